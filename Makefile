@@ -1,0 +1,55 @@
+# make run   - set up this machine, build Velmora and start it
+# make test  - set up this machine, build with sanitizers and run every test
+# make bench - build optimised and run the benchmarks (never part of CI)
+# make deps  - install the Debian packages and web dependencies
+
+JOBS ?= $(shell nproc)
+BUILD_RELEASE := build/release
+BUILD_TEST := build/asan
+CMAKE_GEN := -G Ninja
+
+export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
+export CCACHE_MAXSIZE ?= 5G
+
+.PHONY: deps run test bench build build-test web-build web-test cpp-test clean
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_RELEASE)/build.ninja:
+	cmake -S . -B $(BUILD_RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF
+
+$(BUILD_TEST)/build.ninja:
+	cmake -S . -B $(BUILD_TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+
+web-build: deps
+	cd web && npm run build
+
+build: deps $(BUILD_RELEASE)/build.ninja web-build
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+
+build-test: deps $(BUILD_TEST)/build.ninja
+	cmake --build $(BUILD_TEST) -j $(JOBS)
+
+run: build
+	$(BUILD_RELEASE)/bin/velmora $(ARGS)
+
+cpp-test: build-test
+	scripts/test-env ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(JOBS)
+
+web-test: deps
+	cd web && npm test
+
+test: deps
+	@status=0; \
+	$(MAKE) --no-print-directory cpp-test || status=1; \
+	$(MAKE) --no-print-directory web-test || status=1; \
+	exit $$status
+
+bench: deps
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	scripts/run-benchmarks build/bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("velmora: no windows yet");
+  return 0;
+}

@@ -1,0 +1,368 @@
+#include "core/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace velmora::core::json {
+
+std::string JsonError::message() const {
+  const char* what = "The JSON value is invalid.";
+  switch (code) {
+    case JsonErrorCode::syntax: what = "The text is not valid JSON."; break;
+    case JsonErrorCode::duplicate_member: what = "A JSON object names a member twice."; break;
+    case JsonErrorCode::not_an_object: what = "A JSON object was expected."; break;
+    case JsonErrorCode::not_an_array: what = "A JSON array was expected."; break;
+    case JsonErrorCode::missing_member: what = "A required JSON member is missing."; break;
+    case JsonErrorCode::null_member: what = "A required JSON member is null."; break;
+    case JsonErrorCode::wrong_type: what = "A JSON member has the wrong type."; break;
+    case JsonErrorCode::out_of_range: what = "A JSON number is out of range."; break;
+    case JsonErrorCode::invalid_value: what = "A JSON member has an invalid value."; break;
+    case JsonErrorCode::not_finite: what = "A number that is not finite cannot be written as JSON."; break;
+  }
+  if (member.empty()) return what;
+  return std::string(what) + " (" + member + ")";
+}
+
+std::string path_join(std::string_view base, std::string_view member) {
+  if (base.empty()) return std::string(member);
+  std::string out(base);
+  out += '.';
+  out += member;
+  return out;
+}
+
+std::string path_join(std::string_view base, std::size_t index) {
+  std::string out(base);
+  out += '[';
+  out += std::to_string(index);
+  out += ']';
+  return out;
+}
+
+// ---- Parsing ----------------------------------------------------------------
+
+namespace {
+
+// Builds the document through nlohmann's SAX interface so that a repeated member
+// name is seen (the DOM parser silently keeps the last one).
+class StrictBuilder final : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+  bool duplicate = false;
+  std::string duplicate_path;
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override {
+    Json* slot = place(Json::object());
+    if (slot == nullptr) return false;
+    stack_.push_back(Frame{slot, {}, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& top = stack_.back();
+    if (!top.seen.insert(k).second) {
+      duplicate = true;
+      duplicate_path = k;
+      return false;
+    }
+    top.pending_key = std::move(k);
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Json* slot = place(Json::array());
+    if (slot == nullptr) return false;
+    stack_.push_back(Frame{slot, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Frame {
+    Json* value;
+    std::string pending_key;
+    std::set<std::string> seen;
+  };
+  std::vector<Frame> stack_;
+  bool have_root_ = false;
+
+  bool put(Json v) { return place(std::move(v)) != nullptr; }
+
+  Json* place(Json v) {
+    if (stack_.empty()) {
+      if (have_root_) return nullptr;
+      have_root_ = true;
+      root = std::move(v);
+      return &root;
+    }
+    Json* parent = stack_.back().value;
+    if (parent->is_array()) {
+      parent->push_back(std::move(v));
+      return &parent->back();
+    }
+    Json& slot = (*parent)[stack_.back().pending_key];
+    slot = std::move(v);
+    return &slot;
+  }
+};
+
+}  // namespace
+
+Result<Json> parse_strict(std::string_view text) {
+  StrictBuilder builder;
+  bool ok = false;
+  try {
+    ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    if (builder.duplicate) return fail(JsonErrorCode::duplicate_member, builder.duplicate_path);
+    return fail(JsonErrorCode::syntax, "");
+  }
+  return std::move(builder.root);
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
+    else return false;
+    if (i + n >= s.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return false;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+class Writer {
+ public:
+  explicit Writer(const WriteOptions& options) : options_(options) {}
+
+  bool value(const Json& v, int depth) {
+    switch (v.type()) {
+      case Json::value_t::null: out += "null"; return true;
+      case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return true;
+      case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return true;
+      case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return true;
+      case Json::value_t::number_float: return number(v.get<double>());
+      case Json::value_t::string: return string(v.get_ref<const std::string&>());
+      case Json::value_t::array: return array(v, depth);
+      case Json::value_t::object: return object(v, depth);
+      case Json::value_t::binary:
+      case Json::value_t::discarded: error = JsonErrorCode::invalid_value; return false;
+    }
+    return false;
+  }
+
+  std::string out;
+  JsonErrorCode error = JsonErrorCode::invalid_value;
+
+ private:
+  const WriteOptions& options_;
+
+  bool number(double d) {
+    if (!std::isfinite(d)) {
+      error = JsonErrorCode::not_finite;
+      return false;
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, r.ptr);
+    return true;
+  }
+
+  bool string(const std::string& s) {
+    if (!valid_utf8(s)) {
+      error = JsonErrorCode::invalid_value;
+      return false;
+    }
+    out += '"';
+    for (char ch : s) {
+      auto c = static_cast<unsigned char>(ch);
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '/':
+          out += options_.escape_slash ? "\\/" : "/";
+          break;
+        default:
+          if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+          } else {
+            out += ch;
+          }
+      }
+    }
+    out += '"';
+    return true;
+  }
+
+  void newline(int depth) {
+    if (options_.indent <= 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(depth * options_.indent), ' ');
+  }
+
+  bool array(const Json& v, int depth) {
+    if (v.empty()) {
+      out += "[]";
+      return true;
+    }
+    out += '[';
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out += ',';
+      first = false;
+      newline(depth + 1);
+      if (!value(e, depth + 1)) return false;
+    }
+    newline(depth);
+    out += ']';
+    return true;
+  }
+
+  bool object(const Json& v, int depth) {
+    if (v.empty()) {
+      out += "{}";
+      return true;
+    }
+    std::vector<std::pair<const std::string*, const Json*>> members;
+    members.reserve(v.size());
+    for (auto it = v.begin(); it != v.end(); ++it) members.emplace_back(&it.key(), &it.value());
+    if (options_.keys == KeyOrder::sorted) {
+      // Byte order: std::string compares as unsigned char through char_traits.
+      std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    }
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : members) {
+      if (!first) out += ',';
+      first = false;
+      newline(depth + 1);
+      if (!string(*key)) return false;
+      out += options_.indent > 0 ? ": " : ":";
+      if (!value(*member, depth + 1)) return false;
+    }
+    newline(depth);
+    out += '}';
+    return true;
+  }
+};
+
+}  // namespace
+
+Result<std::string> write(const Json& value, const WriteOptions& options) {
+  Writer w(options);
+  if (!w.value(value, 0)) return fail(w.error, "");
+  return std::move(w.out);
+}
+
+// ---- Typed reading ----------------------------------------------------------
+
+namespace detail {
+
+Result<std::int64_t> read_signed(const Json& value, std::string_view path, std::int64_t min, std::int64_t max) {
+  if (value.is_number_float()) return fail(JsonErrorCode::out_of_range, path);
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(max)) return fail(JsonErrorCode::out_of_range, path);
+    return static_cast<std::int64_t>(u);
+  }
+  if (!value.is_number_integer()) return fail(JsonErrorCode::wrong_type, path);
+  auto i = value.get<std::int64_t>();
+  if (i < min || i > max) return fail(JsonErrorCode::out_of_range, path);
+  return i;
+}
+
+Result<std::uint64_t> read_unsigned(const Json& value, std::string_view path, std::uint64_t max) {
+  if (value.is_number_float()) return fail(JsonErrorCode::out_of_range, path);
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
+    if (u > max) return fail(JsonErrorCode::out_of_range, path);
+    return u;
+  }
+  if (!value.is_number_integer()) return fail(JsonErrorCode::wrong_type, path);
+  auto i = value.get<std::int64_t>();
+  if (i < 0 || static_cast<std::uint64_t>(i) > max) return fail(JsonErrorCode::out_of_range, path);
+  return static_cast<std::uint64_t>(i);
+}
+
+}  // namespace detail
+
+Result<Fields> Fields::object(const Json& value, std::string_view path) {
+  if (!value.is_object()) return fail(JsonErrorCode::not_an_object, path);
+  return Fields(&value, std::string(path), {});
+}
+
+Result<Fields> Fields::object_or_array(const Json& value, std::string_view path,
+                                       std::span<const std::string_view> declared) {
+  if (value.is_object()) return Fields(&value, std::string(path), {});
+  if (value.is_array()) {
+    if (value.size() > declared.size()) return fail(JsonErrorCode::invalid_value, path);
+    return Fields(&value, std::string(path), declared);
+  }
+  return fail(JsonErrorCode::not_an_object, path);
+}
+
+const Json* Fields::find(std::string_view key) const {
+  if (value_->is_object()) {
+    auto it = value_->find(key);
+    return it == value_->end() ? nullptr : &*it;
+  }
+  for (std::size_t i = 0; i < declared_.size(); ++i) {
+    if (declared_[i] == key) return i < value_->size() ? &(*value_)[i] : nullptr;
+  }
+  return nullptr;
+}
+
+Result<void> Fields::only(std::span<const std::string_view> allowed) const {
+  if (!value_->is_object()) return {};
+  for (auto it = value_->begin(); it != value_->end(); ++it) {
+    if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end())
+      return fail(JsonErrorCode::invalid_value, member_path(it.key()));
+  }
+  return {};
+}
+
+}  // namespace velmora::core::json
