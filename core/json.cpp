@@ -356,6 +356,12 @@ const Json* Fields::find(std::string_view key) const {
   return nullptr;
 }
 
+Result<void> Fields::array_size(std::size_t min, std::size_t max) const {
+  if (!value_->is_array()) return {};
+  if (value_->size() < min || value_->size() > max) return fail(JsonErrorCode::invalid_value, path_);
+  return {};
+}
+
 Result<void> Fields::only(std::span<const std::string_view> allowed) const {
   if (!value_->is_object()) return {};
   for (auto it = value_->begin(); it != value_->end(); ++it) {

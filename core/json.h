@@ -134,6 +134,20 @@ class Fields {
     return v->has_value() ? std::move(**v) : std::move(fallback);
   }
 
+  // A member with a default when absent; null is refused (for members that are
+  // not optional but may be left out).
+  template <class T>
+  Result<T> defaulted(std::string_view key, T fallback) const {
+    const Json* member = find(key);
+    if (member == nullptr) return fallback;
+    if (member->is_null()) return std::unexpected(JsonError{JsonErrorCode::null_member, member_path(key)});
+    return read<T>(*member, member_path(key));
+  }
+
+  // Refuses an array form whose length is outside [min, max]. The object form passes.
+  Result<void> array_size(std::size_t min, std::size_t max) const;
+  bool is_array() const { return value_->is_array(); }
+
   // Refuses members other than `allowed` (for records that reject unknown keys).
   Result<void> only(std::span<const std::string_view> allowed) const;
 
