@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace velmora::core::json {
@@ -168,6 +169,98 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
+namespace {
+
+// Eight bytes at a time: true when none needs escaping or UTF-8 checking
+// (every byte is ASCII from 0x20, and none is '"', '\\' or, when asked, '/').
+inline bool plain_word(std::uint64_t w, bool escape_slash) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  auto has_byte = [&](std::uint64_t v, unsigned char b) { return has_zero(v ^ (ones * b)); };
+  if (w & highs) return false;
+  if ((w - ones * 0x20) & ~w & highs) return false;  // a byte below 0x20
+  if (has_byte(w, '"') || has_byte(w, '\\')) return false;
+  if (escape_slash && has_byte(w, '/')) return false;
+  return true;
+}
+
+}  // namespace
+
+bool append_string(std::string& out, std::string_view s, bool escape_slash) {
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (i + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (plain_word(w, escape_slash)) {
+        i += 8;
+        continue;
+      }
+    }
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      // A multi-byte sequence: check it, then copy it with the run.
+      std::size_t end = i + 1;
+      while (end < s.size() && end - i < 4 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+      if (!valid_utf8(s.substr(i, end - i))) return false;
+      i = end;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\' && !(c == '/' && escape_slash)) {
+      ++i;
+      continue;
+    }
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\u%04x", c);
+        out += esc;
+      }
+    }
+    ++i;
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+  return true;
+}
+
+bool append_number(std::string& out, double d) {
+  if (!std::isfinite(d)) return false;
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, r.ptr);
+  return true;
+}
+
+void append_number(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void append_number(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+namespace {
+
 class Writer {
  public:
   explicit Writer(const WriteOptions& options) : options_(options) {}
@@ -176,8 +269,8 @@ class Writer {
     switch (v.type()) {
       case Json::value_t::null: out += "null"; return true;
       case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return true;
-      case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return true;
-      case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return true;
+      case Json::value_t::number_integer: append_number(out, v.get<std::int64_t>()); return true;
+      case Json::value_t::number_unsigned: append_number(out, v.get<std::uint64_t>()); return true;
       case Json::value_t::number_float: return number(v.get<double>());
       case Json::value_t::string: return string(v.get_ref<const std::string&>());
       case Json::value_t::array: return array(v, depth);
@@ -195,48 +288,12 @@ class Writer {
   const WriteOptions& options_;
 
   bool number(double d) {
-    if (!std::isfinite(d)) {
-      error = JsonErrorCode::not_finite;
-      return false;
-    }
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, d);
-    out.append(buf, r.ptr);
-    return true;
+    if (append_number(out, d)) return true;
+    error = JsonErrorCode::not_finite;
+    return false;
   }
 
-  bool string(const std::string& s) {
-    if (!valid_utf8(s)) {
-      error = JsonErrorCode::invalid_value;
-      return false;
-    }
-    out += '"';
-    for (char ch : s) {
-      auto c = static_cast<unsigned char>(ch);
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '/':
-          out += options_.escape_slash ? "\\/" : "/";
-          break;
-        default:
-          if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-          } else {
-            out += ch;
-          }
-      }
-    }
-    out += '"';
-    return true;
-  }
+  bool string(const std::string& s) { return append_string(out, s, options_.escape_slash); }
 
   void newline(int depth) {
     if (options_.indent <= 0) return;
@@ -280,7 +337,10 @@ class Writer {
       if (!first) out += ',';
       first = false;
       newline(depth + 1);
-      if (!string(*key)) return false;
+      if (!string(*key)) {
+        error = JsonErrorCode::invalid_value;
+        return false;
+      }
       out += options_.indent > 0 ? ": " : ":";
       if (!value(*member, depth + 1)) return false;
     }

@@ -70,6 +70,15 @@ inline Result<std::string> write_sorted(const Json& value) {
   return write(value, WriteOptions{.keys = KeyOrder::sorted});
 }
 
+// Pieces of the exact writer, for code that streams a large document straight
+// into a string (see core/json_stream.h). Each appends to `out`; a string that is
+// not UTF-8 or a number that is not finite refuses (false) and appends nothing
+// useful.
+bool append_string(std::string& out, std::string_view s, bool escape_slash = false);
+bool append_number(std::string& out, double d);
+void append_number(std::string& out, std::uint64_t v);
+void append_number(std::string& out, std::int64_t v);
+
 // ---- Typed reading -------------------------------------------------------
 
 // Joins a member path: path_join("a", "b") == "a.b", path_join("a", 3) == "a[3]".

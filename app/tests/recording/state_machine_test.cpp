@@ -142,6 +142,23 @@ TEST(RecordingSnapshot, NewSessionWritesOnlyItsSixMembers) {
   EXPECT_EQ(types::read_snapshot(parse(text), ""), m.snapshot());
 }
 
+TEST(RecordingSnapshot, StreamedWriterMatchesTheValueWriter) {
+  types::RecordingSnapshot s;
+  s.session_id = kSession;
+  s.revision = 7;
+  s.phase = P::completed;
+  s.markers = {{"a", 1, types::RecordingMarkerKind::normal, std::nullopt}, {"b", 2, types::RecordingMarkerKind::chapter, "Intro \"x\""}};
+  s.rejected_ranges = {{"r", 0, 100}};
+  s.settings = types::RecordingSettings{};
+  s.result = capture(5);
+  s.error = types::RecordingErrorPayload{"c", "m/n", true};
+  s.health = types::RecordingHealth{};
+  EXPECT_EQ(types::write_snapshot(s), compact(types::to_json(s)));
+  s.rejected_ranges.clear();
+  s.settings.reset();
+  EXPECT_EQ(types::write_snapshot(s), compact(types::to_json(s)));
+}
+
 TEST(RecordingSnapshot, ReadingRules) {
   struct Case {
     const char* text;

@@ -1,5 +1,6 @@
 #include "recording/types/snapshot.h"
 
+#include "core/json_stream.h"
 #include "core/try.h"
 #include "recording/types/field_words.h"
 
@@ -32,6 +33,36 @@ Json to_json(const RecordingSnapshot& s) {
   if (s.error) j["error"] = to_json(*s.error);
   if (s.health) j["health"] = to_json(*s.health);
   return j;
+}
+
+Result<std::string> write_snapshot(const RecordingSnapshot& s) {
+  core::json::JsonStream out;
+  out.begin_object();
+  out.key("sessionId").string(s.session_id);
+  out.key("revision").number(s.revision);
+  out.key("phase").string(phase_word(s.phase));
+  out.key("activeDurationMs").number(s.active_duration_ms);
+  out.key("markers").begin_array();
+  for (const auto& m : s.markers) {
+    out.begin_object();
+    out.key("id").string(m.id).key("timestampMs").number(m.timestamp_ms);
+    out.key("kind").string(core::json::word_of(m.kind, kMarkerKindWords));
+    if (m.label) out.key("label").string(*m.label);
+    out.end_object();
+  }
+  out.end_array();
+  if (!s.rejected_ranges.empty()) {
+    out.key("rejectedRanges").begin_array();
+    for (const auto& r : s.rejected_ranges)
+      out.begin_object().key("id").string(r.id).key("startMs").number(r.start_ms).key("endMs").number(r.end_ms).end_object();
+    out.end_array();
+  }
+  if (s.settings) out.key("settings").value(to_json(*s.settings));
+  if (s.result) out.key("result").value(to_json(*s.result));
+  if (s.error) out.key("error").value(to_json(*s.error));
+  if (s.health) out.key("health").value(to_json(*s.health));
+  out.end_object();
+  return std::move(out).finish();
 }
 
 Result<RecordingSnapshot> read_snapshot(const Json& value, std::string_view path) {

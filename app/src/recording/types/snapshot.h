@@ -55,6 +55,9 @@ struct RecordingSnapshot {
 
 // Absent members are left out; rejectedRanges only when not empty.
 core::json::Json to_json(const RecordingSnapshot& snapshot);
+// The same text as writing to_json(snapshot) compactly, streamed: snapshots are
+// written for every recorder event while the recording lock is held.
+core::json::Result<std::string> write_snapshot(const RecordingSnapshot& snapshot);
 core::json::Result<RecordingSnapshot> read_snapshot(const core::json::Json& value, std::string_view path);
 
 // Writes the snapshot member `settings`.
