@@ -49,6 +49,24 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
   return u;
 }
 
+std::optional<Uuid> Uuid::parse_any(std::string_view text) {
+  if (text.size() == 36) return parse(text);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') return parse(text.substr(1, 36));
+  constexpr std::string_view kUrn = "urn:uuid:";
+  if (text.size() == 45 && text.substr(0, kUrn.size()) == kUrn) return parse(text.substr(kUrn.size()));
+  if (text.size() == 32) {
+    std::string hyphenated;
+    hyphenated.reserve(36);
+    for (std::size_t i = 0; i < 32; ++i) {
+      if (i == 8 || i == 12 || i == 16 || i == 20) hyphenated += '-';
+      if (text[i] == '-') return std::nullopt;
+      hyphenated += text[i];
+    }
+    return parse(hyphenated);
+  }
+  return std::nullopt;
+}
+
 std::string Uuid::to_string() const {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;

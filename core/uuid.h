@@ -16,6 +16,9 @@ class Uuid {
   // Parses the canonical 36-character form (hex digits in either case). Any
   // other shape (braces, no hyphens, URN prefix) is refused.
   static std::optional<Uuid> parse(std::string_view text);
+  // Also takes the other three usual forms: 32 hex digits without hyphens, the
+  // hyphenated form in braces, and "urn:uuid:" before the hyphenated form.
+  static std::optional<Uuid> parse_any(std::string_view text);
 
   std::string to_string() const;  // lowercase canonical form
   int version() const { return bytes_[6] >> 4; }

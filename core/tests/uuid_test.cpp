@@ -40,5 +40,18 @@ TEST(Uuid, ParsesOnlyTheCanonicalShape) {
   }
 }
 
+TEST(Uuid, ParseAnyTakesTheFourUsualForms) {
+  const auto canonical = Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+  for (const char* text : {"0f8fad5bd9cb469fa16570867728950e", "{0f8fad5b-d9cb-469f-a165-70867728950e}",
+                           "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e", "0F8FAD5B-D9CB-469F-A165-70867728950E"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Uuid::parse_any(text), canonical);
+  }
+  for (const char* text : {"{0f8fad5bd9cb469fa16570867728950e}", "0f8fad5b-d9cb469fa16570867728950e", "urn:uuid:"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Uuid::parse_any(text), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::core

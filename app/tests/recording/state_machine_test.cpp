@@ -103,7 +103,8 @@ TEST(RecordingStateMachine, SessionMustMatchExactly) {
 }
 
 TEST(RecordingStateMachine, HealthIsKeptOnlyWhileRecording) {
-  types::RecordingHealth stalled{.screen = types::RecordingSourceHealth::stalled};
+  types::RecordingHealth stalled;
+  stalled.screen = types::RecordingSourceHealth::stalled;
   RecordingStateMachine paused = machine_in(P::paused);
   ASSERT_TRUE(paused.apply(event::HealthChanged{kSession, stalled}));
   EXPECT_FALSE(paused.snapshot().health);

@@ -1,6 +1,5 @@
 #include "recording/types/tracks.h"
 
-#include <filesystem>
 
 #include "core/try.h"
 #include "recording/types/field_words.h"
@@ -69,6 +68,20 @@ Json to_json(const std::vector<CaptureTrackPayload>& tracks) {
   return a;
 }
 
+// The last name of a path; a trailing separator or "." step is no name.
+std::string_view last_component(std::string_view path) {
+  std::string_view last;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (!part.empty() && part != ".") last = part;
+    i = j + 1;
+  }
+  return last;
+}
+
 const FinishedTrackConvention& finished_track_convention(CaptureTrackKind kind) {
   for (const auto& c : kFinishedTrackConventions) {
     if (c.kind == kind) return c;
@@ -79,7 +92,7 @@ const FinishedTrackConvention& finished_track_convention(CaptureTrackKind kind) 
 bool follows_finished_convention(const CaptureTrackPayload& t) {
   const auto& c = finished_track_convention(t.kind);
   if (t.media_type != c.media_type || t.id != c.id) return false;
-  if (std::filesystem::path(t.path).filename() != c.file_name) return false;
+  if (last_component(t.path) != c.file_name) return false;
   switch (c.format) {
     case TrackFormat::video:
       return t.width_pixels.value_or(0) != 0 && t.height_pixels.value_or(0) != 0 && t.codec && !t.sample_rate_hz &&

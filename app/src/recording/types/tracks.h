@@ -80,6 +80,9 @@ inline constexpr FinishedTrackConvention kFinishedTrackConventions[] = {
     {CaptureTrackKind::sensor_data, CaptureTrackMediaType::data, "sensor", "sensor-data.jsonl", TrackFormat::data},
 };
 
+// The last name of a path; a trailing separator or "." step is no name.
+std::string_view last_component(std::string_view path);
+
 const FinishedTrackConvention& finished_track_convention(CaptureTrackKind kind);
 // Whether the track's kind, media type, id, optional members and the file name
 // of its path follow its row (durations and sizes are the caller's to check).
