@@ -1,0 +1,3 @@
+export function App() {
+  return <main className="vl-app">Velmora</main>;
+}

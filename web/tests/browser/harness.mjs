@@ -1,0 +1,58 @@
+// Serves the built bundle on loopback and drives Debian's Chromium through
+// playwright-core. Never downloads a browser: the executable is the system one.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { preview } from 'vite';
+import { chromium } from 'playwright-core';
+
+const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+export const CHROMIUM = process.env.VELMORA_CHROMIUM ?? '/usr/bin/chromium';
+
+// The machine has no network but loopback: without these switches Chromium keeps
+// trying to reach its update and sync services on every start.
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** Starts the preview server and a browser with a fresh profile; `close` undoes both. */
+export async function startHarness() {
+  const server = await preview({
+    root: webRoot,
+    configFile: path.join(webRoot, 'vite.config.ts'),
+    logLevel: 'silent',
+    preview: { host: '127.0.0.1', port: 0, strictPort: false, open: false },
+  });
+  const address = server.httpServer.address();
+  if (!address || typeof address === 'string') throw new Error('preview server has no TCP address');
+  const baseUrl = `http://127.0.0.1:${address.port}`;
+
+  const userDataDir = await mkdtemp(path.join(tmpdir(), 'velmora-chromium-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+
+  return {
+    baseUrl,
+    context,
+    async newPage() {
+      return context.newPage();
+    },
+    async close() {
+      await context.close();
+      await new Promise((resolve) => server.httpServer.close(resolve));
+      await rm(userDataDir, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,17 @@
+import { defineConfig } from 'vitest/config';
+
+// The bundle is loaded from the shell's own scheme, so every asset URL stays relative.
+export default defineConfig({
+  base: './',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+  },
+  test: {
+    environment: 'jsdom',
+    globals: true,
+    include: ['src/**/*.test.{ts,tsx}', 'tests/unit/**/*.test.{ts,tsx}'],
+    setupFiles: ['tests/support/setup.ts'],
+  },
+});
