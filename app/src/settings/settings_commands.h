@@ -2,6 +2,10 @@
 // The two commands of the settings window: reading the document, and saving one,
 // which applies it to the running system (login item, global shortcuts, both
 // menus) all-or-nothing before it is stored.
+//
+// Threads: saving syncs files, so it runs on a worker thread, never on the GTK
+// main thread. The menu implementations are therefore called from that worker
+// and must do their GTK work on the main loop and wait for its outcome.
 
 #include <atomic>
 #include <expected>
