@@ -79,15 +79,21 @@ TEST(DefaultRecordingSettingsJson, WritesPresentationFirstAndOnlyWhenPresent) {
   EXPECT_EQ(DefaultRecordingSettings::from_json(array, "recording"), settings);
 }
 
+core::json::Result<RecordingPresentation> presentation_from_text(std::string_view text) {
+  auto parsed = core::json::parse_strict(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  return RecordingPresentation::from_json(*parsed, "");
+}
+
 TEST(RecordingPresentationJson, ReadsItsOwnRules) {
-  EXPECT_EQ(RecordingPresentation::from_json_text(R"({"cursorStyle":"light","cursorScale":200,"cameraBorder":false})"),
+  EXPECT_EQ(presentation_from_text(R"({"cursorStyle":"light","cursorScale":200,"cameraBorder":false})"),
             (RecordingPresentation{std::nullopt, RecordingCursorStyle::light, 200, false}));
   for (const char* text : {R"({"cursorStyle":"light","cursorScale":200})",
                            R"({"cursorStyle":"Light","cursorScale":200,"cameraBorder":false})",
                            R"({"cursorStyle":"light","cursorScale":200,"cameraBorder":false,"x":1})",
                            R"({"cameraPlacement":{"x":70000,"y":0},"cursorStyle":"light","cursorScale":1,"cameraBorder":false})"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(RecordingPresentation::from_json_text(text).has_value());
+    EXPECT_FALSE(presentation_from_text(text).has_value());
   }
 }
 

@@ -128,6 +128,15 @@ Result<RecordingSettings> read_settings(const Json& value, std::string_view path
   return s;
 }
 
+Result<RecordingCameraPlacement> RecordingCameraPlacement::from_json(const Json& value, std::string_view path) {
+  return read_camera_placement(value, path);
+}
+Json RecordingCameraPlacement::to_json() const { return types::to_json(*this); }
+Result<RecordingPresentation> RecordingPresentation::from_json(const Json& value, std::string_view path) {
+  return read_presentation(value, path);
+}
+Json RecordingPresentation::to_json() const { return types::to_json(*this); }
+
 Json to_json(const RecordingCameraPlacement& p) {
   Json j = Json::object();
   j["x"] = p.x;

@@ -47,6 +47,9 @@ inline constexpr core::json::Words<RecordingCursorStyle, 3> kCursorStyleWords{{
 struct RecordingCameraPlacement {
   std::uint16_t x = 0;
   std::uint16_t y = 0;
+
+  static core::json::Result<RecordingCameraPlacement> from_json(const core::json::Json& value, std::string_view path);
+  core::json::Json to_json() const;
   bool operator==(const RecordingCameraPlacement&) const = default;
 };
 
@@ -55,6 +58,11 @@ struct RecordingPresentation {
   RecordingCursorStyle cursor_style = RecordingCursorStyle::system;
   std::uint16_t cursor_scale = 100;  // percent
   bool camera_border = false;
+
+  // One reader for the recording settings and the settings document's
+  // recording defaults: unknown members refuse, array form of exactly four.
+  static core::json::Result<RecordingPresentation> from_json(const core::json::Json& value, std::string_view path);
+  core::json::Json to_json() const;
   bool operator==(const RecordingPresentation&) const = default;
 };
 
