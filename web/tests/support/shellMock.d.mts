@@ -14,6 +14,7 @@ export type ShellMock = {
   handle(name: string, fn: (args: Record<string, unknown>, call: MockCall) => unknown): void;
   answer(name: string, value: unknown): void;
   reject(name: string, error: unknown): void;
+  otherwise(fn: ((args: Record<string, unknown>, call: MockCall) => unknown) | null): void;
   hold(name: string): void;
   refuseListen(event: string, error: unknown): void;
   emit(event: string, payload?: unknown): void;

@@ -11,6 +11,7 @@ export function installShellMock(target) {
   const calls = [];
   const handlers = new Map();
   const subscriptions = [];
+  let fallback = null;
 
   const builtIn = {
     'shell|listen': (args) => {
@@ -50,9 +51,13 @@ export function installShellMock(target) {
         throw error;
       });
     },
+    /** Answers every command that has no handler of its own (shell operations excepted). */
+    otherwise(fn) {
+      fallback = fn;
+    },
     /** Invocations of `name` stay pending until the test settles them through `calls`. */
     hold(name) {
-      handlers.delete(name);
+      handlers.set(name, 'hold');
     },
     refuseListen(event, error) {
       mock.refusedEvents.set(event, error);
@@ -87,7 +92,9 @@ export function installShellMock(target) {
         },
       };
       calls.push(call);
-      const handler = handlers.get(call.name) ?? builtIn[call.name];
+      const own = handlers.get(call.name);
+      if (own === 'hold') return;
+      const handler = own ?? builtIn[call.name] ?? fallback;
       if (!handler) return;
       Promise.resolve()
         .then(() => handler(call.args, call))
