@@ -14,13 +14,17 @@ function valueFor(language: InterfaceLanguage): I18nValue {
 export const I18nContext = createContext<I18nValue>(valueFor('en'));
 
 /**
- * Gives the views below it one language. The value object changes only with the
- * language, so views re-render for a language switch and not otherwise. A
- * catalog registered later is not announced: callers switch `language` only
- * after `ensureCatalog` for it has settled.
+ * Gives the views below it one language. The value object changes with the
+ * language, and once more when that language's catalog has arrived by the
+ * provider's next render, so views re-render for those and not otherwise.
+ * Registering a catalog announces nothing by itself: callers switch `language`
+ * only after `ensureCatalog` for it has settled.
  */
 export function I18nProvider({ language, children }: { language: InterfaceLanguage; children?: ReactNode }) {
-  const value = useMemo(() => valueFor(language), [language]);
+  // Without the catalog in the key, a page booted in French would keep its
+  // English first render after the French catalog arrived for the same language.
+  const catalogAvailable = hasCatalog(language);
+  const value = useMemo(() => valueFor(language), [language, catalogAvailable]);
   return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
 }
 
