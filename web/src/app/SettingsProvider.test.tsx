@@ -74,6 +74,18 @@ describe('SettingsProvider', () => {
     expect([root.getAttribute('data-theme'), root.getAttribute('lang')]).toEqual(['dark', 'ja']);
   });
 
+  it('removes a subscription that completes after it has gone', async () => {
+    shell.hold('get_app_settings');
+    const { unmount } = render(
+      <SettingsProvider bootstrapLanguage="system">
+        <Probe />
+      </SettingsProvider>,
+    );
+    unmount();
+    await vi.waitFor(() => expect(shell.invocations('shell|unlisten')).toHaveLength(1));
+    expect(shell.listenerCount('settings-updated')).toBe(0);
+  });
+
   it('drops its subscription on unmount and ignores answers that arrive after it', async () => {
     shell.hold('get_app_settings');
     const { unmount } = render(

@@ -5,9 +5,17 @@ import { useWindowReady } from './useWindowReady';
 
 const TOKEN = '0f8fad5b-d9cb-469f-a165-70867728950e';
 
-function Probe({ ready, settingsReady = true }: { ready: boolean; settingsReady?: boolean }) {
+function Probe({
+  ready,
+  settingsReady = true,
+  waitForImages = false,
+}: {
+  ready: boolean;
+  settingsReady?: boolean;
+  waitForImages?: boolean;
+}) {
   function Inner() {
-    useWindowReady(ready);
+    useWindowReady(ready, waitForImages);
     return null;
   }
   return (
@@ -75,6 +83,28 @@ describe('useWindowReady', () => {
     rerender(<Probe ready />);
     await vi.advanceTimersByTimeAsync(0);
     expect(readyCalls()).toBe(2);
+  });
+
+  it('waits until every image has decoded, failed decodes included', async () => {
+    shell.answer('interactive_window_ready', null);
+    const decodes: { resolve: () => void; reject: (error: unknown) => void }[] = [];
+    // jsdom decodes nothing; stand in for the engine's decode().
+    Object.defineProperty(HTMLImageElement.prototype, 'decode', {
+      configurable: true,
+      value: () => new Promise<void>((resolve, reject) => decodes.push({ resolve, reject })),
+    });
+    document.body.insertAdjacentHTML('beforeend', '<img src="a.png"><img src="b.png">');
+    render(<Probe ready waitForImages />);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(decodes).toHaveLength(2);
+    decodes[0]!.resolve();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(readyCalls()).toBe(0);
+    decodes[1]!.reject(new Error('EncodingError'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(readyCalls()).toBe(1);
+    document.querySelectorAll('img').forEach((image) => image.remove());
+    delete (HTMLImageElement.prototype as { decode?: unknown }).decode;
   });
 
   it.each<[string, unknown]>([
