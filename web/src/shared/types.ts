@@ -44,8 +44,16 @@ export type CaptureRequest = JsonObject & {
 };
 
 export type RecordingSnapshot = JsonObject;
+export type RecordingInputDevices = JsonObject;
+export type RecordingAudioLevel = JsonObject;
+export type RecordingMarker = JsonObject;
+export type RecordingRejectedRange = JsonObject;
+export type RecordingRecoveryCandidate = JsonObject;
 export type HistoryQuery = JsonObject;
+export type HistoryPage = JsonObject;
 export type HistoryItem = JsonObject;
+export type HistoryBatchDeleteResult = JsonObject;
+export type HistoryScreenshotEditPreparation = JsonObject;
 export type FinderMetadata = JsonObject;
 export type HistoryDeleteRequest = JsonObject & { id: string; deleteFile: boolean };
 export type DiagnosticsSummary = JsonObject & {

@@ -1,4 +1,5 @@
 import { installShellMock, type ShellMock } from '../../../tests/support/shellMock.mjs';
+import { defaultRecordingSettings } from '../defaults';
 import {
   appClient,
   classifyPermissionError,
@@ -39,7 +40,7 @@ describe('command methods', () => {
     ['input devices', () => recordingClient.inputDevices(), 'recording_input_devices', '{}'],
     ['sample audio', () => recordingClient.sampleSystemAudio('d1'), 'sample_recording_system_audio', '{"displayId":"d1"}'],
     ['available bytes', () => recordingClient.recordingAvailableBytes(), 'recording_available_bytes', '{}'],
-    ['start', () => recordingClient.startRecording(request, { frameRate: 30 }), 'start_recording', `{"request":${JSON.stringify(request)},"settings":{"frameRate":30}}`],
+    ['start', () => recordingClient.startRecording(request, defaultRecordingSettings), 'start_recording', `{"request":${JSON.stringify(request)},"settings":${JSON.stringify(defaultRecordingSettings)}}`],
     ['pause', () => recordingClient.pauseRecording('s'), 'pause_recording', '{"sessionId":"s"}'],
     ['resume', () => recordingClient.resumeRecording('s'), 'resume_recording', '{"sessionId":"s"}'],
     ['stop', () => recordingClient.stopRecording('s'), 'stop_recording', '{"sessionId":"s"}'],

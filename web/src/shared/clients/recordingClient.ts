@@ -2,7 +2,16 @@ import { convertFileSrc, invoke, type UnlistenFn } from '../bridge';
 import { saveDialog } from '../shellDialog';
 import { closeWindow } from '../shellWindow';
 import { translateCurrent } from '../translateCurrent';
-import type { CaptureRequest, JsonObject, RecordingSnapshot } from '../types';
+import type { RecordingSettings } from '../defaults';
+import type {
+  CaptureRequest,
+  RecordingAudioLevel,
+  RecordingInputDevices,
+  RecordingMarker,
+  RecordingRecoveryCandidate,
+  RecordingRejectedRange,
+  RecordingSnapshot,
+} from '../types';
 import { chooseOneDirectory } from './dialogs';
 import { onPayload, onSignal } from './events';
 import { permissionsClient } from './permissionsClient';
@@ -16,10 +25,10 @@ export const recordingClient = {
   requestCameraPermission: () => permissionsClient.request('camera'),
   interactionPermissionStatus: () => permissionsClient.status('inputMonitoring'),
   requestInteractionPermission: () => permissionsClient.request('inputMonitoring'),
-  inputDevices: () => invoke<JsonObject>('recording_input_devices'),
-  sampleSystemAudio: (displayId: string) => invoke<JsonObject>('sample_recording_system_audio', { displayId }),
-  recordingAvailableBytes: () => invoke<number | null>('recording_available_bytes'),
-  startRecording: (request: CaptureRequest, settings: JsonObject) =>
+  inputDevices: () => invoke<RecordingInputDevices>('recording_input_devices'),
+  sampleSystemAudio: (displayId: string) => invoke<RecordingAudioLevel>('sample_recording_system_audio', { displayId }),
+  recordingAvailableBytes: () => invoke<number>('recording_available_bytes'),
+  startRecording: (request: CaptureRequest, settings: RecordingSettings) =>
     invoke<RecordingSnapshot>('start_recording', { request, settings }),
   pauseRecording: (sessionId: string) => invoke<RecordingSnapshot>('pause_recording', { sessionId }),
   resumeRecording: (sessionId: string) => invoke<RecordingSnapshot>('resume_recording', { sessionId }),
@@ -27,16 +36,16 @@ export const recordingClient = {
   cancelRecording: (sessionId: string) => invoke<RecordingSnapshot>('cancel_recording', { sessionId }),
   recordingStatus: () => invoke<RecordingSnapshot | null>('recording_status'),
   markRecording: (sessionId: string, kind?: MarkerKind, label?: string) =>
-    invoke<JsonObject>('mark_recording', { sessionId, kind: kind ?? 'normal', label }),
-  recordingMarkers: (sessionId: string) => invoke<JsonObject[]>('recording_markers', { sessionId }),
-  recordingRejectedRanges: (sessionId: string) => invoke<JsonObject[]>('recording_rejected_ranges', { sessionId }),
-  prepareRecordingRetake: (sessionId: string) => invoke<JsonObject>('prepare_recording_retake', { sessionId }),
+    invoke<RecordingMarker>('mark_recording', { sessionId, kind: kind ?? 'normal', label }),
+  recordingMarkers: (sessionId: string) => invoke<RecordingMarker[]>('recording_markers', { sessionId }),
+  recordingRejectedRanges: (sessionId: string) => invoke<RecordingRejectedRange[]>('recording_rejected_ranges', { sessionId }),
+  prepareRecordingRetake: (sessionId: string) => invoke<RecordingRejectedRange>('prepare_recording_retake', { sessionId }),
   undoRecordingRetake: (sessionId: string, rangeId: string) =>
-    invoke<JsonObject>('undo_recording_retake', { sessionId, rangeId }),
+    invoke<RecordingSnapshot>('undo_recording_retake', { sessionId, rangeId }),
   saveRecording: (sessionId: string, destination: string) =>
-    invoke<JsonObject>('save_recording', { sessionId, destination }),
+    invoke<null>('save_recording', { sessionId, destination }),
   exportCaptureFolder: (sessionId: string, parentDirectory: string) =>
-    invoke<JsonObject>('export_capture_folder', { sessionId, parentDirectory }),
+    invoke<null>('export_capture_folder', { sessionId, parentDirectory }),
   chooseSaveDestination: (defaultPath: string) =>
     saveDialog({
       title: translateCurrent('dialog.saveRecording'),
@@ -45,14 +54,14 @@ export const recordingClient = {
     }),
   chooseCaptureExportDirectory: () => chooseOneDirectory('dialog.exportCaptureFolder'),
   discardRecording: (sessionId: string) => invoke<null>('discard_recording', { sessionId }),
-  listRecoverableRecordings: () => invoke<JsonObject[]>('list_recoverable_recordings'),
+  listRecoverableRecordings: () => invoke<RecordingRecoveryCandidate[]>('list_recoverable_recordings'),
   recoverRecording: (sessionId: string, destination: string) =>
-    invoke<JsonObject>('recover_recording', { sessionId, destination }),
+    invoke<null>('recover_recording', { sessionId, destination }),
   discardRecoverableRecording: (sessionId: string) => invoke<null>('discard_recoverable_recording', { sessionId }),
-  ensureRecordingHistory: (sessionId: string) => invoke<JsonObject>('ensure_recording_history', { sessionId }),
+  ensureRecordingHistory: (sessionId: string) => invoke<null>('ensure_recording_history', { sessionId }),
   closeRecordingWindow: () => closeWindow(),
   hideRecordingControls: () => invoke<null>('hide_recording_controls'),
-  takeCancelRecordingRequest: () => invoke<boolean>('take_recording_cancel_request'),
+  takeCancelRecordingRequest: () => invoke<string | null>('take_recording_cancel_request'),
   showRecoveryCenter: () => invoke<null>('show_recovery_center'),
   videoSource: (path: string) => convertFileSrc(path),
   defaultRecordingName: () => invoke<string>('default_recording_name'),
