@@ -6,6 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { preview } from 'vite';
 import { chromium } from 'playwright-core';
+import { installShellMock } from '../support/shellMock.mjs';
 
 const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -48,6 +49,25 @@ export async function startHarness() {
     context,
     async newPage() {
       return context.newPage();
+    },
+    /**
+     * Opens index.html with the shell mocked. `bootstrap` becomes the window
+     * bootstrap global and `answers` maps command names to their answers, both
+     * in place before the page's first script runs.
+     */
+    async openPage({ search = '', bootstrap, answers = {}, colorScheme = 'dark' } = {}) {
+      const page = await context.newPage();
+      await page.emulateMedia({ colorScheme });
+      await page.addInitScript(installShellMock);
+      await page.addInitScript(
+        ({ bootstrap, answers }) => {
+          if (bootstrap !== undefined) window.__VELMORA_WINDOW_BOOTSTRAP__ = bootstrap;
+          for (const [name, value] of Object.entries(answers)) window.__VELMORA_SHELL_MOCK__.answer(name, value);
+        },
+        { bootstrap, answers },
+      );
+      await page.goto(`${baseUrl}/index.html${search}`);
+      return page;
     },
     async close() {
       await context.close();

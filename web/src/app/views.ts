@@ -1,0 +1,25 @@
+// The view of each route, each in a module of its own that is fetched only when
+// its route first renders (with the style sheets it imports). A view whose
+// module has not landed yet resolves to a placeholder naming its route.
+import { lazy, type ComponentType } from 'react';
+import type { CaptureRouteProps } from './routes';
+
+type Module<P> = Promise<{ default: ComponentType<P> }>;
+
+const placeholder = <P,>(route: string): Module<P> =>
+  import('./placeholders/PlaceholderView').then((module) => ({
+    default: module.placeholderFor(route) as ComponentType<P>,
+  }));
+
+/** Fetches the capture overlay module; the prewarmed window calls it ahead of its route. */
+export const loadCaptureOverlay = (): Module<CaptureRouteProps> => placeholder<CaptureRouteProps>('capture');
+
+export const CaptureOverlayApp = lazy(loadCaptureOverlay);
+export const RecordingControlApp = lazy(() => placeholder<object>('recording-control'));
+export const RecordingBorder = lazy(() => placeholder<object>('recording-border'));
+export const ScrollCaptureApp = lazy(() => placeholder<{ sessionId: string }>('scroll-capture'));
+export const HistoryApp = lazy(() => placeholder<{ quick: boolean }>('history'));
+export const SettingsApp = lazy(() => placeholder<object>('settings'));
+export const HistoryEditorApp = lazy(() => placeholder<{ historyId: string }>('history-editor'));
+export const PinApp = lazy(() => placeholder<{ historyId: string }>('pin'));
+export const CoordinatorApp = lazy(() => placeholder<object>('coordinator'));

@@ -1,0 +1,27 @@
+import type { Catalog } from '../catalog';
+
+export const spanishMessages: Catalog = {
+  'common.cancel': 'Cancelar',
+  'common.loading': 'Cargando…',
+  'dialog.chooseDefaultSaveDirectory': 'Elegir la carpeta de guardado predeterminada',
+  'dialog.chooseOneDirectory': 'Elige una sola carpeta.',
+  'dialog.exportCaptureFolder': 'Elegir carpeta para las fuentes capturadas',
+  'dialog.exportDiagnostics': 'Exportar diagnósticos',
+  'dialog.exportEditedGif': 'Exportar GIF editado',
+  'dialog.exportEditedVideo': 'Exportar vídeo editado',
+  'dialog.gifImage': 'Imagen GIF',
+  'dialog.jpegImage': 'Imagen JPEG',
+  'dialog.jsonData': 'Datos JSON',
+  'dialog.mp4Video': 'Vídeo MPEG-4',
+  'dialog.pngImage': 'Imagen PNG',
+  'dialog.saveRecording': 'Guardar grabación',
+  'dialog.saveScreenshot': 'Guardar captura de pantalla',
+  'error.unexpectedLocal': 'Velmora encontró un error local inesperado.',
+  'route.captureDisplayMissing': 'Falta la pantalla de captura.',
+  'route.historyItemMissing': 'Falta el elemento del historial.',
+  'route.loadFailed': 'No se pudo cargar esta ventana.',
+  'route.pinnedScreenshotMissing': 'Falta la captura de pantalla fijada.',
+  'route.retry': 'Recargar ventana',
+  'route.scrollingCaptureMissing': 'Falta la sesión de captura con desplazamiento.',
+  'settings.version': 'Versión {version}',
+};

@@ -1,0 +1,27 @@
+import type { Catalog } from '../catalog';
+
+export const frenchMessages: Catalog = {
+  'common.cancel': 'Annuler',
+  'common.loading': 'Chargement…',
+  'dialog.chooseDefaultSaveDirectory': "Choisir le dossier d'enregistrement par défaut",
+  'dialog.chooseOneDirectory': 'Choisissez un seul dossier.',
+  'dialog.exportCaptureFolder': 'Choisir le dossier des sources capturées',
+  'dialog.exportDiagnostics': 'Exporter les diagnostics',
+  'dialog.exportEditedGif': 'Exporter le GIF modifié',
+  'dialog.exportEditedVideo': 'Exporter la vidéo modifiée',
+  'dialog.gifImage': 'Image GIF',
+  'dialog.jpegImage': 'Image JPEG',
+  'dialog.jsonData': 'Données JSON',
+  'dialog.mp4Video': 'Vidéo MPEG-4',
+  'dialog.pngImage': 'Image PNG',
+  'dialog.saveRecording': "Enregistrer l'enregistrement",
+  'dialog.saveScreenshot': "Enregistrer la capture d'écran",
+  'error.unexpectedLocal': 'Velmora a rencontré une erreur locale inattendue.',
+  'route.captureDisplayMissing': "L'écran de capture est manquant.",
+  'route.historyItemMissing': "L'élément d'historique est manquant.",
+  'route.loadFailed': "Cette fenêtre n'a pas pu être chargée.",
+  'route.pinnedScreenshotMissing': "La capture d'écran épinglée est manquante.",
+  'route.retry': 'Recharger la fenêtre',
+  'route.scrollingCaptureMissing': 'La session de capture défilante est manquante.',
+  'settings.version': 'Version {version}',
+};

@@ -1,0 +1,27 @@
+import type { Catalog } from '../catalog';
+
+export const japaneseMessages: Catalog = {
+  'common.cancel': 'キャンセル',
+  'common.loading': '読み込み中…',
+  'dialog.chooseDefaultSaveDirectory': 'デフォルトの保存先フォルダを選択',
+  'dialog.chooseOneDirectory': 'フォルダを1つだけ選択してください。',
+  'dialog.exportCaptureFolder': 'キャプチャしたソースの保存先フォルダを選択',
+  'dialog.exportDiagnostics': '診断情報を書き出す',
+  'dialog.exportEditedGif': '編集した GIF を書き出す',
+  'dialog.exportEditedVideo': '編集したビデオを書き出す',
+  'dialog.gifImage': 'GIF 画像',
+  'dialog.jpegImage': 'JPEG 画像',
+  'dialog.jsonData': 'JSON データ',
+  'dialog.mp4Video': 'MPEG-4 ビデオ',
+  'dialog.pngImage': 'PNG 画像',
+  'dialog.saveRecording': '録画を保存',
+  'dialog.saveScreenshot': 'スクリーンショットを保存',
+  'error.unexpectedLocal': 'Velmora で予期しないローカルエラーが発生しました。',
+  'route.captureDisplayMissing': 'キャプチャするディスプレイが指定されていません。',
+  'route.historyItemMissing': '履歴項目が指定されていません。',
+  'route.loadFailed': 'このウインドウを読み込めませんでした。',
+  'route.pinnedScreenshotMissing': 'ピン留めしたスクリーンショットが指定されていません。',
+  'route.retry': 'ウインドウを再読み込み',
+  'route.scrollingCaptureMissing': 'スクロールキャプチャのセッションが指定されていません。',
+  'settings.version': 'バージョン {version}',
+};

@@ -1,0 +1,27 @@
+import type { Catalog } from '../catalog';
+
+export const simplifiedChineseMessages: Catalog = {
+  'common.cancel': '取消',
+  'common.loading': '正在加载…',
+  'dialog.chooseDefaultSaveDirectory': '选择默认保存文件夹',
+  'dialog.chooseOneDirectory': '请只选择一个文件夹。',
+  'dialog.exportCaptureFolder': '选择存放捕获素材的文件夹',
+  'dialog.exportDiagnostics': '导出诊断信息',
+  'dialog.exportEditedGif': '导出编辑后的 GIF',
+  'dialog.exportEditedVideo': '导出编辑后的视频',
+  'dialog.gifImage': 'GIF 图像',
+  'dialog.jpegImage': 'JPEG 图像',
+  'dialog.jsonData': 'JSON 数据',
+  'dialog.mp4Video': 'MPEG-4 视频',
+  'dialog.pngImage': 'PNG 图像',
+  'dialog.saveRecording': '保存录制',
+  'dialog.saveScreenshot': '保存截图',
+  'error.unexpectedLocal': 'Velmora 遇到了意外的本地错误。',
+  'route.captureDisplayMissing': '缺少要捕获的显示器。',
+  'route.historyItemMissing': '缺少历史记录项。',
+  'route.loadFailed': '无法加载此窗口。',
+  'route.pinnedScreenshotMissing': '缺少已固定的截图。',
+  'route.retry': '重新加载窗口',
+  'route.scrollingCaptureMissing': '缺少滚动截图会话。',
+  'settings.version': '版本 {version}',
+};
