@@ -4,6 +4,7 @@
 // has no row of its own travels as UnexpectedError.
 
 #include <string>
+#include <expected>
 #include <variant>
 
 #include "cli/command_parser.h"
@@ -43,5 +44,15 @@ using NativeFailure =
 
 template <class T>
 using NativeResult = std::expected<T, NativeFailure>;
+
+}  // namespace velmora::native::cli
+
+namespace velmora::native::cli {
+
+// The answer of a service whose work is not built into this helper yet.
+template <class T>
+NativeResult<T> unavailable() {
+  return std::unexpected(NativeFailure{not_available_error()});
+}
 
 }  // namespace velmora::native::cli
