@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/capture_worker.h"
 #include "cli/fd_io.h"
 #include "cli/main_loop.h"
 #include "cli/native_cli.h"
@@ -17,6 +18,8 @@ namespace {
 // Runs off the main thread and ends the process. _exit, not exit: static
 // destructors must not run while the main thread is still inside GTK.
 [[noreturn]] void execute(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && arguments[0] == "capture-worker")
+    _exit(run_capture_worker(NativeCli::with_defaults, STDIN_FILENO, STDOUT_FILENO));
   NativeExecution execution = NativeCli::with_defaults().run(arguments);
   if (!execution.reply.empty()) {
     // A failed write is not reported: the caller sees a short reply and the status.

@@ -13,8 +13,8 @@ struct HelperRun {
 };
 
 struct HelperOptions {
-  std::string input;                                   // written to standard input, then closed
-  std::vector<std::pair<std::string, std::string>> env;  // set (empty value: unset) in the child
+  std::string input = {};  // written to standard input, then closed
+  std::vector<std::pair<std::string, std::string>> env = {};  // set (empty value: unset) in the child
 };
 
 HelperRun run_helper(const std::vector<std::string>& arguments, const HelperOptions& options = {});
