@@ -1,6 +1,7 @@
 #include "screenshot/capture_service.h"
 
 #include "core/try.h"
+#include "models/text_equality.h"
 
 namespace velmora::native::screenshot {
 
@@ -14,7 +15,7 @@ cli::NativeResult<models::CapturedImagePayload> CaptureService::capture(const mo
   std::optional<models::WindowInfo> window;
   if (request.window_id) {
     for (const models::WindowInfo& w : snapshot.payload.windows) {
-      if (w.id == *request.window_id) {
+      if (models::same_text(w.id, *request.window_id)) {
         window = w;
         break;
       }
