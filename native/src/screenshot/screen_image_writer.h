@@ -11,9 +11,9 @@ namespace velmora::native::screenshot {
 class ScreenImageWriter {
  public:
   virtual ~ScreenImageWriter() = default;
-  // `window` is the live record of a window capture. The PNG is created under a
-  // unique temporary name (O_CREAT|O_EXCL|O_NOFOLLOW) and renamed over the
-  // output path, so a symbolic link there is replaced, never written through.
+  // `window` is the live record of a window capture. The PNG is written with
+  // blocking::write_output_file, so a symbolic link at the output path is
+  // replaced, never followed or written through.
   virtual cli::NativeResult<models::CapturedImagePayload> capture(
       const models::ValidatedCaptureRequest& request, const std::optional<models::WindowInfo>& window) const = 0;
 };
