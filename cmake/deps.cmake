@@ -11,3 +11,4 @@ target_compile_definitions(velmora_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPREC
 target_link_libraries(velmora_asio INTERFACE Threads::Threads)
 
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
