@@ -515,7 +515,7 @@ TEST_F(HistoryDatabaseTest, DeletingRows) {
   ASSERT_TRUE(db->upsert(recording));
 
   EXPECT_TRUE(db->delete_recording_session_rows(new_id()).has_value());
-  ASSERT_TRUE(db->delete_recording_session_rows(session).has_value());
+  EXPECT_EQ(db->delete_recording_session_rows(session), 1u);
   EXPECT_EQ(db->get(recording.id).error().kind, HistoryErrorKind::invalid_item);
   EXPECT_TRUE(db->get(shot.id).has_value());
 

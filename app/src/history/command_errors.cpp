@@ -18,8 +18,6 @@ Json local_history_unavailable() {
   return command_error("internal", "Local history is temporarily unavailable.", true);
 }
 
-Json from_history_error(const database::HistoryError&) { return local_history_unavailable(); }
-
 std::string argument_error(std::string_view argument, std::string_view command, const core::json::JsonError& error) {
   return fmt::format("invalid args `{}` for command `{}`: {}", argument, command, error.message());
 }

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "history/database.h"
 
 namespace velmora::history::command_errors {
 
@@ -15,10 +14,6 @@ core::json::Json command_error(std::string_view code, std::string_view message, 
 
 // "Local history is temporarily unavailable." (`internal`, recoverable).
 core::json::Json local_history_unavailable();
-
-// Every store failure reaches a command wrapped as the history service's
-// database error and reads as `local_history_unavailable`.
-core::json::Json from_history_error(const database::HistoryError& error);
 
 // The bridge's plain-text refusal of an argument that cannot be read.
 std::string argument_error(std::string_view argument, std::string_view command,

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/try.h"
+#include "history/path_rules.h"
 #include "history/title.h"
 #include "history/unicode_text.h"
 
@@ -123,18 +124,8 @@ Result<T> lift(sqlite::Result<T> r) {
 HistoryError invalid_item() { return HistoryError::of(HistoryErrorKind::invalid_item); }
 HistoryError invalid_database() { return HistoryError::of(HistoryErrorKind::invalid_database); }
 
-bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
-
-bool has_parent_component(std::string_view path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
+using path_rules::has_parent_component;
+using path_rules::is_absolute;
 
 bool acceptable_title(std::string_view title) {
   auto count = unicode_text::scalar_count(title);
@@ -587,12 +578,12 @@ Result<void> HistoryDatabase::delete_row(std::string_view id) {
   });
 }
 
-Result<void> HistoryDatabase::delete_recording_session_rows(std::string_view session_id) {
+Result<std::uint64_t> HistoryDatabase::delete_recording_session_rows(std::string_view session_id) {
   if (!types::parse_uuid_text(session_id)) return std::unexpected(invalid_item());
-  return locked([&](sqlite::Connection& c) -> Result<void> {
-    VELMORA_TRY(run_change(c, "DELETE FROM history_items WHERE kind = 'recording' AND source_session_id = ?1",
-                           {session_id}));
-    return {};
+  return locked([&](sqlite::Connection& c) -> Result<std::uint64_t> {
+    auto removed = VELMORA_TRY(run_change(
+        c, "DELETE FROM history_items WHERE kind = 'recording' AND source_session_id = ?1", {session_id}));
+    return static_cast<std::uint64_t>(removed);
   });
 }
 

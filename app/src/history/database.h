@@ -50,20 +50,34 @@ using Result = std::expected<T, HistoryError>;
 
 inline constexpr std::int64_t kSchemaVersion = 4;
 
-class HistoryDatabase {
+// What the history service needs of the store; tests put a failing store in
+// its place.
+class HistoryStore {
+ public:
+  virtual ~HistoryStore() = default;
+  virtual Result<types::HistoryPage> query(const types::HistoryQuery& query) = 0;
+  virtual Result<types::HistoryItem> get(std::string_view id) = 0;
+  virtual Result<std::optional<types::HistoryItem>> find_by_media_path(std::string_view path) = 0;
+  virtual Result<void> upsert(const types::HistoryItem& item) = 0;
+  virtual Result<void> delete_row(std::string_view id) = 0;
+  // Answers the number of rows removed.
+  virtual Result<std::uint64_t> delete_recording_session_rows(std::string_view session_id) = 0;
+};
+
+class HistoryDatabase final : public HistoryStore {
  public:
   // Creates the parent folder (0700) when missing, opens or creates the file
   // and brings its schema to version 4.
   static Result<std::unique_ptr<HistoryDatabase>> open(const std::string& path);
 
-  Result<types::HistoryPage> query(const types::HistoryQuery& query);
-  Result<types::HistoryItem> get(std::string_view id);
-  Result<std::optional<types::HistoryItem>> find_by_media_path(std::string_view path);
-  Result<void> upsert(const types::HistoryItem& item);
+  Result<types::HistoryPage> query(const types::HistoryQuery& query) override;
+  Result<types::HistoryItem> get(std::string_view id) override;
+  Result<std::optional<types::HistoryItem>> find_by_media_path(std::string_view path) override;
+  Result<void> upsert(const types::HistoryItem& item) override;
   Result<types::HistoryItem> rename(std::string_view id, std::string_view title);
   Result<types::HistoryItem> set_favorite(std::string_view id, bool favorite);
-  Result<void> delete_row(std::string_view id);
-  Result<void> delete_recording_session_rows(std::string_view session_id);
+  Result<void> delete_row(std::string_view id) override;
+  Result<std::uint64_t> delete_recording_session_rows(std::string_view session_id) override;
 
   explicit HistoryDatabase(sqlite::Connection connection) : connection_(std::move(connection)) {}
 

@@ -1,6 +1,7 @@
 #include "history/query_command.h"
 
 #include "history/command_errors.h"
+#include "history/service.h"
 #include "history/types.h"
 
 namespace velmora::history::query_command::blocking {
@@ -18,7 +19,7 @@ shell::CommandReply query_history(database::HistoryDatabase& store, const Json& 
   if (!query) return {false, Json(command_errors::argument_error("query", "query_history", query.error()))};
 
   auto page = store.query(*query);
-  if (!page) return {false, command_errors::from_history_error(page.error())};
+  if (!page) return {false, service::to_command_error(service::HistoryServiceError::database(page.error()))};
   auto encoded = page->to_json();
   if (!encoded) return {false, command_errors::local_history_unavailable()};
   return {true, std::move(*encoded)};
