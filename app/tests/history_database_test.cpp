@@ -206,6 +206,7 @@ TEST(HistoryDatabaseOpen, NewerSchemaIsRefusedAndLeftAlone) {
   EXPECT_EQ(db.error().kind, HistoryErrorKind::future_schema);
   EXPECT_EQ(db.error().schema_version, 5);
   EXPECT_EQ(db.error().message(), "history database schema 5 is newer than this application");
+  EXPECT_EQ(db.error().debug(), "FutureSchema(5)");
   EXPECT_EQ(single_text(path, "PRAGMA user_version"), "5");
   EXPECT_EQ(single_text(path, "SELECT count(*) FROM sqlite_master WHERE name = 'history_items'"), "0");
 }

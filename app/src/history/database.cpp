@@ -34,6 +34,19 @@ std::string HistoryError::message() const {
   return "history database operation failed";
 }
 
+std::string HistoryError::debug() const {
+  switch (kind) {
+    case HistoryErrorKind::future_schema: return fmt::format("FutureSchema({})", schema_version);
+    case HistoryErrorKind::invalid_item: return "InvalidItem";
+    case HistoryErrorKind::invalid_query: return "InvalidQuery";
+    case HistoryErrorKind::invalid_database: return "InvalidDatabase";
+    case HistoryErrorKind::state_unavailable: return "StateUnavailable";
+    case HistoryErrorKind::database: return fmt::format("Database({})", cause ? cause->message : "");
+    case HistoryErrorKind::filesystem: return "Filesystem";
+  }
+  return "Database";
+}
+
 namespace {
 
 // The row reader depends on this order: it is the table's column order.

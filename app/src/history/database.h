@@ -43,6 +43,9 @@ struct HistoryError {
 
   // The fixed display text ("history database operation failed", ...).
   std::string message() const;
+  // For logs: the variant name, with the carried value in parentheses for
+  // FutureSchema and Database ("FutureSchema(5)").
+  std::string debug() const;
 };
 
 template <class T>

@@ -110,6 +110,7 @@ Result<HistoryItem> HistoryService::record_external_screenshot_project(const std
                                                                        const ProjectInput& project) {
   if (!screenshot_type(mime)) return unsafe();
   VELMORA_TRY_VOID(validate_regular_file(path));
+  if (!unicode_text::is_valid_utf8(path)) return unsafe();
   CheckedProject checked = VELMORA_TRY(check_project(project));
 
   auto stored = database_->find_by_media_path(path);

@@ -11,7 +11,7 @@
 namespace velmora::history::title {
 
 // None when the instant has no calendar date in the years -262143..262142, the
-// range common date libraries represent (and the one older builds wrote).
+// range common date libraries represent.
 std::optional<std::string> managed_history_title(std::int64_t created_at_ms, types::HistoryMimeType mime);
 
 }  // namespace velmora::history::title
