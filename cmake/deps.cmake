@@ -17,3 +17,5 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 # velmora-native platform layer: the X display, PulseAudio sources.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# velmora: the history database.
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
