@@ -17,3 +17,4 @@
 // language. This index imports all five at once: it is for tests and tools, and
 // must not be imported by view code.
 export { englishMessages, type Catalog, type MessageKey } from "./en";
+export { frenchMessages } from "./fr";
