@@ -1,12 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { englishMessages, frenchMessages } from "./index";
+import { englishMessages, frenchMessages, spanishMessages } from "./index";
 import { fixedEnglishTexts } from "./testdata/fixedEnglishTexts";
 import { messageKeys } from "./testdata/messageKeys";
 import { placeholderNames } from "./testdata/placeholderNames";
 
 type AnyCatalog = Readonly<Record<string, string>>;
 
-const translated: [string, AnyCatalog][] = [["fr", frenchMessages]];
+const translated: [string, AnyCatalog][] = [
+  ["fr", frenchMessages],
+  ["es", spanishMessages],
+];
 const all: [string, AnyCatalog][] = [["en", englishMessages], ...translated];
 
 // Same grammar as the lookup's substitution: one ASCII letter, then letters or digits.

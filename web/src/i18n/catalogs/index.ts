@@ -18,3 +18,4 @@
 // must not be imported by view code.
 export { englishMessages, type Catalog, type MessageKey } from "./en";
 export { frenchMessages } from "./fr";
+export { spanishMessages } from "./es";
