@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { englishMessages, frenchMessages, spanishMessages } from "./index";
+import { englishMessages, frenchMessages, japaneseMessages, spanishMessages } from "./index";
 import { fixedEnglishTexts } from "./testdata/fixedEnglishTexts";
 import { messageKeys } from "./testdata/messageKeys";
 import { placeholderNames } from "./testdata/placeholderNames";
@@ -7,6 +7,7 @@ import { placeholderNames } from "./testdata/placeholderNames";
 type AnyCatalog = Readonly<Record<string, string>>;
 
 const translated: [string, AnyCatalog][] = [
+  ["ja", japaneseMessages],
   ["fr", frenchMessages],
   ["es", spanishMessages],
 ];

@@ -17,5 +17,6 @@
 // language. This index imports all five at once: it is for tests and tools, and
 // must not be imported by view code.
 export { englishMessages, type Catalog, type MessageKey } from "./en";
+export { japaneseMessages } from "./ja";
 export { frenchMessages } from "./fr";
 export { spanishMessages } from "./es";
