@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { englishMessages, frenchMessages, japaneseMessages, spanishMessages } from "./index";
+import {
+  englishMessages,
+  frenchMessages,
+  japaneseMessages,
+  simplifiedChineseMessages,
+  spanishMessages,
+} from "./index";
 import { fixedEnglishTexts } from "./testdata/fixedEnglishTexts";
 import { messageKeys } from "./testdata/messageKeys";
 import { placeholderNames } from "./testdata/placeholderNames";
@@ -7,6 +13,7 @@ import { placeholderNames } from "./testdata/placeholderNames";
 type AnyCatalog = Readonly<Record<string, string>>;
 
 const translated: [string, AnyCatalog][] = [
+  ["zh-CN", simplifiedChineseMessages],
   ["ja", japaneseMessages],
   ["fr", frenchMessages],
   ["es", spanishMessages],

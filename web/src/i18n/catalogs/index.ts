@@ -17,6 +17,7 @@
 // language. This index imports all five at once: it is for tests and tools, and
 // must not be imported by view code.
 export { englishMessages, type Catalog, type MessageKey } from "./en";
+export { simplifiedChineseMessages } from "./zh-CN";
 export { japaneseMessages } from "./ja";
 export { frenchMessages } from "./fr";
 export { spanishMessages } from "./es";
