@@ -184,7 +184,7 @@ export const frenchMessages: Catalog = {
   "capture.pixelLoupe": "Loupe de pixels",
   "capture.pixelUnavailable": "Aperçu des pixels indisponible",
   "capture.scrollRegionTooShort": "La sélection est trop courte pour une capture défilante. Sélectionnez au moins {height} pt.",
-  "capture.record": "Enregistrer",
+  "capture.record": "Enregistrement",
   "capture.recordingUnavailable": "L’enregistrement d’écran n’est pas encore disponible sur cette plateforme.",
   "capture.repeatIssue.displayChanged": "La résolution, l’échelle ou la position de l’écran enregistré a changé.",
   "capture.repeatIssue.displayDisconnected": "L’écran utilisé par la zone précédente est déconnecté.",

@@ -603,7 +603,7 @@ export const simplifiedChineseMessages: Catalog = {
   "history.openCaptureControlsError": "无法打开截图控件。请重试。",
   "history.openingCaptureControls": "正在打开截图控件…",
   "history.openingEditor": "正在打开历史记录项…",
-  "history.pinAlt": "贴图截图",
+  "history.pinAlt": "置顶截图",
   "history.pinClose": "关闭贴图",
   "history.pinOpening": "正在打开贴图…",
   "history.pinUnavailable": "贴图不可用。",
