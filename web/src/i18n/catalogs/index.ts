@@ -1,7 +1,7 @@
 // The five message catalogs of the web interface.
 //
 // Shape: each catalog is a plain, flat, read-only object from a dotted message
-// key ("route.loadFailed") to its text, in a TypeScript module of its own with no
+// key ('route.loadFailed') to its text, in a TypeScript module of its own with no
 // run-time imports. Texts hold only `{name}` placeholders; there are no plural
 // forms, nesting or formatting directives, so a lookup is one property read and a
 // catalog module is nothing but data. A count-dependent text is a pair of keys,
@@ -16,8 +16,8 @@
 // file, so each stays a separate chunk fetched only by a page that uses that
 // language. This index imports all five at once: it is for tests and tools, and
 // must not be imported by view code.
-export { englishMessages, type Catalog, type MessageKey } from "./en";
-export { simplifiedChineseMessages } from "./zh-CN";
-export { japaneseMessages } from "./ja";
-export { frenchMessages } from "./fr";
-export { spanishMessages } from "./es";
+export { englishMessages, type Catalog, type MessageKey } from './en';
+export { simplifiedChineseMessages } from './zh-CN';
+export { japaneseMessages } from './ja';
+export { frenchMessages } from './fr';
+export { spanishMessages } from './es';
