@@ -1,7 +1,7 @@
 import type { Catalog } from './en';
 
 export const japaneseMessages: Catalog = {
-  'annotation.output.delivered': 'ファイルを渡しました',
+  'annotation.output.delivered': 'ファイルを出力しました',
   'annotation.shapeKind': '図形',
   'annotation.changeShape': '{shape}に変更',
   'annotation.fill': '塗りつぶし',
@@ -584,7 +584,7 @@ export const japaneseMessages: Catalog = {
   'history.editedVideos': '編集した動画',
   'history.emptyDescription': '完了したスクリーンショットと録画はここに表示され、このコンピュータ内に保存されます。',
   'history.emptyTitle': 'キャプチャはまだありません',
-  'history.favorite': 'お気に入り',
+  'history.favorite': 'お気に入りに追加',
   'history.favoriteError': 'お気に入りを更新できませんでした。',
   'history.favoritesOnly': 'お気に入りのみ',
   'history.fileMissing': 'ファイルが見つかりません',
@@ -673,7 +673,7 @@ export const japaneseMessages: Catalog = {
   'ocr.retry': '再試行',
 
   'recording.creatorActions': '録画の操作',
-  'recording.acceptSegment': 'このセグメントは OK',
+  'recording.acceptSegment': 'このセグメントを採用',
   'recording.retakeSegment': 'このセグメントを撮り直す',
   'recording.undoRetake': '最後の撮り直しを取り消す',
   'recording.acceptedFrom': '撮り直しの開始位置：{time}',

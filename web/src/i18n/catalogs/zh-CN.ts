@@ -1,7 +1,7 @@
 import type { Catalog } from './en';
 
 export const simplifiedChineseMessages: Catalog = {
-  'annotation.output.delivered': '文件已交付',
+  'annotation.output.delivered': '文件已输出',
   'annotation.shapeKind': '形状',
   'annotation.changeShape': '更改为{shape}',
   'annotation.fill': '填充',
@@ -41,7 +41,7 @@ export const simplifiedChineseMessages: Catalog = {
   'annotation.discardConfirm': '放弃编辑',
   'annotation.discardMessage': '现在离开将放弃此截图上的标注和编辑。如需保留结果，请先复制、保存或完成。',
   'annotation.discardTitle': '放弃编辑？',
-  'annotation.historyPending': '输出已交付，但历史记录未能保存。请先重试保存历史记录再继续，或取消以放弃本次编辑。',
+  'annotation.historyPending': '输出已完成，但历史记录未能保存。请先重试保存历史记录再继续，或取消以放弃本次编辑。',
   'annotation.retryHistory': '重试历史记录',
   'annotation.closePending': '输出和历史记录已保存，但编辑器未能关闭。请重试关闭。',
   'annotation.retryClose': '重试关闭',
@@ -538,7 +538,7 @@ export const simplifiedChineseMessages: Catalog = {
   'hdr.brightness': '亮度',
   'hdr.unsupported': '此系统不支持 HDR 编辑。',
   'hdr.tooLarge': 'HDR 最多支持每边 8192 px、总计 16,777,216 像素。请裁剪图片或减小背景边距。',
-  'hdr.outputFailed': '无法准备或交付图片。你的编辑已保留。请重试；如果是已有文件，请换一个新名称。',
+  'hdr.outputFailed': '无法准备或输出图片。你的编辑已保留。请重试；如果是已有文件，请换一个新名称。',
 
   'history.rename': '重命名',
   'history.renameHint': '在历史记录中更改名称。原始文件保持不变。',
