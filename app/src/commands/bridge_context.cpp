@@ -1,5 +1,7 @@
 #include "commands/bridge_context.h"
 
+#include "commands/linux/atspi_trust.h"
+
 namespace velmora::commands {
 
 void StateRegistry::register_state(std::shared_ptr<AppState> state) {
@@ -20,6 +22,10 @@ std::shared_ptr<AppState> StateRegistry::state() const {
 std::shared_ptr<state::PermissionRequests> StateRegistry::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::shared_ptr<BridgeContext> make_bridge_context(Runtime runtime) {
+  return std::make_shared<BridgeContext>(std::move(runtime), std::make_shared<linux_platform::AtspiTrust>());
 }
 
 }  // namespace velmora::commands

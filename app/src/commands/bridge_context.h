@@ -52,6 +52,9 @@ struct BridgeContext {
   std::shared_ptr<const AccessibilityTrust> accessibility;
 };
 
+// The bridge of the running application, answering accessibility from AT-SPI.
+std::shared_ptr<BridgeContext> make_bridge_context(Runtime runtime);
+
 // One invocation as the bridge owns it from the moment the shell hands it over
 // until its one answer.
 struct Invocation {

@@ -24,6 +24,8 @@
 #include "commands/command_error.h"
 #include "commands/parameters.h"
 #include "commands/result_encoding.h"
+#include "commands/translation_error.h"
+#include "commands/window_ready_error.h"
 
 namespace velmora::commands {
 

@@ -37,6 +37,11 @@ Obtained<ImageBytes> read_image_bytes(const Json& value) {
   if (value.is_string()) {
     const auto& text = value.get_ref<const std::string&>();
     if (text.size() > kMaxImageBase64Chars) return std::unexpected(std::string(kTooLarge));
+    // Padded Base64 fixes the decoded length, so an oversized payload is refused
+    // without decoding hundreds of megabytes first.
+    if (text.size() % 4 != 0) return std::unexpected(std::string(kInvalidEncoding));
+    std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    if (!text.empty() && text.size() / 4 * 3 - padding > kMaxImageBytes) return std::unexpected(std::string(kTooLarge));
     auto decoded = core::base64::decode(text);
     if (!decoded) return std::unexpected(std::string(kInvalidEncoding));
     if (decoded->size() > kMaxImageBytes) return std::unexpected(std::string(kTooLarge));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -49,7 +50,6 @@ class AppHandle {
  public:
   explicit AppHandle(std::shared_ptr<BridgeContext> bridge) : bridge_(std::move(bridge)) {}
   std::shared_ptr<AppState> state() const { return bridge_->states.state(); }
-  std::shared_ptr<state::PermissionRequests> requests() const { return bridge_->states.requests(); }
 
  private:
   std::shared_ptr<BridgeContext> bridge_;
@@ -161,17 +161,32 @@ struct Def {
   }
 };
 
+// The progress of a multi-part export, sent in order and before the answer.
+class ProgressChannel {
+ public:
+  explicit ProgressChannel(shell::ChannelSender sender) : sender_(std::move(sender)) {}
+  void send(std::uint64_t completed, std::uint64_t total) const {
+    core::json::Json message = core::json::Json::object();
+    message["completed"] = completed;
+    message["total"] = total;
+    sender_(std::move(message));
+  }
+
+ private:
+  shell::ChannelSender sender_;
+};
+
 // A channel of the script bridge that the page passed as an argument.
 template <FixedString Key>
 struct Channel {
-  using type = shell::ChannelSender;
+  using type = ProgressChannel;
   static constexpr std::string_view key = Key.view();
   static Obtained<type> obtain(const Invocation& invocation, std::string_view command) {
     const core::json::Json* member = payload_member(invocation.request.args, key);
     if (member == nullptr) return std::unexpected(invalid_args_text(key, command, missing_key_detail(command, key)));
     shell::ChannelSender sender = invocation.request.channel ? invocation.request.channel(*member) : nullptr;
     if (!sender) return std::unexpected(invalid_args_text(key, command, "The value is not a channel reference."));
-    return sender;
+    return ProgressChannel(std::move(sender));
   }
 };
 

@@ -188,16 +188,16 @@ TEST(Dispatch, SlowSynchronousBodiesLeaveTheCallingThread) {
 
 struct ProbeSeen {
   std::string label;
-  bool channel = false;
+  std::vector<Json> messages;
   int body_runs = 0;
 };
 ProbeSeen g_probe;
 
 CommandResult<std::string> probe_body(CallingWindow window, std::optional<std::string> title, bool dark,
-                                      shell::ChannelSender progress) {
+                                      ProgressChannel progress) {
   ++g_probe.body_runs;
   g_probe.label = window.label;
-  g_probe.channel = static_cast<bool>(progress);
+  progress.send(1, 2);
   return window.label + ":" + title.value_or("untitled") + (dark ? ":dark" : ":light");
 }
 
@@ -229,7 +229,7 @@ TEST(Dispatch, HandlesComeFromTheShellAndArgumentsFromThePayload) {
     shell::CommandRequest request{.window_label = "history", .name = "probe", .args = c.args,
                                   .respond = [&](shell::CommandReply reply) { answered.set_value(std::move(reply)); },
                                   .channel = [](const Json& marker) -> shell::ChannelSender {
-                                    if (marker.is_object()) return [](Json) {};
+                                    if (marker.is_object()) return [](Json message) { g_probe.messages.push_back(message); };
                                     return {};
                                   }};
     kProbe.start(Invocation{std::move(request), harness.bridge()});
@@ -237,6 +237,10 @@ TEST(Dispatch, HandlesComeFromTheShellAndArgumentsFromThePayload) {
     EXPECT_EQ(reply.ok, c.ok);
     EXPECT_EQ(reply.value, c.value);
     EXPECT_EQ(g_probe.body_runs, c.ok ? 1 : 0);
+    EXPECT_EQ(g_probe.messages, c.ok ? std::vector<Json>{Json::parse(R"({"completed":1,"total":2})")} : std::vector<Json>{});
+    if (c.ok) {
+      EXPECT_EQ(core::json::write(g_probe.messages[0]).value(), R"({"completed":1,"total":2})");
+    }
   }
 }
 
