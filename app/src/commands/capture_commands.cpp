@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "commands/answers.h"
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "commands/image_bytes.h"
@@ -52,10 +53,10 @@ constexpr CommandEntry kEntries[] = {
     command<"finish_scrolling_capture", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"scrollSessionId", S>,
             Arg<"pngBytes", PngByteArray>>(),
     command<"cancel_scrolling_capture", Runs::sync, pending<Unit>, App, State, Arg<"scrollSessionId", S>>(),
-    command<"recognize_capture_text", Runs::async, pending<Json>, Window, State, Arg<"sessionId", S>>(),
+    command<"recognize_capture_text", Runs::async, pending<TextResult>, Window, State, Arg<"sessionId", S>>(),
     command<"copy_capture_text", Runs::async, pending<Unit>, App, Window, Arg<"sessionId", S>, Arg<"resultId", S>,
             Opt<"lineBreaks", TextLineBreaks>>(),
-    command<"translate_capture_text", Runs::async, pending<Json>, Window, State, Arg<"sessionId", S>,
+    command<"translate_capture_text", Runs::async, pending<TranslationAnswer>, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>, Arg<"requestId", S>, Arg<"sourceLanguage", S>, Arg<"targetLanguage", S>>(),
     command<"cancel_capture_translation", Runs::sync, pending<Unit>, Window, State, Arg<"sessionId", S>,
             Arg<"requestId", S>>(),
@@ -72,9 +73,9 @@ constexpr CommandEntry kEntries[] = {
     command<"cancel_capture", Runs::sync, pending<Unit>, State, Arg<"operationId", S>>(),
     command<"copy_pixel_color", Runs::async, pending<Unit>, App, Arg<"value", S>>(),
     command<"default_output_name", Runs::sync, pending<S>, State, Arg<"format", S>>(),
-    command<"copy_result", Runs::async, pending<Json>, App, State, Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>,
+    command<"copy_result", Runs::async, pending<HistorySavedAnswer>, App, State, Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>,
             Opt<"project", ScreenshotProjectInput>>(),
-    command<"save_result", Runs::sync_offloaded, pending<Json>, App, State, Arg<"sessionId", S>,
+    command<"save_result", Runs::sync_offloaded, pending<HistorySavedAnswer>, App, State, Arg<"sessionId", S>,
             Arg<"bytes", ImageBytes>, Arg<"format", S>, Arg<"destination", Path>,
             Opt<"project", ScreenshotProjectInput>>(),
     command<"share_result", Runs::async, pending<Unit>, App, State, Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>>(),

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "commands/answers.h"
 #include "commands/catalogs.h"
 #include "commands/delivery_arguments.h"
 #include "commands/image_bytes.h"
@@ -23,12 +24,12 @@ constexpr CommandEntry kEntries[] = {
     command<"update_history_finder_metadata", Runs::sync, pending<Unit>, Window, State, Arg<"id", S>,
             Arg<"metadata", FinderMetadata>>(),
     command<"quick_look_history_item", Runs::async, pending<Unit>, Window, App, State, Arg<"id", S>>(),
-    command<"drag_history_item", Runs::async, pending<Json>, Window, State, Arg<"id", S>, Arg<"origin", Origin>>(),
-    command<"drag_history_items", Runs::async, pending<Json>, Window, State, Arg<"ids", std::vector<S>>,
+    command<"drag_history_item", Runs::async, pending<ApplicationDragOutcome>, Window, State, Arg<"id", S>, Arg<"origin", Origin>>(),
+    command<"drag_history_items", Runs::async, pending<ApplicationDragOutcome>, Window, State, Arg<"ids", std::vector<S>>,
             Arg<"origin", Origin>>(),
-    command<"drag_screenshot_result", Runs::async, pending<Json>, App, Window, State, Arg<"sessionId", S>,
+    command<"drag_screenshot_result", Runs::async, pending<ApplicationDragOutcome>, App, Window, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>, Arg<"origin", Origin>>(),
-    command<"start_current_application_drag", Runs::async, pending<Json>, Window, Arg<"origin", Origin>>(),
+    command<"start_current_application_drag", Runs::async, pending<ApplicationDragOutcome>, Window, Arg<"origin", Origin>>(),
     command<"reveal_current_application", Runs::sync, pending<Unit>, Window>(),
     command<"pin_result", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(),

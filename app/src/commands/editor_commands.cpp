@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "commands/answers.h"
 #include "commands/catalogs.h"
 #include "commands/module_documents.h"
 
@@ -23,11 +24,11 @@ constexpr CommandEntry kEntries[] = {
     command<"default_gif_export_name", Runs::sync, pending<S>, State>(),
     command<"default_video_export_name", Runs::sync, pending<S>, State>(),
     command<"export_video_captions", Runs::async, pending<Unit>, State, SessionId, Project, Arg<"destination", Path>>(),
-    command<"export_video_project", Runs::async, pending<S>, App, State, SessionId, Opt<"operationId", S>, Project,
+    command<"export_video_project", Runs::async, pending<ExportOutcome>, App, State, SessionId, Opt<"operationId", S>, Project,
             Arg<"destination", Path>>(),
-    command<"export_video_project_gif", Runs::async, pending<S>, App, State, SessionId, Opt<"operationId", S>,
+    command<"export_video_project_gif", Runs::async, pending<ExportOutcome>, App, State, SessionId, Opt<"operationId", S>,
             Project, Arg<"destination", Path>>(),
-    command<"export_video_versions", Runs::async, pending<S>, App, State, SessionId, Arg<"operationId", S>, Project,
+    command<"export_video_versions", Runs::async, pending<ExportOutcome>, App, State, SessionId, Arg<"operationId", S>, Project,
             Arg<"destination", Path>, Channel<"onProgress">>(),
     command<"generate_video_auto_focus", Runs::async, pending<Json>, State, SessionId, Project, Arg<"scale", double>,
             Arg<"followCursor", bool>>(),

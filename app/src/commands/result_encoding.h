@@ -1,7 +1,7 @@
 #pragma once
 // How a body's value becomes the JSON answer: unit and an absent optional are
 // null, scalars stay scalars, records write their own members in declaration
-// order through `to_json()`.
+// order through `to_json()`, closed word sets as their word.
 
 #include <concepts>
 #include <optional>
@@ -42,6 +42,8 @@ core::json::Json encode_result(const T& value) {
     return nullptr;
   } else if constexpr (std::is_same_v<T, core::json::Json>) {
     return value;
+  } else if constexpr (requires { T::kWords; value.value; }) {
+    return std::string(T::kWords[static_cast<std::size_t>(value.value)]);
   } else if constexpr (WritesJson<T>) {
     return value.to_json();
   } else if constexpr (detail::is_optional<T>::value) {

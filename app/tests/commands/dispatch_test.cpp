@@ -244,5 +244,33 @@ TEST(Dispatch, HandlesComeFromTheShellAndArgumentsFromThePayload) {
   }
 }
 
+std::expected<Unit, TranslationError> translation_probe() {
+  return std::unexpected(TranslationError{TranslationError::invalid_session});
+}
+std::expected<Unit, WindowReadyError> window_ready_probe() {
+  return std::unexpected(WindowReadyError::window_presentation_failed);
+}
+
+TEST(Dispatch, BodiesWithTheirOwnErrorsRejectWithTheirWireForm) {
+  BridgeHarness harness;
+  struct Case {
+    CommandEntry entry;
+    Json rejection;
+  };
+  const Case cases[] = {
+      {command<"translation_probe", Runs::sync, &translation_probe>(), "invalidSession"},
+      {command<"window_ready_probe", Runs::sync, &window_ready_probe>(), "windowPresentationFailed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry.name));
+    shell::CommandReply reply;
+    shell::CommandRequest request{.window_label = "capture", .name = std::string(c.entry.name), .args = Json::object(),
+                                  .respond = [&](shell::CommandReply r) { reply = std::move(r); }, .channel = {}};
+    c.entry.start(Invocation{std::move(request), harness.bridge()});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, c.rejection);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::commands
