@@ -14,20 +14,24 @@ std::expected<Reservation, CaptureProviderError> ProcessSlot::begin(std::optiona
   state_.cancelled = false;
   state_.owner = owner ? std::optional<std::string>(std::string(*owner)) : std::nullopt;
   ++state_.generation;
-  return Reservation{shared_from_this(), state_.generation};
+  state_.cancel_signal = core::async::CancellationSource::create();
+  return Reservation{shared_from_this(), state_.generation, state_.cancel_signal};
 }
 
 bool ProcessSlot::cancel_for_owner(std::optional<std::string_view> owner) {
   std::optional<ChildHandle> child;
+  std::shared_ptr<core::async::CancellationSource> signal;
   {
     std::lock_guard lock(mutex_);
     if (!state_.busy || !owner_matches(state_, owner)) return false;
     state_.cancelled = true;
     child = std::move(state_.child);
     state_.child.reset();
+    signal = state_.cancel_signal;
   }
   // Killed outside the lock; the run that owns the child reaps it.
   if (child) child->kill();
+  if (signal) signal->cancel();
   return true;
 }
 

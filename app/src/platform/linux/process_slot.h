@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/async.h"
 #include "core/child_process.h"
 #include "core/unique_fd.h"
 #include "platform/desktop.h"
@@ -40,6 +41,9 @@ struct ProcessState {
   bool busy = false;
   bool cancelled = false;
   std::uint64_t generation = 0;  // of the current (or last) reservation
+  // Fired by cancel_for_owner, so a wait (for the capture worker, say) can end
+  // at the cancel rather than notice it afterwards.
+  std::shared_ptr<core::async::CancellationSource> cancel_signal;
 };
 
 class ProcessSlot;
@@ -48,6 +52,7 @@ class ProcessSlot;
 struct Reservation {
   std::shared_ptr<ProcessSlot> slot;
   std::uint64_t generation = 0;
+  std::shared_ptr<core::async::CancellationSource> cancel_signal;
 };
 
 class ProcessSlot : public std::enable_shared_from_this<ProcessSlot> {
