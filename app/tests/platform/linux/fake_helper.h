@@ -40,12 +40,15 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Runs `task` on a strand of a private io_context until it completes.
+// Runs `task` on a strand of a private io_context until it completes. Work it
+// leaves behind (an idle-retirement timer, say) stays queued.
 template <class T>
 T run_to_end(asio::io_context& io, asio::awaitable<T> task) {
   auto future = asio::co_spawn(asio::make_strand(io), std::move(task), asio::use_future);
-  io.restart();
-  io.run();
+  while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    io.restart();
+    io.run_one_for(std::chrono::milliseconds(20));
+  }
   return future.get();
 }
 
