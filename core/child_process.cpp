@@ -27,7 +27,6 @@ std::string_view message(ChildError error) {
   switch (error) {
     case ChildError::spawn_failed: return "The program could not be started.";
     case ChildError::write_failed: return "The program's input could not be written.";
-    case ChildError::read_failed: return "The program's output could not be read.";
   }
   return "The program could not be started.";
 }

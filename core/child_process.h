@@ -47,7 +47,6 @@ struct SpawnOptions {
 enum class ChildError {
   spawn_failed,
   write_failed,
-  read_failed,
 };
 
 std::string_view message(ChildError error);
