@@ -259,11 +259,12 @@ asio::awaitable<Result<Exchange>> CaptureWorker::invoke_with_timeout(cp::Command
     cell_->connection.reset();
   }
 
-  if (slot.finish(reservation)) {
-    if (lent) cell_->connection.reset();
-    co_return std::unexpected(Kind::cancelled);
-  }
+  bool cancelled = slot.finish(reservation);
+  if (cancelled && lent) cell_->connection.reset();
+  // Also after a cancel that never reached the worker: it stays, so it must
+  // still retire when idle.
   if (cell_->connection) schedule_idle_retirement(idle_);
+  if (cancelled) co_return std::unexpected(Kind::cancelled);
   co_return result;
 }
 
