@@ -221,8 +221,11 @@ TEST(CaptureModel, WritersRefuseWhatCouldNotBeReadBack) {
   EXPECT_FALSE(write_json(r));
 }
 
-TEST(CaptureModel, WritesPermissionAsBareString) {
+TEST(CaptureModel, PermissionAsBareString) {
   EXPECT_EQ(write_json(PermissionStatus::not_determined), R"("notDetermined")");
+  EXPECT_EQ(read_enum_json<PermissionStatus>(R"("restricted")"), PermissionStatus::restricted);
+  EXPECT_EQ(read_enum_json<PermissionStatus>(R"({"denied":null})"), PermissionStatus::denied);
+  EXPECT_FALSE(read_enum_json<PermissionStatus>(R"("Denied")"));
 }
 
 TEST(CaptureModel, CommandArgument) {
