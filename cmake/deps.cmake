@@ -11,3 +11,10 @@ target_compile_definitions(velmora_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPREC
 target_link_libraries(velmora_asio INTERFACE Threads::Threads)
 
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
+
+# The desktop shell of velmora: GTK 3 windows, WebKitGTK 4.1 web views (libsoup 3
+# for the scheme handlers' headers), GIO's Unix streams, Xlib for global shortcuts
+# and the Ayatana indicator for the tray.
+pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET
+  gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-unix-2.0 x11)
+pkg_check_modules(SHELL_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
