@@ -104,6 +104,7 @@ void finish(WebKitURISchemeRequest* request, Answer answer) {
   soup_message_headers_append(headers, "Accept-Ranges", "bytes");
   // Lets the app's pages read the pixels of an asset image drawn to a canvas.
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+  soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   if (!answer.content_range.empty()) soup_message_headers_append(headers, "Content-Range", answer.content_range.c_str());

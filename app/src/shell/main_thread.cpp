@@ -34,8 +34,19 @@ void assert_current() {
 }
 
 void post(std::function<void()> task) {
+  if (is_current()) {
+    task();
+    return;
+  }
+  // Not g_main_context_invoke: while the main thread is not iterating, that runs
+  // the task at once on the calling thread. Idle sources of one priority are
+  // dispatched in the order they were added.
   auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, boxed, destroy_posted);
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted, boxed, destroy_posted);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 }  // namespace velmora::shell::main_thread

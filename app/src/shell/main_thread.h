@@ -13,8 +13,8 @@ bool is_current();
 // would otherwise corrupt GTK state silently.
 void assert_current();
 
-// Runs `task` on the main loop: at once when called on the main thread, else as
-// soon as the loop is idle. Tasks posted from one thread run in posting order.
+// Runs `task` on the main loop: at once when called on the main thread, else
+// from the loop's next iteration. Tasks posted from one thread run in posting order.
 void post(std::function<void()> task);
 
 }  // namespace velmora::shell::main_thread

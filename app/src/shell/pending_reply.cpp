@@ -12,11 +12,12 @@ namespace {
 void return_to_page(void* reply, const std::string& envelope) {
   auto* answer = static_cast<WebKitScriptMessageReply*>(reply);
   // A string, which the page runtime parses: no JSC value graph to build here.
-  JSCContext* context = jsc_context_new();
+  // One context for the process (main thread only): a context per answer would
+  // build and tear down a whole JavaScript VM each time.
+  static JSCContext* context = jsc_context_new();
   JSCValue* value = jsc_value_new_string(context, envelope.c_str());
   webkit_script_message_reply_return_value(answer, value);
   g_object_unref(value);
-  g_object_unref(context);
   webkit_script_message_reply_unref(answer);
 }
 
