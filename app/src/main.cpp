@@ -8,6 +8,7 @@
 #include "shell/application.h"
 #include "shell/builtin_page.h"
 #include "shell/ipc_message.h"
+#include "shell/single_instance.h"
 
 namespace {
 
@@ -32,6 +33,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool automation = false;
   for (const std::string& arg : args) automation = automation || arg == "--automation";
+
+  // A second launch hands its arguments to the running instance and ends here.
+  auto runtime = shell::instance_folder(shell::process_env("XDG_RUNTIME_DIR"));
+  if (!runtime) {
+    std::fprintf(stderr, "velmora: %s\n", shell::message(runtime.error()));
+    return 1;
+  }
+  auto instance = shell::SingleInstance::acquire(*runtime, app::kBundleIdentifier, args);
+  if (!instance) {
+    std::fprintf(stderr, "velmora: %s\n", shell::message(instance.error()));
+    return 1;
+  }
+  if (instance->role() == shell::SingleInstance::Role::forwarded) return 0;
 
   auto folders = shell::resolve_app_folders(shell::process_env, app::kBundleIdentifier);
   if (!folders) {
@@ -66,10 +80,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   (*window)->show();
+  instance->serve([app = app->get()](std::vector<std::string> launch) {
+    std::string joined;
+    for (const std::string& arg : launch) joined += (joined.empty() ? "" : " ") + arg;
+    core::log::line("second-launch", {{"args", joined}});
+    if (shell::WebWindow* coordinator = app->window("coordinator")) {
+      coordinator->show();
+      coordinator->focus();
+    }
+  });
   // Closing the start-up window ends the process until the application shell
   // keeps running in the tray.
   (*app)->add_destroy_hook([app = app->get()](const std::string&) {
     if (app->window_labels().empty()) app->quit(0);
   });
-  return (*app)->run();
+  int code = (*app)->run();
+  bool restart = (*app)->restart_requested();
+  app->reset();
+  if (restart) {
+    shell::restart_process(argv);
+    return 1;
+  }
+  return code;
 }

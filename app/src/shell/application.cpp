@@ -1,7 +1,10 @@
 #include "shell/application.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <cerrno>
 
 #include "core/log.h"
 #include "shell/app_scheme.h"
@@ -182,6 +185,19 @@ void Application::quit(int code) {
     if (loop_ == nullptr) loop_ = g_main_loop_new(nullptr, FALSE);
     g_main_loop_quit(static_cast<GMainLoop*>(loop_));
   });
+}
+
+void Application::request_restart() {
+  main_thread::post([this] {
+    restart_requested_ = true;
+    quit(0);
+  });
+}
+
+void restart_process(char** argv) {
+  // Descriptors are close-on-exec, so the lock and socket go with the old image.
+  ::execv("/proc/self/exe", argv);
+  core::log::line("restart-failed", {{"errno", std::to_string(errno)}});
 }
 
 void Application::handle_message(const std::string& label, std::string text, void* reply) {

@@ -75,6 +75,10 @@ class Application {
   // Any thread. Ends run() with `code`.
   void quit(int code);
   int exit_code() const { return exit_code_; }
+  // Any thread. Ends run() so that the caller re-executes the program (see
+  // restart_process) once the shell and the instance lock are released.
+  void request_restart();
+  bool restart_requested() const { return restart_requested_; }
 
   // Called when WebKitWebDriver asks for a browsing context: the view to drive.
   void set_automation_view_provider(std::function<WebWindow*()> provider) { automation_view_ = std::move(provider); }
@@ -106,6 +110,11 @@ class Application {
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // main thread only
   void* loop_ = nullptr;  // GMainLoop
   int exit_code_ = 0;
+  bool restart_requested_ = false;  // main thread only
 };
+
+// Replaces the process with a fresh start of the same executable and arguments.
+// Returns only when exec failed.
+void restart_process(char** argv);
 
 }  // namespace velmora::shell
