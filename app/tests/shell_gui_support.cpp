@@ -53,6 +53,11 @@ VirtualDisplay::~VirtualDisplay() {
   }
 }
 
+VirtualDisplay& shared_display() {
+  static VirtualDisplay* shared = new VirtualDisplay();
+  return *shared;
+}
+
 ShellHarness::ShellHarness(std::map<std::string, std::string> pages, CommandHandler handler, AccessList access)
     : pages_(std::move(pages)) {
   std::string pattern = (fs::temp_directory_path() / "velmora-gui-XXXXXX").string();

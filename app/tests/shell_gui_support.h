@@ -28,6 +28,10 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// One display per process (GTK opens its display once); ctest runs each test in
+// its own process, so each test gets its own display.
+VirtualDisplay& shared_display();
+
 struct Report {
   std::string window;
   std::string name;

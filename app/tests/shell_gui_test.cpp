@@ -19,11 +19,7 @@ using core::json::Json;
 using testing::ShellHarness;
 using testing::VirtualDisplay;
 
-// One display per process: GTK opens its display once.
-VirtualDisplay& display() {
-  static VirtualDisplay* shared = new VirtualDisplay();
-  return *shared;
-}
+VirtualDisplay& display() { return testing::shared_display(); }
 
 std::string page(const std::string& script) {
   return "<!doctype html><html><body><button id=b>b</button><script>\n"
