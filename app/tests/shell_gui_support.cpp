@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@ VirtualDisplay::VirtualDisplay() {
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   pid_t pid = ::fork();
   if (pid == 0) {
+    // The display dies with the test process, also when the test crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::dup2(fds[1], 3);
     int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, 1);
@@ -54,8 +57,8 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 VirtualDisplay& shared_display() {
-  static VirtualDisplay* shared = new VirtualDisplay();
-  return *shared;
+  static VirtualDisplay shared;
+  return shared;
 }
 
 ShellHarness::ShellHarness(std::map<std::string, std::string> pages, CommandHandler handler, AccessList access)
