@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
   options.identifier = app::kBundleIdentifier;
   options.assets = shell::builtin_assets();
   options.content_security_policy =
-      "default-src 'self'; img-src 'self' asset: http://asset.localhost blob: data:; "
-      "media-src 'self' asset: http://asset.localhost blob:; style-src 'self' 'unsafe-inline'";
+      "default-src 'self'; img-src 'self' asset: blob: data:; "
+      "media-src 'self' asset: blob:; style-src 'self' 'unsafe-inline'";
   options.access_list = startup_access_list();
   options.automation = automation;
 
