@@ -61,7 +61,8 @@ VirtualDisplay& shared_display() {
   return shared;
 }
 
-ShellHarness::ShellHarness(std::map<std::string, std::string> pages, CommandHandler handler, AccessList access)
+ShellHarness::ShellHarness(std::map<std::string, std::string> pages, CommandHandler handler, AccessList access,
+                           std::string content_security_policy)
     : pages_(std::move(pages)) {
   std::string pattern = (fs::temp_directory_path() / "velmora-gui-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -70,8 +71,9 @@ ShellHarness::ShellHarness(std::map<std::string, std::string> pages, CommandHand
   AppFolders folders{(home_ / ".config/app").string(), (home_ / ".local/share/app").string(),
                      (home_ / ".cache/app").string()};
   ShellOptions options;
-  for (const auto& [path, html] : pages_) options.assets[path] = WebAsset{html, "text/html; charset=utf-8"};
+  for (const auto& [path, text] : pages_) options.assets[path] = WebAsset{text, {}};
   options.access_list = std::move(access);
+  options.content_security_policy = std::move(content_security_policy);
   auto app = Application::create(std::move(options), folders);
   if (!app) throw std::runtime_error(message(app.error()));
   app_ = std::move(*app);
@@ -96,9 +98,10 @@ ShellHarness::~ShellHarness() {
   fs::remove_all(home_, ignored);
 }
 
-WebWindow* ShellHarness::open(const std::string& label, const std::string& path) {
+WebWindow* ShellHarness::open(const std::string& label, const std::string& path, std::string bootstrap_script) {
   WindowOptions options;
   options.label = label;
+  options.bootstrap_script = std::move(bootstrap_script);
   options.url = "velmora://localhost" + path;
   auto window = app_->create_window(options);
   if (!window) {

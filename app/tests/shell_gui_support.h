@@ -42,12 +42,12 @@ class ShellHarness {
  public:
   // `pages` maps URL paths to HTML; `handler` gets every command but `test_report`.
   explicit ShellHarness(std::map<std::string, std::string> pages, CommandHandler handler = {},
-                        AccessList access = {});
+                        AccessList access = {}, std::string content_security_policy = {});
   ~ShellHarness();
 
   Application& app() { return *app_; }
   const std::filesystem::path& home() const { return home_; }
-  WebWindow* open(const std::string& label, const std::string& path);
+  WebWindow* open(const std::string& label, const std::string& path, std::string bootstrap_script = {});
 
   // Runs the main loop until `count` reports named `name` arrived (or the guard
   // against a hung page fires, which fails the test).

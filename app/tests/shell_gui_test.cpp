@@ -270,3 +270,33 @@ TEST(ShellGui, ClosesThatTheApplicationRefusesKeepTheWindow) {
 
 }  // namespace
 }  // namespace velmora::shell
+
+namespace velmora::shell {
+namespace {
+
+TEST(ShellGui, AppSchemeSendsThePolicyAndTheBootstrapRunsFirst) {
+  ASSERT_TRUE(testing::shared_display().ok());
+  // The page's own script is external: the policy refuses inline scripts.
+  const std::string html =
+      "<!doctype html><html><head><script>window.__VELMORA_IPC__.invoke('test_report', {name: 'inline'});"
+      "</script><script src='/page.js'></script></head><body></body></html>";
+  const std::string script = R"JS(
+    window.__VELMORA_IPC__.invoke('test_report', { name: 'page', value: {
+      bootstrap: window.__VELMORA_WINDOW_BOOTSTRAP__ ?? null,
+      label: window.__VELMORA_IPC__.label,
+    } }).then(() => fetch('/missing.js')).then((r) => window.__VELMORA_IPC__.invoke('test_report', {
+      name: 'missing', value: r.status }));
+  )JS";
+  ShellHarness shell({{"/index.html", html}, {"/page.js", script}}, {}, {}, "default-src 'self'");
+  shell.open("settings", "/index.html",
+             R"(window.__VELMORA_WINDOW_BOOTSTRAP__ = {"language":"system","schemaVersion":1,"theme":"dark","token":"t"};)");
+  auto page = shell.wait_for("page");
+  EXPECT_EQ(page[0].value["bootstrap"],
+            Json::parse(R"({"language":"system","schemaVersion":1,"theme":"dark","token":"t"})"));
+  EXPECT_EQ(page[0].value["label"], "settings");
+  EXPECT_EQ(shell.wait_for("missing")[0].value, 404);
+  EXPECT_TRUE(shell.reports("inline").empty());
+}
+
+}  // namespace
+}  // namespace velmora::shell
