@@ -85,6 +85,9 @@ void Application::init_web_context() {
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // Pages come from memory and local files: WebKit's page and resource caches
+  // for browsing only cost memory here.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_, this);
   register_asset_scheme(context_, this);
   webkit_web_context_set_automation_allowed(context_, options_.automation);

@@ -28,13 +28,13 @@ const char* message(AssetPathError error) {
 std::expected<std::string, AssetPathError> file_path_of(std::string_view url_path) {
   auto decoded = percent_encoding::decode(url_path);
   if (!decoded) return std::unexpected(AssetPathError::malformed);
-  std::string path = std::move(*decoded);
+  std::string_view path = *decoded;
   // "/" + "%2Fhome%2F..." decodes to "//home/...": the first slash is the URL's.
-  if (path.starts_with("//")) path.erase(0, 1);
+  if (path.starts_with("//")) path.remove_prefix(1);
   if (path.empty() || path.front() != '/' || path.size() >= PATH_MAX) {
     return std::unexpected(AssetPathError::malformed);
   }
-  return path;
+  return std::string(path);
 }
 
 std::expected<void, AssetPathError> check_lexically(std::string_view path, std::span<const std::string> roots) {
