@@ -42,6 +42,8 @@ TEST(ShellGui, CommandsAnswerOnceWithTheRawValueOrError) {
           }
           results.failing = await outcome(ipc.invoke('failing', {}));
           results.echo = await outcome(ipc.invoke('echo', { windowLabel: 'settings', n: [1, 2] }));
+          results.dropped = await outcome(ipc.invoke('dropped', {}));
+          results.twice = await outcome(ipc.invoke('twice', {}));
           const messages = [];
           const id = ipc.registerChannel((m) => messages.push(m));
           const answer = await outcome(ipc.invoke('progress', { onProgress: { __velmoraChannel: id } }));
@@ -53,6 +55,11 @@ TEST(ShellGui, CommandsAnswerOnceWithTheRawValueOrError) {
         labels_seen.push_back(request.window_label);
         if (request.name == "failing") {
           request.respond({false, Json{{"code", "outputFailed"}, {"message", "It failed."}, {"recoverable", false}}});
+        } else if (request.name == "dropped") {
+          // Released without an answer: the page must still hear back.
+        } else if (request.name == "twice") {
+          request.respond({true, 1});
+          request.respond({true, 2});
         } else if (request.name == "echo") {
           request.respond({true, Json{{"label", request.window_label}, {"args", request.args}}});
         } else if (request.name == "progress") {
@@ -78,6 +85,8 @@ TEST(ShellGui, CommandsAnswerOnceWithTheRawValueOrError) {
   }
   EXPECT_EQ(r["failing"]["error"], (Json{{"code", "outputFailed"}, {"message", "It failed."}, {"recoverable", false}}));
   EXPECT_EQ(r["failing"]["isError"], false);
+  EXPECT_EQ(r["dropped"]["error"], "Command dropped was dropped without an answer");
+  EXPECT_EQ(r["twice"], (Json{{"ok", true}, {"value", 1}}));
   // The label comes from the web view that sent the message, not from its body.
   EXPECT_EQ(r["echo"]["value"]["label"], "history");
   EXPECT_EQ(r["echo"]["value"]["args"], (Json{{"windowLabel", "settings"}, {"n", {1, 2}}}));
@@ -296,6 +305,36 @@ TEST(ShellGui, AppSchemeSendsThePolicyAndTheBootstrapRunsFirst) {
   EXPECT_EQ(page[0].value["label"], "settings");
   EXPECT_EQ(shell.wait_for("missing")[0].value, 404);
   EXPECT_TRUE(shell.reports("inline").empty());
+}
+
+}  // namespace
+}  // namespace velmora::shell
+
+namespace velmora::shell {
+namespace {
+
+TEST(ShellGui, WindowGeometryAndTheMonitorUnderThePointer) {
+  ASSERT_TRUE(testing::shared_display().ok());
+  ShellHarness shell(std::map<std::string, std::string>{{"/index.html", "<!doctype html><p>geometry</p>"}});
+  WebWindow* window = shell.open("settings", "/index.html");
+  ASSERT_NE(window, nullptr);
+  window->set_title("Settings");
+  window->set_min_size({300, 200});
+  window->set_size({640, 480});
+  window->move_to({100, 120});
+  window->set_always_on_top(true);
+  shell.run_until([&] { return window->size().width == 640 && window->position().x == 100; }, "the window is placed");
+  EXPECT_EQ(window->title(), "Settings");
+  EXPECT_EQ(window->size().height, 480);
+  EXPECT_EQ(window->position().y, 120);
+  auto monitor = monitor_under_pointer();
+  ASSERT_TRUE(monitor);
+  EXPECT_EQ(monitor->width, 1280);
+  EXPECT_EQ(monitor->height, 800);
+  EXPECT_GT(monitor->work_width, 0);
+  EXPECT_LE(monitor->work_width, monitor->width);
+  window->hide();
+  EXPECT_FALSE(window->is_visible());
 }
 
 }  // namespace
