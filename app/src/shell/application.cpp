@@ -59,10 +59,13 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::create(Shel
   main_thread::adopt_current_thread();
   // Start-up work before the loop runs: nothing else waits on the main thread yet.
   if (!blocking::create_app_folders(folders)) return std::unexpected(ShellError::folders_unavailable);
-  std::unique_ptr<Application> app(new Application(std::move(options), std::move(folders)));
-  for (const std::string* folder : {&app->folders_.cache, &app->folders_.data}) {
-    if (auto root = asset_path::blocking::canonical_root(*folder)) app->asset_roots_.push_back(*root);
+  // Canonical folders: every path built from them is one the local-file scheme
+  // accepts, also when HOME itself lies behind a symbolic link.
+  for (std::string* folder : {&folders.config, &folders.data, &folders.cache}) {
+    if (auto canonical = asset_path::blocking::canonical_root(*folder)) *folder = *canonical;
   }
+  std::unique_ptr<Application> app(new Application(std::move(options), std::move(folders)));
+  app->asset_roots_ = {app->folders_.cache, app->folders_.data};
   app->init_web_context();
   return app;
 }

@@ -52,6 +52,7 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
+  // Canonical paths (no symbolic link on the way), created 0700.
   const AppFolders& folders() const { return folders_; }
   TaskPools& pools() { return *pools_; }
 

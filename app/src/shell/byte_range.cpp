@@ -35,12 +35,12 @@ Decision decide(std::string_view header, std::uint64_t file_size) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c != unit[i]) return WholeFile{};
   }
-  std::string_view spec = trim(header.substr(unit.size()));
-  if (spec.find(',') != std::string_view::npos) return WholeFile{};
-  std::size_t dash = spec.find('-');
+  std::string_view ranges = trim(header.substr(unit.size()));
+  if (ranges.find(',') != std::string_view::npos) return WholeFile{};
+  std::size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return WholeFile{};
-  std::string_view first_text = trim(spec.substr(0, dash));
-  std::string_view last_text = trim(spec.substr(dash + 1));
+  std::string_view first_text = trim(ranges.substr(0, dash));
+  std::string_view last_text = trim(ranges.substr(dash + 1));
 
   if (first_text.empty()) {
     // A suffix range: the last N bytes.
