@@ -80,6 +80,7 @@ struct Run {
   double invoke_median_ms = 0;
   double invoke_p99_ms = 0;
   double invoke_mean_ms = 0;
+  double create_ms = 0;  // GTK, folders and the web context, before any window
   double pss_mib = 0;
 };
 
@@ -136,6 +137,7 @@ Run measure() {
   auto app = shell::Application::create(
       std::move(options), {home + "/config", home + "/data", home + "/cache"});
   if (!app) return run;
+  run.create_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   bool done = false;
   (*app)->set_command_handler([&](shell::CommandRequest request) {
     if (request.name == "started") {
@@ -170,6 +172,7 @@ void BM_ShellWindow(benchmark::State& state) {
   state.counters["invoke_round_trip_p99_ms"] = run.invoke_p99_ms;
   state.counters["invoke_round_trip_mean_ms"] = run.invoke_mean_ms;
   state.counters["window_pss_mib"] = run.pss_mib;
+  state.counters["shell_create_ms"] = run.create_ms;
 }
 BENCHMARK(BM_ShellWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
