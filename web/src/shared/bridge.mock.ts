@@ -40,7 +40,7 @@ function channelId(marker: unknown): number | null {
   return typeof id === 'number' ? id : null;
 }
 
-/** Installs the mock as window.__VELMORA_IPC__ and returns its controls. */
+/** Installs the mock as the page runtime (globalThis.__VELMORA_IPC__) and returns its controls. */
 export function installMockBridge(options: MockBridgeOptions = {}): MockBridge {
   const label = options.label ?? 'coordinator';
   const handlers = new Map<string, MockHandler>(Object.entries(options.handlers ?? {}));
@@ -91,9 +91,8 @@ export function installMockBridge(options: MockBridgeOptions = {}): MockBridge {
     },
   };
 
-  const win = globalThis.window;
-  const previous = win.__VELMORA_IPC__;
-  win.__VELMORA_IPC__ = runtime;
+  const previous = globalThis.__VELMORA_IPC__;
+  globalThis.__VELMORA_IPC__ = runtime;
 
   return {
     calls,
@@ -109,11 +108,7 @@ export function installMockBridge(options: MockBridgeOptions = {}): MockBridge {
       return Array.from(listeners.keys());
     },
     uninstall() {
-      if (previous) {
-        win.__VELMORA_IPC__ = previous;
-      } else {
-        delete win.__VELMORA_IPC__;
-      }
+      globalThis.__VELMORA_IPC__ = previous;
     },
   };
 }

@@ -17,9 +17,9 @@ export interface VelmoraIpcRuntime {
 }
 
 declare global {
-  interface Window {
-    __VELMORA_IPC__?: VelmoraIpcRuntime;
-  }
+  // In a page globalThis is the window; in a test without a DOM it is the global.
+  // eslint-disable-next-line no-var
+  var __VELMORA_IPC__: VelmoraIpcRuntime | undefined;
 }
 
 export interface BridgeEvent<T> {
@@ -33,7 +33,7 @@ export type UnlistenFn = () => void;
 export type InvokeArgs = Record<string, unknown>;
 
 function runtime(): VelmoraIpcRuntime {
-  const ipc = globalThis.window?.__VELMORA_IPC__;
+  const ipc = globalThis.__VELMORA_IPC__;
   if (!ipc) {
     // A plain string, like every other refusal of the shell.
     throw 'The Velmora shell is not available in this page.';
