@@ -7,6 +7,7 @@
 #include "core/try.h"
 #include "editor/types/effect_reader.h"
 #include "editor/types/record_reader.h"
+#include "editor/types/text_node.h"
 
 namespace velmora::editor::types::reading {
 
@@ -320,6 +321,7 @@ ReadResult<VideoEditEffect> read_effect_value(J& value) {
 
 template ReadResult<NormalizedRect> read_rect_value<Json>(Json&, bool);
 template ReadResult<NormalizedRect> read_rect_value<const Json>(const Json&, bool);
+template ReadResult<NormalizedRect> read_rect_value<const TextNode>(const TextNode&, bool);
 template ReadResult<NormalizedPoint> read_point_value<Json>(Json&);
 template ReadResult<NormalizedPoint> read_point_value<const Json>(const Json&);
 template ReadResult<VideoEditEffect> read_effect_value<Json>(Json&);

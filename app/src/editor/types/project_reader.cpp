@@ -6,6 +6,7 @@
 #include "editor/types/effect_reader.h"
 #include "editor/types/project.h"
 #include "editor/types/record_reader.h"
+#include "editor/types/text_readers.h"
 
 namespace velmora::editor::types {
 
@@ -329,6 +330,44 @@ ReadResult<VideoCameraPosition> read_camera_position(const core::json::Json& val
 }
 ReadResult<VideoOutputVersion> read_output_version(const core::json::Json& value) {
   return reading::read_version(value);
+}
+
+namespace {
+
+template <class F>
+auto read_text(std::string_view text, F&& read) -> decltype(read(std::declval<const reading::TextNode&>())) {
+  auto doc = VELMORA_TRY(reading::JsonText::parse(text));
+  return doc.located(read(doc.root()));
+}
+
+}  // namespace
+
+ReadResult<VideoCameraLayer> read_camera_layer_text(std::string_view text) {
+  return read_text(text, [](const reading::TextNode& n) { return reading::read_layer(n); });
+}
+ReadResult<NormalizedRect> read_rect_text(std::string_view text) {
+  return read_text(text, [](const reading::TextNode& n) { return reading::read_rect_value(n, false); });
+}
+ReadResult<VideoCameraPosition> read_camera_position_text(std::string_view text) {
+  return read_text(text, [](const reading::TextNode& n) { return reading::read_position(n); });
+}
+ReadResult<VideoAudioTrack> read_audio_track_text(std::string_view text) {
+  return read_text(text, [](const reading::TextNode& n) { return reading::read_track(n); });
+}
+ReadResult<AudioRole> read_audio_role_text(std::string_view text) {
+  return read_text(text, [](const reading::TextNode& n) { return reading::read_word(n, kAudioRoleWords); });
+}
+ReadResult<VideoCameraShape> read_camera_shape_text(std::string_view text) {
+  return read_text(text, [](const reading::TextNode& n) { return reading::read_word(n, kCameraShapeWords); });
+}
+
+ReadResult<VideoCameraLayer> read_camera_layer(const reading::JsonText& doc, const reading::TextNode& node) {
+  return doc.located(reading::read_layer(node));
+}
+
+ReadResult<std::vector<VideoAudioTrack>> read_audio_tracks(const reading::JsonText& doc,
+                                                           const reading::TextNode& node) {
+  return doc.located(reading::read_array(node, [](const reading::TextNode& e) { return reading::read_track(e); }));
 }
 
 std::expected<VideoEditProject, std::string> read_video_edit_project_argument(const core::json::Json& args,

@@ -40,14 +40,6 @@ std::string found(const core::json::Json& value) {
   return "value";
 }
 
-std::string invalid_type(const core::json::Json& found_value, std::string_view expected) {
-  return "invalid type: " + found(found_value) + ", expected " + std::string(expected);
-}
-
-std::string invalid_value(const core::json::Json& found_value, std::string_view expected) {
-  return "invalid value: " + found(found_value) + ", expected " + std::string(expected);
-}
-
 std::string invalid_length(std::size_t length, std::string_view expected) {
   return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }

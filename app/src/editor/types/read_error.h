@@ -28,8 +28,15 @@ namespace message {
 // "floating point `1.0`", "string \"x\"", "sequence", "map".
 std::string found(const core::json::Json& value);
 
-std::string invalid_type(const core::json::Json& found_value, std::string_view expected);
-std::string invalid_value(const core::json::Json& found_value, std::string_view expected);
+// `V` is a JSON value or a node of a JSON text (which brings its own found()).
+template <class V>
+std::string invalid_type(const V& found_value, std::string_view expected) {
+  return "invalid type: " + found(found_value) + ", expected " + std::string(expected);
+}
+template <class V>
+std::string invalid_value(const V& found_value, std::string_view expected) {
+  return "invalid value: " + found(found_value) + ", expected " + std::string(expected);
+}
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view name);
 std::string duplicate_field(std::string_view name);

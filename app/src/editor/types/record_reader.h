@@ -113,6 +113,12 @@ ReadResult<void> read_record(J& value, const Shape& shape, F&& read_member) {
       VELMORA_TRY_VOID(read_member(i, element));
     }
     if (given > count) {
+      // Read straight from text, the record ends where its members do and
+      // what follows is not part of it.
+      if constexpr (requires { std::remove_const_t<J>::kTextShape; }) {
+        value[shape.first_element + count].is_null();
+        return refuse("trailing characters");
+      }
       if (shape.long_array == LongArray::fewer_elements)
         return refuse(message::invalid_length(given, "fewer elements in array"));
       return refuse(message::invalid_length(given, std::to_string(count) + " elements in sequence"));
