@@ -51,7 +51,6 @@ class EditorSessionStore : public ::testing::Test {
 
   fs::path root_;
   fs::path folder_;
-  VideoEditSessionStore store_{"/nonexistent"};
 };
 
 TEST_F(EditorSessionStore, ResolvesOnlyRealSessionFolders) {
@@ -192,6 +191,16 @@ TEST_F(EditorSessionStore, StoredFilesThatCannotBeReadBlockSaving) {
   auto invalid = project(1);
   invalid.clips.clear();
   EXPECT_EQ(kind(store.save(invalid)), K::Invalid);
+}
+
+TEST_F(EditorSessionStore, OnlyAnAbsentFileSkipsTheRevisionCheck) {
+  VideoEditSessionStore store(root_);
+  // A link to itself cannot be looked up (ELOOP): that is a failure, not absence.
+  fs::create_symlink("edit-project.json", file());
+  EXPECT_EQ(kind(store.save(project(1))), K::Io);
+  EXPECT_TRUE(fs::is_symlink(file()));
+  fs::create_symlink("exports", folder_ / "exports");
+  EXPECT_EQ(kind(store.allocate_export(kSessionId)), K::Io);
 }
 
 TEST_F(EditorSessionStore, TempFilesAreNeverFollowedAndNeverLeftBehind) {

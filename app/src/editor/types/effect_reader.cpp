@@ -1,6 +1,7 @@
 // Effects are read in two steps: the kind is split off first (so a kind error
 // always comes before any member error), then the kind's members are read from
-// what is left, in byte order of their names.
+// what is left, in byte order of their names. The members stay in the value
+// between the two steps; the second skips `kind` like any member it does not know.
 
 #include <array>
 
@@ -88,7 +89,7 @@ ReadResult<bool> read_common(E& e, std::string_view name, J& v) {
 }
 
 template <class J>
-ReadResult<VideoEditEffect::Payload> read_payload(VideoEditEffectKind kind, J& value) {
+ReadResult<VideoEditEffect::Payload> read_effect_payload(VideoEditEffectKind kind, J& value) {
   using K = VideoEditEffectKind;
   switch (kind) {
     case K::zoom: {
@@ -256,7 +257,7 @@ ReadResult<VideoEditEffect::Payload> read_payload(VideoEditEffectKind kind, J& v
 }
 
 template <class J>
-ReadResult<VideoEditEffectKind> read_kind(J& v) {
+ReadResult<VideoEditEffectKind> split_video_edit_effect_kind(J& v) {
   if (!v.is_string()) return refuse(message::invalid_type(v, "variant identifier"));
   const auto& text = v.template get_ref<const std::string&>();
   for (const auto& [word, kind] : kEffectKindWords) {
@@ -307,15 +308,15 @@ ReadResult<VideoEditEffect> read_effect_value(J& value) {
   if (value.is_object()) {
     auto it = value.find("kind");
     if (it == value.end()) return refuse(message::missing_field("kind"));
-    kind = VELMORA_TRY(read_kind(*it));
+    kind = VELMORA_TRY(split_video_edit_effect_kind(*it));
   } else if (value.is_array()) {
     if (value.empty()) return refuse(message::missing_field("kind"));
-    kind = VELMORA_TRY(read_kind(value[0]));
+    kind = VELMORA_TRY(split_video_edit_effect_kind(value[0]));
   } else {
     return refuse(message::invalid_type(value, "internally tagged enum VideoEditEffect"));
   }
   VideoEditEffect effect;
-  effect.payload = VELMORA_TRY(read_payload(kind, value));
+  effect.payload = VELMORA_TRY(read_effect_payload(kind, value));
   return effect;
 }
 
