@@ -124,7 +124,7 @@ const Fixture& typical() {
 
 // About 2 MiB: many clips and effects and a full camera track.
 const Fixture& large() {
-  static const Fixture f = make_fixture(600, 9200, 8, 8192);
+  static const Fixture f = make_fixture(600, 8100, 8, 8192);
   return f;
 }
 
