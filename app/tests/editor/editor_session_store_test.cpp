@@ -193,6 +193,14 @@ TEST_F(EditorSessionStore, StoredFilesThatCannotBeReadBlockSaving) {
   EXPECT_EQ(kind(store.save(invalid)), K::Invalid);
 }
 
+TEST_F(EditorSessionStore, AProjectUnderAPathThatIsNotUtf8CannotBeEncoded) {
+  const fs::path odd_root = root_ / "\xff";
+  fs::create_directories(odd_root / kSessionId);
+  VideoEditSessionStore store(odd_root);
+  EXPECT_EQ(kind(store.save(testing::minimal_project(odd_root / kSessionId))), K::Encoding);
+  EXPECT_TRUE(fs::is_empty(odd_root / kSessionId));
+}
+
 TEST_F(EditorSessionStore, OnlyAnAbsentFileSkipsTheRevisionCheck) {
   VideoEditSessionStore store(root_);
   // A link to itself cannot be looked up (ELOOP): that is a failure, not absence.

@@ -14,7 +14,6 @@ namespace velmora::editor::types::reading {
 
 namespace {
 
-constexpr Rule req = Rule::required;
 constexpr Rule opt = Rule::optional;
 
 constexpr std::array<Member, 4> kRectMembers{{{"x"}, {"y"}, {"width"}, {"height"}}};

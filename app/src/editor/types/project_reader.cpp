@@ -13,7 +13,6 @@ namespace velmora::editor::types {
 namespace reading {
 namespace {
 
-constexpr Rule req = Rule::required;
 constexpr Rule opt = Rule::optional;
 constexpr Rule nullable = Rule::nullable;
 constexpr Rule defaulted = Rule::defaulted;

@@ -49,7 +49,12 @@ std::string missing_field(std::string_view name) { return "missing field `" + st
 std::string duplicate_field(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
 
 std::string expected_list(std::span<const std::string_view> names) {
-  auto quoted = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+  auto quoted = [](std::string_view n) {
+    std::string out(1, '`');
+    out += n;
+    out += '`';
+    return out;
+  };
   if (names.empty()) return "nothing";
   if (names.size() == 1) return quoted(names[0]);
   if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
