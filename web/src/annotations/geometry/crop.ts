@@ -43,6 +43,8 @@ function cropMapper(c: Rect) {
   return { free, clamped };
 }
 
+const inside = (p: Point, c: Rect) => p.x >= c.x && p.x <= c.x + c.width && p.y >= c.y && p.y <= c.y + c.height;
+
 function dedupe(points: Point[]): Point[] {
   return points.filter((p, i) => i === 0 || p.x !== points[i - 1]!.x || p.y !== points[i - 1]!.y);
 }
@@ -79,6 +81,8 @@ function cropAnnotation(a: Annotation, c: Rect, W: number, H: number): Annotatio
     }
     case 'pen':
     case 'mosaicStroke': {
+      // Clamping alone would leave a stroke that lies wholly outside as a line along the border.
+      if (!a.points.some((p) => inside(p, c))) return null;
       const points = dedupe(a.points.map(clamped));
       if (points.length < 2) return null;
       if (a.kind === 'pen') return { ...a, points };
