@@ -23,16 +23,19 @@ export type TagLayout = {
 };
 
 export function inlineTagLayout(a: TagAnnotation, size: ImageSize, measure: TextMeasurer): TagLayout {
-  const r = a.fontSize * size.height;
+  return tagLayoutPixels({ x: a.anchor.x * size.width, y: a.anchor.y * size.height }, a.direction, a.fontSize * size.height, a.text, measure);
+}
+
+/** Tag layout in pixels around an anchor, at the tag's font size r in pixels. */
+export function tagLayoutPixels(anchor: { x: number; y: number }, direction: TagAnnotation['direction'], r: number, text: string, measure: TextMeasurer): TagLayout {
   const fontPx = 0.88 * r;
-  const block = layoutTextBlock(a.text, fontPx, measure);
+  const block = layoutTextBlock(text, fontPx, measure);
   const dotRadius = 0.27 * r;
   const padX = 0.45 * r;
   const padY = 0.2 * r;
-  const anchor = { x: a.anchor.x * size.width, y: a.anchor.y * size.height };
   const width = block.width + 2 * padX;
   const height = block.height + 2 * padY;
-  const x = a.direction === 'right' ? anchor.x + 2 * dotRadius : anchor.x - 2 * dotRadius - width;
+  const x = direction === 'right' ? anchor.x + 2 * dotRadius : anchor.x - 2 * dotRadius - width;
   const bubble = { x, y: anchor.y - height / 2, width, height };
   const left = Math.min(bubble.x, anchor.x - dotRadius);
   const right = Math.max(bubble.x + width, anchor.x + dotRadius);
@@ -48,14 +51,16 @@ export function inlineTagLayout(a: TagAnnotation, size: ImageSize, measure: Text
 }
 
 export function legacyTagLayout(a: TagAnnotation, size: ImageSize) {
-  const f = a.fontSize * size.height;
-  const k = Math.max(1, 0.58 * a.text.length);
+  return legacyTagLayoutPixels({ x: a.anchor.x * size.width, y: a.anchor.y * size.height }, a.direction, a.fontSize * size.height, a.text);
+}
+
+export function legacyTagLayoutPixels(anchor: { x: number; y: number }, direction: TagAnnotation['direction'], f: number, text: string) {
+  const k = Math.max(1, 0.58 * text.length);
   const height = 1.5 * f;
   const width = f * (k + 0.9);
   const dotRadius = 0.18 * height;
   const gap = dotRadius;
-  const anchor = { x: a.anchor.x * size.width, y: a.anchor.y * size.height };
-  const x = a.direction === 'right' ? anchor.x + dotRadius + gap : anchor.x - dotRadius - gap - width;
+  const x = direction === 'right' ? anchor.x + dotRadius + gap : anchor.x - dotRadius - gap - width;
   const bubble = { x, y: anchor.y - height / 2, width, height };
   const left = Math.min(anchor.x - dotRadius, x);
   const right = Math.max(anchor.x + dotRadius, x + width);
