@@ -8,6 +8,7 @@ import { dragHandle } from './dragHandle';
 import { inlineTagLayout } from './layout';
 import { moveAnnotation, movePixels, pasteAnnotation, pasteOffset } from './move';
 import { resizeRect } from './resize';
+import { selectionHandles } from './selectionHandles';
 import { replaceImage, rotateContentEdges, rotateDocument } from './rotate';
 import { snapPoint, snapRect, snapTargets } from './snap';
 import { estimateText, layoutTextBlock, normalizeText } from './text';
@@ -264,5 +265,23 @@ describe('crop, rotation and image replacement', () => {
 
   it('rounds a crop to pixels inside the image', () => {
     expect(cropPixelRect({ x: 0.9996, y: 0, width: 0.0004, height: 1 }, 1000, 10)).toEqual({ x: 1000, y: 0, width: 1, height: 10 });
+  });
+});
+
+describe('selection handles', () => {
+  it('points for lines and measurements, a size handle for numbers, a frame for the rest', () => {
+    const arrow = { ...SAMPLES.arrow, start: { x: 0, y: 0 }, end: { x: 1, y: 0 }, control: { x: 0.5, y: 0.8 } };
+    expect(selectionHandles(arrow, square, measure)).toEqual({
+      type: 'points',
+      handles: [
+        { name: 'start', point: { x: 0, y: 0 } },
+        { name: 'end', point: { x: 1, y: 0 } },
+        { name: 'bend', point: { x: 0.5, y: 0.4 } },
+      ],
+    });
+    expect(selectionHandles({ ...SAMPLES.number, center: { x: 0.99, y: 0.5 }, strokeWidth: 0.025 }, square, measure)).toEqual({ type: 'points', handles: [{ name: 'size', point: { x: 1, y: 0.525 } }] });
+    const frame = selectionHandles({ ...SAMPLES.pen, points: [{ x: 0.1, y: 0.2 }, { x: 0.3, y: 0.6 }] }, square, measure);
+    expect(frame.type === 'frame' && frame.frame).toEqual({ x: 0.1, y: 0.2, width: expect.closeTo(0.2, 12), height: expect.closeTo(0.4, 12) });
+    expect(frame.type === 'frame' && frame.handles.map((h) => h.name)).toEqual(['northWest', 'north', 'northEast', 'east', 'southEast', 'south', 'southWest', 'west']);
   });
 });
