@@ -25,16 +25,27 @@ export function pixelate(p: Pixels, strength: number, region: PixelRect = whole(
   const b = clampInt(Math.round(strength), 2, 64);
   const { data, width } = p;
   const half = Math.floor(b / 2);
+  // Whole pixels at a time: one 32-bit word holds the four channels in memory order.
+  const words = data.byteOffset % 4 === 0 ? new Uint32Array(data.buffer, data.byteOffset, data.length >> 2) : null;
   for (let by = 0; by < region.height; by += b) {
     const sy = region.y + Math.min(region.height - 1, by + half);
+    const yEnd = Math.min(region.height, by + b);
     for (let bx = 0; bx < region.width; bx += b) {
-      const s = (sy * width + region.x + Math.min(region.width - 1, bx + half)) * 4;
+      const source = sy * width + region.x + Math.min(region.width - 1, bx + half);
+      const xEnd = Math.min(region.width, bx + b);
+      if (words) {
+        const value = words[source]!;
+        for (let y = by; y < yEnd; y += 1) {
+          const start = (region.y + y) * width + region.x;
+          words.fill(value, start + bx, start + xEnd);
+        }
+        continue;
+      }
+      const s = source * 4;
       const r = data[s]!;
       const g = data[s + 1]!;
       const bl = data[s + 2]!;
       const a = data[s + 3]!;
-      const yEnd = Math.min(region.height, by + b);
-      const xEnd = Math.min(region.width, bx + b);
       for (let y = by; y < yEnd; y += 1) {
         let i = ((region.y + y) * width + region.x + bx) * 4;
         for (let x = bx; x < xEnd; x += 1, i += 4) {
@@ -51,44 +62,62 @@ export function pixelate(p: Pixels, strength: number, region: PixelRect = whole(
 /**
  * Box blur of radius q = clamp(round(s / 2), 1, 32): each row into a buffer,
  * then each column of the buffer back, with samples beyond an end taking the
- * end's value. Running sums keep it linear in the region size whatever q is.
+ * end's value. Running sums keep it linear in the region size whatever q is;
+ * the column pass walks rows in memory order, keeping one sum per column.
  */
 export function boxBlur(p: Pixels, strength: number, region: PixelRect = whole(p)): void {
   const q = clampInt(Math.round(strength / 2), 1, 32);
-  const window = 2 * q + 1;
+  // A window is odd, so sum / window never ends in exactly one half and
+  // adding one half before truncating rounds exactly like Math.round.
+  const inverse = 1 / (2 * q + 1);
   const { data, width } = p;
   const w = region.width;
   const h = region.height;
-  const temp = new Uint8ClampedArray(w * h * 4);
+  const stride = w * 4;
+  const temp = new Uint8ClampedArray(stride * h);
   const last = w - 1;
   for (let y = 0; y < h; y += 1) {
     const row = ((region.y + y) * width + region.x) * 4;
-    const out = y * w * 4;
-    for (let c = 0; c < 4; c += 1) {
-      let sum = 0;
-      for (let k = -q; k <= q; k += 1) sum += data[row + clampInt(k, 0, last) * 4 + c]!;
-      for (let x = 0; x < w; x += 1) {
-        temp[out + x * 4 + c] = Math.round(sum / window);
-        const enter = x + q + 1 > last ? last : x + q + 1;
-        const leave = x - q < 0 ? 0 : x - q;
-        sum += data[row + enter * 4 + c]! - data[row + leave * 4 + c]!;
-      }
+    const out = y * stride;
+    let s0 = 0;
+    let s1 = 0;
+    let s2 = 0;
+    let s3 = 0;
+    for (let k = -q; k <= q; k += 1) {
+      const i = row + (k < 0 ? 0 : k > last ? last : k) * 4;
+      s0 += data[i]!;
+      s1 += data[i + 1]!;
+      s2 += data[i + 2]!;
+      s3 += data[i + 3]!;
+    }
+    for (let x = 0; x < w; x += 1) {
+      const o = out + x * 4;
+      temp[o] = (s0 * inverse + 0.5) | 0;
+      temp[o + 1] = (s1 * inverse + 0.5) | 0;
+      temp[o + 2] = (s2 * inverse + 0.5) | 0;
+      temp[o + 3] = (s3 * inverse + 0.5) | 0;
+      const enter = x + q + 1 > last ? last : x + q + 1;
+      const leave = x - q < 0 ? 0 : x - q;
+      const a = row + enter * 4;
+      const b = row + leave * 4;
+      s0 += data[a]! - data[b]!;
+      s1 += data[a + 1]! - data[b + 1]!;
+      s2 += data[a + 2]! - data[b + 2]!;
+      s3 += data[a + 3]! - data[b + 3]!;
     }
   }
   const lastRow = h - 1;
-  const stride = w * 4;
-  for (let x = 0; x < w; x += 1) {
-    for (let c = 0; c < 4; c += 1) {
-      const col = x * 4 + c;
-      let sum = 0;
-      for (let k = -q; k <= q; k += 1) sum += temp[clampInt(k, 0, lastRow) * stride + col]!;
-      for (let y = 0; y < h; y += 1) {
-        data[((region.y + y) * width + region.x + x) * 4 + c] = Math.round(sum / window);
-        const enter = y + q + 1 > lastRow ? lastRow : y + q + 1;
-        const leave = y - q < 0 ? 0 : y - q;
-        sum += temp[enter * stride + col]! - temp[leave * stride + col]!;
-      }
-    }
+  const sums = new Int32Array(stride);
+  for (let k = -q; k <= q; k += 1) {
+    const row = (k < 0 ? 0 : k > lastRow ? lastRow : k) * stride;
+    for (let i = 0; i < stride; i += 1) sums[i] = sums[i]! + temp[row + i]!;
+  }
+  for (let y = 0; y < h; y += 1) {
+    const out = ((region.y + y) * width + region.x) * 4;
+    for (let i = 0; i < stride; i += 1) data[out + i] = (sums[i]! * inverse + 0.5) | 0;
+    const enter = (y + q + 1 > lastRow ? lastRow : y + q + 1) * stride;
+    const leave = (y - q < 0 ? 0 : y - q) * stride;
+    for (let i = 0; i < stride; i += 1) sums[i] = sums[i]! + temp[enter + i]! - temp[leave + i]!;
   }
 }
 
@@ -116,22 +145,39 @@ export function spotlightDim(p: Pixels, rects: readonly SpotlightRect[], feather
         const i = y * width + x;
         if (mask[i] === 255) continue;
         const dx = Math.max(r.x - (x + 0.5), x + 0.5 - right, 0);
-        const u = Math.min(1, Math.hypot(dx, dy) / f);
+        const u = Math.min(1, Math.sqrt(dx * dx + dy * dy) / f);
         const value = Math.round(255 * (1 - u * u * (3 - 2 * u)));
         if (value > mask[i]!) mask[i] = value;
       }
     }
   }
+  // Luminance per channel value, already at 64 %, so each pixel costs three lookups.
   const [k0, k1, k2] = LUMA[colorSpace];
-  for (let i = 0; i < mask.length; i += 1) {
+  const t0 = new Float64Array(256);
+  const t1 = new Float64Array(256);
+  const t2 = new Float64Array(256);
+  for (let v = 0; v < 256; v += 1) {
+    t0[v] = v * k0 * 0.64;
+    t1[v] = v * k1 * 0.64;
+    t2[v] = v * k2 * 0.64;
+  }
+  for (let i = 0, o = 0; i < mask.length; i += 1, o += 4) {
     const m = mask[i]!;
     if (m === 255) continue;
-    const o = i * 4;
-    const L = (data[o]! * k0 + data[o + 1]! * k1 + data[o + 2]! * k2) * 0.64;
+    const r = data[o]!;
+    const g = data[o + 1]!;
+    const b = data[o + 2]!;
+    const L = t0[r]! + t1[g]! + t2[b]!;
+    if (m === 0) {
+      data[o] = L;
+      data[o + 1] = L;
+      data[o + 2] = L;
+      continue;
+    }
     const keep = m / 255;
-    data[o] = L + (data[o]! - L) * keep;
-    data[o + 1] = L + (data[o + 1]! - L) * keep;
-    data[o + 2] = L + (data[o + 2]! - L) * keep;
+    data[o] = L + (r - L) * keep;
+    data[o + 1] = L + (g - L) * keep;
+    data[o + 2] = L + (b - L) * keep;
   }
 }
 
