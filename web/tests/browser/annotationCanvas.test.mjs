@@ -210,7 +210,13 @@ describe('QR codes', () => {
     try {
       const file = path.join(dir, 'code.png');
       await writeFile(file, Buffer.from(dataUrl.split(',')[1], 'base64'));
-      const decoded = execFileSync('zbarimg', ['--raw', '-q', file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+      let decoded;
+      try {
+        decoded = execFileSync('zbarimg', ['--raw', '-q', file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+      } catch (error) {
+        if (error.code === 'ENOENT') throw new Error('zbarimg is missing: install the zbar-tools package');
+        throw error;
+      }
       assert.equal(decoded.trim(), text);
     } finally {
       await rm(dir, { recursive: true, force: true });

@@ -1,4 +1,4 @@
-import { COLOR_FORMATS, colorText, componentsHex, convertColor, cssColor, hexComponents, normalizeHex, type ColorFormat, type ColorValue } from './color';
+import { COLOR_FORMATS, annotationCss, colorText, componentsHex, convertColor, cssColor, hexComponents, normalizeHex, type ColorFormat, type ColorValue } from './color';
 import { ACTIVE_COLOR_KEY, readRememberedColor, writeRememberedColor } from './rememberedColor';
 
 describe('hex normalisation', () => {
@@ -90,4 +90,13 @@ describe('remembered colour', () => {
     writeRememberedColor({ hex: '#ff0000', colorSpace: 'display-p3' }, storage);
     expect(storage.setItem).toHaveBeenCalledWith(ACTIVE_COLOR_KEY, '{"hex":"#ff0000","colorSpace":"display-p3"}');
   });
+});
+
+it.each([
+  ['#ff0000', 'srgb', '#ff0000'],
+  ['#ff000080', undefined, '#ff000080'],
+  ['#ff0000', 'display-p3', 'color(display-p3 1.00000 0.00000 0.00000)'],
+  ['#FF000080', 'display-p3', 'color(display-p3 1.00000 0.00000 0.00000 / 0.50196)'],
+] as const)('annotation colour %s in %s draws as %s', (hex, space, css) => {
+  expect(annotationCss(hex, space)).toBe(css);
 });

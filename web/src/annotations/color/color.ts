@@ -81,10 +81,16 @@ export function cssColor(value: ColorValue): string {
   return `color(display-p3 ${components.map(five).join(' ')})`;
 }
 
-/** Drawing colour of an annotation's hex, which may carry two alpha digits the hex forms above refuse. */
+/**
+ * Drawing colour of an annotation's hex, which may carry two alpha digits the
+ * colour values above refuse; in Display P3 they become the color() alpha, so
+ * the same stored colour is equally transparent in either space.
+ */
 export function annotationCss(hex: string, colorSpace: ColorSpace | undefined): string {
   if (colorSpace !== 'display-p3') return hex;
-  return cssColor({ hex: hex.slice(0, 7), colorSpace });
+  const opaque = cssColor({ hex: hex.slice(0, 7), colorSpace });
+  if (!/^#[0-9a-fA-F]{8}$/.test(hex)) return opaque;
+  return `${opaque.slice(0, -1)} / ${five(parseInt(hex.slice(7), 16) / 255)})`;
 }
 
 export type ColorFormat = 'hex' | 'rgb' | 'hsl' | 'css' | 'swiftui' | 'nscolor';
