@@ -90,16 +90,13 @@ export function boxBlur(p: Pixels, strength: number, region: PixelRect = whole(p
       s2 += data[i + 2]!;
       s3 += data[i + 3]!;
     }
-    for (let x = 0; x < w; x += 1) {
-      const o = out + x * 4;
+    for (let x = 0, o = out; x < w; x += 1, o += 4) {
       temp[o] = (s0 * inverse + 0.5) | 0;
       temp[o + 1] = (s1 * inverse + 0.5) | 0;
       temp[o + 2] = (s2 * inverse + 0.5) | 0;
       temp[o + 3] = (s3 * inverse + 0.5) | 0;
-      const enter = x + q + 1 > last ? last : x + q + 1;
-      const leave = x - q < 0 ? 0 : x - q;
-      const a = row + enter * 4;
-      const b = row + leave * 4;
+      const a = row + (x + q + 1 > last ? last : x + q + 1) * 4;
+      const b = row + (x - q < 0 ? 0 : x - q) * 4;
       s0 += data[a]! - data[b]!;
       s1 += data[a + 1]! - data[b + 1]!;
       s2 += data[a + 2]! - data[b + 2]!;

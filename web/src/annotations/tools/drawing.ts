@@ -64,7 +64,10 @@ export function drawingReducer<A extends Annotation>(spec: DraftSpec<A>): StageR
       return { state: { ...state, gesture: next }, preview: withDraft(ctx.document, draft), guides };
     }
     if (event.type !== 'up') return { state, preview: withDraft(ctx.document, gesture.draft), guides: [] };
-    if (!gesture.dragged) return idle(state, { switchToSelect: true, closePopovers: true, select: { ...ctx.document, selectedId: null } });
+    if (!gesture.dragged) {
+      const cleared = ctx.document.selectedId === null ? {} : { select: { ...ctx.document, selectedId: null } };
+      return idle(state, { switchToSelect: true, closePopovers: true, ...cleared });
+    }
     const { point } = snapDrawingPoint(event.point, ctx, event.modifiers);
     const draft = spec.finish ? spec.finish(gesture.draft as A, gesture, point, ctx) : (gesture.draft as A);
     if (!spec.keep(draft)) return idle(state);
