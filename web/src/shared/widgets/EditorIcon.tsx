@@ -1,36 +1,35 @@
-import {
-  ArrowDownToLine,
-  ArrowUpRight,
-  Check,
-  ChevronDown,
-  Copy,
-  Crop,
-  Ellipse,
-  Ellipsis,
-  FileDown,
-  Film,
-  Focus,
-  Folder,
-  Highlighter,
-  Image,
-  Mic,
-  Network,
-  Pencil,
-  Pin,
-  Play,
-  QrCode,
-  RectangleHorizontal,
-  Redo2,
-  RotateCw,
-  Share,
-  Square,
-  Tag,
-  Trash2,
-  Undo2,
-  Video,
-  X,
-  type LucideIcon,
-} from 'lucide-react';
+// One module per icon: the package's index pulls in every icon it has.
+import ArrowDownToLine from 'lucide-react/icons/arrow-down-to-line';
+import ArrowUpRight from 'lucide-react/icons/arrow-up-right';
+import Check from 'lucide-react/icons/check';
+import ChevronDown from 'lucide-react/icons/chevron-down';
+import Copy from 'lucide-react/icons/copy';
+import Crop from 'lucide-react/icons/crop';
+import Ellipse from 'lucide-react/icons/ellipse';
+import Ellipsis from 'lucide-react/icons/ellipsis';
+import FileDown from 'lucide-react/icons/file-down';
+import Film from 'lucide-react/icons/film';
+import Focus from 'lucide-react/icons/focus';
+import Folder from 'lucide-react/icons/folder';
+import Highlighter from 'lucide-react/icons/highlighter';
+import Image from 'lucide-react/icons/image';
+import Mic from 'lucide-react/icons/mic';
+import Network from 'lucide-react/icons/network';
+import Pencil from 'lucide-react/icons/pencil';
+import Pin from 'lucide-react/icons/pin';
+import Play from 'lucide-react/icons/play';
+import QrCode from 'lucide-react/icons/qr-code';
+import RectangleHorizontal from 'lucide-react/icons/rectangle-horizontal';
+import Redo2 from 'lucide-react/icons/redo-2';
+import RotateCw from 'lucide-react/icons/rotate-cw';
+import Share from 'lucide-react/icons/share';
+import Square from 'lucide-react/icons/square';
+import Tag from 'lucide-react/icons/tag';
+import Trash2 from 'lucide-react/icons/trash-2';
+import Undo2 from 'lucide-react/icons/undo-2';
+import Video from 'lucide-react/icons/video';
+import X from 'lucide-react/icons/x';
+import type { LucideIcon } from 'lucide-react';
 import type { ReactNode, SVGProps } from 'react';
 
 const SIZE = 20;
