@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { StrictMode } from 'react';
 import { installShellMock, type ShellMock } from '../../../tests/support/shellMock.mjs';
 import { SettingsReadyContext } from '../SettingsProvider';
 import CoordinatorApp from './CoordinatorApp';
@@ -115,6 +116,37 @@ describe('CoordinatorApp', () => {
     shell.invocations('request_screen_permission')[0]!.resolve('granted');
     await settle();
     expect(shell.invocations('screen_capture_status').length).toBe(reads + 1);
+  });
+
+  it('a slow status read does not overwrite a change that reached the row meanwhile', async () => {
+    answers();
+    await show();
+    shell.hold('screen_capture_status');
+    shell.reject('begin_capture', restartRequired);
+    fireEvent.click(screen.getByRole('button', { name: 'Re-check' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Capture now' }));
+    await settle();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Restart to finish setup');
+    for (const call of shell.invocations('screen_capture_status').filter((c) => !c.settled)) call.resolve('granted');
+    await settle();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Restart to finish setup');
+  });
+
+  it('subscribes once and ends every subscription on unmount', async () => {
+    answers();
+    const { unmount } = render(
+      <StrictMode>
+        <SettingsReadyContext.Provider value>
+          <CoordinatorApp />
+        </SettingsReadyContext.Provider>
+      </StrictMode>,
+    );
+    await settle();
+    const events = ['coordinator-notice-available', 'settings-updated', 'shell|window-focus'];
+    expect(events.map((e) => shell.listenerCount(e))).toEqual([1, 1, 1]);
+    unmount();
+    await settle();
+    expect(events.map((e) => shell.listenerCount(e))).toEqual([0, 0, 0]);
   });
 
   it('a request answering notDetermined waits and opens the settings pane', async () => {

@@ -94,9 +94,12 @@ export default function CoordinatorApp({
 
   useEffect(() => {
     mounted.current = true;
+    // Local to this run of the effect, so a subscription that lands after its
+    // cleanup is ended even when the view has been mounted again since.
+    let active = true;
     const subscriptions: UnlistenFn[] = [];
     const keep = (stop: UnlistenFn) => {
-      if (mounted.current) subscriptions.push(stop);
+      if (active) subscriptions.push(stop);
       else stop();
     };
 
@@ -152,15 +155,16 @@ export default function CoordinatorApp({
       (stop) => {
         keep(stop);
         // A notice published before this window existed has no event of its own.
-        if (mounted.current) takeNotice();
+        if (active) takeNotice();
       },
       () => {
-        if (mounted.current) takeNotice();
+        if (active) takeNotice();
       },
     );
     shortcutSettingsClient.onUpdated(readShortcuts).then(keep, ignore);
 
     return () => {
+      active = false;
       mounted.current = false;
       for (const stop of subscriptions.splice(0)) stop();
     };
