@@ -132,6 +132,22 @@ describe('CoordinatorApp', () => {
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Restart to finish setup');
   });
 
+  it('Re-check takes focus back once the re-check ends if focus fell to the page', async () => {
+    answers();
+    await show();
+    shell.hold('screen_capture_status');
+    const recheck = screen.getByRole('button', { name: 'Re-check' }) as HTMLButtonElement;
+    recheck.focus();
+    fireEvent.click(recheck);
+    await settle();
+    expect(recheck.disabled).toBe(true);
+    // The engine drops focus from a button that disables itself.
+    recheck.blur();
+    for (const call of shell.invocations('screen_capture_status').filter((c) => !c.settled)) call.resolve('granted');
+    await settle();
+    expect(document.activeElement).toBe(recheck);
+  });
+
   it('subscribes once and ends every subscription on unmount', async () => {
     answers();
     const { unmount } = render(
