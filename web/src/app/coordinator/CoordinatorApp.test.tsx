@@ -90,7 +90,7 @@ describe('CoordinatorApp', () => {
     const reads = () => shell.invocations('screen_capture_status').length;
     const before = reads();
     for (let i = 0; i < 5; i += 1) {
-      act(() => shell.emit('shell|window-focus'));
+      act(() => shell.emit('window-focus-changed', { focused: true }));
       await act(async () => {
         await vi.advanceTimersByTimeAsync(i < 4 ? 50 : 79);
       });
@@ -108,7 +108,7 @@ describe('CoordinatorApp', () => {
     await show();
     fireEvent.click(screen.getByRole('button', { name: 'Authorize screen & system audio' }));
     const reads = shell.invocations('screen_capture_status').length;
-    act(() => shell.emit('shell|window-focus'));
+    act(() => shell.emit('window-focus-changed', { focused: true }));
     await act(async () => {
       await vi.advanceTimersByTimeAsync(200);
     });
@@ -158,7 +158,7 @@ describe('CoordinatorApp', () => {
       </StrictMode>,
     );
     await settle();
-    const events = ['coordinator-notice-available', 'settings-updated', 'shell|window-focus'];
+    const events = ['coordinator-notice-available', 'settings-updated', 'window-focus-changed'];
     expect(events.map((e) => shell.listenerCount(e))).toEqual([1, 1, 1]);
     unmount();
     await settle();
@@ -181,8 +181,8 @@ describe('CoordinatorApp', () => {
     await show();
     fireEvent.click(screen.getByRole('button', { name: 'Record screen' }));
     await settle();
-    expect(shell.invocations('shell|window_hide')).toHaveLength(1);
-    expect(shell.invocations('shell|window_show')).toHaveLength(1);
+    expect(shell.invocations('plugin:window|hide')).toHaveLength(1);
+    expect(shell.invocations('plugin:window|show')).toHaveLength(1);
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Restart to finish setup');
     fireEvent.click(screen.getByRole('button', { name: 'Restart and continue' }));
     await settle();
@@ -196,12 +196,12 @@ describe('CoordinatorApp', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Capture now' }));
     await settle();
     expect(screen.getByRole('alert').textContent).toBe('Another screen capture is already in progress.');
-    expect(shell.invocations('shell|window_close')).toHaveLength(0);
+    expect(shell.invocations('plugin:window|close')).toHaveLength(0);
     shell.answer('begin_capture', null);
     fireEvent.click(screen.getByRole('button', { name: 'Capture now' }));
     await settle();
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(shell.invocations('shell|window_close')).toHaveLength(1);
+    expect(shell.invocations('plugin:window|close')).toHaveLength(1);
   });
 
   it('a notice published before the window opened is shown, and a later pending workflow does not overwrite it', async () => {
