@@ -10,6 +10,8 @@ CMAKE_GEN := -G Ninja
 
 export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
 export CCACHE_MAXSIZE ?= 5G
+# Clones in other folders share cached objects (debug info keeps the first path).
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: deps run test bench build build-test web-build web-test cpp-test e2e-test clean
 
