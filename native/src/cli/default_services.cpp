@@ -4,14 +4,24 @@
 
 #include "cli/main_thread.h"
 #include "cli/native_cli.h"
+#include "linux/apertium_translation_engine.h"
+#include "linux/cld2_language_detector.h"
+#include "linux/leptonica_image_decoder.h"
 #include "linux/linux_platform_access.h"
+#include "linux/pango_sample_renderer.h"
+#include "linux/tesseract_text_recognizer.h"
+#include "linux/zbar_qr_detector.h"
 #include "permissions/found_status_permission.h"
+#include "screenshot/offline_qr_recognition_service.h"
+#include "screenshot/offline_text_recognition_service.h"
+#include "screenshot/offline_text_translation_service.h"
 
 namespace velmora::native::cli {
 
 NativeCli NativeCli::with_defaults() {
   auto access = std::make_shared<const linux_platform::LinuxPlatformAccess>();
   auto listing = std::make_shared<const screenshot::UnavailableScreenContentSource>();
+  auto images = std::make_shared<const linux_platform::LeptonicaImageDecoder>();
   return NativeCli(NativeServices{
       .access = access,
       .microphone_permission = std::make_shared<const permissions::FoundMicrophonePermission>(access),
@@ -23,9 +33,14 @@ NativeCli NativeCli::with_defaults() {
       .capture_preparation = std::make_shared<const screenshot::UnavailableCapturePreparationService>(),
       .clipboard = std::make_shared<const screenshot::UnavailableClipboardService>(),
       .hdr_renderer = std::make_shared<const screenshot::UnavailableHdrImageRenderer>(),
-      .text_recognition = std::make_shared<const screenshot::UnavailableTextRecognitionService>(),
-      .qr_recognition = std::make_shared<const screenshot::UnavailableQrRecognitionService>(),
-      .translation = std::make_shared<const screenshot::UnavailableTextTranslationService>(),
+      .text_recognition = std::make_shared<const screenshot::OfflineTextRecognitionService>(
+          images, std::make_shared<const linux_platform::TesseractTextRecognizer>(),
+          std::make_shared<const linux_platform::PangoSampleRenderer>()),
+      .qr_recognition = std::make_shared<const screenshot::OfflineQrRecognitionService>(
+          images, std::make_shared<const linux_platform::ZbarQrDetector>()),
+      .translation = std::make_shared<const screenshot::OfflineTextTranslationService>(
+          std::make_shared<const linux_platform::ApertiumTranslationEngine>(),
+          std::make_shared<const linux_platform::Cld2LanguageDetector>()),
       .thumbnails = std::make_shared<const screenshot::UnavailableThumbnailService>(),
       .make_share_service = []() -> std::unique_ptr<screenshot::ShareService> {
         return std::make_unique<screenshot::UnavailableShareService>();

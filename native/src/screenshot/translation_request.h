@@ -27,6 +27,11 @@ struct TranslationRequest {
 // included, answers internalError.
 enum class TextTranslationInputError { invalid };
 
+// The request rules: schema 1, text that is not only white space (Unicode
+// White_Space) and at most 65,536 bytes untrimmed, a supported source or "auto",
+// a supported target. The service checks again before it translates.
+bool validate_translation_request(const TranslationRequest& request);
+
 // Decodes and checks one frame body.
 cli::NativeResult<TranslationRequest> decode_translation_request(std::string_view body);
 

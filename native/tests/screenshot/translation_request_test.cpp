@@ -24,6 +24,8 @@ TEST(TranslationRequest, ChecksOfTheDecodedBody) {
       {"text of 65537 bytes", body("1", longest + "a", "en", "ja"), false},
       {"schema 2", body("2", "Hello", "auto", "fr"), false},
       {"blank text", body("1", " \\n\\t ", "auto", "fr"), false},
+      {"only Unicode spaces and separators", body("1", "\\u3000\\u00a0\\u2028\\u0085", "auto", "fr"), false},
+      {"text between Unicode spaces", body("1", "\\u3000Hello\\u2029", "auto", "fr"), true},
       {"auto target", body("1", "Hello", "en", "auto"), false},
       {"regional tag", body("1", "Hello", "en-US", "fr"), false},
       {"upper-case tag", body("1", "Hello", "auto", "FR"), false},

@@ -1,0 +1,57 @@
+#pragma once
+// Text recognition over the platform recogniser: the language choice, the
+// joining of lines and the reply limits.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screenshot/image_decoder.h"
+#include "screenshot/recognition_source.h"
+#include "screenshot/text_recognition_service.h"
+#include "screenshot/text_recognizer.h"
+
+namespace velmora::native::screenshot {
+
+inline constexpr std::size_t kMaxRecognizedLines = 4'096;
+inline constexpr std::size_t kMaxRecognizedTextBytes = 262'144;
+
+struct RecognitionLanguage {
+  const char* tag;         // the language as the application names it
+  const char* recognizer;  // the model that reads it
+  const char* sample;      // the warm-up text
+};
+
+// In order of preference.
+inline constexpr RecognitionLanguage kRecognitionLanguages[] = {
+    {"zh-Hans", "chi_sim", "截图文字识别"},
+    {"zh-Hant", "chi_tra", "繁體中文辨識"},
+    {"en-US", "eng", "Velmora OCR 123"},
+};
+
+// The lines as one text: a line feed between lines, the recogniser's line ends
+// dropped, empty lines left out. Fails past 4,096 lines or 262,144 bytes, as
+// the text is never returned cut.
+RecognitionResult<std::string> join_recognized_lines(const std::vector<std::string>& lines);
+
+class OfflineTextRecognitionService final : public TextRecognitionService {
+ public:
+  OfflineTextRecognitionService(std::shared_ptr<const ImageDecoder> decoder,
+                                std::shared_ptr<const TextRecognizer> recognizer,
+                                std::shared_ptr<const SampleRenderer> renderer)
+      : decoder_(std::move(decoder)), recognizer_(std::move(recognizer)), renderer_(std::move(renderer)) {}
+
+  cli::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest& request) const override;
+  // Reads each installed language's sample with that language alone, so that
+  // each model is loaded and cached once before the user asks for text.
+  cli::NativeResult<models::OperationPayload> warm() const override;
+
+ private:
+  RecognitionResult<std::string> recognize_text(const ImageRecognitionRequest& request) const;
+
+  std::shared_ptr<const ImageDecoder> decoder_;
+  std::shared_ptr<const TextRecognizer> recognizer_;
+  std::shared_ptr<const SampleRenderer> renderer_;
+};
+
+}  // namespace velmora::native::screenshot

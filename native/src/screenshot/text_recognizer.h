@@ -1,0 +1,33 @@
+#pragma once
+// The platform's text recogniser and the drawing of warm-up samples.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screenshot/image_decoder.h"
+
+namespace velmora::native::screenshot {
+
+enum class TextRecognizerError { failed };
+
+class TextRecognizer {
+ public:
+  virtual ~TextRecognizer() = default;
+  // Whether the model of a recogniser language (such as "chi_sim") is installed.
+  virtual bool has_language(const std::string& language) const = 0;
+  // One string per recognised text line, in the recogniser's reading order,
+  // with `languages` in order of preference (never empty). Blocking.
+  virtual std::expected<std::vector<std::string>, TextRecognizerError> recognize_lines(
+      const RgbImage& image, const std::vector<std::string>& languages) const = 0;
+};
+
+class SampleRenderer {
+ public:
+  virtual ~SampleRenderer() = default;
+  // One line of black text on white, or none when drawing fails.
+  virtual std::optional<RgbImage> render(const std::string& text) const = 0;
+};
+
+}  // namespace velmora::native::screenshot
