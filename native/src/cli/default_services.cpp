@@ -5,7 +5,9 @@
 #include "cli/main_thread.h"
 #include "cli/native_cli.h"
 #include "linux/linux_platform_access.h"
+#include "linux/xcb_clipboard_owner.h"
 #include "permissions/found_status_permission.h"
+#include "screenshot/selection_clipboard_service.h"
 
 namespace velmora::native::cli {
 
@@ -21,7 +23,8 @@ NativeCli NativeCli::with_defaults() {
       .capture = screenshot::CaptureService(screenshot::ContentService(listing),
                                             std::make_shared<const screenshot::UnavailableScreenImageWriter>()),
       .capture_preparation = std::make_shared<const screenshot::UnavailableCapturePreparationService>(),
-      .clipboard = std::make_shared<const screenshot::UnavailableClipboardService>(),
+      .clipboard = std::make_shared<const screenshot::SelectionClipboardService>(
+          std::make_shared<const linux_platform::XcbClipboardOwner>()),
       .hdr_renderer = std::make_shared<const screenshot::UnavailableHdrImageRenderer>(),
       .text_recognition = std::make_shared<const screenshot::UnavailableTextRecognitionService>(),
       .qr_recognition = std::make_shared<const screenshot::UnavailableQrRecognitionService>(),
