@@ -7,6 +7,7 @@
 #include "linux/linux_platform_access.h"
 #include "linux/xcb_clipboard_owner.h"
 #include "permissions/found_status_permission.h"
+#include "screenshot/media_thumbnail_service.h"
 #include "screenshot/selection_clipboard_service.h"
 
 namespace velmora::native::cli {
@@ -29,7 +30,7 @@ NativeCli NativeCli::with_defaults() {
       .text_recognition = std::make_shared<const screenshot::UnavailableTextRecognitionService>(),
       .qr_recognition = std::make_shared<const screenshot::UnavailableQrRecognitionService>(),
       .translation = std::make_shared<const screenshot::UnavailableTextTranslationService>(),
-      .thumbnails = std::make_shared<const screenshot::UnavailableThumbnailService>(),
+      .thumbnails = std::make_shared<const screenshot::MediaThumbnailService>(),
       .make_share_service = []() -> std::unique_ptr<screenshot::ShareService> {
         return std::make_unique<screenshot::UnavailableShareService>();
       },
