@@ -4,9 +4,11 @@
 
 #include "cli/main_thread.h"
 #include "cli/native_cli.h"
+#include "linux/gtk_share_chooser.h"
 #include "linux/linux_platform_access.h"
 #include "linux/xcb_clipboard_owner.h"
 #include "permissions/found_status_permission.h"
+#include "screenshot/chooser_share_service.h"
 #include "screenshot/media_thumbnail_service.h"
 #include "screenshot/selection_clipboard_service.h"
 
@@ -32,7 +34,7 @@ NativeCli NativeCli::with_defaults() {
       .translation = std::make_shared<const screenshot::UnavailableTextTranslationService>(),
       .thumbnails = std::make_shared<const screenshot::MediaThumbnailService>(),
       .make_share_service = []() -> std::unique_ptr<screenshot::ShareService> {
-        return std::make_unique<screenshot::UnavailableShareService>();
+        return std::make_unique<screenshot::ChooserShareService>(linux_platform::make_gtk_share_chooser());
       },
       .system_audio_sampler = std::make_shared<const recording::UnavailableRecordingSystemAudioSampler>(),
       .input_devices = std::make_shared<const recording::UnavailableRecordingInputDeviceService>(),
