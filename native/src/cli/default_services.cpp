@@ -11,6 +11,7 @@
 #include "screenshot/chooser_share_service.h"
 #include "screenshot/media_thumbnail_service.h"
 #include "screenshot/selection_clipboard_service.h"
+#include "screenshot/speech_authorization.h"
 
 namespace velmora::native::cli {
 
@@ -21,7 +22,7 @@ NativeCli NativeCli::with_defaults() {
       .access = access,
       .microphone_permission = std::make_shared<const permissions::FoundMicrophonePermission>(access),
       .camera_permission = std::make_shared<const permissions::FoundCameraPermission>(access),
-      .speech_permission = std::make_shared<const permissions::FoundSpeechPermission>(access),
+      .speech_permission = std::make_shared<const screenshot::OfflineSpeechPermissionService>(),
       .content = screenshot::ContentService(listing),
       .capture = screenshot::CaptureService(screenshot::ContentService(listing),
                                             std::make_shared<const screenshot::UnavailableScreenImageWriter>()),
