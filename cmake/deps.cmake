@@ -37,3 +37,8 @@ find_library(CLD2_LIBRARY cld2 REQUIRED)
 add_library(velmora_cld2 INTERFACE)
 target_include_directories(velmora_cld2 SYSTEM INTERFACE ${CLD2_INCLUDE_DIR})
 target_link_libraries(velmora_cld2 INTERFACE ${CLD2_LIBRARY})
+# velmora-native clipboard owner, thumbnails: image decoding and encoding, video frames.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)

@@ -6,15 +6,21 @@
 #include "cli/native_cli.h"
 #include "linux/apertium_translation_engine.h"
 #include "linux/cld2_language_detector.h"
+#include "linux/gtk_share_chooser.h"
 #include "linux/leptonica_image_decoder.h"
 #include "linux/linux_platform_access.h"
 #include "linux/pango_sample_renderer.h"
 #include "linux/tesseract_text_recognizer.h"
+#include "linux/xcb_clipboard_owner.h"
 #include "linux/zbar_qr_detector.h"
 #include "permissions/found_status_permission.h"
+#include "screenshot/chooser_share_service.h"
+#include "screenshot/media_thumbnail_service.h"
 #include "screenshot/offline_qr_recognition_service.h"
 #include "screenshot/offline_text_recognition_service.h"
 #include "screenshot/offline_text_translation_service.h"
+#include "screenshot/selection_clipboard_service.h"
+#include "screenshot/speech_authorization.h"
 
 namespace velmora::native::cli {
 
@@ -26,12 +32,13 @@ NativeCli NativeCli::with_defaults() {
       .access = access,
       .microphone_permission = std::make_shared<const permissions::FoundMicrophonePermission>(access),
       .camera_permission = std::make_shared<const permissions::FoundCameraPermission>(access),
-      .speech_permission = std::make_shared<const permissions::FoundSpeechPermission>(access),
+      .speech_permission = std::make_shared<const screenshot::OfflineSpeechPermissionService>(),
       .content = screenshot::ContentService(listing),
       .capture = screenshot::CaptureService(screenshot::ContentService(listing),
                                             std::make_shared<const screenshot::UnavailableScreenImageWriter>()),
       .capture_preparation = std::make_shared<const screenshot::UnavailableCapturePreparationService>(),
-      .clipboard = std::make_shared<const screenshot::UnavailableClipboardService>(),
+      .clipboard = std::make_shared<const screenshot::SelectionClipboardService>(
+          std::make_shared<const linux_platform::XcbClipboardOwner>()),
       .hdr_renderer = std::make_shared<const screenshot::UnavailableHdrImageRenderer>(),
       .text_recognition = std::make_shared<const screenshot::OfflineTextRecognitionService>(
           images, std::make_shared<const linux_platform::TesseractTextRecognizer>(),
@@ -41,9 +48,9 @@ NativeCli NativeCli::with_defaults() {
       .translation = std::make_shared<const screenshot::OfflineTextTranslationService>(
           std::make_shared<const linux_platform::ApertiumTranslationEngine>(),
           std::make_shared<const linux_platform::Cld2LanguageDetector>()),
-      .thumbnails = std::make_shared<const screenshot::UnavailableThumbnailService>(),
+      .thumbnails = std::make_shared<const screenshot::MediaThumbnailService>(),
       .make_share_service = []() -> std::unique_ptr<screenshot::ShareService> {
-        return std::make_unique<screenshot::UnavailableShareService>();
+        return std::make_unique<screenshot::ChooserShareService>(linux_platform::make_gtk_share_chooser());
       },
       .system_audio_sampler = std::make_shared<const recording::UnavailableRecordingSystemAudioSampler>(),
       .input_devices = std::make_shared<const recording::UnavailableRecordingInputDeviceService>(),

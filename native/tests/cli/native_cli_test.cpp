@@ -283,8 +283,7 @@ TEST(NativeCli, UnbuiltServicesAnswerAClearFailure) {
   const NativeExecution unavailable{
       failure("internalError", "This feature is not available in this build of the native helper.", false), 1};
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"copy", "--path", "/tmp/a.png"},
-           {"share", "--path", "/tmp/a.png"},
+           {"copy-hdr", "--directory", "/tmp/hdr-2f1c4a8e-0f6b-4a51-9d7e-3b8c1d2e4f60"},
            {"list"},
            {"export-edit", "--request-file", "/tmp/exports/r.json"},
            {"record", "--request-json", b64("{}")}}) {

@@ -1,0 +1,18 @@
+#pragma once
+// The X11 CLIPBOARD owner. X keeps no clipboard data itself: the owner serves
+// it on request. publish() therefore forks a detached owner process that holds
+// the item and answers requestors until another client takes the clipboard or
+// the X server goes away; it outlives the helper and the app.
+
+#include "screenshot/clipboard_owner.h"
+
+namespace velmora::native::linux_platform {
+
+class XcbClipboardOwner final : public screenshot::ClipboardOwner {
+ public:
+  // Returns only after the detached owner holds the selection (or failed to),
+  // so a paste right after the helper's reply sees the new item.
+  std::expected<void, screenshot::ClipboardOwnerError> publish(const screenshot::ClipboardItem& item) const override;
+};
+
+}  // namespace velmora::native::linux_platform

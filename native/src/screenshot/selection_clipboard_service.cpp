@@ -1,0 +1,66 @@
+#include "screenshot/selection_clipboard_service.h"
+
+#include "core/try.h"
+#include "linux/image_codec.h"
+#include "screenshot/file_uri.h"
+#include "screenshot/media_file_checks.h"
+#include "screenshot/media_path.h"
+
+namespace velmora::native::screenshot {
+namespace {
+
+std::unexpected<cli::NativeFailure> refused() { return std::unexpected(cli::NativeFailure{clipboard_failed()}); }
+
+}  // namespace
+
+cli::NativeServiceError clipboard_failed() {
+  return cli::NativeServiceError{cli::NativeErrorCode::clipboardFailed,
+                                 "The screenshot could not be copied to the clipboard.", true};
+}
+
+cli::NativeResult<std::string> normalized_png(const std::string& path) {
+  if (!is_clean_absolute_media_path(path)) return refused();
+  const auto size = blocking::regular_file_size(path);
+  if (!size || *size < 1 || *size > kMaxCopyImageBytes) return refused();
+  auto bytes = blocking::read_regular_file(path, 1, kMaxCopyImageBytes);
+  if (!bytes) return refused();
+  auto image = linux_platform::decode_first_image(*bytes);
+  if (!image) return refused();
+  bytes.reset();
+  auto png = linux_platform::encode_png(*image, 1);
+  if (!png || png->empty() || png->size() > kMaxCopyImageBytes) return refused();
+  return std::move(*png);
+}
+
+cli::NativeResult<std::string> validated_video_path(const std::string& path) {
+  if (!is_clean_absolute_media_path(path)) return refused();
+  const auto size = blocking::regular_file_size(path);
+  if (!size || lowercase_extension(path) != "mp4" || *size < 1 || *size > kMaxCopyVideoBytes) return refused();
+  if (!blocking::has_mp4_signature(path)) return refused();
+  return path;
+}
+
+ClipboardItem file_reference_item(const std::string& path) {
+  const std::string uri = file_uri(path);
+  return ClipboardItem{{
+      {"text/uri-list", uri + "\r\n"},
+      {"x-special/gnome-copied-files", "copy\n" + uri},
+  }};
+}
+
+cli::NativeResult<void> SelectionClipboardService::publish(const ClipboardItem& item) const {
+  if (!owner_->publish(item)) return refused();
+  return {};
+}
+
+cli::NativeResult<void> SelectionClipboardService::copy_png(const std::string& path) const {
+  std::string png = VELMORA_TRY(normalized_png(path));
+  return publish(ClipboardItem{{{"image/png", std::move(png)}}});
+}
+
+cli::NativeResult<void> SelectionClipboardService::copy_file(const std::string& path) const {
+  const std::string video = VELMORA_TRY(validated_video_path(path));
+  return publish(file_reference_item(video));
+}
+
+}  // namespace velmora::native::screenshot

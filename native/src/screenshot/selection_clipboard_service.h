@@ -1,0 +1,44 @@
+#pragma once
+// `copy` and `copy-file`: builds the whole clipboard item first and only then
+// hands it to the clipboard owner, so any refusal leaves the user's previous
+// clipboard content in place.
+
+#include <memory>
+
+#include "screenshot/clipboard_owner.h"
+#include "screenshot/clipboard_service.h"
+
+namespace velmora::native::screenshot {
+
+inline constexpr std::uint64_t kMaxCopyImageBytes = 536'870'912;
+inline constexpr std::uint64_t kMaxCopyVideoBytes = 68'719'476'736;
+
+// Every failure is clipboardFailed "The screenshot could not be copied to the clipboard.".
+cli::NativeServiceError clipboard_failed();
+
+// The PNG that `copy` serves: image 0 of the file with its samples as stored
+// and its colour space, nothing else, at zlib level 1 (the data is transient).
+cli::NativeResult<std::string> normalized_png(const std::string& path);
+
+// The validated MP4 of `copy-file`.
+cli::NativeResult<std::string> validated_video_path(const std::string& path);
+
+// One file reference, as text/uri-list and x-special/gnome-copied-files.
+ClipboardItem file_reference_item(const std::string& path);
+
+class SelectionClipboardService final : public ClipboardService {
+ public:
+  explicit SelectionClipboardService(std::shared_ptr<const ClipboardOwner> owner) : owner_(std::move(owner)) {}
+
+  cli::NativeResult<void> copy_png(const std::string& path) const override;
+  cli::NativeResult<void> copy_file(const std::string& path) const override;
+  // HDR images arrive with the HDR renderer.
+  cli::NativeResult<void> copy_hdr(const std::string&) const override { return cli::unavailable<void>(); }
+
+ private:
+  cli::NativeResult<void> publish(const ClipboardItem& item) const;
+
+  std::shared_ptr<const ClipboardOwner> owner_;
+};
+
+}  // namespace velmora::native::screenshot

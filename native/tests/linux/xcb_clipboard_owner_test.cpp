@@ -1,0 +1,97 @@
+// The clipboard owner end to end: velmora-native copies under a private Xvfb,
+// xclip pastes.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "linux/image_codec.h"
+#include "screenshot/file_uri.h"
+#include "support/helper_process.h"
+#include "support/media_samples.h"
+#include "support/xvfb.h"
+
+namespace velmora::native {
+namespace {
+
+constexpr const char* kCompleted = R"({"data":{"completed":true},"ok":true,"schemaVersion":1})" "\n";
+constexpr const char* kClipboardFailed =
+    R"({"error":{"code":"clipboardFailed","message":"The screenshot could not be copied to the clipboard.","recoverable":true},"ok":false,"schemaVersion":1})"
+    "\n";
+
+// Noise does not compress, so the PNG outgrows one property and travels by INCR.
+screenshot::RasterImage noise_image(std::uint32_t width, std::uint32_t height) {
+  screenshot::RasterImage image = testing::pattern_image(width, height, 3);
+  std::mt19937 random(7);
+  for (auto& sample : image.pixels) sample = static_cast<std::uint8_t>(random());
+  return image;
+}
+
+class ClipboardOwnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.running()) GTEST_SKIP() << "Xvfb is not available";
+    if (!testing::shell_output("command -v xclip")) GTEST_SKIP() << "xclip is not available";
+  }
+
+  testing::HelperRun helper(const std::string& command, const std::string& path) {
+    return testing::run_helper({command, "--path", path}, {.env = {{"DISPLAY", xvfb_.display()}}});
+  }
+
+  std::optional<std::string> paste(const std::string& target) {
+    return testing::shell_output("DISPLAY=" + xvfb_.display() + " xclip -o -selection clipboard -t " + target +
+                                 " 2>/dev/null");
+  }
+
+  testing::Xvfb xvfb_;
+  testing::TempFolder folder_;
+};
+
+TEST_F(ClipboardOwnerTest, ServesTheCopiedItemUntilAnotherClientTakesTheClipboard) {
+  const screenshot::RasterImage image = noise_image(400, 300);
+  const std::string png = *linux_platform::encode_png(image, 1);
+  ASSERT_GT(png.size(), 256u * 1024u);
+  testing::write_file(folder_.file("shot.png"), png);
+
+  // run_helper reads until every holder of the reply pipe closed it: the
+  // owner that stays behind holds none.
+  const auto copied = helper("copy", folder_.file("shot.png"));
+  EXPECT_EQ(copied.out, kCompleted);
+  EXPECT_EQ(copied.status, 0);
+  EXPECT_EQ(paste("TARGETS"), "TARGETS\nTIMESTAMP\nimage/png\n");
+  const auto pasted = paste("image/png");
+  ASSERT_TRUE(pasted.has_value());
+  EXPECT_EQ(linux_platform::decode_first_image(*pasted), image);
+
+  // A refused copy leaves the previous item served.
+  testing::write_file(folder_.file("empty.png"), "");
+  const auto refused = helper("copy", folder_.file("empty.png"));
+  EXPECT_EQ(refused.out, kClipboardFailed);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(paste("image/png"), pasted);
+
+  // A second copy replaces the first owner.
+  const std::string video = folder_.file("clip one.mp4");
+  testing::write_file(video, std::string("\0\0\0\x18" "ftypisom\0\0\0\0", 16));
+  EXPECT_EQ(helper("copy-file", video).out, kCompleted);
+  const std::string uri = screenshot::file_uri(video);
+  EXPECT_EQ(paste("TARGETS"), "TARGETS\nTIMESTAMP\ntext/uri-list\nx-special/gnome-copied-files\n");
+  EXPECT_EQ(paste("text/uri-list"), uri + "\r\n");
+  EXPECT_EQ(paste("x-special/gnome-copied-files"), "copy\n" + uri);
+  EXPECT_FALSE(paste("image/png").has_value());
+
+  ASSERT_TRUE(testing::shell_output("printf x | DISPLAY=" + xvfb_.display() +
+                                    " xclip -selection clipboard >/dev/null 2>&1"));
+  EXPECT_EQ(paste("UTF8_STRING"), "x");
+}
+
+TEST_F(ClipboardOwnerTest, WithoutADisplayTheCopyFails) {
+  testing::write_file(folder_.file("shot.png"), *linux_platform::encode_png(testing::pattern_image(8, 8, 3), 1));
+  const auto run = testing::run_helper({"copy", "--path", folder_.file("shot.png")},
+                                       {.env = {{"DISPLAY", ":9999"}}});
+  EXPECT_EQ(run.out, kClipboardFailed);
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace velmora::native

@@ -1,0 +1,35 @@
+#pragma once
+// Small media files made inside a test, and a private folder to hold them.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "screenshot/raster_image.h"
+
+namespace velmora::native::testing {
+
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+// An 8-bit image whose every pixel differs from its neighbours, so a turn or
+// a mirror shows in the samples.
+screenshot::RasterImage pattern_image(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
+
+// A JPEG with an EXIF APP1 segment carrying only the orientation tag.
+std::string with_exif_orientation(const std::string& jpeg, int orientation);
+
+// Runs a shell command; its standard output, or nullopt when it did not exit 0.
+std::optional<std::string> shell_output(const std::string& command);
+
+}  // namespace velmora::native::testing
