@@ -11,7 +11,12 @@
 
 #include "commands/command_error.h"
 #include "state/capture_context.h"
+#include "session/capture_operations.h"
+#include "session/captured_targets.h"
+#include "session/completion_store.h"
+#include "session/session_store.h"
 #include "state/capture_session_store.h"
+#include "state/frozen_capture_store.h"
 #include "state/locked_optional.h"
 #include "state/maintenance_report.h"
 #include "state/metrics_service.h"
@@ -21,7 +26,7 @@ namespace velmora::commands {
 
 struct AppState {
   state::CaptureProvider capture_provider;
-  state::SessionStore sessions;
+  session::SessionStore sessions;
   state::RecordingProvider recording_provider;
   state::VideoEditorService video_editor;
   state::LifecycleService lifecycle;
@@ -32,9 +37,9 @@ struct AppState {
   state::HistoryScreenshotEditSessions history_screenshot_edits;
   state::CaptureSessionStore capture_session;
   state::CaptureWarmStore capture_warm;
-  state::CaptureOperations capture_operations;
-  state::ScreenshotCompletionStore screenshot_completions;
-  state::CapturedTargets captured_targets;
+  session::CaptureOperations capture_operations;
+  session::ScreenshotCompletionStore screenshot_completions;
+  session::CapturedTargets captured_targets;
   state::QrLinkStore qr_links;
   state::OcrStore ocr;
   state::HdrStore hdr;

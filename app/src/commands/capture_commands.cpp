@@ -8,6 +8,7 @@
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "commands/image_bytes.h"
+#include "session/session_commands.h"
 
 namespace velmora::commands {
 
@@ -67,12 +68,14 @@ constexpr CommandEntry kEntries[] = {
             Arg<"resultId", S>>(),
 
     // Capture results and output.
-    command<"frozen_capture", Runs::sync, pending<Json>, Window, State, Arg<"captureSessionId", S>,
+    command<"frozen_capture", Runs::sync, &session::frozen_capture, Window, State, Arg<"captureSessionId", S>,
             Arg<"displayId", S>>(),
-    command<"release_frozen_captures", Runs::sync, pending<Unit>, Window, State, Arg<"captureSessionId", S>>(),
-    command<"cancel_capture", Runs::sync, pending<Unit>, State, Arg<"operationId", S>>(),
+    command<"release_frozen_captures", Runs::sync_offloaded, &session::release_frozen_captures, Window, State,
+            Arg<"captureSessionId", S>>(),
+    command<"cancel_capture", Runs::sync_offloaded, &session::cancel_capture, State, Arg<"operationId", S>>(),
     command<"copy_pixel_color", Runs::async, pending<Unit>, App, Arg<"value", S>>(),
-    command<"default_output_name", Runs::sync, pending<S>, State, Arg<"format", S>>(),
+    command<"default_output_name", Runs::sync_offloaded, &session::default_output_name_command, State,
+            Arg<"format", S>>(),
     command<"copy_result", Runs::async, pending<HistorySavedAnswer>, App, State, Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>,
             Opt<"project", ScreenshotProjectInput>>(),
     command<"save_result", Runs::sync_offloaded, pending<HistorySavedAnswer>, App, State, Arg<"sessionId", S>,
@@ -82,8 +85,8 @@ constexpr CommandEntry kEntries[] = {
     command<"complete_copied_session", Runs::async, pending<Unit>, App, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>>(),
     command<"retry_screenshot_history", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"sessionId", S>>(),
-    command<"finish_session", Runs::sync, pending<Unit>, State, Arg<"sessionId", S>>(),
-    command<"cancel_session", Runs::sync, pending<Unit>, State, Arg<"sessionId", S>>(),
+    command<"finish_session", Runs::sync_offloaded, &session::finish_session, State, Arg<"sessionId", S>>(),
+    command<"cancel_session", Runs::sync_offloaded, &session::cancel_session, State, Arg<"sessionId", S>>(),
     command<"take_coordinator_notice", Runs::sync, pending<Json>, State>(),
     command<"pending_workflow", Runs::sync, pending<std::optional<S>>, State>(),
     command<"request_permission_restart", Runs::sync, pending<Unit>, App, State, Arg<"workflow", S>>(),
