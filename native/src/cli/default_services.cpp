@@ -5,22 +5,33 @@
 #include "cli/main_thread.h"
 #include "cli/native_cli.h"
 #include "linux/linux_platform_access.h"
+#include "linux/xcb_screen.h"
+#include "screenshot/screen_listing_source.h"
+#include "screenshot/screen_pixel_writer.h"
 #include "permissions/found_status_permission.h"
 
 namespace velmora::native::cli {
 
 NativeCli NativeCli::with_defaults() {
   auto access = std::make_shared<const linux_platform::LinuxPlatformAccess>();
-  auto listing = std::make_shared<const screenshot::UnavailableScreenContentSource>();
+  auto screen = std::make_shared<const linux_platform::XcbScreen>();
+  auto listing = std::make_shared<const screenshot::ScreenListingSource>(screen);
+  auto parent_pid = [] { return static_cast<std::int32_t>(::getppid()); };
   return NativeCli(NativeServices{
       .access = access,
       .microphone_permission = std::make_shared<const permissions::FoundMicrophonePermission>(access),
       .camera_permission = std::make_shared<const permissions::FoundCameraPermission>(access),
       .speech_permission = std::make_shared<const permissions::FoundSpeechPermission>(access),
       .content = screenshot::ContentService(listing),
-      .capture = screenshot::CaptureService(screenshot::ContentService(listing),
-                                            std::make_shared<const screenshot::UnavailableScreenImageWriter>()),
-      .capture_preparation = std::make_shared<const screenshot::UnavailableCapturePreparationService>(),
+      .capture = screenshot::CaptureService(
+          screenshot::ContentService(listing),
+          std::make_shared<const screenshot::ScreenPixelWriter>(screen, screenshot::PngCompression::standard())),
+      .capture_preparation = std::make_shared<const screenshot::DisplayFreezingPreparationService>(
+          screenshot::ContentService(listing),
+          screenshot::CaptureService(
+              screenshot::ContentService(listing),
+              std::make_shared<const screenshot::ScreenPixelWriter>(screen, screenshot::PngCompression::fastest())),
+          parent_pid),
       .clipboard = std::make_shared<const screenshot::UnavailableClipboardService>(),
       .hdr_renderer = std::make_shared<const screenshot::UnavailableHdrImageRenderer>(),
       .text_recognition = std::make_shared<const screenshot::UnavailableTextRecognitionService>(),
@@ -44,7 +55,7 @@ NativeCli NativeCli::with_defaults() {
       .gif_exporter = std::make_shared<const media_exports::UnavailableGifExporter>(),
       .input_fd = STDIN_FILENO,
       .output_fd = STDOUT_FILENO,
-      .parent_pid = [] { return static_cast<std::int32_t>(::getppid()); },
+      .parent_pid = parent_pid,
       .on_main_thread = run_on_main_thread,
   });
 }
