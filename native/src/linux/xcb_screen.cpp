@@ -412,16 +412,20 @@ cli::NativeResult<ScreenImage> XcbScreen::grab_window(std::uint32_t id, std::int
   const xcb_pixmap_t pixmap = xcb_generate_id(x->c);
   XcbReply<xcb_generic_error_t> unnamed(
       xcb_request_check(x->c, xcb_composite_name_window_pixmap_checked(x->c, frame, pixmap)));
-  cli::NativeResult<ScreenImage> image = std::unexpected(capture_failed("name-window-pixmap"));
-  if (!unnamed) {
-    const std::int64_t full_width = geometry->width + 2 * geometry->border_width;
-    const std::int64_t full_height = geometry->height + 2 * geometry->border_width;
-    image = x->get_image(pixmap, {0, 0, std::min(width, full_width), std::min(height, full_height)},
-                         geometry->depth == 32);
-    xcb_free_pixmap(x->c, pixmap);
+  auto release = [&] {
+    if (redirected) xcb_composite_unredirect_window(x->c, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(x->c);
+  };
+  if (unnamed) {
+    release();
+    return std::unexpected(capture_failed("name-window-pixmap"));
   }
-  if (redirected) xcb_composite_unredirect_window(x->c, frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-  xcb_flush(x->c);
+  const std::int64_t full_width = geometry->width + 2 * geometry->border_width;
+  const std::int64_t full_height = geometry->height + 2 * geometry->border_width;
+  auto image = x->get_image(pixmap, {0, 0, std::min(width, full_width), std::min(height, full_height)},
+                            geometry->depth == 32);
+  xcb_free_pixmap(x->c, pixmap);
+  release();
   return image;
 }
 

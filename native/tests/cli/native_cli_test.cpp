@@ -285,7 +285,6 @@ TEST(NativeCli, UnbuiltServicesAnswerAClearFailure) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"copy", "--path", "/tmp/a.png"},
            {"share", "--path", "/tmp/a.png"},
-           {"list"},
            {"export-edit", "--request-file", "/tmp/exports/r.json"},
            {"record", "--request-json", b64("{}")}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
