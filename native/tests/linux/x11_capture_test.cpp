@@ -196,5 +196,58 @@ TEST_F(TwoMonitorScreen, CapturesARegionWidenedToWholePixels) {
   EXPECT_EQ(outside.status, 2);
 }
 
+TEST_F(TwoMonitorScreen, ACoveredWindowIsCapturedWithItsOwnPixels) {
+  if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not available";
+  Spawned manager({"openbox"}, xvfb_.display());
+  // A window mapped before the manager is ready is adopted when it starts, so
+  // waiting for the target in the listing is enough.
+  Spawned target({"xterm", "-T", "target", "-bg", "#ff0000", "-geometry", "40x10+100+100", "-e", "sleep", "600"},
+                 xvfb_.display());
+  std::optional<models::WindowInfo> window;
+  for (int attempt = 0; attempt < 200 && !window; ++attempt) {
+    auto run = helper({"list"});
+    auto context = models::CaptureContextPayload::from_json((*core::json::parse_strict(run.out))["data"], "data");
+    for (const auto& w : context->windows)
+      if (w.title == "target") window = w;
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(window) << "the target never showed";
+  Spawned cover({"xterm", "-T", "cover", "-bg", "#0000ff", "-geometry", "40x10+150+150", "-e", "sleep", "600"},
+                xvfb_.display());
+  bool covered = false;
+  for (int attempt = 0; attempt < 200 && !covered; ++attempt) {
+    auto run = helper({"list"});
+    auto context = models::CaptureContextPayload::from_json((*core::json::parse_strict(run.out))["data"], "data");
+    for (const auto& w : context->windows)
+      if (w.title == "cover" && w.z_index == 0) covered = true;
+    if (!covered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(covered) << "the cover never showed";
+
+  const std::string out = (folder_ / "window.png").string();
+  const Json request{{"kind", "window"},
+                     {"displayId", window->display_id},
+                     {"windowId", window->id},
+                     {"rectPoints", window->frame_points.to_json()},
+                     {"outputPath", out}};
+  auto run = helper({"capture", "--request-json", request_text(request)});
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto png = testing::read_png(out);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, static_cast<std::int64_t>(window->frame_points.width));
+  EXPECT_EQ(png->height, static_cast<std::int64_t>(window->frame_points.height));
+  // Well inside the part the cover hides, below the title bar.
+  const auto x = static_cast<std::int64_t>(150 - window->frame_points.x + 40);
+  const auto y = static_cast<std::int64_t>(150 - window->frame_points.y + 40);
+  EXPECT_EQ(png->rgb(x, y), 0xFF0000u);
+
+  // Moved by more than half a point since it was selected.
+  Json moved = request;
+  moved["rectPoints"]["x"] = window->frame_points.x + 0.6;
+  auto refused = helper({"capture", "--request-json", request_text(moved)});
+  EXPECT_EQ(refused.out, R"({"error":{"code":"windowNotFound","message":"The selected window moved or resized. )"
+                         R"(Select it again.","recoverable":true},"ok":false,"schemaVersion":1})" "\n");
+}
+
 }  // namespace
 }  // namespace velmora::native
