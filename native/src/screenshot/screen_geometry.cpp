@@ -46,19 +46,6 @@ std::optional<std::size_t> primary_index(std::span<const ScreenMonitor> monitors
   return 0;
 }
 
-PixelRect monitor_union(std::span<const ScreenMonitor> monitors) {
-  if (monitors.empty()) return {};
-  std::int64_t left = monitors[0].bounds.x, top = monitors[0].bounds.y;
-  std::int64_t right = left + monitors[0].bounds.width, bottom = top + monitors[0].bounds.height;
-  for (const ScreenMonitor& m : monitors.subspan(1)) {
-    left = std::min(left, m.bounds.x);
-    top = std::min(top, m.bounds.y);
-    right = std::max(right, m.bounds.x + m.bounds.width);
-    bottom = std::max(bottom, m.bounds.y + m.bounds.height);
-  }
-  return {left, top, right - left, bottom - top};
-}
-
 models::Rect points_for(const PixelRect& pixels, const ScreenMonitor& primary, double scale) {
   return {static_cast<double>(pixels.x - primary.bounds.x) / scale,
           static_cast<double>(pixels.y - primary.bounds.y) / scale, static_cast<double>(pixels.width) / scale,
@@ -80,7 +67,7 @@ std::expected<models::DisplayInfo, models::ModelValidationError> display_for(con
   d.scale_factor = static_cast<double>(monitor.bounds.width) / d.frame_points.width;
   const double vertical = static_cast<double>(monitor.bounds.height) / d.frame_points.height;
   if (std::abs(d.scale_factor - vertical) > 0.001) return std::unexpected(ModelValidationError::inconsistentDisplayScale);
-  d.is_primary = &monitor == &primary || monitor == primary;
+  d.is_primary = monitor == primary;
   return d;
 }
 

@@ -26,18 +26,14 @@ double scale_for_dpi(std::optional<double> dpi);
 // The monitor flagged primary, else the first; none for an empty list.
 std::optional<std::size_t> primary_index(std::span<const ScreenMonitor> monitors);
 
-// The smallest rectangle holding every monitor; empty for an empty list.
-PixelRect monitor_union(std::span<const ScreenMonitor> monitors);
-
-// The display record of one monitor. `origin` is the primary's top-left in
-// root pixels. Refuses empty monitors and a scale that is not finite and
+// The display record of one monitor, placed relative to the primary's
+// top-left. Refuses empty monitors and a scale that is not finite and
 // positive.
 std::expected<models::DisplayInfo, models::ModelValidationError> display_for(const ScreenMonitor& monitor,
                                                                              const ScreenMonitor& primary,
                                                                              double scale);
 
-// Root pixels to points, and back to the pixels a points rectangle covers
-// (widened outward to whole pixels).
+// Root pixels to points.
 models::Rect points_for(const PixelRect& pixels, const ScreenMonitor& primary, double scale);
 
 // The root pixels to grab for `source` (points relative to the display's top

@@ -64,16 +64,13 @@ TEST(ScreenGeometry, DisplaysAreInPointsFromThePrimaryOrigin) {
   EXPECT_FALSE(display_for(left, right, 0));
 }
 
-TEST(ScreenGeometry, PrimaryAndUnion) {
+TEST(ScreenGeometry, PrimaryIsTheFlaggedMonitorElseTheFirst) {
   const std::vector<ScreenMonitor> none;
   const std::vector<ScreenMonitor> unflagged{{"A", {0, 0, 10, 10}, false}, {"B", {10, 0, 10, 10}, false}};
   const std::vector<ScreenMonitor> flagged{{"A", {-5, 3, 10, 10}, false}, {"B", {10, -7, 10, 10}, true}};
   EXPECT_EQ(primary_index(none), std::nullopt);
   EXPECT_EQ(primary_index(unflagged), 0u);
   EXPECT_EQ(primary_index(flagged), 1u);
-  EXPECT_EQ(monitor_union(none), PixelRect{});
-  EXPECT_EQ(monitor_union(unflagged), (PixelRect{0, 0, 20, 10}));
-  EXPECT_EQ(monitor_union(flagged), (PixelRect{-5, -7, 25, 20}));
 }
 
 TEST(ScreenGeometry, CropWidensToWholePixelsAndStaysOnItsMonitor) {
