@@ -164,6 +164,37 @@ TEST_F(TwoMonitorScreen, PrepareCaptureFreezesEachMonitorIntoItsOwnFrame) {
   EXPECT_EQ(right->rgb(15, 17), 0x204060u);
 }
 
+TEST_F(TwoMonitorScreen, TheCaptureWorkerListsAndFreezesOneRequestAfterAnother) {
+  const std::string session = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+  const fs::path session_folder = folder_ / session;
+  fs::create_directory(session_folder);
+  const Json list{{"schemaVersion", 1},
+                  {"requestId", "0f8fad5b-d9cb-469f-a165-70867728950e"},
+                  {"arguments", {"list", "--exclude-parent-application"}}};
+  const Json prepare{
+      {"schemaVersion", 1},
+      {"requestId", "16fd2706-8baf-433b-82eb-8c7fada847da"},
+      {"arguments",
+       {"prepare-capture", "--request-json",
+        request_text({{"schemaVersion", 1}, {"sessionId", session}, {"directory", session_folder.string()}})}}};
+  auto run = testing::run_helper({"capture-worker"}, {.input = list.dump() + "\n" + prepare.dump() + "\n",
+                                                      .env = {{"DISPLAY", xvfb_.display()}}});
+  EXPECT_EQ(run.status, 0);
+  std::vector<Json> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(*core::json::parse_strict(run.out.substr(start, end - start)));
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[1]["requestId"], list["requestId"]);
+  EXPECT_EQ(lines[1]["ok"], true);
+  EXPECT_EQ(lines[1]["data"]["displays"].size(), 2u);
+  EXPECT_EQ(lines[2]["requestId"], prepare["requestId"]);
+  EXPECT_EQ(lines[2]["data"]["captures"].size(), 2u) << lines[2].dump();
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(session_folder)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"0.png", "1.png"}));
+}
+
 TEST_F(TwoMonitorScreen, CapturesARegionWidenedToWholePixels) {
   testing::RootPainter painter(xvfb_.display());
   ASSERT_TRUE(painter.connected());
