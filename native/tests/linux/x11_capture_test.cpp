@@ -235,14 +235,16 @@ TEST_F(TwoMonitorScreen, ACoveredWindowIsCapturedWithItsOwnPixels) {
   Spawned target({"xterm", "-T", "target", "-bg", "#ff0000", "-geometry", "40x10+100+100", "-e", "sleep", "600"},
                  xvfb_.display());
   std::optional<models::WindowInfo> window;
+  std::string last_listing;
   for (int attempt = 0; attempt < 200 && !window; ++attempt) {
     auto run = helper({"list"});
+    last_listing = run.out;
     auto context = models::CaptureContextPayload::from_json((*core::json::parse_strict(run.out))["data"], "data");
     for (const auto& w : context->windows)
       if (w.title == "target") window = w;
     if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_TRUE(window) << "the target never showed";
+  ASSERT_TRUE(window) << "the target never showed; last listing: " << last_listing;
   Spawned cover({"xterm", "-T", "cover", "-bg", "#0000ff", "-geometry", "40x10+150+150", "-e", "sleep", "600"},
                 xvfb_.display());
   bool covered = false;
