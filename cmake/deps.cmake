@@ -14,8 +14,13 @@ pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
 
 # velmora-native: GTK 3 runs the accessory loop of the commands that show windows.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-# velmora-native platform layer: the X display, PulseAudio sources.
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# velmora-native platform layer: the X display (RandR monitors, MIT-SHM grabs,
+# Composite window pixmaps, EWMH/ICCCM window lists, X-Resource pids) and
+# PulseAudio sources. libpng rides on the same target: only the screen layer's
+# image writer needs it.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shm xcb-composite xcb-ewmh xcb-icccm xcb-res)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+target_link_libraries(PkgConfig::XCB INTERFACE PkgConfig::PNG)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # velmora: the history database.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

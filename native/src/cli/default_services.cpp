@@ -12,7 +12,10 @@
 #include "linux/pango_sample_renderer.h"
 #include "linux/tesseract_text_recognizer.h"
 #include "linux/xcb_clipboard_owner.h"
+#include "linux/xcb_screen.h"
 #include "linux/zbar_qr_detector.h"
+#include "screenshot/screen_listing_source.h"
+#include "screenshot/screen_pixel_writer.h"
 #include "permissions/found_status_permission.h"
 #include "screenshot/chooser_share_service.h"
 #include "screenshot/media_thumbnail_service.h"
@@ -26,7 +29,9 @@ namespace velmora::native::cli {
 
 NativeCli NativeCli::with_defaults() {
   auto access = std::make_shared<const linux_platform::LinuxPlatformAccess>();
-  auto listing = std::make_shared<const screenshot::UnavailableScreenContentSource>();
+  auto screen = std::make_shared<const linux_platform::XcbScreen>();
+  auto listing = std::make_shared<const screenshot::ScreenListingSource>(screen);
+  auto parent_pid = [] { return static_cast<std::int32_t>(::getppid()); };
   auto images = std::make_shared<const linux_platform::LeptonicaImageDecoder>();
   return NativeCli(NativeServices{
       .access = access,
@@ -34,9 +39,15 @@ NativeCli NativeCli::with_defaults() {
       .camera_permission = std::make_shared<const permissions::FoundCameraPermission>(access),
       .speech_permission = std::make_shared<const screenshot::OfflineSpeechPermissionService>(),
       .content = screenshot::ContentService(listing),
-      .capture = screenshot::CaptureService(screenshot::ContentService(listing),
-                                            std::make_shared<const screenshot::UnavailableScreenImageWriter>()),
-      .capture_preparation = std::make_shared<const screenshot::UnavailableCapturePreparationService>(),
+      .capture = screenshot::CaptureService(
+          screenshot::ContentService(listing),
+          std::make_shared<const screenshot::ScreenPixelWriter>(screen, screenshot::PngCompression::standard())),
+      .capture_preparation = std::make_shared<const screenshot::DisplayFreezingPreparationService>(
+          screenshot::ContentService(listing),
+          screenshot::CaptureService(
+              screenshot::ContentService(listing),
+              std::make_shared<const screenshot::ScreenPixelWriter>(screen, screenshot::PngCompression::fastest())),
+          parent_pid),
       .clipboard = std::make_shared<const screenshot::SelectionClipboardService>(
           std::make_shared<const linux_platform::XcbClipboardOwner>()),
       .hdr_renderer = std::make_shared<const screenshot::UnavailableHdrImageRenderer>(),
@@ -66,7 +77,7 @@ NativeCli NativeCli::with_defaults() {
       .gif_exporter = std::make_shared<const media_exports::UnavailableGifExporter>(),
       .input_fd = STDIN_FILENO,
       .output_fd = STDOUT_FILENO,
-      .parent_pid = [] { return static_cast<std::int32_t>(::getppid()); },
+      .parent_pid = parent_pid,
       .on_main_thread = run_on_main_thread,
   });
 }

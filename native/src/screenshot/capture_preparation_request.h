@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/native_failure.h"
 #include "core/json.h"
 
 namespace velmora::native::screenshot {
@@ -15,5 +16,15 @@ struct CapturePreparationRequest {
 
   static core::json::Result<CapturePreparationRequest> from_json(const core::json::Json& value, std::string_view path);
 };
+
+namespace blocking {
+
+// The session folder without trailing slashes, once it is an existing, empty
+// folder (not a symbolic link) named after the session. A refused request is
+// outputFailed; a folder that cannot be read at all (missing, no access) is an
+// unexpected error.
+cli::NativeResult<std::string> validated_directory(const CapturePreparationRequest& request);
+
+}  // namespace blocking
 
 }  // namespace velmora::native::screenshot

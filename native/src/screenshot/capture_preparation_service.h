@@ -1,8 +1,11 @@
 #pragma once
 // Freezes every display into a folder before the capture overlay shows.
 
+#include <functional>
+
 #include "cli/native_failure.h"
 #include "screenshot/capture_preparation_request.h"
+#include "screenshot/capture_service.h"
 
 namespace velmora::native::screenshot {
 
@@ -19,5 +22,26 @@ class UnavailableCapturePreparationService final : public CapturePreparationServ
     return cli::unavailable<core::json::Json>();
   }
 };
+
+// One listing with nothing excluded, then each display captured one after
+// another into "<i>.pending.png" and renamed to "<i>.png". On a failure the
+// files already written stay: the main application discards the folder.
+class DisplayFreezingPreparationService final : public CapturePreparationService {
+ public:
+  // `capture` writes the frozen frames; `parent_pid` names the application
+  // whose windows are not offered for selection (they stay in the frames).
+  DisplayFreezingPreparationService(ContentService content, CaptureService capture,
+                                    std::function<std::int32_t()> parent_pid)
+      : content_(std::move(content)), capture_(std::move(capture)), parent_pid_(std::move(parent_pid)) {}
+
+  cli::NativeResult<core::json::Json> prepare(const CapturePreparationRequest& request) const override;
+
+ private:
+  ContentService content_;
+  CaptureService capture_;
+  std::function<std::int32_t()> parent_pid_;
+};
+
+inline constexpr std::size_t kMaxPreparedDisplays = 16;
 
 }  // namespace velmora::native::screenshot

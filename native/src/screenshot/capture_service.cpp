@@ -9,9 +9,16 @@ cli::NativeResult<models::CapturedImagePayload> CaptureService::capture(const mo
                                                                         std::int32_t parent_pid) const {
   const ContentService content =
       request.exclude_parent_application ? content_.excluding_only_process(parent_pid) : content_;
-  ContentSnapshot snapshot = VELMORA_TRY(content.load());
+  const ContentSnapshot snapshot = VELMORA_TRY(content.load());
+  return capture(request, snapshot);
+}
+
+cli::NativeResult<models::CapturedImagePayload> CaptureService::capture(const models::NativeCaptureRequest& request,
+                                                                        const ContentSnapshot& snapshot) const {
   auto checked = models::validated(request, snapshot.payload.displays);
   if (!checked) return std::unexpected(checked.error());
+  if (!snapshot.displays_by_id.contains(checked->display.id))
+    return std::unexpected(models::CaptureRequestError::displayNotFound);
   std::optional<models::WindowInfo> window;
   if (request.window_id) {
     for (const models::WindowInfo& w : snapshot.payload.windows) {

@@ -14,14 +14,14 @@ extern char** environ;
 
 namespace velmora::native::testing {
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) return;
   int fds[2];
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   std::string displayfd = std::to_string(fds[1]);
   std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", displayfd, "-nolisten", "tcp", "-noreset",
-                                "-screen", "0", "640x480x24"};
+                                "-screen", "0", screen};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -9,7 +9,8 @@ namespace velmora::native::testing {
 
 class Xvfb {
  public:
-  Xvfb();
+  // `screen` is the size of screen 0, as Xvfb's -screen takes it.
+  explicit Xvfb(const std::string& screen = "640x480x24");
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

@@ -1,0 +1,60 @@
+#include "screenshot/capture_preparation_service.h"
+
+#include <cstdio>
+
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/try.h"
+
+namespace velmora::native::screenshot {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}  // namespace
+
+cli::NativeResult<core::json::Json> DisplayFreezingPreparationService::prepare(
+    const CapturePreparationRequest& request) const {
+  const std::string folder = VELMORA_TRY(blocking::validated_directory(request));
+  const Clock::time_point start = Clock::now();
+  ContentSnapshot snapshot = VELMORA_TRY(content_.load());
+  const auto& displays = snapshot.payload.displays;
+  if (displays.empty() || displays.size() > kMaxPreparedDisplays)
+    return std::unexpected(cli::NativeFailure{cli::NativeServiceError{
+        cli::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}});
+  const Clock::time_point discovered = Clock::now();
+
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  core::json::Json captures = core::json::Json::array();
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    const std::string final_path = prefix + std::to_string(i) + ".png";
+    const std::string pending_path = prefix + std::to_string(i) + ".pending.png";
+    models::NativeCaptureRequest display_request;
+    display_request.kind = models::CaptureKind::display;
+    display_request.display_id = displays[i].id;
+    display_request.rect_points = displays[i].frame_points;
+    display_request.output_path = pending_path;
+    models::CapturedImagePayload image = VELMORA_TRY(capture_.capture(display_request, snapshot));
+    if (std::rename(pending_path.c_str(), final_path.c_str()) != 0)
+      return std::unexpected(cli::NativeFailure{cli::UnexpectedError{std::string("rename: ") + std::strerror(errno)}});
+    image.path = final_path;
+    captures.push_back(core::json::Json{{"displayId", displays[i].id}, {"image", image.to_json()}});
+  }
+
+  const std::int32_t parent = parent_pid_();
+  std::erase_if(snapshot.payload.windows, [parent](const models::WindowInfo& w) { return w.owner_pid == parent; });
+  const Clock::time_point end = Clock::now();
+  return core::json::Json{{"context", snapshot.payload.to_json()},
+                          {"captures", std::move(captures)},
+                          {"discoveryMs", milliseconds_between(start, discovered)},
+                          {"captureMs", milliseconds_between(discovered, end)}};
+}
+
+}  // namespace velmora::native::screenshot
