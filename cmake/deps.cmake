@@ -11,3 +11,11 @@ target_compile_definitions(velmora_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPREC
 target_link_libraries(velmora_asio INTERFACE Threads::Threads)
 
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
+
+# velmora-native: GTK 3 runs the accessory loop of the commands that show windows.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+# velmora-native platform layer: the X display, PulseAudio sources.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# velmora: the history database.
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

@@ -1,3 +1,3 @@
 #include "cli/native_main.h"
 
-int main(int argc, char** argv) { return velmora::native::cli::native_main(argc, argv); }
+int main(int argc, char** argv) { velmora::native::cli::native_main(argc, argv); }

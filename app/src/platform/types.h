@@ -325,6 +325,14 @@ Result<std::string> write_json(const T& value) {
   return core::json::write(value.to_json());
 }
 
+// Reads one enumeration value from a whole JSON text.
+template <class E>
+Result<E> read_enum_json(std::string_view text) {
+  auto parsed = core::json::parse_strict(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  return read_enum<E>(*parsed, "");
+}
+
 // A permission status as a command result: a bare JSON string.
 Result<std::string> write_json(PermissionStatus status);
 

@@ -34,13 +34,13 @@ TEST(CaptureModel, ReadsTheSharedListingFixture) {
       .windows = {WindowInfo{.id = "42",
                              .display_id = "1",
                              .owner_pid = 501,
-                             .owner_name = "Finder",
-                             .title = "Finder",
+                             .owner_name = "Files",
+                             .title = "Files",
                              .frame_points = {200, 120, 800, 600},
                              .layer = 0,
                              .z_index = 0,
                              .is_on_screen = true}},
-      .ui_elements = {UiElementInfo{.id = "macos-ui-7",
+      .ui_elements = {UiElementInfo{.id = "linux-ui-7",
                                     .display_id = "1",
                                     .label = "Menu Bar",
                                     .kind = UiElementKind::menu_bar,
@@ -221,8 +221,11 @@ TEST(CaptureModel, WritersRefuseWhatCouldNotBeReadBack) {
   EXPECT_FALSE(write_json(r));
 }
 
-TEST(CaptureModel, WritesPermissionAsBareString) {
+TEST(CaptureModel, PermissionAsBareString) {
   EXPECT_EQ(write_json(PermissionStatus::not_determined), R"("notDetermined")");
+  EXPECT_EQ(read_enum_json<PermissionStatus>(R"("restricted")"), PermissionStatus::restricted);
+  EXPECT_EQ(read_enum_json<PermissionStatus>(R"({"denied":null})"), PermissionStatus::denied);
+  EXPECT_FALSE(read_enum_json<PermissionStatus>(R"("Denied")"));
 }
 
 TEST(CaptureModel, CommandArgument) {

@@ -2,14 +2,41 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/capture_worker.h"
+#include "cli/fd_io.h"
+#include "cli/main_loop.h"
+#include "cli/native_cli.h"
+#include "core/log.h"
 
 namespace velmora::native::cli {
-int native_main(int, char**) {
-  static const char kReply[] =
-      "{\"error\":{\"code\":\"invalidArguments\",\"message\":\"Invalid native helper arguments.\","
-      "\"recoverable\":true},\"ok\":false,\"schemaVersion\":1}\n";
-  (void)!::write(STDOUT_FILENO, kReply, sizeof kReply - 1);
-  _exit(2);
+namespace {
+
+// Runs off the main thread and ends the process. _exit, not exit: static
+// destructors must not run while the main thread is still inside GTK.
+[[noreturn]] void execute(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && arguments[0] == "capture-worker")
+    _exit(run_capture_worker(NativeCli::with_defaults, STDIN_FILENO, STDOUT_FILENO));
+  NativeExecution execution = NativeCli::with_defaults().run(arguments);
+  if (!execution.reply.empty()) {
+    // A failed write is not reported: the caller sees a short reply and the status.
+    if (write_all(STDOUT_FILENO, execution.reply)) write_all(STDOUT_FILENO, "\n");
+  }
+  _exit(execution.status);
 }
+
+}  // namespace
+
+void native_main(int argc, char** argv) {
+  core::log::set_program("velmora-native");
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  run_main_loop(choose_run_mode(arguments), [&arguments] {
+    std::thread([arguments] { execute(arguments); }).detach();
+  });
+}
+
 }  // namespace velmora::native::cli

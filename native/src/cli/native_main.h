@@ -1,5 +1,5 @@
 #pragma once
 namespace velmora::native::cli {
 // The process entry of velmora-native; never returns.
-int native_main(int argc, char** argv);
+[[noreturn]] void native_main(int argc, char** argv);
 }  // namespace velmora::native::cli

@@ -1,0 +1,13 @@
+#pragma once
+// Whether assistive technology can reach this application right now: the Linux
+// counterpart of a process's accessibility trust, asked afresh on every call.
+
+namespace velmora::commands {
+
+class AccessibilityTrust {
+ public:
+  virtual ~AccessibilityTrust() = default;
+  virtual bool trusted() const = 0;
+};
+
+}  // namespace velmora::commands

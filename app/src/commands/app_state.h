@@ -1,0 +1,67 @@
+#pragma once
+// The one record of shared application state that command bodies receive.
+//
+// Built once by the start-up's setup hook and registered with the bridge; never
+// replaced or mutated afterwards: every change happens inside a member (each
+// guards itself) or through the three atomic flags. Members are declared in the
+// order in which they must be destroyed at exit.
+
+#include <atomic>
+#include <expected>
+
+#include "commands/command_error.h"
+#include "state/capture_context.h"
+#include "state/capture_session_store.h"
+#include "state/locked_optional.h"
+#include "state/maintenance_report.h"
+#include "state/metrics_service.h"
+#include "state/pending_stores.h"
+
+namespace velmora::commands {
+
+struct AppState {
+  state::CaptureProvider capture_provider;
+  state::SessionStore sessions;
+  state::RecordingProvider recording_provider;
+  state::VideoEditorService video_editor;
+  state::LifecycleService lifecycle;
+  state::MetricsService metrics;
+  state::SettingsStore settings;
+  state::ShortcutRegistry shortcuts;
+  state::HistoryService history;
+  state::HistoryScreenshotEditSessions history_screenshot_edits;
+  state::CaptureSessionStore capture_session;
+  state::CaptureWarmStore capture_warm;
+  state::CaptureOperations capture_operations;
+  state::ScreenshotCompletionStore screenshot_completions;
+  state::CapturedTargets captured_targets;
+  state::QrLinkStore qr_links;
+  state::OcrStore ocr;
+  state::HdrStore hdr;
+  state::RecentRegionStore recent_regions;
+  state::FrozenCaptureStore frozen_captures;
+  state::ScrollCaptureStore scroll_capture;
+  state::PendingWorkflowStore pending_workflow;
+  state::LockedOptional<state::TrayMenuHandles> tray_menu;
+  state::LockedOptional<state::MaintenanceReport> maintenance_report;
+  state::CoordinatorNoticeStore coordinator_notices;
+
+  // Set by start-up to whether the configured global shortcuts registered, and
+  // to true after every successful settings save; nothing else clears it.
+  std::atomic<bool> shortcuts_ready{false};
+  // Claimed with a compare-and-swap by a capture start and cleared when that
+  // start ends, so a second start while one is under way begins nothing.
+  std::atomic<bool> capture_starting{false};
+  // Claimed by the active-display tracker so that at most one tracker runs.
+  std::atomic<bool> display_tracker_running{false};
+
+  // A copy of the live capture context.
+  std::expected<state::CaptureContextPayload, CommandError> active_context() const;
+  // Makes `context` the live session's context when it lists the same displays.
+  std::expected<void, CommandError> set_active_context(state::CaptureContextPayload context);
+};
+
+// The failure the bridge answers for each capture-session store error.
+CommandError from_capture_session_error(state::CaptureSessionError error, bool replacing);
+
+}  // namespace velmora::commands

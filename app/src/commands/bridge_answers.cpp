@@ -1,0 +1,83 @@
+#include "commands/bridge_answers.h"
+
+namespace velmora::commands {
+
+std::string_view word(DesktopPlatform platform) {
+  switch (platform) {
+    case DesktopPlatform::linux_desktop: return "linux";
+    case DesktopPlatform::windows: return "windows";
+  }
+  return "linux";
+}
+
+core::json::Json DesktopCapabilities::to_json() const {
+  core::json::Json out = core::json::Json::object();
+  out["platform"] = std::string(word(platform));
+  out["screenshot"] = screenshot;
+  out["recording"] = recording;
+  out["windowRecording"] = window_recording;
+  out["microphone"] = microphone;
+  out["systemAudio"] = system_audio;
+  out["camera"] = camera;
+  out["cursorCapture"] = cursor_capture;
+  out["clickFeedback"] = click_feedback;
+  out["videoEditor"] = video_editor;
+  out["windowsGraphicsCaptureBackend"] = windows_graphics_capture_backend;
+  out["wasapiSystemAudioBackend"] = wasapi_system_audio_backend;
+  out["mediaFoundationRecordingBackend"] = media_foundation_recording_backend;
+  out["mediaFoundationEditorBackend"] = media_foundation_editor_backend;
+  return out;
+}
+
+CommandResult<PermissionStatusAnswer> accessibility_status(std::shared_ptr<const AccessibilityTrust> trust) {
+  // Never "denied": withdrawn trust reads exactly like trust never asked for.
+  bool trusted = trust && trust->trusted();
+  return PermissionStatusAnswer{trusted ? state::PermissionStatus::granted : state::PermissionStatus::not_determined};
+}
+
+CommandResult<DesktopCapabilities> desktop_capabilities() {
+  // X11 with XCB (Composite for single windows, XFixes for the cursor),
+  // PulseAudio for the microphone and the default sink's monitor, V4L2 for
+  // cameras; the Windows backends do not exist here.
+  return DesktopCapabilities{
+      .platform = DesktopPlatform::linux_desktop,
+      .screenshot = true,
+      .recording = true,
+      .window_recording = true,
+      .microphone = true,
+      .system_audio = true,
+      .camera = true,
+      .cursor_capture = true,
+      .click_feedback = true,
+      .video_editor = true,
+      .windows_graphics_capture_backend = false,
+      .wasapi_system_audio_backend = false,
+      .media_foundation_recording_backend = false,
+      .media_foundation_editor_backend = false,
+  };
+}
+
+// X11 offers no extended-dynamic-range output and WebKitGTK no HDR canvas.
+CommandResult<bool> hdr_supported() { return false; }
+CommandResult<bool> hdr_canvas_supported() { return false; }
+
+CommandResult<bool> shortcut_status(AppStatePtr state) { return state->shortcuts_ready.load(); }
+
+CommandResult<state::CaptureContextPayload> active_capture_context(AppStatePtr state) { return state->active_context(); }
+
+namespace {
+
+constexpr CommandEntry kEntries[] = {
+    command<"accessibility_status", Runs::sync, &accessibility_status, Accessibility>(),
+    command<"active_capture_context", Runs::sync, &active_capture_context, State>(),
+    command<"desktop_capabilities", Runs::sync, &desktop_capabilities>(),
+    command<"hdr_canvas_supported", Runs::sync, &hdr_canvas_supported>(),
+    command<"hdr_supported", Runs::sync, &hdr_supported>(),
+    command<"shortcut_status", Runs::sync, &shortcut_status, State>(),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> bridge_answer_commands() { return kEntries; }
+
+}  // namespace velmora::commands

@@ -1,0 +1,65 @@
+#pragma once
+// What every invocation carries besides the page's request: the managed states,
+// the executors that commands run on and the platform answers of the bridge.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/strand.hpp>
+
+#include "commands/accessibility_trust.h"
+#include "shell/command_request.h"
+#include "state/permission_requests.h"
+
+namespace velmora::commands {
+
+struct AppState;
+
+// The shared values that the setup hook registers once. A command that needs
+// one before it is registered is refused before its body runs.
+class StateRegistry {
+ public:
+  // Each may be registered once; a second registration is ignored.
+  void register_state(std::shared_ptr<AppState> state);
+  void register_requests(std::shared_ptr<state::PermissionRequests> requests);
+
+  std::shared_ptr<AppState> state() const;
+  std::shared_ptr<state::PermissionRequests> requests() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<AppState> state_;                     // guarded by mutex_
+  std::shared_ptr<state::PermissionRequests> requests_;  // guarded by mutex_
+};
+
+struct Runtime {
+  // The multi-threaded async runtime that asynchronous commands run on.
+  asio::any_io_executor tasks;
+  // The blocking pool, entered through one strand: synchronous commands whose
+  // bodies write large files run there one after another, as they would on the
+  // main thread, without freezing the windows.
+  asio::strand<asio::any_io_executor> slow_sync;
+};
+
+struct BridgeContext {
+  BridgeContext(Runtime runtime, std::shared_ptr<const AccessibilityTrust> accessibility)
+      : runtime(std::move(runtime)), accessibility(std::move(accessibility)) {}
+
+  StateRegistry states;
+  Runtime runtime;
+  std::shared_ptr<const AccessibilityTrust> accessibility;
+};
+
+// The bridge of the running application, answering accessibility from AT-SPI.
+std::shared_ptr<BridgeContext> make_bridge_context(Runtime runtime);
+
+// One invocation as the bridge owns it from the moment the shell hands it over
+// until its one answer.
+struct Invocation {
+  shell::CommandRequest request;
+  std::shared_ptr<BridgeContext> bridge;
+};
+
+}  // namespace velmora::commands

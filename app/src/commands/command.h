@@ -1,0 +1,166 @@
+#pragma once
+// One command is declared once, by `command<name, runs, body, parameters...>()`:
+// its name, whether it runs on the main thread or as a task, the body it calls
+// and the parameters in the body's order. The dispatch table is the list of
+// these declarations; decoding, calling and answering follow from them.
+//
+//   command<"cancel_session", Runs::sync, &cancel_session, State, Arg<"sessionId", std::string>>()
+//
+// A body returns std::expected<R, E> (or, for async commands, an awaitable of
+// one); R is answered through encode_result and E through rejection_value.
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "commands/command_error.h"
+#include "commands/parameters.h"
+#include "commands/result_encoding.h"
+#include "commands/translation_error.h"
+#include "commands/window_ready_error.h"
+
+namespace velmora::commands {
+
+enum class Runs {
+  sync,            // on the main thread, inside the dispatch call
+  sync_offloaded,  // answered like a sync command, but its body writes large
+                   // files, so it runs on the blocking pool's serial strand
+  async,           // a detached task of the async runtime
+};
+
+struct CommandEntry {
+  std::string_view name;
+  Runs runs;
+  void (*start)(Invocation&&);
+};
+
+template <class T>
+using CommandResult = std::expected<T, CommandError>;
+
+// The body of a command whose module has not landed yet; the declaration names
+// the result type the module's body will return.
+template <class R>
+struct Pending {
+  template <class... Values>
+  CommandResult<R> operator()(Values&&...) const {
+    return std::unexpected(not_available_yet());
+  }
+};
+template <class R>
+inline constexpr Pending<R> pending{};
+
+namespace detail {
+
+template <class T>
+struct is_awaitable : std::false_type {};
+template <class T, class Executor>
+struct is_awaitable<asio::awaitable<T, Executor>> : std::true_type {};
+
+template <class R, class E>
+shell::CommandReply reply_of(std::expected<R, E>&& outcome) {
+  if (!outcome) return shell::CommandReply{false, rejection_value(outcome.error())};
+  if constexpr (std::is_void_v<R>) {
+    return shell::CommandReply{true, nullptr};
+  } else {
+    return shell::CommandReply{true, encode_result(*outcome)};
+  }
+}
+
+inline shell::CommandReply rejected(std::string text) { return shell::CommandReply{false, core::json::Json(std::move(text))}; }
+
+// A body must not throw; if one does anyway, the page still gets its one answer.
+inline shell::CommandReply unexpected_failure() { return rejected("the command failed unexpectedly"); }
+
+}  // namespace detail
+
+template <FixedString Name, Runs R, auto Body, class... Params>
+struct Command {
+  static constexpr std::string_view name = Name.view();
+  using Slots = std::tuple<std::optional<typename Params::type>...>;
+  using Outcome = std::invoke_result_t<decltype(Body), typename Params::type...>;
+  static constexpr bool awaits = detail::is_awaitable<Outcome>::value;
+  static_assert(R == Runs::async || !awaits, "a synchronous command cannot await");
+
+  // Obtains the parameters in order; the first that fails ends decoding.
+  static std::optional<std::string> decode(const Invocation& invocation, Slots& slots) {
+    std::optional<std::string> failure;
+    decode_each(invocation, slots, failure, std::index_sequence_for<Params...>{});
+    return failure;
+  }
+
+  static shell::CommandReply run_now(const Invocation& invocation) {
+    try {
+      Slots slots;
+      if (auto failure = decode(invocation, slots)) return detail::rejected(std::move(*failure));
+      return detail::reply_of(std::apply([](auto&... slot) { return std::invoke(Body, std::move(*slot)...); }, slots));
+    } catch (...) {
+      return detail::unexpected_failure();
+    }
+  }
+
+  static asio::awaitable<void> task(Invocation invocation) {
+    shell::CommandReply reply;
+    try {
+      Slots slots;
+      if (auto failure = decode(invocation, slots)) {
+        reply = detail::rejected(std::move(*failure));
+      } else if constexpr (awaits) {
+        auto outcome = co_await std::apply([](auto&... slot) { return std::invoke(Body, std::move(*slot)...); }, slots);
+        reply = detail::reply_of(std::move(outcome));
+      } else {
+        reply = detail::reply_of(std::apply([](auto&... slot) { return std::invoke(Body, std::move(*slot)...); }, slots));
+      }
+    } catch (...) {
+      reply = detail::unexpected_failure();
+    }
+    invocation.request.respond(std::move(reply));
+    co_return;
+  }
+
+  static void start(Invocation&& invocation) {
+    if constexpr (R == Runs::sync) {
+      auto reply = run_now(invocation);
+      invocation.request.respond(std::move(reply));
+    } else if constexpr (R == Runs::sync_offloaded) {
+      auto executor = invocation.bridge->runtime.slow_sync;
+      asio::post(executor, [invocation = std::move(invocation)]() mutable {
+        auto reply = run_now(invocation);
+        invocation.request.respond(std::move(reply));
+      });
+    } else {
+      auto executor = invocation.bridge->runtime.tasks;
+      asio::co_spawn(executor, task(std::move(invocation)), asio::detached);
+    }
+  }
+
+ private:
+  template <std::size_t... I>
+  static void decode_each(const Invocation& invocation, Slots& slots, std::optional<std::string>& failure,
+                          std::index_sequence<I...>) {
+    (void)(... && [&] {
+      using Param = std::tuple_element_t<I, std::tuple<Params...>>;
+      auto value = Param::obtain(invocation, name);
+      if (!value) {
+        failure = std::move(value.error());
+        return false;
+      }
+      std::get<I>(slots).emplace(std::move(*value));
+      return true;
+    }());
+  }
+};
+
+template <FixedString Name, Runs R, auto Body, class... Params>
+constexpr CommandEntry command() {
+  return CommandEntry{Command<Name, R, Body, Params...>::name, R, &Command<Name, R, Body, Params...>::start};
+}
+
+}  // namespace velmora::commands

@@ -1,0 +1,72 @@
+// Commands of result delivery (drags, pins, HDR output, file-manager metadata)
+// and of the capture history.
+
+#include <filesystem>
+#include <vector>
+
+#include "commands/answers.h"
+#include "commands/catalogs.h"
+#include "commands/delivery_arguments.h"
+#include "commands/image_bytes.h"
+
+namespace velmora::commands {
+
+namespace {
+
+using Json = core::json::Json;
+using Path = std::filesystem::path;
+using S = std::string;
+using Origin = ApplicationDragOrigin;
+
+constexpr CommandEntry kEntries[] = {
+    // Result delivery.
+    command<"history_finder_metadata", Runs::sync, pending<FinderMetadata>, Window, State, Arg<"id", S>>(),
+    command<"update_history_finder_metadata", Runs::sync, pending<Unit>, Window, State, Arg<"id", S>,
+            Arg<"metadata", FinderMetadata>>(),
+    command<"quick_look_history_item", Runs::async, pending<Unit>, Window, App, State, Arg<"id", S>>(),
+    command<"drag_history_item", Runs::async, pending<ApplicationDragOutcome>, Window, State, Arg<"id", S>, Arg<"origin", Origin>>(),
+    command<"drag_history_items", Runs::async, pending<ApplicationDragOutcome>, Window, State, Arg<"ids", std::vector<S>>,
+            Arg<"origin", Origin>>(),
+    command<"drag_screenshot_result", Runs::async, pending<ApplicationDragOutcome>, App, Window, State, Arg<"sessionId", S>,
+            Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>, Arg<"origin", Origin>>(),
+    command<"start_current_application_drag", Runs::async, pending<ApplicationDragOutcome>, Window, Arg<"origin", Origin>>(),
+    command<"reveal_current_application", Runs::sync, pending<Unit>, Window>(),
+    command<"pin_result", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"sessionId", S>,
+            Arg<"pngBytes", ImageBytes>>(),
+    command<"adjust_pin_zoom", Runs::async, pending<Unit>, App, Window, Arg<"direction", S>>(),
+    command<"show_pin_controls", Runs::async, pending<Unit>, App, Window>(),
+    command<"prepare_hdr_image", Runs::async, pending<Json>, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>,
+            Arg<"sdrBytes", ImageBytes>, Arg<"maskBytes", ImageBytes>, Arg<"project", ScreenshotProjectInput>,
+            Opt<"format", HdrFormat>>(),
+    command<"cancel_hdr_image", Runs::sync, pending<Unit>, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>>(),
+    command<"save_hdr_image", Runs::async, pending<Unit>, App, Window, State, Arg<"sessionId", S>, Arg<"resultId", S>,
+            Arg<"destination", Path>>(),
+    command<"share_hdr_image", Runs::async, pending<Unit>, App, Window, State, Arg<"sessionId", S>,
+            Arg<"resultId", S>>(),
+    command<"copy_hdr_image", Runs::async, pending<Unit>, App, Window, State, Arg<"sessionId", S>,
+            Arg<"resultId", S>>(),
+    command<"show_hdr_preview", Runs::async, pending<double>, Window, State, Arg<"sessionId", S>, Arg<"resultId", S>,
+            Opt<"rect", PreviewRect>>(),
+
+    // Capture history.
+    command<"query_history", Runs::sync, pending<Json>, State, Arg<"query", HistoryQuery>>(),
+    command<"history_item", Runs::sync, pending<Json>, State, Arg<"id", S>>(),
+    command<"favorite_history_item", Runs::sync, pending<Json>, State, Arg<"id", S>, Arg<"favorite", bool>>(),
+    command<"rename_history_item", Runs::sync, pending<Json>, App, Window, State, Arg<"id", S>, Arg<"title", S>>(),
+    command<"delete_history_item", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"id", S>,
+            Arg<"deleteFile", bool>>(),
+    command<"delete_history_items", Runs::sync_offloaded, pending<Json>, App, State,
+            Arg<"requests", std::vector<HistoryDeleteRequest>>>(),
+    command<"open_history_item", Runs::sync, pending<Unit>, State, Arg<"id", S>>(),
+    command<"reveal_history_item", Runs::sync, pending<Unit>, State, Arg<"id", S>>(),
+    command<"reedit_history_item", Runs::sync, pending<Unit>, App, State, Arg<"id", S>>(),
+    command<"prepare_history_screenshot_edit", Runs::sync_offloaded, pending<Json>, Window, State, Arg<"id", S>>(),
+    command<"copy_history_item", Runs::async, pending<Unit>, App, State, Arg<"id", S>>(),
+    command<"ensure_history_thumbnail", Runs::async, pending<Json>, App, State, Arg<"id", S>>(),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> delivery_commands() { return kEntries; }
+
+}  // namespace velmora::commands

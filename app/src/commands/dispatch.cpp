@@ -1,0 +1,54 @@
+#include "commands/dispatch.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "commands/bridge_answers.h"
+#include "commands/catalogs.h"
+
+namespace velmora::commands {
+
+namespace {
+
+std::vector<const CommandEntry*> build_table() {
+  std::vector<const CommandEntry*> table;
+  table.reserve(kCommandCount);
+  for (auto catalog : {bridge_answer_commands(), capture_commands(), delivery_commands(), recording_commands(),
+                       editor_commands(), settings_commands()}) {
+    for (const CommandEntry& entry : catalog) table.push_back(&entry);
+  }
+  std::sort(table.begin(), table.end(), [](const CommandEntry* a, const CommandEntry* b) { return a->name < b->name; });
+  return table;
+}
+
+}  // namespace
+
+std::span<const CommandEntry* const> command_table() {
+  static const std::vector<const CommandEntry*> table = build_table();
+  return table;
+}
+
+const CommandEntry* find_command(std::string_view name) {
+  auto table = command_table();
+  auto it = std::lower_bound(table.begin(), table.end(), name,
+                             [](const CommandEntry* entry, std::string_view wanted) { return entry->name < wanted; });
+  if (it == table.end() || (*it)->name != name) return nullptr;
+  return *it;
+}
+
+bool invoke_handler(const std::shared_ptr<BridgeContext>& bridge, shell::CommandRequest&& request) {
+  const CommandEntry* entry = find_command(request.name);
+  if (entry == nullptr) return false;
+  entry->start(Invocation{std::move(request), bridge});
+  return true;
+}
+
+shell::CommandHandler make_command_handler(std::shared_ptr<BridgeContext> bridge) {
+  return [bridge = std::move(bridge)](shell::CommandRequest request) {
+    if (invoke_handler(bridge, std::move(request))) return;
+    auto respond = std::move(request.respond);
+    respond(shell::CommandReply{false, core::json::Json(not_found_text(request.name))});
+  };
+}
+
+}  // namespace velmora::commands

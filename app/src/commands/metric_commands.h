@@ -1,0 +1,19 @@
+#pragma once
+// The diagnostics commands the bridge serves from the metric ring and the
+// maintenance report of AppState.
+
+#include <cstdint>
+#include <optional>
+
+#include "commands/command.h"
+
+namespace velmora::commands {
+
+CommandResult<void> record_screenshot_to_editor(AppStatePtr state, std::uint64_t duration_ms);
+CommandResult<void> record_editor_playback(AppStatePtr state, std::uint64_t duration_ms,
+                                           std::uint64_t presented_frames,
+                                           std::optional<std::uint64_t> dropped_frames);
+CommandResult<state::DiagnosticsSummary> diagnostic_summary(AppStatePtr state);
+CommandResult<std::optional<state::MaintenanceReport>> maintenance_report(AppStatePtr state);
+
+}  // namespace velmora::commands

@@ -1,0 +1,64 @@
+// Commands of settings, permissions, updates and the application shell.
+
+#include <filesystem>
+
+#include "commands/catalogs.h"
+#include "commands/metric_commands.h"
+#include "commands/module_documents.h"
+
+namespace velmora::commands {
+
+namespace {
+
+using Json = core::json::Json;
+using Path = std::filesystem::path;
+using S = std::string;
+
+constexpr CommandEntry kEntries[] = {
+    // Settings, permissions and updates.
+    command<"camera_status", Runs::async, pending<Json>, State>(),
+    command<"check_for_updates", Runs::async, pending<Json>, State>(),
+    command<"get_app_settings", Runs::sync, pending<Json>, State>(),
+    command<"install_update", Runs::async, pending<Json>, App, State, Arg<"confirmed", bool>>(),
+    command<"interaction_permission_status", Runs::async, pending<Json>, State>(),
+    command<"launch_at_login_status", Runs::sync, pending<bool>, State>(),
+    command<"lifecycle_status", Runs::sync, pending<Json>, State>(),
+    command<"microphone_status", Runs::async, pending<Json>, State>(),
+    command<"open_accessibility_settings", Runs::async, pending<Unit>>(),
+    command<"open_camera_settings", Runs::async, pending<Unit>>(),
+    command<"open_input_monitoring_settings", Runs::async, pending<Unit>>(),
+    command<"open_microphone_settings", Runs::async, pending<Unit>>(),
+    command<"open_screen_recording_settings", Runs::async, pending<Unit>>(),
+    command<"open_speech_recognition_settings", Runs::async, pending<Unit>>(),
+    command<"request_accessibility_permission", Runs::sync, pending<Json>, Requests>(),
+    command<"request_camera_permission", Runs::async, pending<Json>, State, Requests>(),
+    command<"request_interaction_permission", Runs::async, pending<Json>, State, Requests>(),
+    command<"request_microphone_permission", Runs::async, pending<Json>, State, Requests>(),
+    command<"request_screen_permission", Runs::async, pending<Json>, State, Requests>(),
+    command<"request_speech_permission", Runs::async, pending<Json>, State, Requests>(),
+    command<"save_app_settings", Runs::sync, pending<Json>, App, State, Arg<"settings", AppSettingsDocument>>(),
+    command<"screen_capture_status", Runs::async, pending<Json>, State>(),
+    command<"set_launch_at_login", Runs::sync, pending<bool>, State, Arg<"enabled", bool>>(),
+    command<"speech_permission_status", Runs::async, pending<Json>, State>(),
+
+    // Application shell.
+    command<"copy_automation_url", Runs::sync, pending<Unit>, Window, Arg<"url", S>>(),
+    command<"diagnostic_summary", Runs::sync, &diagnostic_summary, State>(),
+    command<"export_diagnostics", Runs::sync_offloaded, pending<Unit>, State, Arg<"destination", Path>>(),
+    command<"interactive_window_ready", Runs::sync, pending<Unit>, Window, Arg<"token", S>, Arg<"dark", bool>>(),
+    command<"maintenance_report", Runs::sync, &maintenance_report, State>(),
+    command<"open_feedback_email", Runs::async, pending<Unit>, App, Window>(),
+    command<"record_editor_playback", Runs::sync, &record_editor_playback, State, Arg<"durationMs", std::uint64_t>,
+            Arg<"presentedFrames", std::uint64_t>, Opt<"droppedFrames", std::uint64_t>>(),
+    command<"record_screenshot_to_editor", Runs::sync, &record_screenshot_to_editor, State,
+            Arg<"durationMs", std::uint64_t>>(),
+    command<"show_history", Runs::sync, pending<Unit>, App, Window>(),
+    command<"show_recovery_center", Runs::sync, pending<Unit>, App>(),
+    command<"show_settings", Runs::sync, pending<Unit>, App, Window>(),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> settings_commands() { return kEntries; }
+
+}  // namespace velmora::commands

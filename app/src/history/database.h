@@ -1,0 +1,99 @@
+#pragma once
+// HistoryDatabase: the only code that touches history.sqlite3. It opens and
+// upgrades the file, writes rows, answers the paged library query and turns
+// stored rows back into HistoryItem records, refusing rows that break the model.
+//
+// Threads: every operation is blocking and may run on any thread but the GTK
+// main thread. One connection sits behind one mutex; arguments are checked
+// before the mutex is taken.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "history/sqlite.h"
+#include "history/types.h"
+
+namespace velmora::history::database {
+
+enum class HistoryErrorKind {
+  future_schema,
+  invalid_item,
+  invalid_query,
+  invalid_database,
+  state_unavailable,
+  database,
+  filesystem,
+};
+
+struct HistoryError {
+  HistoryErrorKind kind;
+  std::int64_t schema_version = 0;            // future_schema only
+  std::optional<sqlite::SqliteError> cause;   // database only
+
+  static HistoryError of(HistoryErrorKind kind) { return HistoryError{kind, 0, std::nullopt}; }
+  static HistoryError sqlite(sqlite::SqliteError cause) {
+    return HistoryError{HistoryErrorKind::database, 0, std::move(cause)};
+  }
+  static HistoryError future(std::int64_t version) { return HistoryError{HistoryErrorKind::future_schema, version, {}}; }
+
+  // The fixed display text ("history database operation failed", ...).
+  std::string message() const;
+  // For logs: the variant name, with the carried value in parentheses for
+  // FutureSchema and Database ("FutureSchema(5)").
+  std::string debug() const;
+};
+
+template <class T>
+using Result = std::expected<T, HistoryError>;
+
+inline constexpr std::int64_t kSchemaVersion = 4;
+
+// What the history service needs of the store; tests put a failing store in
+// its place.
+class HistoryStore {
+ public:
+  virtual ~HistoryStore() = default;
+  virtual Result<types::HistoryPage> query(const types::HistoryQuery& query) = 0;
+  virtual Result<types::HistoryItem> get(std::string_view id) = 0;
+  virtual Result<std::optional<types::HistoryItem>> find_by_media_path(std::string_view path) = 0;
+  virtual Result<void> upsert(const types::HistoryItem& item) = 0;
+  virtual Result<void> delete_row(std::string_view id) = 0;
+  // Answers the number of rows removed.
+  virtual Result<std::uint64_t> delete_recording_session_rows(std::string_view session_id) = 0;
+};
+
+class HistoryDatabase final : public HistoryStore {
+ public:
+  // Creates the parent folder (0700) when missing, opens or creates the file
+  // and brings its schema to version 4.
+  static Result<std::unique_ptr<HistoryDatabase>> open(const std::string& path);
+
+  Result<types::HistoryPage> query(const types::HistoryQuery& query) override;
+  Result<types::HistoryItem> get(std::string_view id) override;
+  Result<std::optional<types::HistoryItem>> find_by_media_path(std::string_view path) override;
+  Result<void> upsert(const types::HistoryItem& item) override;
+  Result<types::HistoryItem> rename(std::string_view id, std::string_view title);
+  Result<types::HistoryItem> set_favorite(std::string_view id, bool favorite);
+  Result<void> delete_row(std::string_view id) override;
+  Result<std::uint64_t> delete_recording_session_rows(std::string_view session_id) override;
+
+  explicit HistoryDatabase(sqlite::Connection connection) : connection_(std::move(connection)) {}
+
+ private:
+  // Runs `body` with the lock held. An exception escaping it (an abnormal
+  // fault, not an error result) leaves the store unusable from then on.
+  template <class F>
+  auto locked(F&& body) -> decltype(body(std::declval<sqlite::Connection&>()));
+
+  std::mutex mutex_;
+  // Guarded by mutex_:
+  sqlite::Connection connection_;
+  bool unusable_ = false;
+};
+
+}  // namespace velmora::history::database

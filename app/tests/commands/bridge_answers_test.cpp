@@ -1,0 +1,78 @@
+#include "commands/bridge_answers.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge_harness.h"
+
+namespace velmora::commands {
+namespace {
+
+using core::json::Json;
+using testing::BridgeHarness;
+
+TEST(BridgeAnswers, PlatformAnswersNeedNoState) {
+  struct Case {
+    bool trusted;
+    std::string command;
+    Json expected;
+  };
+  const Case cases[] = {
+      {true, "accessibility_status", "granted"},
+      {false, "accessibility_status", "notDetermined"},
+      {true, "hdr_supported", false},
+      {true, "hdr_canvas_supported", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    BridgeHarness harness(c.trusted);
+    auto answer = harness.call(c.command);
+    EXPECT_TRUE(answer.reply.ok);
+    EXPECT_EQ(answer.reply.value, c.expected);
+  }
+}
+
+TEST(BridgeAnswers, DesktopCapabilitiesListTheLinuxLayerInOrder) {
+  BridgeHarness harness;
+  const std::string expected =
+      R"({"platform":"linux","screenshot":true,"recording":true,"windowRecording":true,"microphone":true,)"
+      R"("systemAudio":true,"camera":true,"cursorCapture":true,"clickFeedback":true,"videoEditor":true,)"
+      R"("windowsGraphicsCaptureBackend":false,"wasapiSystemAudioBackend":false,)"
+      R"("mediaFoundationRecordingBackend":false,"mediaFoundationEditorBackend":false})";
+  for (int call = 0; call < 2; ++call) {
+    auto answer = harness.call("desktop_capabilities");
+    ASSERT_TRUE(answer.reply.ok);
+    EXPECT_EQ(core::json::write(answer.reply.value).value(), expected);
+  }
+}
+
+TEST(BridgeAnswers, ShortcutStatusReadsTheFlag) {
+  BridgeHarness harness;
+  auto state = harness.register_state();
+  EXPECT_EQ(harness.call("shortcut_status").reply.value, Json(false));
+  state->shortcuts_ready.store(true);
+  EXPECT_EQ(harness.call("shortcut_status").reply.value, Json(true));
+}
+
+TEST(BridgeAnswers, ActiveCaptureContext) {
+  BridgeHarness harness;
+  auto state = harness.register_state();
+  auto idle = harness.call("active_capture_context");
+  EXPECT_FALSE(idle.reply.ok);
+  EXPECT_EQ(core::json::write(idle.reply.value).value(),
+            R"({"code":"invalidTarget","message":"The capture selection or display layout is no longer active.","recoverable":true})");
+
+  state::CaptureContextPayload context;
+  context.permission = state::PermissionStatus::granted;
+  context.displays.push_back(Json{{"id", "1"}});
+  context.ui_elements.push_back(Json{{"role", "button"}});
+  state->capture_session.begin(context);
+  for (int call = 0; call < 2; ++call) {
+    auto live = harness.call("active_capture_context");
+    ASSERT_TRUE(live.reply.ok);
+    EXPECT_EQ(core::json::write(live.reply.value).value(),
+              R"({"permission":"granted","displays":[{"id":"1"}],"windows":[],"uiElements":[{"role":"button"}]})");
+  }
+}
+
+}  // namespace
+}  // namespace velmora::commands

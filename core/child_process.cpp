@@ -1,0 +1,382 @@
+#include "core/child_process.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <limits>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "core/log.h"
+
+namespace velmora::core::child_process {
+
+std::string_view message(ChildError error) {
+  switch (error) {
+    case ChildError::spawn_failed: return "The program could not be started.";
+    case ChildError::write_failed: return "The program's input could not be written.";
+  }
+  return "The program could not be started.";
+}
+
+// ---- Process --------------------------------------------------------------------
+
+namespace {
+
+Exit exit_from_status(int status) {
+  Exit e;
+  if (WIFEXITED(status)) e.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+  return e;
+}
+
+}  // namespace
+
+Process::~Process() {
+  kill();
+  reap();
+}
+
+void Process::kill() {
+  std::lock_guard lock(mutex_);
+  if (exit_) return;
+  // The group first: a shell's own children share it. The leader itself too, in
+  // case it has not joined its group yet.
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+}
+
+std::optional<Exit> Process::try_reap() {
+  std::lock_guard lock(mutex_);
+  if (exit_) return exit_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) {
+    exit_ = exit_from_status(status);
+  } else if (r < 0) {
+    // ECHILD: someone else reaped it (SIGCHLD ignored, say); treat as lost.
+    exit_ = Exit{};
+  }
+  return exit_;
+}
+
+Exit Process::reap() {
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_) return *exit_;
+  }
+  // Wait for the end without reaping, so the pid stays ours (and kill() cannot hit
+  // a recycled one) until try_reap takes it under the lock.
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  auto e = try_reap();
+  return e ? *e : Exit{};
+}
+
+std::optional<Exit> Process::exit() const {
+  std::lock_guard lock(mutex_);
+  return exit_;
+}
+
+// ---- Spawning ---------------------------------------------------------------------
+
+void ignore_sigpipe() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+namespace {
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+std::optional<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// Runs in the forked child: only async-signal-safe calls until exec.
+[[noreturn]] void exec_child(pid_t parent, int in_fd, int out_fd, int err_fd, int status_fd, const char* program,
+                             char* const* argv) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have died before the line above took effect.
+  if (::getppid() != parent) ::_exit(127);
+  // Dispositions set to ignore survive exec; the child gets the defaults.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) {
+    int e = errno;
+    [[maybe_unused]] auto n = ::write(status_fd, &e, sizeof e);
+    ::_exit(127);
+  }
+  // Descriptors opened elsewhere without O_CLOEXEC must not leak into the child.
+  ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+  ::execv(program, argv);
+  int e = errno;
+  [[maybe_unused]] auto n = ::write(status_fd, &e, sizeof e);
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::expected<Child, ChildError> spawn(const Command& command, const SpawnOptions& options) {
+  // Everything the child needs is built before fork: it may not allocate.
+  std::vector<std::string> args;
+  args.reserve(command.arguments.size() + 1);
+  args.push_back(command.program);
+  for (const auto& a : command.arguments) args.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  auto in = make_pipe();
+  auto out = make_pipe();
+  auto err = make_pipe();
+  auto status = make_pipe();
+  if (!null_fd || !in || !out || !err || !status) {
+    log::line("spawn-failed", {{"call", "pipe2"}, {"errno", std::to_string(errno)}});
+    return std::unexpected(ChildError::spawn_failed);
+  }
+  int child_in = options.stdin_mode == Stream::pipe ? in->read.get() : null_fd.get();
+  int child_err = options.stderr_mode == Stream::pipe ? err->write.get() : null_fd.get();
+
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    log::line("spawn-failed", {{"call", "fork"}, {"errno", std::to_string(errno)}});
+    return std::unexpected(ChildError::spawn_failed);
+  }
+  if (pid == 0) {
+    exec_child(parent, child_in, out->write.get(), child_err, status->write.get(), argv[0], argv.data());
+  }
+  // Also from this side, so a kill of the group cannot come before the child's own
+  // setpgid. Fails harmlessly once the child has exec'd.
+  ::setpgid(pid, pid);
+  status->write.reset();
+  in->read.reset();
+  out->write.reset();
+  err->write.reset();
+
+  int exec_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(status->read.get(), &exec_errno, sizeof exec_errno);
+  } while (n < 0 && errno == EINTR);
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  auto process = std::make_shared<Process>(pid, std::move(pidfd));
+  if (n != 0) {
+    log::line("spawn-failed", {{"call", "execv"}, {"errno", std::to_string(exec_errno)}});
+    process->reap();
+    return std::unexpected(ChildError::spawn_failed);
+  }
+  if (process->pidfd() < 0) {
+    // Without a pidfd the end of the process cannot be awaited.
+    log::line("spawn-failed", {{"call", "pidfd_open"}, {"errno", std::to_string(errno)}});
+    return std::unexpected(ChildError::spawn_failed);
+  }
+  Child child;
+  child.process = std::move(process);
+  if (options.stdin_mode == Stream::pipe) child.stdin_fd = std::move(in->write);
+  child.stdout_fd = std::move(out->read);
+  if (options.stderr_mode == Stream::pipe) child.stderr_fd = std::move(err->read);
+  return child;
+}
+
+std::expected<void, ChildError> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(ChildError::write_failed);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// ---- Events -----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t channel_capacity = 64;
+constexpr std::size_t chunk_size = 65'536;
+
+struct Pump {
+  std::shared_ptr<Process> process;
+  std::shared_ptr<EventChannel> channel;
+  std::atomic<int> open_sources{0};
+
+  // The stream ends only when every source is done, so `terminated` and all
+  // output come before it.
+  void source_done() {
+    if (open_sources.fetch_sub(1) == 1) channel->close();
+  }
+
+  // g++ 12 mishandles temporaries and structured bindings inside co_await
+  // expressions, so events are built as named locals and results unpacked by hand.
+  asio::awaitable<bool> send(Event event) {
+    auto sent = co_await channel->async_send(asio::error_code{}, std::move(event),
+                                             asio::experimental::as_tuple(asio::use_awaitable));
+    co_return !std::get<0>(sent);
+  }
+};
+
+asio::awaitable<void> pump_pipe(std::shared_ptr<Pump> pump, asio::posix::stream_descriptor pipe, Event::Kind kind) {
+  std::string buffer(chunk_size, '\0');
+  for (;;) {
+    auto read = co_await pipe.async_read_some(asio::buffer(buffer), asio::experimental::as_tuple(asio::use_awaitable));
+    asio::error_code ec = std::get<0>(read);
+    std::size_t n = std::get<1>(read);
+    if (n > 0) {
+      Event chunk;
+      chunk.kind = kind;
+      chunk.bytes.assign(buffer.data(), n);
+      bool sent = co_await pump->send(std::move(chunk));
+      if (!sent) {
+        // Nobody reads any more: stop the child rather than let it block on us.
+        pump->process->kill();
+        break;
+      }
+    }
+    if (ec) {
+      if (ec != asio::error::eof) {
+        Event failure;
+        failure.kind = Event::Kind::error;
+        co_await pump->send(std::move(failure));
+      }
+      break;
+    }
+  }
+  pump->source_done();
+}
+
+asio::awaitable<void> pump_exit(std::shared_ptr<Pump> pump, asio::posix::stream_descriptor pidfd) {
+  auto waited = co_await pidfd.async_wait(asio::posix::stream_descriptor::wait_read,
+                                          asio::experimental::as_tuple(asio::use_awaitable));
+  if (std::get<0>(waited)) pump->process->kill();
+  // Ended (or killed just now): reaping takes no time.
+  Event end;
+  end.kind = Event::Kind::terminated;
+  end.exit = pump->process->reap();
+  co_await pump->send(std::move(end));
+  pump->source_done();
+}
+
+}  // namespace
+
+std::expected<StreamingChild, ChildError> spawn_streaming(const asio::any_io_executor& executor,
+                                                          const Command& command, const SpawnOptions& options) {
+  auto child = spawn(command, options);
+  if (!child) return std::unexpected(child.error());
+  UniqueFd pidfd_copy(::fcntl(child->process->pidfd(), F_DUPFD_CLOEXEC, 0));
+  if (!pidfd_copy) return std::unexpected(ChildError::spawn_failed);
+
+  auto pump = std::make_shared<Pump>();
+  pump->process = child->process;
+  pump->channel = std::make_shared<EventChannel>(executor, channel_capacity);
+  pump->open_sources = child->stderr_fd ? 3 : 2;
+  asio::co_spawn(executor,
+                 pump_pipe(pump, asio::posix::stream_descriptor(executor, child->stdout_fd.release()),
+                           Event::Kind::stdout_chunk),
+                 asio::detached);
+  if (child->stderr_fd) {
+    asio::co_spawn(executor,
+                   pump_pipe(pump, asio::posix::stream_descriptor(executor, child->stderr_fd.release()),
+                             Event::Kind::stderr_chunk),
+                   asio::detached);
+  }
+  asio::co_spawn(executor, pump_exit(pump, asio::posix::stream_descriptor(executor, pidfd_copy.release())),
+                 asio::detached);
+  return StreamingChild{child->process, std::move(child->stdin_fd), EventStream(child->process, pump->channel)};
+}
+
+EventStream::~EventStream() {
+  if (!channel_) return;
+  if (!ended_ && process_) process_->kill();
+  channel_->close();
+}
+
+asio::awaitable<std::optional<Event>> EventStream::next() {
+  if (ended_ || !channel_) co_return std::nullopt;
+  auto received = co_await channel_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+  asio::error_code ec = std::get<0>(received);
+  if (ec) {
+    if (ec == asio::experimental::error::channel_closed) ended_ = true;
+    co_return std::nullopt;
+  }
+  std::optional<Event> event(std::move(std::get<1>(received)));
+  co_return event;
+}
+
+std::optional<Event> EventStream::try_next(bool& ended) {
+  ended = ended_;
+  if (ended_ || !channel_) {
+    ended = true;
+    return std::nullopt;
+  }
+  std::optional<Event> out;
+  bool closed = false;
+  channel_->try_receive([&](asio::error_code ec, Event event) {
+    if (ec) {
+      closed = true;
+    } else {
+      out = std::move(event);
+    }
+  });
+  if (closed || (!out && !channel_->is_open())) ended_ = true;
+  ended = ended_;
+  return out;
+}
+
+asio::awaitable<std::expected<Collected, CollectError>> collect(EventStream& events, std::size_t limit) {
+  Collected collected;
+  std::size_t stderr_total = 0;
+  for (;;) {
+    auto event = co_await events.next();
+    if (!event) co_return collected;
+    switch (event->kind) {
+      case Event::Kind::stdout_chunk:
+        if (event->bytes.size() > limit - collected.output.size())
+          co_return std::unexpected(CollectError::output_too_large);
+        collected.output += event->bytes;
+        break;
+      case Event::Kind::stderr_chunk:
+        stderr_total = event->bytes.size() > std::numeric_limits<std::size_t>::max() - stderr_total
+                           ? std::numeric_limits<std::size_t>::max()
+                           : stderr_total + event->bytes.size();
+        if (stderr_total > limit) co_return std::unexpected(CollectError::output_too_large);
+        break;
+      case Event::Kind::error: co_return std::unexpected(CollectError::launcher_failed);
+      case Event::Kind::terminated: collected.exit = event->exit; break;
+    }
+  }
+}
+
+}  // namespace velmora::core::child_process

@@ -1,0 +1,26 @@
+#pragma once
+// Joins the finalized segments of an interrupted recording.
+
+#include "cli/native_failure.h"
+#include "cli/request_decoding.h"
+
+namespace velmora::native::recording {
+
+// Its members and checks arrive with the recovery service.
+using NativeRecoveryRequest = cli::JsonObjectRequest;
+
+class RecordingRecoveryService {
+ public:
+  virtual ~RecordingRecoveryService() = default;
+  // The NativeRecoveryPayload.
+  virtual cli::NativeResult<core::json::Json> recover(const NativeRecoveryRequest& request) const = 0;
+};
+
+class UnavailableRecordingRecoveryService final : public RecordingRecoveryService {
+ public:
+  cli::NativeResult<core::json::Json> recover(const NativeRecoveryRequest&) const override {
+    return cli::unavailable<core::json::Json>();
+  }
+};
+
+}  // namespace velmora::native::recording

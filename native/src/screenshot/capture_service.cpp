@@ -1,0 +1,29 @@
+#include "screenshot/capture_service.h"
+
+#include "core/try.h"
+#include "models/text_equality.h"
+
+namespace velmora::native::screenshot {
+
+cli::NativeResult<models::CapturedImagePayload> CaptureService::capture(const models::NativeCaptureRequest& request,
+                                                                        std::int32_t parent_pid) const {
+  const ContentService content =
+      request.exclude_parent_application ? content_.excluding_only_process(parent_pid) : content_;
+  ContentSnapshot snapshot = VELMORA_TRY(content.load());
+  auto checked = models::validated(request, snapshot.payload.displays);
+  if (!checked) return std::unexpected(checked.error());
+  std::optional<models::WindowInfo> window;
+  if (request.window_id) {
+    for (const models::WindowInfo& w : snapshot.payload.windows) {
+      if (models::same_text(w.id, *request.window_id)) {
+        window = w;
+        break;
+      }
+    }
+  }
+  auto current = models::validate_current_window(request, window);
+  if (!current) return std::unexpected(current.error());
+  return writer_->capture(*checked, window);
+}
+
+}  // namespace velmora::native::screenshot

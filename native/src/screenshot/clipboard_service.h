@@ -1,0 +1,25 @@
+#pragma once
+// Puts images and files on the clipboard. Each path is checked again on use.
+
+#include <string>
+
+#include "cli/native_failure.h"
+
+namespace velmora::native::screenshot {
+
+class ClipboardService {
+ public:
+  virtual ~ClipboardService() = default;
+  virtual cli::NativeResult<void> copy_png(const std::string& path) const = 0;
+  virtual cli::NativeResult<void> copy_file(const std::string& path) const = 0;
+  virtual cli::NativeResult<void> copy_hdr(const std::string& directory) const = 0;
+};
+
+class UnavailableClipboardService final : public ClipboardService {
+ public:
+  cli::NativeResult<void> copy_png(const std::string&) const override { return cli::unavailable<void>(); }
+  cli::NativeResult<void> copy_file(const std::string&) const override { return cli::unavailable<void>(); }
+  cli::NativeResult<void> copy_hdr(const std::string&) const override { return cli::unavailable<void>(); }
+};
+
+}  // namespace velmora::native::screenshot

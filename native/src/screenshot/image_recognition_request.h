@@ -1,0 +1,19 @@
+#pragma once
+// The request of recognize-text and recognize-qr.
+
+#include <cstdint>
+#include <string>
+
+#include "core/json.h"
+
+namespace velmora::native::screenshot {
+
+struct ImageRecognitionRequest {
+  std::int64_t schema_version = 1;
+  std::string session_id;
+  std::string source_path;
+
+  static core::json::Result<ImageRecognitionRequest> from_json(const core::json::Json& value, std::string_view path);
+};
+
+}  // namespace velmora::native::screenshot

@@ -1,0 +1,37 @@
+#pragma once
+// The system's displays, windows and menu-bar elements at the moment of the
+// call, before any exclusion or eligibility rule is applied.
+
+#include <string>
+#include <vector>
+
+#include "cli/native_failure.h"
+#include "models/capture_model.h"
+
+namespace velmora::native::screenshot {
+
+struct ListedWindow {
+  models::WindowInfo info;
+  std::string application_id;  // the owning application's identifier, for exclusions
+};
+
+struct ScreenListing {
+  std::vector<models::DisplayInfo> displays;
+  std::vector<ListedWindow> windows;
+  std::vector<models::UiElementInfo> ui_elements;
+};
+
+class ScreenContentSource {
+ public:
+  virtual ~ScreenContentSource() = default;
+  // Fails with permissionDenied when the display cannot be reached and with
+  // contentUnavailable when the listing cannot be read or holds no display.
+  virtual cli::NativeResult<ScreenListing> read() const = 0;
+};
+
+class UnavailableScreenContentSource final : public ScreenContentSource {
+ public:
+  cli::NativeResult<ScreenListing> read() const override { return cli::unavailable<ScreenListing>(); }
+};
+
+}  // namespace velmora::native::screenshot

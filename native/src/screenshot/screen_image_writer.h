@@ -1,0 +1,29 @@
+#pragma once
+// Takes the pixels of a checked capture request and writes them as a PNG.
+
+#include <optional>
+
+#include "cli/native_failure.h"
+#include "models/capture_request.h"
+
+namespace velmora::native::screenshot {
+
+class ScreenImageWriter {
+ public:
+  virtual ~ScreenImageWriter() = default;
+  // `window` is the live record of a window capture. The PNG is written with
+  // blocking::write_output_file, so a symbolic link at the output path is
+  // replaced, never followed or written through.
+  virtual cli::NativeResult<models::CapturedImagePayload> capture(
+      const models::ValidatedCaptureRequest& request, const std::optional<models::WindowInfo>& window) const = 0;
+};
+
+class UnavailableScreenImageWriter final : public ScreenImageWriter {
+ public:
+  cli::NativeResult<models::CapturedImagePayload> capture(const models::ValidatedCaptureRequest&,
+                                                          const std::optional<models::WindowInfo>&) const override {
+    return cli::unavailable<models::CapturedImagePayload>();
+  }
+};
+
+}  // namespace velmora::native::screenshot

@@ -1,0 +1,22 @@
+#pragma once
+// Runs the built velmora-native as a child process and collects what it wrote.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::native::testing {
+
+struct HelperRun {
+  std::string out;
+  int status = -1;  // exit status, or -1 when the process did not exit normally
+};
+
+struct HelperOptions {
+  std::string input = {};  // written to standard input, then closed
+  std::vector<std::pair<std::string, std::string>> env = {};  // set (empty value: unset) in the child
+};
+
+HelperRun run_helper(const std::vector<std::string>& arguments, const HelperOptions& options = {});
+
+}  // namespace velmora::native::testing
