@@ -10,8 +10,10 @@ CMAKE_GEN := -G Ninja
 
 export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
 export CCACHE_MAXSIZE ?= 5G
+# Clones in other folders share cached objects (debug info keeps the first path).
+export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps run test bench build build-test web-build web-test cpp-test clean
+.PHONY: deps run test bench build build-test web-build web-test cpp-test e2e-test clean
 
 deps:
 	@scripts/install-deps
@@ -40,10 +42,15 @@ cpp-test: build-test
 web-test: deps
 	cd web && npm test
 
+# velmora itself under Xvfb, driven through WebKitWebDriver.
+e2e-test: build-test
+	VELMORA_BINARY=$(CURDIR)/$(BUILD_TEST)/bin/velmora tests/e2e/run
+
 test: deps
 	@status=0; \
 	$(MAKE) --no-print-directory cpp-test || status=1; \
 	$(MAKE) --no-print-directory web-test || status=1; \
+	$(MAKE) --no-print-directory e2e-test || status=1; \
 	exit $$status
 
 bench: deps

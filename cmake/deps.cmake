@@ -19,3 +19,10 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # velmora: the history database.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+
+# The desktop shell of velmora: GTK 3 windows, WebKitGTK 4.1 web views (libsoup 3
+# for the scheme handlers' headers), GIO's Unix streams, Xlib for global shortcuts
+# and the Ayatana indicator for the tray.
+pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET
+  gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-unix-2.0 x11)
+pkg_check_modules(SHELL_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)

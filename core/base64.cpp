@@ -51,8 +51,8 @@ std::string encode(const std::vector<std::uint8_t>& bytes) {
 
 std::optional<std::string> decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  std::string out(text.size() / 4 * 3, '\0');
+  std::size_t o = 0;
   for (std::size_t i = 0; i < text.size(); i += 4) {
     const bool last = i + 4 == text.size();
     int v[4];
@@ -73,10 +73,11 @@ std::optional<std::string> decode(std::string_view text) {
     std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
     if (pad == 2 && (n & 0xFFFF) != 0) return std::nullopt;
     if (pad == 1 && (n & 0xFF) != 0) return std::nullopt;
-    out += static_cast<char>((n >> 16) & 0xFF);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
-    if (pad < 1) out += static_cast<char>(n & 0xFF);
+    out[o++] = static_cast<char>((n >> 16) & 0xFF);
+    if (pad < 2) out[o++] = static_cast<char>((n >> 8) & 0xFF);
+    if (pad < 1) out[o++] = static_cast<char>(n & 0xFF);
   }
+  out.resize(o);
   return out;
 }
 

@@ -49,9 +49,11 @@ TEST(ImageBytes, SizeBoundIsExactInTheBase64Form) {
   // "Wlpa" is the Base64 of three 0x5a bytes and "Wlo=" of two, so the texts are
   // built without an encoder.
   auto repeated = [](std::size_t groups, std::string_view tail) {
-    std::string text;
+    // Doubling keeps this quick under the sanitizers: ~27 appends, not 70 million.
+    std::string text = "Wlpa";
     text.reserve(groups * 4 + tail.size());
-    for (std::size_t i = 0; i < groups; ++i) text += "Wlpa";
+    while (text.size() * 2 <= groups * 4) text += text;
+    text.append(text.data(), groups * 4 - text.size());
     text += tail;
     return text;
   };

@@ -31,10 +31,10 @@ describe('RouteHost', () => {
   });
 
   it.each([
-    ['', 'coordinator'],
-    ['?view=settings', 'settings'],
-    ['?view=history&quick=1', 'history'],
-  ])('%s shows the loading panel, then its view', async (search, view) => {
+    ['', 'coordinator', 'coordinator'],
+    ['?view=settings', 'settings', 'route-placeholder'],
+    ['?view=history&quick=1', 'history', 'route-placeholder'],
+  ])('%s shows the loading panel, then its view', async (search, view, viewClass) => {
     visit(search);
     render(<RouteHost />);
     const loading = screen.getByRole('status');
@@ -43,9 +43,10 @@ describe('RouteHost', () => {
     expect(loading.getAttribute('aria-live')).toBe('polite');
     expect(loading.getAttribute('aria-atomic')).toBe('true');
     expect(loading.textContent).toBe('Loading…');
-    const placeholder = await screen.findByRole('main');
-    expect(placeholder.className).toBe('route-placeholder');
-    expect(placeholder.getAttribute('data-view')).toBe(view);
+    // The first fetch of a view module can take a while under the test transform.
+    const shown = await screen.findByRole('main', {}, { timeout: 10_000 });
+    expect(shown.className).toBe(viewClass);
+    if (viewClass === 'route-placeholder') expect(shown.getAttribute('data-view')).toBe(view);
   });
 });
 

@@ -31,6 +31,6 @@ describe('boot', () => {
     boot();
     expect(root.getAttribute('data-theme')).toBe('system');
     expect(root.getAttribute('lang')).toBe('en');
-    expect((await screen.findByRole('main')).getAttribute('data-view')).toBe('coordinator');
+    expect((await screen.findByRole('main', {}, { timeout: 10_000 })).className).toBe('coordinator');
   });
 });

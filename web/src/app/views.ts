@@ -22,4 +22,4 @@ export const HistoryApp = lazy(() => placeholder<{ quick: boolean }>('history'))
 export const SettingsApp = lazy(() => placeholder<object>('settings'));
 export const HistoryEditorApp = lazy(() => placeholder<{ historyId: string }>('history-editor'));
 export const PinApp = lazy(() => placeholder<{ historyId: string }>('pin'));
-export const CoordinatorApp = lazy(() => placeholder<object>('coordinator'));
+export const CoordinatorApp = lazy(() => import('./coordinator/CoordinatorApp'));

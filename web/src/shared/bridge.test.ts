@@ -1,79 +1,96 @@
-import { installShellMock, type ShellMock } from '../../tests/support/shellMock.mjs';
-import { Channel, convertFileSrc, currentWindowLabel, invoke, listen, once } from './bridge';
+import { afterEach, describe, expect, it } from 'vitest';
 
-let shell: ShellMock;
-beforeEach(() => {
-  shell = installShellMock(window);
+import { Channel, convertFileSrc, getCurrentWindow, invoke, listen, once, saveDialog } from './bridge';
+import { installMockBridge, type MockBridge } from './bridge.mock';
+
+let bridge: MockBridge | null = null;
+
+function install(...args: Parameters<typeof installMockBridge>): MockBridge {
+  bridge = installMockBridge(...args);
+  return bridge;
+}
+
+afterEach(() => {
+  bridge?.uninstall();
+  bridge = null;
+});
+
+describe('convertFileSrc', () => {
+  it.each([
+    ['/home/u/.cache/com.velmora.desktop/a.png', 'asset://localhost/%2Fhome%2Fu%2F.cache%2Fcom.velmora.desktop%2Fa.png'],
+    ["/tmp/keep-_.!~*'()", "asset://localhost/%2Ftmp%2Fkeep-_.!~*'()"],
+    ['/tmp/a b#c?d%e&f+g', 'asset://localhost/%2Ftmp%2Fa%20b%23c%3Fd%25e%26f%2Bg'],
+    ['/tmp/été', 'asset://localhost/%2Ftmp%2F%C3%A9t%C3%A9'],
+  ])('%s', (path, url) => {
+    expect(convertFileSrc(path)).toBe(url);
+  });
 });
 
 describe('invoke', () => {
-  it('sends the name and the arguments, dropping undefined members', async () => {
-    shell.answer('sum', 3);
-    await expect(invoke('sum', { a: 1, skipped: undefined, b: 2 })).resolves.toBe(3);
-    expect(shell.calls.map((call) => [call.name, JSON.stringify(call.args)])).toEqual([['sum', '{"a":1,"b":2}']]);
-  });
-
-  it.each([
-    ['a command error', { code: 'internal', message: 'Nope.', recoverable: true }],
-    ['a plain string', 'unknown command'],
-  ])('rejects with %s exactly as the shell delivered it', async (_name, value) => {
-    shell.reject('broken', value);
-    await expect(invoke('broken')).rejects.toBe(value);
-  });
-
-  it('rejects when there is no shell', async () => {
-    delete window.webkit;
-    await expect(invoke('anything')).rejects.toBe('The desktop shell is not available.');
-  });
-});
-
-describe('channels and events', () => {
-  it('delivers channel messages until the channel is closed', async () => {
-    const received: unknown[] = [];
-    const channel = new Channel<number>((message) => received.push(message));
-    shell.handle('stream', (args) => {
-      const id = (args.progress as { __velmoraChannel: number }).__velmoraChannel;
-      window.__VELMORA_IPC__?.deliver(id, 1);
-      window.__VELMORA_IPC__?.deliver(id, 2);
-      return 'done';
+  it('passes values through and rejects with the raw error value', async () => {
+    const commandError = { code: 'outputFailed', message: 'It failed.', recoverable: false };
+    install({
+      handlers: {
+        echo: (args) => args,
+        failing: () => Promise.reject(commandError),
+      },
     });
-    await expect(invoke('stream', { progress: channel })).resolves.toBe('done');
-    channel.close();
-    window.__VELMORA_IPC__?.deliver(channel.id, 3);
-    expect(received).toEqual([1, 2]);
+    await expect(invoke('echo', { a: 1, skipped: undefined })).resolves.toEqual({ a: 1 });
+    await expect(invoke('failing')).rejects.toEqual(commandError);
+    await expect(invoke('no_such_cmd')).rejects.toBe('Command no_such_cmd not found');
   });
 
-  it('subscribes, delivers payloads and unsubscribes', async () => {
-    const payloads: unknown[] = [];
-    const stop = await listen('history-updated', (event) => payloads.push(event.payload));
-    shell.emit('history-updated', { n: 1 });
-    stop();
-    shell.emit('history-updated', { n: 2 });
-    expect(payloads).toEqual([{ n: 1 }]);
-    await vi.waitFor(() => expect(shell.listenerCount('history-updated')).toBe(0));
-  });
-
-  it('rejects a refused subscription', async () => {
-    shell.refuseListen('settings-updated', 'event subscriptions are not allowed');
-    await expect(listen('settings-updated', () => {})).rejects.toBe('event subscriptions are not allowed');
-  });
-
-  it('once stops after the first event', async () => {
-    const payloads: unknown[] = [];
-    await once('tick', (event) => payloads.push(event.payload));
-    shell.emit('tick', 1);
-    shell.emit('tick', 2);
-    expect(payloads).toEqual([1]);
-    await vi.waitFor(() => expect(shell.listenerCount('tick')).toBe(0));
+  it('rejects with a plain string outside the shell', async () => {
+    await expect(invoke('anything')).rejects.toBe('The Velmora shell is not available in this page.');
   });
 });
 
-describe('window facts', () => {
-  it('reads the label and builds local-file URLs', () => {
-    expect(currentWindowLabel()).toBe('');
-    window.__VELMORA_WINDOW_LABEL__ = 'settings';
-    expect(currentWindowLabel()).toBe('settings');
-    delete window.__VELMORA_WINDOW_LABEL__;
-    expect(convertFileSrc('/home/a b/#1.png')).toBe('asset://localhost/home/a%20b/%231.png');
+describe('Channel', () => {
+  it('delivers messages in order before the answer', async () => {
+    install({
+      handlers: {
+        progress: (args, context) => {
+          for (let step = 0; step < 4; step += 1) context.send(args.onProgress, { step });
+          return 'finished';
+        },
+      },
+    });
+    const seen: unknown[] = [];
+    const channel = new Channel<{ step: number }>((message) => seen.push(message.step));
+    const answer = await invoke<string>('progress', { onProgress: channel });
+    expect(seen).toEqual([0, 1, 2, 3]);
+    expect(answer).toBe('finished');
+  });
+});
+
+describe('listen', () => {
+  it('stops delivering after unlisten, and once fires a single time', async () => {
+    const mock = install();
+    const got: number[] = [];
+    const onceGot: number[] = [];
+    const stop = await listen<number>('test-event', (event) => got.push(event.payload));
+    await once<number>('test-event', (event) => onceGot.push(event.payload));
+    mock.emit('test-event', 1);
+    stop();
+    mock.emit('test-event', 2);
+    await Promise.resolve();
+    expect(got).toEqual([1]);
+    expect(onceGot).toEqual([1]);
+    expect(mock.listening()).toEqual([]);
+  });
+});
+
+describe('current window', () => {
+  it('names its label and sends the shell operations for itself', async () => {
+    const mock = install({ label: 'settings', handlers: { 'plugin:window|hide': () => null, 'plugin:dialog|save': () => '/tmp/x.mp4' } });
+    const current = getCurrentWindow();
+    expect(current.label).toBe('settings');
+    await current.hide();
+    await expect(saveDialog({ title: 'Save recording', filters: [{ name: 'MPEG-4 video', extensions: ['mp4'] }] }))
+      .resolves.toBe('/tmp/x.mp4');
+    expect(mock.calls).toEqual([
+      { cmd: 'plugin:window|hide', args: {} },
+      { cmd: 'plugin:dialog|save', args: { title: 'Save recording', filters: [{ name: 'MPEG-4 video', extensions: ['mp4'] }] } },
+    ]);
   });
 });

@@ -1,141 +1,208 @@
-// The page's only door to the desktop shell. Everything that reaches native code
-// goes through `invoke`; events and channels come back through the receiver that
-// this module installs on `window.__VELMORA_IPC__`, which the shell calls with
-// evaluate_javascript.
+// The JavaScript API of the desktop shell: every view reaches native code through
+// this module (or through the typed clients built on it), never through
+// window.webkit directly.
 //
-// Wire form (page to shell): one JSON text {"kind":"invoke","name":...,"args":{...}}
-// posted to the `velmora` script message handler, whose reply is {ok, value}.
-// The page serialises the arguments itself so that undefined members are dropped
-// and channels travel as {"__velmoraChannel": id}.
+// The shell injects a small runtime, `window.__VELMORA_IPC__`, at document start;
+// tests install a mock of the same runtime (bridge.mock.ts), so this module runs
+// unchanged in the app, in Vitest and in Chromium.
 
-export type ShellReply = { ok: boolean; value: unknown };
-
-type MessageHandler = { postMessage(message: string): Promise<ShellReply> };
-
-declare global {
-  interface Window {
-    webkit?: { messageHandlers?: { velmora?: MessageHandler } };
-    __VELMORA_IPC__?: ShellReceiver;
-    __VELMORA_WINDOW_LABEL__?: unknown;
-  }
+/** The page-side runtime the shell injects. */
+export interface VelmoraIpcRuntime {
+  readonly label: string;
+  invoke(cmd: string, args: unknown): Promise<unknown>;
+  registerChannel(onmessage: (message: unknown) => void): number;
+  dropChannel(id: number): void;
+  listen(event: string, handler: (event: BridgeEvent<unknown>) => void): Promise<number>;
+  unlisten(event: string, id: number): Promise<void>;
 }
 
-/** What the shell calls to hand a message to a channel of this page. */
-export type ShellReceiver = { deliver(channelId: number, message: unknown): void };
+declare global {
+  // In a page globalThis is the window; in a test without a DOM it is the global.
+  // eslint-disable-next-line no-var
+  var __VELMORA_IPC__: VelmoraIpcRuntime | undefined;
+}
+
+export interface BridgeEvent<T> {
+  event: string;
+  payload: T;
+}
+
+export type EventHandler<T> = (event: BridgeEvent<T>) => void;
+export type UnlistenFn = () => void;
 
 export type InvokeArgs = Record<string, unknown>;
 
-const CHANNEL_MARKER = '__velmoraChannel';
-
-const channels = new Map<number, Channel<never>>();
-let nextChannelId = 1;
-
-function receiver(): ShellReceiver {
-  const existing = window.__VELMORA_IPC__;
-  if (existing) return existing;
-  const created: ShellReceiver = {
-    deliver(channelId, message) {
-      channels.get(channelId)?.receive(message as never);
-    },
-  };
-  window.__VELMORA_IPC__ = created;
-  return created;
-}
-
-/** A stream of messages that native code sends back while a command runs. */
-export class Channel<T> {
-  readonly id: number;
-  onmessage: (message: T) => void;
-
-  constructor(onmessage: (message: T) => void = () => {}) {
-    receiver();
-    this.id = nextChannelId++;
-    this.onmessage = onmessage;
-    channels.set(this.id, this as Channel<never>);
+function runtime(): VelmoraIpcRuntime {
+  const ipc = globalThis.__VELMORA_IPC__;
+  if (!ipc) {
+    // A plain string, like every other refusal of the shell.
+    throw 'The Velmora shell is not available in this page.';
   }
-
-  /** Stops delivery; messages that arrive later are dropped. */
-  close(): void {
-    channels.delete(this.id);
-  }
-
-  /** @internal called by the receiver */
-  receive(message: T): void {
-    this.onmessage(message);
-  }
-
-  toJSON(): Record<string, number> {
-    return { [CHANNEL_MARKER]: this.id };
-  }
+  return ipc;
 }
 
 /**
- * Invokes a command by name. Resolves with the command's JSON answer and rejects
- * with the raw error value the shell delivered (a CommandError object or a plain
- * string), never wrapped.
+ * Invokes a native command. Resolves with its JSON value; rejects with the raw
+ * error value: a CommandError object, or a plain string when the shell itself
+ * refused the call ("Command <name> not found"). Never with an Error.
  */
-export async function invoke<T = unknown>(name: string, args: InvokeArgs = {}): Promise<T> {
-  receiver();
-  const handler = window.webkit?.messageHandlers?.velmora;
-  if (!handler) throw 'The desktop shell is not available.';
-  const reply = await handler.postMessage(JSON.stringify({ kind: 'invoke', name, args }));
-  if (reply && typeof reply === 'object' && reply.ok === true) return reply.value as T;
-  throw reply && typeof reply === 'object' ? reply.value : reply;
+export function invoke<T = unknown>(name: string, args: InvokeArgs = {}): Promise<T> {
+  try {
+    return runtime().invoke(name, args) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(error);
+  }
 }
 
-export type ShellEvent<T> = { event: string; id: number; payload: T };
-export type EventHandler<T> = (event: ShellEvent<T>) => void;
-export type UnlistenFn = () => void;
+/**
+ * A stream of messages from one command, passed as one of its arguments.
+ * Messages arrive in order, and all of them before the command's answer.
+ */
+export class Channel<T = unknown> {
+  readonly id: number;
+  #handler: (message: T) => void = () => {};
+
+  constructor(onmessage?: (message: T) => void) {
+    if (onmessage) this.#handler = onmessage;
+    this.id = runtime().registerChannel((message) => this.#handler(message as T));
+  }
+
+  set onmessage(handler: (message: T) => void) {
+    this.#handler = handler;
+  }
+
+  get onmessage(): (message: T) => void {
+    return this.#handler;
+  }
+
+  /** Stops delivery; later messages of the command are dropped. */
+  close(): void {
+    runtime().dropChannel(this.id);
+  }
+
+  toJSON(): { __velmoraChannel: number } {
+    return { __velmoraChannel: this.id };
+  }
+}
 
 /**
- * Subscribes to a named event from any emitter. The promise resolves once the
- * shell has accepted the subscription; it rejects when the shell refuses it.
+ * Subscribes to a native event (kebab-case name) from any emitter. Resolves with
+ * the function that unsubscribes; the caller owns it and calls it on unmount.
  */
 export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-  const channel = new Channel<ShellEvent<T>>((message) => handler(message));
-  try {
-    await invoke('shell|listen', { event, channel });
-  } catch (error) {
-    channel.close();
-    throw error;
-  }
+  const ipc = runtime();
+  const id = await ipc.listen(event, handler as EventHandler<unknown>);
+  let active = true;
   return () => {
-    unlisten(event, channel.id);
+    if (!active) return;
+    active = false;
+    void ipc.unlisten(event, id).catch(() => {});
   };
 }
 
-/** Like `listen`, but the subscription ends after the first event. */
+/** Like listen, for the next event only. */
 export async function once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   let stop: UnlistenFn | null = null;
   let fired = false;
-  stop = await listen<T>(event, (message) => {
+  stop = await listen<T>(event, (e) => {
     if (fired) return;
     fired = true;
     stop?.();
-    handler(message);
+    handler(e);
   });
-  if (fired) stop();
   return stop;
 }
 
-/** Ends a subscription made by `listen`; unknown ids are ignored. */
-export function unlisten(event: string, id: number): void {
-  const channel = channels.get(id);
-  if (!channel) return;
-  channel.close();
-  invoke('shell|unlisten', { event, id }).catch(() => {
-    // The page stopped listening either way; a shell that already forgot the
-    // subscription has nothing left to remove.
-  });
+/** Removes a subscription by the id a runtime listen returned. */
+export function unlisten(event: string, id: number): Promise<void> {
+  try {
+    return runtime().unlisten(event, id);
+  } catch (error) {
+    return Promise.reject(error);
+  }
 }
 
-/** The label the shell gave this page's window, or "" outside the shell. */
-export function currentWindowLabel(): string {
-  const label = window.__VELMORA_WINDOW_LABEL__;
-  return typeof label === 'string' ? label : '';
-}
-
-/** The shell's local-file URL of an absolute path. */
+/**
+ * The URL under which the shell serves a local file of the cache or data folder:
+ * asset://localhost/ + the path with every character percent-encoded except
+ * ASCII letters, digits and - _ . ! ~ * ' ( ) (slashes are encoded too). That
+ * set is exactly what encodeURIComponent leaves alone.
+ */
 export function convertFileSrc(path: string): string {
-  return `asset://localhost${path.split('/').map(encodeURIComponent).join('/')}`;
+  return `asset://localhost/${encodeURIComponent(path)}`;
+}
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+/** null when cancelled; a path, or a list of paths with `multiple`. */
+export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke('plugin:dialog|open', { ...options });
+}
+
+/** null when cancelled, else the chosen path. */
+export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke('plugin:dialog|save', { ...options });
+}
+
+/** Event the shell sends to a window when it gains or loses focus. */
+export const WINDOW_FOCUS_EVENT = 'window-focus-changed';
+
+export interface CurrentWindow {
+  readonly label: string;
+  show(): Promise<void>;
+  hide(): Promise<void>;
+  setFocus(): Promise<void>;
+  /** Asks to close; the application may refuse. */
+  close(): Promise<void>;
+  destroy(): Promise<void>;
+  startDragging(): Promise<void>;
+  isVisible(): Promise<boolean>;
+  isFocused(): Promise<boolean>;
+  title(): Promise<string>;
+  innerSize(): Promise<{ width: number; height: number }>;
+  onFocusChanged(handler: (focused: boolean) => void): Promise<UnlistenFn>;
+}
+
+/** The window this page runs in; its operations act on it and no other. */
+export function getCurrentWindow(): CurrentWindow {
+  const operation = <T>(name: string) => () => invoke<T>(`plugin:window|${name}`);
+  return {
+    get label() {
+      return runtime().label;
+    },
+    show: operation<void>('show'),
+    hide: operation<void>('hide'),
+    setFocus: operation<void>('set_focus'),
+    close: operation<void>('close'),
+    destroy: operation<void>('destroy'),
+    startDragging: operation<void>('start_dragging'),
+    isVisible: operation<boolean>('is_visible'),
+    isFocused: operation<boolean>('is_focused'),
+    title: operation<string>('title'),
+    innerSize: operation<{ width: number; height: number }>('inner_size'),
+    onFocusChanged: (handler) =>
+      listen<{ focused: boolean }>(WINDOW_FOCUS_EVENT, (e) => handler(e.payload.focused)),
+  };
+}
+
+/** The label of the window this page runs in. */
+export function currentWindowLabel(): string {
+  return runtime().label;
 }

@@ -1,26 +1,28 @@
-// Operations the shell offers on the calling window itself. They are shell
-// operations, not application commands, so they carry the shell's own prefix.
-import { invoke, listen, type UnlistenFn } from './bridge';
+// Operations the shell offers on the calling window itself, through the shell's
+// own access-checked `plugin:window|...` operations.
+import { getCurrentWindow, WINDOW_FOCUS_EVENT, type UnlistenFn } from './bridge';
 
-export const WINDOW_FOCUS_EVENT = 'shell|window-focus';
+export { WINDOW_FOCUS_EVENT };
 
 export function hideWindow(): Promise<void> {
-  return invoke<void>('shell|window_hide');
+  return getCurrentWindow().hide();
 }
 
 export function showWindow(): Promise<void> {
-  return invoke<void>('shell|window_show');
+  return getCurrentWindow().show();
 }
 
 export function focusWindow(): Promise<void> {
-  return invoke<void>('shell|window_focus');
+  return getCurrentWindow().setFocus();
 }
 
 export function closeWindow(): Promise<void> {
-  return invoke<void>('shell|window_close');
+  return getCurrentWindow().close();
 }
 
 /** Called each time the calling window gains focus. */
 export function onWindowFocus(handler: () => void): Promise<UnlistenFn> {
-  return listen(WINDOW_FOCUS_EVENT, () => handler());
+  return getCurrentWindow().onFocusChanged((focused) => {
+    if (focused) handler();
+  });
 }

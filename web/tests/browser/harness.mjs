@@ -14,7 +14,7 @@ export const CHROMIUM = process.env.VELMORA_CHROMIUM ?? '/usr/bin/chromium';
 
 // The machine has no network but loopback: without these switches Chromium keeps
 // trying to reach its update and sync services on every start.
-const CHROMIUM_ARGS = [
+export const CHROMIUM_ARGS = [
   '--headless',
   '--no-sandbox',
   '--disable-gpu',

@@ -134,7 +134,7 @@ describe('permissions', () => {
   it('hears the window gaining focus', async () => {
     const handler = vi.fn();
     await permissionsClient.onWindowFocus(handler);
-    shell.emit('shell|window-focus', { focused: true });
+    shell.emit('window-focus-changed', { focused: true });
     expect(handler).toHaveBeenCalledWith();
   });
 });
@@ -142,26 +142,26 @@ describe('permissions', () => {
 describe('hideWhileInvoking', () => {
   it('hides the window, then starts the capture', async () => {
     await appClient.beginCapture();
-    expect(shell.calls.map((c) => c.name)).toEqual(['shell|window_hide', 'begin_capture']);
+    expect(shell.calls.map((c) => c.name)).toEqual(['plugin:window|hide', 'begin_capture']);
   });
 
   it('shows and focuses the window again when the command fails', async () => {
     const error = { code: 'captureUnavailable', message: 'Another screen capture is already in progress.', recoverable: true };
     shell.reject('begin_recording', error);
-    shell.reject('shell|window_show', 'cannot show');
+    shell.reject('plugin:window|show', 'cannot show');
     await expect(appClient.beginRecording()).rejects.toBe(error);
     expect(shell.calls.map((c) => c.name)).toEqual([
-      'shell|window_hide',
+      'plugin:window|hide',
       'begin_recording',
-      'shell|window_show',
-      'shell|window_focus',
+      'plugin:window|show',
+      'plugin:window|set_focus',
     ]);
   });
 
   it('sends nothing when the window cannot be hidden', async () => {
-    shell.reject('shell|window_hide', 'hide failed');
+    shell.reject('plugin:window|hide', 'hide failed');
     await expect(appClient.beginCapture()).rejects.toBe('hide failed');
-    expect(shell.calls.map((c) => c.name)).toEqual(['shell|window_hide']);
+    expect(shell.calls.map((c) => c.name)).toEqual(['plugin:window|hide']);
   });
 });
 
@@ -191,16 +191,16 @@ describe('file dialogs', () => {
   afterEach(() => document.documentElement.removeAttribute('lang'));
 
   it('asks for one folder and refuses a list', async () => {
-    shell.answer('shell|dialog_open', '/home/me/Pictures');
+    shell.answer('plugin:dialog|open', '/home/me/Pictures');
     await expect(settingsClient.chooseSaveDirectory()).resolves.toBe('/home/me/Pictures');
-    expect(shell.invocations('shell|dialog_open')[0]?.args).toEqual({
+    expect(shell.invocations('plugin:dialog|open')[0]?.args).toEqual({
       title: 'Choose default save directory',
       directory: true,
       multiple: false,
     });
-    shell.answer('shell|dialog_open', ['/a', '/b']);
+    shell.answer('plugin:dialog|open', ['/a', '/b']);
     await expect(settingsClient.chooseSaveDirectory()).rejects.toThrow('Choose one directory.');
-    shell.answer('shell|dialog_open', null);
+    shell.answer('plugin:dialog|open', null);
     await expect(recordingClient.chooseCaptureExportDirectory()).resolves.toBeNull();
   });
 
@@ -208,10 +208,10 @@ describe('file dialogs', () => {
     const { ensureCatalog } = await import('../../i18n');
     await ensureCatalog('es');
     document.documentElement.setAttribute('lang', 'es');
-    shell.answer('shell|dialog_save', '/tmp/out.mp4');
+    shell.answer('plugin:dialog|save', '/tmp/out.mp4');
     await expect(recordingClient.chooseSaveDestination('/tmp/Recording.mp4')).resolves.toBe('/tmp/out.mp4');
     await diagnosticsClient.chooseExportDestination('/tmp/d.json');
-    expect(shell.invocations('shell|dialog_save').map((c) => c.args)).toEqual([
+    expect(shell.invocations('plugin:dialog|save').map((c) => c.args)).toEqual([
       { title: 'Guardar grabación', defaultPath: '/tmp/Recording.mp4', filters: [{ name: 'Vídeo MPEG-4', extensions: ['mp4'] }] },
       { title: 'Exportar diagnósticos', defaultPath: '/tmp/d.json', filters: [{ name: 'Datos JSON', extensions: ['json'] }] },
     ]);
@@ -219,6 +219,6 @@ describe('file dialogs', () => {
 });
 
 it('turns paths into local-file URLs', () => {
-  expect(historyClient.assetUrl('/data/a.png')).toBe('asset://localhost/data/a.png');
-  expect(recordingClient.videoSource('/data/r.mp4')).toBe('asset://localhost/data/r.mp4');
+  expect(historyClient.assetUrl('/data/a.png')).toBe('asset://localhost/%2Fdata%2Fa.png');
+  expect(recordingClient.videoSource('/data/r.mp4')).toBe('asset://localhost/%2Fdata%2Fr.mp4');
 });

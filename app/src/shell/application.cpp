@@ -1,0 +1,313 @@
+#include "shell/application.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+
+#include "core/log.h"
+#include "shell/app_scheme.h"
+#include "shell/asset_path.h"
+#include "shell/asset_scheme.h"
+#include "shell/dialogs.h"
+#include "shell/ipc_message.h"
+#include "shell/main_thread.h"
+#include "shell/pending_reply.h"
+
+namespace velmora::shell {
+namespace {
+
+using core::json::Json;
+
+// Events the shell itself sends to one window; pages cannot emit at all.
+constexpr std::string_view kFocusEvent = "window-focus-changed";
+
+CommandReply ok(Json value = nullptr) { return {true, std::move(value)}; }
+CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
+
+WebKitWebView* automation_create_view_cb(WebKitAutomationSession*, gpointer data) {
+  WebWindow* window = static_cast<Application*>(data)->automation_view();
+  return window ? window->web_view() : nullptr;
+}
+
+void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "velmora");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_view_cb), data);
+}
+
+}  // namespace
+
+const char* message(ShellError error) {
+  switch (error) {
+    case ShellError::no_display: return "No display is available.";
+    case ShellError::folders_unavailable: return "The application's folders could not be created.";
+    case ShellError::window_exists: return "A window with this label already exists.";
+    case ShellError::not_an_app_url: return "Windows only show pages of the application.";
+  }
+  return "The shell failed.";
+}
+
+Application::Application(ShellOptions options, AppFolders folders)
+    : options_(std::move(options)), folders_(std::move(folders)), pools_(std::make_unique<TaskPools>()) {}
+
+std::expected<std::unique_ptr<Application>, ShellError> Application::create(ShellOptions options, AppFolders folders) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError::no_display);
+  main_thread::adopt_current_thread();
+  // Start-up work before the loop runs: nothing else waits on the main thread yet.
+  if (!blocking::create_app_folders(folders)) return std::unexpected(ShellError::folders_unavailable);
+  // Canonical folders: every path built from them is one the local-file scheme
+  // accepts, also when HOME itself lies behind a symbolic link.
+  for (std::string* folder : {&folders.config, &folders.data, &folders.cache}) {
+    if (auto canonical = asset_path::blocking::canonical_root(*folder)) *folder = *canonical;
+  }
+  std::unique_ptr<Application> app(new Application(std::move(options), std::move(folders)));
+  app->asset_roots_ = {app->folders_.cache, app->folders_.data};
+  app->init_web_context();
+  return app;
+}
+
+Application::~Application() {
+  main_thread::assert_current();
+  windows_.clear();
+  // Pool tasks may still post to the loop; they finish before the context goes.
+  pools_->join();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  if (context_ != nullptr) g_object_unref(context_);
+  if (loop_ != nullptr) g_main_loop_unref(static_cast<GMainLoop*>(loop_));
+}
+
+void Application::init_web_context() {
+  std::string data_dir = folders_.data + "/webkit";
+  std::string cache_dir = folders_.cache + "/webkit";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // Pages come from memory and local files: WebKit's page and resource caches
+  // for browsing only cost memory here.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context_, this);
+  register_asset_scheme(context_, this);
+  webkit_web_context_set_automation_allowed(context_, options_.automation);
+  if (options_.automation) g_signal_connect(context_, "automation-started", G_CALLBACK(automation_started_cb), this);
+}
+
+WebWindow* Application::automation_view() {
+  if (automation_view_) return automation_view_();
+  return windows_.empty() ? nullptr : windows_.begin()->second.get();
+}
+
+void Application::set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
+
+void Application::set_close_filter(std::function<bool(const std::string&)> allow_close) {
+  allow_close_ = std::move(allow_close);
+}
+
+void Application::add_destroy_hook(std::function<void(const std::string&)> hook) {
+  destroy_hooks_.push_back(std::move(hook));
+}
+
+std::expected<WebWindow*, ShellError> Application::create_window(const WindowOptions& options) {
+  main_thread::assert_current();
+  if (windows_.contains(options.label)) return std::unexpected(ShellError::window_exists);
+  if (!options.url.starts_with("velmora://localhost/")) return std::unexpected(ShellError::not_an_app_url);
+  WindowHooks hooks;
+  hooks.close_requested = [this](const std::string& label) { return !allow_close_ || allow_close_(label); };
+  hooks.focus_changed = [this](const std::string& label, bool focused) {
+    emit_to(label, std::string(kFocusEvent), Json{{"focused", focused}});
+  };
+  hooks.destroyed = [this](const std::string& label) { window_destroyed(label); };
+  hooks.message = [this](const std::string& label, std::string text, void* reply) {
+    handle_message(label, std::move(text), reply);
+  };
+  auto window = std::make_unique<WebWindow>(context_, options, options_.automation, std::move(hooks));
+  WebWindow* raw = window.get();
+  windows_.emplace(options.label, std::move(window));
+  return raw;
+}
+
+WebWindow* Application::window(std::string_view label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+std::vector<std::string> Application::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
+void Application::window_destroyed(const std::string& label) {
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  // GTK is still inside the window's destroy signal: free the wrapper afterwards.
+  std::unique_ptr<WebWindow> dying = std::move(found->second);
+  windows_.erase(found);
+  for (const auto& hook : destroy_hooks_) hook(label);
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer p) {
+        delete static_cast<WebWindow*>(p);
+        return G_SOURCE_REMOVE;
+      },
+      dying.release(), nullptr);
+}
+
+void Application::emit(std::string event, Json payload) {
+  main_thread::post([this, event = std::move(event), payload = std::move(payload)] {
+    std::string script = ipc::event_script(event, payload);
+    for (const auto& [label, window] : windows_) {
+      if (window->listens_to(event)) window->run_script(script);
+    }
+  });
+}
+
+void Application::emit_to(std::string label, std::string event, Json payload) {
+  main_thread::post([this, label = std::move(label), event = std::move(event), payload = std::move(payload)] {
+    deliver(label, event, ipc::event_script(event, payload));
+  });
+}
+
+void Application::deliver(const std::string& label, const std::string& event, const std::string& script) {
+  WebWindow* target = window(label);
+  if (target != nullptr && (event.empty() || target->listens_to(event))) target->run_script(script);
+}
+
+int Application::run() {
+  main_thread::assert_current();
+  if (loop_ == nullptr) loop_ = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(static_cast<GMainLoop*>(loop_));
+  return exit_code_;
+}
+
+void Application::quit(int code) {
+  main_thread::post([this, code] {
+    exit_code_ = code;
+    if (loop_ == nullptr) loop_ = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_quit(static_cast<GMainLoop*>(loop_));
+  });
+}
+
+void Application::request_restart() {
+  main_thread::post([this] {
+    restart_requested_ = true;
+    quit(0);
+  });
+}
+
+void restart_process(char** argv) {
+  // Descriptors are close-on-exec, so the lock and socket go with the old image.
+  ::execv("/proc/self/exe", argv);
+  core::log::line("restart-failed", {{"errno", std::to_string(errno)}});
+}
+
+void Application::handle_message(const std::string& label, std::string text, void* reply) {
+  main_thread::assert_current();
+  auto message = ipc::parse_page_message(text);
+  std::string name = message ? message->cmd : std::string();
+  auto pending = std::make_shared<PendingReply>(name, reply, nullptr, [this, label](std::string script) {
+    main_thread::post([this, label, script = std::move(script)] { deliver(label, {}, script); });
+  });
+  if (!message) {
+    pending->respond(error(message.error()));
+    return;
+  }
+  if (name.starts_with("plugin:")) {
+    run_shell_operation(label, name, message->args, [pending](CommandReply r) { pending->respond(std::move(r)); });
+    return;
+  }
+  if (!handler_) {
+    pending->respond(error(ipc::not_found_text(name)));
+    return;
+  }
+  handler_(make_command_request(label, std::move(name), std::move(message->args), pending));
+}
+
+void Application::run_shell_operation(const std::string& label, const std::string& key, const Json& args,
+                                      std::function<void(CommandReply)> respond) {
+  // Pages only ever come from the app origin: navigation elsewhere is refused.
+  if (auto allowed = options_.access_list.check(key, label, true); !allowed) {
+    respond(error(allowed.error()));
+    return;
+  }
+  WebWindow* self = window(label);
+  if (self == nullptr) {
+    respond(error("current webview is not a WebviewWindow"));
+    return;
+  }
+  auto event_arg = [&]() -> std::optional<std::string> {
+    auto found = args.is_object() ? args.find("event") : args.end();
+    if (!args.is_object() || found == args.end() || !found->is_string()) return std::nullopt;
+    std::string event = found->get<std::string>();
+    if (!ipc::is_event_name(event)) return std::nullopt;
+    return event;
+  };
+  std::string_view operation = std::string_view(key).substr(std::string_view("plugin:").size());
+  if (operation == "event|listen" || operation == "event|unlisten") {
+    auto event = event_arg();
+    if (!event) {
+      respond(error("invalid args `event` for command `" + key + "`: expected a kebab-case event name"));
+      return;
+    }
+    if (operation == "event|listen") {
+      self->add_listener(*event);
+    } else {
+      self->remove_listener(*event);
+    }
+    respond(ok());
+  } else if (operation == "window|show") {
+    self->show();
+    respond(ok());
+  } else if (operation == "window|hide") {
+    self->hide();
+    respond(ok());
+  } else if (operation == "window|set_focus") {
+    self->focus();
+    respond(ok());
+  } else if (operation == "window|is_visible") {
+    respond(ok(self->is_visible()));
+  } else if (operation == "window|is_focused") {
+    respond(ok(self->is_focused()));
+  } else if (operation == "window|title") {
+    respond(ok(self->title()));
+  } else if (operation == "window|inner_size") {
+    WindowSize size = self->size();
+    respond(ok(Json{{"width", size.width}, {"height", size.height}}));
+  } else if (operation == "window|start_dragging") {
+    self->start_dragging();
+    respond(ok());
+  } else if (operation == "window|close" || operation == "window|destroy") {
+    // Answer first: the page goes away with its window.
+    respond(ok());
+    bool close = operation == "window|close";
+    main_thread::post([this, label, close] {
+      if (WebWindow* target = window(label)) close ? target->request_close() : target->destroy();
+    });
+  } else if (operation == "dialog|open" || operation == "dialog|save") {
+    auto* parent = GTK_WINDOW(self->widget());
+    if (operation == "dialog|open") {
+      auto options = dialogs::OpenOptions::from_json(args, "options");
+      if (!options) {
+        respond(error("invalid args `options` for command `" + key + "`: " + options.error().message()));
+        return;
+      }
+      dialogs::open(parent, *options, [respond](Json result) { respond(ok(std::move(result))); });
+    } else {
+      auto options = dialogs::SaveOptions::from_json(args, "options");
+      if (!options) {
+        respond(error("invalid args `options` for command `" + key + "`: " + options.error().message()));
+        return;
+      }
+      dialogs::save(parent, *options, [respond](Json result) { respond(ok(std::move(result))); });
+    }
+  } else {
+    respond(error(ipc::not_found_text(key)));
+  }
+}
+
+}  // namespace velmora::shell

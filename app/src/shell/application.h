@@ -1,0 +1,121 @@
+#pragma once
+// The desktop shell: the GTK main loop, the web context with the app and
+// local-file schemes, windows by label, the command bridge to pages, events and
+// the shell's own page operations. Created and driven on the main thread; the
+// methods marked "any thread" may be called from the pools.
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "shell/access_list.h"
+#include "shell/app_folders.h"
+#include "shell/command_request.h"
+#include "shell/task_pools.h"
+#include "shell/web_assets.h"
+#include "shell/web_window.h"
+#include "shell/window_options.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace velmora::shell {
+
+enum class ShellError {
+  no_display,
+  folders_unavailable,
+  window_exists,
+  not_an_app_url,
+};
+
+const char* message(ShellError error);
+
+struct ShellOptions {
+  std::string identifier = "com.velmora.desktop";
+  WebAssets assets;
+  std::string content_security_policy;
+  AccessList access_list;
+  // WebKitWebDriver may drive the windows (velmora --automation).
+  bool automation = false;
+};
+
+class Application {
+ public:
+  // Initialises GTK (on the calling thread, which becomes the main thread) and
+  // creates the folders (0700).
+  static std::expected<std::unique_ptr<Application>, ShellError> create(ShellOptions options, AppFolders folders);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Canonical paths (no symbolic link on the way), created 0700.
+  const AppFolders& folders() const { return folders_; }
+  TaskPools& pools() { return *pools_; }
+
+  // The only command handler; invocations before it is set are refused.
+  void set_command_handler(CommandHandler handler);
+
+  // Window hooks of the application: refuse a close, clean up after a destroy.
+  void set_close_filter(std::function<bool(const std::string& label)> allow_close);
+  void add_destroy_hook(std::function<void(const std::string& label)> hook);
+
+  std::expected<WebWindow*, ShellError> create_window(const WindowOptions& options);
+  WebWindow* window(std::string_view label);
+  std::vector<std::string> window_labels() const;
+
+  // Any thread. Delivers a kebab-case event to every window whose page listens
+  // (or to `label` only); the page cannot emit events back as the native side.
+  void emit(std::string event, core::json::Json payload);
+  void emit_to(std::string label, std::string event, core::json::Json payload);
+
+  int run();
+  // Any thread. Ends run() with `code`.
+  void quit(int code);
+  int exit_code() const { return exit_code_; }
+  // Any thread. Ends run() so that the caller re-executes the program (see
+  // restart_process) once the shell and the instance lock are released.
+  void request_restart();
+  bool restart_requested() const { return restart_requested_; }
+
+  // Called when WebKitWebDriver asks for a browsing context: the view to drive.
+  void set_automation_view_provider(std::function<WebWindow*()> provider) { automation_view_ = std::move(provider); }
+
+  // For the scheme and message trampolines.
+  void handle_message(const std::string& label, std::string text, void* reply);
+  const WebAssets& assets() const { return options_.assets; }
+  const std::string& content_security_policy() const { return options_.content_security_policy; }
+  const std::vector<std::string>& asset_roots() const { return asset_roots_; }
+  WebWindow* automation_view();
+
+ private:
+  Application(ShellOptions options, AppFolders folders);
+  void init_web_context();
+  void deliver(const std::string& label, const std::string& event, const std::string& script);
+  void window_destroyed(const std::string& label);
+  void run_shell_operation(const std::string& label, const std::string& key, const core::json::Json& args,
+                           std::function<void(CommandReply)> respond);
+
+  ShellOptions options_;
+  AppFolders folders_;
+  std::vector<std::string> asset_roots_;
+  std::unique_ptr<TaskPools> pools_;
+  WebKitWebContext* context_ = nullptr;
+  CommandHandler handler_;
+  std::function<bool(const std::string&)> allow_close_;
+  std::vector<std::function<void(const std::string&)>> destroy_hooks_;
+  std::function<WebWindow*()> automation_view_;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // main thread only
+  void* loop_ = nullptr;  // GMainLoop
+  int exit_code_ = 0;
+  bool restart_requested_ = false;  // main thread only
+};
+
+// Replaces the process with a fresh start of the same executable and arguments.
+// Returns only when exec failed.
+void restart_process(char** argv);
+
+}  // namespace velmora::shell

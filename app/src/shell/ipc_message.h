@@ -1,0 +1,43 @@
+#pragma once
+// The wire between the page runtime and the shell: what a page posts, what it is
+// answered, and the scripts that deliver channel messages and events to a page.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "shell/command_request.h"
+
+namespace velmora::shell::ipc {
+
+// One invocation as the page posts it: {"cmd": "<name>", "args": <JSON>}.
+struct PageMessage {
+  std::string cmd;
+  core::json::Json args;
+};
+
+// A text that is not such an object is refused with a plain-string reason.
+std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+
+// Kebab-case: lower-case words of letters and digits joined by single hyphens.
+bool is_event_name(std::string_view name);
+
+// The marker a page's Channel serialises to: {"__velmoraChannel": <id>}.
+std::optional<std::uint64_t> channel_id_of(const core::json::Json& value);
+
+// {"ok":true,"value":...} or {"ok":false,"error":...}, plus {"channels":{"<id>":n}}
+// when the command sent n messages on a channel: the page holds the answer back
+// until it has delivered them, so they always arrive first.
+std::string reply_envelope(const CommandReply& reply, const std::map<std::uint64_t, std::uint64_t>& channel_counts);
+
+std::string channel_script(std::uint64_t channel_id, std::uint64_t index, const core::json::Json& message);
+std::string event_script(std::string_view event, const core::json::Json& payload);
+
+// The reason a page reads for a command the application does not know.
+std::string not_found_text(std::string_view name);
+
+}  // namespace velmora::shell::ipc

@@ -1,0 +1,20 @@
+#pragma once
+// The GTK main thread: every window, web view, menu and tray call happens there.
+// Other threads hand work to it with post().
+
+#include <functional>
+
+namespace velmora::shell::main_thread {
+
+// Called once, on the thread that will run the GTK main loop.
+void adopt_current_thread();
+bool is_current();
+// GTK-only entry points begin with this; it aborts on a wrong-thread call, which
+// would otherwise corrupt GTK state silently.
+void assert_current();
+
+// Runs `task` on the main loop: at once when called on the main thread, else
+// from the loop's next iteration. Tasks posted from one thread run in posting order.
+void post(std::function<void()> task);
+
+}  // namespace velmora::shell::main_thread

@@ -1,0 +1,275 @@
+#include "shell/web_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/log.h"
+#include "shell/main_thread.h"
+#include "shell/page_runtime.h"
+
+namespace velmora::shell {
+namespace {
+
+constexpr std::string_view kAppOrigin = "velmora://localhost/";
+
+bool is_app_url(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin); }
+
+gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer self) {
+  return static_cast<WebWindow*>(self)->on_delete_event() ? TRUE : FALSE;
+}
+
+gboolean focus_in_cb(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->on_focus(true);
+  return FALSE;
+}
+
+gboolean focus_out_cb(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->on_focus(false);
+  return FALSE;
+}
+
+void destroy_cb(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->on_destroy(); }
+
+gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
+  return static_cast<WebWindow*>(self)->on_message(value, reply) ? TRUE : FALSE;
+}
+
+// The web view shows the app bundle only: links elsewhere, form posts to other
+// sites and window.open are refused, so no foreign page ever gets the bridge.
+gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (is_app_url(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        core::log::line("navigation-refused", {{"uri", uri ? uri : ""}});
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* refuse_new_window_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bool controlled_by_automation,
+                     WindowHooks hooks)
+    : label_(options.label), hooks_(std::move(hooks)) {
+  main_thread::assert_current();
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), options.decorations);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), options.skip_taskbar);
+  gtk_window_set_role(GTK_WINDOW(window_), label_.c_str());
+  if (options.min_width > 0 || options.min_height > 0) set_min_size({options.min_width, options.min_height});
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "velmora", nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::velmora", G_CALLBACK(message_cb), this);
+  std::string runtime = page_runtime_script(label_, options.bootstrap_script);
+  WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content_, "is-controlled-by-automation", controlled_by_automation,
+                                       nullptr));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
+  g_signal_connect(view_, "create", G_CALLBACK(refuse_new_window_cb), nullptr);
+
+  if (options.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(delete_event_cb), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(focus_in_cb), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(focus_out_cb), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
+  load(options.url);
+}
+
+WebWindow::~WebWindow() {
+  if (!destroyed_ && window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+  if (content_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+}
+
+void WebWindow::load(const std::string& url) {
+  main_thread::assert_current();
+  if (!is_app_url(url.c_str())) {
+    core::log::line("navigation-refused", {{"uri", url}});
+    return;
+  }
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void WebWindow::show() {
+  main_thread::assert_current();
+  gtk_widget_show(window_);
+}
+
+void WebWindow::hide() {
+  main_thread::assert_current();
+  gtk_widget_hide(window_);
+}
+
+void WebWindow::focus() {
+  main_thread::assert_current();
+  gtk_window_present(GTK_WINDOW(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebWindow::request_close() {
+  main_thread::assert_current();
+  if (!on_delete_event()) destroy();
+}
+
+void WebWindow::destroy() {
+  main_thread::assert_current();
+  if (!destroyed_) gtk_widget_destroy(window_);
+}
+
+bool WebWindow::is_visible() const { return gtk_widget_get_visible(window_); }
+bool WebWindow::is_focused() const { return gtk_window_is_active(GTK_WINDOW(window_)); }
+
+void WebWindow::set_title(const std::string& title) { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+
+std::string WebWindow::title() const {
+  const char* title = gtk_window_get_title(GTK_WINDOW(window_));
+  return title ? title : "";
+}
+
+void WebWindow::set_size(WindowSize size) { gtk_window_resize(GTK_WINDOW(window_), size.width, size.height); }
+
+WindowSize WebWindow::size() const {
+  WindowSize size;
+  gtk_window_get_size(GTK_WINDOW(window_), &size.width, &size.height);
+  return size;
+}
+
+void WebWindow::set_min_size(WindowSize size) {
+  GdkGeometry hints{};
+  hints.min_width = size.width;
+  hints.min_height = size.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+void WebWindow::move_to(WindowPoint position) { gtk_window_move(GTK_WINDOW(window_), position.x, position.y); }
+
+WindowPoint WebWindow::position() const {
+  WindowPoint point;
+  gtk_window_get_position(GTK_WINDOW(window_), &point.x, &point.y);
+  return point;
+}
+
+void WebWindow::set_always_on_top(bool on_top) { gtk_window_set_keep_above(GTK_WINDOW(window_), on_top); }
+void WebWindow::set_decorations(bool decorated) { gtk_window_set_decorated(GTK_WINDOW(window_), decorated); }
+
+void WebWindow::start_dragging() {
+  main_thread::assert_current();
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (pointer == nullptr) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+}
+
+void WebWindow::run_script(const std::string& script) {
+  main_thread::assert_current();
+  if (destroyed_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebWindow::remove_listener(const std::string& event) {
+  auto found = listeners_.find(event);
+  if (found != listeners_.end() && --found->second <= 0) listeners_.erase(found);
+}
+
+bool WebWindow::on_delete_event() {
+  // TRUE keeps the window: the application refused the close.
+  return hooks_.close_requested && !hooks_.close_requested(label_);
+}
+
+void WebWindow::on_focus(bool focused) {
+  if (hooks_.focus_changed) hooks_.focus_changed(label_, focused);
+}
+
+void WebWindow::on_destroy() {
+  destroyed_ = true;
+  g_signal_handlers_disconnect_by_data(content_, this);
+  if (hooks_.destroyed) hooks_.destroyed(label_);  // may delete this
+}
+
+bool WebWindow::on_message(void* value, void* reply) {
+  auto* js = static_cast<JSCValue*>(value);
+  auto* answer = static_cast<WebKitScriptMessageReply*>(reply);
+  if (!jsc_value_is_string(js)) {
+    webkit_script_message_reply_return_error_message(answer, "invalid message: not a string");
+    return true;
+  }
+  // Only pages of the app bundle may call native code.
+  if (!is_app_url(webkit_web_view_get_uri(view_))) {
+    webkit_script_message_reply_return_error_message(answer, "invalid message: not an application page");
+    return true;
+  }
+  char* text = jsc_value_to_string(js);
+  std::string message(text ? text : "");
+  g_free(text);
+  webkit_script_message_reply_ref(answer);
+  if (hooks_.message) {
+    hooks_.message(label_, std::move(message), answer);
+  } else {
+    webkit_script_message_reply_return_error_message(answer, "invalid message: no handler");
+    webkit_script_message_reply_unref(answer);
+  }
+  return true;
+}
+
+std::optional<MonitorArea> monitor_under_pointer() {
+  main_thread::assert_current();
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkMonitor* monitor = nullptr;
+  if (GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display))) {
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    monitor = gdk_display_get_monitor_at_point(display, x, y);
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle geometry{}, work{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  return MonitorArea{geometry.x, geometry.y, geometry.width,  geometry.height, work.x,
+                     work.y,     work.width, work.height,     gdk_monitor_get_scale_factor(monitor)};
+}
+
+}  // namespace velmora::shell

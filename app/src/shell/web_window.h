@@ -1,0 +1,104 @@
+#pragma once
+// One top-level GTK window holding exactly one web view. Main thread only.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "shell/window_options.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace velmora::shell {
+
+struct WindowPoint {
+  int x = 0;
+  int y = 0;
+};
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+};
+// In logical (GDK) pixels.
+struct MonitorArea {
+  int x = 0, y = 0, width = 0, height = 0;
+  int work_x = 0, work_y = 0, work_width = 0, work_height = 0;
+  int scale = 1;
+};
+
+struct WindowHooks {
+  // A close request (window manager or the page); false keeps the window open.
+  std::function<bool(const std::string& label)> close_requested;
+  std::function<void(const std::string& label, bool focused)> focus_changed;
+  std::function<void(const std::string& label)> destroyed;
+  // A script message from this window's web view: the text and the one-shot reply.
+  std::function<void(const std::string& label, std::string text, void* reply)> message;
+};
+
+class WebWindow {
+ public:
+  WebWindow(WebKitWebContext* context, const WindowOptions& options, bool controlled_by_automation,
+            WindowHooks hooks);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  WebKitWebView* web_view() const { return view_; }
+  GtkWidget* widget() const { return window_; }
+
+  void load(const std::string& url);
+  void show();
+  void hide();
+  void focus();
+  // Asks the application (close_requested) and destroys the window when it agrees.
+  void request_close();
+  void destroy();
+  bool is_visible() const;
+  bool is_focused() const;
+
+  void set_title(const std::string& title);
+  std::string title() const;
+  void set_size(WindowSize size);
+  WindowSize size() const;
+  void set_min_size(WindowSize size);
+  void move_to(WindowPoint position);
+  WindowPoint position() const;
+  void set_always_on_top(bool on_top);
+  void set_decorations(bool decorated);
+  // Starts a window-manager move with the pointer, as a title bar drag would.
+  void start_dragging();
+
+  // Runs a script in the page; results are not awaited. Used for events and
+  // channel messages, delivered in call order.
+  void run_script(const std::string& script);
+
+  // Event names this page listens to, with the number of its listeners.
+  void add_listener(const std::string& event) { ++listeners_[event]; }
+  void remove_listener(const std::string& event);
+  bool listens_to(const std::string& event) const { return listeners_.contains(event); }
+
+  // Called by the GTK signal trampolines.
+  bool on_delete_event();
+  void on_focus(bool focused);
+  void on_destroy();
+  bool on_message(void* value, void* reply);
+
+ private:
+  std::string label_;
+  WindowHooks hooks_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool destroyed_ = false;
+  std::map<std::string, int> listeners_;
+};
+
+// The monitor under the pointer (the first monitor when there is no pointer).
+std::optional<MonitorArea> monitor_under_pointer();
+
+}  // namespace velmora::shell

@@ -1,0 +1,66 @@
+#pragma once
+// Test support for the shell's GUI tests: a private Xvfb per test process (ctest
+// runs each test in its own process), a private HOME, and an Application with
+// in-memory pages whose scripts report back through a `test_report` command.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "shell/application.h"
+
+namespace velmora::shell::testing {
+
+class VirtualDisplay {
+ public:
+  // Starts Xvfb and points DISPLAY at it; fails the test when it cannot start.
+  VirtualDisplay();
+  ~VirtualDisplay();
+  bool ok() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int pid_ = -1;
+  std::string name_;
+};
+
+// One display per process (GTK opens its display once); ctest runs each test in
+// its own process, so each test gets its own display.
+VirtualDisplay& shared_display();
+
+struct Report {
+  std::string window;
+  std::string name;
+  core::json::Json value;
+};
+
+class ShellHarness {
+ public:
+  // `pages` maps URL paths to HTML; `handler` gets every command but `test_report`.
+  explicit ShellHarness(std::map<std::string, std::string> pages, CommandHandler handler = {},
+                        AccessList access = {}, std::string content_security_policy = {});
+  ~ShellHarness();
+
+  Application& app() { return *app_; }
+  const std::filesystem::path& home() const { return home_; }
+  WebWindow* open(const std::string& label, const std::string& path, std::string bootstrap_script = {});
+
+  // Runs the main loop until `count` reports named `name` arrived (or the guard
+  // against a hung page fires, which fails the test).
+  std::vector<Report> wait_for(const std::string& name, std::size_t count = 1);
+  std::vector<Report> reports(const std::string& name) const;
+  // Runs the main loop until `done` holds (same guard as wait_for).
+  void run_until(const std::function<bool()>& done, const std::string& what);
+
+ private:
+  std::filesystem::path home_;
+  std::map<std::string, std::string> pages_;
+  std::unique_ptr<Application> app_;
+  std::vector<Report> reports_;
+};
+
+}  // namespace velmora::shell::testing

@@ -1,0 +1,341 @@
+// The shell with real windows under Xvfb: commands, channels, events, the
+// local-file scheme and the access list, seen from inside a page.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "shell/main_thread.h"
+#include "shell/percent_encoding.h"
+#include "shell_gui_support.h"
+
+namespace velmora::shell {
+namespace {
+
+using core::json::Json;
+using testing::ShellHarness;
+using testing::VirtualDisplay;
+
+VirtualDisplay& display() { return testing::shared_display(); }
+
+std::string page(const std::string& script) {
+  return "<!doctype html><html><body><button id=b>b</button><script>\n"
+         "const ipc = window.__VELMORA_IPC__;\n"
+         "const report = (name, value) => ipc.invoke('test_report', { name, value });\n"
+         "const outcome = (p) => p.then((value) => ({ ok: true, value }),\n"
+         "  (error) => ({ ok: false, type: typeof error, isError: error instanceof Error, error }));\n" +
+         script + "\n</script></body></html>";
+}
+
+TEST(ShellGui, CommandsAnswerOnceWithTheRawValueOrError) {
+  ASSERT_TRUE(display().ok());
+  std::vector<std::string> labels_seen;
+  ShellHarness shell(
+      {{"/commands.html", page(R"JS(
+        (async () => {
+          const results = {};
+          for (const name of ['no_such_cmd', 'Begin_capture', 'begin-capture', 'begin_capture ']) {
+            results[name] = await outcome(ipc.invoke(name, {}));
+          }
+          results.failing = await outcome(ipc.invoke('failing', {}));
+          results.echo = await outcome(ipc.invoke('echo', { windowLabel: 'settings', n: [1, 2] }));
+          results.dropped = await outcome(ipc.invoke('dropped', {}));
+          results.twice = await outcome(ipc.invoke('twice', {}));
+          const messages = [];
+          const id = ipc.registerChannel((m) => messages.push(m));
+          const answer = await outcome(ipc.invoke('progress', { onProgress: { __velmoraChannel: id } }));
+          results.channel = { messages, answer, seenBeforeAnswer: messages.length };
+          report('done', results);
+        })();
+      )JS")}},
+      [&](CommandRequest request) {
+        labels_seen.push_back(request.window_label);
+        if (request.name == "failing") {
+          request.respond({false, Json{{"code", "outputFailed"}, {"message", "It failed."}, {"recoverable", false}}});
+        } else if (request.name == "dropped") {
+          // Released without an answer: the page must still hear back.
+        } else if (request.name == "twice") {
+          request.respond({true, 1});
+          request.respond({true, 2});
+        } else if (request.name == "echo") {
+          request.respond({true, Json{{"label", request.window_label}, {"args", request.args}}});
+        } else if (request.name == "progress") {
+          ChannelSender send = request.channel(request.args["onProgress"]);
+          ASSERT_TRUE(send);
+          // Sent from pool threads, answered from another: order must still hold.
+          std::thread([send, respond = request.respond] {
+            for (int i = 0; i < 4; ++i) send(Json{{"step", i}});
+            respond({true, "finished"});
+          }).detach();
+        } else {
+          request.respond({false, "Command " + request.name + " not found"});
+        }
+      });
+  shell.open("history", "/commands.html");
+  auto done = shell.wait_for("done");
+  ASSERT_EQ(done.size(), 1u);
+  const Json& r = done[0].value;
+  for (const char* name : {"no_such_cmd", "Begin_capture", "begin-capture", "begin_capture "}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(r[name], (Json{{"ok", false}, {"type", "string"}, {"isError", false},
+                             {"error", std::string("Command ") + name + " not found"}}));
+  }
+  EXPECT_EQ(r["failing"]["error"], (Json{{"code", "outputFailed"}, {"message", "It failed."}, {"recoverable", false}}));
+  EXPECT_EQ(r["failing"]["isError"], false);
+  EXPECT_EQ(r["dropped"]["error"], "Command dropped was dropped without an answer");
+  EXPECT_EQ(r["twice"], (Json{{"ok", true}, {"value", 1}}));
+  // The label comes from the web view that sent the message, not from its body.
+  EXPECT_EQ(r["echo"]["value"]["label"], "history");
+  EXPECT_EQ(r["echo"]["value"]["args"], (Json{{"windowLabel", "settings"}, {"n", {1, 2}}}));
+  EXPECT_EQ(r["channel"]["messages"], Json::parse(R"([{"step":0},{"step":1},{"step":2},{"step":3}])"));
+  EXPECT_EQ(r["channel"]["seenBeforeAnswer"], 4);
+  EXPECT_EQ(r["channel"]["answer"], (Json{{"ok", true}, {"value", "finished"}}));
+  for (const std::string& label : labels_seen) EXPECT_EQ(label, "history");
+}
+
+TEST(ShellGui, EventsReachListeningWindowsUntilTheyUnlisten) {
+  ASSERT_TRUE(display().ok());
+  AccessList access({{"plugin:event|listen", {"one", "two", "border"}},
+                     {"plugin:event|unlisten", {"one", "two", "border"}}});
+  const std::string listener = page(R"JS(
+    (async () => {
+      const got = [];
+      const id = await ipc.listen('test-event', (e) => {
+        got.push(e.payload);
+        if (e.payload.n === 1) ipc.unlisten('test-event', id).then(() => report('unlistened', null));
+      });
+      await ipc.listen('test-finished', () => report('got', got));
+      report('listening', null);
+    })();
+  )JS");
+  ShellHarness shell({{"/listener.html", listener},
+                      {"/refused.html", page(R"JS(
+                         outcome(ipc.listen('test-event', () => report('leak', null)))
+                           .then((r) => report('refused', r));
+                       )JS")}},
+                     {}, access);
+  shell.open("one", "/listener.html");
+  shell.open("two", "/listener.html");
+  shell.open("recording-border", "/refused.html");
+  shell.wait_for("listening", 2);
+  auto refused = shell.wait_for("refused");
+  EXPECT_EQ(refused[0].value["error"], "Command plugin:event|listen not allowed by ACL");
+
+  std::thread([&app = shell.app()] { app.emit("test-event", Json{{"n", 1}}); }).join();
+  shell.wait_for("unlistened", 2);
+  shell.app().emit("test-event", Json{{"n", 2}});
+  shell.app().emit("test-finished", nullptr);
+  auto got = shell.wait_for("got", 2);
+  for (const auto& report : got) {
+    SCOPED_TRACE(report.window);
+    EXPECT_EQ(report.value, Json::parse(R"([{"n":1}])"));
+  }
+  EXPECT_TRUE(shell.reports("leak").empty());
+}
+
+TEST(ShellGui, AssetSchemeServesOnlyFilesUnderItsFolders) {
+  ASSERT_TRUE(display().ok());
+  ShellHarness shell({{"/assets.html", page(R"JS(
+    (async () => {
+      const read = async (path, headers) => {
+        try {
+          const response = await fetch('asset://localhost/' + encodeURIComponent(path), { headers });
+          const body = await response.arrayBuffer();
+          return { status: response.status, length: body.byteLength,
+                   range: response.headers.get('Content-Range'),
+                   type: response.headers.get('Content-Type'),
+                   text: new TextDecoder().decode(body.slice(0, 16)) };
+        } catch (e) {
+          return { failed: String(e) };
+        }
+      };
+      const paths = await ipc.invoke('paths', {});
+      const results = {};
+      for (const [name, path] of Object.entries(paths)) results[name] = await read(path);
+      results.range = await read(paths.served, { Range: 'bytes=0-99' });
+      results.tail = await read(paths.served, { Range: 'bytes=990-' });
+      const image = new Image();
+      image.crossOrigin = 'anonymous';
+      image.src = 'asset://localhost/' + encodeURIComponent(paths.image);
+      await image.decode().catch(() => {});
+      const canvas = document.createElement('canvas');
+      canvas.width = 1; canvas.height = 1;
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(image, 0, 0);
+      try { results.pixel = Array.from(ctx.getImageData(0, 0, 1, 1).data); }
+      catch (e) { results.pixel = String(e); }
+      report('done', results);
+    })();
+  )JS")}},
+                     [&](CommandRequest request) {
+                       const auto& folders = shell.app().folders();
+                       std::string cache = folders.cache;
+                       request.respond({true, Json{{"served", cache + "/media/clip.mp4"},
+                                                   {"dotdot", cache + "/media/../media/clip.mp4"},
+                                                   {"link", cache + "/link.mp4"},
+                                                   {"home", shell.home().string() + "/private.txt"},
+                                                   {"missing", folders.data + "/missing.png"},
+                                                   {"image", folders.data + "/red.png"}}});
+                     });
+  const auto& folders = shell.app().folders();
+  std::filesystem::create_directories(folders.cache + "/media");
+  {
+    std::ofstream clip(folders.cache + "/media/clip.mp4", std::ios::binary);
+    for (int i = 0; i < 1000; ++i) clip.put(static_cast<char>('a' + i % 26));
+  }
+  std::ofstream(shell.home() / "private.txt") << "private";
+  std::filesystem::create_symlink(folders.cache + "/media/clip.mp4", folders.cache + "/link.mp4");
+  {
+    // A 1x1 opaque red PNG.
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00,
+        0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x08, 0xd7, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01,
+        0x01, 0x00, 0x18, 0xdd, 0x8d, 0xb0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
+        0x82};
+    std::ofstream(folders.data + "/red.png", std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+  }
+  shell.open("history", "/assets.html");
+  auto done = shell.wait_for("done");
+  ASSERT_EQ(done.size(), 1u);
+  const Json& r = done[0].value;
+  EXPECT_EQ(r["served"]["status"], 200) << r.dump();
+  EXPECT_EQ(r["served"]["length"], 1000);
+  EXPECT_EQ(r["served"]["type"], "video/mp4");
+  EXPECT_EQ(r["range"]["status"], 206) << r.dump();
+  EXPECT_EQ(r["range"]["length"], 100);
+  EXPECT_EQ(r["range"]["range"], "bytes 0-99/1000");
+  EXPECT_EQ(r["tail"]["range"], "bytes 990-999/1000");
+  EXPECT_EQ(r["tail"]["text"], "cdefghijkl");
+  for (const char* refused : {"dotdot", "link", "home"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(r[refused]["status"], 403) << r.dump();
+  }
+  EXPECT_EQ(r["missing"]["status"], 404);
+  EXPECT_EQ(r["pixel"], Json::parse("[255,0,0,255]")) << r.dump();
+}
+
+TEST(ShellGui, ShellOperationsFollowTheAccessList) {
+  ASSERT_TRUE(display().ok());
+  AccessList access({{"plugin:window|hide", {"coordinator"}}, {"plugin:window|is_visible", {"coordinator", "pin-*"}},
+                     {"plugin:window|close", {"pin-*"}}});
+  ShellHarness shell({{"/ops.html", page(R"JS(
+    (async () => {
+      const results = {};
+      for (const op of ['window|hide', 'window|close', 'window|is_visible', 'dialog|open', 'nothing|here']) {
+        results[op] = await outcome(ipc.invoke('plugin:' + op, {}));
+      }
+      results.navigated = await new Promise((resolve) => {
+        location.href = 'https://example.invalid/';
+        setTimeout(() => resolve(location.href), 500);
+      });
+      report('done', results);
+    })();
+  )JS")}},
+                     {}, access);
+  bool closed = false;
+  shell.app().add_destroy_hook([&](const std::string& label) { closed = closed || label == "pin-1"; });
+  shell.open("coordinator", "/ops.html");
+  auto done = shell.wait_for("done");
+  const Json& r = done[0].value;
+  EXPECT_EQ(r["window|hide"], (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(r["window|is_visible"], (Json{{"ok", true}, {"value", false}}));
+  EXPECT_EQ(r["window|close"]["error"], "Command plugin:window|close not allowed by ACL");
+  EXPECT_EQ(r["dialog|open"]["error"], "Command plugin:dialog|open not allowed by ACL");
+  EXPECT_EQ(r["nothing|here"]["error"], "Command plugin:nothing|here not allowed by ACL");
+  EXPECT_EQ(r["navigated"], "velmora://localhost/ops.html");
+  ASSERT_NE(shell.app().window("coordinator"), nullptr);
+  EXPECT_FALSE(shell.app().window("coordinator")->is_visible());
+
+}
+
+TEST(ShellGui, ClosesThatTheApplicationRefusesKeepTheWindow) {
+  ASSERT_TRUE(display().ok());
+  AccessList access(std::vector<AccessGrant>{{"plugin:window|close", {"pin-*"}}});
+  ShellHarness shell({{"/close.html", page(R"JS(
+    report('closing', null).then(() => ipc.invoke('plugin:window|close', {}))
+      .then(() => report('answered', null));
+  )JS")}},
+                     {}, access);
+  std::vector<std::string> destroyed;
+  std::vector<std::string> asked;
+  shell.app().set_close_filter([&](const std::string& label) {
+    asked.push_back(label);
+    return label != "pin-kept";
+  });
+  shell.app().add_destroy_hook([&](const std::string& label) { destroyed.push_back(label); });
+  shell.open("pin-kept", "/close.html");
+  shell.open("pin-gone", "/close.html");
+  shell.wait_for("answered", 1);
+  shell.run_until([&] { return asked.size() == 2 && !destroyed.empty(); }, "both closes were decided");
+  EXPECT_EQ(destroyed, std::vector<std::string>{"pin-gone"});
+  EXPECT_EQ(shell.app().window("pin-gone"), nullptr);
+  ASSERT_NE(shell.app().window("pin-kept"), nullptr);
+  EXPECT_EQ(shell.app().window_labels(), std::vector<std::string>{"pin-kept"});
+}
+
+}  // namespace
+}  // namespace velmora::shell
+
+namespace velmora::shell {
+namespace {
+
+TEST(ShellGui, AppSchemeSendsThePolicyAndTheBootstrapRunsFirst) {
+  ASSERT_TRUE(testing::shared_display().ok());
+  // The page's own script is external: the policy refuses inline scripts.
+  const std::string html =
+      "<!doctype html><html><head><script>window.__VELMORA_IPC__.invoke('test_report', {name: 'inline'});"
+      "</script><script src='/page.js'></script></head><body></body></html>";
+  const std::string script = R"JS(
+    window.__VELMORA_IPC__.invoke('test_report', { name: 'page', value: {
+      bootstrap: window.__VELMORA_WINDOW_BOOTSTRAP__ ?? null,
+      label: window.__VELMORA_IPC__.label,
+    } }).then(() => fetch('/missing.js')).then((r) => window.__VELMORA_IPC__.invoke('test_report', {
+      name: 'missing', value: r.status }));
+  )JS";
+  ShellHarness shell({{"/index.html", html}, {"/page.js", script}}, {}, {}, "default-src 'self'");
+  shell.open("settings", "/index.html",
+             R"(window.__VELMORA_WINDOW_BOOTSTRAP__ = {"language":"system","schemaVersion":1,"theme":"dark","token":"t"};)");
+  auto page = shell.wait_for("page");
+  EXPECT_EQ(page[0].value["bootstrap"],
+            Json::parse(R"({"language":"system","schemaVersion":1,"theme":"dark","token":"t"})"));
+  EXPECT_EQ(page[0].value["label"], "settings");
+  EXPECT_EQ(shell.wait_for("missing")[0].value, 404);
+  EXPECT_TRUE(shell.reports("inline").empty());
+}
+
+}  // namespace
+}  // namespace velmora::shell
+
+namespace velmora::shell {
+namespace {
+
+TEST(ShellGui, WindowGeometryAndTheMonitorUnderThePointer) {
+  ASSERT_TRUE(testing::shared_display().ok());
+  ShellHarness shell(std::map<std::string, std::string>{{"/index.html", "<!doctype html><p>geometry</p>"}});
+  WebWindow* window = shell.open("settings", "/index.html");
+  ASSERT_NE(window, nullptr);
+  window->set_title("Settings");
+  window->set_min_size({300, 200});
+  window->set_size({640, 480});
+  window->move_to({100, 120});
+  window->set_always_on_top(true);
+  shell.run_until([&] { return window->size().width == 640 && window->position().x == 100; }, "the window is placed");
+  EXPECT_EQ(window->title(), "Settings");
+  EXPECT_EQ(window->size().height, 480);
+  EXPECT_EQ(window->position().y, 120);
+  auto monitor = monitor_under_pointer();
+  ASSERT_TRUE(monitor);
+  EXPECT_EQ(monitor->width, 1280);
+  EXPECT_EQ(monitor->height, 800);
+  EXPECT_GT(monitor->work_width, 0);
+  EXPECT_LE(monitor->work_width, monitor->width);
+  window->hide();
+  EXPECT_FALSE(window->is_visible());
+}
+
+}  // namespace
+}  // namespace velmora::shell

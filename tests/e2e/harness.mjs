@@ -1,0 +1,176 @@
+// End-to-end harness: runs `velmora --automation` under a private Xvfb, openbox
+// and D-Bus session, with its own HOME, and drives it through WebKitWebDriver.
+// The W3C WebDriver protocol is plain JSON over HTTP, so the client below is a
+// few fetch calls rather than a package.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync, chmodSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const here = new URL('.', import.meta.url).pathname;
+export const velmoraBinary = process.env.VELMORA_BINARY ?? resolve(here, '../../build/asan/bin/velmora');
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+// Starts Xvfb on a display it picks itself (-displayfd), so parallel tests never collide.
+function startXvfb() {
+  return new Promise((done, fail) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let text = '';
+    xvfb.once('error', fail);
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) done({ process: xvfb, display: `:${text.trim()}` });
+    });
+    xvfb.once('exit', (code) => fail(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+function privateEnvironment(root, display) {
+  const home = join(root, 'home');
+  const runtime = join(root, 'runtime');
+  mkdirSync(home, { recursive: true });
+  mkdirSync(runtime, { recursive: true });
+  chmodSync(runtime, 0o700);
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_RUNTIME_DIR: runtime,
+    DISPLAY: display,
+    GDK_BACKEND: 'x11',
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    NO_AT_BRIDGE: '1',
+    ASAN_OPTIONS: 'detect_leaks=0',
+    LANG: 'C.UTF-8',
+  };
+  return env;
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value ?? answer)}`);
+  return answer.value;
+}
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+  call(method, path, body) {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+  async find(css) {
+    const element = await this.call('POST', '/element', { using: 'css selector', value: css });
+    return element[ELEMENT];
+  }
+  click(element) {
+    return this.call('POST', `/element/${element}/click`, {});
+  }
+  text(element) {
+    return this.call('GET', `/element/${element}/text`);
+  }
+  url() {
+    return this.call('GET', '/url');
+  }
+  execute(script, args = []) {
+    return this.call('POST', '/execute/sync', { script, args });
+  }
+  // Polls until `probe` returns a truthy value; a hang guard, not a timing check.
+  async until(probe, what, attempts = 300) {
+    for (let i = 0; i < attempts; i += 1) {
+      const value = await probe();
+      if (value) return value;
+      await sleep(100);
+    }
+    throw new Error(`never happened: ${what}`);
+  }
+}
+
+// Runs `body(session, app)` against a fresh velmora; cleans everything up after.
+export async function withVelmora(body) {
+  const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
+  const children = [];
+  try {
+    const xvfb = await startXvfb();
+    children.push({ process: xvfb.process, group: false });
+    const env = privateEnvironment(root, xvfb.display);
+    const port = await freePort();
+    // The window manager and the driver (and so velmora) share one private bus.
+    const services = spawn(
+      'dbus-run-session',
+      ['--', 'sh', '-c', 'openbox >/dev/null 2>&1 & exec WebKitWebDriver --port="$1"', 'sh', String(port)],
+      { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true },
+    );
+    children.push({ process: services, group: true });
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; ; i += 1) {
+      try {
+        await request(base, 'GET', '/status');
+        break;
+      } catch (error) {
+        if (i > 100) throw error;
+        await sleep(100);
+      }
+    }
+    const created = await request(base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: velmoraBinary, args: ['--automation'] },
+        },
+      },
+    });
+    const session = new Session(base, created.sessionId);
+    try {
+      await body(session, { env, binary: velmoraBinary });
+    } finally {
+      await request(base, 'DELETE', `/session/${created.sessionId}`).catch(() => {});
+    }
+  } finally {
+    // The services run in their own process group: the bus, openbox, the driver
+    // and the velmora it started all go with it.
+    for (const { process: child, group } of children.reverse()) {
+      const exited = new Promise((done) => (child.exitCode !== null ? done() : child.once('exit', done)));
+      try {
+        process.kill(group ? -child.pid : child.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+      await exited;
+    }
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+// Runs velmora once more with the same environment; resolves with its exit code.
+export function launch(binary, env, args) {
+  return new Promise((done, fail) => {
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    child.once('error', fail);
+    child.once('exit', (code) => done(code));
+  });
+}

@@ -1,0 +1,43 @@
+// Serves the source tree through Vite's dev server so a test page can import
+// modules directly (`await import('/src/...')`) and drive them in Chromium.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createServer } from 'vite';
+import { chromium } from 'playwright-core';
+import { CHROMIUM, CHROMIUM_ARGS } from './harness.mjs';
+
+const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+export async function startModuleHarness() {
+  const server = await createServer({
+    root: webRoot,
+    configFile: path.join(webRoot, 'vite.config.ts'),
+    logLevel: 'silent',
+    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, watch: null },
+  });
+  await server.listen();
+  const address = server.httpServer.address();
+  if (!address || typeof address === 'string') throw new Error('dev server has no TCP address');
+  const baseUrl = `http://127.0.0.1:${address.port}`;
+  const userDataDir = await mkdtemp(path.join(tmpdir(), 'velmora-chromium-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+  return {
+    /** A blank page on the dev server's origin, so module imports resolve. */
+    async blankPage() {
+      const page = await context.newPage();
+      await page.goto(`${baseUrl}/tests/browser/blank.html`);
+      return page;
+    },
+    async close() {
+      await context.close();
+      await server.close();
+      await rm(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
