@@ -29,7 +29,7 @@ std::vector<std::string_view> components(std::string_view p) {
   return out;
 }
 
-bool same_path(const std::string& a, const std::string& b) { return components(a) == components(b); }
+
 }  // namespace
 
 Result<CaptureSessionClock> read_clock(const Json& value, std::string_view path) {
@@ -129,6 +129,8 @@ Json to_json(const RecordedVideoPayload& v) {
   j["deliverables"] = to_json(v.deliverables);
   return j;
 }
+
+bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
 bool same_deliverables(const std::vector<CaptureDeliverablePayload>& a, const std::vector<CaptureDeliverablePayload>& b) {
   if (a.size() != b.size()) return false;

@@ -66,6 +66,10 @@ core::json::Json to_json(const RecordedVideoPayload& video);
 // Writes the deliverable's eight members into an entry already being written.
 void append_deliverable_members(core::json::Json& entry, const CaptureDeliverablePayload& deliverable);
 
+// Paths compared component by component: repeated separators and "." steps
+// after the first do not count; ".." is never resolved.
+bool same_path(std::string_view a, std::string_view b);
+
 // Lists compared entry by entry, paths compared component by component.
 bool same_deliverables(const std::vector<CaptureDeliverablePayload>& a, const std::vector<CaptureDeliverablePayload>& b);
 

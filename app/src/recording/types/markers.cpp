@@ -80,6 +80,25 @@ Json to_json(const RecordingRejectedRange& r) {
 Json to_json(const std::vector<RecordingMarker>& markers) { return list_json(markers); }
 Json to_json(const std::vector<RecordingRejectedRange>& ranges) { return list_json(ranges); }
 
+void stream_markers(core::json::JsonStream& out, const std::vector<RecordingMarker>& markers) {
+  out.begin_array();
+  for (const auto& m : markers) {
+    out.begin_object();
+    out.key("id").string(m.id).key("timestampMs").number(m.timestamp_ms);
+    out.key("kind").string(core::json::word_of(m.kind, kMarkerKindWords));
+    if (m.label) out.key("label").string(*m.label);
+    out.end_object();
+  }
+  out.end_array();
+}
+
+void stream_rejected_ranges(core::json::JsonStream& out, const std::vector<RecordingRejectedRange>& ranges) {
+  out.begin_array();
+  for (const auto& r : ranges)
+    out.begin_object().key("id").string(r.id).key("startMs").number(r.start_ms).key("endMs").number(r.end_ms).end_object();
+  out.end_array();
+}
+
 void write_markers_field(Json& object, const std::vector<RecordingMarker>& markers) {
   object["markers"] = to_json(markers);
 }

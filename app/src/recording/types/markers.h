@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/json_stream.h"
 #include "core/json_words.h"
 
 namespace velmora::recording::types {
@@ -47,6 +48,10 @@ core::json::Json to_json(const RecordingMarker& marker);
 core::json::Json to_json(const RecordingRejectedRange& range);
 core::json::Json to_json(const std::vector<RecordingMarker>& markers);
 core::json::Json to_json(const std::vector<RecordingRejectedRange>& ranges);
+
+// The same arrays, streamed into a document being written.
+void stream_markers(core::json::JsonStream& out, const std::vector<RecordingMarker>& markers);
+void stream_rejected_ranges(core::json::JsonStream& out, const std::vector<RecordingRejectedRange>& ranges);
 
 // Write the snapshot members `markers` and `rejectedRanges` into an object.
 void write_markers_field(core::json::Json& object, const std::vector<RecordingMarker>& markers);

@@ -42,21 +42,8 @@ Result<std::string> write_snapshot(const RecordingSnapshot& s) {
   out.key("revision").number(s.revision);
   out.key("phase").string(phase_word(s.phase));
   out.key("activeDurationMs").number(s.active_duration_ms);
-  out.key("markers").begin_array();
-  for (const auto& m : s.markers) {
-    out.begin_object();
-    out.key("id").string(m.id).key("timestampMs").number(m.timestamp_ms);
-    out.key("kind").string(core::json::word_of(m.kind, kMarkerKindWords));
-    if (m.label) out.key("label").string(*m.label);
-    out.end_object();
-  }
-  out.end_array();
-  if (!s.rejected_ranges.empty()) {
-    out.key("rejectedRanges").begin_array();
-    for (const auto& r : s.rejected_ranges)
-      out.begin_object().key("id").string(r.id).key("startMs").number(r.start_ms).key("endMs").number(r.end_ms).end_object();
-    out.end_array();
-  }
+  stream_markers(out.key("markers"), s.markers);
+  if (!s.rejected_ranges.empty()) stream_rejected_ranges(out.key("rejectedRanges"), s.rejected_ranges);
   if (s.settings) out.key("settings").value(to_json(*s.settings));
   if (s.result) out.key("result").value(to_json(*s.result));
   if (s.error) out.key("error").value(to_json(*s.error));

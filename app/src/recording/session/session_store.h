@@ -1,0 +1,60 @@
+#pragma once
+// RecordingSessionStore: the recording session folders under the data folder's
+// `recordings`. Every operation does blocking file work: call it off the main
+// thread.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/poisonable_mutex.h"
+#include "recording/session/event_journal.h"
+#include "recording/session/manifest.h"
+
+namespace velmora::recording::session {
+
+class RecordingSessionStore {
+ public:
+  explicit RecordingSessionStore(std::string root);
+
+  const std::string& root() const { return root_; }
+  SessionResult<RecordingSessionPaths> paths(std::string_view session_id) const;
+
+  struct Created {
+    RecordingSessionPaths paths;
+    RecordingManifest manifest;
+  };
+  // A new folder with its segments folder, process lock, empty journal and
+  // first manifest. A step that fails leaves what earlier steps made.
+  SessionResult<Created> create(platform::types::CaptureRequest target, types::RecordingSettings settings);
+  SessionResult<RecordingSessionPaths> get(std::string_view session_id) const;
+  // Removes the folder without following any link inside it; a link in its
+  // place is removed as a link.
+  SessionResult<void> discard(std::string_view session_id);
+  // Stores a new state: journal line first, then manifest.json (revision rule).
+  SessionResult<void> persist(const RecordingManifest& manifest);
+
+  SessionResult<void> mark_recovery_pending(std::string_view session_id);
+  SessionResult<void> clear_active_lock(std::string_view session_id);
+  SessionResult<void> clear_recovery_marker(std::string_view session_id);
+  SessionResult<void> checkpoint_completed_event_journal(std::string_view session_id);
+
+  static bool valid_active_lock(const std::string& path);
+  static bool valid_recovery_marker(const std::string& path, std::string_view session_id);
+  // The listed segments in index order, then the unlisted next one when it is a
+  // real media file (a recording that stopped while writing it).
+  static std::vector<std::string> recovery_segment_paths_for(const RecordingManifest& manifest,
+                                                             const RecordingSessionPaths& paths);
+
+ private:
+  SessionResult<void> clear_file(std::string_view session_id, bool lock);
+
+  std::string root_;
+  // The sessions this process created and has not discarded.
+  mutable core::PoisonableMutex<std::map<std::string, RecordingSessionPaths>> sessions_{{}};
+  // Serialises persist and the completed-journal checkpoint; guards no data.
+  core::PoisonableMutex<int> write_lock_{0};
+};
+
+}  // namespace velmora::recording::session
