@@ -2,21 +2,10 @@
 
 #include <algorithm>
 
+#include "core/path_components.h"
+
 namespace velmora::recording::protocol {
 namespace {
-
-std::vector<std::string_view> components(std::string_view p) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i <= p.size()) {
-    std::size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    std::string_view part = p.substr(i, j - i);
-    if (!part.empty() && part != ".") out.push_back(part);
-    i = j + 1;
-  }
-  return out;
-}
 
 RecordingProtocolError invalid() { return {RecordingProtocolErrorKind::invalid_payload}; }
 
@@ -24,9 +13,9 @@ RecordingProtocolError invalid() { return {RecordingProtocolErrorKind::invalid_p
 
 bool is_contained_absolute_path(std::string_view path, std::string_view root) {
   if (path.empty() || path.front() != '/') return false;
-  auto parts = components(path);
+  const auto parts = core::path_components(path).names;
   if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return false;
-  auto root_parts = components(root);
+  const auto root_parts = core::path_components(root).names;
   return root_parts.size() <= parts.size() && std::equal(root_parts.begin(), root_parts.end(), parts.begin());
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/json_stream.h"
+#include "core/path_components.h"
 #include "core/try.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
@@ -27,20 +28,8 @@ bool valid_journal_segment(const JournalSegment& s) {
 // The path of `path` below `folder`, by whole components, or nullopt.
 std::optional<std::string> relative_to(std::string_view path, std::string_view folder) {
   if (!protocol::is_contained_absolute_path(path, folder)) return std::nullopt;
-  auto split = [](std::string_view p) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i <= p.size()) {
-      std::size_t j = p.find('/', i);
-      if (j == std::string_view::npos) j = p.size();
-      std::string_view part = p.substr(i, j - i);
-      if (!part.empty() && part != ".") parts.push_back(part);
-      i = j + 1;
-    }
-    return parts;
-  };
-  auto parts = split(path);
-  auto base = split(folder);
+  const auto parts = core::path_components(path).names;
+  const auto base = core::path_components(folder).names;
   std::string out;
   for (std::size_t i = base.size(); i < parts.size(); ++i) {
     if (!out.empty()) out += '/';

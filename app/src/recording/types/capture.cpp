@@ -1,6 +1,7 @@
 #include "recording/types/capture.h"
 
 
+#include "core/path_components.h"
 #include "core/try.h"
 #include "recording/types/field_words.h"
 
@@ -12,22 +13,6 @@ constexpr std::string_view kDeliverableMembers[] = {"id",        "kind",        
 constexpr std::string_view kVideoMembers[] = {"sessionId", "clock", "tracks", "deliverables"};
 
 Json optional_number(const std::optional<std::uint64_t>& v) { return v ? Json(*v) : Json(nullptr); }
-
-// Paths as sequences of components: repeated separators and "." steps after the
-// first component do not count, ".." does (it is never resolved).
-std::vector<std::string_view> components(std::string_view p) {
-  std::vector<std::string_view> out;
-  if (!p.empty() && p.front() == '/') out.push_back("/");
-  std::size_t i = 0;
-  while (i < p.size()) {
-    std::size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    std::string_view part = p.substr(i, j - i);
-    if (!part.empty() && !(part == "." && !out.empty())) out.push_back(part);
-    i = j + 1;
-  }
-  return out;
-}
 
 
 }  // namespace
@@ -130,7 +115,7 @@ Json to_json(const RecordedVideoPayload& v) {
   return j;
 }
 
-bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
+bool same_path(std::string_view a, std::string_view b) { return core::same_path(a, b); }
 
 bool same_deliverables(const std::vector<CaptureDeliverablePayload>& a, const std::vector<CaptureDeliverablePayload>& b) {
   if (a.size() != b.size()) return false;

@@ -1,6 +1,7 @@
 #include "recording/types/tracks.h"
 
 
+#include "core/path_components.h"
 #include "core/try.h"
 #include "recording/types/field_words.h"
 
@@ -68,19 +69,7 @@ Json to_json(const std::vector<CaptureTrackPayload>& tracks) {
   return a;
 }
 
-// The last name of a path; a trailing separator or "." step is no name.
-std::string_view last_component(std::string_view path) {
-  std::string_view last;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    if (!part.empty() && part != ".") last = part;
-    i = j + 1;
-  }
-  return last;
-}
+std::string_view last_component(std::string_view path) { return core::last_path_name(path); }
 
 const FinishedTrackConvention& finished_track_convention(CaptureTrackKind kind) {
   for (const auto& c : kFinishedTrackConventions) {
