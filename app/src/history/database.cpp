@@ -12,7 +12,7 @@
 #include "core/try.h"
 #include "history/path_rules.h"
 #include "history/title.h"
-#include "history/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::history::database {
 
@@ -141,8 +141,8 @@ using path_rules::has_parent_component;
 using path_rules::is_absolute;
 
 bool acceptable_title(std::string_view title) {
-  auto count = unicode_text::scalar_count(title);
-  return count && *count <= kMaxTitleCharacters && !unicode_text::is_blank(title);
+  auto count = core::unicode_text::scalar_count(title);
+  return count && *count <= kMaxTitleCharacters && !core::unicode_text::is_blank(title);
 }
 
 // Creates `folder` and its missing ancestors owner-only: the library holds the
@@ -185,7 +185,7 @@ Result<std::string> text_column(const sqlite::Statement& s, int i) {
     return std::unexpected(db_error(sqlite::Connection::mismatch(fmt::format("column {} is not text", i))));
   }
   std::string text = s.column_text(i);
-  if (!unicode_text::is_valid_utf8(text)) {
+  if (!core::unicode_text::is_valid_utf8(text)) {
     return std::unexpected(db_error(sqlite::Connection::mismatch(fmt::format("column {} is not UTF-8", i))));
   }
   return text;
@@ -397,7 +397,7 @@ Result<void> bring_to_current_schema(sqlite::Connection& c) {
 bool valid_query(const types::HistoryQuery& q) {
   if (q.limit < 1 || q.limit > kMaxLimit) return false;
   if (q.search) {
-    auto count = unicode_text::scalar_count(*q.search);
+    auto count = core::unicode_text::scalar_count(*q.search);
     if (!count || *count > kMaxSearchCharacters) return false;
   }
   if (q.created_from_ms && *q.created_from_ms < 0) return false;
@@ -431,9 +431,9 @@ bool valid_for_upsert(const HistoryItem& item) {
   struct stat st{};
   if (::lstat(item.media_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (static_cast<std::uint64_t>(st.st_size) != item.size_bytes) return false;
-  if (!unicode_text::is_valid_utf8(item.media_path)) return false;
-  if (item.thumbnail_path && !unicode_text::is_valid_utf8(*item.thumbnail_path)) return false;
-  if (item.edit_project_path && !unicode_text::is_valid_utf8(*item.edit_project_path)) return false;
+  if (!core::unicode_text::is_valid_utf8(item.media_path)) return false;
+  if (item.thumbnail_path && !core::unicode_text::is_valid_utf8(*item.thumbnail_path)) return false;
+  if (item.edit_project_path && !core::unicode_text::is_valid_utf8(*item.edit_project_path)) return false;
   if ((item.duration_ms && *item.duration_ms > kSignedMax) ||
       (item.thumbnail_time_ms && *item.thumbnail_time_ms > kSignedMax) || item.size_bytes > kSignedMax) {
     return false;
@@ -526,7 +526,7 @@ Result<HistoryItem> HistoryDatabase::get(std::string_view id) {
 }
 
 Result<std::optional<HistoryItem>> HistoryDatabase::find_by_media_path(std::string_view path) {
-  if (!is_absolute(path) || has_parent_component(path) || !unicode_text::is_valid_utf8(path)) {
+  if (!is_absolute(path) || has_parent_component(path) || !core::unicode_text::is_valid_utf8(path)) {
     return std::unexpected(invalid_item());
   }
   return locked([&](sqlite::Connection& c) { return select_one(c, kByMediaPathSql, path); });
@@ -558,11 +558,11 @@ Result<void> HistoryDatabase::upsert(const HistoryItem& item) {
 }
 
 Result<HistoryItem> HistoryDatabase::rename(std::string_view id, std::string_view new_title) {
-  if (!types::parse_uuid_text(id) || new_title.size() > kMaxRenameBytes || !unicode_text::is_valid_utf8(new_title)) {
+  if (!types::parse_uuid_text(id) || new_title.size() > kMaxRenameBytes || !core::unicode_text::is_valid_utf8(new_title)) {
     return std::unexpected(invalid_item());
   }
-  std::string_view trimmed = unicode_text::trim_white_space(new_title);
-  if (!acceptable_title(trimmed) || unicode_text::has_control_character(trimmed)) {
+  std::string_view trimmed = core::unicode_text::trim_white_space(new_title);
+  if (!acceptable_title(trimmed) || core::unicode_text::has_control_character(trimmed)) {
     return std::unexpected(invalid_item());
   }
   return locked([&](sqlite::Connection& c) -> Result<HistoryItem> {

@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "history/screenshot_project.h"
-#include "history/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::history::screenshot_project {
 
@@ -63,9 +63,9 @@ bool color_member(const Json* v) { return v != nullptr && v->is_string() && vali
 bool text_member(const Json* v, std::size_t max_characters, bool not_blank) {
   if (v == nullptr || !v->is_string()) return false;
   const auto& text = v->get_ref<const std::string&>();
-  auto count = unicode_text::scalar_count(text);
+  auto count = core::unicode_text::scalar_count(text);
   if (!count || *count > max_characters) return false;
-  return !not_blank || !unicode_text::is_blank(text);
+  return !not_blank || !core::unicode_text::is_blank(text);
 }
 
 bool word_member(const Json* v, Words words) {

@@ -13,7 +13,7 @@
 #include "history/command_errors.h"
 #include "history/path_rules.h"
 #include "history/title.h"
-#include "history/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::history::service {
 
@@ -63,13 +63,13 @@ bool ensure_private_folder(const std::string& folder, bool parents) {
 // characters, so a longer name is cut at a character boundary before its
 // extension rather than refused.
 std::optional<std::string> file_name_title(std::string_view name) {
-  auto count = unicode_text::scalar_count(name);
+  auto count = core::unicode_text::scalar_count(name);
   if (name.empty() || !count) return std::nullopt;
   if (*count <= kMaxTitleCharacters) return std::string(name);
 
   auto dot = name.rfind('.');
   std::string_view extension = (dot == std::string_view::npos || dot == 0) ? std::string_view() : name.substr(dot);
-  std::size_t extension_chars = *unicode_text::scalar_count(extension);
+  std::size_t extension_chars = *core::unicode_text::scalar_count(extension);
   if (extension_chars >= kMaxTitleCharacters) extension = {}, extension_chars = 0;
   std::string_view stem = name.substr(0, name.size() - extension.size());
 
@@ -196,7 +196,7 @@ Result<HistoryItem> HistoryService::record_existing(const FilingRequest& r) {
   VELMORA_TRY_VOID(validate_regular_file(r.media_path));
   // The library stores paths as UTF-8 text; the store would refuse the lookup
   // of any other path as a database failure.
-  if (!unicode_text::is_valid_utf8(r.media_path)) return unsafe();
+  if (!core::unicode_text::is_valid_utf8(r.media_path)) return unsafe();
   struct stat st{};
   if (::stat(r.media_path.c_str(), &st) != 0) return filesystem();
   auto stored = VELMORA_TRY(from_store(database_->find_by_media_path(r.media_path)));

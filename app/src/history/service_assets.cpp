@@ -13,7 +13,7 @@
 #include "history/folder_removal.h"
 #include "history/path_rules.h"
 #include "history/service.h"
-#include "history/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::history::service {
 
@@ -39,7 +39,7 @@ bool screenshot_type(HistoryMimeType mime) { return mime == HistoryMimeType::png
 std::string source_file_name(ImageFormat format) { return format == ImageFormat::png ? "source.png" : "source.jpg"; }
 
 bool canonical_folder_name(std::string_view name) {
-  return unicode_text::is_valid_utf8(name) && types::is_canonical_uuid(name);
+  return core::unicode_text::is_valid_utf8(name) && types::is_canonical_uuid(name);
 }
 
 // A project input that may be filed: its source image passes the file check and
@@ -110,7 +110,7 @@ Result<HistoryItem> HistoryService::record_external_screenshot_project(const std
                                                                        const ProjectInput& project) {
   if (!screenshot_type(mime)) return unsafe();
   VELMORA_TRY_VOID(validate_regular_file(path));
-  if (!unicode_text::is_valid_utf8(path)) return unsafe();
+  if (!core::unicode_text::is_valid_utf8(path)) return unsafe();
   CheckedProject checked = VELMORA_TRY(check_project(project));
 
   auto stored = database_->find_by_media_path(path);

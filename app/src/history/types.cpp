@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "core/try.h"
-#include "history/unicode_text.h"
+#include "core/unicode_text.h"
 #include "history/word_reader.h"
 
 namespace velmora::history::types {
@@ -37,7 +37,7 @@ JsonResult<std::optional<HistoryKind>> optional_kind(const Fields& fields, std::
 }
 
 JsonResult<Json> path_text(const std::string& path, std::string_view key) {
-  if (!unicode_text::is_valid_utf8(path)) return core::json::fail(JsonErrorCode::invalid_value, key);
+  if (!core::unicode_text::is_valid_utf8(path)) return core::json::fail(JsonErrorCode::invalid_value, key);
   return Json(path);
 }
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "core/unique_fd.h"
-#include "settings/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::session {
 
@@ -100,7 +100,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions(std::str
 }
 
 std::optional<std::string> normalized_color_text(std::string_view raw) {
-  std::string_view text = settings::trim_white_space(raw);
+  std::string_view text = core::unicode_text::trim_white_space(raw);
   if (text.empty() || text.size() > 256) return std::nullopt;
   if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e; })) return std::nullopt;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "session/capture_checks.h"
-#include "settings/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::session {
 
@@ -146,7 +146,7 @@ CommandResult<std::string> default_output_name(
     if (!path) return std::unexpected(to_command_error(path.error()));
     name = path->string();
   }
-  if (!settings::is_valid_utf8(name)) {
+  if (!core::unicode_text::is_valid_utf8(name)) {
     return std::unexpected(
         CommandError(PublicErrorCode::output_failed, "The configured screenshot filename is unavailable.", true));
   }

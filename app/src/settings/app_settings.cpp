@@ -6,7 +6,7 @@
 
 #include "settings/accelerator.h"
 #include "settings/file_name_pattern.h"
-#include "settings/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::settings {
 
@@ -141,7 +141,7 @@ Result<AppSettings> AppSettings::from_json_text(std::string_view text) {
 }
 
 Result<Json> AppSettings::to_json() const {
-  if (default_save_directory && !is_valid_utf8(*default_save_directory)) {
+  if (default_save_directory && !core::unicode_text::is_valid_utf8(*default_save_directory)) {
     return std::unexpected(reading_error(JsonErrorCode::invalid_value, "defaultSaveDirectory",
                                          "path contains invalid UTF-8 characters"));
   }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "settings/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::settings {
 
@@ -21,7 +21,7 @@ bool is_token(std::string_view text) {
 }  // namespace
 
 bool is_valid_file_name_pattern(std::string_view pattern) {
-  const auto characters = scalar_count(pattern);
+  const auto characters = core::unicode_text::scalar_count(pattern);
   if (!characters || *characters == 0 || *characters > kMaxPatternCharacters) return false;
   if (pattern.find_first_of(std::string_view("/:\\\0", 4)) != std::string_view::npos) return false;
   if (pattern == "." || pattern.find("..") != std::string_view::npos) return false;

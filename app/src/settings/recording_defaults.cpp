@@ -3,7 +3,7 @@
 #include <array>
 #include <set>
 
-#include "settings/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::settings {
 
@@ -45,14 +45,14 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> wo
 
 bool is_valid_device_id(const std::optional<std::string>& id) {
   if (!id) return true;
-  const std::string_view trimmed = trim_white_space(*id);
+  const std::string_view trimmed = core::unicode_text::trim_white_space(*id);
   return !trimmed.empty() && trimmed.size() == id->size() && id->size() <= kMaxDeviceIdBytes;
 }
 
 bool is_valid_preset_name(std::string_view name) {
-  const std::string_view trimmed = trim_white_space(name);
+  const std::string_view trimmed = core::unicode_text::trim_white_space(name);
   if (trimmed.empty() || trimmed.size() != name.size()) return false;
-  const auto characters = scalar_count(name);
+  const auto characters = core::unicode_text::scalar_count(name);
   return characters && *characters <= kMaxPresetNameCharacters;
 }
 

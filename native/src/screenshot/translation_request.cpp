@@ -5,6 +5,7 @@
 
 #include "cli/fd_io.h"
 #include "core/try.h"
+#include "core/unicode_text.h"
 
 namespace velmora::native::screenshot {
 namespace {
@@ -13,26 +14,6 @@ constexpr std::array<std::string_view, 5> kSupportedLanguages = {"zh-Hans", "en"
 
 bool supported(std::string_view tag) {
   return std::find(kSupportedLanguages.begin(), kSupportedLanguages.end(), tag) != kSupportedLanguages.end();
-}
-
-bool white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The text is UTF-8 already checked by the JSON reader.
-bool blank(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (i + length > text.size()) return false;
-    char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (!white_space(point)) return false;
-    i += length;
-  }
-  return true;
 }
 
 std::unexpected<cli::NativeFailure> refused(std::string detail) {
@@ -64,7 +45,7 @@ core::json::Result<TranslationRequest> TranslationRequest::from_json(const core:
 }
 
 bool validate_translation_request(const TranslationRequest& request) {
-  return request.schema_version == 1 && !blank(request.text) && request.text.size() <= kMaxTranslationTextBytes &&
+  return request.schema_version == 1 && !core::unicode_text::is_blank(request.text) && request.text.size() <= kMaxTranslationTextBytes &&
          (request.source_language == "auto" || supported(request.source_language)) &&
          supported(request.target_language);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "core/unicode_text.h"
 #include "editor/types/project.h"
 #include "recording/types/settings.h"
 
@@ -38,7 +39,7 @@ bool version_is_valid(const VideoOutputVersion& v, const VideoEditProject& proje
     return false;
   const VideoCanvasConfig& c = v.canvas;
   if (c.content_frame && !rect_is_valid(*c.content_frame)) return false;
-  if (v.name.empty() || v.name.size() > 60 || recording::types::is_blank_unicode(v.name)) return false;
+  if (v.name.empty() || v.name.size() > 60 || core::unicode_text::is_blank(v.name)) return false;
   auto even_size = [](std::uint32_t px) { return px >= 2 && px <= 7680 && px % 2 == 0; };
   if (!even_size(c.width_pixels) || !even_size(c.height_pixels)) return false;
   if (!in_range(c.manual_scale, 0.25, 4) || !in_range(c.offset_x, -1, 1) || !in_range(c.offset_y, -1, 1) ||

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "core/unicode_text.h"
 #include "recording/types/settings.h"
-#include "settings/unicode_text.h"
 
 namespace velmora::editor::types {
 
@@ -21,8 +21,8 @@ struct PayloadRules {
     return rect_is_valid(e.rect) && in_range(e.strength, 1, 100) && color_is_valid(e.color) && e.tracking.is_null();
   }
   bool operator()(const VideoEditEffect::Text& e) const {
-    auto count = settings::scalar_count(e.text);
-    if (!count || *count > 200 || recording::types::is_blank_unicode(e.text)) return false;
+    auto count = core::unicode_text::scalar_count(e.text);
+    if (!count || *count > 200 || core::unicode_text::is_blank(e.text)) return false;
     return rect_is_valid(e.rect) && color_is_valid(e.color) && color_is_valid(e.background_color) &&
            in_range(e.font_scale, 0.02, 0.2);
   }

@@ -9,7 +9,7 @@
 
 #include "core/uuid.h"
 #include "editor/types/project.h"
-#include "settings/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::editor::types {
 
@@ -26,7 +26,7 @@ bool folder_matches(std::string_view session_id, const fs::path& folder) {
   auto slash = trimmed.rfind('/');
   std::string_view last = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
   if (last.empty() || last == "." || last == ".." || last == "/") return false;
-  if (!settings::is_valid_utf8(last) || last != session_id) return false;
+  if (!core::unicode_text::is_valid_utf8(last) || last != session_id) return false;
   if (!folder.is_absolute()) return false;
   for (const auto& part : folder) {
     if (part == "..") return false;

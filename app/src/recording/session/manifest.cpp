@@ -8,6 +8,7 @@
 
 #include "core/json_stream.h"
 #include "core/try.h"
+#include "core/unicode_text.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
 #include "recording/protocol/completed_capture.h"
@@ -109,7 +110,7 @@ core::json::Result<RecordingManifest> read_manifest(const Json& doc) {
 }
 
 bool valid_label(const std::string& label) {
-  return !label.empty() && label.size() <= 80 && !types::has_outer_unicode_whitespace(label);
+  return !label.empty() && label.size() <= 80 && !core::unicode_text::has_outer_white_space(label);
 }
 
 }  // namespace

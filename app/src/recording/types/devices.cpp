@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/try.h"
+#include "core/unicode_text.h"
 #include "recording/types/field_words.h"
 #include "recording/types/settings.h"
 
@@ -14,7 +15,7 @@ constexpr std::string_view kLevelMembers[] = {"rms", "peak", "sampleCount"};
 
 bool valid_device(const RecordingInputDevice& d) {
   return !d.id.empty() && d.id.size() <= kMaxDeviceTextBytes && d.name.size() <= kMaxDeviceTextBytes &&
-         !is_blank_unicode(d.name);
+         !core::unicode_text::is_blank(d.name);
 }
 
 Result<std::vector<RecordingInputDevice>> read_device_list(const Fields& f, std::string_view key) {

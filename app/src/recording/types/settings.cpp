@@ -1,6 +1,7 @@
 #include "recording/types/settings.h"
 
 #include "core/try.h"
+#include "core/unicode_text.h"
 #include "recording/types/field_words.h"
 
 namespace velmora::recording::types {
@@ -15,58 +16,12 @@ constexpr std::string_view kSettingsMembers[] = {
     "codec",               "outputScale",
 };
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point that starts at `i`; malformed bytes count as one
-// non-space character.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-  if (i + n > s.size()) n = 1;
-  length = n;
-  if (n == 1) return b < 0x80 ? b : 0xFFFD;
-  char32_t c = b & (0xFF >> (n + 1));
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
-char32_t last_code_point(std::string_view s) {
-  std::size_t i = s.size() - 1;
-  std::size_t back = 0;
-  while (i > 0 && back < 3 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
-    --i;
-    ++back;
-  }
-  std::size_t len = 0;
-  char32_t c = decode_at(s, i, len);
-  return i + len == s.size() ? c : 0xFFFD;
-}
-
 bool valid_device_id(const std::optional<std::string>& id) {
   if (!id) return true;
-  return !id->empty() && !has_outer_unicode_whitespace(*id) && id->size() <= 1024;
+  return !id->empty() && !core::unicode_text::has_outer_white_space(*id) && id->size() <= 1024;
 }
 
 }  // namespace
-
-bool has_outer_unicode_whitespace(std::string_view text) {
-  if (text.empty()) return false;
-  std::size_t len = 0;
-  return is_white_space(decode_at(text, 0, len)) || is_white_space(last_code_point(text));
-}
-
-bool is_blank_unicode(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t len = 0;
-    if (!is_white_space(decode_at(text, i, len))) return false;
-    i += len;
-  }
-  return true;
-}
 
 bool RecordingSettings::validate() const {
   if (frame_rate != 15 && frame_rate != 30 && frame_rate != 60) return false;

@@ -108,10 +108,4 @@ void write_codec_field(core::json::Json& object, std::string_view key, Recording
 void write_quality_field(core::json::Json& object, std::string_view key, RecordingQuality value);
 void write_output_scale_field(core::json::Json& object, std::string_view key, RecordingOutputScale value);
 
-// True when `text` begins or ends with a character of the Unicode White_Space
-// property. Shared with the device checks.
-bool has_outer_unicode_whitespace(std::string_view text);
-// True when `text` holds only Unicode White_Space characters (or nothing).
-bool is_blank_unicode(std::string_view text);
-
 }  // namespace velmora::recording::types
