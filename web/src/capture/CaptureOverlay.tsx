@@ -31,6 +31,18 @@ import {
   type Workflow,
 } from './overlay/overlayRules';
 import { useTrackerEvents } from './overlay/useTrackerEvents';
+import { colorText, type ColorFormat, type ColorSpace } from '../annotations/color';
+import {
+  COPIED_FEEDBACK_MS,
+  COPY_FAILED_FEEDBACK_MS,
+  copyShortcutLabel,
+  INITIAL_ZOOM,
+  nextColorFormat,
+  nextZoom,
+  type LoupeSample,
+} from './loupe/loupeRules';
+import { PixelLoupe, type CopyState } from './loupe/PixelLoupe';
+import { useLivePreview } from './loupe/useLivePreview';
 import { SelectionBox } from './overlay/SelectionBox';
 import { frontmostWindow } from './selection/geometry';
 import { createSelectionState } from './selection/selectionReducer';
@@ -128,6 +140,16 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const [frozenFrame, setFrozenFrame] = useState<{ sourcePath: string; colorSpace: string } | null>(null);
   const [frozenError, setFrozenError] = useState<string | null>(null);
   const [shiftFailed, setShiftFailed] = useState(false);
+  const [loupePointer, setLoupePointer] = useState<Point | null>(null);
+  const [zoom, setZoom] = useState(INITIAL_ZOOM);
+  const [colorFormat, setColorFormat] = useState<ColorFormat>('hex');
+  const [copyState, setCopyState] = useState<CopyState>('idle');
+  const copyTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const sample = useRef<LoupeSample | null>(null);
+  const [annotationColor, setAnnotationColor] = useState<{ hex: string; colorSpace: ColorSpace } | null>(null);
+  // Filled in once the loupe's helpers exist below; the tracker and deactivation reach them through these.
+  const pointLoupeRef = useRef<(point: Point | null) => void>(() => {});
+  const requestPreviewRef = useRef<() => Promise<void>>(() => Promise.resolve());
   const frozen = props.forceFrozenFrame && !forceLive;
   const readySent = useRef(false);
   const mounted = useRef(true);
@@ -252,12 +274,67 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     if (activeRef.current) suppressed.current = false;
     setActive(false);
     setPlacement('center');
+    pointLoupeRef.current(null);
   }, [setActive]);
 
   const panelOpen = panel !== null;
   const capturing = state.status === 'capturing';
+  const targetable =
+    state.status === 'selecting' ||
+    (state.status === 'ready' &&
+      (state.selection?.kind === 'window' || state.selection?.kind === 'display' || state.selectedUiElementId !== null));
 
-  const latest = useLatest({ panelOpen, options, dispatch, updatePlacement, deactivate, activate, frozen });
+  // ---- the pixel loupe
+
+  const live = useLivePreview(client, display, !props.forceFrozenFrame, () => loupePointerRef.current !== null);
+  const loupePointerRef = useRef<Point | null>(null);
+  const pointLoupe = useCallback(
+    (relative: Point | null) => {
+      loupePointerRef.current = relative;
+      setLoupePointer(relative);
+      if (relative === null) sample.current = null;
+    },
+    [],
+  );
+  const loupeSource = frozen
+    ? frozenFrame
+      ? { url: client.imageSource(frozenFrame.sourcePath), colorSpace: frozenFrame.colorSpace as ColorSpace }
+      : null
+    : live.preview
+      ? { url: client.imageSource(live.preview.sourcePath), colorSpace: (live.preview.colorSpace ?? 'srgb') as ColorSpace }
+      : null;
+  const loupeShown = !panelOpen && loupePointer !== null && targetable && (loupeSource !== null || !frozen);
+  const loupeState = loupeSource ? (frozen || live.preview ? 'ready' : live.loadState) : live.loadState;
+
+  const copyColor = useCallback(() => {
+    const current = sample.current;
+    if (!current || !loupeSource) return;
+    const text = colorText({ hex: current.color, colorSpace: loupeSource.colorSpace }, colorFormat);
+    const feedback = (next: CopyState, ms: number) => {
+      clearTimeout(copyTimer.current);
+      setCopyState(next);
+      copyTimer.current = setTimeout(() => setCopyState('idle'), ms);
+    };
+    client.copyPixelColor(text).then(
+      () => mounted.current && feedback('copied', COPIED_FEEDBACK_MS),
+      () => mounted.current && feedback('failed', COPY_FAILED_FEEDBACK_MS),
+    );
+  }, [client, colorFormat, loupeSource]);
+  useEffect(() => () => clearTimeout(copyTimer.current), []);
+  pointLoupeRef.current = pointLoupe;
+  requestPreviewRef.current = live.requestLivePreview;
+
+  const latest = useLatest({
+    panelOpen,
+    options,
+    dispatch,
+    updatePlacement,
+    deactivate,
+    activate,
+    frozen,
+    pointLoupe: (point: Point | null) => pointLoupeRef.current(point),
+    requestLivePreview: () => requestPreviewRef.current(),
+  });
 
   useTrackerEvents(client, {
     onActiveDisplay: (id) => {
@@ -295,8 +372,13 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       if (!(dx >= 0 && dx < frame.width && dy >= 0 && dy < frame.height)) return;
       setActive(true);
       lastPointer.current = point;
-      if (now.panelOpen) return;
+      if (now.panelOpen) {
+        now.pointLoupe(null);
+        return;
+      }
       now.updatePlacement(point);
+      now.pointLoupe({ x: dx, y: dy });
+      void now.requestLivePreview();
       now.dispatch({ type: 'pointerMove', point, pointerId: TRACKER_POINTER_ID, shiftKey: false, ...now.options() });
     },
     onElement: (payload) => {
@@ -372,7 +454,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         flashWaiter.current = done;
         if (!document.querySelector('.capture-selection')) done();
       }),
-    waitForLoupe: () => Promise.resolve(),
+    waitForLoupe: () => live.settled(),
   });
 
   const confirmSelection = useCallback(() => {
@@ -423,7 +505,9 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     dispatch({ type: 'resetSelection' });
     setWorkflow(next);
     setPanel(null);
-  }, [textCapture, workflow, capabilities.recording, dispatch]);
+    pointLoupe(null);
+    setCopyState('idle');
+  }, [textCapture, workflow, capabilities.recording, dispatch, pointLoupe]);
 
   // ---- dimension unit
 
@@ -474,6 +558,24 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     if (event.key === 'Shift' && available && !panelOpen && plain && !event.repeat) {
       suppressed.current = false;
       dispatch({ type: 'elementDragModifierChanged', held: true, point: activeRef.current ? lastPointer.current : null });
+      return;
+    }
+    const sampled = loupeShown && sample.current !== null && !panelOpen && targetable;
+    if ((event.key === 'c' || event.key === 'C') && (event.ctrlKey || event.metaKey) && !event.altKey && sampled) {
+      event.preventDefault();
+      copyColor();
+      return;
+    }
+    if (event.key === 'a' && plain && !event.shiftKey && sampled && loupeSource) {
+      event.preventDefault();
+      const current = sample.current;
+      if (current) setAnnotationColor({ hex: current.color, colorSpace: loupeSource.colorSpace });
+      confirmSelection();
+      return;
+    }
+    if ((event.key === 'f' || event.key === 'F') && plain && !event.shiftKey && loupeShown && !panelOpen && targetable) {
+      event.preventDefault();
+      setColorFormat(nextColorFormat);
       return;
     }
     if (event.key === 'Escape') {
@@ -555,6 +657,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     lastPointer.current = point;
     if (outsidePage(event)) {
       setActive(false);
+      pointLoupe(null);
       const current = store.current();
       if (current.interaction.kind === 'idle' || shiftSelection) dispatch({ type: 'displayDeactivated' });
       return;
@@ -562,6 +665,11 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     if (!activeRef.current || entering) activate();
     if (!frozen) void props.refreshContext();
     updatePlacement(point);
+    pointLoupe({
+      x: Math.min(Math.max(event.clientX, 0), window.innerWidth - 1),
+      y: Math.min(Math.max(event.clientY, 0), window.innerHeight - 1),
+    });
+    void live.requestLivePreview();
     if (!suppressed.current) {
       dispatch({ type: 'pointerMove', point, pointerId: event.pointerId, shiftKey: event.shiftKey, ...options() });
     }
@@ -574,6 +682,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     const point = globalPoint(event);
     lastPointer.current = point;
     activate();
+    pointLoupe({ x: event.clientX, y: event.clientY });
+    void live.requestLivePreview();
     event.currentTarget.setPointerCapture?.(event.pointerId);
     dispatch({
       type: 'pointerDown',
@@ -597,7 +707,10 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   };
 
   const onPointerLeave = (event: ReactPointerEvent<HTMLElement>) => {
-    if (!event.relatedTarget || outsidePage(event)) setActive(false);
+    if (!event.relatedTarget || outsidePage(event)) {
+      setActive(false);
+      pointLoupe(null);
+    }
   };
 
   const onDoubleClick = (event: React.MouseEvent<HTMLElement>) => {
@@ -674,7 +787,9 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           onPointerCancel={onPointerCancel}
           onDoubleClick={onDoubleClick}
           onWheel={(event) => {
-            if (!panelOpen) event.preventDefault();
+            if (!loupeShown || panelOpen) return;
+            event.preventDefault();
+            setZoom((current) => nextZoom(current, event.deltaY));
           }}
         >
           <SelectionBox
@@ -688,6 +803,33 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
             dispatch={dispatch}
           />
         </section>
+      ) : null}
+      {!panelOpen && !showEditor && (loupePointer !== null || live.preview !== null) ? (
+        <PixelLoupe
+          pointer={loupePointer}
+          visible={loupeShown}
+          display={display}
+          sourceUrl={loupeSource?.url ?? null}
+          loadState={loupeState}
+          zoom={zoom}
+          copyState={copyState}
+          copyShortcut={copyShortcutLabel(capabilities.platform)}
+          annotationHint={annotationColor ? t('capture.pixelApplyReady') : null}
+          colorSpace={loupeSource?.colorSpace ?? 'srgb'}
+          copyFormat={colorFormat}
+          onSample={(next) => {
+            sample.current = next;
+          }}
+          onSourceLoaded={() => {
+            if (!frozen) live.imageSettled();
+          }}
+          onSourceFailed={() => {
+            if (!frozen) {
+              live.imageSettled();
+              live.setLoadState('unavailable');
+            }
+          }}
+        />
       ) : null}
       {!showEditor ? (
         <div className="capture-fixed-controls" style={{ top }}>
@@ -770,6 +912,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
                 }
               }}
               onReady={confirmation.onEditorReady}
+              initialColor={annotationColor}
               qrClient={client.qr}
               ocrClient={client.ocr}
               dimensionUnit={unit}
