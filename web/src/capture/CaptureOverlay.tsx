@@ -44,6 +44,7 @@ import {
 import { PixelLoupe, type CopyState } from './loupe/PixelLoupe';
 import { useLivePreview } from './loupe/useLivePreview';
 import { SelectionBox } from './overlay/SelectionBox';
+import { PrecisionGeometry } from './geometry/PrecisionGeometry';
 import { frontmostWindow } from './selection/geometry';
 import { createSelectionState } from './selection/selectionReducer';
 import { ACTIVATION_POINTER_ID, TRACKER_POINTER_ID, type SelectionAction } from './selection/selectionState';
@@ -841,6 +842,17 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           ) : null}
           {showActionBar ? (
             <div className="capture-action-bar" role="toolbar" aria-label={t('capture.selectionActions')} onKeyDown={stopKeys}>
+              {selection ? (
+                <PrecisionGeometry
+                  rect={selection.rectPoints}
+                  display={display}
+                  onChange={(rectPoints) => dispatch({ type: 'setRegionRect', rectPoints })}
+                  unit={unit}
+                  onUnitChange={changeUnit}
+                  unitChangeDisabled={unitSaving}
+                  collapsed={panelOpen}
+                />
+              ) : null}
               <button type="button" className="vl-btn vl-btn--ghost vl-btn--sm" onClick={cancelCapture}>
                 {t('capture.cancel')}
               </button>
