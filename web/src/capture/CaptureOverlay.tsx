@@ -31,6 +31,8 @@ import {
   type Workflow,
 } from './overlay/overlayRules';
 import { useTrackerEvents } from './overlay/useTrackerEvents';
+import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
+import { settingsDefaults, useScreenshotSettings } from './settings/useScreenshotSettings';
 import { colorText, type ColorFormat, type ColorSpace } from '../annotations/color';
 import {
   COPIED_FEEDBACK_MS,
@@ -133,7 +135,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const [hoveredElement, setHoveredElement] = useState<UiElementInfo | null>(null);
   const elementSequence = useRef(-Infinity);
   const [placement, setPlacement] = useState<HintPlacement>('center');
-  const [panel, setPanel] = useState<Workflow | null>(null);
+  const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
+  const [settingsSaving, setSettingsSaving] = useState(false);
   const [unit, setUnit] = useState<DimensionUnit>(() => dimensionUnitOf(settings));
   const [unitSaving, setUnitSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
@@ -278,7 +281,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     pointLoupeRef.current(null);
   }, [setActive]);
 
-  const panelOpen = panel !== null;
+  const panelOpen = workflow === 'screenshot' && screenshotSettings.open;
   const capturing = state.status === 'capturing';
   const targetable =
     state.status === 'selecting' ||
@@ -505,10 +508,10 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     if (next === 'recording' && !capabilities.recording) return;
     dispatch({ type: 'resetSelection' });
     setWorkflow(next);
-    setPanel(null);
+    screenshotSettings.publish('selecting', screenshotSettings.committed);
     pointLoupe(null);
     setCopyState('idle');
-  }, [textCapture, workflow, capabilities.recording, dispatch, pointLoupe]);
+  }, [textCapture, workflow, capabilities.recording, dispatch, pointLoupe, screenshotSettings]);
 
   // ---- dimension unit
 
@@ -540,6 +543,47 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     [unit, props, t],
   );
 
+  // ---- screenshot settings panel
+
+  const openSettings = () => {
+    setSaveError(null);
+    pointLoupe(null);
+    setCopyState('idle');
+    screenshotSettings.publish('settings');
+  };
+  const confirmSettings = () => {
+    if (settingsSaving) return;
+    const edited = screenshotSettings.edited;
+    setSettingsSaving(true);
+    setSaveError(null);
+    props
+      .persistSettings((current) => ({ ...current, screenshotFormat: edited.format, screenshotBackground: edited.background }))
+      .then(
+        (saved) => {
+          if (!mounted.current) return;
+          setSettingsSaving(false);
+          screenshotSettings.publish('selecting', settingsDefaults(saved));
+          showLoupeAgain();
+        },
+        () => {
+          if (!mounted.current) return;
+          setSettingsSaving(false);
+          setSaveError(t('settings.saveError'));
+        },
+      );
+  };
+  const showLoupeAgain = () => {
+    const point = lastPointer.current;
+    if (point && activeRef.current) pointLoupe({ x: point.x - frame.x, y: point.y - frame.y });
+  };
+  const cancelSettings = () => {
+    if (settingsSaving) return;
+    setSaveError(null);
+    screenshotSettings.setEdited(screenshotSettings.committed);
+    screenshotSettings.publish('selecting', screenshotSettings.committed);
+    showLoupeAgain();
+  };
+
   // ---- keyboard
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -547,6 +591,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     const current = store.current();
     if (current.status === 'editing' || current.status === 'adjusting' || event.isComposing) return;
     const target = event.target;
+    // The open panel handles its own keys (its focus trap turns Escape into a cancel).
+    if (panelOpen && target instanceof Node && document.querySelector('.capture-recording-preflight')?.contains(target)) return;
     const inEditable = editableTarget(target);
     const onButton = target instanceof HTMLButtonElement;
     if (inEditable && !(event.key === 'Escape' || (event.key === 'Tab' && onButton))) return;
@@ -581,7 +627,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     }
     if (event.key === 'Escape') {
       event.preventDefault();
-      if (panelOpen) setPanel(null);
+      if (panelOpen) cancelSettings();
       else cancelCapture();
       return;
     }
@@ -596,13 +642,13 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         event.preventDefault();
         // The controller ends whatever Shift selection runs; the id is its own.
         dispatch({ type: 'cancelElementSelection', id: -1 });
-        setPanel(workflow);
+        if (workflow === 'screenshot') openSettings();
       }
       return;
     }
     if (event.key === 'Enter') {
       event.preventDefault();
-      if (panelOpen) setPanel(null);
+      if (panelOpen) confirmSettings();
       else if (shiftSelection) dispatch({ type: 'confirm' });
       else confirmSelection();
       return;
@@ -909,6 +955,16 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         </div>
       ) : null}
       {panelOpen ? <div className="capture-overlay__backdrop" aria-hidden="true" /> : null}
+      {panelOpen && active ? (
+        <ScreenshotSettingsPanel
+          value={screenshotSettings.edited}
+          onChange={screenshotSettings.setEdited}
+          saving={settingsSaving}
+          error={saveError}
+          onCancel={cancelSettings}
+          onConfirm={confirmSettings}
+        />
+      ) : null}
       {showEditor && confirmation.result ? (
         <div className="capture-editor-layer">
           {Editor ? (
@@ -925,6 +981,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               }}
               onReady={confirmation.onEditorReady}
               initialColor={annotationColor}
+              initialFormat={screenshotSettings.committed.format}
+              initialBackground={screenshotSettings.committed.background}
               qrClient={client.qr}
               ocrClient={client.ocr}
               dimensionUnit={unit}
