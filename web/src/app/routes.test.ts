@@ -38,18 +38,24 @@ describe('parseRoute', () => {
         captureSessionId: null,
         launchIntent: { kind: 'default' },
         forceFrozenFrame: false,
+        initialDisplayId: null,
         ...expected,
       },
     });
   });
 
-  it('passes the capture session, freeze flag and launch intent on', () => {
+  it('passes the capture session, freeze flag, initial display and launch intent on', () => {
     const route = parseRoute(
-      `?view=capture&displayId=7&captureSession=c1&freezeFrame=1&launch=repeat&repeatTarget=${targetText}`,
+      `?view=capture&displayId=7&captureSession=c1&freezeFrame=1&initialDisplayId=9&launch=repeat&repeatTarget=${targetText}`,
     );
     expect(route).toMatchObject({
       kind: 'capture',
-      props: { captureSessionId: 'c1', forceFrozenFrame: true, launchIntent: { kind: 'repeat', target, issue: null } },
+      props: {
+        captureSessionId: 'c1',
+        forceFrozenFrame: true,
+        initialDisplayId: '9',
+        launchIntent: { kind: 'repeat', target, issue: null },
+      },
     });
   });
 });

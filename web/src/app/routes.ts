@@ -21,6 +21,7 @@ export type CaptureRouteProps = {
   launchIntent: LaunchIntent;
   initialTextCapture: boolean;
   forceFrozenFrame: boolean;
+  initialDisplayId: string | null;
 };
 
 export type Route =
@@ -101,6 +102,7 @@ export function parseRoute(search: string): Route {
           launchIntent: parseLaunchIntent(params),
           initialTextCapture: workflow === 'text',
           forceFrozenFrame: params.get('freezeFrame') === '1',
+          initialDisplayId: params.get('initialDisplayId') || null,
         },
       };
     }

@@ -12,7 +12,7 @@ const placeholder = <P,>(route: string): Module<P> =>
   }));
 
 /** Fetches the capture overlay module; the prewarmed window calls it ahead of its route. */
-export const loadCaptureOverlay = (): Module<CaptureRouteProps> => placeholder<CaptureRouteProps>('capture');
+export const loadCaptureOverlay = (): Module<CaptureRouteProps> => import('../capture/CaptureOverlayApp');
 
 export const CaptureOverlayApp = lazy(loadCaptureOverlay);
 export const RecordingControlApp = lazy(() => placeholder<object>('recording-control'));

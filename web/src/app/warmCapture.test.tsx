@@ -1,6 +1,12 @@
 import { render, screen } from '@testing-library/react';
 import { installShellMock, type ShellMock } from '../../tests/support/shellMock.mjs';
 
+// The hand-over is under test here, not the overlay view: a light stand-in keeps
+// each fresh module graph quick to load.
+vi.mock('../capture/CaptureOverlayApp', () => ({
+  default: () => <main data-view="capture" />,
+}));
+
 // The hand-over promise lives once per page, so each case loads fresh modules.
 async function freshHost() {
   vi.resetModules();

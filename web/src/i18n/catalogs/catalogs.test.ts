@@ -37,12 +37,12 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,043 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1043);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 834, 3: 194, 4: 15 });
+  it('has 1,047 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1047);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 838, 3: 194, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
       annotation: 143,
-      capture: 89,
+      capture: 93,
       common: 2,
       compact: 9,
       coordinator: 46,

@@ -235,6 +235,10 @@ export const englishMessages = {
   'capture.elementSelectionFallback': 'Element selection is unavailable here; the pointer rectangle is used instead.',
   'capture.elementDragResolving': 'Finding elements…',
   'capture.elementDragFallback': 'Elements could not be read; selecting by pointer rectangle.',
+  'capture.elementBoundsResolving': 'Finding element bounds… · Esc to cancel',
+  'capture.elementShiftSelection': 'Move to extend · Click or Enter to confirm · Release Shift to cancel · Esc exits',
+  'capture.elementShiftFallback': 'Element unavailable · Using pointer bounds · Click or Enter to confirm · Release Shift to cancel',
+  'capture.elementFreehandFallback': 'Element unavailable · using freehand selection',
 
   'common.cancel': 'Cancel',
   'common.loading': 'Loading…',

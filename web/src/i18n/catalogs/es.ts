@@ -234,6 +234,10 @@ export const spanishMessages: Catalog = {
   'capture.elementSelectionFallback': 'La selección de elementos no está disponible aquí; se usa el rectángulo del puntero.',
   'capture.elementDragResolving': 'Buscando elementos…',
   'capture.elementDragFallback': 'No se pudieron leer los elementos; se selecciona por el rectángulo del puntero.',
+  'capture.elementBoundsResolving': 'Buscando los límites del elemento… · Esc para cancelar',
+  'capture.elementShiftSelection': 'Mueve para ampliar · Haz clic o pulsa Intro para confirmar · Suelta Mayús para cancelar · Esc para salir',
+  'capture.elementShiftFallback': 'Elemento no disponible · Se usan los límites del puntero · Haz clic o pulsa Intro para confirmar · Suelta Mayús para cancelar',
+  'capture.elementFreehandFallback': 'Elemento no disponible · se usa la selección libre',
 
   'common.cancel': 'Cancelar',
   'common.loading': 'Cargando…',

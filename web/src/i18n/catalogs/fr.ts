@@ -234,6 +234,10 @@ export const frenchMessages: Catalog = {
   'capture.elementSelectionFallback': 'La sélection d’éléments est indisponible ici ; le rectangle du pointeur est utilisé à la place.',
   'capture.elementDragResolving': 'Recherche des éléments…',
   'capture.elementDragFallback': 'Les éléments n’ont pas pu être lus ; sélection par rectangle du pointeur.',
+  'capture.elementBoundsResolving': 'Recherche des limites de l’élément… · Échap pour annuler',
+  'capture.elementShiftSelection': 'Déplacez pour étendre · Cliquez ou appuyez sur Entrée pour confirmer · Relâchez Maj pour annuler · Échap pour quitter',
+  'capture.elementShiftFallback': 'Élément indisponible · Limites du pointeur utilisées · Cliquez ou appuyez sur Entrée pour confirmer · Relâchez Maj pour annuler',
+  'capture.elementFreehandFallback': 'Élément indisponible · sélection libre utilisée',
 
   'common.cancel': 'Annuler',
   'common.loading': 'Chargement…',

@@ -234,6 +234,10 @@ export const japaneseMessages: Catalog = {
   'capture.elementSelectionFallback': 'ここでは要素を選択できないため、ポインタの矩形を使用します。',
   'capture.elementDragResolving': '要素を検索しています…',
   'capture.elementDragFallback': '要素を読み取れなかったため、ポインタの矩形で選択します。',
+  'capture.elementBoundsResolving': '要素の範囲を取得中… · Esc でキャンセル',
+  'capture.elementShiftSelection': '移動して範囲を広げる · クリックまたは Enter で確定 · Shift を離すとキャンセル · Esc で終了',
+  'capture.elementShiftFallback': '要素を取得できません · ポインタの範囲を使用 · クリックまたは Enter で確定 · Shift を離すとキャンセル',
+  'capture.elementFreehandFallback': '要素を取得できません · 自由選択を使用',
 
   'common.cancel': 'キャンセル',
   'common.loading': '読み込み中…',

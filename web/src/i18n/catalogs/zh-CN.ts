@@ -234,6 +234,10 @@ export const simplifiedChineseMessages: Catalog = {
   'capture.elementSelectionFallback': '此处无法选择元素，将改用指针矩形。',
   'capture.elementDragResolving': '正在查找元素…',
   'capture.elementDragFallback': '无法读取元素，将按指针矩形选择。',
+  'capture.elementBoundsResolving': '正在查找元素边界… · 按 Esc 取消',
+  'capture.elementShiftSelection': '移动以扩展 · 单击或按 Enter 确认 · 松开 Shift 取消 · 按 Esc 退出',
+  'capture.elementShiftFallback': '元素不可用 · 使用指针范围 · 单击或按 Enter 确认 · 松开 Shift 取消',
+  'capture.elementFreehandFallback': '元素不可用 · 使用自由选择',
 
   'common.cancel': '取消',
   'common.loading': '正在加载…',

@@ -1,0 +1,997 @@
+// The overlay view of one display: follows the active display and the pointer,
+// turns pointer and keyboard input into selection actions, and confirms or
+// cancels the capture. Geometry is in global points; a client point becomes
+// global by adding the display's origin (the window covers the display).
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+  type ReactElement,
+} from 'react';
+import type { LaunchIntent } from '../app/routes';
+import { useI18n, type MessageKey } from '../i18n';
+import { dimensionUnitOf, dragSelectionModeOf } from '../shared/defaults';
+import type { AppSettings, DimensionUnit } from '../shared/types';
+import type { CaptureClient, DesktopCapabilities } from './captureClient';
+import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
+import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
+import { loadAnnotationEditor, type AnnotationEditorProps } from './editor-handover/loadAnnotationEditor';
+import { useElementDragController } from './elementDrag/useElementDragController';
+import {
+  controlsTop as computeControlsTop,
+  elementSelectionAvailable,
+  hintPlacement as nextHintPlacement,
+  modeHintText,
+  pointerOptions,
+  type HintPlacement,
+  type Workflow,
+} from './overlay/overlayRules';
+import { useTrackerEvents } from './overlay/useTrackerEvents';
+import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
+import { settingsDefaults, useScreenshotSettings } from './settings/useScreenshotSettings';
+import { colorText, type ColorFormat, type ColorSpace } from '../annotations/color';
+import {
+  COPIED_FEEDBACK_MS,
+  COPY_FAILED_FEEDBACK_MS,
+  copyShortcutLabel,
+  INITIAL_ZOOM,
+  nextColorFormat,
+  nextZoom,
+  type LoupeSample,
+} from './loupe/loupeRules';
+import { PixelLoupe, type CopyState } from './loupe/PixelLoupe';
+import { useLivePreview } from './loupe/useLivePreview';
+import { SelectionBox } from './overlay/SelectionBox';
+import { PrecisionGeometry } from './geometry/PrecisionGeometry';
+import { frontmostWindow } from './selection/geometry';
+import { createSelectionState } from './selection/selectionReducer';
+import { ACTIVATION_POINTER_ID, TRACKER_POINTER_ID, type SelectionAction } from './selection/selectionState';
+import { handleFromTarget } from './sizes/SelectionResizeHandles';
+import { isTallEnoughForScrolling, SCROLLING_MINIMUM_HEIGHT } from './sizes/SelectionResizeTargets';
+import type { CaptureContextPayload, DisplayInfo, Point, Selection, UiElementInfo } from './types';
+import { useLatest } from './useLatest';
+import { useSelectionStore } from './useSelectionStore';
+
+export type CaptureOverlayProps = {
+  displayId: string;
+  captureSessionId: string;
+  client: CaptureClient;
+  context: CaptureContextPayload;
+  display: DisplayInfo;
+  settings: AppSettings;
+  capabilities: DesktopCapabilities;
+  refreshContext: RefreshContext;
+  persistSettings: PersistSettings;
+  initialWorkflow: Workflow;
+  textCapture: boolean;
+  launchIntent: LaunchIntent;
+  forceFrozenFrame: boolean;
+  initialDisplayId: string | null;
+};
+
+const POLL_INTERVAL_MS = 500;
+const REPEAT_ISSUE_KEYS: Record<string, MessageKey> = {
+  missing: 'capture.repeatIssue.missing',
+  displayDisconnected: 'capture.repeatIssue.displayDisconnected',
+  displayChanged: 'capture.repeatIssue.displayChanged',
+  regionInvalid: 'capture.repeatIssue.regionInvalid',
+};
+
+function editableTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return (
+    target instanceof HTMLInputElement ||
+    target instanceof HTMLSelectElement ||
+    target instanceof HTMLTextAreaElement ||
+    target instanceof HTMLButtonElement ||
+    target.isContentEditable
+  );
+}
+
+function initialSelectionFor(props: CaptureOverlayProps, workflow: Workflow): { selection: Selection | null; preselected: string | null } {
+  const { launchIntent, display, context, initialDisplayId } = props;
+  if (launchIntent.kind === 'repeat') {
+    const target = launchIntent.target;
+    return {
+      selection: target && target.displayId === display.id ? { ...target, rectPoints: { ...target.rectPoints } } : null,
+      preselected: null,
+    };
+  }
+  if (workflow !== 'screenshot') return { selection: null, preselected: null };
+  const front = frontmostWindow(context.windows);
+  if (!front || (initialDisplayId !== null && initialDisplayId !== front.displayId) || front.displayId !== display.id) {
+    return { selection: null, preselected: null };
+  }
+  return {
+    selection: { kind: 'window', displayId: front.displayId, windowId: front.id, rectPoints: { ...front.framePoints } },
+    preselected: front.id,
+  };
+}
+
+export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
+  const { t } = useI18n();
+  const { client, display, context, capabilities, settings, textCapture, launchIntent } = props;
+  const frame = display.framePoints;
+
+  const [workflow, setWorkflow] = useState<Workflow>(props.initialWorkflow);
+  const initial = useMemo(() => initialSelectionFor(props, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
+  const [active, setActiveState] = useState(() =>
+    props.initialDisplayId !== null
+      ? props.initialDisplayId === display.id
+      : initial.preselected !== null || context.displays.length === 1,
+  );
+  const activeRef = useRef(active);
+  const setActive = useCallback((value: boolean) => {
+    activeRef.current = value;
+    setActiveState(value);
+  }, []);
+  const lastPointer = useRef<Point | null>(null);
+  const suppressed = useRef(initial.preselected !== null);
+  const altHeld = useRef(false);
+  const [hoveredElement, setHoveredElement] = useState<UiElementInfo | null>(null);
+  const elementSequence = useRef(-Infinity);
+  const [placement, setPlacement] = useState<HintPlacement>('center');
+  const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
+  const [settingsSaving, setSettingsSaving] = useState(false);
+  const [unit, setUnit] = useState<DimensionUnit>(() => dimensionUnitOf(settings));
+  const [unitSaving, setUnitSaving] = useState(false);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const [forceLive, setForceLive] = useState(false);
+  const [frozenFrame, setFrozenFrame] = useState<{ sourcePath: string; colorSpace: string } | null>(null);
+  const [frozenError, setFrozenError] = useState<string | null>(null);
+  const [shiftFailed, setShiftFailed] = useState(false);
+  const [loupePointer, setLoupePointer] = useState<Point | null>(null);
+  const [zoom, setZoom] = useState(INITIAL_ZOOM);
+  const [colorFormat, setColorFormat] = useState<ColorFormat>('hex');
+  const [copyState, setCopyState] = useState<CopyState>('idle');
+  const copyTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const sample = useRef<LoupeSample | null>(null);
+  const [annotationColor, setAnnotationColor] = useState<{ hex: string; colorSpace: ColorSpace } | null>(null);
+  // Filled in once the loupe's helpers exist below; the tracker and deactivation reach them through these.
+  const pointLoupeRef = useRef<(point: Point | null) => void>(() => {});
+  const requestPreviewRef = useRef<() => Promise<void>>(() => Promise.resolve());
+  const frozen = props.forceFrozenFrame && !forceLive;
+  const readySent = useRef(false);
+  const mounted = useRef(true);
+  const surfaceRef = useRef<HTMLElement | null>(null);
+  const editorLoaded = useRef<Promise<unknown> | null>(null);
+  const [Editor, setEditor] = useState<React.ComponentType<AnnotationEditorProps> | null>(null);
+
+  const store = useSelectionStore(() => createSelectionState(display, context.windows, context.uiElements, initial.selection));
+  const { state } = store;
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const available = elementSelectionAvailable(workflow, launchIntent, capabilities.platform);
+  const drag = useElementDragController(
+    () => ({
+      state: store.current(),
+      dispatch: store.dispatch,
+      available,
+      enabled: dragSelectionModeOf(settings) === 'elements',
+      resolve: (anchor, point) =>
+        props.captureSessionId
+          ? client.resolveDragElements(props.captureSessionId, display.id, anchor, point)
+          : Promise.resolve(null),
+    }),
+    available,
+  );
+  const dispatch = drag.dispatch;
+
+  const interaction = state.interaction;
+  const shiftSelection = (interaction.kind === 'drawing' || interaction.kind === 'pending') && interaction.elementDrag?.input === 'shift';
+  useEffect(() => {
+    if (!shiftSelection) setShiftFailed(false);
+    else if (drag.status === 'fallback') setShiftFailed(true);
+  }, [shiftSelection, drag.status]);
+
+  const options = useCallback(
+    () =>
+      pointerOptions({
+        workflow,
+        windowRecording: capabilities.windowRecording,
+        hoveredElement: hoveredElement !== null,
+        resizing: store.current().interaction.kind === 'resizing',
+        altHeld: altHeld.current,
+        textCapture,
+        defaultLaunch: launchIntent.kind === 'default',
+      }),
+    [workflow, capabilities.windowRecording, hoveredElement, textCapture, launchIntent.kind, store],
+  );
+
+  // ---- readiness and the editor module
+
+  const sendReady = useCallback(() => {
+    if (readySent.current) return;
+    readySent.current = true;
+    client.captureOverlayReady(props.captureSessionId, display.id).catch(() => {});
+    if (props.initialWorkflow === 'screenshot' && !textCapture) {
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          editorLoaded.current ??= loadAnnotationEditor().then((module) => {
+            if (mounted.current) setEditor(() => module.default);
+            return module;
+          });
+          editorLoaded.current.catch(() => {
+            editorLoaded.current = null;
+          });
+        }),
+      );
+    }
+  }, [client, props.captureSessionId, display.id, props.initialWorkflow, textCapture]);
+
+  const loadEditor = useCallback(() => {
+    editorLoaded.current ??= loadAnnotationEditor().then((module) => {
+      if (mounted.current) setEditor(() => module.default);
+      return module;
+    });
+    return editorLoaded.current;
+  }, []);
+
+  useEffect(() => {
+    if (!props.forceFrozenFrame) {
+      sendReady();
+      return;
+    }
+    client.frozenCapture(props.captureSessionId, display.id).then(
+      (captured) => {
+        if (!mounted.current) return;
+        setFrozenFrame({ sourcePath: captured.sourcePath, colorSpace: captured.colorSpace ?? 'srgb' });
+      },
+      () => {
+        if (!mounted.current) return;
+        setFrozenError(t('capture.freezeUnavailable'));
+        sendReady();
+      },
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // ---- activation and pointer bookkeeping
+
+  const activate = useCallback(() => {
+    setActive(true);
+    client.activateCaptureDisplay(display.id).catch(() => {
+      if (mounted.current) setActive(false);
+    });
+  }, [client, display.id, setActive]);
+
+  const top = computeControlsTop(context, display);
+  const updatePlacement = useCallback(
+    (point: Point) => {
+      const relative = { x: point.x - frame.x, y: point.y - frame.y };
+      setPlacement((current) => nextHintPlacement(relative, frame.width, top, current));
+    },
+    [frame.x, frame.y, frame.width, top],
+  );
+
+  const deactivate = useCallback(() => {
+    if (activeRef.current) suppressed.current = false;
+    setActive(false);
+    setPlacement('center');
+    pointLoupeRef.current(null);
+  }, [setActive]);
+
+  const panelOpen = workflow === 'screenshot' && screenshotSettings.open;
+  const capturing = state.status === 'capturing';
+  const targetable =
+    state.status === 'selecting' ||
+    (state.status === 'ready' &&
+      (state.selection?.kind === 'window' || state.selection?.kind === 'display' || state.selectedUiElementId !== null));
+
+  // ---- the pixel loupe
+
+  const live = useLivePreview(client, display, !props.forceFrozenFrame, () => loupePointerRef.current !== null);
+  const loupePointerRef = useRef<Point | null>(null);
+  const pointLoupe = useCallback(
+    (relative: Point | null) => {
+      loupePointerRef.current = relative;
+      setLoupePointer(relative);
+      if (relative === null) sample.current = null;
+    },
+    [],
+  );
+  const loupeSource = frozen
+    ? frozenFrame
+      ? { url: client.imageSource(frozenFrame.sourcePath), colorSpace: frozenFrame.colorSpace as ColorSpace }
+      : null
+    : live.preview
+      ? { url: client.imageSource(live.preview.sourcePath), colorSpace: (live.preview.colorSpace ?? 'srgb') as ColorSpace }
+      : null;
+  const loupeShown = !panelOpen && loupePointer !== null && targetable && (loupeSource !== null || !frozen);
+  const loupeState = loupeSource ? (frozen || live.preview ? 'ready' : live.loadState) : live.loadState;
+
+  const copyColor = useCallback(() => {
+    const current = sample.current;
+    if (!current || !loupeSource) return;
+    const text = colorText({ hex: current.color, colorSpace: loupeSource.colorSpace }, colorFormat);
+    const feedback = (next: CopyState, ms: number) => {
+      clearTimeout(copyTimer.current);
+      setCopyState(next);
+      copyTimer.current = setTimeout(() => setCopyState('idle'), ms);
+    };
+    client.copyPixelColor(text).then(
+      () => mounted.current && feedback('copied', COPIED_FEEDBACK_MS),
+      () => mounted.current && feedback('failed', COPY_FAILED_FEEDBACK_MS),
+    );
+  }, [client, colorFormat, loupeSource]);
+  useEffect(() => () => clearTimeout(copyTimer.current), []);
+  pointLoupeRef.current = pointLoupe;
+  requestPreviewRef.current = live.requestLivePreview;
+
+  const latest = useLatest({
+    panelOpen,
+    options,
+    dispatch,
+    updatePlacement,
+    deactivate,
+    activate,
+    frozen,
+    pointLoupe: (point: Point | null) => pointLoupeRef.current(point),
+    requestLivePreview: () => requestPreviewRef.current(),
+  });
+
+  useTrackerEvents(client, {
+    onActiveDisplay: (id) => {
+      const now = latest.current;
+      if (id === display.id) {
+        setActive(true);
+        const point = lastPointer.current;
+        if (point && !now.panelOpen && !suppressed.current) {
+          now.dispatch({ type: 'pointerMove', point, pointerId: ACTIVATION_POINTER_ID, shiftKey: false, ...now.options() });
+          now.updatePlacement(point);
+        }
+      } else {
+        now.deactivate();
+        now.dispatch({ type: 'displayDeactivated' });
+      }
+    },
+    onPointer: (report) => {
+      const now = latest.current;
+      if (props.initialDisplayId !== null && report.displayId !== props.initialDisplayId) suppressed.current = false;
+      const point = { x: report.x, y: report.y };
+      if (suppressed.current && !report.moved) {
+        if (report.displayId === display.id) lastPointer.current = point;
+        return;
+      }
+      if (report.moved) suppressed.current = false;
+      if (report.displayId !== display.id) {
+        if (activeRef.current) {
+          now.deactivate();
+          now.dispatch({ type: 'displayDeactivated' });
+        }
+        return;
+      }
+      const dx = point.x - frame.x;
+      const dy = point.y - frame.y;
+      if (!(dx >= 0 && dx < frame.width && dy >= 0 && dy < frame.height)) return;
+      setActive(true);
+      lastPointer.current = point;
+      if (now.panelOpen) {
+        now.pointLoupe(null);
+        return;
+      }
+      now.updatePlacement(point);
+      now.pointLoupe({ x: dx, y: dy });
+      void now.requestLivePreview();
+      now.dispatch({ type: 'pointerMove', point, pointerId: TRACKER_POINTER_ID, shiftKey: false, ...now.options() });
+    },
+    onElement: (payload) => {
+      if (payload.displayId !== display.id || !(payload.sequence > elementSequence.current)) return;
+      if (store.current().interaction.kind !== 'idle') return;
+      elementSequence.current = payload.sequence;
+      setHoveredElement((current) =>
+        payload.element && current && payload.element.id === current.id ? current : (payload.element ?? null),
+      );
+    },
+  });
+
+  // ---- targets refresh
+
+  const elements = useMemo(
+    () => (hoveredElement ? [...context.uiElements, hoveredElement] : context.uiElements),
+    [context.uiElements, hoveredElement],
+  );
+  useEffect(() => {
+    const opts = options();
+    store.dispatch({
+      type: 'replaceTargets',
+      windows: context.windows,
+      uiElements: elements,
+      point: activeRef.current ? lastPointer.current : null,
+      autoSelect:
+        activeRef.current && !panelOpen && !suppressed.current && (workflow === 'screenshot' || hoveredElement !== null),
+      windowAutoSelect: opts.windowAutoSelect,
+      preserveUiElementOnMiss: opts.preserveUiElementOnMiss,
+    });
+  }, [context.windows, elements, active, panelOpen, workflow, hoveredElement, options, store]);
+
+  // ---- context polling in live mode
+
+  const polling = !frozen && active && (state.status === 'selecting' || state.status === 'ready');
+  useEffect(() => {
+    if (!polling) return;
+    void props.refreshContext();
+    const timer = setInterval(() => void props.refreshContext(), POLL_INTERVAL_MS);
+    const onFocus = () => void props.refreshContext();
+    window.addEventListener('focus', onFocus);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener('focus', onFocus);
+    };
+  }, [polling, props.refreshContext]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // ---- confirmation
+
+  const flashWaiter = useRef<(() => void) | null>(null);
+  const confirmation = useCaptureConfirmation({
+    client,
+    captureSessionId: props.captureSessionId,
+    displayId: display.id,
+    frozen,
+    textCapture,
+    state: store.current,
+    dispatch,
+    refreshContext: props.refreshContext,
+    lastPointer: () => lastPointer.current,
+    suppressed: () => suppressed.current,
+    preselectedWindowId: initial.preselected,
+    canCapture: () => !latest.current.frozen || frozenFrame !== null,
+    loadEditor,
+    waitForFlash: () =>
+      new Promise<void>((resolve) => {
+        const timer = setTimeout(done, 400);
+        function done() {
+          clearTimeout(timer);
+          flashWaiter.current = null;
+          resolve();
+        }
+        flashWaiter.current = done;
+        if (!document.querySelector('.capture-selection')) done();
+      }),
+    waitForLoupe: () => live.settled(),
+  });
+
+  const confirmSelection = useCallback(() => {
+    const current = store.current();
+    if (workflow !== 'screenshot') return;
+    const adjustable =
+      current.selection?.kind === 'region' &&
+      current.selectedUiElementId === null &&
+      !textCapture &&
+      launchIntent.kind === 'default';
+    void confirmation.captureSelection(adjustable, true);
+  }, [workflow, textCapture, launchIntent.kind, confirmation, store]);
+
+  useEffect(() => {
+    if (state.activationRequested && state.status === 'ready' && state.selection) {
+      store.dispatch({ type: 'consumeActivation' });
+      confirmSelection();
+    }
+  }, [state.activationRequested, state.status, state.selection, confirmSelection, store]);
+
+  const repeatDone = useRef(false);
+  useEffect(() => {
+    if (repeatDone.current || launchIntent.kind !== 'repeat' || launchIntent.issue !== null) return;
+    if (!launchIntent.target || launchIntent.target.displayId !== display.id || state.status !== 'ready') return;
+    repeatDone.current = true;
+    void confirmation.captureSelection(false, true);
+  }, [state.status, launchIntent, display.id, confirmation]);
+
+  // ---- cancelling
+
+  const cancelCapture = useCallback(() => {
+    dispatch({ type: 'cancel' });
+  }, [dispatch]);
+
+  const closing = useRef(false);
+  useEffect(() => {
+    if (state.status !== 'cancelled' || closing.current) return;
+    closing.current = true;
+    void confirmation.cancelInFlight().then(() => client.closeCaptureOverlays().catch(() => {}));
+  }, [state.status, confirmation, client]);
+
+  // ---- workflow switching
+
+  const switchWorkflow = useCallback(() => {
+    if (textCapture) return;
+    const next: Workflow = workflow === 'screenshot' ? 'recording' : 'screenshot';
+    if (next === 'recording' && !capabilities.recording) return;
+    dispatch({ type: 'resetSelection' });
+    setWorkflow(next);
+    screenshotSettings.publish('selecting', screenshotSettings.committed);
+    pointLoupe(null);
+    setCopyState('idle');
+  }, [textCapture, workflow, capabilities.recording, dispatch, pointLoupe, screenshotSettings]);
+
+  // ---- dimension unit
+
+  const settingsUnit = dimensionUnitOf(settings);
+  useEffect(() => {
+    if (!unitSaving) setUnit(settingsUnit);
+  }, [settingsUnit]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const changeUnit = useCallback(
+    (next: DimensionUnit) => {
+      const previous = unit;
+      setUnit(next);
+      setUnitSaving(true);
+      setSaveError(null);
+      props.persistSettings((current) => ({ ...current, dimensionUnit: next })).then(
+        (saved) => {
+          if (!mounted.current) return;
+          setUnit(dimensionUnitOf(saved));
+          setUnitSaving(false);
+        },
+        () => {
+          if (!mounted.current) return;
+          setUnit(previous);
+          setUnitSaving(false);
+          setSaveError(t('settings.saveError'));
+        },
+      );
+    },
+    [unit, props, t],
+  );
+
+  // ---- screenshot settings panel
+
+  const openSettings = () => {
+    setSaveError(null);
+    pointLoupe(null);
+    setCopyState('idle');
+    screenshotSettings.publish('settings');
+  };
+  const confirmSettings = () => {
+    if (settingsSaving) return;
+    const edited = screenshotSettings.edited;
+    setSettingsSaving(true);
+    setSaveError(null);
+    props
+      .persistSettings((current) => ({ ...current, screenshotFormat: edited.format, screenshotBackground: edited.background }))
+      .then(
+        (saved) => {
+          if (!mounted.current) return;
+          setSettingsSaving(false);
+          screenshotSettings.publish('selecting', settingsDefaults(saved));
+          showLoupeAgain();
+        },
+        () => {
+          if (!mounted.current) return;
+          setSettingsSaving(false);
+          setSaveError(t('settings.saveError'));
+        },
+      );
+  };
+  const showLoupeAgain = () => {
+    const point = lastPointer.current;
+    if (point && activeRef.current) pointLoupe({ x: point.x - frame.x, y: point.y - frame.y });
+  };
+  const cancelSettings = () => {
+    if (settingsSaving) return;
+    setSaveError(null);
+    screenshotSettings.setEdited(screenshotSettings.committed);
+    screenshotSettings.publish('selecting', screenshotSettings.committed);
+    showLoupeAgain();
+  };
+
+  // ---- keyboard
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'Alt') altHeld.current = true;
+    const current = store.current();
+    if (current.status === 'editing' || current.status === 'adjusting' || event.isComposing) return;
+    const target = event.target;
+    // The open panel handles its own keys (its focus trap turns Escape into a cancel).
+    if (panelOpen && target instanceof Node && document.querySelector('.capture-recording-preflight')?.contains(target)) return;
+    const inEditable = editableTarget(target);
+    const onButton = target instanceof HTMLButtonElement;
+    if (inEditable && !(event.key === 'Escape' || (event.key === 'Tab' && onButton))) return;
+    const plain = !event.altKey && !event.ctrlKey && !event.metaKey;
+    const capturingNow = current.status === 'capturing';
+    if (drag.busy && event.key !== 'Escape' && event.key !== 'Tab') {
+      event.preventDefault();
+      return;
+    }
+    if (event.key === 'Shift' && available && !panelOpen && plain && !event.repeat) {
+      suppressed.current = false;
+      dispatch({ type: 'elementDragModifierChanged', held: true, point: activeRef.current ? lastPointer.current : null });
+      return;
+    }
+    const sampled = loupeShown && sample.current !== null && !panelOpen && targetable;
+    if ((event.key === 'c' || event.key === 'C') && (event.ctrlKey || event.metaKey) && !event.altKey && sampled) {
+      event.preventDefault();
+      copyColor();
+      return;
+    }
+    if (event.key === 'a' && plain && !event.shiftKey && sampled && loupeSource) {
+      event.preventDefault();
+      const current = sample.current;
+      if (current) setAnnotationColor({ hex: current.color, colorSpace: loupeSource.colorSpace });
+      confirmSelection();
+      return;
+    }
+    if ((event.key === 'f' || event.key === 'F') && plain && !event.shiftKey && loupeShown && !panelOpen && targetable) {
+      event.preventDefault();
+      setColorFormat(nextColorFormat);
+      return;
+    }
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      if (panelOpen) cancelSettings();
+      else cancelCapture();
+      return;
+    }
+    if (event.key === 'Tab' && plain && !textCapture) {
+      if (panelOpen) return;
+      event.preventDefault();
+      if (!event.repeat && !capturingNow) switchWorkflow();
+      return;
+    }
+    if ((event.key === 's' || event.key === 'S') && plain && !event.shiftKey && !event.repeat && !textCapture) {
+      if (!panelOpen && !capturingNow) {
+        event.preventDefault();
+        // The controller ends whatever Shift selection runs; the id is its own.
+        dispatch({ type: 'cancelElementSelection', id: -1 });
+        if (workflow === 'screenshot') openSettings();
+      }
+      return;
+    }
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      if (panelOpen) confirmSettings();
+      else if (shiftSelection) dispatch({ type: 'confirm' });
+      else confirmSelection();
+      return;
+    }
+    if (event.code === 'Space' && !capturingNow && !panelOpen) {
+      event.preventDefault();
+      dispatch({ type: 'spaceChanged', held: true });
+      return;
+    }
+    const arrows: Record<string, Point> = { ArrowLeft: { x: -1, y: 0 }, ArrowRight: { x: 1, y: 0 }, ArrowUp: { x: 0, y: -1 }, ArrowDown: { x: 0, y: 1 } };
+    const arrow = arrows[event.key];
+    if (arrow && current.status === 'ready') {
+      event.preventDefault();
+      const step = event.shiftKey ? 10 : 1;
+      dispatch({ type: 'nudge', deltaPixels: { x: arrow.x * step, y: arrow.y * step } });
+    }
+  };
+  const onKeyUp = (event: KeyboardEvent) => {
+    if (event.key === 'Alt') altHeld.current = false;
+    if (event.key === 'Shift') dispatch({ type: 'elementDragModifierChanged', held: false, point: null });
+    if (event.code === 'Space') dispatch({ type: 'spaceChanged', held: false });
+  };
+  const keys = useLatest({ onKeyDown, onKeyUp });
+  useEffect(() => {
+    const down = (event: KeyboardEvent) => keys.current.onKeyDown(event);
+    const up = (event: KeyboardEvent) => keys.current.onKeyUp(event);
+    const blur = () => dispatch({ type: 'cancelElementSelection', id: -1 });
+    window.addEventListener('keydown', down);
+    window.addEventListener('keyup', up);
+    window.addEventListener('blur', blur);
+    return () => {
+      window.removeEventListener('keydown', down);
+      window.removeEventListener('keyup', up);
+      window.removeEventListener('blur', blur);
+    };
+  }, [keys, dispatch]);
+
+  // ---- pointer input on the surface
+
+  const globalPoint = (event: { clientX: number; clientY: number }): Point => ({
+    x: frame.x + event.clientX,
+    y: frame.y + event.clientY,
+  });
+  const outsidePage = (event: { clientX: number; clientY: number }) =>
+    event.clientX < 0 || event.clientY < 0 || event.clientX >= window.innerWidth || event.clientY >= window.innerHeight;
+
+  const pointerMoved = (event: ReactPointerEvent, entering: boolean) => {
+    if (panelOpen) return;
+    const point = globalPoint(event);
+    const previous = lastPointer.current;
+    const keepSuppressed = entering && initial.preselected !== null;
+    if (!keepSuppressed && (!previous || previous.x !== point.x || previous.y !== point.y)) suppressed.current = false;
+    lastPointer.current = point;
+    if (outsidePage(event)) {
+      setActive(false);
+      pointLoupe(null);
+      const current = store.current();
+      if (current.interaction.kind === 'idle' || shiftSelection) dispatch({ type: 'displayDeactivated' });
+      return;
+    }
+    if (!activeRef.current || entering) activate();
+    if (!frozen) void props.refreshContext();
+    updatePlacement(point);
+    pointLoupe({
+      x: Math.min(Math.max(event.clientX, 0), window.innerWidth - 1),
+      y: Math.min(Math.max(event.clientY, 0), window.innerHeight - 1),
+    });
+    void live.requestLivePreview();
+    if (!suppressed.current) {
+      dispatch({ type: 'pointerMove', point, pointerId: event.pointerId, shiftKey: event.shiftKey, ...options() });
+    }
+  };
+
+  const onPointerDown = (event: ReactPointerEvent<HTMLElement>) => {
+    if (event.button !== 0 || capturing || panelOpen || drag.busy) return;
+    event.preventDefault();
+    suppressed.current = false;
+    const point = globalPoint(event);
+    lastPointer.current = point;
+    activate();
+    pointLoupe({ x: event.clientX, y: event.clientY });
+    void live.requestLivePreview();
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    dispatch({
+      type: 'pointerDown',
+      point,
+      pointerId: event.pointerId,
+      shiftKey: event.shiftKey,
+      handle: handleFromTarget(event.target),
+      ...options(),
+    });
+  };
+
+  const onPointerUp = (event: ReactPointerEvent<HTMLElement>) => {
+    event.currentTarget.releasePointerCapture?.(event.pointerId);
+    if (event.button !== 0) return;
+    dispatch({ type: 'pointerUp', point: globalPoint(event), pointerId: event.pointerId, shiftKey: event.shiftKey, ...options() });
+  };
+
+  const onPointerCancel = (event: ReactPointerEvent<HTMLElement>) => {
+    event.currentTarget.releasePointerCapture?.(event.pointerId);
+    dispatch({ type: 'pointerCancel', pointerId: event.pointerId });
+  };
+
+  const onPointerLeave = (event: ReactPointerEvent<HTMLElement>) => {
+    if (!event.relatedTarget || outsidePage(event)) {
+      setActive(false);
+      pointLoupe(null);
+    }
+  };
+
+  const onDoubleClick = (event: React.MouseEvent<HTMLElement>) => {
+    if (workflow !== 'recording' || event.button !== 0 || panelOpen || handleFromTarget(event.target)) return;
+    dispatch({ type: 'activateSelection', point: globalPoint(event) });
+  };
+
+  // ---- what is shown
+
+  const selection = state.selection;
+  const freeRegion = selection?.kind === 'region' && state.selectedUiElementId === null;
+  const adjusting = state.status === 'adjusting';
+  const showActionBar = workflow === 'screenshot' && freeRegion && state.status === 'ready' && !state.activationRequested;
+  const showHint =
+    !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
+  const hint = modeHintText(t, {
+    workflow,
+    textCapture,
+    recordingBarShown: false,
+    elementStatus: drag.status,
+    shiftSelection,
+    shiftSelectionFailed: shiftFailed,
+    elementSelectionAvailable: available,
+  });
+  const repeatIssue = launchIntent.kind === 'repeat' ? launchIntent.issue : null;
+  const errorText =
+    state.error ??
+    (!panelOpen ? saveError : null) ??
+    frozenError ??
+    (repeatIssue ? t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') : null);
+  const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
+
+  const rootClass = [
+    'capture-overlay',
+    'capture-overlay--smart',
+    `capture-overlay--${workflow}`,
+    adjusting ? 'capture-overlay--adjusting' : '',
+    capturing ? 'capture-overlay--capturing' : '',
+    state.spaceHeld && freeRegion ? (interaction.kind === 'moving' ? 'capture-overlay--space-moving' : 'capture-overlay--space-move') : '',
+  ]
+    .filter(Boolean)
+    .join(' ');
+
+  const stopKeys = (event: ReactKeyboardEvent) => event.stopPropagation();
+
+  return (
+    <main className={rootClass} data-view="capture" data-display-id={display.id}>
+      {frozen && frozenFrame ? (
+        <img
+          className="capture-overlay__frozen-frame"
+          alt=""
+          draggable={false}
+          src={client.imageSource(frozenFrame.sourcePath)}
+          onLoad={sendReady}
+          onError={() => {
+            setFrozenError(t('capture.freezeUnavailable'));
+            sendReady();
+          }}
+        />
+      ) : null}
+      {!showEditor || adjusting ? (
+        <section
+          ref={surfaceRef}
+          className="capture-overlay__surface"
+          aria-label={t('capture.screenSelectionSurface')}
+          inert={capturing || panelOpen || adjusting}
+          aria-busy={drag.busy || undefined}
+          data-element-selection={shiftSelection ? 'shift' : undefined}
+          onPointerDown={onPointerDown}
+          onPointerMove={(event) => pointerMoved(event, false)}
+          onPointerEnter={(event) => pointerMoved(event, true)}
+          onPointerLeave={onPointerLeave}
+          onPointerUp={onPointerUp}
+          onPointerCancel={onPointerCancel}
+          onDoubleClick={onDoubleClick}
+          onWheel={(event) => {
+            if (!loupeShown || panelOpen) return;
+            event.preventDefault();
+            setZoom((current) => nextZoom(current, event.deltaY));
+          }}
+        >
+          <SelectionBox
+            state={state}
+            workflow={workflow}
+            unit={unit}
+            unitSaving={unitSaving}
+            onUnitChange={changeUnit}
+            confirming={capturing && confirmation.flashRequested}
+            onFlashEnd={() => flashWaiter.current?.()}
+            dispatch={dispatch}
+          />
+        </section>
+      ) : null}
+      {!panelOpen && !showEditor && (loupePointer !== null || live.preview !== null) ? (
+        <PixelLoupe
+          pointer={loupePointer}
+          visible={loupeShown}
+          display={display}
+          sourceUrl={loupeSource?.url ?? null}
+          loadState={loupeState}
+          zoom={zoom}
+          copyState={copyState}
+          copyShortcut={copyShortcutLabel(capabilities.platform)}
+          annotationHint={annotationColor ? t('capture.pixelApplyReady') : null}
+          colorSpace={loupeSource?.colorSpace ?? 'srgb'}
+          copyFormat={colorFormat}
+          onSample={(next) => {
+            sample.current = next;
+          }}
+          onSourceLoaded={() => {
+            if (!frozen) live.imageSettled();
+          }}
+          onSourceFailed={() => {
+            if (!frozen) {
+              live.imageSettled();
+              live.setLoadState('unavailable');
+            }
+          }}
+        />
+      ) : null}
+      {!showEditor ? (
+        <div className="capture-fixed-controls" style={{ top }}>
+          {showHint ? (
+            <div className={`capture-overlay__hint capture-overlay__hint--${placement}`} role="status">
+              <span className="capture-overlay__hint-dot" data-workflow={workflow} aria-hidden="true" />
+              <span>{hint}</span>
+            </div>
+          ) : null}
+          {showActionBar ? (
+            <div className="capture-action-bar" role="toolbar" aria-label={t('capture.selectionActions')} onKeyDown={stopKeys}>
+              {selection ? (
+                <PrecisionGeometry
+                  rect={selection.rectPoints}
+                  display={display}
+                  onChange={(rectPoints) => dispatch({ type: 'setRegionRect', rectPoints })}
+                  unit={unit}
+                  onUnitChange={changeUnit}
+                  unitChangeDisabled={unitSaving}
+                  collapsed={panelOpen}
+                />
+              ) : null}
+              <button type="button" className="vl-btn vl-btn--ghost vl-btn--sm" onClick={cancelCapture}>
+                {t('capture.cancel')}
+              </button>
+              {!textCapture ? (
+                <button
+                  type="button"
+                  className="vl-btn vl-btn--secondary vl-btn--sm"
+                  disabled={!selection || !isTallEnoughForScrolling(selection.rectPoints.height)}
+                  title={
+                    selection && !isTallEnoughForScrolling(selection.rectPoints.height)
+                      ? t('capture.scrollRegionTooShort', { height: SCROLLING_MINIMUM_HEIGHT })
+                      : undefined
+                  }
+                >
+                  {t('capture.scrollingScreenshot')}
+                </button>
+              ) : null}
+              <button
+                type="button"
+                className="vl-btn vl-btn--primary vl-btn--sm"
+                disabled={(frozen && frozenFrame === null) || unitSaving}
+                onClick={confirmSelection}
+              >
+                {textCapture ? t('ocr.captureText') : t('capture.captureSelection')}
+              </button>
+            </div>
+          ) : null}
+        </div>
+      ) : null}
+      {!panelOpen && !selection && active && !showEditor ? (
+        <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
+      ) : null}
+      {errorText && !showEditor ? (
+        <div className="capture-overlay__error" role="alert">
+          <p>{errorText}</p>
+          {frozenError && props.forceFrozenFrame && errorText === frozenError ? (
+            <button
+              type="button"
+              className="vl-btn vl-btn--secondary vl-btn--sm"
+              disabled={capturing}
+              onClick={() => {
+                setForceLive(true);
+                setFrozenFrame(null);
+                setFrozenError(null);
+                if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
+              }}
+            >
+              {t('capture.freezeUseLive')}
+            </button>
+          ) : null}
+          {repeatIssue && errorText === t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') ? (
+            <p>{t('capture.repeatRecovery')}</p>
+          ) : null}
+        </div>
+      ) : null}
+      {panelOpen ? <div className="capture-overlay__backdrop" aria-hidden="true" /> : null}
+      {panelOpen && active ? (
+        <ScreenshotSettingsPanel
+          value={screenshotSettings.edited}
+          onChange={screenshotSettings.setEdited}
+          saving={settingsSaving}
+          error={saveError}
+          onCancel={cancelSettings}
+          onConfirm={confirmSettings}
+        />
+      ) : null}
+      {showEditor && confirmation.result ? (
+        <div className="capture-editor-layer">
+          {Editor ? (
+            <Editor
+              image={confirmation.result}
+              sourceUrl={client.imageSource(confirmation.result.sourcePath)}
+              displayFrame={frame}
+              selectionAdjusting={adjusting}
+              onEditingStarted={() => {
+                if (store.current().status === 'adjusting') {
+                  dispatch({ type: 'lockSelection' });
+                  client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
+                }
+              }}
+              onReady={confirmation.onEditorReady}
+              initialColor={annotationColor}
+              initialFormat={screenshotSettings.committed.format}
+              initialBackground={screenshotSettings.committed.background}
+              qrClient={client.qr}
+              ocrClient={client.ocr}
+              dimensionUnit={unit}
+              onDimensionUnitChange={changeUnit}
+              dimensionUnitChangeDisabled={unitSaving}
+            />
+          ) : null}
+        </div>
+      ) : null}
+    </main>
+  );
+}

@@ -1,0 +1,107 @@
+// The overlay page's client of the command bridge: one operation per command.
+import { convertFileSrc, invoke, type UnlistenFn } from '../shared/bridge';
+import { onPayload } from '../shared/clients/events';
+import { permissionsClient } from '../shared/clients';
+import type { CaptureRequest } from '../shared/types';
+import { nextActivationToken } from './activationToken';
+import type { ElementBounds } from './elementDrag/combineElementBounds';
+import type { CaptureContextPayload, Point, Rect, UiElementInfo } from './types';
+
+export type DesktopCapabilities = {
+  platform: string;
+  screenshot: boolean;
+  recording: boolean;
+  windowRecording: boolean;
+  microphone: boolean;
+  systemAudio: boolean;
+  camera: boolean;
+  cursorCapture: boolean;
+  clickFeedback: boolean;
+  videoEditor?: boolean;
+};
+
+export type FrozenCapture = {
+  sessionId: string;
+  sourcePath: string;
+  widthPixels: number;
+  heightPixels: number;
+  scaleFactor: number;
+  colorSpace?: 'srgb' | 'display-p3';
+  display?: unknown;
+};
+
+export type CapturedImageResult = {
+  sessionId: string;
+  sourcePath: string;
+  widthPixels: number;
+  heightPixels: number;
+  scaleFactor: number;
+  colorSpace?: string;
+  contentEdges?: unknown[];
+  target?: CaptureRequest;
+};
+
+export type PointerTracked = { displayId: string; x: number; y: number; moved: boolean };
+export type AccessibilityElementChanged = { displayId: string; sequence: number; element: UiElementInfo | null };
+export type EditorHitRegion = Rect;
+
+export const captureQrClient = {
+  recognize: (sessionId: string) => invoke<unknown>('recognize_capture_qr', { sessionId }),
+  copy: (sessionId: string, resultId: string) => invoke<null>('copy_capture_qr', { sessionId, resultId }),
+  open: (sessionId: string, resultId: string) => invoke<null>('open_capture_qr', { sessionId, resultId }),
+};
+
+export const captureOcrClient = {
+  recognize: (sessionId: string) => invoke<unknown>('recognize_capture_text', { sessionId }),
+  copy: (sessionId: string, resultId: string, lineBreaks?: boolean) =>
+    invoke<null>('copy_capture_text', { sessionId, resultId, ...(lineBreaks === undefined ? {} : { lineBreaks }) }),
+  translate: (sessionId: string, resultId: string, requestId: string, sourceLanguage: string, targetLanguage: string) =>
+    invoke<unknown>('translate_capture_text', { sessionId, resultId, requestId, sourceLanguage, targetLanguage }),
+  cancelTranslation: (sessionId: string, requestId: string) =>
+    invoke<null>('cancel_capture_translation', { sessionId, requestId }),
+  openTranslationSettings: (sessionId: string) => invoke<null>('open_translation_settings', { sessionId }),
+};
+
+export const captureClient = {
+  resolveDragElements: (sessionId: string, displayId: string, anchor: Point, point: Point) =>
+    invoke<ElementBounds | null>('resolve_drag_elements', {
+      request: { schemaVersion: 1, captureSessionId: sessionId, displayId, anchor, point },
+    }),
+  desktopCapabilities: () => invoke<DesktopCapabilities>('desktop_capabilities'),
+  activeCaptureContext: () => invoke<CaptureContextPayload>('active_capture_context'),
+  refreshCaptureContext: () => invoke<CaptureContextPayload>('refresh_capture_context'),
+  captureOverlayReady: (captureSessionId: string, displayId: string) =>
+    invoke<null>('capture_overlay_ready', { captureSessionId, displayId }),
+  activateCaptureDisplay: (displayId: string) =>
+    invoke<null>('activate_capture_display', { displayId, activationToken: nextActivationToken() }),
+  captureTarget: (request: CaptureRequest, operationId: string) =>
+    invoke<CapturedImageResult>('capture_target', { request, operationId }),
+  frozenCapture: (captureSessionId: string, displayId: string) =>
+    invoke<FrozenCapture>('frozen_capture', { captureSessionId, displayId }),
+  captureFrozenTarget: (captureSessionId: string, request: CaptureRequest, operationId: string) =>
+    invoke<CapturedImageResult>('capture_frozen_target', { captureSessionId, request, operationId }),
+  releaseFrozenCaptures: (captureSessionId: string) => invoke<null>('release_frozen_captures', { captureSessionId }),
+  copyPixelColor: (value: string) => invoke<null>('copy_pixel_color', { value }),
+  cancelCapture: (operationId: string) => invoke<null>('cancel_capture', { operationId }),
+  cancelSession: (sessionId: string) => invoke<null>('cancel_session', { sessionId }),
+  retainCaptureOverlay: (displayId: string) => invoke<null>('retain_capture_overlay', { displayId }),
+  captureEditorReady: () => invoke<null>('capture_editor_ready'),
+  recordScreenshotToEditor: (durationMs: number) => invoke<null>('record_screenshot_to_editor', { durationMs }),
+  updateEditorHitRegions: (regions: EditorHitRegion[], revision = nextActivationToken()) =>
+    invoke<null>('update_capture_editor_hit_regions', { input: { version: 1, revision, regions } }),
+  closeCaptureOverlays: () => invoke<null>('close_capture_overlays'),
+  openMicrophoneSettings: () => permissionsClient.openSettings('microphone'),
+  openCameraSettings: () => permissionsClient.openSettings('camera'),
+  openInputMonitoringSettings: () => permissionsClient.openSettings('inputMonitoring'),
+  onActiveDisplayChanged: (handler: (displayId: string) => void): Promise<UnlistenFn> =>
+    onPayload<string>('capture-active-display-changed', handler),
+  onCapturePointerTracked: (handler: (payload: PointerTracked) => void): Promise<UnlistenFn> =>
+    onPayload<PointerTracked>('capture-pointer-tracked', handler),
+  onAccessibilityElementChanged: (handler: (payload: AccessibilityElementChanged) => void): Promise<UnlistenFn> =>
+    onPayload<AccessibilityElementChanged>('capture-accessibility-element-changed', handler),
+  imageSource: (path: string) => convertFileSrc(path),
+  qr: captureQrClient,
+  ocr: captureOcrClient,
+};
+
+export type CaptureClient = typeof captureClient;

@@ -1,0 +1,202 @@
+// The capture overlay page in Chromium with the shell mocked: routes,
+// readiness, hints and keys, on a 1440 x 900 point display.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installShellMock } from '../support/shellMock.mjs';
+import { startHarness } from './harness.mjs';
+
+const SESSION = '6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f';
+const display = (id, x = 0) => ({
+  id,
+  framePoints: { x, y: 0, width: 1440, height: 900 },
+  scaleFactor: 2,
+  pixelSize: { width: 2880, height: 1800 },
+  isPrimary: x === 0,
+});
+const terminal = {
+  id: 'w1',
+  displayId: '1',
+  ownerPid: 42,
+  ownerName: 'XTerm',
+  title: 'shell',
+  framePoints: { x: 200, y: 150, width: 600, height: 400 },
+  layer: 0,
+  zIndex: 0,
+  isOnScreen: true,
+};
+
+const capabilities = (recording = true) => ({
+  platform: 'linux',
+  screenshot: true,
+  recording,
+  windowRecording: true,
+  microphone: true,
+  systemAudio: true,
+  camera: true,
+  cursorCapture: true,
+  clickFeedback: true,
+  videoEditor: true,
+  windowsGraphicsCaptureBackend: false,
+  wasapiSystemAudioBackend: false,
+  mediaFoundationRecordingBackend: false,
+  mediaFoundationEditorBackend: false,
+});
+
+const answers = ({ displays = [display('1')], windows = [], recording = true } = {}) => ({
+  get_app_settings: { theme: 'dark', language: 'en' },
+  active_capture_context: { permission: 'granted', displays, windows, uiElements: [] },
+  refresh_capture_context: { permission: 'granted', displays, windows, uiElements: [] },
+  desktop_capabilities: capabilities(recording),
+  capture_overlay_ready: null,
+  activate_capture_display: null,
+  close_capture_overlays: null,
+  cancel_capture: null,
+});
+
+let harness;
+before(async () => {
+  harness = await startHarness();
+});
+after(async () => {
+  await harness?.close();
+});
+
+// A 1 x 1 PNG for frozen frames served through the shell's file scheme.
+const PIXEL_PNG = Buffer.from(
+  '89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c6360f8cfc0f01f0005000201e2a4d1d20000000049454e44ae426082',
+  'hex',
+);
+
+/** Opens the overlay in a page the test has prepared (routes), with the shell mocked. */
+async function openOn(page, query, answerSet) {
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.addInitScript(installShellMock);
+  await page.addInitScript((answerSet) => {
+    for (const [name, value] of Object.entries(answerSet)) window.__VELMORA_SHELL_MOCK__.answer(name, value);
+  }, answerSet);
+  await page.goto(`${harness.baseUrl}/index.html?view=capture&captureSession=${SESSION}&${query}`);
+  return page;
+}
+
+async function open(query, options = {}) {
+  const page = await harness.openPage({ search: `?view=capture&captureSession=${SESSION}&${query}`, answers: answers(options) });
+  await page.setViewportSize({ width: 1440, height: 900 });
+  return page;
+}
+
+const invocations = (page, name) =>
+  page.evaluate((name) => window.__VELMORA_SHELL_MOCK__.invocations(name).map((call) => call.args), name);
+
+const hintText = (page) => page.locator('.capture-overlay__hint').innerText();
+
+describe('capture overlay page', () => {
+  test('a display missing from the context shows its message and reports ready once', async () => {
+    const page = await open('displayId=9');
+    await page.getByText('This display is no longer available.').waitFor();
+    await page.getByRole('button', { name: 'Close capture' }).waitFor();
+    await page.waitForTimeout(100);
+    assert.deepEqual(await invocations(page, 'capture_overlay_ready'), [{ captureSessionId: SESSION, displayId: '9' }]);
+    await page.getByRole('button', { name: 'Close capture' }).click();
+    assert.equal((await invocations(page, 'close_capture_overlays')).length, 1);
+    await page.close();
+  });
+
+  test('the recording workflow without recording support says so and still reports ready', async () => {
+    const page = await open('displayId=1&workflow=recording', { recording: false });
+    await page.getByText('Screen recording is not available on this platform yet.').waitFor();
+    assert.equal((await invocations(page, 'capture_overlay_ready')).length, 1);
+    await page.close();
+  });
+
+  test('a live page reports ready at once and offers the full screenshot hint', async () => {
+    const page = await open('displayId=1');
+    await page.getByRole('region', { name: 'Screen selection surface' }).waitFor();
+    await page.mouse.move(700, 500);
+    assert.equal(
+      await hintText(page),
+      'Screenshot mode · Click a target or drag a region · Hold Shift and move to select elements, click to confirm · Resize before your first edit · S opens settings · Tab switches to Record · Esc exits',
+    );
+    assert.equal((await invocations(page, 'capture_overlay_ready')).length, 1);
+    await page.close();
+  });
+
+  test('Tab switches between screenshot and record mode', async () => {
+    const page = await open('displayId=1');
+    await page.mouse.move(700, 500);
+    await page.locator('.capture-overlay__hint').waitFor();
+    const modes = [];
+    for (let i = 0; i < 3; i += 1) {
+      modes.push((await hintText(page)).split(' · ')[0]);
+      await page.keyboard.press('Tab');
+    }
+    assert.deepEqual(modes, ['Screenshot mode', 'Record mode', 'Screenshot mode']);
+    await page.close();
+  });
+
+  test('a text capture reads "Capture text" and Tab changes nothing', async () => {
+    const page = await open('displayId=1&workflow=text');
+    await page.mouse.move(700, 500);
+    await page.locator('.capture-overlay__hint').waitFor();
+    await page.keyboard.press('Tab');
+    assert.equal(await hintText(page), 'Capture text');
+    await page.close();
+  });
+
+  test('frozen mode reports ready only after the frame image has loaded', async () => {
+    const page = await harness.newPage();
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route(/^asset:/, async (route) => {
+      await held;
+      await route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL_PNG });
+    });
+    const opened = await openOn(page, 'displayId=1&freezeFrame=1', {
+      ...answers(),
+      frozen_capture: { sessionId: 'f1', sourcePath: '/cache/frozen/0.png', widthPixels: 2880, heightPixels: 1800, scaleFactor: 2, colorSpace: 'srgb' },
+    });
+    await opened.locator('.capture-overlay__frozen-frame').waitFor({ state: 'attached' });
+    await opened.waitForTimeout(150);
+    assert.equal((await invocations(opened, 'capture_overlay_ready')).length, 0);
+    release();
+    await opened.waitForFunction(() => window.__VELMORA_SHELL_MOCK__.invocations('capture_overlay_ready').length === 1);
+    await opened.close();
+  });
+
+  test('a frozen frame that fails to load still reports ready and offers a live capture', async () => {
+    const page = await harness.newPage();
+    await page.route(/^asset:/, (route) => route.abort());
+    const opened = await openOn(page, 'displayId=1&freezeFrame=1', {
+      ...answers(),
+      frozen_capture: { sessionId: 'f1', sourcePath: '/cache/frozen/0.png', widthPixels: 2880, heightPixels: 1800, scaleFactor: 2 },
+    });
+    await opened.getByRole('button', { name: 'Use a live capture instead' }).click();
+    await opened.locator('.capture-overlay__error').waitFor({ state: 'detached' });
+    assert.equal((await invocations(opened, 'capture_overlay_ready')).length, 1);
+    assert.equal(await opened.locator('.capture-overlay__frozen-frame').count(), 0);
+    await opened.close();
+  });
+
+  test('hovering a window frames it with its owner and title, Escape closes the overlays', async () => {
+    const page = await open('displayId=1', { windows: [terminal] });
+    await page.mouse.move(100, 100);
+    await page.mouse.move(400, 300);
+    await page.locator('.capture-selection__window-title').waitFor();
+    assert.equal(await page.locator('.capture-selection__window-title').innerText(), 'XTerm · shell');
+    const box = await page.locator('.capture-selection').boundingBox();
+    assert.deepEqual(box, { x: 200, y: 150, width: 600, height: 400 });
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.__VELMORA_SHELL_MOCK__.invocations('close_capture_overlays').length === 1);
+    await page.close();
+  });
+
+  test('a repeat launch with an issue shows the issue and the recovery advice', async () => {
+    const page = await open('displayId=1&launch=repeat&repeatIssue=displayChanged');
+    const alert = page.locator('.capture-overlay__error');
+    await alert.waitFor();
+    assert.deepEqual(await alert.locator('p').allInnerTexts(), [
+      'The saved display resolution, scale, or position changed.',
+      'Select a new region. A successful capture will replace the saved region.',
+    ]);
+    await page.close();
+  });
+});
