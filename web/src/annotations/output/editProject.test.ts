@@ -4,6 +4,7 @@ import { newDocument } from '../model/document';
 import type { Annotation } from '../model/types';
 import { DEFAULT_BACKGROUND } from '../../settings/BackgroundSettingsControl/backgroundLayout';
 import { base64ToBytes, bytesToBase64, BASE64_SLICE_BYTES } from './base64';
+import { smallerSize } from './smallerCopy';
 import { PROJECT_INVALID, PROJECT_SOURCE_UNAVAILABLE, editProjectJson, editProjectPayload, readEditProject, sourceFormat, type EditProjectInput } from './editProject';
 
 const img = { ...image(400, 300), contentEdges: [{ axis: 'vertical' as const, position: 0.5, start: 0, end: 1 }] };
@@ -75,5 +76,15 @@ describe('Base64 slices', () => {
     const text = bytesToBase64(bytes);
     expect(text).toBe(Buffer.from(bytes).toString('base64'));
     expect(base64ToBytes(text)).toEqual(bytes);
+  });
+});
+
+describe('smaller copy size', () => {
+  it.each([
+    [5, 5, 10, { width: 1, height: 1 }],
+    [1000, 501, 50, { width: 500, height: 251 }],
+    [20000, 20000, 90, null],
+  ])('%i × %i at %i %%', (w, h, scale, expected) => {
+    expect(smallerSize(w, h, scale)).toEqual(expected);
   });
 });
