@@ -398,7 +398,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       const drawn = bg.kind === 'transparent' && fmt !== 'png' ? { ...bg, kind: 'original' as const } : bg;
       const windowOptions = windowOptionsFor(entry.document, bg, latest.current.windowBackground);
       const key = JSON.stringify({ doc: { ...entry.document, selectedId: null }, url: entry.sourceUrl, fmt, drawn, windowOptions });
-      return cache.current.get(key, () => flatten({ document: entry.document, sourceUrl: entry.sourceUrl, format: fmt, background: drawn, ...(windowOptions ? { windowOptions } : {}) }));
+      // The shown image is already decoded; decoding a 4K source again costs more than drawing it.
+      const shown = imageRef.current;
+      const source = shown && shown.complete && shown.naturalWidth > 0 && shown.getAttribute('src') === entry.sourceUrl ? shown : undefined;
+      return cache.current.get(key, () => flatten({ document: entry.document, sourceUrl: entry.sourceUrl, format: fmt, background: drawn, ...(windowOptions ? { windowOptions } : {}), ...(source ? { source } : {}) }));
     },
     [applyCropDraft, settle, t],
   );

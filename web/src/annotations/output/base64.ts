@@ -1,15 +1,43 @@
-// Standard padded Base64 for image bytes on their way to a command. The engine
-// has no direct encoder for byte arrays, and String.fromCharCode over a whole
-// screenshot overflows the argument stack, so the bytes go in slices whose
-// length is a multiple of 3: each slice's text then joins without padding.
+// Standard padded Base64 for image bytes on their way to a command. Engines
+// with Uint8Array.prototype.toBase64 encode directly; elsewhere the bytes are
+// encoded in slices whose length is a multiple of 3, so each slice's text joins
+// the next without padding, into one ASCII buffer decoded once at the end (a
+// string built per character would cost more than the rendering).
 export const BASE64_SLICE_BYTES = 24_576;
 
-export function bytesToBase64(bytes: Uint8Array): string {
-  const parts: string[] = [];
-  for (let at = 0; at < bytes.length; at += BASE64_SLICE_BYTES) {
-    parts.push(btoa(String.fromCharCode(...bytes.subarray(at, at + BASE64_SLICE_BYTES))));
+const ALPHABET = new TextEncoder().encode('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/');
+const PAD = 0x3d;
+
+function encodeSlice(bytes: Uint8Array, out: Uint8Array, at: number): number {
+  let o = at;
+  const full = bytes.length - (bytes.length % 3);
+  for (let i = 0; i < full; i += 3) {
+    const n = (bytes[i]! << 16) | (bytes[i + 1]! << 8) | bytes[i + 2]!;
+    out[o++] = ALPHABET[n >>> 18]!;
+    out[o++] = ALPHABET[(n >>> 12) & 63]!;
+    out[o++] = ALPHABET[(n >>> 6) & 63]!;
+    out[o++] = ALPHABET[n & 63]!;
   }
-  return parts.join('');
+  const rest = bytes.length - full;
+  if (rest > 0) {
+    const n = (bytes[full]! << 16) | (rest === 2 ? bytes[full + 1]! << 8 : 0);
+    out[o++] = ALPHABET[n >>> 18]!;
+    out[o++] = ALPHABET[(n >>> 12) & 63]!;
+    out[o++] = rest === 2 ? ALPHABET[(n >>> 6) & 63]! : PAD;
+    out[o++] = PAD;
+  }
+  return o;
+}
+
+type WithToBase64 = Uint8Array & { toBase64?: () => string };
+
+export function bytesToBase64(bytes: Uint8Array): string {
+  const direct = (bytes as WithToBase64).toBase64;
+  if (typeof direct === 'function') return direct.call(bytes);
+  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
+  let o = 0;
+  for (let at = 0; at < bytes.length; at += BASE64_SLICE_BYTES) o = encodeSlice(bytes.subarray(at, at + BASE64_SLICE_BYTES), out, o);
+  return new TextDecoder('ascii').decode(out);
 }
 
 export function base64ToBytes(text: string): Uint8Array {

@@ -189,12 +189,14 @@ export type FlattenInput = {
   /** Only while the image is a window capture. */
   windowOptions?: WindowOptions;
   background: Background | null;
+  /** The source already decoded (the editor's shown image); loaded from `sourceUrl` otherwise. */
+  source?: CanvasImageSource;
 };
 
 /** The output canvas of a document, before encoding. */
 export async function renderOutputCanvas(input: FlattenInput, source?: CanvasImageSource): Promise<HTMLCanvasElement> {
   const list = buildRenderList(input.document);
-  const image = source ?? (await loadImage(input.sourceUrl));
+  const image = source ?? input.source ?? (await loadImage(input.sourceUrl));
   const colorSpace = input.document.image.colorSpace ?? 'srgb';
   const made = context2d(list.width, list.height, colorSpace);
   if (!made) throw new RenderError(RENDERER_UNAVAILABLE);
