@@ -170,6 +170,77 @@ describe('annotation editor', () => {
   });
 });
 
+describe('annotation editor editing', () => {
+  const imageSrc = () => page.locator('.annotation-editor__image').first().getAttribute('src');
+  const imageSize = () => page.locator('.annotation-editor__image').first().evaluate((img) => new Promise((resolve) => {
+    const done = () => resolve([img.naturalWidth, img.naturalHeight]);
+    if (img.complete && img.naturalWidth) done();
+    else img.addEventListener('load', done, { once: true });
+  }));
+
+  test('rotating twice and undoing twice restores the captured image', async () => {
+    await mount({ width: 400, height: 300, answers: CLOSING });
+    const original = await imageSrc();
+    const rotate = page.getByRole('button', { name: 'Rotate 90° clockwise' });
+    await rotate.click();
+    assert.deepEqual(await imageSize(), [300, 400]);
+    await rotate.click();
+    assert.deepEqual(await imageSize(), [400, 300]);
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    assert.equal(await imageSrc(), original);
+  });
+
+  test('Control+Z during a crop draft drops the draft and keeps the last annotation', async () => {
+    await mount({ answers: CLOSING });
+    await drawRectangle();
+    await page.getByRole('button', { name: 'Crop', exact: true }).click();
+    const handle = page.getByRole('button', { name: 'Resize east' });
+    const box = await handle.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x - 100, box.y + box.height / 2, { steps: 4 });
+    await page.mouse.up();
+    await page.keyboard.press('Control+z');
+    assert.match(await page.locator('.annotation-editor__crop-frame').getAttribute('style'), /width: 100%/);
+    assert.equal(await page.locator('.annotation-editor__layer .annotation-shape').count(), 1);
+  });
+
+  test('pasting cascades copies and an empty clipboard pastes nothing', async () => {
+    await mount({ answers: CLOSING });
+    await page.keyboard.press('Control+v');
+    assert.equal(await page.locator('.annotation-editor__layer .annotation-shape').count(), 0);
+    await drawRectangle();
+    await page.keyboard.press('Control+c');
+    await page.getByRole('status').getByText('Selected annotation copied.').waitFor();
+    await page.keyboard.press('Control+v');
+    await page.keyboard.press('Control+v');
+    assert.equal(await page.locator('.annotation-editor__layer .annotation-shape').count(), 3);
+    await page.getByRole('status').getByText('Annotation pasted.').waitFor();
+  });
+
+  for (const [height, disabled] of [[100, true], [120, false]]) {
+    test(`the scrolling button for a region ${height} pt tall is ${disabled ? 'disabled' : 'enabled'}`, async () => {
+      await mount({ width: 400, height, answers: CLOSING, props: { startScrollingCapture: 'host' } });
+      const button = page.getByRole('button', { name: 'Scrolling screenshot' });
+      assert.equal(await button.isDisabled(), disabled);
+      if (disabled) assert.equal(await button.getAttribute('data-tooltip'), 'The selection is too short for a scrolling screenshot. Select at least 120 pt.');
+    });
+  }
+
+  test('a chosen colour recolours the selection and is remembered for the next editor', async () => {
+    await mount({ answers: CLOSING });
+    await page.evaluate(() => localStorage.clear());
+    await drawRectangle();
+    await page.getByRole('button', { name: 'Quick color Blue' }).click();
+    const strokes = () => page.locator('.annotation-editor__layer .annotation-shape__visible [stroke]').evaluateAll((els) => els.map((e) => e.getAttribute('stroke')));
+    assert.deepEqual([...new Set(await strokes())], ['#22c7f2']);
+    await mount({ answers: CLOSING });
+    await drawRectangle();
+    assert.deepEqual([...new Set(await strokes())], ['#22c7f2']);
+  });
+});
+
 describe('flattened output', () => {
   test('a JPEG over a transparent background is white under the image', async () => {
     const pixel = await page.evaluate(async () => {

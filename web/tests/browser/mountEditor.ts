@@ -28,6 +28,8 @@ export async function mountEditor({ width, height, answers, props, sessionId }: 
   ctx.fillStyle = '#3366cc';
   ctx.fillRect(0, 0, width, height);
   const sourceUrl = source.toDataURL('image/png');
+  // A host callback cannot cross from the test process; the word 'host' stands for one.
+  if (props.startScrollingCapture === 'host') props = { ...props, startScrollingCapture: async () => {} };
   const image = { sessionId, sourcePath: '/tmp/capture.png', widthPixels: width, heightPixels: height, scaleFactor: 1, target: { kind: 'region', displayId: '1', rectPoints: { x: 100, y: 150, width, height } } };
   await new Promise<void>((resolve) => {
     window.__root = createRoot(document.getElementById('host')!);
