@@ -23,3 +23,7 @@ export const SettingsApp = lazy(() => placeholder<object>('settings'));
 export const HistoryEditorApp = lazy(() => placeholder<{ historyId: string }>('history-editor'));
 export const PinApp = lazy(() => placeholder<{ historyId: string }>('pin'));
 export const CoordinatorApp = lazy(() => import('./coordinator/CoordinatorApp'));
+
+/** The annotation editor, fetched the first time a capture or history window needs one. */
+export const loadAnnotationEditor = () => import('../editor/AnnotationEditor');
+export const AnnotationEditor = lazy(loadAnnotationEditor);

@@ -541,7 +541,7 @@ export const englishMessages = {
   'hdr.canvasPreparing': 'Preparing HDR canvas…',
   'hdr.canvasUnsupported': 'Live HDR preview unavailable on this system; exports retain HDR.',
   'hdr.brightness': 'Brightness',
-  'hdr.unsupported': 'HDR editing is not available on this system.',
+  'hdr.unsupported': 'HDR editing is not available on Linux.',
   'hdr.tooLarge': 'HDR supports up to 8192 px per edge and 16,777,216 pixels. Crop the image or reduce the background padding.',
   'hdr.outputFailed': 'Could not prepare or deliver the image. Your edits are preserved. Retry; for an existing file, choose a new name.',
 

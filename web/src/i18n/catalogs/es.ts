@@ -540,7 +540,7 @@ export const spanishMessages: Catalog = {
   'hdr.canvasPreparing': 'Preparando el lienzo HDR…',
   'hdr.canvasUnsupported': 'La vista previa HDR en directo no está disponible en este sistema; las exportaciones conservan el HDR.',
   'hdr.brightness': 'Brillo',
-  'hdr.unsupported': 'La edición HDR no está disponible en este sistema.',
+  'hdr.unsupported': 'La edición HDR no está disponible en Linux.',
   'hdr.tooLarge': 'El HDR admite hasta 8192 px por lado y 16 777 216 píxeles. Recorta la imagen o reduce el margen del fondo.',
   'hdr.outputFailed': 'No se pudo preparar ni entregar la imagen. Tus ediciones se conservan. Vuelve a intentarlo; si es un archivo existente, elige un nombre nuevo.',
 

@@ -540,7 +540,7 @@ export const frenchMessages: Catalog = {
   'hdr.canvasPreparing': 'Préparation du canevas HDR…',
   'hdr.canvasUnsupported': 'Aperçu HDR en direct indisponible sur ce système ; les exportations conservent le HDR.',
   'hdr.brightness': 'Luminosité',
-  'hdr.unsupported': 'La retouche HDR n’est pas disponible sur ce système.',
+  'hdr.unsupported': 'La retouche HDR n’est pas disponible sous Linux.',
   'hdr.tooLarge': 'Le HDR accepte jusqu’à 8192 px par côté et 16 777 216 pixels. Recadrez l’image ou réduisez la marge de l’arrière-plan.',
   'hdr.outputFailed': 'Impossible de préparer ou de livrer l’image. Vos retouches sont conservées. Réessayez ; pour un fichier existant, choisissez un nouveau nom.',
 

@@ -540,7 +540,7 @@ export const japaneseMessages: Catalog = {
   'hdr.canvasPreparing': 'HDR キャンバスを準備しています…',
   'hdr.canvasUnsupported': 'このシステムでは HDR のライブプレビューを使用できません。書き出しでは HDR が保持されます。',
   'hdr.brightness': '明るさ',
-  'hdr.unsupported': 'このシステムでは HDR 編集を使用できません。',
+  'hdr.unsupported': 'Linux では HDR 編集を使用できません。',
   'hdr.tooLarge': 'HDR は 1 辺 8192 px、16,777,216 ピクセルまで対応しています。画像を切り抜くか、背景の余白を減らしてください。',
   'hdr.outputFailed': '画像を準備または出力できませんでした。編集内容は保持されています。再試行してください。既存のファイルの場合は新しい名前を選んでください。',
 

@@ -540,7 +540,7 @@ export const simplifiedChineseMessages: Catalog = {
   'hdr.canvasPreparing': '正在准备 HDR 画布…',
   'hdr.canvasUnsupported': '此系统不支持 HDR 实时预览；导出时会保留 HDR。',
   'hdr.brightness': '亮度',
-  'hdr.unsupported': '此系统不支持 HDR 编辑。',
+  'hdr.unsupported': 'Linux 不支持 HDR 编辑。',
   'hdr.tooLarge': 'HDR 最多支持每边 8192 px、总计 16,777,216 像素。请裁剪图片或减小背景边距。',
   'hdr.outputFailed': '无法准备或输出图片。你的编辑已保留。请重试；如果是已有文件，请换一个新名称。',
 

@@ -1,0 +1,2 @@
+export * from './backgroundLayout';
+export { BackgroundPreview, BackgroundSettingsControl, type BackgroundSettingsControlProps } from './BackgroundSettingsControl';
