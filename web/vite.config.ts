@@ -13,5 +13,8 @@ export default defineConfig({
     globals: true,
     include: ['src/**/*.test.{ts,tsx}', 'tests/unit/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/support/setup.ts'],
+    // Route modules load on demand; on a busy two-core machine the first import
+    // of a view can take several seconds, which is not what these tests measure.
+    testTimeout: 20_000,
   },
 });
