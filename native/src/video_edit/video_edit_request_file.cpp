@@ -37,12 +37,17 @@ std::unexpected<NativeFailure> platform_error(const char* call, int error) {
   return std::unexpected(NativeFailure{UnexpectedError{std::string(call) + ": " + std::strerror(error)}});
 }
 
-// The folder part of an absolute path text: everything before the last name.
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+// The folder part of an absolute path text: everything before the last name,
+// without the separator after it, so that a link in its place is not followed.
 std::string folder_of(std::string_view path, std::string_view name) {
-  std::string_view folder = path;
-  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  std::string_view folder = without_trailing_slashes(path);
   folder.remove_suffix(name.size());
-  return std::string(folder.empty() ? "/" : folder);
+  return std::string(without_trailing_slashes(folder));
 }
 
 bool is_request_name(std::string_view name) {
