@@ -29,11 +29,4 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 
-// Opens a file for reading; empty when libavformat refuses it.
-inline FormatInput open_format_input(const char* path) {
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path, nullptr, nullptr) < 0) return FormatInput{};  // frees raw itself
-  return FormatInput(raw);
-}
-
 }  // namespace velmora::native::linux_platform::media

@@ -1,9 +1,14 @@
 #include "linux/media/av_media_probe.h"
 
+#include <string>
+
+#include "core/log.h"
 #include "linux/media/av_handles.h"
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace velmora::native::linux_platform::media {
@@ -48,8 +53,17 @@ StreamKind kind_of(AVMediaType type) {
 }  // namespace
 
 std::expected<ProbedMedia, MediaProbeError> AvMediaProbe::probe(const std::string& path) const {
-  FormatInput input = open_format_input(path.c_str());
-  if (!input) return std::unexpected(MediaProbeError::openFailed);
+  // The helper's standard error carries only its own single-line events.
+  av_log_set_level(AV_LOG_QUIET);
+  AVFormatContext* raw = nullptr;
+  const int opened = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (opened < 0) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(opened, reason, sizeof reason);
+    core::log::line("media-probe-open-failed", {{"error", reason}});
+    return std::unexpected(MediaProbeError::openFailed);
+  }
+  const FormatInput input(raw);
   // No avformat_find_stream_info: it may decode samples, and an MP4's headers
   // already state sizes, codecs and durations.
   ProbedMedia out;
