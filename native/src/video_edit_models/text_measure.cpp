@@ -6,17 +6,43 @@
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <optional>
 
 namespace velmora::native::video_edit_models {
 
+namespace {
+
+// Plain ASCII, where every character but a CR LF pair stands alone.
+std::optional<std::size_t> ascii_grapheme_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return std::nullopt;
+    if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r')) ++count;
+  }
+  return count;
+}
+
+// One iterator per thread: making one loads the break rules each time.
+icu::BreakIterator* character_breaks() {
+  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return it.get();
+}
+
+}  // namespace
+
 std::size_t grapheme_count(std::string_view utf8) {
-  if (utf8.empty()) return 0;
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (auto ascii = ascii_grapheme_count(utf8)) return *ascii;
+  icu::BreakIterator* it = character_breaks();
   // Without break data every scalar value counts as one character: never fewer
   // characters than a grapheme count would give, so no limit is passed by it.
-  if (U_FAILURE(status) || !it) return scalar_count(utf8);
+  if (it == nullptr) return scalar_count(utf8);
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size()));
   it->setText(text);
   std::size_t count = 0;
   for (std::int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) ++count;
