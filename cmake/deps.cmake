@@ -47,3 +47,5 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+# velmora-native video edit: user-perceived character counts of ids and names.
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)

@@ -9,6 +9,7 @@
 #include "linux/gtk_share_chooser.h"
 #include "linux/leptonica_image_decoder.h"
 #include "linux/linux_platform_access.h"
+#include "linux/media/av_media_probe.h"
 #include "linux/pango_sample_renderer.h"
 #include "linux/tesseract_text_recognizer.h"
 #include "linux/xcb_clipboard_owner.h"
@@ -68,9 +69,10 @@ NativeCli NativeCli::with_defaults() {
       .disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>(),
       .recorder = std::make_shared<const recording::UnavailableRecordingService>(),
       .recovery = std::make_shared<const recording::UnavailableRecordingRecoveryService>(),
-      .inspector = std::make_shared<const video_edit::UnavailableVideoAssetInspector>(),
+      .inspector = std::make_shared<const video_edit::VideoAssetInspector>(
+          std::make_shared<const linux_platform::media::AvMediaProbe>()),
       .exporter = std::make_shared<const video_edit::UnavailableVideoEditExporter>(),
-      .request_file = std::make_shared<const video_edit::UnavailableVideoEditRequestFile>(),
+      .request_file = std::make_shared<const video_edit::blocking::ExportsFolderRequestFile>(),
       .waveforms = std::make_shared<const media_exports::UnavailableAudioWaveformService>(),
       .narration = std::make_shared<const media_exports::UnavailableNarrationAudioService>(),
       .captions = std::make_shared<const media_exports::UnavailableCaptionService>(),

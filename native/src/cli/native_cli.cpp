@@ -135,10 +135,14 @@ class Branches {
   }
 
   NativeExecution operator()(const command::InspectEditSource& c) const {
-    auto request = decode<video_edit::VideoAssetInspectionRequest>(
+    auto request = decode<video_edit::VideoAssetInspectionRequestDTO>(
         c.request_json_base64, video_edit::VideoAssetInspectionRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
-    return reply(s_.inspector->inspect(*request));
+    auto validated = request->validated();
+    if (!validated) return error_execution(validated.error());
+    auto payload = s_.inspector->inspect(*validated);
+    if (!payload) return error_execution(payload.error());
+    return success_execution(payload->to_json());
   }
 
   NativeExecution operator()(const command::AudioWaveform& c) const {
@@ -149,26 +153,28 @@ class Branches {
   }
 
   NativeExecution operator()(const command::PrepareNarrationFile& c) const {
-    auto request = s_.request_file->read(c.path);
+    auto request = read_request_file(c.path);
     if (!request) return error_execution(request.error());
     return reply(s_.narration->prepare(*request));
   }
 
   NativeExecution operator()(const command::TranscribeCaptions& c) const {
-    auto request = s_.request_file->read(c.path);
+    auto request = read_request_file(c.path);
     if (!request) return error_execution(request.error());
     return reply(s_.captions->transcribe(*request, c.language, c.role));
   }
 
   NativeExecution operator()(const command::ExportEdit& c) const {
-    auto request = decode<video_edit::VideoEditExportRequest>(c.request_json_base64,
-                                                             video_edit::VideoEditExportError::invalidRequest);
+    auto request = decode<video_edit_models::VideoEditExportRequestDTO>(
+        c.request_json_base64, video_edit::VideoEditExportError::invalidRequest);
     if (!request) return error_execution(request.error());
-    return reply(s_.exporter->export_edit(*request));
+    auto validated = request->validated();
+    if (!validated) return error_execution(validated.error());
+    return reply(s_.exporter->export_edit(*validated));
   }
 
   NativeExecution operator()(const command::ExportEditFile& c) const {
-    auto request = s_.request_file->read(c.path);
+    auto request = read_request_file(c.path);
     if (!request) return error_execution(request.error());
     return reply(s_.exporter->export_edit(*request));
   }
@@ -259,6 +265,16 @@ class Branches {
   }
 
  private:
+  // The reader checks the request once for itself; each command validates the
+  // returned request again to hold its own checked form.
+  NativeResult<video_edit_models::ValidatedVideoEditExportRequest> read_request_file(const std::string& path) const {
+    auto request = s_.request_file->read(path);
+    if (!request) return std::unexpected(request.error());
+    auto validated = request->validated();
+    if (!validated) return std::unexpected(NativeFailure{validated.error()});
+    return std::move(*validated);
+  }
+
   // Missing access to the display is undecided, never denied.
   PermissionStatus display_status() const {
     return s_.access->display_reachable() ? PermissionStatus::granted : PermissionStatus::notDetermined;

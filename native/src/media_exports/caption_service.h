@@ -4,25 +4,26 @@
 #include <string>
 
 #include "cli/native_failure.h"
-#include "video_edit/video_edit_exporter.h"
+#include "video_edit_models/export_request.h"
 
 namespace velmora::native::media_exports {
 
 class CaptionService {
  public:
   virtual ~CaptionService() = default;
-  // Checks the edit request, then transcribes: the CaptionSummary. `language`
-  // is "en-US" or "zh-CN", `role` "microphone", "system" or "mixed".
-  virtual cli::NativeResult<core::json::Json> transcribe(const video_edit::VideoEditExportRequest& request,
+  // The CaptionSummary. `language` is "en-US" or "zh-CN", `role` "microphone",
+  // "system" or "mixed".
+  virtual cli::NativeResult<core::json::Json> transcribe(const video_edit_models::ValidatedVideoEditExportRequest& request,
                                                          const std::string& language,
                                                          const std::string& role) const = 0;
 };
 
+// Until caption transcription lands, a request that passed every check ends here.
 class UnavailableCaptionService final : public CaptionService {
  public:
-  cli::NativeResult<core::json::Json> transcribe(const video_edit::VideoEditExportRequest&, const std::string&,
-                                                 const std::string&) const override {
-    return cli::unavailable<core::json::Json>();
+  cli::NativeResult<core::json::Json> transcribe(const video_edit_models::ValidatedVideoEditExportRequest&,
+                                                 const std::string&, const std::string&) const override {
+    return std::unexpected(cli::NativeFailure{video_edit::VideoEditExportError::exportFailed});
   }
 };
 

@@ -3,21 +3,24 @@
 // of an edit.
 
 #include "cli/native_failure.h"
-#include "video_edit/video_edit_exporter.h"
+#include "video_edit_models/export_payload.h"
+#include "video_edit_models/export_request.h"
 
 namespace velmora::native::media_exports {
 
 class NarrationAudioService {
  public:
   virtual ~NarrationAudioService() = default;
-  // Checks the edit request, then prepares: the NativeExportPayload.
-  virtual cli::NativeResult<core::json::Json> prepare(const video_edit::VideoEditExportRequest& request) const = 0;
+  virtual cli::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
+      const video_edit_models::ValidatedVideoEditExportRequest& request) const = 0;
 };
 
+// Until narration preparation lands, a request that passed every check ends here.
 class UnavailableNarrationAudioService final : public NarrationAudioService {
  public:
-  cli::NativeResult<core::json::Json> prepare(const video_edit::VideoEditExportRequest&) const override {
-    return cli::unavailable<core::json::Json>();
+  cli::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
+      const video_edit_models::ValidatedVideoEditExportRequest&) const override {
+    return std::unexpected(cli::NativeFailure{video_edit::VideoEditExportError::exportFailed});
   }
 };
 

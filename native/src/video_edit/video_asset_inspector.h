@@ -1,26 +1,32 @@
 #pragma once
-// Reads duration, size and audio roles of a recording for the video editor.
+// Reads what a recording holds for a new edit project: duration, displayed size
+// and the audio role of each track, from the container alone.
 
-#include "cli/native_failure.h"
-#include "cli/request_decoding.h"
+#include <expected>
+#include <memory>
+#include <vector>
+
+#include "media/media_probe.h"
+#include "video_edit/video_asset_inspection.h"
+#include "video_edit/video_asset_inspection_error.h"
 
 namespace velmora::native::video_edit {
 
-// Its members and checks arrive with this service.
-using VideoAssetInspectionRequest = cli::JsonObjectRequest;
-
 class VideoAssetInspector {
  public:
-  virtual ~VideoAssetInspector() = default;
-  // Checks the request, then reads the recording: the NativeInspectionPayload.
-  virtual cli::NativeResult<core::json::Json> inspect(const VideoAssetInspectionRequest& request) const = 0;
-};
+  explicit VideoAssetInspector(std::shared_ptr<const media::MediaProbe> probe) : probe_(std::move(probe)) {}
 
-class UnavailableVideoAssetInspector final : public VideoAssetInspector {
- public:
-  cli::NativeResult<core::json::Json> inspect(const VideoAssetInspectionRequest&) const override {
-    return cli::unavailable<core::json::Json>();
-  }
+  // Blocking. Fails only with a VideoAssetInspectionError.
+  std::expected<VideoAssetInspectionPayload, VideoAssetInspectionError> inspect(
+      const ValidatedVideoAssetInspectionRequest& request) const;
+
+  // The roles of a file's audio tracks, in track order, for what the recording
+  // settings said; invalidAudioCapability for any other combination.
+  static std::expected<std::vector<video_edit_models::VideoEditAudioRole>, VideoAssetInspectionError> audio_roles(
+      bool expected_system_audio, bool expected_microphone, std::size_t track_count);
+
+ private:
+  std::shared_ptr<const media::MediaProbe> probe_;
 };
 
 }  // namespace velmora::native::video_edit

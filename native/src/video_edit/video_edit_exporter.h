@@ -2,24 +2,24 @@
 // Renders an edited video beside its output and moves it into place.
 
 #include "cli/native_failure.h"
-#include "cli/request_decoding.h"
+#include "video_edit_models/export_payload.h"
+#include "video_edit_models/export_request.h"
 
 namespace velmora::native::video_edit {
-
-// Its members and checks arrive with this service.
-using VideoEditExportRequest = cli::JsonObjectRequest;
 
 class VideoEditExporter {
  public:
   virtual ~VideoEditExporter() = default;
-  // Checks the request, then exports: the NativeExportPayload.
-  virtual cli::NativeResult<core::json::Json> export_edit(const VideoEditExportRequest& request) const = 0;
+  virtual cli::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
+      const video_edit_models::ValidatedVideoEditExportRequest& request) const = 0;
 };
 
+// Until the render lands, a request that passed every check ends here.
 class UnavailableVideoEditExporter final : public VideoEditExporter {
  public:
-  cli::NativeResult<core::json::Json> export_edit(const VideoEditExportRequest&) const override {
-    return cli::unavailable<core::json::Json>();
+  cli::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
+      const video_edit_models::ValidatedVideoEditExportRequest&) const override {
+    return std::unexpected(cli::NativeFailure{VideoEditExportError::exportFailed});
   }
 };
 
