@@ -31,6 +31,12 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-unix-2.0 x11)
 pkg_check_modules(SHELL_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+# velmora: the embedded web interface is stored as brotli streams, decoded per request.
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+# app_tests: SHA-256 of the embedded scripts, checked against the document's
+# policy, and small brotli bundles of their own.
+pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 # velmora-native recognition: text (Tesseract over Leptonica images), QR codes
 # (ZBar), the warm-up samples (Pango over Cairo) and language detection (CLD2,
 # which ships no pkg-config file).

@@ -4,6 +4,8 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   base: './',
   build: {
+    // The module graph ships with the embedded bundle (.vite/manifest.json).
+    manifest: true,
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',

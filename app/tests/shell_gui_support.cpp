@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "shell/content_type.h"
 #include "shell/ipc_message.h"
 
 namespace velmora::shell::testing {
@@ -71,9 +72,14 @@ ShellHarness::ShellHarness(std::map<std::string, std::string> pages, CommandHand
   AppFolders folders{(home_ / ".config/app").string(), (home_ / ".local/share/app").string(),
                      (home_ / ".cache/app").string()};
   ShellOptions options;
-  for (const auto& [path, text] : pages_) options.assets[path] = WebAsset{text, {}};
+  options.app_assets = [pages = pages_, policy = std::move(content_security_policy)](
+                           std::string_view path) -> std::optional<ServedAsset> {
+    auto found = pages.find(std::string(path.empty() || path == "/" ? "/index.html" : path));
+    if (found == pages.end()) return std::nullopt;
+    std::string type(content_type_for(found->first));
+    return ServedAsset{found->second, type, type.starts_with("text/html") ? policy : std::string()};
+  };
   options.access_list = std::move(access);
-  options.content_security_policy = std::move(content_security_policy);
   auto app = Application::create(std::move(options), folders);
   if (!app) throw std::runtime_error(message(app.error()));
   app_ = std::move(*app);

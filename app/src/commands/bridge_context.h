@@ -16,6 +16,7 @@
 namespace velmora::commands {
 
 struct AppState;
+class WindowServices;
 
 // The shared values that the setup hook registers once. A command that needs
 // one before it is registered is refused before its body runs.
@@ -50,6 +51,9 @@ struct BridgeContext {
   StateRegistry states;
   Runtime runtime;
   std::shared_ptr<const AccessibilityTrust> accessibility;
+  // Set once by start-up before the first window exists; empty in tests that
+  // drive the bridge without windows.
+  std::shared_ptr<WindowServices> windows;
 };
 
 // The bridge of the running application, answering accessibility from AT-SPI.

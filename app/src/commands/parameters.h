@@ -50,6 +50,7 @@ class AppHandle {
  public:
   explicit AppHandle(std::shared_ptr<BridgeContext> bridge) : bridge_(std::move(bridge)) {}
   std::shared_ptr<AppState> state() const { return bridge_->states.state(); }
+  const std::shared_ptr<WindowServices>& windows() const { return bridge_->windows; }
 
  private:
   std::shared_ptr<BridgeContext> bridge_;

@@ -5,6 +5,7 @@
 #include "commands/catalogs.h"
 #include "commands/metric_commands.h"
 #include "commands/module_documents.h"
+#include "commands/window_services.h"
 
 namespace velmora::commands {
 
@@ -13,6 +14,28 @@ namespace {
 using Json = core::json::Json;
 using Path = std::filesystem::path;
 using S = std::string;
+
+// The window commands reach the shell through the services start-up installed.
+CommandResult<void> show_history(AppHandle app, CallingWindow caller) {
+  if (!app.windows()) return std::unexpected(not_available_yet());
+  return app.windows()->show_history(caller.label);
+}
+
+CommandResult<void> show_settings(AppHandle app, CallingWindow caller) {
+  if (!app.windows()) return std::unexpected(not_available_yet());
+  return app.windows()->show_settings(caller.label);
+}
+
+CommandResult<void> show_recovery_center(AppHandle app) {
+  if (!app.windows()) return std::unexpected(not_available_yet());
+  return app.windows()->show_recovery_center();
+}
+
+std::expected<void, WindowReadyError> interactive_window_ready(AppHandle app, CallingWindow caller, S token,
+                                                               bool dark) {
+  if (!app.windows()) return std::unexpected(WindowReadyError::window_ready_invalid);
+  return app.windows()->interactive_window_ready(caller.label, token, dark);
+}
 
 constexpr CommandEntry kEntries[] = {
     // Settings, permissions and updates.
@@ -45,16 +68,17 @@ constexpr CommandEntry kEntries[] = {
     command<"copy_automation_url", Runs::sync, pending<Unit>, Window, Arg<"url", S>>(),
     command<"diagnostic_summary", Runs::sync, &diagnostic_summary, State>(),
     command<"export_diagnostics", Runs::sync_offloaded, pending<Unit>, State, Arg<"destination", Path>>(),
-    command<"interactive_window_ready", Runs::sync, pending<Unit>, Window, Arg<"token", S>, Arg<"dark", bool>>(),
+    command<"interactive_window_ready", Runs::sync, &interactive_window_ready, App, Window, Arg<"token", S>,
+            Arg<"dark", bool>>(),
     command<"maintenance_report", Runs::sync, &maintenance_report, State>(),
     command<"open_feedback_email", Runs::async, pending<Unit>, App, Window>(),
     command<"record_editor_playback", Runs::sync, &record_editor_playback, State, Arg<"durationMs", std::uint64_t>,
             Arg<"presentedFrames", std::uint64_t>, Opt<"droppedFrames", std::uint64_t>>(),
     command<"record_screenshot_to_editor", Runs::sync, &record_screenshot_to_editor, State,
             Arg<"durationMs", std::uint64_t>>(),
-    command<"show_history", Runs::sync, pending<Unit>, App, Window>(),
-    command<"show_recovery_center", Runs::sync, pending<Unit>, App>(),
-    command<"show_settings", Runs::sync, pending<Unit>, App, Window>(),
+    command<"show_history", Runs::sync, &show_history, App, Window>(),
+    command<"show_recovery_center", Runs::sync, &show_recovery_center, App>(),
+    command<"show_settings", Runs::sync, &show_settings, App, Window>(),
 };
 
 }  // namespace

@@ -65,7 +65,7 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::create(Shel
     if (auto canonical = asset_path::blocking::canonical_root(*folder)) *folder = *canonical;
   }
   std::unique_ptr<Application> app(new Application(std::move(options), std::move(folders)));
-  app->asset_roots_ = {app->folders_.cache, app->folders_.data};
+  app->asset_roots_ = asset_roots_for(app->options_.asset_scope, app->folders_);
   app->init_web_context();
   return app;
 }
@@ -198,6 +198,15 @@ void Application::request_restart() {
     restart_requested_ = true;
     quit(0);
   });
+}
+
+std::vector<std::string> asset_roots_for(const std::vector<std::string>& scope, const AppFolders& folders) {
+  std::vector<std::string> roots;
+  for (const std::string& pattern : scope) {
+    if (pattern == "$APPCACHE/**") roots.push_back(folders.cache);
+    if (pattern == "$APPDATA/**") roots.push_back(folders.data);
+  }
+  return roots;
 }
 
 void restart_process(char** argv) {

@@ -36,8 +36,11 @@ const char* message(ShellError error);
 
 struct ShellOptions {
   std::string identifier = "com.velmora.desktop";
-  WebAssets assets;
-  std::string content_security_policy;
+  // Answers every request of the application's origin.
+  AppAssetResolver app_assets;
+  // Folders the local-file scheme serves: "$APPCACHE/**" and "$APPDATA/**" admit
+  // every file below the cache and the data folder; nothing else is served.
+  std::vector<std::string> asset_scope = {"$APPCACHE/**", "$APPDATA/**"};
   AccessList access_list;
   // WebKitWebDriver may drive the windows (velmora --automation).
   bool automation = false;
@@ -81,13 +84,18 @@ class Application {
   void request_restart();
   bool restart_requested() const { return restart_requested_; }
 
+  // Whether the application presents itself as a regular application (a window
+  // to work in is open) or as an accessory of the tray. Linux has no dock icon to
+  // hide, so the shell only records it; windows show in the taskbar either way.
+  void set_regular_activation(bool regular) { regular_activation_ = regular; }
+  bool regular_activation() const { return regular_activation_; }
+
   // Called when WebKitWebDriver asks for a browsing context: the view to drive.
   void set_automation_view_provider(std::function<WebWindow*()> provider) { automation_view_ = std::move(provider); }
 
   // For the scheme and message trampolines.
   void handle_message(const std::string& label, std::string text, void* reply);
-  const WebAssets& assets() const { return options_.assets; }
-  const std::string& content_security_policy() const { return options_.content_security_policy; }
+  const AppAssetResolver& asset_resolver() const { return options_.app_assets; }
   const std::vector<std::string>& asset_roots() const { return asset_roots_; }
   WebWindow* automation_view();
 
@@ -112,7 +120,12 @@ class Application {
   void* loop_ = nullptr;  // GMainLoop
   int exit_code_ = 0;
   bool restart_requested_ = false;  // main thread only
+  bool regular_activation_ = false;  // main thread only
 };
+
+// The canonical folders that `scope` admits ("$APPCACHE/**", "$APPDATA/**");
+// other patterns admit nothing.
+std::vector<std::string> asset_roots_for(const std::vector<std::string>& scope, const AppFolders& folders);
 
 // Replaces the process with a fresh start of the same executable and arguments.
 // Returns only when exec failed.

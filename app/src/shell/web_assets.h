@@ -1,21 +1,23 @@
 #pragma once
-// The web bundle that `velmora://localhost/` serves: path to bytes in memory.
-// The bytes are constant data of the executable (or outlive the application).
+// What `velmora://localhost/` answers: the application gives the shell one
+// resolver from a request path to the asset's bytes, type and policy header.
 
-#include <map>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora::shell {
 
-struct WebAsset {
-  std::string_view bytes;
-  std::string content_type;  // empty: chosen from the path's extension
+struct ServedAsset {
+  std::string content;
+  std::string content_type;
+  // Sent as Content-Security-Policy when not empty (documents only).
+  std::string content_security_policy;
 };
 
-// Keys are URL paths ("/index.html"); "/" serves "/index.html".
-using WebAssets = std::map<std::string, WebAsset, std::less<>>;
-
-const WebAsset* find_web_asset(const WebAssets& assets, std::string_view url_path);
+// Called on the blocking pool, so it must be safe to call from any thread;
+// nullopt answers 404. The path has no query or fragment.
+using AppAssetResolver = std::function<std::optional<ServedAsset>(std::string_view path)>;
 
 }  // namespace velmora::shell

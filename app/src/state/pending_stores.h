@@ -11,6 +11,11 @@
 #include "platform/linux/process_slot.h"
 #include "settings/app_settings.h"
 #include "settings/settings_error.h"
+#include "settings/settings_store.h"
+
+namespace velmora::history::service {
+class HistoryService;
+}
 
 namespace velmora::state {
 
@@ -27,16 +32,35 @@ class CaptureProvider {
 class RecordingProvider {};           // the owner of the live recording
 class VideoEditorService {};          // video edit projects, renders, captions
 class LifecycleService {};            // update checks and installs, launch at login
-// The settings document. Until the settings store is held here there is no
-// document to read, and readers answer that the state is unavailable.
+// The settings document, as start-up loaded it. A state built without a store
+// (tests of commands that never read the settings) answers that the state is
+// unavailable.
 class SettingsStore {
  public:
+  SettingsStore() = default;
+  explicit SettingsStore(std::shared_ptr<settings::SettingsStore> store) : store_(std::move(store)) {}
+
   std::expected<settings::AppSettings, settings::SettingsError> get() const {
-    return std::unexpected(settings::SettingsError::StateUnavailable);
+    if (!store_) return std::unexpected(settings::SettingsError::StateUnavailable);
+    return store_->get();
   }
+  const std::shared_ptr<settings::SettingsStore>& store() const { return store_; }
+
+ private:
+  std::shared_ptr<settings::SettingsStore> store_;
 };
 class ShortcutRegistry {};            // the registered global shortcuts
-class HistoryService {};              // the capture history
+// The capture history library, opened by start-up; empty in a state built
+// without one.
+class HistoryService {
+ public:
+  HistoryService() = default;
+  explicit HistoryService(std::shared_ptr<history::service::HistoryService> service) : service_(std::move(service)) {}
+  const std::shared_ptr<history::service::HistoryService>& service() const { return service_; }
+
+ private:
+  std::shared_ptr<history::service::HistoryService> service_;
+};
 class HistoryScreenshotEditSessions {};  // screenshot re-edit sessions by window
 class CaptureWarmStore {};            // the prewarmed overlay window's slot
 // Detected QR codes per capture session; none are held yet, so none to forget.

@@ -228,8 +228,11 @@ TEST(CommandArguments, EveryCommandDecodesAValidSetAndRefusesAnInvalidOne) {
     ASSERT_TRUE(covered.insert(row.name).second) << "listed twice";
 
     auto accepted = registered.call(row.name, expand(row.valid));
-    // Decoding succeeded when the answer is a value or a body's error record.
-    EXPECT_FALSE(!accepted.reply.ok && accepted.reply.value.is_string()) << text_of(accepted.reply);
+    // Decoding succeeded when the answer is a value or a body's error record
+    // (the readiness handshake's body rejects with a bare word of its own).
+    bool body_word = row.name == std::string_view("interactive_window_ready") &&
+                     accepted.reply.value == Json("windowReadyInvalid");
+    EXPECT_FALSE(!accepted.reply.ok && accepted.reply.value.is_string() && !body_word) << text_of(accepted.reply);
 
     if (row.bad_key == nullptr) continue;
     std::string key = row.bad_key;

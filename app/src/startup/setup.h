@@ -1,0 +1,47 @@
+#pragma once
+// The setup hook: runs once on the main thread when the event loop is ready and
+// builds every store of the application in a fixed order, registers the shared
+// states, and decides whether the coordinator window is shown. Steps whose
+// subsystem is not part of this build are left out until it lands.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+
+#include "commands/bridge_context.h"
+#include "dock/dock_state.h"
+#include "overlay/window_openers.h"
+#include "shell/app_folders.h"
+
+namespace velmora::startup {
+
+enum class SetupError {
+  sessions_unavailable,  // the screenshot sessions folder could not be emptied and created
+  settings_unavailable,  // settings.json could not be read or written
+  history_unavailable,   // the history library could not be opened
+};
+
+const char* message(SetupError error);
+
+struct SetupInput {
+  std::chrono::steady_clock::time_point started;
+  bool show_coordinator_flag = false;
+  shell::AppFolders folders;  // canonical, created
+};
+
+struct SetupServices {
+  commands::BridgeContext& bridge;
+  dock::Dock& dock;
+  overlay::WindowOpeners& openers;
+};
+
+struct SetupOutcome {
+  std::shared_ptr<commands::AppState> state;
+  bool settings_missing = false;
+  bool shortcuts_ok = false;
+  bool coordinator_shown = false;
+};
+
+std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const SetupServices& services);
+
+}  // namespace velmora::startup
