@@ -8,6 +8,7 @@
 #include "capture/editor_pointer/update_command.h"
 #include "capture/frozen_capture/target.h"
 #include "capture/live_capture/commands.h"
+#include "capture/live_capture/drag_elements.h"
 #include "commands/answers.h"
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
@@ -44,7 +45,8 @@ constexpr CommandEntry kEntries[] = {
             Arg<"displayId", S>, Arg<"activationToken", std::uint64_t>>(),
     command<"capture_context", Runs::async, &capture::live_capture::capture_context, State>(),
     command<"refresh_capture_context", Runs::async, &capture::live_capture::refresh_capture_context, State>(),
-    command<"resolve_drag_elements", Runs::async, pending<Json>, Window, State, Arg<"request", DragRequest>>(),
+    command<"resolve_drag_elements", Runs::async, &capture::live_capture::resolve_drag_elements, Window, State,
+            Accessibility, Arg<"request", DragRequest>>(),
     command<"capture_frozen_target", Runs::async, &capture::frozen_capture::capture_frozen_target, Window, State,
             Blocking, Arg<"captureSessionId", S>, Arg<"request", Target>, Arg<"operationId", S>>(),
     command<"capture_target", Runs::async, &capture::live_capture::capture_target, Window, State, Blocking,

@@ -4,6 +4,8 @@
 
 #include "../session_test_support.h"
 #include "capture/display_tracker/tracker.h"
+#include "capture/live_capture/drag_elements.h"
+#include "commands/accessibility_trust.h"
 #include "capture_fakes.h"
 #include "capture_test_support.h"
 #include "core/uuid.h"
@@ -133,7 +135,9 @@ TEST(CaptureTarget, CancellationLeavesNoSession) {
     SCOPED_TRACE(c.name);
     Live live;
     const std::string op = core::Uuid::v4().to_string();
-    if (c.before_begin) ASSERT_TRUE(session::cancel_capture(live.state, op));
+    if (c.before_begin) {
+      ASSERT_TRUE(session::cancel_capture(live.state, op));
+    }
     // The cancel arrives while the window of another application is brought forward.
     live.helper->on_activate = [&](std::int32_t) { (void)session::cancel_capture(live.state, op); };
     auto answer = live.capture_target({CaptureKind::window, "R", "w", {1500, 10, 200, 100}}, op);
@@ -218,6 +222,46 @@ TEST(ActivateCaptureDisplay, RaisesTheTokenOnlyUpwards) {
   desktop->set_pointer(std::nullopt);  // unknown pointer: the token decides
   desktop->emits_work = false;
   EXPECT_EQ(activate("L", 10).error().message, "The active capture display could not be updated.");
+}
+
+TEST(ResolveDragElements, TheSourceIsTheWindowUnderBothEnds) {
+  Live live;
+  auto context = live.state->active_context().value();
+  auto drag = [&](commands::PointPoints anchor, commands::PointPoints point) {
+    return commands::DragRequest{1, live.capture, "R", anchor, point};
+  };
+  struct Case {
+    const char* name;
+    commands::DragRequest request;
+    std::string label;
+    std::optional<std::string> window;
+  };
+  const Case cases[] = {
+      {"inside one window", drag({1510, 20}, {1600, 90}), live.label, "w"},
+      {"point on the window's right edge", drag({1510, 20}, {1700, 90}), live.label, std::nullopt},
+      {"ends in different windows", drag({1510, 20}, {1510, 210}), live.label, std::nullopt},
+      {"another display's overlay", drag({1510, 20}, {1600, 90}), "capture-" + live.capture + "-L", std::nullopt},
+      {"schema version 2", {2, live.capture, "R", {1510, 20}, {1600, 90}}, live.label, std::nullopt},
+      {"another capture session", {1, core::Uuid::v4().to_string(), "R", {1510, 20}, {1600, 90}}, live.label,
+       std::nullopt},
+      {"a point beyond a million", drag({1510, 20}, {2e6, 90}), live.label, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = source_for_request(c.request, c.label, live.capture, context);
+    EXPECT_EQ(source ? std::optional<std::string>(source->window.id) : std::nullopt, c.window);
+  }
+
+  struct Trust final : commands::AccessibilityTrust {
+    bool value;
+    explicit Trust(bool v) : value(v) {}
+    bool trusted() const override { return value; }
+  };
+  for (bool trusted : {false, true}) {
+    auto answer = testing::run_command(resolve_drag_elements({live.label}, live.state, std::make_shared<Trust>(trusted),
+                                                             drag({1510, 20}, {1600, 90})));
+    EXPECT_EQ(answer.value(), Json(nullptr));
+  }
 }
 
 TEST(DisplayTracker, StopsWithinAPassOnceNoOverlayIsLeft) {
