@@ -22,6 +22,9 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shm xcb-composi
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 target_link_libraries(PkgConfig::XCB INTERFACE PkgConfig::PNG)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# velmora capture overlays: the pointer (RandR for the points origin) and the
+# editors' click-through input shapes.
+pkg_check_modules(CAPTURE_X11 REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shape)
 # velmora: the history database.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 

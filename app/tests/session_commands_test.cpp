@@ -135,7 +135,7 @@ TEST(SessionCommands, FrozenFramesBelongToTheirOverlay) {
   Fixture f;
   const std::string capture = fresh();
   auto paths = f.state->sessions.create_image(OutputFormat::png).value();
-  state::FrozenDisplayCapture frame{paths.id, paths.source.string(), 1920, 1080, 1, "srgb", {.id = "1"}};
+  capture::frozen_capture::FrozenDisplayCapture frame{paths.id, paths.source.string(), 1920, 1080, 1, "srgb", {.id = "1"}, nullptr};
   ASSERT_TRUE(f.state->frozen_captures.insert(capture, frame));
   const commands::CallingWindow own{"capture-" + capture + "-1"};
 

@@ -2,12 +2,12 @@
 
 namespace velmora::commands {
 
-CommandError from_capture_session_error(state::CaptureSessionError error, bool replacing) {
+CommandError from_capture_session_error(capture::capture_session::CaptureSessionError error, bool replacing) {
   switch (error) {
-    case state::CaptureSessionError::store_unusable:
+    case capture::capture_session::CaptureSessionError::Unavailable:
       return CommandError(PublicErrorCode::internal, "Capture state is temporarily unavailable.", true);
-    case state::CaptureSessionError::no_context:
-    case state::CaptureSessionError::display_set_changed:
+    case capture::capture_session::CaptureSessionError::NoSession:
+    case capture::capture_session::CaptureSessionError::DisplayMismatch:
       break;
   }
   return CommandError(PublicErrorCode::invalid_target,
@@ -16,13 +16,13 @@ CommandError from_capture_session_error(state::CaptureSessionError error, bool r
                       true);
 }
 
-std::expected<state::CaptureContextPayload, CommandError> AppState::active_context() const {
+std::expected<platform::types::CaptureContextPayload, CommandError> AppState::active_context() const {
   auto context = capture_session.context();
   if (!context) return std::unexpected(from_capture_session_error(context.error(), false));
   return std::move(*context);
 }
 
-std::expected<void, CommandError> AppState::set_active_context(state::CaptureContextPayload context) {
+std::expected<void, CommandError> AppState::set_active_context(platform::types::CaptureContextPayload context) {
   auto replaced = capture_session.replace_context(std::move(context));
   if (!replaced) return std::unexpected(from_capture_session_error(replaced.error(), true));
   return {};

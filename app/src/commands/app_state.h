@@ -7,16 +7,22 @@
 // order in which they must be destroyed at exit.
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
+#include <memory>
 
+#include "capture/capture_session.h"
+#include "capture/display_tracker/capture_desktop.h"
+#include "capture/editor_pointer/editor_regions.h"
+#include "capture/frozen_capture/store.h"
+#include "capture/live_capture/backend.h"
+#include "capture/recent_region.h"
 #include "commands/command_error.h"
-#include "state/capture_context.h"
+#include "platform/types.h"
 #include "session/capture_operations.h"
 #include "session/captured_targets.h"
 #include "session/completion_store.h"
 #include "session/session_store.h"
-#include "state/capture_session_store.h"
-#include "state/frozen_capture_store.h"
 #include "state/locked_optional.h"
 #include "state/maintenance_report.h"
 #include "state/metrics_service.h"
@@ -35,7 +41,7 @@ struct AppState {
   state::ShortcutRegistry shortcuts;
   state::HistoryService history;
   state::HistoryScreenshotEditSessions history_screenshot_edits;
-  state::CaptureSessionStore capture_session;
+  capture::capture_session::CaptureSessionStore capture_session;
   state::CaptureWarmStore capture_warm;
   session::CaptureOperations capture_operations;
   session::ScreenshotCompletionStore screenshot_completions;
@@ -43,13 +49,22 @@ struct AppState {
   state::QrLinkStore qr_links;
   state::OcrStore ocr;
   state::HdrStore hdr;
-  state::RecentRegionStore recent_regions;
-  state::FrozenCaptureStore frozen_captures;
+  capture::recent_region::RecentRegionStore recent_regions;
+  capture::frozen_capture::FrozenCaptureStore frozen_captures;
   state::ScrollCaptureStore scroll_capture;
   state::PendingWorkflowStore pending_workflow;
   state::LockedOptional<state::TrayMenuHandles> tray_menu;
   state::LockedOptional<state::MaintenanceReport> maintenance_report;
   state::CoordinatorNoticeStore coordinator_notices;
+  // The helper and desktop side of live captures; set by start-up (tests give a
+  // fake). Without one, live captures answer that the capture service is
+  // unavailable.
+  std::shared_ptr<capture::live_capture::CaptureBackend> live_capture;
+  // The pointer, overlay focus and events for the active-display tracker; set by
+  // start-up. Without one no tracker starts and display activation fails.
+  std::shared_ptr<capture::display_tracker::CaptureDesktop> capture_desktop;
+  // The editor windows' click-through; set by start-up.
+  std::shared_ptr<capture::editor_pointer::EditorWindows> editor_windows;
 
   // Set by start-up to whether the configured global shortcuts registered, and
   // to true after every successful settings save; nothing else clears it.
@@ -59,14 +74,17 @@ struct AppState {
   std::atomic<bool> capture_starting{false};
   // Claimed by the active-display tracker so that at most one tracker runs.
   std::atomic<bool> display_tracker_running{false};
+  // The highest display-activation token an overlay page has had accepted; every
+  // capture start stores 0, and it only ever rises by compare-and-swap.
+  std::atomic<std::uint64_t> capture_activation_token{0};
 
   // A copy of the live capture context.
-  std::expected<state::CaptureContextPayload, CommandError> active_context() const;
+  std::expected<platform::types::CaptureContextPayload, CommandError> active_context() const;
   // Makes `context` the live session's context when it lists the same displays.
-  std::expected<void, CommandError> set_active_context(state::CaptureContextPayload context);
+  std::expected<void, CommandError> set_active_context(platform::types::CaptureContextPayload context);
 };
 
 // The failure the bridge answers for each capture-session store error.
-CommandError from_capture_session_error(state::CaptureSessionError error, bool replacing);
+CommandError from_capture_session_error(capture::capture_session::CaptureSessionError error, bool replacing);
 
 }  // namespace velmora::commands

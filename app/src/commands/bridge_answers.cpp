@@ -63,7 +63,7 @@ CommandResult<bool> hdr_canvas_supported() { return false; }
 
 CommandResult<bool> shortcut_status(AppStatePtr state) { return state->shortcuts_ready.load(); }
 
-CommandResult<state::CaptureContextPayload> active_capture_context(AppStatePtr state) { return state->active_context(); }
+CommandResult<platform::types::CaptureContextPayload> active_capture_context(AppStatePtr state) { return state->active_context(); }
 
 namespace {
 

@@ -42,7 +42,7 @@ CommandResult<DesktopCapabilities> desktop_capabilities();
 CommandResult<bool> hdr_supported();
 CommandResult<bool> hdr_canvas_supported();
 CommandResult<bool> shortcut_status(AppStatePtr state);
-CommandResult<state::CaptureContextPayload> active_capture_context(AppStatePtr state);
+CommandResult<platform::types::CaptureContextPayload> active_capture_context(AppStatePtr state);
 
 std::span<const CommandEntry> bridge_answer_commands();
 

@@ -89,8 +89,12 @@ core::json::Result<DragRequest> DragRequest::from_json(const Json& value, std::s
 
 core::json::Result<EditorHitRegions> EditorHitRegions::from_json(const Json& value, std::string_view path) {
   static constexpr std::array<std::string_view, 3> kMembers = {"version", "revision", "regions"};
-  auto fields = VELMORA_TRY(Fields::object(value, path));
-  VELMORA_TRY_VOID(fields.only(kMembers));
+  auto fields = VELMORA_TRY(Fields::object_or_array(value, path, kMembers));
+  if (fields.is_array()) {
+    VELMORA_TRY_VOID(fields.array_size(3, 3));
+  } else {
+    VELMORA_TRY_VOID(fields.only(kMembers));
+  }
   EditorHitRegions out;
   out.version = VELMORA_TRY(fields.required<std::uint32_t>("version"));
   out.revision = VELMORA_TRY(fields.required<std::uint64_t>("revision"));

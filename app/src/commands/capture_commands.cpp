@@ -4,6 +4,11 @@
 
 #include <filesystem>
 
+#include "capture/display_tracker/tracker.h"
+#include "capture/editor_pointer/update_command.h"
+#include "capture/frozen_capture/target.h"
+#include "capture/live_capture/commands.h"
+#include "capture/live_capture/drag_elements.h"
 #include "commands/answers.h"
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
@@ -17,7 +22,16 @@ namespace {
 using Json = core::json::Json;
 using Path = std::filesystem::path;
 using S = std::string;
-using Context = state::CaptureContextPayload;
+using Context = platform::types::CaptureContextPayload;
+using Target = platform::types::CaptureRequest;
+
+// The blocking pool, for bodies that hand file and image work off the runtime.
+struct Blocking {
+  using type = asio::any_io_executor;
+  static Obtained<type> obtain(const Invocation& invocation, std::string_view) {
+    return asio::any_io_executor(invocation.bridge->runtime.slow_sync.get_inner_executor());
+  }
+};
 
 constexpr CommandEntry kEntries[] = {
     // Capture session and overlays.
@@ -27,19 +41,20 @@ constexpr CommandEntry kEntries[] = {
     command<"capture_warm_ready", Runs::async, pending<S>, App, Window>(),
     command<"capture_warm_bound", Runs::sync, pending<Unit>, App, Window>(),
     command<"capture_overlay_ready", Runs::async, pending<Unit>, App, Arg<"captureSessionId", S>, Arg<"displayId", S>>(),
-    command<"activate_capture_display", Runs::sync, pending<Unit>, App, State, Arg<"displayId", S>,
-            Arg<"activationToken", std::uint64_t>>(),
-    command<"capture_context", Runs::async, pending<Context>, State>(),
-    command<"refresh_capture_context", Runs::async, pending<Context>, State>(),
-    command<"resolve_drag_elements", Runs::async, pending<Json>, Window, State, Arg<"request", DragRequest>>(),
-    command<"capture_frozen_target", Runs::async, pending<Json>, Window, State, Arg<"captureSessionId", S>,
-            Arg<"request", CaptureRequest>, Arg<"operationId", S>>(),
-    command<"capture_target", Runs::async, pending<Json>, App, Window, State, Arg<"request", CaptureRequest>,
-            Arg<"operationId", S>>(),
+    command<"activate_capture_display", Runs::sync, &capture::display_tracker::activate_capture_display, State,
+            Arg<"displayId", S>, Arg<"activationToken", std::uint64_t>>(),
+    command<"capture_context", Runs::async, &capture::live_capture::capture_context, State>(),
+    command<"refresh_capture_context", Runs::async, &capture::live_capture::refresh_capture_context, State>(),
+    command<"resolve_drag_elements", Runs::async, &capture::live_capture::resolve_drag_elements, Window, State,
+            Accessibility, Arg<"request", DragRequest>>(),
+    command<"capture_frozen_target", Runs::async, &capture::frozen_capture::capture_frozen_target, Window, State,
+            Blocking, Arg<"captureSessionId", S>, Arg<"request", Target>, Arg<"operationId", S>>(),
+    command<"capture_target", Runs::async, &capture::live_capture::capture_target, Window, State, Blocking,
+            Arg<"request", Target>, Arg<"operationId", S>>(),
     command<"retain_capture_overlay", Runs::async, pending<Unit>, App, Arg<"displayId", S>>(),
     command<"capture_editor_ready", Runs::async, pending<Unit>, App, Window>(),
-    command<"update_capture_editor_hit_regions", Runs::async, pending<Unit>, App, Window,
-            Arg<"input", EditorHitRegions>>(),
+    command<"update_capture_editor_hit_regions", Runs::async, &capture::editor_pointer::update_capture_editor_hit_regions,
+            Window, State, Arg<"input", EditorHitRegions>>(),
     command<"close_capture_overlays", Runs::sync, pending<Unit>, App, Window>(),
     command<"show_coordinator", Runs::sync, pending<Unit>, App>(),
 

@@ -78,7 +78,6 @@ class HdrStore {
  public:
   void remove(std::string_view) {}
 };
-class RecentRegionStore {};           // the last selected region per display
 class ScrollCaptureStore {};          // the one scrolling capture session
 class PendingWorkflowStore {};        // the workflow kept across a permission restart
 class TrayMenuHandles {};             // status-bar items kept for label updates

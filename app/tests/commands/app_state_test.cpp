@@ -7,11 +7,12 @@ namespace {
 
 using core::json::Json;
 
-state::CaptureContextPayload context_with(std::vector<std::string> display_ids, std::string window = "w1") {
-  state::CaptureContextPayload context;
-  context.permission = state::PermissionStatus::granted;
-  for (auto& id : display_ids) context.displays.push_back(Json{{"id", id}, {"scaleFactor", 2}});
-  context.windows.push_back(Json{{"id", window}});
+using Context = platform::types::CaptureContextPayload;
+
+Context context_with(std::vector<std::string> display_ids, std::string window = "w1") {
+  Context context;
+  for (auto& id : display_ids) context.displays.push_back({.id = id, .scale_factor = 2});
+  context.windows.push_back({.id = window});
   return context;
 }
 
@@ -25,7 +26,7 @@ TEST(AppState, ActiveContextWithoutSessionIsInvalidTarget) {
 
 TEST(AppState, ActiveContextIsACopy) {
   AppState state;
-  state.capture_session.begin(context_with({"1", "2"}));
+  ASSERT_TRUE(state.capture_session.prepare("c1", context_with({"1", "2"}), std::nullopt));
   auto copy = state.active_context();
   ASSERT_TRUE(copy);
   copy->windows.clear();
@@ -48,17 +49,17 @@ TEST(AppState, SetActiveContextNeedsTheSameDisplays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.displays));
     AppState state;
-    state.capture_session.begin(context_with({"1", "2"}, "old"));
+    ASSERT_TRUE(state.capture_session.prepare("c1", context_with({"1", "2"}, "old"), std::nullopt));
     auto replaced = state.set_active_context(context_with(c.displays, "new"));
     auto live = state.active_context().value();
     if (c.accepted) {
       EXPECT_TRUE(replaced);
-      EXPECT_EQ(live.windows[0]["id"], "new");
+      EXPECT_EQ(live.windows[0].id, "new");
     } else {
       ASSERT_FALSE(replaced);
       EXPECT_EQ(replaced.error(), CommandError(PublicErrorCode::invalid_target,
                                                "The capture display layout is no longer active.", true));
-      EXPECT_EQ(live.windows[0]["id"], "old");
+      EXPECT_EQ(live.windows[0].id, "old");
     }
   }
 }
@@ -72,7 +73,7 @@ TEST(AppState, SetActiveContextWithoutSessionFails) {
 }
 
 TEST(AppState, UnusableStoreIsInternal) {
-  EXPECT_EQ(from_capture_session_error(state::CaptureSessionError::store_unusable, false),
+  EXPECT_EQ(from_capture_session_error(capture::capture_session::CaptureSessionError::Unavailable, false),
             CommandError(PublicErrorCode::internal, "Capture state is temporarily unavailable.", true));
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 using core::json::Json;
 using testing::BridgeHarness;
-using testing::not_available_json;
 using testing::text_of;
 
 struct Case {
@@ -29,7 +28,8 @@ void check_cases(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.command + " " + c.args.dump());
     auto answer = harness.call(c.command, c.args);
     if (c.refused_key.empty()) {
-      EXPECT_EQ(answer.reply.value, not_available_json());
+      // Decoding succeeded when the answer is a value or a body's error record.
+      EXPECT_FALSE(!answer.reply.ok && answer.reply.value.is_string()) << text_of(answer.reply);
       continue;
     }
     std::string prefix = "invalid args `" + c.refused_key + "` for command `" + c.command + "`: ";

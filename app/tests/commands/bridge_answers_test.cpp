@@ -61,16 +61,15 @@ TEST(BridgeAnswers, ActiveCaptureContext) {
   EXPECT_EQ(core::json::write(idle.reply.value).value(),
             R"({"code":"invalidTarget","message":"The capture selection or display layout is no longer active.","recoverable":true})");
 
-  state::CaptureContextPayload context;
-  context.permission = state::PermissionStatus::granted;
-  context.displays.push_back(Json{{"id", "1"}});
-  context.ui_elements.push_back(Json{{"role", "button"}});
-  state->capture_session.begin(context);
+  platform::types::CaptureContextPayload context;
+  context.displays.push_back({.id = "1", .frame_points = {0, 0, 10, 10}, .scale_factor = 1, .pixel_size = {10, 10}});
+  context.ui_elements.push_back({.id = "e", .display_id = "1", .label = "Menu"});
+  ASSERT_TRUE(state->capture_session.prepare("c1", context, std::nullopt));
   for (int call = 0; call < 2; ++call) {
     auto live = harness.call("active_capture_context");
     ASSERT_TRUE(live.reply.ok);
     EXPECT_EQ(core::json::write(live.reply.value).value(),
-              R"({"permission":"granted","displays":[{"id":"1"}],"windows":[],"uiElements":[{"role":"button"}]})");
+              R"({"permission":"granted","displays":[{"id":"1","framePoints":{"x":0,"y":0,"width":10,"height":10},"scaleFactor":1,"pixelSize":{"width":10,"height":10},"isPrimary":false}],"windows":[],"uiElements":[{"id":"e","displayId":"1","label":"Menu","kind":"menuBar","framePoints":{"x":0,"y":0,"width":0,"height":0},"zIndex":0}]})");
   }
 }
 

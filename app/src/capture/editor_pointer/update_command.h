@@ -1,0 +1,18 @@
+#pragma once
+// update_capture_editor_hit_regions: the editor page's report of its clickable
+// parts, checked and handed to the editor window on the main thread.
+
+#include <asio/awaitable.hpp>
+#include <expected>
+
+#include "capture/editor_pointer/editor_regions.h"
+#include "commands/capture_arguments.h"
+#include "commands/parameters.h"
+#include "commands/result_encoding.h"
+
+namespace velmora::capture::editor_pointer {
+
+asio::awaitable<std::expected<commands::Unit, commands::CommandError>> update_capture_editor_hit_regions(
+    commands::CallingWindow window, commands::AppStatePtr state, commands::EditorHitRegions input);
+
+}  // namespace velmora::capture::editor_pointer

@@ -1,0 +1,39 @@
+#include "capture/linux/xcb_input_shape.h"
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace velmora::capture::linux {
+
+using editor_pointer::CapturePanelError;
+
+std::expected<void, CapturePanelError> set_input_shape(xcb_connection_t* connection, std::uint32_t window,
+                                                       const std::optional<std::vector<editor_pointer::PixelRect>>& shape) {
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shape_id);
+  if (extension == nullptr || !extension->present) return std::unexpected(CapturePanelError::Unsupported);
+  xcb_void_cookie_t cookie;
+  if (!shape) {
+    // No mask: the input region is the window's whole bounding region again.
+    cookie = xcb_shape_mask_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+  } else {
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(shape->size());
+    for (const auto& r : *shape) {
+      rects.push_back({static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
+                       static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
+    }
+    cookie = xcb_shape_rectangles_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                          XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                                          static_cast<std::uint32_t>(rects.size()), rects.data());
+  }
+  xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+  if (error != nullptr) {
+    std::free(error);
+    return std::unexpected(CapturePanelError::Failed);
+  }
+  return {};
+}
+
+}  // namespace velmora::capture::linux

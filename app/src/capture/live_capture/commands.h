@@ -1,0 +1,33 @@
+#pragma once
+// The overlay commands that reach past the frozen frames to the live desktop: a
+// live capture of the selected target, and fresh capture contexts.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "commands/parameters.h"
+#include "platform/types.h"
+
+namespace velmora::capture::live_capture {
+
+template <class T>
+using Answer = asio::awaitable<std::expected<T, commands::CommandError>>;
+
+// The 36-character capture session id of an overlay label ("capture-" + UUID +
+// "-" + display), or none for any other label.
+std::optional<std::string_view> overlay_capture_session(std::string_view label);
+
+// `blocking` runs the session folder and file work.
+Answer<core::json::Json> capture_target(commands::CallingWindow window, commands::AppStatePtr state,
+                                        asio::any_io_executor blocking, platform::types::CaptureRequest request,
+                                        std::string operation_id);
+
+Answer<platform::types::CaptureContextPayload> capture_context(commands::AppStatePtr state);
+
+// Makes the fresh context the live session's when its displays are unchanged.
+Answer<platform::types::CaptureContextPayload> refresh_capture_context(commands::AppStatePtr state);
+
+}  // namespace velmora::capture::live_capture

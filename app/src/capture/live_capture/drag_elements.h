@@ -1,0 +1,31 @@
+#pragma once
+// resolve_drag_elements: the elements under a Shift-drag's anchor and current
+// point, within a strict budget, or null. It never queues: a lookup while one
+// runs answers null at once.
+
+#include <asio/awaitable.hpp>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "capture/capture_source.h"
+#include "commands/capture_arguments.h"
+#include "commands/parameters.h"
+
+namespace velmora::capture::live_capture {
+
+inline constexpr std::size_t kMaxDragIdBytes = 64;
+inline constexpr double kMaxDragCoordinate = 1'000'000;
+
+// The window a drag works in: the front-most capture window under both the
+// anchor and the point, on the calling overlay's display of the live session.
+std::optional<capture_source::CaptureSource> source_for_request(const commands::DragRequest& request,
+                                                                std::string_view label, std::string_view session_id,
+                                                                const platform::types::CaptureContextPayload& context);
+
+asio::awaitable<std::expected<core::json::Json, commands::CommandError>> resolve_drag_elements(
+    commands::CallingWindow window, commands::AppStatePtr state,
+    std::shared_ptr<const commands::AccessibilityTrust> trust, commands::DragRequest request);
+
+}  // namespace velmora::capture::live_capture

@@ -1,0 +1,299 @@
+#include "capture/live_capture/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "../session_test_support.h"
+#include "capture/display_tracker/tracker.h"
+#include "capture/live_capture/drag_elements.h"
+#include "commands/accessibility_trust.h"
+#include "capture_fakes.h"
+#include "capture_test_support.h"
+#include "core/uuid.h"
+#include "session/session_commands.h"
+
+namespace velmora::capture::live_capture {
+namespace {
+
+namespace fs = std::filesystem;
+using core::json::Json;
+using platform::types::CaptureKind;
+using platform::types::CaptureRequest;
+
+struct Live {
+  session::testing::ScratchFolder cache;
+  commands::AppStatePtr state = make_state(cache.path());
+  std::shared_ptr<testing::FakeBackend> helper = std::make_shared<testing::FakeBackend>();
+  std::string capture = core::Uuid::v4().to_string();
+  std::string label = "capture-" + capture + "-R";
+  asio::thread_pool blocking{1};
+
+  static commands::AppStatePtr make_state(const fs::path& cache) {
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    return std::make_shared<commands::AppState>();
+  }
+
+  Live() {
+    platform::types::CaptureContextPayload context;
+    context.displays = {testing::display("L", {0, 0, 1440, 900}, 1), testing::display("R", {1440, 0, 1440, 900}, 1)};
+    context.windows = {{"w", "R", 4242, "Other", "doc", {1500, 10, 200, 100}, 0, 1, true},
+                       {"own", "R", ::getpid(), "Velmora", "pin", {1500, 200, 50, 50}, 0, 2, true}};
+    EXPECT_TRUE(state->capture_session.prepare(capture, context, "R"));
+    state->live_capture = helper;
+    helper->write = [](const platform::types::NativeCaptureRequest& request) {
+      // The helper reports the pixel size of what it grabbed.
+      testing::write_png(fs::path(request.output_path), {.width = 3, .height = 2, .pixels = std::vector<std::uint8_t>(18, 1)});
+      return platform::types::CapturedImagePayload{std::string(request.output_path), 101, 51, 1};
+    };
+  }
+  ~Live() { blocking.join(); }
+
+  std::expected<Json, commands::CommandError> capture_target(CaptureRequest request, std::string op,
+                                                             std::string caller = "") {
+    return testing::run_command(live_capture::capture_target({caller.empty() ? label : caller}, state,
+                                                             blocking.get_executor(), std::move(request), std::move(op)));
+  }
+  bool sessions_left() { return fs::exists(state->sessions.root()) && !fs::is_empty(state->sessions.root()); }
+};
+
+TEST(CaptureTarget, ARegionOnALiveOverlayBecomesASession) {
+  Live live;
+  const std::string op = core::Uuid::v4().to_string();
+  auto request = testing::region("R", {1450.25, 10.25, 100, 50});
+  auto answer = live.capture_target(request, op);
+  ASSERT_TRUE(answer) << answer.error().to_json_text();
+  auto paths = live.state->sessions.get_owned((*answer)["sessionId"].get<std::string>(), live.label).value();
+  EXPECT_EQ(*answer, (Json{{"sessionId", paths.id},
+                           {"sourcePath", paths.source.string()},
+                           {"widthPixels", 101},
+                           {"heightPixels", 51},
+                           {"scaleFactor", 1.0},
+                           {"colorSpace", "srgb"},
+                           {"target", request.to_json()}}));
+  EXPECT_EQ(live.helper->calls, std::vector<std::string>{"capture"});
+  EXPECT_EQ(live.state->captured_targets.get(paths.id).value(), request);
+  EXPECT_FALSE(live.state->capture_operations.is_active(op, paths.id).value());
+  EXPECT_EQ(live.state->metrics.events().back().operation, state::MetricOperation::screenshot_capture);
+}
+
+TEST(CaptureTarget, RefusesBeforeAnyHelperCall) {
+  const std::string changed = "The selected capture target changed. Select it again.";
+  struct Case {
+    const char* name;
+    std::function<std::string(Live&)> caller;  // empty: the overlay's own label
+    CaptureRequest request;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"an overlay of another capture session",
+       [](Live&) { return "capture-" + core::Uuid::v4().to_string() + "-R"; }, testing::region("R", {1450, 10, 10, 10}),
+       changed},
+      {"not an overlay", [](Live&) { return std::string("coordinator"); }, testing::region("R", {1450, 10, 10, 10}),
+       changed},
+      {"a region past its display", [](Live&) { return std::string(); }, testing::region("R", {2800, 10, 100, 10}),
+       changed},
+      {"a window that moved", [](Live&) { return std::string(); },
+       {CaptureKind::window, "R", "w", {1500.00001, 10, 200, 100}}, changed},
+      {"an invalid operation id", [](Live&) { return std::string(); }, testing::region("R", {1450, 10, 10, 10}),
+       "The capture operation identifier is invalid."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Live live;
+    std::string op = std::string(c.name).starts_with("an invalid") ? "op-1" : core::Uuid::v4().to_string();
+    auto answer = live.capture_target(c.request, op, c.caller(live));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().message, c.message);
+    EXPECT_TRUE(live.helper->calls.empty());
+    EXPECT_FALSE(live.sessions_left());
+  }
+}
+
+TEST(CaptureTarget, ActivatesOnlyAnotherProcessesWindow) {
+  struct Case {
+    const char* window;
+    CaptureRequest request;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"other", {CaptureKind::window, "R", "w", {1500, 10, 200, 100}}, {"activate", "capture"}},
+      {"own", {CaptureKind::window, "R", "own", {1500, 200, 50, 50}}, {"capture"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    Live live;
+    ASSERT_TRUE(live.capture_target(c.request, core::Uuid::v4().to_string()));
+    EXPECT_EQ(live.helper->calls, c.calls);
+  }
+}
+
+TEST(CaptureTarget, CancellationLeavesNoSession) {
+  struct Case {
+    const char* name;
+    bool before_begin;
+  };
+  for (const Case c : {Case{"cancelled before it began", true}, Case{"cancelled while waiting to capture", false}}) {
+    SCOPED_TRACE(c.name);
+    Live live;
+    const std::string op = core::Uuid::v4().to_string();
+    if (c.before_begin) {
+      ASSERT_TRUE(session::cancel_capture(live.state, op));
+    }
+    // The cancel arrives while the window of another application is brought forward.
+    live.helper->on_activate = [&](std::int32_t) { (void)session::cancel_capture(live.state, op); };
+    auto answer = live.capture_target({CaptureKind::window, "R", "w", {1500, 10, 200, 100}}, op);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().to_json_text(),
+              R"({"code":"captureUnavailable","message":"Screen capture was cancelled.","recoverable":true})");
+    EXPECT_FALSE(live.sessions_left());
+    EXPECT_FALSE(live.state->capture_provider.slot()->with_state([](auto& s) { return s.busy; }));
+  }
+}
+
+TEST(CaptureTarget, ABusySlotIsReported) {
+  Live live;
+  auto other = live.state->capture_provider.slot()->begin("someone else");
+  ASSERT_TRUE(other);
+  auto answer = live.capture_target(testing::region("R", {1450, 10, 10, 10}), core::Uuid::v4().to_string());
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, "Another screen capture is already in progress.");
+  EXPECT_FALSE(live.sessions_left());
+}
+
+TEST(CaptureContext, RefreshKeepsTheLiveContextWhenDisplaysChanged) {
+  Live live;
+  auto old = live.state->active_context().value();
+  auto added = old;
+  added.displays.push_back(testing::display("X", {2880, 0, 100, 100}, 1));
+  live.helper->next_context = added;
+  EXPECT_EQ(testing::run_command(capture_context(live.state)).value(), added);
+  auto refreshed = testing::run_command(refresh_capture_context(live.state));
+  ASSERT_FALSE(refreshed);
+  EXPECT_EQ(refreshed.error().message, "The capture display layout is no longer active.");
+  EXPECT_EQ(live.state->active_context().value(), old);
+
+  auto moved = old;
+  moved.windows[0].frame_points.x = 1600;
+  live.helper->next_context = moved;
+  EXPECT_EQ(testing::run_command(refresh_capture_context(live.state)).value().to_json(), moved.to_json());
+  EXPECT_EQ(live.state->active_context().value(), moved);
+
+  live.helper->next_context.reset();
+  EXPECT_EQ(testing::run_command(refresh_capture_context(live.state)).error().message,
+            "Screen capture timed out. Try selecting the target again.");
+}
+
+TEST(ActivateCaptureDisplay, RaisesTheTokenOnlyUpwards) {
+  Live live;
+  auto desktop = std::make_shared<testing::FakeDesktop>();
+  live.state->capture_desktop = desktop;
+  desktop->set_pointer(display_tracker::Point{1500, 100});
+  auto activate = [&](std::string display, std::uint64_t token) {
+    return display_tracker::activate_capture_display(live.state, display, token);
+  };
+  struct Case {
+    const char* name;
+    std::string display;
+    std::uint64_t token;
+    std::optional<std::string> error;
+    std::size_t events_after;
+  };
+  const Case cases[] = {
+      {"first request of the capture", "R", 1, std::nullopt, 1},
+      {"equal token", "R", 1, std::nullopt, 1},
+      {"older token", "R", 0, std::nullopt, 1},
+      {"newer token", "R", 9, std::nullopt, 2},
+      {"pointer on another display", "L", 20, std::nullopt, 2},
+      {"display outside the capture", "Z", 30, "The pointer moved outside the active capture displays.", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = activate(c.display, c.token);
+    if (c.error) {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error().message, *c.error);
+    } else {
+      EXPECT_TRUE(answer);
+    }
+    EXPECT_EQ(desktop->emitted().size(), c.events_after);
+  }
+  EXPECT_EQ(live.state->capture_activation_token.load(), 9u);
+  EXPECT_EQ(desktop->emitted().back().payload, Json("R"));
+
+  desktop->set_pointer(std::nullopt);  // unknown pointer: the token decides
+  desktop->emits_work = false;
+  EXPECT_EQ(activate("L", 10).error().message, "The active capture display could not be updated.");
+}
+
+TEST(ResolveDragElements, TheSourceIsTheWindowUnderBothEnds) {
+  Live live;
+  auto context = live.state->active_context().value();
+  auto drag = [&](commands::PointPoints anchor, commands::PointPoints point) {
+    return commands::DragRequest{1, live.capture, "R", anchor, point};
+  };
+  struct Case {
+    const char* name;
+    commands::DragRequest request;
+    std::string label;
+    std::optional<std::string> window;
+  };
+  const Case cases[] = {
+      {"inside one window", drag({1510, 20}, {1600, 90}), live.label, "w"},
+      {"point on the window's right edge", drag({1510, 20}, {1700, 90}), live.label, std::nullopt},
+      {"ends in different windows", drag({1510, 20}, {1510, 210}), live.label, std::nullopt},
+      {"another display's overlay", drag({1510, 20}, {1600, 90}), "capture-" + live.capture + "-L", std::nullopt},
+      {"schema version 2", {2, live.capture, "R", {1510, 20}, {1600, 90}}, live.label, std::nullopt},
+      {"another capture session", {1, core::Uuid::v4().to_string(), "R", {1510, 20}, {1600, 90}}, live.label,
+       std::nullopt},
+      {"a point beyond a million", drag({1510, 20}, {2e6, 90}), live.label, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = source_for_request(c.request, c.label, live.capture, context);
+    EXPECT_EQ(source ? std::optional<std::string>(source->window.id) : std::nullopt, c.window);
+  }
+
+  struct Trust final : commands::AccessibilityTrust {
+    bool value;
+    explicit Trust(bool v) : value(v) {}
+    bool trusted() const override { return value; }
+  };
+  for (bool trusted : {false, true}) {
+    auto answer = testing::run_command(resolve_drag_elements({live.label}, live.state, std::make_shared<Trust>(trusted),
+                                                             drag({1510, 20}, {1600, 90})));
+    EXPECT_EQ(answer.value(), Json(nullptr));
+  }
+}
+
+TEST(DisplayTracker, StopsWithinAPassOnceNoOverlayIsLeft) {
+  Live live;
+  auto desktop = std::make_shared<testing::FakeDesktop>();
+  live.state->capture_desktop = desktop;
+  desktop->set_pointer(display_tracker::Point{1439, 500});
+  display_tracker::ensure_active_display_tracker(live.state);
+  EXPECT_TRUE(live.state->display_tracker_running.load());
+  display_tracker::ensure_active_display_tracker(live.state);  // one tracker at most
+  auto wait_for = [](auto condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+  };
+  ASSERT_TRUE(wait_for([&] { return desktop->focused().size() == 1; }));
+  desktop->set_pointer(display_tracker::Point{1440, 500});
+  ASSERT_TRUE(wait_for([&] { return desktop->focused().size() == 2; }));
+  EXPECT_EQ(desktop->focused(), (std::vector<std::string>{"capture-" + live.capture + "-L", live.label}));
+  // The last overlay became an editor.
+  desktop->overlays = false;
+  ASSERT_TRUE(wait_for([&] { return !live.state->display_tracker_running.load(); }));
+  std::vector<std::string> changes;
+  for (const auto& e : desktop->emitted())
+    if (e.event == display_tracker::kActiveDisplayChanged) changes.push_back(e.payload.get<std::string>());
+  EXPECT_EQ(changes, (std::vector<std::string>{"L", "R"}));
+
+  // Without a pointer source the tracker ends at once and does not restart.
+  desktop->overlays = true;
+  desktop->pointer_available = false;
+  display_tracker::ensure_active_display_tracker(live.state);
+  ASSERT_TRUE(wait_for([&] { return !live.state->display_tracker_running.load(); }));
+}
+
+}  // namespace
+}  // namespace velmora::capture::live_capture
