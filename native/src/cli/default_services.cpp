@@ -11,13 +11,17 @@
 #include "linux/linux_platform_access.h"
 #include "linux/media/av_media_probe.h"
 #include "linux/pango_sample_renderer.h"
+#include "linux/pulse_audio_sources.h"
 #include "linux/tesseract_text_recognizer.h"
+#include "linux/v4l2_cameras.h"
 #include "linux/xcb_clipboard_owner.h"
 #include "linux/xcb_screen.h"
 #include "linux/zbar_qr_detector.h"
 #include "screenshot/screen_listing_source.h"
 #include "screenshot/screen_pixel_writer.h"
 #include "permissions/found_status_permission.h"
+#include "recording/listed_input_device_service.h"
+#include "recording/stream_system_audio_sampler.h"
 #include "screenshot/chooser_share_service.h"
 #include "screenshot/media_thumbnail_service.h"
 #include "screenshot/offline_qr_recognition_service.h"
@@ -28,7 +32,10 @@
 
 namespace velmora::native::cli {
 
-NativeCli NativeCli::with_defaults() {
+NativeCli NativeCli::with_defaults() { return with_defaults(std::make_shared<const linux_platform::V4l2Cameras>()); }
+
+NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevices> cameras) {
+  auto audio = std::make_shared<const linux_platform::PulseAudioSources>();
   auto access = std::make_shared<const linux_platform::LinuxPlatformAccess>();
   auto screen = std::make_shared<const linux_platform::XcbScreen>();
   auto listing = std::make_shared<const screenshot::ScreenListingSource>(screen);
@@ -64,8 +71,8 @@ NativeCli NativeCli::with_defaults() {
       .make_share_service = []() -> std::unique_ptr<screenshot::ShareService> {
         return std::make_unique<screenshot::ChooserShareService>(linux_platform::make_gtk_share_chooser());
       },
-      .system_audio_sampler = std::make_shared<const recording::UnavailableRecordingSystemAudioSampler>(),
-      .input_devices = std::make_shared<const recording::UnavailableRecordingInputDeviceService>(),
+      .system_audio_sampler = std::make_shared<const recording::StreamSystemAudioSampler>(screen, audio),
+      .input_devices = std::make_shared<const recording::ListedInputDeviceService>(audio, cameras),
       .disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>(),
       .recorder = std::make_shared<const recording::UnavailableRecordingService>(),
       .recovery = std::make_shared<const recording::UnavailableRecordingRecoveryService>(),

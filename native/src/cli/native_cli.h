@@ -19,6 +19,7 @@
 #include "media_exports/narration_audio_service.h"
 #include "permissions/platform_access.h"
 #include "recording/capture_device_permission_service.h"
+#include "recording/capture_devices.h"
 #include "recording/recording_disk_capacity_service.h"
 #include "recording/recording_input_device_service.h"
 #include "recording/recording_recovery_service.h"
@@ -88,6 +89,8 @@ class NativeCli {
 
   // The services of this platform; those not built yet answer not-available.
   static NativeCli with_defaults();
+  // The same with other cameras, for a test build of the helper.
+  static NativeCli with_defaults(std::shared_ptr<const recording::CameraDevices> cameras);
 
   NativeExecution run(std::span<const std::string> arguments) const;
 

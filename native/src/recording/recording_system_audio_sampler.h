@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/native_failure.h"
+#include "core/json.h"
 
 namespace velmora::native::recording {
 

@@ -15,6 +15,11 @@ extern char** environ;
 namespace velmora::native::testing {
 
 HelperRun run_helper(const std::vector<std::string>& arguments, const HelperOptions& options) {
+  return run_helper_binary(VELMORA_NATIVE_BINARY, arguments, options);
+}
+
+HelperRun run_helper_binary(const std::string& binary, const std::vector<std::string>& arguments,
+                            const HelperOptions& options) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
@@ -35,7 +40,7 @@ HelperRun run_helper(const std::vector<std::string>& arguments, const HelperOpti
   for (auto& s : env_text) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argv_text{VELMORA_NATIVE_BINARY};
+  std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& s : argv_text) argv.push_back(s.data());

@@ -18,5 +18,8 @@ struct HelperOptions {
 };
 
 HelperRun run_helper(const std::vector<std::string>& arguments, const HelperOptions& options = {});
+// The same with another build of the helper (the one with the pattern camera).
+HelperRun run_helper_binary(const std::string& binary, const std::vector<std::string>& arguments,
+                            const HelperOptions& options = {});
 
 }  // namespace velmora::native::testing

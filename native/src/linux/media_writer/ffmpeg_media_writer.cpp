@@ -1,0 +1,543 @@
+#include "linux/media_writer/ffmpeg_media_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmora::native::linux_platform {
+namespace {
+
+using recording::AudioBufferPtr;
+using recording::MediaPicturePtr;
+using recording::MediaTime;
+using recording::MediaWriterError;
+using recording::MediaWriterStatus;
+using recording::TrackId;
+
+constexpr int kQueueDepth = 3;
+constexpr int kSampleRate = 48'000;
+constexpr int kChannels = 2;
+constexpr std::int64_t kAudioBitRate = 192'000;
+constexpr double kFirstFragment = 1.0;
+constexpr double kFragment = 10.0;
+
+MediaWriterError ffmpeg_error(int code) {
+  MediaWriterError e{"FFmpeg", code, std::nullopt};
+  // AVERROR(e) is -e for system errors; FFmpeg's own codes are tags far beyond errno's range.
+  if (code < 0 && code > -4096) e.underlying = std::pair<std::string, std::int64_t>{"POSIX", -code};
+  return e;
+}
+
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct CodecDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct SwsDeleter {
+  void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+struct SwrDeleter {
+  void operator()(SwrContext* c) const { swr_free(&c); }
+};
+struct FifoDeleter {
+  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+struct FormatDeleter {
+  void operator()(AVFormatContext* c) const {
+    if (c->pb != nullptr) avio_closep(&c->pb);
+    avformat_free_context(c);
+  }
+};
+
+class Picture final : public recording::MediaPicture {
+ public:
+  explicit Picture(FramePtr frame) : frame(std::move(frame)) {}
+  FramePtr frame;
+};
+
+struct Track {
+  bool video = false;
+  std::unique_ptr<AVCodecContext, CodecDeleter> encoder;
+  AVStream* stream = nullptr;
+  // Rendering, on the segment writer's queue only.
+  std::unique_ptr<SwsContext, SwsDeleter> scaler;
+  int scaler_width = 0, scaler_height = 0;
+  // Audio, on the encoder thread only.
+  std::unique_ptr<SwrContext, SwrDeleter> resampler;
+  std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+  std::optional<std::int64_t> next_audio_pts;
+};
+
+struct Job {
+  enum class Kind { picture, audio, finish } kind;
+  TrackId track = 0;
+  MediaPicturePtr picture;
+  AudioBufferPtr audio;
+  MediaTime pts;
+  std::function<void()> completion;
+};
+
+class FfmpegMediaWriter final : public recording::MediaWriter {
+ public:
+  FfmpegMediaWriter(std::unique_ptr<AVFormatContext, FormatDeleter> format, std::string path)
+      : format_(std::move(format)), path_(std::move(path)) {}
+
+  // A writer that never started leaves no file behind, as if it had never
+  // been made; one that started keeps what it wrote.
+  ~FfmpegMediaWriter() override {
+    stop_thread();
+    if (!started_ && status() == MediaWriterStatus::unknown) {
+      if (format_->pb != nullptr) avio_closep(&format_->pb);
+      ::unlink(path_.c_str());
+    }
+  }
+
+  std::optional<TrackId> add_video_track(const recording::VideoTrackSettings& s) override {
+    if (started_) return std::nullopt;
+    const bool hevc = s.codec == recording::VideoCodec::hevc;
+    const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
+    if (codec == nullptr || s.width < 2 || s.height < 2 || s.frame_rate < 1) return std::nullopt;
+    // x265 refuses pictures below 16x16, and leaks while it does; ask it nothing.
+    if (hevc && (s.width < 16 || s.height < 16)) return std::nullopt;
+    std::unique_ptr<AVCodecContext, CodecDeleter> enc(avcodec_alloc_context3(codec));
+    if (!enc) return std::nullopt;
+    enc->width = s.width;
+    enc->height = s.height;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = AVRational{1, s.frame_rate};
+    enc->framerate = AVRational{s.frame_rate, 1};
+    enc->gop_size = s.frame_rate;
+    enc->max_b_frames = 0;
+    enc->bit_rate = s.average_bit_rate;
+    enc->color_primaries = AVCOL_PRI_BT709;
+    enc->color_trc = AVCOL_TRC_BT709;
+    enc->colorspace = AVCOL_SPC_BT709;
+    enc->color_range = AVCOL_RANGE_MPEG;
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+    if (hevc) av_opt_set(enc->priv_data, "x265-params", "log-level=error", 0);
+    if (avcodec_open2(enc.get(), codec, nullptr) < 0) return std::nullopt;
+    Track track;
+    track.video = true;
+    if (!add_stream(track, std::move(enc))) return std::nullopt;
+    if (hevc) track.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    tracks_.push_back(std::move(track));
+    return static_cast<TrackId>(tracks_.size() - 1);
+  }
+
+  std::optional<TrackId> add_audio_track() override {
+    if (started_) return std::nullopt;
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (codec == nullptr) return std::nullopt;
+    std::unique_ptr<AVCodecContext, CodecDeleter> enc(avcodec_alloc_context3(codec));
+    if (!enc) return std::nullopt;
+    enc->sample_rate = kSampleRate;
+    av_channel_layout_default(&enc->ch_layout, kChannels);
+    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    enc->bit_rate = kAudioBitRate;
+    enc->time_base = AVRational{1, kSampleRate};
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(enc.get(), codec, nullptr) < 0) return std::nullopt;
+    Track track;
+    SwrContext* swr = nullptr;
+    if (swr_alloc_set_opts2(&swr, &enc->ch_layout, AV_SAMPLE_FMT_FLTP, kSampleRate, &enc->ch_layout,
+                            AV_SAMPLE_FMT_FLT, kSampleRate, 0, nullptr) < 0 ||
+        swr_init(swr) < 0) {
+      swr_free(&swr);
+      return std::nullopt;
+    }
+    track.resampler.reset(swr);
+    track.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, kChannels, enc->frame_size * 4));
+    if (!track.fifo || !add_stream(track, std::move(enc))) return std::nullopt;
+    tracks_.push_back(std::move(track));
+    return static_cast<TrackId>(tracks_.size() - 1);
+  }
+
+  bool start_writing() override {
+    if (started_ || tracks_.empty()) return false;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+empty_moov+default_base_moof+frag_custom", 0);
+    const int rc = avformat_write_header(format_.get(), &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+      set_failed(rc);
+      return false;
+    }
+    // The header on disk at once: a crash before the first fragment still
+    // leaves a file that names its tracks.
+    avio_flush(format_->pb);
+    started_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      status_ = MediaWriterStatus::writing;
+      queued_.assign(tracks_.size(), 0);
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+
+  MediaPicturePtr render(TrackId id, const recording::BgrxImage& image) override {
+    if (!valid(id) || !tracks_[id].video || image.data == nullptr || image.width < 1 || image.height < 1) return nullptr;
+    Track& track = tracks_[id];
+    const int out_w = track.encoder->width, out_h = track.encoder->height;
+    // Aspect fill: the largest centred part of the image with the track's shape.
+    const double scale = std::max(static_cast<double>(out_w) / image.width, static_cast<double>(out_h) / image.height);
+    const int crop_w = std::clamp(static_cast<int>(std::lround(out_w / scale)), 1, image.width);
+    const int crop_h = std::clamp(static_cast<int>(std::lround(out_h / scale)), 1, image.height);
+    const int x0 = (image.width - crop_w) / 2, y0 = (image.height - crop_h) / 2;
+    if (!track.scaler || track.scaler_width != crop_w || track.scaler_height != crop_h) {
+      track.scaler.reset(make_scaler(crop_w, crop_h, out_w, out_h));
+      track.scaler_width = crop_w;
+      track.scaler_height = crop_h;
+    }
+    if (!track.scaler) return nullptr;
+    FramePtr out(av_frame_alloc());
+    if (!out) return nullptr;
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = out_w;
+    out->height = out_h;
+    out->color_primaries = AVCOL_PRI_BT709;
+    out->color_trc = AVCOL_TRC_BT709;
+    out->colorspace = AVCOL_SPC_BT709;
+    out->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+    FramePtr in(av_frame_alloc());
+    if (!in) return nullptr;
+    in->format = AV_PIX_FMT_BGR0;
+    in->width = crop_w;
+    in->height = crop_h;
+    auto* start = const_cast<std::uint8_t*>(image.data) + static_cast<std::ptrdiff_t>(y0) * image.stride + x0 * 4;
+    // A borrowed buffer: the scaler takes a reference instead of copying the screen.
+    in->buf[0] = av_buffer_create(start, static_cast<std::size_t>(image.stride) * crop_h, [](void*, std::uint8_t*) {},
+                                  nullptr, AV_BUFFER_FLAG_READONLY);
+    if (in->buf[0] == nullptr) return nullptr;
+    in->data[0] = start;
+    in->linesize[0] = image.stride;
+    if (sws_scale_frame(track.scaler.get(), out.get(), in.get()) < 0) return nullptr;
+    return std::make_shared<Picture>(std::move(out));
+  }
+
+  bool is_ready(TrackId id) const override {
+    std::lock_guard lock(mutex_);
+    return started_ && status_ == MediaWriterStatus::writing && valid(id) && queued_[id] < kQueueDepth;
+  }
+
+  bool append_picture(TrackId id, const MediaPicturePtr& picture, const MediaTime& pts) override {
+    if (!valid(id) || !tracks_[id].video || dynamic_cast<const Picture*>(picture.get()) == nullptr) return false;
+    return enqueue(Job{Job::Kind::picture, id, picture, nullptr, pts, {}});
+  }
+
+  bool append_audio(TrackId id, const AudioBufferPtr& buffer, const MediaTime& pts) override {
+    if (!valid(id) || tracks_[id].video || !buffer || buffer->channels != kChannels ||
+        buffer->sample_rate != kSampleRate)
+      return false;
+    return enqueue(Job{Job::Kind::audio, id, nullptr, buffer, pts, {}});
+  }
+
+  void set_readiness_observer(std::function<void()> observer) override {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+  }
+
+  void mark_finished(TrackId) override {}
+
+  void finish_writing(std::function<void()> completion) override {
+    std::unique_lock lock(mutex_);
+    if (!started_ || status_ != MediaWriterStatus::writing) {
+      lock.unlock();
+      if (completion) completion();
+      return;
+    }
+    jobs_.push_back(Job{Job::Kind::finish, 0, nullptr, nullptr, MediaTime{}, std::move(completion)});
+    wake_.notify_all();
+  }
+
+  void cancel_writing() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (status_ == MediaWriterStatus::completed || status_ == MediaWriterStatus::cancelled) return;
+      status_ = MediaWriterStatus::cancelled;
+      jobs_.clear();
+    }
+    stop_thread();
+    if (format_->pb != nullptr) avio_closep(&format_->pb);
+    ::unlink(path_.c_str());
+  }
+
+  MediaWriterStatus status() const override {
+    std::lock_guard lock(mutex_);
+    return status_;
+  }
+  std::optional<MediaWriterError> error() const override {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+ private:
+  bool valid(TrackId id) const { return id >= 0 && static_cast<std::size_t>(id) < tracks_.size(); }
+
+  bool add_stream(Track& track, std::unique_ptr<AVCodecContext, CodecDeleter> enc) {
+    AVStream* stream = avformat_new_stream(format_.get(), nullptr);
+    if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, enc.get()) < 0) return false;
+    stream->time_base = enc->time_base;
+    track.stream = stream;
+    track.encoder = std::move(enc);
+    return true;
+  }
+
+  static SwsContext* make_scaler(int in_w, int in_h, int out_w, int out_h) {
+    SwsContext* c = sws_alloc_context();
+    if (c == nullptr) return nullptr;
+    av_opt_set_int(c, "srcw", in_w, 0);
+    av_opt_set_int(c, "srch", in_h, 0);
+    av_opt_set_int(c, "src_format", AV_PIX_FMT_BGR0, 0);
+    av_opt_set_int(c, "dstw", out_w, 0);
+    av_opt_set_int(c, "dsth", out_h, 0);
+    av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
+    // Slices of one picture on several threads: a 1080p frame stays well
+    // inside one frame interval.
+    av_opt_set_int(c, "threads", std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4), 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0) {
+      sws_freeContext(c);
+      return nullptr;
+    }
+    sws_setColorspaceDetails(c, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+    return c;
+  }
+
+  bool enqueue(Job job) {
+    std::lock_guard lock(mutex_);
+    if (!started_ || status_ != MediaWriterStatus::writing || queued_[job.track] >= kQueueDepth) return false;
+    ++queued_[job.track];
+    jobs_.push_back(std::move(job));
+    wake_.notify_all();
+    return true;
+  }
+
+  void stop_thread() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void set_failed(int code) {
+    std::lock_guard lock(mutex_);
+    if (status_ == MediaWriterStatus::writing || status_ == MediaWriterStatus::unknown) {
+      status_ = MediaWriterStatus::failed;
+      error_ = ffmpeg_error(code);
+    }
+  }
+
+  void run() {
+    for (;;) {
+      Job job;
+      std::function<void()> observer;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        if (job.kind != Job::Kind::finish) --queued_[job.track];
+        observer = observer_;
+      }
+      if (observer) observer();
+      switch (job.kind) {
+        case Job::Kind::picture: encode_picture(job); break;
+        case Job::Kind::audio: encode_audio(job); break;
+        case Job::Kind::finish:
+          finish();
+          if (job.completion) job.completion();
+          return;
+      }
+    }
+  }
+
+  bool failed() const {
+    std::lock_guard lock(mutex_);
+    return status_ != MediaWriterStatus::writing;
+  }
+
+  void encode_picture(const Job& job) {
+    if (failed()) return;
+    Track& track = tracks_[job.track];
+    const auto* picture = static_cast<const Picture*>(job.picture.get());
+    FramePtr frame(av_frame_clone(picture->frame.get()));
+    const MediaTime ticks = job.pts.convert_scale(track.encoder->time_base.den);
+    if (!frame || !ticks.is_numeric()) return set_failed(AVERROR(EINVAL));
+    frame->pts = ticks.value;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    send(job.track, frame.get());
+  }
+
+  void encode_audio(const Job& job) {
+    if (failed()) return;
+    Track& track = tracks_[job.track];
+    if (!track.next_audio_pts) {
+      const MediaTime start = job.pts.convert_scale(kSampleRate);
+      if (!start.is_numeric()) return set_failed(AVERROR(EINVAL));
+      track.next_audio_pts = start.value;
+    }
+    const int frames = static_cast<int>(job.audio->frame_count());
+    std::vector<std::uint8_t*> planes(kChannels);
+    std::vector<std::vector<float>> planar(kChannels, std::vector<float>(static_cast<std::size_t>(frames)));
+    for (int c = 0; c < kChannels; ++c) planes[c] = reinterpret_cast<std::uint8_t*>(planar[c].data());
+    const auto* in = reinterpret_cast<const std::uint8_t*>(job.audio->samples.data());
+    const int converted = swr_convert(track.resampler.get(), planes.data(), frames, &in, frames);
+    if (converted < 0) return set_failed(converted);
+    if (av_audio_fifo_write(track.fifo.get(), reinterpret_cast<void**>(planes.data()), converted) < converted)
+      return set_failed(AVERROR(ENOMEM));
+    drain_fifo(job.track, false);
+  }
+
+  // Cuts the FIFO into encoder frames of 1,024 samples; at the end the rest
+  // goes out as one shorter frame.
+  void drain_fifo(TrackId id, bool final) {
+    Track& track = tracks_[id];
+    const int frame_size = track.encoder->frame_size;
+    while (av_audio_fifo_size(track.fifo.get()) >= frame_size ||
+           (final && av_audio_fifo_size(track.fifo.get()) > 0)) {
+      const int n = std::min(frame_size, av_audio_fifo_size(track.fifo.get()));
+      FramePtr frame(av_frame_alloc());
+      if (!frame) return set_failed(AVERROR(ENOMEM));
+      frame->nb_samples = n;
+      frame->format = AV_SAMPLE_FMT_FLTP;
+      frame->sample_rate = kSampleRate;
+      av_channel_layout_copy(&frame->ch_layout, &track.encoder->ch_layout);
+      if (av_frame_get_buffer(frame.get(), 0) < 0) return set_failed(AVERROR(ENOMEM));
+      if (av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(frame->data), n) < n)
+        return set_failed(AVERROR(EIO));
+      frame->pts = *track.next_audio_pts;
+      *track.next_audio_pts += n;
+      if (!send(id, frame.get())) return;
+    }
+  }
+
+  bool send(TrackId id, AVFrame* frame) {
+    Track& track = tracks_[id];
+    if (int rc = avcodec_send_frame(track.encoder.get(), frame); rc < 0) {
+      set_failed(rc);
+      return false;
+    }
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    for (;;) {
+      const int rc = avcodec_receive_packet(track.encoder.get(), packet.get());
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+      if (rc < 0) {
+        set_failed(rc);
+        return false;
+      }
+      if (!write_packet(id, packet.get())) return false;
+    }
+  }
+
+  bool write_packet(TrackId id, AVPacket* packet) {
+    Track& track = tracks_[id];
+    av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
+    packet->stream_index = track.stream->index;
+    // The screen track's key frames open the fragments, so every fragment on
+    // disk decodes on its own.
+    if (id == 0 && (packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE) {
+      const double at = static_cast<double>(packet->pts) * av_q2d(track.stream->time_base);
+      if (at >= next_fragment_) {
+        if (int rc = av_write_frame(format_.get(), nullptr); rc < 0) {
+          set_failed(rc);
+          return false;
+        }
+        avio_flush(format_->pb);
+        next_fragment_ += kFragment;
+      }
+    }
+    if (int rc = av_write_frame(format_.get(), packet); rc < 0) {
+      set_failed(rc);
+      return false;
+    }
+    return true;
+  }
+
+  void finish() {
+    if (!failed()) {
+      for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        if (!tracks_[i].video) drain_fifo(static_cast<TrackId>(i), true);
+        if (failed() || !send(static_cast<TrackId>(i), nullptr)) break;
+      }
+    }
+    if (!failed()) {
+      if (int rc = av_write_trailer(format_.get()); rc < 0) set_failed(rc);
+    }
+    if (format_->pb != nullptr) {
+      avio_flush(format_->pb);
+      if (format_->pb->error < 0) set_failed(format_->pb->error);
+      avio_closep(&format_->pb);
+    }
+    std::lock_guard lock(mutex_);
+    if (status_ == MediaWriterStatus::writing) status_ = MediaWriterStatus::completed;
+  }
+
+  std::unique_ptr<AVFormatContext, FormatDeleter> format_;
+  const std::string path_;
+  std::vector<Track> tracks_;  // fixed once writing starts
+  bool started_ = false;       // set on the caller's thread before the encoder thread exists
+  double next_fragment_ = kFirstFragment;  // encoder thread only
+
+  mutable std::mutex mutex_;  // guards status_, error_, jobs_, queued_, observer_, stopping_
+  std::condition_variable wake_;
+  MediaWriterStatus status_ = MediaWriterStatus::unknown;
+  std::optional<MediaWriterError> error_;
+  std::deque<Job> jobs_;
+  std::vector<int> queued_;
+  std::function<void()> observer_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<recording::MediaWriter>, MediaWriterError> open_ffmpeg_media_writer(
+    const std::string& path) {
+  // The file is made here, exclusively and private to the user, before the
+  // muxer opens it by name.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(ffmpeg_error(AVERROR(errno)));
+  ::close(fd);
+  AVFormatContext* raw = nullptr;
+  if (int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str()); rc < 0 || raw == nullptr) {
+    ::unlink(path.c_str());
+    return std::unexpected(ffmpeg_error(rc < 0 ? rc : AVERROR(ENOMEM)));
+  }
+  std::unique_ptr<AVFormatContext, FormatDeleter> format(raw);
+  // "file:" keeps a colon in the path from being read as a protocol name.
+  if (int rc = avio_open(&format->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE); rc < 0) {
+    ::unlink(path.c_str());
+    return std::unexpected(ffmpeg_error(rc));
+  }
+  return std::make_unique<FfmpegMediaWriter>(std::move(format), path);
+}
+
+}  // namespace velmora::native::linux_platform

@@ -1,0 +1,246 @@
+// Segment files written through FFmpeg, read back with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "core/log.h"
+#include "linux/media_writer/ffmpeg_media_writer.h"
+#include "recording/camera_composite_recorder.h"
+#include "recording/recording_errors.h"
+#include "support/fake_capture_devices.h"
+#include "support/fake_media_writer.h"
+#include "support/segment_harness.h"
+#include "testcam/pattern_camera.h"
+
+namespace velmora::native::recording {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::host_ns;
+
+constexpr std::uint64_t kEpoch = 50'000'000'000;
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+bool have_ffprobe() { return ::access("/usr/bin/ffprobe", X_OK) == 0 && ::access("/usr/bin/ffmpeg", X_OK) == 0; }
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-segment.XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
+struct FileSegment {
+  struct Options {
+    std::int32_t width = 1280, height = 720;
+    VideoCodec codec = VideoCodec::h264;
+    bool camera = false;
+    bool audio = false;
+    bool hold_clock = true;
+  };
+
+  TempFolder folder;
+  std::string path = (folder.path / "seg.mp4").string();
+  testing::FakeStream stream;
+  std::shared_ptr<testing::FakeCameras> cameras = std::make_shared<testing::FakeCameras>();
+  std::shared_ptr<testing::FakeAudioSources> audio = std::make_shared<testing::FakeAudioSources>();
+  std::shared_ptr<testing::FakeHostClock> clock = std::make_shared<testing::FakeHostClock>();
+  std::shared_ptr<CameraOverlaySource> camera;
+  std::shared_ptr<MicrophoneCaptureSource> microphone;
+  MediaWriter* writer = nullptr;
+  std::unique_ptr<CameraCompositeRecorder> recorder;
+  cli::NativeResult<std::unique_ptr<CameraCompositeRecorder>> made = std::unexpected(cli::NativeFailure{recording_failed()});
+
+  explicit FileSegment(Options o) {
+    core::log::set_program("velmora-native");
+    if (o.hold_clock) clock->hold(kEpoch);
+    SegmentInputs inputs;
+    if (o.camera) {
+      camera = std::make_shared<CameraOverlaySource>(cameras, std::nullopt, nullptr);
+      EXPECT_TRUE(camera->start());
+      cameras->device->deliver(testcam::pattern_frame(0, kEpoch));
+      EXPECT_TRUE(camera->wait_for_first_frame());
+      inputs.camera = camera;
+      inputs.camera_pixel_size = camera->current_frame_size();
+    }
+    if (o.audio) {
+      microphone = std::make_shared<MicrophoneCaptureSource>(audio, std::nullopt, nullptr);
+      EXPECT_TRUE(microphone->start());
+      inputs.microphone = microphone;
+    }
+    RecordingSegmentSettings settings{.frame_rate = 30, .codec = o.codec, .system_audio = o.audio, .microphone = o.audio};
+    made = CameraCompositeRecorder::create(
+        path, {o.width, o.height, 6'000'000}, settings, std::move(inputs),
+        [this](const std::string& p) {
+          auto w = linux_platform::open_ffmpeg_media_writer(p);
+          if (w) writer = w->get();
+          return w;
+        },
+        clock);
+    if (!made) return;
+    recorder = std::move(*made);
+    EXPECT_TRUE(recorder->attach(stream));
+  }
+
+  // Feeds `count` frames of 1/30 s with audio up to each frame's time, waiting
+  // for the encoders between frames as a real-time source would.
+  void feed(int count, bool with_audio) {
+    std::uint64_t audio_at = kEpoch;
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t at = kEpoch + static_cast<std::uint64_t>(i) * 1'000'000'000 / 30;
+      // The first frame starts the writer; from then on its queues may be full.
+      if (i > 0) ASSERT_TRUE(testing::eventually([&] {
+        for (TrackId t = 0; t < 4; ++t)
+          if (t < tracks() && !writer->is_ready(t)) return false;
+        return true;
+      }));
+      if (camera) cameras->device->deliver(testcam::pattern_frame(i, at));
+      stream.screen(testing::screen_frame(1280, 720, static_cast<std::uint8_t>(i * 3)), host_ns(at));
+      while (with_audio && audio_at + 20'000'000 <= at + 33'000'000) {
+        audio_at += 20'000'000;
+        stream.audio(testing::stereo_buffer(960, 0.2f, audio_at));
+        audio->microphone->deliver(testing::stereo_buffer(960, -0.2f, audio_at));
+      }
+    }
+  }
+  TrackId tracks() const { return 1 + (camera ? 1 : 0) + (microphone ? 2 : 0); }
+
+  std::string finish_and_log() {
+    ::testing::internal::CaptureStderr();
+    recorder->detach(stream);
+    EXPECT_TRUE(recorder->finish());
+    return ::testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST(SegmentFile, TenSecondsWithCameraAndBothAudioLanes) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  FileSegment s({.camera = true, .audio = true});
+  ASSERT_TRUE(s.recorder);
+  s.feed(300, true);
+  const std::string log = s.finish_and_log();
+  EXPECT_NE(log.find("videoDeliveryPermille=1000 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" screenFrames=300 cameraFrames=300\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("recording-writer-failed"), std::string::npos) << log;
+
+  EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,channels -of csv=p=0 " +
+                      s.path),
+            "h264,1280,720\nh264,1280,720\naac,48000,2\naac,48000,2\n");
+  std::istringstream packets(output_of("ffprobe -v error -show_entries packet=pts,dts -of csv=p=0 " + s.path));
+  int count = 0;
+  for (std::string line; std::getline(packets, line); ++count) {
+    const auto comma = line.find(',');
+    ASSERT_NE(comma, std::string::npos) << line;
+    EXPECT_GE(std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1))) << "pts before dts: " << line;
+  }
+  EXPECT_GT(count, 600);
+  EXPECT_EQ(output_of("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
+                      "csv=p=0 " + s.path),
+            "300\n");
+}
+
+TEST(SegmentFile, WithoutCameraOrAudio) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  FileSegment s({});
+  ASSERT_TRUE(s.recorder);
+  s.feed(45, false);
+  const std::string log = s.finish_and_log();
+  EXPECT_NE(log.find("systemAudioDriftMs=missing microphoneDriftMs=missing cameraDriftMs=missing screenFrames=45 "
+                     "cameraFrames=0\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,pix_fmt,color_primaries,color_transfer,color_space "
+                      "-of csv=p=0 " + s.path),
+            "h264,yuv420p,bt709,bt709,bt709\n");
+}
+
+TEST(SegmentFile, HevcIsTaggedForPlayers) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  FileSegment s({.width = 320, .height = 240, .codec = VideoCodec::hevc});
+  ASSERT_TRUE(s.recorder);
+  s.feed(15, false);
+  s.finish_and_log();
+  EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,codec_tag_string,width,height -of csv=p=0 " +
+                      s.path),
+            "hevc,hvc1,320,240\n");
+}
+
+TEST(SegmentFile, SizeTheEncoderRefuses) {
+  FileSegment s({.width = 8, .height = 8, .codec = VideoCodec::hevc});
+  ASSERT_FALSE(s.made);
+  const auto* e = std::get_if<cli::NativeServiceError>(&s.made.error());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(*e, codec_unavailable());
+}
+
+TEST(SegmentFile, AnExistingFileIsNotOverwritten) {
+  TempFolder folder;
+  const std::string path = (folder.path / "seg.mp4").string();
+  { std::FILE* f = std::fopen(path.c_str(), "w"); std::fputs("kept", f); std::fclose(f); }
+  auto writer = linux_platform::open_ffmpeg_media_writer(path);
+  ASSERT_FALSE(writer);
+  EXPECT_EQ(writer.error().domain, "FFmpeg");
+  ASSERT_TRUE(writer.error().underlying);
+  EXPECT_EQ(*writer.error().underlying, (std::pair<std::string, std::int64_t>{"POSIX", EEXIST}));
+  EXPECT_EQ(fs::file_size(path), 4u);
+}
+
+TEST(SegmentFile, AKilledRecorderLeavesAReadableFile) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  TempFolder folder;
+  const std::string path = (folder.path / "seg.mp4").string();
+  int fed[2];
+  ASSERT_EQ(::pipe(fed), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fed[0]);
+    // The recorder in its own process, fed in real time until it is killed.
+    testing::FakeStream stream;
+    auto made = CameraCompositeRecorder::create(path, {640, 360, 2'000'000}, {.frame_rate = 30}, {},
+                                                linux_platform::open_ffmpeg_media_writer);
+    if (!made || !(*made)->attach(stream)) ::_exit(3);
+    for (int i = 0; i < 900; ++i) {
+      stream.screen(testing::screen_frame(640, 360, static_cast<std::uint8_t>(i)),
+                    host_ns(RecordingHostClock::now_nanoseconds().value()));
+      std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 / 30));
+      // Three seconds of the segment fed: time for the parent to pull the plug.
+      if (i == 90 && ::write(fed[1], "x", 1) != 1) ::_exit(5);
+    }
+    ::_exit(4);
+  }
+  ::close(fed[1]);
+  char byte;
+  const bool reached = ::read(fed[0], &byte, 1) == 1;
+  ::close(fed[0]);
+  ::kill(child, SIGKILL);
+  ASSERT_TRUE(reached) << "the recorder ended before three seconds";
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended before it was killed: " << WEXITSTATUS(status);
+  const std::string duration = output_of("ffprobe -v error -show_entries format=duration -of csv=p=0 " + path);
+  ASSERT_FALSE(duration.empty());
+  EXPECT_GE(std::stod(duration), 1.0);
+  const std::string errors = output_of("ffmpeg -nostdin -v error -i " + path + " -f null - 2>&1");
+  EXPECT_LE(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+}  // namespace
+}  // namespace velmora::native::recording
