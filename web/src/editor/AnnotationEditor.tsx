@@ -60,7 +60,7 @@ import {
   drawRenderList,
 } from '../annotations';
 import { useI18n, type MessageKey } from '../i18n';
-import { ConfirmDialog } from '../shared/widgets';
+import { ConfirmDialog, positionDetailTooltip } from '../shared/widgets';
 import { normalizeCommandError } from '../shared/commandError';
 import { DEFAULT_BACKGROUND, backgroundLayout, frameTheme, normalizedBackground, windowButtons, type Background } from '../settings/BackgroundSettingsControl';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
@@ -81,6 +81,10 @@ import { ColorPanel } from './ColorPanel';
 import { EditorToolbar, type OutputMenu } from './EditorToolbar';
 import { SmallerCopyDialog } from './SmallerCopyDialog';
 import { QrResults } from './QrResults';
+import { LiveHdrLayer } from './LiveHdrLayer';
+import { useDisplayRange } from './useDisplayRange';
+import { webgpuBackend } from '../annotations/hdr/webgpuSurface';
+import type { GpuBackend, LiveCanvasState } from '../annotations/hdr/liveHdrCanvas';
 import type { QrClient } from './qrClient';
 import './editor.css';
 
@@ -110,6 +114,8 @@ export type AnnotationEditorProps = {
   dimensionUnit?: 'pixels' | 'points';
   onEditingStarted?: () => void;
   onReady?: () => void;
+  /** The GPU behind the live HDR preview; WebGPU unless a test gives its own. */
+  gpuBackend?: GpuBackend;
 };
 
 type Entry = EditHistory['present'];
@@ -135,6 +141,13 @@ function startingBackground(format: RasterFormat, given?: Background): Backgroun
 const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 /** The effective window options: only for window captures, and fixed on any background but `original`. */
+/** Places the tooltip of the outermost element with one, so nested tooltips show only once. */
+function placeTooltip(target: EventTarget) {
+  let element = target instanceof Element ? target.closest<HTMLElement>('[data-tooltip]') : null;
+  while (element?.parentElement?.closest('[data-tooltip]')) element = element.parentElement.closest<HTMLElement>('[data-tooltip]');
+  if (element) positionDetailTooltip(element);
+}
+
 function windowOptionsFor(doc: AnnotationDocument, background: Background, chosen: WindowOptions): WindowOptions | undefined {
   if (doc.image.target.kind !== 'window') return undefined;
   return background.kind === 'original' ? chosen : { removeBackground: true, keepShadow: false };
@@ -184,6 +197,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [hdrAvailable, setHdrAvailable] = useState(false);
   const [hdrOn, setHdrOn] = useState(false);
   const [hdrPreparing, setHdrPreparing] = useState(false);
+  const [hdrCanvasAvailable, setHdrCanvasAvailable] = useState(false);
+  const [liveState, setLiveState] = useState<LiveCanvasState | null>(null);
+  const [liveAttempt, setLiveAttempt] = useState(0);
+  const displayRange = useDisplayRange();
   const [busyHost, setBusyHost] = useState(false);
   const [frameSize, setFrameSize] = useState<{ width: number; height: number } | null>(null);
   const [toolbarSize, setToolbarSize] = useState<{ width: number; height: number } | undefined>(undefined);
@@ -289,6 +306,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   useEffect(() => {
     let live = true;
     void hdr.isSupported().then((ok) => live && setHdrAvailable(ok));
+    void hdr.isCanvasSupported().then((ok) => live && setHdrCanvasAvailable(ok));
     return () => {
       live = false;
     };
@@ -366,7 +384,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     setPreview(null);
   }, [closeTextEditor, commitDocument]);
 
-  const shownImage = () => imageRef.current;
+  const shownImage = useCallback(() => imageRef.current, []);
 
   const applyCropDraft = useCallback((): Entry | null => {
     const draft = latest.current.cropDraft;
@@ -1018,14 +1036,28 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const untouched = present.sourceUrl === props.sourceUrl && present.document.annotations.length === 0 && cropDraft === null && pointer.gesture === null && sameJson(present.document.crop, FULL_CROP);
   const sections = optionSections(tool, selected, hdrOn);
   const hdrTooLarge = hdrOn && !hdrSizeAllowed(outputSize.width, outputSize.height);
-  const status = output.busy && !output.pending ? t('annotation.working') : props.selectionUpdatePending ? t('annotation.updatingSelection') : statusKey ? t(statusKey) : '';
+  const liveShown =
+    hdrOn && hdrAvailable && hdrCanvasAvailable && !hdrTooLarge && !smallerOpen && !discardOpen && !props.externalOperation?.pending && !props.selectionUpdatePending && liveState !== 'failed';
+  useEffect(() => {
+    if (!liveShown && liveState !== 'failed') setLiveState(null);
+  }, [liveShown, liveState]);
+  const status =
+    output.busy && !output.pending
+      ? t('annotation.working')
+      : props.selectionUpdatePending
+        ? t('annotation.updatingSelection')
+        : liveState === 'loading'
+          ? t('hdr.canvasPreparing')
+          : statusKey
+            ? t(statusKey)
+            : '';
   const shownError = output.error ?? error ?? props.externalOperation?.error ?? null;
   const editorOpen = textEditor !== null || qrInput !== null;
 
   const backgroundStyle = (): CSSProperties => {
     const b = background;
     const common: CSSProperties = { left: outputBox.x, top: outputBox.y, width: outputBox.width, height: outputBox.height };
-    if (b.kind === 'original') return { ...common, display: 'none' };
+    if (b.kind === 'original' || liveState === 'ready') return { ...common, display: 'none' };
     if (b.kind === 'transparent') return { ...common, ...CHECKER };
     if (b.kind === 'gradient') return { ...common, background: `linear-gradient(${b.angleDegrees}deg, ${b.color}, ${b.secondaryColor})` };
     return { ...common, background: b.color };
@@ -1048,6 +1080,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       className="annotation-editor"
       data-busy={busy || output.pending ? 'true' : undefined}
       style={{ width: displayFrame.width, height: displayFrame.height }}
+      onPointerOver={(e) => placeTooltip(e.target)}
+      onFocus={(e) => placeTooltip(e.target)}
     >
       <div className="annotation-editor__background" style={backgroundStyle()} aria-hidden="true">
         {background.kind === 'blur' && <img className="annotation-editor__blur" src={present.sourceUrl} alt="" style={{ filter: `blur(${layout.backgroundBlurPixels * k}px)` }} />}
@@ -1180,6 +1214,35 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           </div>
         )}
       </div>
+      {liveShown && (
+        <LiveHdrLayer
+          backend={props.gpuBackend ?? webgpuBackend}
+          box={outputBox}
+          document={present.document}
+          sourceUrl={present.sourceUrl}
+          background={background}
+          windowOptions={effectiveWindow}
+          displayIsHdr={displayRange === 'hdr'}
+          source={shownImage}
+          attempt={liveAttempt}
+          onState={setLiveState}
+        />
+      )}
+      {liveState === 'failed' && hdrOn && (
+        <div className="annotation-editor__hdr-failed" role="alert">
+          <span>{t('hdr.canvasFailed')}</span>
+          <button
+            type="button"
+            className="vl-btn vl-btn--sm vl-btn--secondary"
+            onClick={() => {
+              setLiveState(null);
+              setLiveAttempt((n) => n + 1);
+            }}
+          >
+            {t('hdr.retryCanvas')}
+          </button>
+        </div>
+      )}
       {props.selectionAdjustment && (
         <div className="annotation-editor__selection-surface" aria-label={t('capture.screenSelectionSurface')} style={{ left: previewRect.x, top: previewRect.y, width: previewRect.width, height: previewRect.height }}>
           {props.selectionAdjustment}
@@ -1266,7 +1329,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           zoom={view.zoom}
           cropActive={tool === 'crop'}
           cropValid={cropValid}
-          hdr={{ available: hdrAvailable, on: hdrOn, tooLarge: hdrTooLarge, content: hdrContent }}
+          hdr={{ available: hdrAvailable, on: hdrOn, tooLarge: hdrTooLarge, content: hdrContent, display: displayRange, liveUnsupported: liveState === 'unsupported' }}
           format={format}
           hdrFormatOffered={hdrAvailable || format === 'heic'}
           background={background}

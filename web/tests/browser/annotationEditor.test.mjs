@@ -16,8 +16,8 @@ async function mount({ width = 400, height = 300, answers = {}, props = {} } = {
   }, { width, height, answers, props, sessionId: SESSION });
 }
 
-// The availability check runs once per editor and says nothing about an action.
-const commands = () => page.evaluate(() => window.__bridge.calls.map((c) => c.cmd).filter((c) => c !== 'hdr_supported'));
+// The availability checks run once per editor and says nothing about an action.
+const commands = () => page.evaluate(() => window.__bridge.calls.map((c) => c.cmd).filter((c) => c !== 'hdr_supported' && c !== 'hdr_canvas_supported'));
 const callsOf = (cmd) => page.evaluate((cmd) => window.__bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args), cmd);
 const until = async (check, what) => {
   for (let i = 0; i < 200; i++) {
@@ -158,6 +158,17 @@ describe('annotation editor', () => {
     assert.equal(cmds.filter((c) => c === 'prepare_hdr_image').length, 1);
     assert.equal(cmds.filter((c) => c === 'save_hdr_image').length, 2);
     assert.deepEqual(cmds.slice(-2), ['finish_session', 'close_capture_overlays']);
+  });
+
+  test('on a standard display the live canvas draws and the switch says the display has no HDR', async () => {
+    await mount({ answers: { ...CLOSING, hdr_supported: true, hdr_canvas_supported: true }, props: { gpuBackend: 'fake' } });
+    const hdr = page.getByRole('switch', { name: 'Enable HDR' });
+    await until(() => hdr.isEnabled(), 'HDR availability');
+    await hdr.click();
+    await until(() => page.evaluate(() => window.__gpuDraws > 0), 'a live draw');
+    const tooltip = await hdr.getAttribute('data-tooltip');
+    assert.equal(tooltip.split('\n')[0], 'This display does not support HDR. HDR tools still work.');
+    assert.equal(await page.locator('canvas.annotation-editor__hdr').count(), 1);
   });
 
   test('an output too large for HDR says so on the switch', async () => {
