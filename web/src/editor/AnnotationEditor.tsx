@@ -809,6 +809,17 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     };
   }, []);
 
+  // A press outside the top bar closes its menu.
+  const topbarRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (menu === null) return;
+    const press = (e: PointerEvent) => {
+      if (!topbarRef.current?.contains(e.target as Node)) setMenu(null);
+    };
+    window.addEventListener('pointerdown', press, true);
+    return () => window.removeEventListener('pointerdown', press, true);
+  }, [menu]);
+
   // QR results, a moment after the editor shows.
   const [qrResults, setQrResults] = useState<{ session: string; results: import('./qrClient').QrResult[] } | null>(null);
   const [qrDismissed, setQrDismissed] = useState(false);
@@ -1314,6 +1325,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         </div>
       )}
       <div
+        ref={topbarRef}
         className="annotation-editor__topbar"
         // Panels open away from the screenshot, so the toolbar row stays where it was placed.
         style={toolbar.side === 'above' ? { left: toolbar.x, bottom: frame.height - toolbar.y - toolbar.height, maxWidth: frame.width - 24 } : { left: toolbar.x, top: toolbar.y, maxWidth: frame.width - 24 }}
