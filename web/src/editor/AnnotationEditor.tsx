@@ -120,7 +120,7 @@ export type AnnotationEditorProps = {
 
 type Entry = EditHistory['present'];
 type TextEditor = { draft: TextAnnotation | TagAnnotation; value: string; existing: boolean };
-type QrInput = { point: { x: number; y: number }; value: string };
+type QrInput = { point: { x: number; y: number }; value: string; id?: string };
 type CropDrag = { pointerId: number; handle: HandleName; start: { x: number; y: number }; frame: Rect };
 type PanDrag = { pointerId: number; start: { x: number; y: number }; offset: { x: number; y: number } };
 
@@ -353,7 +353,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         return true;
       }
       const next = commitTextDraft(current, editor.draft, editor.value);
-      if (next !== current) commitDocument(next);
+      const before = current.annotations.find((a) => a.id === editor.draft.id);
+      const after = next.annotations.find((a) => a.id === editor.draft.id);
+      // Opening a text and leaving it as it was is not an edit.
+      if (next !== current && !(before && sameJson(before, after))) commitDocument(next);
       return true;
     }
     const qr = latest.current.qrInput;
@@ -362,7 +365,14 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         setQrInput(null);
         return true;
       }
-      const result = commitQrInput(latest.current.history.present.document, qr.point, qr.value, latest.current.style, newAnnotationId());
+      const current = latest.current.history.present.document;
+      if (qr.id) {
+        setQrInput(null);
+        const next = setContent(current, qr.id, { data: qr.value });
+        if (next !== current) commitDocument(next);
+        return true;
+      }
+      const result = commitQrInput(current, qr.point, qr.value, latest.current.style, newAnnotationId());
       if (result?.notice) {
         setStatusKey(result.notice);
         return false;
@@ -721,7 +731,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     const context = keyContext();
     const action = editorKeyAction(e, context);
     if (action) {
-      if (action.type !== 'swallow' || true) e.preventDefault();
+      e.preventDefault();
       switch (action.type) {
         case 'openDiscard':
           setDiscardOpen(true);
@@ -875,10 +885,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     setPreview(step.preview);
     setGuides(step.guides);
     if (step.select) select(step.select);
-    if (step.commit) {
-      commitDocument(step.commit);
-      setEdits((n) => n);
-    }
+    if (step.commit) commitDocument(step.commit);
     if (step.switchToSelect) setTool('select');
     if (step.closePopovers) {
       setMenu(null);
@@ -887,6 +894,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     if (step.openText) setTextEditor({ draft: step.openText, value: step.openText.text, existing: latest.current.history.present.document.annotations.some((a) => a.id === step.openText!.id) });
     if (step.openQr) {
       if ('point' in step.openQr) setQrInput({ point: step.openQr.point, value: '' });
+      else {
+        const code = latest.current.history.present.document.annotations.find((a) => a.id === (step.openQr as { annotationId: string }).annotationId);
+        if (code?.kind === 'qr') setQrInput({ point: code.origin, value: code.data, id: code.id });
+      }
     }
     if (step.notice) setStatusKey(step.notice);
     if (step.sequenceId) setSequence((s) => new Set([...s, step.sequenceId!]));
@@ -928,6 +939,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
 
   const onStageDown = (e: ReactPointerEvent) => {
     if (busy || output.pending) return;
+    // The press must not move focus: a text editor it opens takes the focus and would lose it at once.
+    e.preventDefault();
     (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
     if (e.button === 1) {
       panRef.current = { pointerId: e.pointerId, start: { x: e.clientX, y: e.clientY }, offset: view.offset };
@@ -1010,7 +1023,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     } catch {
       setSpotlightFailed(true);
     }
-  });
+    // Redrawn only when what it shows changes: reading back a 4K image per pointer move would stall drawing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [hasSpotlight, loaded, doc.annotations, W, H, present.sourceUrl, effectiveWindow?.removeBackground, effectiveWindow?.keepShadow]);
 
   const onImageLoad = () => {
     setLoaded(true);

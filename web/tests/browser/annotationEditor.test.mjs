@@ -239,6 +239,31 @@ describe('annotation editor editing', () => {
     });
   }
 
+  test('typed text commits on Enter, with Space typing a space rather than panning', async () => {
+    await mount({ answers: CLOSING });
+    await page.getByRole('button', { name: 'Text', exact: true }).click();
+    const box = await page.locator('.annotation-editor__stage').boundingBox();
+    await page.mouse.click(box.x + 60, box.y + 60);
+    const field = page.getByRole('textbox', { name: 'Annotation text' });
+    await field.waitFor();
+    await page.keyboard.type('two words');
+    assert.equal(await page.locator('.annotation-editor__stage').getAttribute('data-panning'), null);
+    await page.keyboard.press('Enter');
+    await page.locator('.annotation-editor__layer [data-kind="text"]').waitFor();
+    assert.equal(await page.locator('.annotation-editor__layer [data-kind="text"]').textContent(), 'two words');
+  });
+
+  test('choosing JPEG turns a transparent background into the original and stops offering it', async () => {
+    await mount({ answers: CLOSING, props: { initialBackground: { kind: 'transparent', color: '#F5F7FAFF', secondaryColor: '#DCEBFFFF', angleDegrees: 135, padding: 'small', cornerRadius: 'none', shadow: false } } });
+    await page.getByRole('button', { name: 'Export options' }).click();
+    await page.getByRole('radio', { name: 'JPEG' }).click();
+    await page.getByRole('button', { name: 'Background & shadow' }).click();
+    const style = page.getByRole('combobox', { name: 'Style' });
+    assert.equal(await style.inputValue(), 'original');
+    const kinds = await style.locator('option').evaluateAll((options) => options.map((o) => o.value));
+    assert.deepEqual(kinds, ['original', 'solid', 'gradient', 'blur']);
+  });
+
   test('a chosen colour recolours the selection and is remembered for the next editor', async () => {
     await mount({ answers: CLOSING });
     await page.evaluate(() => localStorage.clear());
