@@ -462,8 +462,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         exportFormat: () => latest.current.format,
         hdrExport: () => {
           const { format: fmt, history: h } = latest.current;
+          // Without HDR editing a document's stored gains are drawn at standard range and saved as an ordinary file.
+          if (!hdrAvailable) return fmt === 'heic' ? Promise.reject(new Error(t('hdr.unsupported'))) : null;
           if (fmt !== 'heic' && !hasHdrContent(h.present.document.annotations)) return null;
-          if (!hdrAvailable) return Promise.reject(new Error(t('hdr.unsupported')));
           const entry = h.present;
           const hdrFormat = fmt;
           const key = hdrRequestKey({ document: entry.document, sourceUrl: entry.sourceUrl, background: latest.current.background, windowBackground: latest.current.effectiveWindow ?? null, format: hdrFormat });

@@ -95,7 +95,7 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
   const displayLine = { hdr: t('hdr.displaySupported'), sdr: t('hdr.displayUnsupported'), unknown: t('hdr.displayUnknown') }[p.hdr.display];
   const problem = p.hdr.on && p.hdr.tooLarge ? t('hdr.tooLarge') : p.hdr.liveUnsupported ? t('hdr.canvasUnsupported') : null;
   const hdrTooltip = !p.hdr.available ? t('hdr.unsupported') : [p.hdr.on ? displayLine : null, problem, t('hdr.tooltip')].filter(Boolean).join('\n');
-  const copyTooltip = [`${t('annotation.copyAndClose')} · Control+Enter${p.canDrag ? ` · ${t('delivery.dragImage')}` : ''}`, p.hdr.on || p.hdr.content ? t('hdr.copySdr') : null].filter(Boolean).join('\n');
+  const copyTooltip = [`${t('annotation.copyAndClose')} · Control+Enter${p.canDrag ? ` · ${t('delivery.dragImage')}` : ''}`, p.hdr.available && (p.hdr.on || p.hdr.content) ? t('hdr.copySdr') : null].filter(Boolean).join('\n');
   const formats: (RasterFormat | 'heic')[] = ['png', 'jpeg', ...(p.hdrFormatOffered ? (['heic'] as const) : [])];
   return (
     <div className="editor-toolbar-wrap">

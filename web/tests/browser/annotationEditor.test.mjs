@@ -171,6 +171,17 @@ describe('annotation editor', () => {
     assert.equal(await page.locator('canvas.annotation-editor__hdr').count(), 1);
   });
 
+  test('without HDR editing, a document with bright annotations exports as an ordinary PNG', async () => {
+    const bright = { id: 'b', kind: 'rectangle', rect: { x: 0.1, y: 0.1, width: 0.3, height: 0.3 }, color: '#ff315f', opacity: 1, strokeWidth: 0.006, hdrGain: 3 };
+    await mount({ answers: { ...CLOSING, hdr_supported: false, default_output_name: 'velmora-1.png', 'plugin:dialog|save': '/tmp/out.png', save_result: { historySaved: true } }, props: { annotations: [bright] } });
+    await page.getByRole('button', { name: 'Export and close' }).click();
+    await until(async () => (await commands()).includes('close_capture_overlays'), 'closing');
+    assert.deepEqual(await commands(), ['default_output_name', 'plugin:dialog|save', 'save_result', 'finish_session', 'close_capture_overlays']);
+    const [save] = await callsOf('save_result');
+    assert.equal(save.format, 'png');
+    assert.equal(JSON.parse(save.project.projectJson).document.annotations[0].hdrGain, 3);
+  });
+
   test('an output too large for HDR says so on the switch', async () => {
     await mount({ width: 9000, height: 100, answers: { ...CLOSING, hdr_supported: true } });
     const hdr = page.getByRole('switch', { name: 'Enable HDR' });

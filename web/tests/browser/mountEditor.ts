@@ -36,6 +36,11 @@ export async function mountEditor({ width, height, answers, props, sessionId }: 
     props = { ...props, gpuBackend: { create: async () => ({ draw: () => void (window as unknown as { __gpuDraws: number }).__gpuDraws++, dispose: () => {} }) } };
   }
   const image = { sessionId, sourcePath: '/tmp/capture.png', widthPixels: width, heightPixels: height, scaleFactor: 1, target: { kind: 'region', displayId: '1', rectPoints: { x: 100, y: 150, width, height } } };
+  // Annotations given alone become the initial document of this very image.
+  if (Array.isArray(props.annotations)) {
+    const { annotations, ...rest } = props;
+    props = { ...rest, initialDocument: { version: 3, image, crop: { x: 0, y: 0, width: 1, height: 1 }, annotations, selectedId: null } };
+  }
   await new Promise<void>((resolve) => {
     window.__root = createRoot(document.getElementById('host')!);
     window.__root.render(createElement(AnnotationEditor, { image: image as never, sourceUrl, displayFrame: { x: 0, y: 0, width: 1200, height: 800 }, onReady: resolve, ...props }));

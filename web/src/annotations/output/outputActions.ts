@@ -102,9 +102,9 @@ export class OutputActions {
         phase = 'finished';
       }
       await this.#close(pending.status);
-    } catch (error) {
-      this.#set({ busy: true, pending: { ...pending, phase }, error: `${this.deps.translate('annotation.closePending')}`, status: null });
-      void error;
+    } catch {
+      // Delivered and archived: only the remaining steps are retried, never the output.
+      this.#set({ busy: true, pending: { ...pending, phase }, error: this.deps.translate('annotation.closePending'), status: null });
     }
   }
 
