@@ -71,7 +71,7 @@ import { editProjectPayload, type RasterFormat } from '../annotations/output/edi
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { HdrPreparer, exportHdr, hdrRequestKey } from '../annotations/hdr/hdrPreparation';
 import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { FIT_VIEW, ZOOM_STEP, dimensionText, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
+import { FIT_VIEW, ZOOM_STEP, dimensionText, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
 import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
 import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type DuplicateChain, type ElementClipboard } from './elementClipboard';
@@ -1365,6 +1365,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           windowBackground={windowBackground}
           canDrag={Boolean(client.drag)}
           menu={menu}
+          menuPlacement={panelPlacement(toolbar, frame.height, menu === 'background' ? 640 : 200)}
           copyChevronRef={copyChevronRef}
           scroll={scrollOffered ? { tooShort: scrollTooShort } : null}
           textRecognition={props.textRecognition?.({ offered: untouched, disabled: busy, onOpenChange: setOcrOpen }) ?? null}

@@ -27,6 +27,8 @@ export type EditorToolbarProps = {
   windowBackground: WindowOptions;
   canDrag: boolean;
   menu: OutputMenu | null;
+  /** Where an open menu goes: away from the screenshot when there is room, and how tall it may be. */
+  menuPlacement: { side: 'above' | 'below'; maxHeight: number };
   copyChevronRef: RefObject<HTMLButtonElement | null>;
   scroll: { tooShort: boolean } | null;
   textRecognition: ReactNode;
@@ -221,6 +223,8 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
       {p.menu && (
         <div
           className="editor-menu"
+          data-side={p.menuPlacement.side}
+          style={{ maxHeight: p.menuPlacement.maxHeight }}
           role="dialog"
           aria-label={t(p.menu === 'format' ? 'annotation.saveOptions' : p.menu === 'background' ? 'annotation.backgroundOptions' : 'annotation.copyOptions')}
           onKeyDown={(e) => {
