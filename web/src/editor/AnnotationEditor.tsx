@@ -331,7 +331,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   });
 
   // Commits and history.
+  // The mirror is updated at once as well, so an output started in the same event renders what was just committed.
   const commit = useCallback((entry: Entry) => {
+    latest.current = { ...latest.current, history: pushHistory(latest.current.history, entry) };
     setHistory((h) => pushHistory(h, entry));
     setPreview(null);
   }, []);
@@ -405,6 +407,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       if (!img) throw new Error(CROP_APPLY_FAILED);
       const step = applyCrop(current.document, img, draft);
       commit(step);
+      latest.current = { ...latest.current, cropDraft: null };
       setCropDraft(null);
       setTool('select');
       setClipboard(null);

@@ -264,6 +264,19 @@ describe('annotation editor editing', () => {
     assert.equal(await page.locator('.annotation-editor__layer [data-kind="text"]').textContent(), 'two words');
   });
 
+  test('Copy while a text is being typed delivers the text too', async () => {
+    await mount({ answers: CLOSING });
+    await page.getByRole('button', { name: 'Text', exact: true }).click();
+    const box = await page.locator('.annotation-editor__stage').boundingBox();
+    await page.mouse.click(box.x + 60, box.y + 60);
+    await page.getByRole('textbox', { name: 'Annotation text' }).waitFor();
+    await page.keyboard.type('late words');
+    await page.getByRole('button', { name: 'Copy', exact: true }).click();
+    await until(async () => (await commands()).includes('close_capture_overlays'), 'completion');
+    const [args] = await callsOf('complete_copied_session');
+    assert.equal(JSON.parse(args.project.projectJson).document.annotations[0]?.text, 'late words');
+  });
+
   test('choosing JPEG turns a transparent background into the original and stops offering it', async () => {
     await mount({ answers: CLOSING, props: { initialBackground: { kind: 'transparent', color: '#F5F7FAFF', secondaryColor: '#DCEBFFFF', angleDegrees: 135, padding: 'small', cornerRadius: 'none', shadow: false } } });
     await page.getByRole('button', { name: 'Export options' }).click();
