@@ -60,7 +60,7 @@ import {
   drawRenderList,
 } from '../annotations';
 import { useI18n, type MessageKey } from '../i18n';
-import { ConfirmDialog } from '../shared/widgets';
+import { ConfirmDialog, positionDetailTooltip } from '../shared/widgets';
 import { normalizeCommandError } from '../shared/commandError';
 import { DEFAULT_BACKGROUND, backgroundLayout, frameTheme, normalizedBackground, windowButtons, type Background } from '../settings/BackgroundSettingsControl';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
@@ -71,7 +71,7 @@ import { editProjectPayload, type RasterFormat } from '../annotations/output/edi
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { HdrPreparer, exportHdr, hdrRequestKey } from '../annotations/hdr/hdrPreparation';
 import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { FIT_VIEW, ZOOM_STEP, dimensionText, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
+import { FIT_VIEW, ZOOM_STEP, dimensionText, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
 import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
 import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type DuplicateChain, type ElementClipboard } from './elementClipboard';
@@ -81,6 +81,10 @@ import { ColorPanel } from './ColorPanel';
 import { EditorToolbar, type OutputMenu } from './EditorToolbar';
 import { SmallerCopyDialog } from './SmallerCopyDialog';
 import { QrResults } from './QrResults';
+import { LiveHdrLayer } from './LiveHdrLayer';
+import { useDisplayRange } from './useDisplayRange';
+import { webgpuBackend } from '../annotations/hdr/webgpuSurface';
+import type { GpuBackend, LiveCanvasState } from '../annotations/hdr/liveHdrCanvas';
 import type { QrClient } from './qrClient';
 import './editor.css';
 
@@ -110,11 +114,13 @@ export type AnnotationEditorProps = {
   dimensionUnit?: 'pixels' | 'points';
   onEditingStarted?: () => void;
   onReady?: () => void;
+  /** The GPU behind the live HDR preview; WebGPU unless a test gives its own. */
+  gpuBackend?: GpuBackend;
 };
 
 type Entry = EditHistory['present'];
 type TextEditor = { draft: TextAnnotation | TagAnnotation; value: string; existing: boolean };
-type QrInput = { point: { x: number; y: number }; value: string };
+type QrInput = { point: { x: number; y: number }; value: string; id?: string };
 type CropDrag = { pointerId: number; handle: HandleName; start: { x: number; y: number }; frame: Rect };
 type PanDrag = { pointerId: number; start: { x: number; y: number }; offset: { x: number; y: number } };
 
@@ -135,6 +141,13 @@ function startingBackground(format: RasterFormat, given?: Background): Backgroun
 const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 /** The effective window options: only for window captures, and fixed on any background but `original`. */
+/** Places the tooltip of the outermost element with one, so nested tooltips show only once. */
+function placeTooltip(target: EventTarget) {
+  let element = target instanceof Element ? target.closest<HTMLElement>('[data-tooltip]') : null;
+  while (element?.parentElement?.closest('[data-tooltip]')) element = element.parentElement.closest<HTMLElement>('[data-tooltip]');
+  if (element) positionDetailTooltip(element);
+}
+
 function windowOptionsFor(doc: AnnotationDocument, background: Background, chosen: WindowOptions): WindowOptions | undefined {
   if (doc.image.target.kind !== 'window') return undefined;
   return background.kind === 'original' ? chosen : { removeBackground: true, keepShadow: false };
@@ -184,6 +197,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [hdrAvailable, setHdrAvailable] = useState(false);
   const [hdrOn, setHdrOn] = useState(false);
   const [hdrPreparing, setHdrPreparing] = useState(false);
+  const [hdrCanvasAvailable, setHdrCanvasAvailable] = useState(false);
+  const [liveState, setLiveState] = useState<LiveCanvasState | null>(null);
+  const [liveAttempt, setLiveAttempt] = useState(0);
+  const displayRange = useDisplayRange();
   const [busyHost, setBusyHost] = useState(false);
   const [frameSize, setFrameSize] = useState<{ width: number; height: number } | null>(null);
   const [toolbarSize, setToolbarSize] = useState<{ width: number; height: number } | undefined>(undefined);
@@ -289,6 +306,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   useEffect(() => {
     let live = true;
     void hdr.isSupported().then((ok) => live && setHdrAvailable(ok));
+    void hdr.isCanvasSupported().then((ok) => live && setHdrCanvasAvailable(ok));
     return () => {
       live = false;
     };
@@ -313,7 +331,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   });
 
   // Commits and history.
+  // The mirror is updated at once as well, so an output started in the same event renders what was just committed.
   const commit = useCallback((entry: Entry) => {
+    latest.current = { ...latest.current, history: pushHistory(latest.current.history, entry) };
     setHistory((h) => pushHistory(h, entry));
     setPreview(null);
   }, []);
@@ -335,7 +355,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         return true;
       }
       const next = commitTextDraft(current, editor.draft, editor.value);
-      if (next !== current) commitDocument(next);
+      const before = current.annotations.find((a) => a.id === editor.draft.id);
+      const after = next.annotations.find((a) => a.id === editor.draft.id);
+      // Opening a text and leaving it as it was is not an edit.
+      if (next !== current && !(before && sameJson(before, after))) commitDocument(next);
       return true;
     }
     const qr = latest.current.qrInput;
@@ -344,7 +367,14 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         setQrInput(null);
         return true;
       }
-      const result = commitQrInput(latest.current.history.present.document, qr.point, qr.value, latest.current.style, newAnnotationId());
+      const current = latest.current.history.present.document;
+      if (qr.id) {
+        setQrInput(null);
+        const next = setContent(current, qr.id, { data: qr.value });
+        if (next !== current) commitDocument(next);
+        return true;
+      }
+      const result = commitQrInput(current, qr.point, qr.value, latest.current.style, newAnnotationId());
       if (result?.notice) {
         setStatusKey(result.notice);
         return false;
@@ -366,7 +396,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     setPreview(null);
   }, [closeTextEditor, commitDocument]);
 
-  const shownImage = () => imageRef.current;
+  const shownImage = useCallback(() => imageRef.current, []);
 
   const applyCropDraft = useCallback((): Entry | null => {
     const draft = latest.current.cropDraft;
@@ -377,6 +407,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       if (!img) throw new Error(CROP_APPLY_FAILED);
       const step = applyCrop(current.document, img, draft);
       commit(step);
+      latest.current = { ...latest.current, cropDraft: null };
       setCropDraft(null);
       setTool('select');
       setClipboard(null);
@@ -434,8 +465,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         exportFormat: () => latest.current.format,
         hdrExport: () => {
           const { format: fmt, history: h } = latest.current;
+          // Without HDR editing a document's stored gains are drawn at standard range and saved as an ordinary file.
+          if (!hdrAvailable) return fmt === 'heic' ? Promise.reject(new Error(t('hdr.unsupported'))) : null;
           if (fmt !== 'heic' && !hasHdrContent(h.present.document.annotations)) return null;
-          if (!hdrAvailable) return Promise.reject(new Error(t('hdr.unsupported')));
           const entry = h.present;
           const hdrFormat = fmt;
           const key = hdrRequestKey({ document: entry.document, sourceUrl: entry.sourceUrl, background: latest.current.background, windowBackground: latest.current.effectiveWindow ?? null, format: hdrFormat });
@@ -703,7 +735,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     const context = keyContext();
     const action = editorKeyAction(e, context);
     if (action) {
-      if (action.type !== 'swallow' || true) e.preventDefault();
+      e.preventDefault();
       switch (action.type) {
         case 'openDiscard':
           setDiscardOpen(true);
@@ -791,6 +823,17 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     };
   }, []);
 
+  // A press outside the top bar closes its menu.
+  const topbarRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (menu === null) return;
+    const press = (e: PointerEvent) => {
+      if (!topbarRef.current?.contains(e.target as Node)) setMenu(null);
+    };
+    window.addEventListener('pointerdown', press, true);
+    return () => window.removeEventListener('pointerdown', press, true);
+  }, [menu]);
+
   // QR results, a moment after the editor shows.
   const [qrResults, setQrResults] = useState<{ session: string; results: import('./qrClient').QrResult[] } | null>(null);
   const [qrDismissed, setQrDismissed] = useState(false);
@@ -846,10 +889,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     setPreview(step.preview);
     setGuides(step.guides);
     if (step.select) select(step.select);
-    if (step.commit) {
-      commitDocument(step.commit);
-      setEdits((n) => n);
-    }
+    if (step.commit) commitDocument(step.commit);
     if (step.switchToSelect) setTool('select');
     if (step.closePopovers) {
       setMenu(null);
@@ -858,6 +898,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     if (step.openText) setTextEditor({ draft: step.openText, value: step.openText.text, existing: latest.current.history.present.document.annotations.some((a) => a.id === step.openText!.id) });
     if (step.openQr) {
       if ('point' in step.openQr) setQrInput({ point: step.openQr.point, value: '' });
+      else {
+        const code = latest.current.history.present.document.annotations.find((a) => a.id === (step.openQr as { annotationId: string }).annotationId);
+        if (code?.kind === 'qr') setQrInput({ point: code.origin, value: code.data, id: code.id });
+      }
     }
     if (step.notice) setStatusKey(step.notice);
     if (step.sequenceId) setSequence((s) => new Set([...s, step.sequenceId!]));
@@ -899,6 +943,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
 
   const onStageDown = (e: ReactPointerEvent) => {
     if (busy || output.pending) return;
+    // The press must not move focus: a text editor it opens takes the focus and would lose it at once.
+    e.preventDefault();
     (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
     if (e.button === 1) {
       panRef.current = { pointerId: e.pointerId, start: { x: e.clientX, y: e.clientY }, offset: view.offset };
@@ -981,7 +1027,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     } catch {
       setSpotlightFailed(true);
     }
-  });
+    // Redrawn only when what it shows changes: reading back a 4K image per pointer move would stall drawing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [hasSpotlight, loaded, doc.annotations, W, H, present.sourceUrl, effectiveWindow?.removeBackground, effectiveWindow?.keepShadow]);
 
   const onImageLoad = () => {
     setLoaded(true);
@@ -1018,14 +1066,28 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const untouched = present.sourceUrl === props.sourceUrl && present.document.annotations.length === 0 && cropDraft === null && pointer.gesture === null && sameJson(present.document.crop, FULL_CROP);
   const sections = optionSections(tool, selected, hdrOn);
   const hdrTooLarge = hdrOn && !hdrSizeAllowed(outputSize.width, outputSize.height);
-  const status = output.busy && !output.pending ? t('annotation.working') : props.selectionUpdatePending ? t('annotation.updatingSelection') : statusKey ? t(statusKey) : '';
+  const liveShown =
+    hdrOn && hdrAvailable && hdrCanvasAvailable && !hdrTooLarge && !smallerOpen && !discardOpen && !props.externalOperation?.pending && !props.selectionUpdatePending && liveState !== 'failed';
+  useEffect(() => {
+    if (!liveShown && liveState !== 'failed') setLiveState(null);
+  }, [liveShown, liveState]);
+  const status =
+    output.busy && !output.pending
+      ? t('annotation.working')
+      : props.selectionUpdatePending
+        ? t('annotation.updatingSelection')
+        : liveState === 'loading'
+          ? t('hdr.canvasPreparing')
+          : statusKey
+            ? t(statusKey)
+            : '';
   const shownError = output.error ?? error ?? props.externalOperation?.error ?? null;
   const editorOpen = textEditor !== null || qrInput !== null;
 
   const backgroundStyle = (): CSSProperties => {
     const b = background;
     const common: CSSProperties = { left: outputBox.x, top: outputBox.y, width: outputBox.width, height: outputBox.height };
-    if (b.kind === 'original') return { ...common, display: 'none' };
+    if (b.kind === 'original' || liveState === 'ready') return { ...common, display: 'none' };
     if (b.kind === 'transparent') return { ...common, ...CHECKER };
     if (b.kind === 'gradient') return { ...common, background: `linear-gradient(${b.angleDegrees}deg, ${b.color}, ${b.secondaryColor})` };
     return { ...common, background: b.color };
@@ -1048,6 +1110,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       className="annotation-editor"
       data-busy={busy || output.pending ? 'true' : undefined}
       style={{ width: displayFrame.width, height: displayFrame.height }}
+      onPointerOver={(e) => placeTooltip(e.target)}
+      onFocus={(e) => placeTooltip(e.target)}
     >
       <div className="annotation-editor__background" style={backgroundStyle()} aria-hidden="true">
         {background.kind === 'blur' && <img className="annotation-editor__blur" src={present.sourceUrl} alt="" style={{ filter: `blur(${layout.backgroundBlurPixels * k}px)` }} />}
@@ -1180,6 +1244,35 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           </div>
         )}
       </div>
+      {liveShown && (
+        <LiveHdrLayer
+          backend={props.gpuBackend ?? webgpuBackend}
+          box={outputBox}
+          document={present.document}
+          sourceUrl={present.sourceUrl}
+          background={background}
+          windowOptions={effectiveWindow}
+          displayIsHdr={displayRange === 'hdr'}
+          source={shownImage}
+          attempt={liveAttempt}
+          onState={setLiveState}
+        />
+      )}
+      {liveState === 'failed' && hdrOn && (
+        <div className="annotation-editor__hdr-failed" role="alert">
+          <span>{t('hdr.canvasFailed')}</span>
+          <button
+            type="button"
+            className="vl-btn vl-btn--sm vl-btn--secondary"
+            onClick={() => {
+              setLiveState(null);
+              setLiveAttempt((n) => n + 1);
+            }}
+          >
+            {t('hdr.retryCanvas')}
+          </button>
+        </div>
+      )}
       {props.selectionAdjustment && (
         <div className="annotation-editor__selection-surface" aria-label={t('capture.screenSelectionSurface')} style={{ left: previewRect.x, top: previewRect.y, width: previewRect.width, height: previewRect.height }}>
           {props.selectionAdjustment}
@@ -1251,6 +1344,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         </div>
       )}
       <div
+        ref={topbarRef}
         className="annotation-editor__topbar"
         // Panels open away from the screenshot, so the toolbar row stays where it was placed.
         style={toolbar.side === 'above' ? { left: toolbar.x, bottom: frame.height - toolbar.y - toolbar.height, maxWidth: frame.width - 24 } : { left: toolbar.x, top: toolbar.y, maxWidth: frame.width - 24 }}
@@ -1266,7 +1360,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           zoom={view.zoom}
           cropActive={tool === 'crop'}
           cropValid={cropValid}
-          hdr={{ available: hdrAvailable, on: hdrOn, tooLarge: hdrTooLarge, content: hdrContent }}
+          hdr={{ available: hdrAvailable, on: hdrOn, tooLarge: hdrTooLarge, content: hdrContent, display: displayRange, liveUnsupported: liveState === 'unsupported' }}
           format={format}
           hdrFormatOffered={hdrAvailable || format === 'heic'}
           background={background}
@@ -1274,6 +1368,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           windowBackground={windowBackground}
           canDrag={Boolean(client.drag)}
           menu={menu}
+          menuPlacement={panelPlacement(toolbar, frame.height, menu === 'background' ? 640 : 200)}
           copyChevronRef={copyChevronRef}
           scroll={scrollOffered ? { tooShort: scrollTooShort } : null}
           textRecognition={props.textRecognition?.({ offered: untouched, disabled: busy, onOpenChange: setOcrOpen }) ?? null}

@@ -19,7 +19,7 @@ export type EditorToolbarProps = {
   zoom: number;
   cropActive: boolean;
   cropValid: boolean;
-  hdr: { available: boolean; on: boolean; tooLarge: boolean; content: boolean };
+  hdr: { available: boolean; on: boolean; tooLarge: boolean; content: boolean; display: 'hdr' | 'sdr' | 'unknown'; liveUnsupported: boolean };
   format: RasterFormat | 'heic';
   hdrFormatOffered: boolean;
   background: Background;
@@ -27,6 +27,8 @@ export type EditorToolbarProps = {
   windowBackground: WindowOptions;
   canDrag: boolean;
   menu: OutputMenu | null;
+  /** Where an open menu goes: away from the screenshot when there is room, and how tall it may be. */
+  menuPlacement: { side: 'above' | 'below'; maxHeight: number };
   copyChevronRef: RefObject<HTMLButtonElement | null>;
   scroll: { tooShort: boolean } | null;
   textRecognition: ReactNode;
@@ -92,10 +94,10 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
       {glyph}
     </button>
   );
-  const hdrTooltip = !p.hdr.available
-    ? t('hdr.unsupported')
-    : [p.hdr.on && p.hdr.tooLarge ? t('hdr.tooLarge') : null, t('hdr.tooltip')].filter(Boolean).join('\n');
-  const copyTooltip = [`${t('annotation.copyAndClose')} · Control+Enter${p.canDrag ? ` · ${t('delivery.dragImage')}` : ''}`, p.hdr.on || p.hdr.content ? t('hdr.copySdr') : null].filter(Boolean).join('\n');
+  const displayLine = { hdr: t('hdr.displaySupported'), sdr: t('hdr.displayUnsupported'), unknown: t('hdr.displayUnknown') }[p.hdr.display];
+  const problem = p.hdr.on && p.hdr.tooLarge ? t('hdr.tooLarge') : p.hdr.liveUnsupported ? t('hdr.canvasUnsupported') : null;
+  const hdrTooltip = !p.hdr.available ? t('hdr.unsupported') : [p.hdr.on ? displayLine : null, problem, t('hdr.tooltip')].filter(Boolean).join('\n');
+  const copyTooltip = [`${t('annotation.copyAndClose')} · Control+Enter${p.canDrag ? ` · ${t('delivery.dragImage')}` : ''}`, p.hdr.available && (p.hdr.on || p.hdr.content) ? t('hdr.copySdr') : null].filter(Boolean).join('\n');
   const formats: (RasterFormat | 'heic')[] = ['png', 'jpeg', ...(p.hdrFormatOffered ? (['heic'] as const) : [])];
   return (
     <div className="editor-toolbar-wrap">
@@ -160,7 +162,7 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
         >
           {icon(ICON.hdr)}
           <span>HDR</span>
-          {p.hdr.on && p.hdr.available && icon(ICON.display)}
+          {p.hdr.on && p.hdr.available && icon(p.hdr.display === 'hdr' ? ICON.hdrDisplay : p.hdr.display === 'sdr' ? ICON.sdrDisplay : ICON.display)}
         </button>
         {!p.adjusting && (
           <>
@@ -221,6 +223,8 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
       {p.menu && (
         <div
           className="editor-menu"
+          data-side={p.menuPlacement.side}
+          style={{ maxHeight: p.menuPlacement.maxHeight }}
           role="dialog"
           aria-label={t(p.menu === 'format' ? 'annotation.saveOptions' : p.menu === 'background' ? 'annotation.backgroundOptions' : 'annotation.copyOptions')}
           onKeyDown={(e) => {

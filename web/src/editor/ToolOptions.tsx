@@ -61,7 +61,7 @@ export function ToolOptionsPanel({ tool, sections, selected, style, options, ima
       {has('hdr') && (
         <label className="editor-option-slider">
           <span>{t('hdr.brightness')}</span>
-          <input type="range" min={1} max={4} step={0.25} value={brightness} disabled={!hdrAvailable} onChange={(e) => on.hdrBrightness(Number(e.target.value))} />
+          <input type="range" min={selected ? 1 : 1.25} max={4} step={0.25} value={brightness} disabled={!hdrAvailable} onChange={(e) => on.hdrBrightness(Number(e.target.value))} />
           <output>{brightness}×</output>
         </label>
       )}

@@ -16,8 +16,8 @@ async function mount({ width = 400, height = 300, answers = {}, props = {} } = {
   }, { width, height, answers, props, sessionId: SESSION });
 }
 
-// The availability check runs once per editor and says nothing about an action.
-const commands = () => page.evaluate(() => window.__bridge.calls.map((c) => c.cmd).filter((c) => c !== 'hdr_supported'));
+// The availability checks run once per editor and says nothing about an action.
+const commands = () => page.evaluate(() => window.__bridge.calls.map((c) => c.cmd).filter((c) => c !== 'hdr_supported' && c !== 'hdr_canvas_supported'));
 const callsOf = (cmd) => page.evaluate((cmd) => window.__bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args), cmd);
 const until = async (check, what) => {
   for (let i = 0; i < 200; i++) {
@@ -160,6 +160,28 @@ describe('annotation editor', () => {
     assert.deepEqual(cmds.slice(-2), ['finish_session', 'close_capture_overlays']);
   });
 
+  test('on a standard display the live canvas draws and the switch says the display has no HDR', async () => {
+    await mount({ answers: { ...CLOSING, hdr_supported: true, hdr_canvas_supported: true }, props: { gpuBackend: 'fake' } });
+    const hdr = page.getByRole('switch', { name: 'Enable HDR' });
+    await until(() => hdr.isEnabled(), 'HDR availability');
+    await hdr.click();
+    await until(() => page.evaluate(() => window.__gpuDraws > 0), 'a live draw');
+    const tooltip = await hdr.getAttribute('data-tooltip');
+    assert.equal(tooltip.split('\n')[0], 'This display does not support HDR. HDR tools still work.');
+    assert.equal(await page.locator('canvas.annotation-editor__hdr').count(), 1);
+  });
+
+  test('without HDR editing, a document with bright annotations exports as an ordinary PNG', async () => {
+    const bright = { id: 'b', kind: 'rectangle', rect: { x: 0.1, y: 0.1, width: 0.3, height: 0.3 }, color: '#ff315f', opacity: 1, strokeWidth: 0.006, hdrGain: 3 };
+    await mount({ answers: { ...CLOSING, hdr_supported: false, default_output_name: 'velmora-1.png', 'plugin:dialog|save': '/tmp/out.png', save_result: { historySaved: true } }, props: { annotations: [bright] } });
+    await page.getByRole('button', { name: 'Export and close' }).click();
+    await until(async () => (await commands()).includes('close_capture_overlays'), 'closing');
+    assert.deepEqual(await commands(), ['default_output_name', 'plugin:dialog|save', 'save_result', 'finish_session', 'close_capture_overlays']);
+    const [save] = await callsOf('save_result');
+    assert.equal(save.format, 'png');
+    assert.equal(JSON.parse(save.project.projectJson).document.annotations[0].hdrGain, 3);
+  });
+
   test('an output too large for HDR says so on the switch', async () => {
     await mount({ width: 9000, height: 100, answers: { ...CLOSING, hdr_supported: true } });
     const hdr = page.getByRole('switch', { name: 'Enable HDR' });
@@ -227,6 +249,44 @@ describe('annotation editor editing', () => {
       if (disabled) assert.equal(await button.getAttribute('data-tooltip'), 'The selection is too short for a scrolling screenshot. Select at least 120 pt.');
     });
   }
+
+  test('typed text commits on Enter, with Space typing a space rather than panning', async () => {
+    await mount({ answers: CLOSING });
+    await page.getByRole('button', { name: 'Text', exact: true }).click();
+    const box = await page.locator('.annotation-editor__stage').boundingBox();
+    await page.mouse.click(box.x + 60, box.y + 60);
+    const field = page.getByRole('textbox', { name: 'Annotation text' });
+    await field.waitFor();
+    await page.keyboard.type('two words');
+    assert.equal(await page.locator('.annotation-editor__stage').getAttribute('data-panning'), null);
+    await page.keyboard.press('Enter');
+    await page.locator('.annotation-editor__layer [data-kind="text"]').waitFor();
+    assert.equal(await page.locator('.annotation-editor__layer [data-kind="text"]').textContent(), 'two words');
+  });
+
+  test('Copy while a text is being typed delivers the text too', async () => {
+    await mount({ answers: CLOSING });
+    await page.getByRole('button', { name: 'Text', exact: true }).click();
+    const box = await page.locator('.annotation-editor__stage').boundingBox();
+    await page.mouse.click(box.x + 60, box.y + 60);
+    await page.getByRole('textbox', { name: 'Annotation text' }).waitFor();
+    await page.keyboard.type('late words');
+    await page.getByRole('button', { name: 'Copy', exact: true }).click();
+    await until(async () => (await commands()).includes('close_capture_overlays'), 'completion');
+    const [args] = await callsOf('complete_copied_session');
+    assert.equal(JSON.parse(args.project.projectJson).document.annotations[0]?.text, 'late words');
+  });
+
+  test('choosing JPEG turns a transparent background into the original and stops offering it', async () => {
+    await mount({ answers: CLOSING, props: { initialBackground: { kind: 'transparent', color: '#F5F7FAFF', secondaryColor: '#DCEBFFFF', angleDegrees: 135, padding: 'small', cornerRadius: 'none', shadow: false } } });
+    await page.getByRole('button', { name: 'Export options' }).click();
+    await page.getByRole('radio', { name: 'JPEG' }).click();
+    await page.getByRole('button', { name: 'Background & shadow' }).click();
+    const style = page.getByRole('combobox', { name: 'Style' });
+    assert.equal(await style.inputValue(), 'original');
+    const kinds = await style.locator('option').evaluateAll((options) => options.map((o) => o.value));
+    assert.deepEqual(kinds, ['original', 'solid', 'gradient', 'blur']);
+  });
 
   test('a chosen colour recolours the selection and is remembered for the next editor', async () => {
     await mount({ answers: CLOSING });

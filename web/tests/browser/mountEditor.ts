@@ -30,7 +30,17 @@ export async function mountEditor({ width, height, answers, props, sessionId }: 
   const sourceUrl = source.toDataURL('image/png');
   // A host callback cannot cross from the test process; the word 'host' stands for one.
   if (props.startScrollingCapture === 'host') props = { ...props, startScrollingCapture: async () => {} };
+  // A GPU that draws nothing and counts its frames, for engines without WebGPU.
+  if (props.gpuBackend === 'fake') {
+    (window as unknown as { __gpuDraws: number }).__gpuDraws = 0;
+    props = { ...props, gpuBackend: { create: async () => ({ draw: () => void (window as unknown as { __gpuDraws: number }).__gpuDraws++, dispose: () => {} }) } };
+  }
   const image = { sessionId, sourcePath: '/tmp/capture.png', widthPixels: width, heightPixels: height, scaleFactor: 1, target: { kind: 'region', displayId: '1', rectPoints: { x: 100, y: 150, width, height } } };
+  // Annotations given alone become the initial document of this very image.
+  if (Array.isArray(props.annotations)) {
+    const { annotations, ...rest } = props;
+    props = { ...rest, initialDocument: { version: 3, image, crop: { x: 0, y: 0, width: 1, height: 1 }, annotations, selectedId: null } };
+  }
   await new Promise<void>((resolve) => {
     window.__root = createRoot(document.getElementById('host')!);
     window.__root.render(createElement(AnnotationEditor, { image: image as never, sourceUrl, displayFrame: { x: 0, y: 0, width: 1200, height: 800 }, onReady: resolve, ...props }));

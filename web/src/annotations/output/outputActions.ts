@@ -102,9 +102,9 @@ export class OutputActions {
         phase = 'finished';
       }
       await this.#close(pending.status);
-    } catch (error) {
-      this.#set({ busy: true, pending: { ...pending, phase }, error: `${this.deps.translate('annotation.closePending')}`, status: null });
-      void error;
+    } catch {
+      // Delivered and archived: only the remaining steps are retried, never the output.
+      this.#set({ busy: true, pending: { ...pending, phase }, error: this.deps.translate('annotation.closePending'), status: null });
     }
   }
 
@@ -120,7 +120,9 @@ export class OutputActions {
   complete(): Promise<void> {
     return this.#run(async () => {
       const png = await this.deps.render('png');
-      await this.deps.client.complete(this.deps.sessionId(), png, this.deps.project('png'));
+      // The project names the format the person chose; HEIC is only ever an export.
+      const chosen = this.deps.exportFormat();
+      await this.deps.client.complete(this.deps.sessionId(), png, this.deps.project(chosen === 'jpeg' ? 'jpeg' : 'png'));
       await this.#finish({ phase: 'finished', finish: false, status: 'annotation.output.finished' });
     });
   }
