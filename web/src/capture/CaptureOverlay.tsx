@@ -19,6 +19,8 @@ import type { AppSettings, DimensionUnit } from '../shared/types';
 import type { CaptureClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
+import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
+import { DirectTextCapture } from './editor-handover/DirectTextCapture';
 import { loadAnnotationEditor, type AnnotationEditorProps } from './editor-handover/loadAnnotationEditor';
 import { useElementDragController } from './elementDrag/useElementDragController';
 import {
@@ -158,6 +160,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const readySent = useRef(false);
   const mounted = useRef(true);
   const surfaceRef = useRef<HTMLElement | null>(null);
+  const editorLayerRef = useRef<HTMLDivElement | null>(null);
   const editorLoaded = useRef<Promise<unknown> | null>(null);
   const [Editor, setEditor] = useState<React.ComponentType<AnnotationEditorProps> | null>(null);
 
@@ -789,6 +792,11 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     frozenError ??
     (repeatIssue ? t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') : null);
   const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
+  const hitRegions = useEditorHitRegions(
+    confirmation.editorReady && state.status === 'editing' && !textCapture && showEditor,
+    editorLayerRef,
+    (regions) => client.updateEditorHitRegions(regions),
+  );
 
   const rootClass = [
     'capture-overlay',
@@ -966,8 +974,22 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         />
       ) : null}
       {showEditor && confirmation.result ? (
-        <div className="capture-editor-layer">
-          {Editor ? (
+        <div ref={editorLayerRef} className="capture-editor-layer">
+          {hitRegions.failed ? (
+            <div className="capture-editor-layer__notice" role="alert">
+              <p>{t('annotation.windowInputFailed')}</p>
+              <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={hitRegions.retry}>
+                {t('editor.retry')}
+              </button>
+            </div>
+          ) : null}
+          {textCapture ? (
+            <DirectTextCapture
+              client={client}
+              result={confirmation.result}
+              onReady={confirmation.onEditorReady}
+            />
+          ) : Editor ? (
             <Editor
               image={confirmation.result}
               sourceUrl={client.imageSource(confirmation.result.sourcePath)}

@@ -38,6 +38,10 @@ export type Confirmation = {
   cancelInFlight: () => Promise<void>;
   inFlight: () => boolean;
   onEditorReady: () => void;
+  /** `capture_editor_ready` succeeded; the editor's hit regions may be reported. */
+  editorReady: boolean;
+  /** Settles once the editor is ready; rejects when `capture_editor_ready` failed. */
+  whenEditorReady: () => Promise<void> | null;
   confirmStartedAt: () => number | null;
 };
 
@@ -48,12 +52,13 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
   latest.current = inputs;
   const [result, setResult] = useState<CapturedImageResult | null>(null);
   const [flashRequested, setFlashRequested] = useState(false);
+  const [editorReady, setEditorReady] = useState(false);
   const operationId = useRef<string | null>(null);
   const cancelled = useRef(false);
   const mounted = useRef(true);
   const running = useRef<Promise<void> | null>(null);
   const startedAt = useRef<number | null>(null);
-  const editorReady = useRef<Promise<void> | null>(null);
+  const editorReadyCall = useRef<Promise<void> | null>(null);
   const metricRecorded = useRef(false);
 
   useEffect(() => {
@@ -184,12 +189,17 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
       startedAt.current = null;
       client.recordScreenshotToEditor(durationMs).catch(() => {});
     }
-    editorReady.current ??= new Promise<void>((resolve) => {
+    editorReadyCall.current ??= new Promise<void>((resolve) => {
       requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
     }).then(() => client.captureEditorReady().then(() => {}));
-    editorReady.current.catch(() => {
-      editorReady.current = null;
-    });
+    editorReadyCall.current.then(
+      () => {
+        if (mounted.current) setEditorReady(true);
+      },
+      () => {
+        editorReadyCall.current = null;
+      },
+    );
   }, []);
 
   return {
@@ -199,6 +209,8 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
     cancelInFlight,
     inFlight: () => operationId.current !== null,
     onEditorReady,
+    editorReady,
+    whenEditorReady: () => editorReadyCall.current,
     confirmStartedAt: () => startedAt.current,
   };
 }
