@@ -14,11 +14,14 @@ import {
 } from 'react';
 import type { LaunchIntent } from '../app/routes';
 import { useI18n, type MessageKey } from '../i18n';
+import { normalizeCommandError } from '../shared/commandError';
 import { dimensionUnitOf, dragSelectionModeOf } from '../shared/defaults';
 import type { AppSettings, DimensionUnit } from '../shared/types';
 import type { CaptureClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
+import { useScrollingStart } from './confirm/useScrollingStart';
+import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
 import { loadAnnotationEditor, type AnnotationEditorProps } from './editor-handover/loadAnnotationEditor';
@@ -73,6 +76,7 @@ export type CaptureOverlayProps = {
   launchIntent: LaunchIntent;
   forceFrozenFrame: boolean;
   initialDisplayId: string | null;
+  scrollCaptureClient: ScrollCaptureClient;
 };
 
 const POLL_INTERVAL_MS = 500;
@@ -475,6 +479,36 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     void confirmation.captureSelection(adjustable, true);
   }, [workflow, textCapture, launchIntent.kind, confirmation, store]);
 
+  const scroll = useScrollingStart({
+    client: props.scrollCaptureClient,
+    displayId: display.id,
+    whenEditorReady: confirmation.whenEditorReady,
+    onFinished: (result) => {
+      confirmation.replaceResult(result);
+      dispatch({ type: 'confirm' });
+      dispatch({ type: 'captureSucceeded' });
+    },
+    cancelCapture: () => dispatch({ type: 'cancel' }),
+    discard: (sessionId) => {
+      client.cancelSession(sessionId).catch(() => {});
+    },
+  });
+  const resultRef = useLatest(confirmation.result);
+  const editorReady = useCallback(() => {
+    confirmation.onEditorReady();
+    confirmation.whenEditorReady()?.then(
+      () => scroll.continueAfterEditorReady(resultRef.current),
+      (failure: unknown) => scroll.dropFailed(normalizeCommandError(failure).message),
+    );
+  }, [confirmation, scroll, resultRef]);
+
+  const startScrollingFromBar = () => {
+    const current = store.current().selection;
+    if (!current || !isTallEnoughForScrolling(current.rectPoints.height)) return;
+    scroll.prepare(current);
+    void confirmation.captureSelection(false, false);
+  };
+
   useEffect(() => {
     if (state.activationRequested && state.status === 'ready' && state.selection) {
       store.dispatch({ type: 'consumeActivation' });
@@ -493,8 +527,12 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // ---- cancelling
 
   const cancelCapture = useCallback(() => {
+    const current = resultRef.current;
+    if (scroll.hasStart() && current) client.cancelSession(current.sessionId).catch(() => {});
+    // A scrolling start that already began finishes the cancel itself.
+    if (scroll.cancel()) return;
     dispatch({ type: 'cancel' });
-  }, [dispatch]);
+  }, [dispatch, scroll, client, resultRef]);
 
   const closing = useRef(false);
   useEffect(() => {
@@ -786,14 +824,16 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     elementSelectionAvailable: available,
   });
   const repeatIssue = launchIntent.kind === 'repeat' ? launchIntent.issue : null;
+  const scrolling = scroll.scrolling;
   const errorText =
     state.error ??
     (!panelOpen ? saveError : null) ??
-    frozenError ??
+    scroll.error ??
+    (!scrolling ? frozenError : null) ??
     (repeatIssue ? t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') : null);
   const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
   const hitRegions = useEditorHitRegions(
-    confirmation.editorReady && state.status === 'editing' && !textCapture && showEditor,
+    confirmation.editorReady && state.status === 'editing' && !textCapture && showEditor && !scrolling,
     editorLayerRef,
     (regions) => client.updateEditorHitRegions(regions),
   );
@@ -802,6 +842,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     'capture-overlay',
     'capture-overlay--smart',
     `capture-overlay--${workflow}`,
+    scrolling ? 'capture-overlay--scrolling' : '',
     adjusting ? 'capture-overlay--adjusting' : '',
     capturing ? 'capture-overlay--capturing' : '',
     state.spaceHeld && freeRegion ? (interaction.kind === 'moving' ? 'capture-overlay--space-moving' : 'capture-overlay--space-move') : '',
@@ -826,7 +867,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           }}
         />
       ) : null}
-      {!showEditor || adjusting ? (
+      {!showEditor || adjusting || scrolling ? (
         <section
           ref={surfaceRef}
           className="capture-overlay__surface"
@@ -856,6 +897,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
             confirming={capturing && confirmation.flashRequested}
             onFlashEnd={() => flashWaiter.current?.()}
             dispatch={dispatch}
+            scrolling={scrolling}
           />
         </section>
       ) : null}
@@ -886,7 +928,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           }}
         />
       ) : null}
-      {!showEditor ? (
+      {!showEditor && !scrolling ? (
         <div className="capture-fixed-controls" style={{ top }}>
           {showHint ? (
             <div className={`capture-overlay__hint capture-overlay__hint--${placement}`} role="status">
@@ -914,14 +956,15 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
                 <button
                   type="button"
                   className="vl-btn vl-btn--secondary vl-btn--sm"
-                  disabled={!selection || !isTallEnoughForScrolling(selection.rectPoints.height)}
+                  onClick={startScrollingFromBar}
+                  disabled={scroll.pending || !selection || !isTallEnoughForScrolling(selection.rectPoints.height)}
                   title={
                     selection && !isTallEnoughForScrolling(selection.rectPoints.height)
                       ? t('capture.scrollRegionTooShort', { height: SCROLLING_MINIMUM_HEIGHT })
                       : undefined
                   }
                 >
-                  {t('capture.scrollingScreenshot')}
+                  {scroll.pending ? t('capture.scrollStarting') : t('capture.scrollingScreenshot')}
                 </button>
               ) : null}
               <button
@@ -939,7 +982,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       {!panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
       ) : null}
-      {errorText && !showEditor ? (
+      {errorText && (!showEditor || scrolling) ? (
         <div className="capture-overlay__error" role="alert">
           <p>{errorText}</p>
           {frozenError && props.forceFrozenFrame && errorText === frozenError ? (
@@ -974,7 +1017,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         />
       ) : null}
       {showEditor && confirmation.result ? (
-        <div ref={editorLayerRef} className="capture-editor-layer">
+        <div ref={editorLayerRef} className="capture-editor-layer" hidden={scrolling}>
           {hitRegions.failed ? (
             <div className="capture-editor-layer__notice" role="alert">
               <p>{t('annotation.windowInputFailed')}</p>
@@ -987,7 +1030,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
             <DirectTextCapture
               client={client}
               result={confirmation.result}
-              onReady={confirmation.onEditorReady}
+              onReady={editorReady}
             />
           ) : Editor ? (
             <Editor
@@ -1001,8 +1044,24 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
                   client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
                 }
               }}
-              onReady={confirmation.onEditorReady}
+              onReady={editorReady}
               initialColor={annotationColor}
+              selectionUpdatePending={false}
+              externalOperationPending={scroll.pending}
+              externalOperationPendingLabel={t('capture.scrollStarting')}
+              externalOperationError={scroll.error}
+              onCancelExternalOperation={cancelCapture}
+              onStartScrollingCapture={
+                confirmation.result.target?.kind === 'region'
+                  ? () => {
+                      const result = confirmation.result;
+                      if (!result?.target) return;
+                      if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
+                      client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
+                      void scroll.begin(result.target as Selection, result.sessionId);
+                    }
+                  : undefined
+              }
               initialFormat={screenshotSettings.committed.format}
               initialBackground={screenshotSettings.committed.background}
               qrClient={client.qr}

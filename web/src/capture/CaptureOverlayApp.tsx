@@ -9,6 +9,7 @@ import { normalizeCommandError } from '../shared/commandError';
 import type { AppSettings } from '../shared/types';
 import { captureClient as defaultCaptureClient, type CaptureClient, type DesktopCapabilities } from './captureClient';
 import { CaptureOverlay } from './CaptureOverlay';
+import { scrollCaptureClient as defaultScrollCaptureClient, type ScrollCaptureClient } from './scrollCaptureClient';
 import type { CaptureContextPayload } from './types';
 import './capture.css';
 
@@ -22,6 +23,7 @@ export type CaptureOverlayAppProps = {
   captureSessionId?: string | null;
   client?: CaptureClient;
   settingsClient?: OverlaySettingsClient;
+  scrollCaptureClient?: ScrollCaptureClient;
   initialWorkflow?: 'screenshot' | 'recording';
   initialTextCapture?: boolean;
   launchIntent?: LaunchIntent;
@@ -181,6 +183,7 @@ export function CaptureOverlayApp(props: CaptureOverlayAppProps): ReactElement {
       launchIntent={props.launchIntent ?? { kind: 'default' }}
       forceFrozenFrame={props.forceFrozenFrame ?? false}
       initialDisplayId={props.initialDisplayId ?? null}
+      scrollCaptureClient={props.scrollCaptureClient ?? defaultScrollCaptureClient}
     />
   );
 }

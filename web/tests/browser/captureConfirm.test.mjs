@@ -131,4 +131,52 @@ describe('confirming a screenshot', () => {
     );
     await page.close();
   });
+
+  test('"Scrolling screenshot" captures the region, then begins the scrolling capture from its session once the editor is ready', async () => {
+    const page = await open(() => {
+      let regions = 0;
+      window.__VELMORA_SHELL_MOCK__.handle('capture_target', (a) => {
+        if (a.request.kind === 'region' && ++regions === 1) {
+          throw { code: 'captureUnavailable', message: 'Screen capture timed out. Try selecting the target again.', recoverable: true };
+        }
+        return {
+          sessionId: a.request.kind === 'display' ? 'loupe-session' : 'first-frame',
+          sourcePath: '/x.png',
+          widthPixels: 400,
+          heightPixels: 300,
+          scaleFactor: 1,
+          target: a.request,
+        };
+      });
+      window.__VELMORA_SHELL_MOCK__.answer('begin_scrolling_capture', 'scroll-1');
+    });
+    await drag(page, { x: 100, y: 100 }, { x: 500, y: 400 });
+    const bar = page.getByRole('toolbar', { name: 'Selection actions' });
+    await bar.getByRole('button', { name: 'Scrolling screenshot' }).click();
+    await page.locator('.capture-overlay--scrolling').waitFor();
+    assert.deepEqual(await args(page, 'begin_scrolling_capture'), [
+      {
+        request: { kind: 'region', displayId: '1', rectPoints: { x: 100, y: 100, width: 400, height: 300 } },
+        displayId: '1',
+        sourceSessionId: 'first-frame',
+      },
+    ]);
+    assert.equal(await page.locator('.capture-selection__scroll-hint').innerText(), 'Scroll up or down slowly, or use Auto scroll in the preview');
+    await page.evaluate(() =>
+      window.__VELMORA_SHELL_MOCK__.emit('scroll-capture-completed', {
+        sessionId: 'stitched',
+        sourcePath: '/stitched.png',
+        widthPixels: 400,
+        heightPixels: 2000,
+        scaleFactor: 1,
+        target: { kind: 'region', displayId: '1', rectPoints: { x: 100, y: 100, width: 400, height: 300 } },
+      }),
+    );
+    await page.locator('.capture-overlay--scrolling').waitFor({ state: 'detached' });
+    // The first frame's session gives way to the stitched result.
+    await page.waitForFunction(() =>
+      window.__VELMORA_SHELL_MOCK__.invocations('cancel_session').some((c) => c.args.sessionId === 'first-frame'),
+    );
+    await page.close();
+  });
 });

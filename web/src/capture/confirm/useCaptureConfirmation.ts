@@ -33,6 +33,8 @@ export type ConfirmationInputs = {
 export type Confirmation = {
   captureSelection: (adjustable: boolean, flash: boolean) => Promise<void>;
   result: CapturedImageResult | null;
+  /** Shows another result (a finished scrolling capture); the previous session is discarded when it differs. */
+  replaceResult: (next: CapturedImageResult) => void;
   flashRequested: boolean;
   /** Marks a capture in flight as cancelled; resolves once it has settled (its session discarded). */
   cancelInFlight: () => Promise<void>;
@@ -202,9 +204,19 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
     );
   }, []);
 
+  const replaceResult = useCallback((next: CapturedImageResult) => {
+    setResult((previous) => {
+      if (previous && previous.sessionId !== next.sessionId) {
+        latest.current.client.cancelSession(previous.sessionId).catch(() => {});
+      }
+      return next;
+    });
+  }, []);
+
   return {
     captureSelection,
     result,
+    replaceResult,
     flashRequested,
     cancelInFlight,
     inFlight: () => operationId.current !== null,
