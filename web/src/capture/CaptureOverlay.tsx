@@ -17,10 +17,11 @@ import { useI18n, type MessageKey } from '../i18n';
 import { normalizeCommandError } from '../shared/commandError';
 import { dimensionUnitOf, dragSelectionModeOf } from '../shared/defaults';
 import type { AppSettings, DimensionUnit } from '../shared/types';
-import type { CaptureClient, DesktopCapabilities } from './captureClient';
+import { captureOutputClient, type CaptureClient, type DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
 import { useScrollingStart } from './confirm/useScrollingStart';
+import { useAdjustmentRecapture } from './confirm/useAdjustmentRecapture';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
@@ -56,7 +57,16 @@ import { frontmostWindow } from './selection/geometry';
 import { createSelectionState } from './selection/selectionReducer';
 import { ACTIVATION_POINTER_ID, TRACKER_POINTER_ID, type SelectionAction } from './selection/selectionState';
 import { handleFromTarget } from './sizes/SelectionResizeHandles';
-import { isTallEnoughForScrolling, SCROLLING_MINIMUM_HEIGHT } from './sizes/SelectionResizeTargets';
+import {
+  displaySizePresets,
+  isTallEnoughForScrolling,
+  relativeRect,
+  resizeToSize,
+  resolutionTargets,
+  SCROLLING_MINIMUM_HEIGHT,
+  snapAgainstTargets,
+  type Handle,
+} from './sizes/SelectionResizeTargets';
 import type { CaptureContextPayload, DisplayInfo, Point, Selection, UiElementInfo } from './types';
 import { useLatest } from './useLatest';
 import { useSelectionStore } from './useSelectionStore';
@@ -494,6 +504,15 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     },
   });
   const resultRef = useLatest(confirmation.result);
+  const recapture = useAdjustmentRecapture({
+    client,
+    captureSessionId: props.captureSessionId,
+    frozen,
+    state,
+    result: confirmation.result,
+    replaceResult: confirmation.replaceResult,
+    dispatch,
+  });
   const editorReady = useCallback(() => {
     confirmation.onEditorReady();
     confirmation.whenEditorReady()?.then(
@@ -852,6 +871,41 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   const stopKeys = (event: ReactKeyboardEvent) => event.stopPropagation();
 
+  const provisionalSelection = (() => {
+    if (!adjusting || !freeRegion || !selection) return undefined;
+    const toGlobal = (point: Point) => ({ x: point.x + frame.x, y: point.y + frame.y });
+    const editorOptions = (force: boolean) => ({ ...options(), regionSnapping: true, forceRegionSnapping: force });
+    const resizing = interaction.kind === 'resizing' ? interaction : null;
+    const targets = resizing ? resolutionTargets(resizing.initialRect, resizing.handle, frame, display.scaleFactor) : [];
+    return {
+      rect: relativeRect(selection.rectPoints, frame),
+      previewOwner: frozen ? 'frozen-display' : 'editor',
+      interaction: interaction.kind === 'moving' || interaction.kind === 'resizing' ? interaction.kind : 'idle',
+      resizeHandle: resizing?.handle,
+      resizeTargets: targets.map((target) => ({
+        ...target,
+        rect: relativeRect(target.rect, frame),
+        point: { x: target.point.x - frame.x, y: target.point.y - frame.y },
+      })),
+      sizePresets: displaySizePresets(display.pixelSize, display.scaleFactor),
+      snap: resizing ? snapAgainstTargets(selection.rectPoints, targets) : null,
+      setSize: (size: { width: number; height: number }) => {
+        if (store.current().interaction.kind !== 'idle') return false;
+        const next = resizeToSize(selection.rectPoints, size, frame, display.scaleFactor);
+        if (!next) return false;
+        dispatch({ type: 'setRegionRect', rectPoints: next });
+        return true;
+      },
+      start: (point: Point, pointerId: number, handle?: Handle) =>
+        dispatch({ type: 'pointerDown', point: toGlobal(point), pointerId, shiftKey: false, handle: handle ?? null, ...editorOptions(false) }),
+      update: (point: Point, pointerId: number, force: boolean) =>
+        dispatch({ type: 'pointerMove', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force) }),
+      finish: (point: Point, pointerId: number, force: boolean) =>
+        dispatch({ type: 'pointerUp', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force), captureAfterCommit: false }),
+      cancel: (pointerId: number) => dispatch({ type: 'pointerCancel', pointerId }),
+    };
+  })();
+
   return (
     <main className={rootClass} data-view="capture" data-display-id={display.id}>
       {frozen && frozenFrame ? (
@@ -1026,6 +1080,17 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               </button>
             </div>
           ) : null}
+          {recapture.preload ? (
+            <img
+              className="capture-editor-layer__preload"
+              alt=""
+              width={1}
+              height={1}
+              src={client.imageSource(recapture.preload.sourcePath)}
+              onLoad={recapture.onPreloaded}
+              onError={recapture.onPreloadFailed}
+            />
+          ) : null}
           {textCapture ? (
             <DirectTextCapture
               client={client}
@@ -1045,8 +1110,10 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
                 }
               }}
               onReady={editorReady}
+              client={captureOutputClient}
               initialColor={annotationColor}
-              selectionUpdatePending={false}
+              selectionUpdatePending={recapture.updatePending}
+              provisionalSelection={provisionalSelection}
               externalOperationPending={scroll.pending}
               externalOperationPendingLabel={t('capture.scrollStarting')}
               externalOperationError={scroll.error}

@@ -207,7 +207,11 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
   const replaceResult = useCallback((next: CapturedImageResult) => {
     setResult((previous) => {
       if (previous && previous.sessionId !== next.sessionId) {
-        latest.current.client.cancelSession(previous.sessionId).catch(() => {});
+        // One frame later, once the editor shows the new image.
+        const { client } = latest.current;
+        requestAnimationFrame(() => {
+          client.cancelSession(previous.sessionId).catch(() => {});
+        });
       }
       return next;
     });
