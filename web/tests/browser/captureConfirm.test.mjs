@@ -179,4 +179,57 @@ describe('confirming a screenshot', () => {
     );
     await page.close();
   });
+
+  test('in frozen mode a region is cut from the frozen frame and an uncovered window is captured live', async () => {
+    const windows = [
+      { id: 'w1', displayId: '1', ownerPid: 7, ownerName: 'XTerm', title: 'shell', framePoints: { x: 600, y: 100, width: 400, height: 300 }, layer: 0, zIndex: 0, isOnScreen: true },
+    ];
+    const frozenContext = { ...context, windows };
+    const run = async (gesture) => {
+      const page = await harness.openPage({
+        search: `?view=capture&captureSession=${SESSION}&displayId=1&freezeFrame=1&initialDisplayId=1`,
+        answers: {
+          ...answers,
+          active_capture_context: frozenContext,
+          refresh_capture_context: frozenContext,
+          frozen_capture: { sessionId: 'frozen', sourcePath: '/cache/frozen/0.png', widthPixels: 1280, heightPixels: 800, scaleFactor: 1 },
+          release_frozen_captures: null,
+        },
+      });
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.evaluate(() => {
+        const answer = (a) => ({ sessionId: 'new-session', sourcePath: '/x.png', widthPixels: 1, heightPixels: 1, scaleFactor: 1, target: a.request });
+        window.__VELMORA_SHELL_MOCK__.handle('capture_target', answer);
+        window.__VELMORA_SHELL_MOCK__.handle('capture_frozen_target', answer);
+      });
+      await page.waitForFunction(() => window.__VELMORA_SHELL_MOCK__.invocations('capture_overlay_ready').length === 1);
+      await gesture(page);
+      await page.waitForFunction(() => window.__VELMORA_SHELL_MOCK__.invocations('retain_capture_overlay').length === 1);
+      const seen = {
+        frozen: await args(page, 'capture_frozen_target'),
+        live: (await args(page, 'capture_target')).map((a) => a.request),
+        released: (await args(page, 'release_frozen_captures')).length,
+      };
+      await page.close();
+      return seen;
+    };
+
+    const region = await run((page) => drag(page, { x: 100, y: 100 }, { x: 300, y: 250 }));
+    assert.equal(region.frozen.length, 1);
+    assert.equal(region.frozen[0].captureSessionId, SESSION);
+    assert.deepEqual(region.frozen[0].request.rectPoints, { x: 100, y: 100, width: 200, height: 150 });
+    assert.deepEqual(region.live, []);
+    // An adjustable frozen crop keeps the frozen frames for its re-captures.
+    assert.equal(region.released, 0);
+
+    // Hovering selects the window itself (a click would take its frame as a region); Enter confirms it.
+    const window = await run(async (page) => {
+      await page.mouse.move(700, 200);
+      await page.mouse.move(710, 210);
+      await page.keyboard.press('Enter');
+    });
+    assert.deepEqual(window.frozen, []);
+    assert.deepEqual(window.live, [{ kind: 'window', displayId: '1', windowId: 'w1', rectPoints: windows[0].framePoints }]);
+    assert.equal(window.released, 1);
+  });
 });
