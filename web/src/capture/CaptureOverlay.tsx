@@ -17,7 +17,7 @@ import { useI18n, type MessageKey } from '../i18n';
 import { normalizeCommandError } from '../shared/commandError';
 import { dimensionUnitOf, dragSelectionModeOf } from '../shared/defaults';
 import type { AppSettings, DimensionUnit } from '../shared/types';
-import { captureOutputClient, type CaptureClient, type DesktopCapabilities } from './captureClient';
+import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
 import { useScrollingStart } from './confirm/useScrollingStart';
@@ -87,6 +87,7 @@ export type CaptureOverlayProps = {
   forceFrozenFrame: boolean;
   initialDisplayId: string | null;
   scrollCaptureClient: ScrollCaptureClient;
+  outputClient: CaptureOutputClient;
 };
 
 const POLL_INTERVAL_MS = 500;
@@ -1094,6 +1095,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           {textCapture ? (
             <DirectTextCapture
               client={client}
+              output={props.outputClient}
               result={confirmation.result}
               onReady={editorReady}
             />
@@ -1110,7 +1112,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
                 }
               }}
               onReady={editorReady}
-              client={captureOutputClient}
+              client={props.outputClient}
               initialColor={annotationColor}
               selectionUpdatePending={recapture.updatePending}
               provisionalSelection={provisionalSelection}

@@ -68,6 +68,8 @@ export const captureOutputClient = {
   closeEditor: () => invoke<null>('close_capture_overlays'),
 };
 
+export type CaptureOutputClient = typeof captureOutputClient;
+
 export const captureClient = {
   resolveDragElements: (sessionId: string, displayId: string, anchor: Point, point: Point) =>
     invoke<ElementBounds | null>('resolve_drag_elements', {

@@ -3,15 +3,16 @@
 // closes the overlays.
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import { useI18n } from '../../i18n';
-import type { CaptureClient, CapturedImageResult } from '../captureClient';
+import type { CaptureClient, CaptureOutputClient, CapturedImageResult } from '../captureClient';
 
 type Props = {
   client: CaptureClient;
+  output: CaptureOutputClient;
   result: CapturedImageResult;
   onReady: () => void;
 };
 
-export function DirectTextCapture({ client, result, onReady }: Props): ReactElement {
+export function DirectTextCapture({ client, output, result, onReady }: Props): ReactElement {
   const { t } = useI18n();
   const [closing, setClosing] = useState(false);
   const [closeFailed, setCloseFailed] = useState(false);
@@ -29,9 +30,9 @@ export function DirectTextCapture({ client, result, onReady }: Props): ReactElem
     busy.current = true;
     setClosing(true);
     setCloseFailed(false);
-    discarded.current ??= client.cancelSession(result.sessionId).catch(() => {});
+    discarded.current ??= output.cancelSession(result.sessionId).catch(() => {});
     void discarded.current
-      .then(() => client.closeCaptureOverlays())
+      .then(() => output.closeEditor())
       .then(
         () => {},
         () => {
