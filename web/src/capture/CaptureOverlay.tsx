@@ -43,7 +43,7 @@ import { colorText, type ColorFormat, type ColorSpace } from '../annotations/col
 import {
   COPIED_FEEDBACK_MS,
   COPY_FAILED_FEEDBACK_MS,
-  copyShortcutLabel,
+  COPY_SHORTCUT_LABEL,
   INITIAL_ZOOM,
   nextColorFormat,
   nextZoom,
@@ -965,7 +965,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           loadState={loupeState}
           zoom={zoom}
           copyState={copyState}
-          copyShortcut={copyShortcutLabel(capabilities.platform)}
+          copyShortcut={COPY_SHORTCUT_LABEL}
           annotationHint={annotationColor ? t('capture.pixelApplyReady') : null}
           colorSpace={loupeSource?.colorSpace ?? 'srgb'}
           copyFormat={colorFormat}
