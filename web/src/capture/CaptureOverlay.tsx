@@ -14,11 +14,17 @@ import {
 } from 'react';
 import type { LaunchIntent } from '../app/routes';
 import { useI18n, type MessageKey } from '../i18n';
+import { normalizeCommandError } from '../shared/commandError';
 import { dimensionUnitOf, dragSelectionModeOf } from '../shared/defaults';
 import type { AppSettings, DimensionUnit } from '../shared/types';
-import type { CaptureClient, DesktopCapabilities } from './captureClient';
+import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
+import { useScrollingStart } from './confirm/useScrollingStart';
+import { useAdjustmentRecapture } from './confirm/useAdjustmentRecapture';
+import type { ScrollCaptureClient } from './scrollCaptureClient';
+import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
+import { DirectTextCapture } from './editor-handover/DirectTextCapture';
 import { loadAnnotationEditor, type AnnotationEditorProps } from './editor-handover/loadAnnotationEditor';
 import { useElementDragController } from './elementDrag/useElementDragController';
 import {
@@ -37,7 +43,7 @@ import { colorText, type ColorFormat, type ColorSpace } from '../annotations/col
 import {
   COPIED_FEEDBACK_MS,
   COPY_FAILED_FEEDBACK_MS,
-  copyShortcutLabel,
+  COPY_SHORTCUT_LABEL,
   INITIAL_ZOOM,
   nextColorFormat,
   nextZoom,
@@ -51,7 +57,16 @@ import { frontmostWindow } from './selection/geometry';
 import { createSelectionState } from './selection/selectionReducer';
 import { ACTIVATION_POINTER_ID, TRACKER_POINTER_ID, type SelectionAction } from './selection/selectionState';
 import { handleFromTarget } from './sizes/SelectionResizeHandles';
-import { isTallEnoughForScrolling, SCROLLING_MINIMUM_HEIGHT } from './sizes/SelectionResizeTargets';
+import {
+  displaySizePresets,
+  isTallEnoughForScrolling,
+  relativeRect,
+  resizeToSize,
+  resolutionTargets,
+  SCROLLING_MINIMUM_HEIGHT,
+  snapAgainstTargets,
+  type Handle,
+} from './sizes/SelectionResizeTargets';
 import type { CaptureContextPayload, DisplayInfo, Point, Selection, UiElementInfo } from './types';
 import { useLatest } from './useLatest';
 import { useSelectionStore } from './useSelectionStore';
@@ -71,6 +86,8 @@ export type CaptureOverlayProps = {
   launchIntent: LaunchIntent;
   forceFrozenFrame: boolean;
   initialDisplayId: string | null;
+  scrollCaptureClient: ScrollCaptureClient;
+  outputClient: CaptureOutputClient;
 };
 
 const POLL_INTERVAL_MS = 500;
@@ -158,6 +175,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const readySent = useRef(false);
   const mounted = useRef(true);
   const surfaceRef = useRef<HTMLElement | null>(null);
+  const editorLayerRef = useRef<HTMLDivElement | null>(null);
   const editorLoaded = useRef<Promise<unknown> | null>(null);
   const [Editor, setEditor] = useState<React.ComponentType<AnnotationEditorProps> | null>(null);
 
@@ -472,6 +490,45 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     void confirmation.captureSelection(adjustable, true);
   }, [workflow, textCapture, launchIntent.kind, confirmation, store]);
 
+  const scroll = useScrollingStart({
+    client: props.scrollCaptureClient,
+    displayId: display.id,
+    whenEditorReady: confirmation.whenEditorReady,
+    onFinished: (result) => {
+      confirmation.replaceResult(result);
+      dispatch({ type: 'confirm' });
+      dispatch({ type: 'captureSucceeded' });
+    },
+    cancelCapture: () => dispatch({ type: 'cancel' }),
+    discard: (sessionId) => {
+      client.cancelSession(sessionId).catch(() => {});
+    },
+  });
+  const resultRef = useLatest(confirmation.result);
+  const recapture = useAdjustmentRecapture({
+    client,
+    captureSessionId: props.captureSessionId,
+    frozen,
+    state,
+    result: confirmation.result,
+    replaceResult: confirmation.replaceResult,
+    dispatch,
+  });
+  const editorReady = useCallback(() => {
+    confirmation.onEditorReady();
+    confirmation.whenEditorReady()?.then(
+      () => scroll.continueAfterEditorReady(resultRef.current),
+      (failure: unknown) => scroll.dropFailed(normalizeCommandError(failure).message),
+    );
+  }, [confirmation, scroll, resultRef]);
+
+  const startScrollingFromBar = () => {
+    const current = store.current().selection;
+    if (!current || !isTallEnoughForScrolling(current.rectPoints.height)) return;
+    scroll.prepare(current);
+    void confirmation.captureSelection(false, false);
+  };
+
   useEffect(() => {
     if (state.activationRequested && state.status === 'ready' && state.selection) {
       store.dispatch({ type: 'consumeActivation' });
@@ -490,8 +547,12 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // ---- cancelling
 
   const cancelCapture = useCallback(() => {
+    const current = resultRef.current;
+    if (scroll.hasStart() && current) client.cancelSession(current.sessionId).catch(() => {});
+    // A scrolling start that already began finishes the cancel itself.
+    if (scroll.cancel()) return;
     dispatch({ type: 'cancel' });
-  }, [dispatch]);
+  }, [dispatch, scroll, client, resultRef]);
 
   const closing = useRef(false);
   useEffect(() => {
@@ -783,17 +844,25 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     elementSelectionAvailable: available,
   });
   const repeatIssue = launchIntent.kind === 'repeat' ? launchIntent.issue : null;
+  const scrolling = scroll.scrolling;
   const errorText =
     state.error ??
     (!panelOpen ? saveError : null) ??
-    frozenError ??
+    scroll.error ??
+    (!scrolling ? frozenError : null) ??
     (repeatIssue ? t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') : null);
   const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
+  const hitRegions = useEditorHitRegions(
+    confirmation.editorReady && state.status === 'editing' && !textCapture && showEditor && !scrolling,
+    editorLayerRef,
+    (regions) => client.updateEditorHitRegions(regions),
+  );
 
   const rootClass = [
     'capture-overlay',
     'capture-overlay--smart',
     `capture-overlay--${workflow}`,
+    scrolling ? 'capture-overlay--scrolling' : '',
     adjusting ? 'capture-overlay--adjusting' : '',
     capturing ? 'capture-overlay--capturing' : '',
     state.spaceHeld && freeRegion ? (interaction.kind === 'moving' ? 'capture-overlay--space-moving' : 'capture-overlay--space-move') : '',
@@ -802,6 +871,41 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     .join(' ');
 
   const stopKeys = (event: ReactKeyboardEvent) => event.stopPropagation();
+
+  const provisionalSelection = (() => {
+    if (!adjusting || !freeRegion || !selection) return undefined;
+    const toGlobal = (point: Point) => ({ x: point.x + frame.x, y: point.y + frame.y });
+    const editorOptions = (force: boolean) => ({ ...options(), regionSnapping: true, forceRegionSnapping: force });
+    const resizing = interaction.kind === 'resizing' ? interaction : null;
+    const targets = resizing ? resolutionTargets(resizing.initialRect, resizing.handle, frame, display.scaleFactor) : [];
+    return {
+      rect: relativeRect(selection.rectPoints, frame),
+      previewOwner: frozen ? 'frozen-display' : 'editor',
+      interaction: interaction.kind === 'moving' || interaction.kind === 'resizing' ? interaction.kind : 'idle',
+      resizeHandle: resizing?.handle,
+      resizeTargets: targets.map((target) => ({
+        ...target,
+        rect: relativeRect(target.rect, frame),
+        point: { x: target.point.x - frame.x, y: target.point.y - frame.y },
+      })),
+      sizePresets: displaySizePresets(display.pixelSize, display.scaleFactor),
+      snap: resizing ? snapAgainstTargets(selection.rectPoints, targets) : null,
+      setSize: (size: { width: number; height: number }) => {
+        if (store.current().interaction.kind !== 'idle') return false;
+        const next = resizeToSize(selection.rectPoints, size, frame, display.scaleFactor);
+        if (!next) return false;
+        dispatch({ type: 'setRegionRect', rectPoints: next });
+        return true;
+      },
+      start: (point: Point, pointerId: number, handle?: Handle) =>
+        dispatch({ type: 'pointerDown', point: toGlobal(point), pointerId, shiftKey: false, handle: handle ?? null, ...editorOptions(false) }),
+      update: (point: Point, pointerId: number, force: boolean) =>
+        dispatch({ type: 'pointerMove', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force) }),
+      finish: (point: Point, pointerId: number, force: boolean) =>
+        dispatch({ type: 'pointerUp', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force), captureAfterCommit: false }),
+      cancel: (pointerId: number) => dispatch({ type: 'pointerCancel', pointerId }),
+    };
+  })();
 
   return (
     <main className={rootClass} data-view="capture" data-display-id={display.id}>
@@ -818,7 +922,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           }}
         />
       ) : null}
-      {!showEditor || adjusting ? (
+      {!showEditor || adjusting || scrolling ? (
         <section
           ref={surfaceRef}
           className="capture-overlay__surface"
@@ -848,6 +952,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
             confirming={capturing && confirmation.flashRequested}
             onFlashEnd={() => flashWaiter.current?.()}
             dispatch={dispatch}
+            scrolling={scrolling}
           />
         </section>
       ) : null}
@@ -860,7 +965,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           loadState={loupeState}
           zoom={zoom}
           copyState={copyState}
-          copyShortcut={copyShortcutLabel(capabilities.platform)}
+          copyShortcut={COPY_SHORTCUT_LABEL}
           annotationHint={annotationColor ? t('capture.pixelApplyReady') : null}
           colorSpace={loupeSource?.colorSpace ?? 'srgb'}
           copyFormat={colorFormat}
@@ -878,7 +983,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           }}
         />
       ) : null}
-      {!showEditor ? (
+      {!showEditor && !scrolling ? (
         <div className="capture-fixed-controls" style={{ top }}>
           {showHint ? (
             <div className={`capture-overlay__hint capture-overlay__hint--${placement}`} role="status">
@@ -906,14 +1011,15 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
                 <button
                   type="button"
                   className="vl-btn vl-btn--secondary vl-btn--sm"
-                  disabled={!selection || !isTallEnoughForScrolling(selection.rectPoints.height)}
+                  onClick={startScrollingFromBar}
+                  disabled={scroll.pending || !selection || !isTallEnoughForScrolling(selection.rectPoints.height)}
                   title={
                     selection && !isTallEnoughForScrolling(selection.rectPoints.height)
                       ? t('capture.scrollRegionTooShort', { height: SCROLLING_MINIMUM_HEIGHT })
                       : undefined
                   }
                 >
-                  {t('capture.scrollingScreenshot')}
+                  {scroll.pending ? t('capture.scrollStarting') : t('capture.scrollingScreenshot')}
                 </button>
               ) : null}
               <button
@@ -931,7 +1037,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       {!panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
       ) : null}
-      {errorText && !showEditor ? (
+      {errorText && (!showEditor || scrolling) ? (
         <div className="capture-overlay__error" role="alert">
           <p>{errorText}</p>
           {frozenError && props.forceFrozenFrame && errorText === frozenError ? (
@@ -966,8 +1072,34 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         />
       ) : null}
       {showEditor && confirmation.result ? (
-        <div className="capture-editor-layer">
-          {Editor ? (
+        <div ref={editorLayerRef} className="capture-editor-layer" hidden={scrolling}>
+          {hitRegions.failed ? (
+            <div className="capture-editor-layer__notice" role="alert">
+              <p>{t('annotation.windowInputFailed')}</p>
+              <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={hitRegions.retry}>
+                {t('editor.retry')}
+              </button>
+            </div>
+          ) : null}
+          {recapture.preload ? (
+            <img
+              className="capture-editor-layer__preload"
+              alt=""
+              width={1}
+              height={1}
+              src={client.imageSource(recapture.preload.sourcePath)}
+              onLoad={recapture.onPreloaded}
+              onError={recapture.onPreloadFailed}
+            />
+          ) : null}
+          {textCapture ? (
+            <DirectTextCapture
+              client={client}
+              output={props.outputClient}
+              result={confirmation.result}
+              onReady={editorReady}
+            />
+          ) : Editor ? (
             <Editor
               image={confirmation.result}
               sourceUrl={client.imageSource(confirmation.result.sourcePath)}
@@ -979,8 +1111,26 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
                   client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
                 }
               }}
-              onReady={confirmation.onEditorReady}
+              onReady={editorReady}
+              client={props.outputClient}
               initialColor={annotationColor}
+              selectionUpdatePending={recapture.updatePending}
+              provisionalSelection={provisionalSelection}
+              externalOperationPending={scroll.pending}
+              externalOperationPendingLabel={t('capture.scrollStarting')}
+              externalOperationError={scroll.error}
+              onCancelExternalOperation={cancelCapture}
+              onStartScrollingCapture={
+                confirmation.result.target?.kind === 'region'
+                  ? () => {
+                      const result = confirmation.result;
+                      if (!result?.target) return;
+                      if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
+                      client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
+                      void scroll.begin(result.target as Selection, result.sessionId);
+                    }
+                  : undefined
+              }
               initialFormat={screenshotSettings.committed.format}
               initialBackground={screenshotSettings.committed.background}
               qrClient={client.qr}

@@ -7,8 +7,15 @@ import { useI18n } from '../i18n';
 import { settingsClient as defaultSettingsClient } from '../shared/clients';
 import { normalizeCommandError } from '../shared/commandError';
 import type { AppSettings } from '../shared/types';
-import { captureClient as defaultCaptureClient, type CaptureClient, type DesktopCapabilities } from './captureClient';
+import {
+  captureClient as defaultCaptureClient,
+  captureOutputClient,
+  type CaptureClient,
+  type CaptureOutputClient,
+  type DesktopCapabilities,
+} from './captureClient';
 import { CaptureOverlay } from './CaptureOverlay';
+import { scrollCaptureClient as defaultScrollCaptureClient, type ScrollCaptureClient } from './scrollCaptureClient';
 import type { CaptureContextPayload } from './types';
 import './capture.css';
 
@@ -22,6 +29,9 @@ export type CaptureOverlayAppProps = {
   captureSessionId?: string | null;
   client?: CaptureClient;
   settingsClient?: OverlaySettingsClient;
+  scrollCaptureClient?: ScrollCaptureClient;
+  /** Ends a capture from the editor and the text capture view. */
+  outputClient?: CaptureOutputClient;
   initialWorkflow?: 'screenshot' | 'recording';
   initialTextCapture?: boolean;
   launchIntent?: LaunchIntent;
@@ -181,6 +191,8 @@ export function CaptureOverlayApp(props: CaptureOverlayAppProps): ReactElement {
       launchIntent={props.launchIntent ?? { kind: 'default' }}
       forceFrozenFrame={props.forceFrozenFrame ?? false}
       initialDisplayId={props.initialDisplayId ?? null}
+      scrollCaptureClient={props.scrollCaptureClient ?? defaultScrollCaptureClient}
+      outputClient={props.outputClient ?? captureOutputClient}
     />
   );
 }

@@ -62,6 +62,14 @@ export const captureOcrClient = {
   openTranslationSettings: (sessionId: string) => invoke<null>('open_translation_settings', { sessionId }),
 };
 
+/** What the overlay hands the editor and the text capture view for ending a capture. */
+export const captureOutputClient = {
+  cancelSession: (sessionId: string) => invoke<null>('cancel_session', { sessionId }),
+  closeEditor: () => invoke<null>('close_capture_overlays'),
+};
+
+export type CaptureOutputClient = typeof captureOutputClient;
+
 export const captureClient = {
   resolveDragElements: (sessionId: string, displayId: string, anchor: Point, point: Point) =>
     invoke<ElementBounds | null>('resolve_drag_elements', {

@@ -120,6 +120,25 @@ describe('capture overlay page', () => {
     await page.close();
   });
 
+  test('the hint moves to the far side of a pointer near the top and back to the centre below it', async () => {
+    const page = await open('displayId=1');
+    await page.getByRole('region', { name: 'Screen selection surface' }).waitFor();
+    const hint = page.locator('.capture-overlay__hint');
+    const edges = async () => {
+      const box = await hint.boundingBox();
+      return { left: Math.round(box.x), right: Math.round(box.x + box.width) };
+    };
+    await page.mouse.move(100, 30);
+    await page.locator('.capture-overlay__hint--right').waitFor();
+    assert.equal((await edges()).right, 1440 - 12);
+    await page.mouse.move(1300, 30);
+    await page.locator('.capture-overlay__hint--left').waitFor();
+    assert.equal((await edges()).left, 12);
+    await page.mouse.move(700, 500);
+    await page.locator('.capture-overlay__hint--center').waitFor();
+    await page.close();
+  });
+
   test('Tab switches between screenshot and record mode', async () => {
     const page = await open('displayId=1');
     await page.mouse.move(700, 500);

@@ -33,11 +33,17 @@ export type ConfirmationInputs = {
 export type Confirmation = {
   captureSelection: (adjustable: boolean, flash: boolean) => Promise<void>;
   result: CapturedImageResult | null;
+  /** Shows another result (a finished scrolling capture); the previous session is discarded when it differs. */
+  replaceResult: (next: CapturedImageResult) => void;
   flashRequested: boolean;
   /** Marks a capture in flight as cancelled; resolves once it has settled (its session discarded). */
   cancelInFlight: () => Promise<void>;
   inFlight: () => boolean;
   onEditorReady: () => void;
+  /** `capture_editor_ready` succeeded; the editor's hit regions may be reported. */
+  editorReady: boolean;
+  /** Settles once the editor is ready; rejects when `capture_editor_ready` failed. */
+  whenEditorReady: () => Promise<void> | null;
   confirmStartedAt: () => number | null;
 };
 
@@ -48,12 +54,13 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
   latest.current = inputs;
   const [result, setResult] = useState<CapturedImageResult | null>(null);
   const [flashRequested, setFlashRequested] = useState(false);
+  const [editorReady, setEditorReady] = useState(false);
   const operationId = useRef<string | null>(null);
   const cancelled = useRef(false);
   const mounted = useRef(true);
   const running = useRef<Promise<void> | null>(null);
   const startedAt = useRef<number | null>(null);
-  const editorReady = useRef<Promise<void> | null>(null);
+  const editorReadyCall = useRef<Promise<void> | null>(null);
   const metricRecorded = useRef(false);
 
   useEffect(() => {
@@ -184,21 +191,42 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
       startedAt.current = null;
       client.recordScreenshotToEditor(durationMs).catch(() => {});
     }
-    editorReady.current ??= new Promise<void>((resolve) => {
+    editorReadyCall.current ??= new Promise<void>((resolve) => {
       requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
     }).then(() => client.captureEditorReady().then(() => {}));
-    editorReady.current.catch(() => {
-      editorReady.current = null;
+    editorReadyCall.current.then(
+      () => {
+        if (mounted.current) setEditorReady(true);
+      },
+      () => {
+        editorReadyCall.current = null;
+      },
+    );
+  }, []);
+
+  const replaceResult = useCallback((next: CapturedImageResult) => {
+    setResult((previous) => {
+      if (previous && previous.sessionId !== next.sessionId) {
+        // One frame later, once the editor shows the new image.
+        const { client } = latest.current;
+        requestAnimationFrame(() => {
+          client.cancelSession(previous.sessionId).catch(() => {});
+        });
+      }
+      return next;
     });
   }, []);
 
   return {
     captureSelection,
     result,
+    replaceResult,
     flashRequested,
     cancelInFlight,
     inFlight: () => operationId.current !== null,
     onEditorReady,
+    editorReady,
+    whenEditorReady: () => editorReadyCall.current,
     confirmStartedAt: () => startedAt.current,
   };
 }

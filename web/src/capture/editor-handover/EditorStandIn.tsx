@@ -3,11 +3,26 @@
 import { useEffect, type ReactElement } from 'react';
 import type { AnnotationEditorProps } from './loadAnnotationEditor';
 
-export default function EditorStandIn({ sourceUrl, displayFrame, image, onReady }: AnnotationEditorProps): ReactElement {
+type OutputClient = { cancelSession: (sessionId: string) => Promise<unknown>; closeEditor: () => Promise<unknown> };
+
+export default function EditorStandIn({ sourceUrl, displayFrame, image, onReady, client }: AnnotationEditorProps): ReactElement {
   useEffect(() => {
     onReady();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  useEffect(() => {
+    const output = client as OutputClient | undefined;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || !output) return;
+      event.preventDefault();
+      void output
+        .cancelSession(image.sessionId)
+        .catch(() => {})
+        .then(() => output.closeEditor());
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [client, image.sessionId]);
   const rect = image.target?.rectPoints;
   return (
     <div className="annotation-stage capture-editor-stand-in">

@@ -53,9 +53,8 @@ export function nextColorFormat(format: ColorFormat): ColorFormat {
   return COLOR_FORMATS[(index + 1) % COLOR_FORMATS.length] ?? 'hex';
 }
 
-export function copyShortcutLabel(platform: string | undefined): string {
-  return platform === 'macOs' ? '⌘ + C' : 'Ctrl + C';
-}
+/** The copy shortcut as the loupe names it; copying takes Control-C on this desktop. */
+export const COPY_SHORTCUT_LABEL = 'Ctrl + C';
 
 export type LoupeSample = { color: string; coordinate: Point };
 

@@ -29,6 +29,7 @@ type Props = {
   confirming: boolean;
   onFlashEnd: () => void;
   dispatch: (action: SelectionAction) => void;
+  scrolling: boolean;
 };
 
 const RESIZE_LABELS: Record<Handle, Parameters<ReturnType<typeof useI18n>['t']>[0]> = {
@@ -42,7 +43,7 @@ const RESIZE_LABELS: Record<Handle, Parameters<ReturnType<typeof useI18n>['t']>[
   west: 'capture.resizeWest',
 };
 
-export function SelectionBox({ state, workflow, unit, unitSaving, onUnitChange, confirming, onFlashEnd, dispatch }: Props): ReactElement {
+export function SelectionBox({ state, workflow, unit, unitSaving, onUnitChange, confirming, onFlashEnd, dispatch, scrolling }: Props): ReactElement {
   const { t } = useI18n();
   const { display, selection, interaction } = state;
   const frame = display.framePoints;
@@ -73,6 +74,7 @@ export function SelectionBox({ state, workflow, unit, unitSaving, onUnitChange, 
     selection ? 'capture-selection--selected' : '',
     freeRegion && state.status === 'ready' ? 'capture-selection--movable' : '',
     confirming ? 'capture-selection--confirming' : '',
+    scrolling ? 'capture-selection--scrolling' : '',
   ]
     .filter(Boolean)
     .join(' ');
@@ -86,7 +88,8 @@ export function SelectionBox({ state, workflow, unit, unitSaving, onUnitChange, 
         data-confirmation-flashes={confirming ? 2 : undefined}
         onAnimationEnd={confirming ? onFlashEnd : undefined}
       >
-        {selection && !adjusting ? (
+        {scrolling ? <div className="capture-selection__scroll-hint">{t('capture.scrollOverlayHint')}</div> : null}
+        {selection && !adjusting && !scrolling ? (
           <SelectionSizePopover
             rect={relative}
             viewport={{ width: frame.width, height: frame.height }}
@@ -131,7 +134,7 @@ export function SelectionBox({ state, workflow, unit, unitSaving, onUnitChange, 
             <span>{t('capture.selectionSnapHint')}</span>
           </div>
         ) : null}
-        {freeRegion && state.status === 'ready' ? <SelectionResizeHandles label={(h) => t(RESIZE_LABELS[h])} /> : null}
+        {freeRegion && state.status === 'ready' && !scrolling ? <SelectionResizeHandles label={(h) => t(RESIZE_LABELS[h])} /> : null}
       </div>
       {resizing && selection && !adjusting ? (
         <ResolutionGuides

@@ -67,9 +67,9 @@ export function pointerOptions(inputs: OptionInputs): PointerOptions {
   };
 }
 
-/** Element selection works in screenshots of an ordinary launch on a desktop with element hit testing. */
+/** Element selection works in screenshots of an ordinary launch on a desktop with element hit testing (AT-SPI). */
 export function elementSelectionAvailable(workflow: Workflow, launch: LaunchIntent, platform: string | undefined): boolean {
-  return workflow === 'screenshot' && launch.kind === 'default' && (platform === 'linux' || platform === 'macOs');
+  return workflow === 'screenshot' && launch.kind === 'default' && platform === 'linux';
 }
 
 export type ModeHintInputs = {

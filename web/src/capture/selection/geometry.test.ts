@@ -35,7 +35,7 @@ describe('isWindowEligible', () => {
 describe('hit testing', () => {
   const low = makeWindow('low', { zIndex: 1 });
   const high = makeWindow('high', { zIndex: 4 });
-  const dock = makeWindow('dock', { zIndex: 0, layer: 25 });
+  const panel = makeWindow('panel', { zIndex: 0, layer: 25 });
 
   it.each([
     ['the lower zIndex wins', { x: 200, y: 200 }, 'low'],
@@ -43,13 +43,13 @@ describe('hit testing', () => {
     ['the right edge does not', { x: 500, y: 200 }, null],
     ['the bottom edge does not', { x: 200, y: 400 }, null],
   ])('windowAtPoint: %s', (_name, point, expected) => {
-    expect(windowAtPoint(point, [high, dock, low], 'main')?.id ?? null).toBe(expected);
+    expect(windowAtPoint(point, [high, panel, low], 'main')?.id ?? null).toBe(expected);
   });
 
   it('frontmostWindow skips ineligible windows and keeps the first on a tie', () => {
     const tie = makeWindow('tie', { zIndex: 1 });
-    expect(frontmostWindow([dock, high, low, tie])?.id).toBe('low');
-    expect(frontmostWindow([dock])).toBeNull();
+    expect(frontmostWindow([panel, high, low, tie])?.id).toBe('low');
+    expect(frontmostWindow([panel])).toBeNull();
   });
 
   it('uiElementAtPoint ranks web elements over menu bar items over other kinds, then zIndex', () => {

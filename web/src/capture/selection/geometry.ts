@@ -4,7 +4,7 @@ import type { Point, Rect, UiElementInfo, WindowInfo } from '../types';
 export const DRAG_THRESHOLD = 6;
 export const MINIMUM_SELECTION = 8;
 
-// Window levels of the desktop's own furniture (the dock-like layers), never offered as targets.
+// Window levels of the desktop's own furniture (panels and the shell's status layers), never offered as targets.
 const EXCLUDED_LAYERS = new Set([20, 24, 25]);
 const HIGHEST_LAYER = 2_147_483_629;
 
