@@ -25,9 +25,9 @@ function freePort() {
 }
 
 // Starts Xvfb on a display it picks itself (-displayfd), so parallel tests never collide.
-function startXvfb() {
+function startXvfb(screen = '1280x800') {
   return new Promise((done, fail) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-nolisten', 'tcp', '-screen', '0', `${screen}x24`], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';
@@ -58,6 +58,7 @@ function privateEnvironment(root, display) {
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     NO_AT_BRIDGE: '1',
     ASAN_OPTIONS: 'detect_leaks=0',
+    UBSAN_OPTIONS: 'print_stacktrace=1',
     LANG: 'C.UTF-8',
   };
   return env;
@@ -112,18 +113,21 @@ class Session {
 }
 
 // Runs `body(session, app)` against a fresh velmora; cleans everything up after.
-export async function withVelmora(body) {
+// Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
+// variables for velmora), `args` (extra arguments).
+export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
   try {
-    const xvfb = await startXvfb();
+    const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
-    const env = privateEnvironment(root, xvfb.display);
+    const env = { ...privateEnvironment(root, xvfb.display), ...(options.env ?? {}) };
     const port = await freePort();
+    const windowManager = options.windowManager === false ? '' : 'openbox >/dev/null 2>&1 & ';
     // The window manager and the driver (and so velmora) share one private bus.
     const services = spawn(
       'dbus-run-session',
-      ['--', 'sh', '-c', 'openbox >/dev/null 2>&1 & exec WebKitWebDriver --port="$1"', 'sh', String(port)],
+      ['--', 'sh', '-c', `${windowManager}exec WebKitWebDriver --port="$1"`, 'sh', String(port)],
       { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true },
     );
     children.push({ process: services, group: true });
@@ -140,7 +144,7 @@ export async function withVelmora(body) {
     const created = await request(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: velmoraBinary, args: ['--automation'] },
+          'webkitgtk:browserOptions': { binary: velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
         },
       },
     });
@@ -154,7 +158,9 @@ export async function withVelmora(body) {
     // The services run in their own process group: the bus, openbox, the driver
     // and the velmora it started all go with it.
     for (const { process: child, group } of children.reverse()) {
-      const exited = new Promise((done) => (child.exitCode !== null ? done() : child.once('exit', done)));
+      const exited = new Promise((done) =>
+        child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done),
+      );
       try {
         process.kill(group ? -child.pid : child.pid, 'SIGTERM');
       } catch {
@@ -174,3 +180,114 @@ export function launch(binary, env, args) {
     child.once('exit', (code) => done(code));
   });
 }
+
+// Runs `body(desktop)` with a private display, window manager, bus and HOME but
+// no driver: for starts that show no window at all. `desktop.start(args)` runs
+// velmora in the background; `desktop.windows()` lists the named top-levels.
+export async function withDesktop(body, options = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
+  const children = [];
+  try {
+    const xvfb = await startXvfb(options.screen);
+    children.push({ process: xvfb.process, group: false });
+    const env = { ...privateEnvironment(root, xvfb.display), ...(options.env ?? {}) };
+    const bus = spawn('dbus-run-session', ['--', 'sh', '-c', 'openbox >/dev/null 2>&1 & exec sleep infinity'], {
+      env,
+      stdio: ['ignore', 'ignore', 'inherit'],
+      detached: true,
+    });
+    children.push({ process: bus, group: true });
+    const desktop = {
+      env,
+      home: env.HOME,
+      start(args = []) {
+        const child = spawn(velmoraBinary, args, { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+        child.stderrText = '';
+        child.stderr.on('data', (chunk) => {
+          child.stderrText += chunk;
+        });
+        children.push({ process: child, group: true });
+        return child;
+      },
+      async stop(child) {
+        const exited = new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
+        try {
+          process.kill(-child.pid, 'SIGTERM');
+        } catch {
+          // already gone
+        }
+        await exited;
+      },
+      windows: () => namedWindows(env),
+    };
+    await body(desktop);
+  } finally {
+    for (const { process: child, group } of children.reverse()) {
+      const exited = new Promise((done) =>
+        child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done),
+      );
+      try {
+        process.kill(group ? -child.pid : child.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+      await exited;
+    }
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+// The X tools decode window titles in their locale: always a UTF-8 one, whatever
+// language the test gives velmora.
+const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
+
+// Every named window of the display: { id, name, width, height, x, y, mapped }.
+export function namedWindows(env) {
+  return new Promise((done, fail) => {
+    const child = spawn('xwininfo', ['-root', '-tree'], { env: toolEnv(env), stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+    });
+    child.once('error', fail);
+    child.once('exit', () => {
+      const windows = [];
+      for (const line of text.split('\n')) {
+        const match = line.match(/^\s*(0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
+        if (match) {
+          windows.push({ id: match[1], name: match[2], width: +match[3], height: +match[4], x: +match[5], y: +match[6] });
+        }
+      }
+      done(windows);
+    });
+  });
+}
+
+// The ids of the windows whose title is exactly `name` (UTF-8 titles included).
+export async function windowsNamed(env, name) {
+  return (await namedWindows(env)).filter((window) => window.name === name).map((window) => window.id);
+}
+
+// `xwininfo -id` of one window: its map state and absolute geometry.
+export function windowInfo(env, id) {
+  return new Promise((done, fail) => {
+    const child = spawn('xwininfo', ['-id', id], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+    });
+    child.once('error', fail);
+    child.once('exit', () => {
+      const field = (name) => Number((text.match(new RegExp(`${name}:\\s+(-?\\d+)`)) ?? [])[1]);
+      done({
+        mapState: (text.match(/Map State: (\w+)/) ?? [])[1],
+        x: field('Absolute upper-left X'),
+        y: field('Absolute upper-left Y'),
+        width: field('Width'),
+        height: field('Height'),
+      });
+    });
+  });
+}
+
+export { sleep };

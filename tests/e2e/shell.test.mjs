@@ -3,17 +3,24 @@ import assert from 'node:assert/strict';
 
 import { launch, withVelmora } from './harness.mjs';
 
-test('WebKitWebDriver drives the start-up window: find, click, read the bridge answer', async () => {
+test('the coordinator page comes from the embedded bundle and talks to the bridge', async () => {
   await withVelmora(async (session) => {
     assert.equal(await session.url(), 'velmora://localhost/index.html');
-    const button = await session.find('#ping');
-    await session.click(button);
-    const status = await session.find('#status');
-    const text = await session.until(async () => {
-      const value = await session.text(status);
-      return value.startsWith('Bridge answered') ? value : null;
-    }, 'the bridge answers the click');
-    assert.equal(text, 'Bridge answered: Command desktop_capabilities not found');
+    const product = await session.until(async () => {
+      try {
+        return await session.text(await session.find('.coordinator__product'));
+      } catch {
+        return null;
+      }
+    }, 'the coordinator view renders');
+    assert.equal(product, 'Velmora');
+    const answer = await session.call('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        window.__VELMORA_IPC__.invoke('desktop_capabilities', {}).then(
+          (value) => done({ ok: true, platform: value.platform }), (error) => done({ ok: false, error }));`,
+      args: [],
+    });
+    assert.deepEqual(answer, { ok: true, platform: 'linux' });
   });
 });
 
