@@ -25,6 +25,31 @@ using S = std::string;
 using Context = platform::types::CaptureContextPayload;
 using Target = platform::types::CaptureRequest;
 
+// The capture model's form of the page's selection record.
+Target to_target(const CaptureRequest& request) {
+  using platform::types::CaptureKind;
+  CaptureKind kind = request.kind.value == commands::CaptureKind::display  ? CaptureKind::display
+                     : request.kind.value == commands::CaptureKind::window ? CaptureKind::window
+                                                                           : CaptureKind::region;
+  const auto& r = request.rect_points;
+  return Target{kind, request.display_id, request.window_id, {r.x, r.y, r.width, r.height}};
+}
+
+asio::awaitable<CommandResult<Json>> capture_frozen_target(CallingWindow window, AppStatePtr state,
+                                                           asio::any_io_executor blocking, S capture_session_id,
+                                                           CaptureRequest request, S operation_id) {
+  return capture::frozen_capture::capture_frozen_target(std::move(window), std::move(state), std::move(blocking),
+                                                        std::move(capture_session_id), to_target(request),
+                                                        std::move(operation_id));
+}
+
+asio::awaitable<CommandResult<Json>> capture_target(CallingWindow window, AppStatePtr state,
+                                                    asio::any_io_executor blocking, CaptureRequest request,
+                                                    S operation_id) {
+  return capture::live_capture::capture_target(std::move(window), std::move(state), std::move(blocking),
+                                               to_target(request), std::move(operation_id));
+}
+
 // The blocking pool, for bodies that hand file and image work off the runtime.
 struct Blocking {
   using type = asio::any_io_executor;
@@ -47,10 +72,10 @@ constexpr CommandEntry kEntries[] = {
     command<"refresh_capture_context", Runs::async, &capture::live_capture::refresh_capture_context, State>(),
     command<"resolve_drag_elements", Runs::async, &capture::live_capture::resolve_drag_elements, Window, State,
             Accessibility, Arg<"request", DragRequest>>(),
-    command<"capture_frozen_target", Runs::async, &capture::frozen_capture::capture_frozen_target, Window, State,
-            Blocking, Arg<"captureSessionId", S>, Arg<"request", Target>, Arg<"operationId", S>>(),
-    command<"capture_target", Runs::async, &capture::live_capture::capture_target, Window, State, Blocking,
-            Arg<"request", Target>, Arg<"operationId", S>>(),
+    command<"capture_frozen_target", Runs::async, &capture_frozen_target, Window, State, Blocking,
+            Arg<"captureSessionId", S>, Arg<"request", CaptureRequest>, Arg<"operationId", S>>(),
+    command<"capture_target", Runs::async, &capture_target, Window, State, Blocking, Arg<"request", CaptureRequest>,
+            Arg<"operationId", S>>(),
     command<"retain_capture_overlay", Runs::async, pending<Unit>, App, Arg<"displayId", S>>(),
     command<"capture_editor_ready", Runs::async, pending<Unit>, App, Window>(),
     command<"update_capture_editor_hit_regions", Runs::async, &capture::editor_pointer::update_capture_editor_hit_regions,
