@@ -9,13 +9,21 @@
 #include <atomic>
 #include <expected>
 
+#include "capture_results/coordinator_notice.h"
 #include "commands/command_error.h"
+#include "history/edit_sessions.h"
+#include "history/thumbnail_provider.h"
+#include "lifecycle/pending_workflow.h"
+#include "permissions/permission_sources.h"
 #include "state/capture_context.h"
 #include "session/capture_operations.h"
 #include "session/captured_targets.h"
 #include "session/completion_store.h"
 #include "session/session_store.h"
 #include "state/capture_session_store.h"
+#include "state/desktop_shell.h"
+#include "state/helper_location.h"
+#include "state/history_library.h"
 #include "state/frozen_capture_store.h"
 #include "state/locked_optional.h"
 #include "state/maintenance_report.h"
@@ -33,8 +41,9 @@ struct AppState {
   state::MetricsService metrics;
   state::SettingsStore settings;
   state::ShortcutRegistry shortcuts;
-  state::HistoryService history;
-  state::HistoryScreenshotEditSessions history_screenshot_edits;
+  state::HistoryLibrary history;
+  history::HistoryScreenshotEditSessions history_screenshot_edits;
+  history::thumbnail::ThumbnailRuns thumbnail_runs;
   state::CaptureSessionStore capture_session;
   state::CaptureWarmStore capture_warm;
   session::CaptureOperations capture_operations;
@@ -46,10 +55,15 @@ struct AppState {
   state::RecentRegionStore recent_regions;
   state::FrozenCaptureStore frozen_captures;
   state::ScrollCaptureStore scroll_capture;
-  state::PendingWorkflowStore pending_workflow;
+  lifecycle::PendingWorkflowStore pending_workflow;
   state::LockedOptional<state::TrayMenuHandles> tray_menu;
   state::LockedOptional<state::MaintenanceReport> maintenance_report;
-  state::CoordinatorNoticeStore coordinator_notices;
+  capture_results::CoordinatorNoticeStore coordinator_notices;
+  // The shell's services for command bodies, installed at start-up.
+  state::LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
+  state::HelperLocation helper;
+  // The in-process permission answers; the Linux sources when none is set.
+  state::LockedOptional<std::shared_ptr<permissions::PermissionSources>> permission_sources;
 
   // Set by start-up to whether the configured global shortcuts registered, and
   // to true after every successful settings save; nothing else clears it.
@@ -59,6 +73,11 @@ struct AppState {
   std::atomic<bool> capture_starting{false};
   // Claimed by the active-display tracker so that at most one tracker runs.
   std::atomic<bool> display_tracker_running{false};
+
+  // The installed shell, or null.
+  std::shared_ptr<state::DesktopShell> desktop() const;
+  // "history-updated" (no data) to every window; nowhere without a shell.
+  void emit_history_updated() const;
 
   // A copy of the live capture context.
   std::expected<state::CaptureContextPayload, CommandError> active_context() const;

@@ -4,11 +4,18 @@
 // lands it holds nothing, and the commands it serves answer "not available yet".
 // A module that lands replaces its class here with its own type in AppState.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/linux/process_slot.h"
+#include "recording/provider_error.h"
+#include "recording/types/snapshot.h"
 #include "settings/app_settings.h"
 #include "settings/settings_error.h"
 
@@ -24,8 +31,39 @@ class CaptureProvider {
  private:
   std::shared_ptr<platform::linux::ProcessSlot> slot_ = platform::linux::ProcessSlot::create();
 };
-class RecordingProvider {};           // the owner of the live recording
-class VideoEditorService {};          // video edit projects, renders, captions
+// The owner of the live recording. Until it lands, its status is read from a
+// source that the recording module (and tests) install; without one no
+// recording session exists.
+class RecordingProvider {
+ public:
+  // The phase of the current session, none without a session.
+  using Status = std::expected<std::optional<recording::types::RecordingPhase>, recording::RecordingProviderError>;
+  using StatusSource = std::function<Status()>;
+
+  Status status() const {
+    StatusSource source;
+    {
+      std::lock_guard lock(mutex_);
+      source = source_;
+    }
+    if (!source) return std::optional<recording::types::RecordingPhase>{};
+    return source();
+  }
+  void set_status_source(StatusSource source) {
+    std::lock_guard lock(mutex_);
+    source_ = std::move(source);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  StatusSource source_;  // guarded by mutex_
+};
+// Video edit projects, renders, captions. Its running-jobs count is kept here
+// so that a restart or an update can refuse while one runs.
+class VideoEditorService {
+ public:
+  std::atomic<std::uint64_t> running_jobs{0};
+};
 class LifecycleService {};            // update checks and installs, launch at login
 // The settings document. Until the settings store is held here there is no
 // document to read, and readers answer that the state is unavailable.
@@ -36,9 +74,11 @@ class SettingsStore {
   }
 };
 class ShortcutRegistry {};            // the registered global shortcuts
-class HistoryService {};              // the capture history
-class HistoryScreenshotEditSessions {};  // screenshot re-edit sessions by window
-class CaptureWarmStore {};            // the prewarmed overlay window's slot
+// The prewarmed overlay window's slot; none is held yet.
+class CaptureWarmStore {
+ public:
+  bool owns(std::string_view) const { return false; }
+};
 // Detected QR codes per capture session; none are held yet, so none to forget.
 class QrLinkStore {
  public:
@@ -56,8 +96,6 @@ class HdrStore {
 };
 class RecentRegionStore {};           // the last selected region per display
 class ScrollCaptureStore {};          // the one scrolling capture session
-class PendingWorkflowStore {};        // the workflow kept across a permission restart
 class TrayMenuHandles {};             // status-bar items kept for label updates
-class CoordinatorNoticeStore {};      // the one pending coordinator notice
 
 }  // namespace velmora::state
