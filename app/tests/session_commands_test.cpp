@@ -16,6 +16,8 @@ using commands::testing::BridgeHarness;
 using core::json::Json;
 using testing::ScratchFolder;
 
+const commands::CallingWindow kCaller{"capture-editor"};
+
 std::string fresh() { return core::Uuid::v4().to_string(); }
 
 // A shared state whose sessions live in a scratch cache folder.
@@ -92,15 +94,15 @@ TEST(SessionCommands, FinishAndCancelFollowTheCompletionState) {
   ASSERT_TRUE(f.state->captured_targets.record(paths.id, {}));
 
   ASSERT_TRUE(completions.begin(paths.id));
-  EXPECT_EQ(finish_session(f.state, paths.id).error().message, "Screenshot output and history must finish before closing.");
-  EXPECT_EQ(cancel_session(f.state, paths.id).error().message, "A screenshot output is still in progress.");
+  EXPECT_EQ(finish_session(kCaller, f.state, paths.id).error().message, "Screenshot output and history must finish before closing.");
+  EXPECT_EQ(cancel_session(kCaller, f.state, paths.id).error().message, "A screenshot output is still in progress.");
   EXPECT_TRUE(fs::exists(paths.directory));
 
   ASSERT_TRUE(completions.record_pending_archive(paths.id, PendingScreenshotArchive{.rendered_path = paths.rendered}));
   completions.finish(paths.id);
-  EXPECT_EQ(finish_session(f.state, paths.id).error().message, "Screenshot output and history must finish before closing.");
+  EXPECT_EQ(finish_session(kCaller, f.state, paths.id).error().message, "Screenshot output and history must finish before closing.");
   EXPECT_TRUE(fs::exists(paths.directory));
-  ASSERT_TRUE(cancel_session(f.state, paths.id));
+  ASSERT_TRUE(cancel_session(kCaller, f.state, paths.id));
   EXPECT_FALSE(fs::exists(paths.directory));
   EXPECT_TRUE(completions.require_archive_settled(paths.id));
   EXPECT_EQ(f.state->captured_targets.get(paths.id).error().message, "The capture session is no longer available.");
@@ -108,15 +110,31 @@ TEST(SessionCommands, FinishAndCancelFollowTheCompletionState) {
   auto done = f.state->sessions.create_image(OutputFormat::png).value();
   const std::string op = fresh();
   ASSERT_TRUE(f.state->capture_operations.begin(op, done.id, "c", false).value());
-  ASSERT_TRUE(finish_session(f.state, done.id));
+  ASSERT_TRUE(finish_session(kCaller, f.state, done.id));
   EXPECT_FALSE(fs::exists(done.directory));
   EXPECT_EQ(f.state->capture_operations.size(), 0u);
-  EXPECT_EQ(finish_session(f.state, "x").error().message, "The capture session is no longer available.");
+  EXPECT_EQ(finish_session(kCaller, f.state, "x").error().message, "The capture session is no longer available.");
 
   completions.break_for_testing();
   for (auto command : {&finish_session, &cancel_session}) {
-    EXPECT_EQ(command(f.state, fresh()).error().to_json_text(),
+    EXPECT_EQ(command(kCaller, f.state, fresh()).error().to_json_text(),
               R"({"code":"outputFailed","message":"Screenshot history is temporarily unavailable.","recoverable":true})");
+  }
+}
+
+TEST(SessionCommands, OnlyTheOwningWindowEndsAnOwnedSession) {
+  Fixture f;
+  for (auto command : {&finish_session, &cancel_session}) {
+    auto owned = f.state->sessions.create_owned(OutputFormat::png, kCaller.label).value();
+    EXPECT_EQ(command(commands::CallingWindow{"history"}, f.state, owned.id).error().message,
+              "The capture session is no longer available.");
+    EXPECT_TRUE(fs::exists(owned.directory));
+    ASSERT_TRUE(command(kCaller, f.state, owned.id));
+    EXPECT_FALSE(fs::exists(owned.directory));
+
+    // A session nobody owns is still reachable from any window.
+    auto shared = f.state->sessions.create_image(OutputFormat::png).value();
+    ASSERT_TRUE(command(commands::CallingWindow{"history"}, f.state, shared.id));
   }
 }
 
@@ -126,7 +144,7 @@ TEST(SessionCommands, ABrokenTargetStoreStopsBeforeTheOperations) {
   const std::string op = fresh();
   ASSERT_TRUE(f.state->capture_operations.begin(op, paths.id, "c", false).value());
   f.state->captured_targets.break_for_testing();
-  EXPECT_EQ(finish_session(f.state, paths.id).error().message, "Capture state is temporarily unavailable.");
+  EXPECT_EQ(finish_session(kCaller, f.state, paths.id).error().message, "Capture state is temporarily unavailable.");
   EXPECT_FALSE(fs::exists(paths.directory));
   EXPECT_TRUE(f.state->capture_operations.is_active(op, paths.id).value());
 }

@@ -16,6 +16,15 @@ CommandError from_capture_session_error(capture::capture_session::CaptureSession
                       true);
 }
 
+std::shared_ptr<state::DesktopShell> AppState::desktop() const {
+  auto installed = shell.get();
+  return installed ? *installed : nullptr;
+}
+
+void AppState::emit_history_updated() const {
+  if (auto shell = desktop()) shell->emit("history-updated", nullptr);
+}
+
 std::expected<platform::types::CaptureContextPayload, CommandError> AppState::active_context() const {
   auto context = capture_session.context();
   if (!context) return std::unexpected(from_capture_session_error(context.error(), false));

@@ -17,12 +17,20 @@
 #include "capture/frozen_capture/store.h"
 #include "capture/live_capture/backend.h"
 #include "capture/recent_region.h"
+#include "capture_results/coordinator_notice.h"
 #include "commands/command_error.h"
+#include "history/edit_sessions.h"
+#include "history/thumbnail_provider.h"
+#include "lifecycle/pending_workflow.h"
+#include "permissions/permission_sources.h"
 #include "platform/types.h"
 #include "session/capture_operations.h"
 #include "session/captured_targets.h"
 #include "session/completion_store.h"
 #include "session/session_store.h"
+#include "state/desktop_shell.h"
+#include "state/helper_location.h"
+#include "state/history_library.h"
 #include "state/locked_optional.h"
 #include "state/maintenance_report.h"
 #include "state/metrics_service.h"
@@ -39,8 +47,9 @@ struct AppState {
   state::MetricsService metrics;
   state::SettingsStore settings;
   state::ShortcutRegistry shortcuts;
-  state::HistoryService history;
-  state::HistoryScreenshotEditSessions history_screenshot_edits;
+  state::HistoryLibrary history;
+  history::HistoryScreenshotEditSessions history_screenshot_edits;
+  history::thumbnail::ThumbnailRuns thumbnail_runs;
   capture::capture_session::CaptureSessionStore capture_session;
   state::CaptureWarmStore capture_warm;
   session::CaptureOperations capture_operations;
@@ -52,10 +61,10 @@ struct AppState {
   capture::recent_region::RecentRegionStore recent_regions;
   capture::frozen_capture::FrozenCaptureStore frozen_captures;
   state::ScrollCaptureStore scroll_capture;
-  state::PendingWorkflowStore pending_workflow;
+  lifecycle::PendingWorkflowStore pending_workflow;
   state::LockedOptional<state::TrayMenuHandles> tray_menu;
   state::LockedOptional<state::MaintenanceReport> maintenance_report;
-  state::CoordinatorNoticeStore coordinator_notices;
+  capture_results::CoordinatorNoticeStore coordinator_notices;
   // The helper and desktop side of live captures; set by start-up (tests give a
   // fake). Without one, live captures answer that the capture service is
   // unavailable.
@@ -65,6 +74,11 @@ struct AppState {
   std::shared_ptr<capture::display_tracker::CaptureDesktop> capture_desktop;
   // The editor windows' click-through; set by start-up.
   std::shared_ptr<capture::editor_pointer::EditorWindows> editor_windows;
+  // The shell's services for command bodies, installed at start-up.
+  state::LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
+  state::HelperLocation helper;
+  // The in-process permission answers; the Linux sources when none is set.
+  state::LockedOptional<std::shared_ptr<permissions::PermissionSources>> permission_sources;
 
   // Set by start-up to whether the configured global shortcuts registered, and
   // to true after every successful settings save; nothing else clears it.
@@ -77,6 +91,11 @@ struct AppState {
   // The highest display-activation token an overlay page has had accepted; every
   // capture start stores 0, and it only ever rises by compare-and-swap.
   std::atomic<std::uint64_t> capture_activation_token{0};
+
+  // The installed shell, or null.
+  std::shared_ptr<state::DesktopShell> desktop() const;
+  // "history-updated" (no data) to every window; nowhere without a shell.
+  void emit_history_updated() const;
 
   // A copy of the live capture context.
   std::expected<platform::types::CaptureContextPayload, CommandError> active_context() const;

@@ -13,6 +13,9 @@
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "commands/image_bytes.h"
+#include "capture_results/coordinator_commands.h"
+#include "capture_results/delivery_commands.h"
+#include "lifecycle/restart.h"
 #include "session/session_commands.h"
 
 namespace velmora::commands {
@@ -113,24 +116,29 @@ constexpr CommandEntry kEntries[] = {
     command<"release_frozen_captures", Runs::sync_offloaded, &session::release_frozen_captures, Window, State,
             Arg<"captureSessionId", S>>(),
     command<"cancel_capture", Runs::sync_offloaded, &session::cancel_capture, State, Arg<"operationId", S>>(),
-    command<"copy_pixel_color", Runs::async, pending<Unit>, App, Arg<"value", S>>(),
+    command<"copy_pixel_color", Runs::async, &capture_results::copy_pixel_color, State, Arg<"value", S>>(),
     command<"default_output_name", Runs::sync_offloaded, &session::default_output_name_command, State,
             Arg<"format", S>>(),
-    command<"copy_result", Runs::async, pending<HistorySavedAnswer>, App, State, Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>,
+    command<"copy_result", Runs::async, &capture_results::copy_result, Window, State, Arg<"sessionId", S>,
+            Arg<"pngBytes", ImageBytes>,
             Opt<"project", ScreenshotProjectInput>>(),
-    command<"save_result", Runs::sync_offloaded, pending<HistorySavedAnswer>, App, State, Arg<"sessionId", S>,
+    command<"save_result", Runs::sync_offloaded, &capture_results::save_result, Window, State, Arg<"sessionId", S>,
             Arg<"bytes", ImageBytes>, Arg<"format", S>, Arg<"destination", Path>,
             Opt<"project", ScreenshotProjectInput>>(),
-    command<"share_result", Runs::async, pending<Unit>, App, State, Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>>(),
-    command<"complete_copied_session", Runs::async, pending<Unit>, App, State, Arg<"sessionId", S>,
+    command<"share_result", Runs::async, &capture_results::share_result, Window, State, Arg<"sessionId", S>,
+            Arg<"pngBytes", ImageBytes>>(),
+    command<"complete_copied_session", Runs::async, &capture_results::complete_copied_session, Window, State,
+            Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>>(),
-    command<"retry_screenshot_history", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"sessionId", S>>(),
-    command<"finish_session", Runs::sync_offloaded, &session::finish_session, State, Arg<"sessionId", S>>(),
-    command<"cancel_session", Runs::sync_offloaded, &session::cancel_session, State, Arg<"sessionId", S>>(),
-    command<"take_coordinator_notice", Runs::sync, pending<Json>, State>(),
-    command<"pending_workflow", Runs::sync, pending<std::optional<S>>, State>(),
-    command<"request_permission_restart", Runs::sync, pending<Unit>, App, State, Arg<"workflow", S>>(),
-    command<"restart_app", Runs::sync, pending<Unit>, App, State>(),
+    command<"retry_screenshot_history", Runs::sync_offloaded, &capture_results::retry_screenshot_history, Window, State,
+            Arg<"sessionId", S>>(),
+    command<"finish_session", Runs::sync_offloaded, &session::finish_session, Window, State, Arg<"sessionId", S>>(),
+    command<"cancel_session", Runs::sync_offloaded, &session::cancel_session, Window, State, Arg<"sessionId", S>>(),
+    command<"take_coordinator_notice", Runs::sync, &capture_results::take_coordinator_notice, State>(),
+    command<"pending_workflow", Runs::sync, &lifecycle::pending_workflow, State>(),
+    command<"request_permission_restart", Runs::sync, &lifecycle::request_permission_restart, State,
+            Arg<"workflow", S>>(),
+    command<"restart_app", Runs::sync, &lifecycle::restart_app, State>(),
 };
 
 }  // namespace

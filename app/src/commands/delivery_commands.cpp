@@ -8,6 +8,8 @@
 #include "commands/catalogs.h"
 #include "commands/delivery_arguments.h"
 #include "commands/image_bytes.h"
+#include "history/commands.h"
+#include "history/thumbnail_provider.h"
 
 namespace velmora::commands {
 
@@ -23,7 +25,8 @@ constexpr CommandEntry kEntries[] = {
     command<"history_finder_metadata", Runs::sync, pending<FinderMetadata>, Window, State, Arg<"id", S>>(),
     command<"update_history_finder_metadata", Runs::sync, pending<Unit>, Window, State, Arg<"id", S>,
             Arg<"metadata", FinderMetadata>>(),
-    command<"quick_look_history_item", Runs::async, pending<Unit>, Window, App, State, Arg<"id", S>>(),
+    command<"quick_look_history_item", Runs::async, &history::commands::quick_look_history_item, Window, State,
+            Arg<"id", S>>(),
     command<"drag_history_item", Runs::async, pending<ApplicationDragOutcome>, Window, State, Arg<"id", S>, Arg<"origin", Origin>>(),
     command<"drag_history_items", Runs::async, pending<ApplicationDragOutcome>, Window, State, Arg<"ids", std::vector<S>>,
             Arg<"origin", Origin>>(),
@@ -50,19 +53,24 @@ constexpr CommandEntry kEntries[] = {
 
     // Capture history.
     command<"query_history", Runs::sync, pending<Json>, State, Arg<"query", HistoryQuery>>(),
-    command<"history_item", Runs::sync, pending<Json>, State, Arg<"id", S>>(),
-    command<"favorite_history_item", Runs::sync, pending<Json>, State, Arg<"id", S>, Arg<"favorite", bool>>(),
-    command<"rename_history_item", Runs::sync, pending<Json>, App, Window, State, Arg<"id", S>, Arg<"title", S>>(),
-    command<"delete_history_item", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"id", S>,
+    command<"history_item", Runs::sync_offloaded, &history::commands::history_item, State, Arg<"id", S>>(),
+    command<"favorite_history_item", Runs::sync_offloaded, &history::commands::favorite_history_item, State,
+            Arg<"id", S>, Arg<"favorite", bool>>(),
+    command<"rename_history_item", Runs::sync_offloaded, &history::commands::rename_history_item, Window, State,
+            Arg<"id", S>, Arg<"title", S>>(),
+    command<"delete_history_item", Runs::sync_offloaded, &history::commands::delete_history_item, State, Arg<"id", S>,
             Arg<"deleteFile", bool>>(),
-    command<"delete_history_items", Runs::sync_offloaded, pending<Json>, App, State,
+    command<"delete_history_items", Runs::sync_offloaded, &history::commands::delete_history_items, State,
             Arg<"requests", std::vector<HistoryDeleteRequest>>>(),
-    command<"open_history_item", Runs::sync, pending<Unit>, State, Arg<"id", S>>(),
-    command<"reveal_history_item", Runs::sync, pending<Unit>, State, Arg<"id", S>>(),
-    command<"reedit_history_item", Runs::sync, pending<Unit>, App, State, Arg<"id", S>>(),
-    command<"prepare_history_screenshot_edit", Runs::sync_offloaded, pending<Json>, Window, State, Arg<"id", S>>(),
-    command<"copy_history_item", Runs::async, pending<Unit>, App, State, Arg<"id", S>>(),
-    command<"ensure_history_thumbnail", Runs::async, pending<Json>, App, State, Arg<"id", S>>(),
+    command<"open_history_item", Runs::sync_offloaded, &history::commands::open_history_item, State, Arg<"id", S>>(),
+    command<"reveal_history_item", Runs::sync_offloaded, &history::commands::reveal_history_item, State,
+            Arg<"id", S>>(),
+    command<"reedit_history_item", Runs::sync, &history::commands::reedit_history_item, State, Arg<"id", S>>(),
+    command<"prepare_history_screenshot_edit", Runs::sync_offloaded, &history::commands::prepare_history_screenshot_edit,
+            Window, State, Arg<"id", S>>(),
+    command<"copy_history_item", Runs::async, &history::commands::copy_history_item, State, Arg<"id", S>>(),
+    command<"ensure_history_thumbnail", Runs::async, &history::thumbnail::ensure_history_thumbnail, State,
+            Arg<"id", S>>(),
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/metric_commands.h"
 #include "commands/module_documents.h"
 #include "commands/window_services.h"
+#include "permissions/permission_commands.h"
 
 namespace velmora::commands {
 
@@ -39,30 +40,31 @@ std::expected<void, WindowReadyError> interactive_window_ready(AppHandle app, Ca
 
 constexpr CommandEntry kEntries[] = {
     // Settings, permissions and updates.
-    command<"camera_status", Runs::async, pending<Json>, State>(),
+    command<"camera_status", Runs::async, &permissions::camera_status, State>(),
     command<"check_for_updates", Runs::async, pending<Json>, State>(),
     command<"get_app_settings", Runs::sync, pending<Json>, State>(),
     command<"install_update", Runs::async, pending<Json>, App, State, Arg<"confirmed", bool>>(),
-    command<"interaction_permission_status", Runs::async, pending<Json>, State>(),
+    command<"interaction_permission_status", Runs::async, &permissions::interaction_permission_status, State>(),
     command<"launch_at_login_status", Runs::sync, pending<bool>, State>(),
     command<"lifecycle_status", Runs::sync, pending<Json>, State>(),
-    command<"microphone_status", Runs::async, pending<Json>, State>(),
-    command<"open_accessibility_settings", Runs::async, pending<Unit>>(),
-    command<"open_camera_settings", Runs::async, pending<Unit>>(),
-    command<"open_input_monitoring_settings", Runs::async, pending<Unit>>(),
-    command<"open_microphone_settings", Runs::async, pending<Unit>>(),
-    command<"open_screen_recording_settings", Runs::async, pending<Unit>>(),
-    command<"open_speech_recognition_settings", Runs::async, pending<Unit>>(),
-    command<"request_accessibility_permission", Runs::sync, pending<Json>, Requests>(),
-    command<"request_camera_permission", Runs::async, pending<Json>, State, Requests>(),
-    command<"request_interaction_permission", Runs::async, pending<Json>, State, Requests>(),
-    command<"request_microphone_permission", Runs::async, pending<Json>, State, Requests>(),
-    command<"request_screen_permission", Runs::async, pending<Json>, State, Requests>(),
-    command<"request_speech_permission", Runs::async, pending<Json>, State, Requests>(),
+    command<"microphone_status", Runs::async, &permissions::microphone_status, State>(),
+    command<"open_accessibility_settings", Runs::async, &permissions::open_privacy_settings>(),
+    command<"open_camera_settings", Runs::async, &permissions::open_privacy_settings>(),
+    command<"open_input_monitoring_settings", Runs::async, &permissions::open_privacy_settings>(),
+    command<"open_microphone_settings", Runs::async, &permissions::open_privacy_settings>(),
+    command<"open_screen_recording_settings", Runs::async, &permissions::open_privacy_settings>(),
+    command<"open_speech_recognition_settings", Runs::async, &permissions::open_privacy_settings>(),
+    command<"request_accessibility_permission", Runs::sync, &permissions::request_accessibility_permission, Requests,
+            Accessibility>(),
+    command<"request_camera_permission", Runs::async, &permissions::request_camera_permission, State, Requests>(),
+    command<"request_interaction_permission", Runs::async, &permissions::request_interaction_permission, State, Requests>(),
+    command<"request_microphone_permission", Runs::async, &permissions::request_microphone_permission, State, Requests>(),
+    command<"request_screen_permission", Runs::async, &permissions::request_screen_permission, State, Requests>(),
+    command<"request_speech_permission", Runs::async, &permissions::request_speech_permission, State, Requests>(),
     command<"save_app_settings", Runs::sync, pending<Json>, App, State, Arg<"settings", AppSettingsDocument>>(),
-    command<"screen_capture_status", Runs::async, pending<Json>, State>(),
+    command<"screen_capture_status", Runs::async, &permissions::screen_capture_status, State>(),
     command<"set_launch_at_login", Runs::sync, pending<bool>, State, Arg<"enabled", bool>>(),
-    command<"speech_permission_status", Runs::async, pending<Json>, State>(),
+    command<"speech_permission_status", Runs::async, &permissions::speech_permission_status, State>(),
 
     // Application shell.
     command<"copy_automation_url", Runs::sync, pending<Unit>, Window, Arg<"url", S>>(),

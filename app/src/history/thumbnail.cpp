@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "core/try.h"
+#include "history/path_rules.h"
 #include "platform/editor_payloads.h"
+#include "platform/helper_protocol.h"
 
 namespace velmora::history::thumbnail {
 
@@ -97,6 +99,30 @@ platform::types::Validation NativeThumbnailPayload::validate() const {
       size_bytes == 0)
     return std::unexpected("thumbnail metadata is invalid");
   return {};
+}
+
+std::optional<ThumbnailBackend> thumbnail_backend(std::string_view media_path, std::optional<std::uint64_t> time_ms) {
+  std::string_view name = path_rules::file_name_of(media_path);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif") {
+    if (time_ms) return std::nullopt;
+    return ThumbnailBackend::image;
+  }
+  if (ext == "mp4") return ThumbnailBackend::video;
+  return std::nullopt;
+}
+
+std::optional<NativeThumbnailPayload> decode_helper_response(std::string_view output, std::string_view output_path,
+                                                             std::uint32_t max_pixel_size) {
+  if (output.size() > kHelperOutputLimit) return std::nullopt;
+  auto decoded = platform::helper_protocol::decode_response<NativeThumbnailPayload>(output);
+  if (!decoded) return std::nullopt;
+  if (!path_rules::same_path(decoded->output_path, output_path)) return std::nullopt;
+  if (decoded->width_pixels > max_pixel_size || decoded->height_pixels > max_pixel_size) return std::nullopt;
+  return std::move(*decoded);
 }
 
 }  // namespace velmora::history::thumbnail

@@ -57,3 +57,21 @@ struct NativeThumbnailPayload {
 };
 
 }  // namespace velmora::history::thumbnail
+
+namespace velmora::history::thumbnail {
+
+enum class ThumbnailBackend { image, video };
+
+// By the media path's extension (ASCII case ignored): png, jpg, jpeg and gif are
+// images and take no frame time; mp4 is a video with or without one.
+std::optional<ThumbnailBackend> thumbnail_backend(std::string_view media_path, std::optional<std::uint64_t> time_ms);
+
+inline constexpr std::size_t kHelperOutputLimit = 65'536;
+
+// The helper's reply for the requested file: at most 64 KiB, a valid envelope
+// and payload, the same output path (component by component), sides within
+// `max_pixel_size`.
+std::optional<NativeThumbnailPayload> decode_helper_response(std::string_view output, std::string_view output_path,
+                                                             std::uint32_t max_pixel_size);
+
+}  // namespace velmora::history::thumbnail

@@ -34,6 +34,16 @@ CommandResult<Unit> clear_session(commands::AppState& state, const std::string& 
   return Unit{};
 }
 
+// Only a known session that another window owns is refused: an unknown or
+// already removed session keeps succeeding as before.
+std::expected<void, CommandError> refuse_foreign(commands::AppState& state, const std::string& session_id,
+                                                 const std::string& caller) {
+  if (!state.sessions.get(session_id)) return {};
+  if (auto mine = state.sessions.get_for_caller(session_id, caller); !mine)
+    return std::unexpected(to_command_error(mine.error()));
+  return {};
+}
+
 bool is_validation_error(SettingsError error) {
   switch (error) {
     case SettingsError::InvalidSettings:
@@ -74,7 +84,8 @@ void cancel_capture_operations(commands::AppState& state, std::string_view captu
   }
 }
 
-CommandResult<Unit> finish_session(AppStatePtr state, std::string session_id) {
+CommandResult<Unit> finish_session(CallingWindow window, AppStatePtr state, std::string session_id) {
+  if (auto mine = refuse_foreign(*state, session_id, window.label); !mine) return std::unexpected(mine.error());
   auto busy = state->screenshot_completions.with_lock([&](ScreenshotCompletionState& completion) {
     return completion.pending_archives.contains(session_id) || completion.in_progress.contains(session_id);
   });
@@ -86,7 +97,8 @@ CommandResult<Unit> finish_session(AppStatePtr state, std::string session_id) {
   return clear_session(*state, session_id);
 }
 
-CommandResult<Unit> cancel_session(AppStatePtr state, std::string session_id) {
+CommandResult<Unit> cancel_session(CallingWindow window, AppStatePtr state, std::string session_id) {
+  if (auto mine = refuse_foreign(*state, session_id, window.label); !mine) return std::unexpected(mine.error());
   auto allowed = state->screenshot_completions.with_lock([&](ScreenshotCompletionState& completion) {
     if (completion.in_progress.contains(session_id)) return false;
     // The user gives the failed history entry up with the session.

@@ -24,8 +24,9 @@ using CommandResult = std::expected<T, commands::CommandError>;
 
 // Blocking (removes a session folder).
 CommandResult<commands::Unit> cancel_capture(AppStatePtr state, std::string operation_id);
-CommandResult<commands::Unit> finish_session(AppStatePtr state, std::string session_id);
-CommandResult<commands::Unit> cancel_session(AppStatePtr state, std::string session_id);
+// A session owned by another window is refused as if it did not exist.
+CommandResult<commands::Unit> finish_session(CallingWindow window, AppStatePtr state, std::string session_id);
+CommandResult<commands::Unit> cancel_session(CallingWindow window, AppStatePtr state, std::string session_id);
 CommandResult<commands::Unit> release_frozen_captures(CallingWindow window, AppStatePtr state,
                                                      std::string capture_session_id);
 

@@ -97,7 +97,11 @@ std::expected<SessionPaths, SessionError> SessionStore::create_image(OutputForma
 }
 
 std::expected<SessionPaths, SessionError> SessionStore::create_owned(std::string_view owner) {
-  auto paths = create_image(OutputFormat::png);
+  return create_owned(OutputFormat::png, owner);
+}
+
+std::expected<SessionPaths, SessionError> SessionStore::create_owned(OutputFormat format, std::string_view owner) {
+  auto paths = create_image(format);
   if (!paths) return paths;
   bool recorded = owners_.with_lock([&](auto& owners) { owners.insert_or_assign(paths->id, std::string(owner)); });
   if (!recorded) return std::unexpected(SessionErrorKind::state_unavailable);
@@ -126,6 +130,18 @@ std::expected<SessionPaths, SessionError> SessionStore::get_owned(std::string_vi
   if (!owned) return std::unexpected(SessionErrorKind::state_unavailable);
   // An unknown and a foreign session look the same to the caller.
   if (!*owned) return std::unexpected(SessionErrorKind::session_not_found);
+  return paths;
+}
+
+std::expected<SessionPaths, SessionError> SessionStore::get_for_caller(std::string_view id, std::string_view caller) {
+  auto paths = get(id);
+  if (!paths) return paths;
+  auto allowed = owners_.with_lock([&](auto& owners) {
+    auto it = owners.find(std::string(id));
+    return it == owners.end() || it->second == caller;
+  });
+  if (!allowed) return std::unexpected(SessionErrorKind::state_unavailable);
+  if (!*allowed) return std::unexpected(SessionErrorKind::session_not_found);
   return paths;
 }
 

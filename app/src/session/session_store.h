@@ -49,11 +49,17 @@ class SessionStore {
   std::expected<SessionPaths, SessionError> create_image(OutputFormat format);
   // A png session that only `owner` (a window label) can look up with get_owned.
   std::expected<SessionPaths, SessionError> create_owned(std::string_view owner);
+  // The same in `format` (a history re-edit of a JPEG keeps its format).
+  std::expected<SessionPaths, SessionError> create_owned(OutputFormat format, std::string_view owner);
 
   // Ids are looked up as the exact text this store wrote; another spelling of
   // the same UUID is not found.
   std::expected<SessionPaths, SessionError> get(std::string_view id);
   std::expected<SessionPaths, SessionError> get_owned(std::string_view id, std::string_view owner);
+  // What a command called by the window `caller` may use: an owned session only
+  // from its owner (another window's session reads as not found), a session
+  // without an owner from any window.
+  std::expected<SessionPaths, SessionError> get_for_caller(std::string_view id, std::string_view caller);
 
   // Removes the folder, then forgets the session. A folder that is already gone
   // is fine; any other removal failure keeps the session known for a retry. An

@@ -55,12 +55,19 @@ class FakeTray final : public Tray {
 
   // Chooses an enabled item as the user would; disabled or missing items do nothing.
   void choose(const std::string& id) {
-    for (const TrayMenuItem& item : menu) {
-      if (item.id == id && item.enabled && handler_) handler_(id);
-    }
+    if (handler_ && find_enabled(menu, id)) handler_(id);
   }
 
  private:
+  static bool find_enabled(const std::vector<TrayMenuItem>& items, const std::string& id) {
+    for (const TrayMenuItem& item : items) {
+      if (!item.enabled) continue;
+      if (!item.id.empty() && item.id == id) return true;
+      if (find_enabled(item.children, id)) return true;
+    }
+    return false;
+  }
+
   std::function<void(const std::string&)> handler_;
 };
 

@@ -9,9 +9,12 @@
 namespace velmora::shell {
 
 struct TrayMenuItem {
-  std::string id;  // reported when chosen; empty for a separator
+  std::string id;  // reported when chosen; empty for a separator (or a submenu)
   std::string label;
   bool enabled = true;
+  std::vector<TrayMenuItem> children;  // a submenu when not empty
+
+  bool operator==(const TrayMenuItem&) const = default;
 };
 
 class Tray {

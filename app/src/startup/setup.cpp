@@ -57,7 +57,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (!history) return std::unexpected(SetupError::history_unavailable);
 
   state->settings = state::SettingsStore(settings_store);
-  state->history = state::HistoryService(std::make_shared<history::service::HistoryService>(std::move(*history)));
+  state->history.install(std::make_shared<history::service::HistoryService>(std::move(*history)));
   services.bridge.states.register_state(state);
   services.bridge.states.register_requests(std::make_shared<state::PermissionRequests>());
 

@@ -4,18 +4,21 @@
 // lands it holds nothing, and the commands it serves answer "not available yet".
 // A module that lands replaces its class here with its own type in AppState.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/linux/process_slot.h"
+#include "recording/provider_error.h"
+#include "recording/types/snapshot.h"
 #include "settings/app_settings.h"
 #include "settings/settings_error.h"
 #include "settings/settings_store.h"
-
-namespace velmora::history::service {
-class HistoryService;
-}
 
 namespace velmora::state {
 
@@ -29,8 +32,39 @@ class CaptureProvider {
  private:
   std::shared_ptr<platform::linux::ProcessSlot> slot_ = platform::linux::ProcessSlot::create();
 };
-class RecordingProvider {};           // the owner of the live recording
-class VideoEditorService {};          // video edit projects, renders, captions
+// The owner of the live recording. Until it lands, its status is read from a
+// source that the recording module (and tests) install; without one no
+// recording session exists.
+class RecordingProvider {
+ public:
+  // The phase of the current session, none without a session.
+  using Status = std::expected<std::optional<recording::types::RecordingPhase>, recording::RecordingProviderError>;
+  using StatusSource = std::function<Status()>;
+
+  Status status() const {
+    StatusSource source;
+    {
+      std::lock_guard lock(mutex_);
+      source = source_;
+    }
+    if (!source) return std::optional<recording::types::RecordingPhase>{};
+    return source();
+  }
+  void set_status_source(StatusSource source) {
+    std::lock_guard lock(mutex_);
+    source_ = std::move(source);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  StatusSource source_;  // guarded by mutex_
+};
+// Video edit projects, renders, captions. Its running-jobs count is kept here
+// so that a restart or an update can refuse while one runs.
+class VideoEditorService {
+ public:
+  std::atomic<std::uint64_t> running_jobs{0};
+};
 class LifecycleService {};            // update checks and installs, launch at login
 // The settings document, as start-up loaded it. A state built without a store
 // (tests of commands that never read the settings) answers that the state is
@@ -50,19 +84,11 @@ class SettingsStore {
   std::shared_ptr<settings::SettingsStore> store_;
 };
 class ShortcutRegistry {};            // the registered global shortcuts
-// The capture history library, opened by start-up; empty in a state built
-// without one.
-class HistoryService {
+// The prewarmed overlay window's slot; none is held yet.
+class CaptureWarmStore {
  public:
-  HistoryService() = default;
-  explicit HistoryService(std::shared_ptr<history::service::HistoryService> service) : service_(std::move(service)) {}
-  const std::shared_ptr<history::service::HistoryService>& service() const { return service_; }
-
- private:
-  std::shared_ptr<history::service::HistoryService> service_;
+  bool owns(std::string_view) const { return false; }
 };
-class HistoryScreenshotEditSessions {};  // screenshot re-edit sessions by window
-class CaptureWarmStore {};            // the prewarmed overlay window's slot
 // Detected QR codes per capture session; none are held yet, so none to forget.
 class QrLinkStore {
  public:
@@ -79,8 +105,6 @@ class HdrStore {
   void remove(std::string_view) {}
 };
 class ScrollCaptureStore {};          // the one scrolling capture session
-class PendingWorkflowStore {};        // the workflow kept across a permission restart
 class TrayMenuHandles {};             // status-bar items kept for label updates
-class CoordinatorNoticeStore {};      // the one pending coordinator notice
 
 }  // namespace velmora::state

@@ -169,9 +169,9 @@ TEST(Dispatch, OptionalArgumentsAcceptMissingAndNullAndIgnoreUnknownMembers) {
   for (const Json& args : {base, with_null, with_extra}) {
     SCOPED_TRACE(args.dump());
     auto answer = harness.call("save_result", args);
-    // The body ran: it answers that its module is not here yet.
+    // The body ran: it refuses the bytes with its own record, not the bridge's text.
     EXPECT_FALSE(answer.reply.ok);
-    EXPECT_EQ(answer.reply.value, not_available_json());
+    EXPECT_TRUE(answer.reply.value.is_object()) << answer.reply.value.dump();
   }
 }
 
@@ -181,7 +181,8 @@ TEST(Dispatch, SlowSynchronousBodiesLeaveTheCallingThread) {
   auto main_thread = std::this_thread::get_id();
   auto offloaded = harness.call("delete_history_items", Json{{"requests", Json::array()}});
   EXPECT_NE(offloaded.answered_on, main_thread);
-  EXPECT_EQ(offloaded.reply.value, not_available_json());
+  EXPECT_EQ(offloaded.reply.value,
+            Json::parse(R"({"code":"internal","message":"Local history is temporarily unavailable.","recoverable":true})"));
   auto inline_answer = harness.call("shortcut_status");
   EXPECT_EQ(inline_answer.answered_on, main_thread);
 }

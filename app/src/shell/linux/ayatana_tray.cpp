@@ -27,16 +27,7 @@ class AyatanaTray final : public Tray {
 
   void set_menu(const std::vector<TrayMenuItem>& items) override {
     main_thread::assert_current();
-    GtkMenu* menu = GTK_MENU(gtk_menu_new());
-    for (const TrayMenuItem& item : items) {
-      GtkWidget* widget = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.label.c_str());
-      gtk_widget_set_sensitive(widget, item.enabled);
-      if (!item.id.empty()) {
-        g_object_set_data_full(G_OBJECT(widget), "velmora-id", g_strdup(item.id.c_str()), g_free);
-        g_signal_connect(widget, "activate", G_CALLBACK(activated), this);
-      }
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
-    }
+    GtkMenu* menu = build(items);
     gtk_widget_show_all(GTK_WIDGET(menu));
     g_object_ref_sink(menu);
     app_indicator_set_menu(indicator_, menu);
@@ -54,6 +45,23 @@ class AyatanaTray final : public Tray {
   void on_item_chosen(std::function<void(const std::string&)> handler) override { handler_ = std::move(handler); }
 
  private:
+  GtkMenu* build(const std::vector<TrayMenuItem>& items) {
+    GtkMenu* menu = GTK_MENU(gtk_menu_new());
+    for (const TrayMenuItem& item : items) {
+      bool separator = item.id.empty() && item.children.empty();
+      GtkWidget* widget = separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.label.c_str());
+      gtk_widget_set_sensitive(widget, item.enabled);
+      if (!item.children.empty()) {
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), GTK_WIDGET(build(item.children)));
+      } else if (!item.id.empty()) {
+        g_object_set_data_full(G_OBJECT(widget), "velmora-id", g_strdup(item.id.c_str()), g_free);
+        g_signal_connect(widget, "activate", G_CALLBACK(activated), this);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    }
+    return menu;
+  }
+
   static void activated(GtkMenuItem* item, gpointer data) {
     auto* self = static_cast<AyatanaTray*>(data);
     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "velmora-id"));

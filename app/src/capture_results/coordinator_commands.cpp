@@ -1,0 +1,12 @@
+#include "capture_results/coordinator_commands.h"
+
+#include "commands/app_state.h"
+
+namespace velmora::capture_results {
+
+std::expected<std::optional<CoordinatorNotice>, commands::CommandError> take_coordinator_notice(
+    commands::AppStatePtr state) {
+  return state->coordinator_notices.take();
+}
+
+}  // namespace velmora::capture_results

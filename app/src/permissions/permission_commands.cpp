@@ -1,0 +1,105 @@
+#include "permissions/permission_commands.h"
+
+#include "capture_results/provider_errors.h"
+#include "commands/app_state.h"
+#include "permissions/helper_permission.h"
+
+namespace velmora::permissions {
+
+using commands::PublicErrorCode;
+
+namespace {
+
+std::shared_ptr<PermissionSources> sources_of(commands::AppState& state) {
+  if (auto installed = state.permission_sources.get(); installed && *installed) return *installed;
+  static const std::shared_ptr<PermissionSources> linux_sources = make_linux_permission_sources();
+  return linux_sources;
+}
+
+CommandError busy() {
+  return CommandError(PublicErrorCode::permission_busy, "Another permission request is in progress.", true);
+}
+
+Async<StatusWord> from_helper(AppStatePtr state, std::vector<std::string> arguments,
+                              std::chrono::steady_clock::duration timeout) {
+  std::expected<PermissionStatus, recording::RecordingProviderError> status =
+      co_await invoke_helper_within(state->helper.path(), std::move(arguments), timeout);
+  if (!status) co_return std::unexpected(recording::map_recording_error(status.error()));
+  co_return StatusWord{*status};
+}
+
+PermissionStatus screen_status(commands::AppState& state) {
+  return sources_of(state)->display_reachable() ? PermissionStatus::granted : PermissionStatus::not_determined;
+}
+
+}  // namespace
+
+core::json::Json StatusWord::to_json() const { return platform::types::to_json(value); }
+
+Async<StatusWord> screen_capture_status(AppStatePtr state) { co_return StatusWord{screen_status(*state)}; }
+Async<StatusWord> microphone_status(AppStatePtr state) { co_return StatusWord{sources_of(*state)->microphone()}; }
+Async<StatusWord> camera_status(AppStatePtr state) { co_return StatusWord{sources_of(*state)->camera()}; }
+
+Async<StatusWord> interaction_permission_status(AppStatePtr state) {
+  return from_helper(std::move(state), {"interaction-permission-status"}, kPreflightTimeout);
+}
+Async<StatusWord> speech_permission_status(AppStatePtr state) {
+  return from_helper(std::move(state), {"speech-permission-status"}, kPreflightTimeout);
+}
+
+Async<StatusWord> request_screen_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+  auto permit = requests->try_acquire();
+  if (!permit) co_return std::unexpected(busy());
+  // X11 has no request call: the permission is either in force or not, and a
+  // restart never changes that.
+  if (screen_status(*state) == PermissionStatus::granted) co_return StatusWord{PermissionStatus::granted};
+  platform::types::NativeErrorPayload refusal;
+  refusal.code = platform::types::NativeErrorCode::permission_denied;
+  refusal.message = "Screen capture authorization is not effective.";
+  refusal.recoverable = true;
+  co_return std::unexpected(
+      capture_results::provider_command_error(platform::desktop::CaptureProviderError::native(std::move(refusal))));
+}
+
+Async<StatusWord> request_microphone_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+  auto permit = requests->try_acquire();
+  if (!permit) co_return std::unexpected(busy());
+  co_return StatusWord{sources_of(*state)->microphone()};
+}
+
+Async<StatusWord> request_camera_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+  auto permit = requests->try_acquire();
+  if (!permit) co_return std::unexpected(busy());
+  co_return StatusWord{sources_of(*state)->camera()};
+}
+
+Async<StatusWord> request_interaction_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+  auto permit = requests->try_acquire();
+  if (!permit) co_return std::unexpected(busy());
+  // Named, not braced inside the co_await: g++ 12 miscompiles that form.
+  std::vector<std::string> arguments{"request-interaction-permission"};
+  CommandResult<StatusWord> answer = co_await from_helper(state, std::move(arguments), kPreflightTimeout);
+  co_return answer;
+}
+
+Async<StatusWord> request_speech_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+  auto permit = requests->try_acquire();
+  if (!permit) co_return std::unexpected(busy());
+  std::vector<std::string> arguments{"request-speech-permission"};
+  CommandResult<StatusWord> answer = co_await from_helper(state, std::move(arguments), kSpeechRequestTimeout);
+  co_return answer;
+}
+
+CommandResult<StatusWord> request_accessibility_permission(PermissionRequestsPtr requests,
+                                                           std::shared_ptr<const commands::AccessibilityTrust> trust) {
+  auto permit = requests->try_acquire();
+  if (!permit) return std::unexpected(busy());
+  // AT-SPI has no prompt to show: the answer is whether the bus answers now.
+  return StatusWord{trust && trust->trusted() ? PermissionStatus::granted : PermissionStatus::not_determined};
+}
+
+Async<Unit> open_privacy_settings() {
+  co_return std::unexpected(CommandError(PublicErrorCode::internal, "Desktop settings could not be opened.", true));
+}
+
+}  // namespace velmora::permissions

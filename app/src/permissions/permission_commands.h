@@ -1,0 +1,47 @@
+#pragma once
+// Status, request and settings commands of the six permissions. Requests share
+// one permit taken without waiting; status and settings commands are ungated.
+
+#include <memory>
+
+#include <asio/awaitable.hpp>
+
+#include "commands/accessibility_trust.h"
+#include "commands/parameters.h"
+#include "commands/result_encoding.h"
+#include "permissions/permission_sources.h"
+
+namespace velmora::permissions {
+
+using commands::AppStatePtr;
+using commands::CommandError;
+using commands::PermissionRequestsPtr;
+using commands::Unit;
+template <class T>
+using CommandResult = std::expected<T, CommandError>;
+template <class T>
+using Async = asio::awaitable<CommandResult<T>>;
+
+struct StatusWord {
+  PermissionStatus value;
+  core::json::Json to_json() const;
+};
+
+Async<StatusWord> screen_capture_status(AppStatePtr state);
+Async<StatusWord> microphone_status(AppStatePtr state);
+Async<StatusWord> camera_status(AppStatePtr state);
+Async<StatusWord> interaction_permission_status(AppStatePtr state);
+Async<StatusWord> speech_permission_status(AppStatePtr state);
+
+Async<StatusWord> request_screen_permission(AppStatePtr state, PermissionRequestsPtr requests);
+Async<StatusWord> request_microphone_permission(AppStatePtr state, PermissionRequestsPtr requests);
+Async<StatusWord> request_camera_permission(AppStatePtr state, PermissionRequestsPtr requests);
+Async<StatusWord> request_interaction_permission(AppStatePtr state, PermissionRequestsPtr requests);
+Async<StatusWord> request_speech_permission(AppStatePtr state, PermissionRequestsPtr requests);
+CommandResult<StatusWord> request_accessibility_permission(PermissionRequestsPtr requests,
+                                                           std::shared_ptr<const commands::AccessibilityTrust> trust);
+
+// There are no privacy panes to open on the Linux desktop.
+Async<Unit> open_privacy_settings();
+
+}  // namespace velmora::permissions

@@ -1,0 +1,109 @@
+#include "shell/desktop_shell_adapter.h"
+
+#include <chrono>
+#include <future>
+
+#include "shell/application.h"
+#include "shell/main_thread.h"
+
+namespace velmora::shell {
+
+void show_error_message(const std::string& title, const std::string& message);  // linux/message_dialog.cpp
+
+namespace {
+
+constexpr auto kMainThreadWait = std::chrono::seconds(5);
+
+// Runs `work` on the main thread and answers its result, or `fallback` when the
+// main loop does not get to it in time.
+template <class T, class F>
+T on_main(F work, T fallback) {
+  if (main_thread::is_current()) return work();
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  main_thread::post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+  if (future.wait_for(kMainThreadWait) != std::future_status::ready) return fallback;
+  return future.get();
+}
+
+class ApplicationShell final : public state::DesktopShell {
+ public:
+  explicit ApplicationShell(Application& app) : app_(app) {}
+
+  void emit(const std::string& event, const core::json::Json& payload) override { app_.emit(event, payload); }
+
+  std::vector<std::string> window_labels() override {
+    return on_main([this] { return app_.window_labels(); }, std::vector<std::string>{});
+  }
+
+  void request_restart() override { app_.request_restart(); }
+
+  bool run_on_main(std::function<void()> task) override {
+    main_thread::post(std::move(task));
+    return true;
+  }
+
+  bool is_tracked_capture_editor(const std::string&) override { return false; }
+
+  bool build_interactive_window(const state::InteractiveWindowSpec& spec) override {
+    return on_main(
+        [this, spec] {
+          WindowOptions options;
+          options.label = spec.label;
+          options.url = "velmora://localhost/" + spec.route;
+          options.title = spec.title;
+          options.width = static_cast<int>(spec.width);
+          options.height = static_cast<int>(spec.height);
+          options.min_width = static_cast<int>(spec.min_width);
+          options.min_height = static_cast<int>(spec.min_height);
+          return app_.create_window(options).has_value();
+        },
+        false);
+  }
+
+  bool fit_new_interactive_window(const std::string& label, state::LogicalSize preferred,
+                                  state::LogicalSize minimum) override {
+    return on_main(
+        [this, label, preferred, minimum] {
+          WebWindow* window = app_.window(label);
+          if (window == nullptr) return false;
+          window->set_min_size({static_cast<int>(minimum.width), static_cast<int>(minimum.height)});
+          window->set_size({static_cast<int>(preferred.width), static_cast<int>(preferred.height)});
+          return true;
+        },
+        false);
+  }
+
+  bool present_interactive_window(const std::string& label) override {
+    return on_main(
+        [this, label] {
+          WebWindow* window = app_.window(label);
+          if (window == nullptr) return false;
+          window->show();
+          window->focus();
+          return true;
+        },
+        false);
+  }
+
+  void destroy_window(const std::string& label) override {
+    main_thread::post([this, label] {
+      if (WebWindow* window = app_.window(label)) window->destroy();
+    });
+  }
+
+  std::string editor_window_title() override { return "Velmora Editor"; }
+
+  void show_error_dialog(const std::string& title, const std::string& message) override {
+    main_thread::post([title, message] { show_error_message(title, message); });
+  }
+
+ private:
+  Application& app_;
+};
+
+}  // namespace
+
+std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app) { return std::make_shared<ApplicationShell>(app); }
+
+}  // namespace velmora::shell
