@@ -47,3 +47,5 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+# The other still-image formats a copy or a thumbnail may start from.
+pkg_check_modules(STILL_IMAGES REQUIRED IMPORTED_TARGET libgif libtiff-4 libwebp libwebpdemux libheif)
