@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "platform/linux/process_slot.h"
-#include "settings/app_settings.h"
-#include "settings/settings_error.h"
+#include "state/settings_service.h"
 
 namespace velmora::state {
 
@@ -27,14 +26,6 @@ class CaptureProvider {
 class RecordingProvider {};           // the owner of the live recording
 class VideoEditorService {};          // video edit projects, renders, captions
 class LifecycleService {};            // update checks and installs, launch at login
-// The settings document. Until the settings store is held here there is no
-// document to read, and readers answer that the state is unavailable.
-class SettingsStore {
- public:
-  std::expected<settings::AppSettings, settings::SettingsError> get() const {
-    return std::unexpected(settings::SettingsError::StateUnavailable);
-  }
-};
 class ShortcutRegistry {};            // the registered global shortcuts
 class HistoryService {};              // the capture history
 class HistoryScreenshotEditSessions {};  // screenshot re-edit sessions by window
