@@ -64,8 +64,9 @@ BENCHMARK(BM_Base64DecodeCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AtomicWrite(benchmark::State& state) {
   const std::filesystem::path target = scratch().path() / "written.png";
+  const std::string& bytes = image();  // made before the clock runs
   for (auto _ : state) {
-    if (!session::blocking::atomic_write(target, image())) {
+    if (!session::blocking::atomic_write(target, bytes)) {
       state.SkipWithError("atomic_write failed");
       break;
     }
