@@ -201,8 +201,9 @@ const std::string& large_file() {
 
 void BM_CopyAtomically(benchmark::State& state) {
   const std::string destination = library().folder.file("copy.bin");
+  const std::string& source = large_file();  // made before the clock runs
   for (auto _ : state) {
-    if (!history::service::copy_atomically(large_file(), destination)) {
+    if (!history::service::copy_atomically(source, destination)) {
       state.SkipWithError("copy_atomically failed");
       break;
     }
