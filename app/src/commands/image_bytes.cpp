@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/base64.h"
+#include "editor/types/read_error.h"
 
 namespace velmora::commands {
 
@@ -14,6 +15,8 @@ using core::json::JsonErrorCode;
 
 constexpr std::string_view kTooLarge = "image payload is too large";
 constexpr std::string_view kInvalidEncoding = "invalid image encoding";
+// What a page is told it should have sent when the value is neither form.
+constexpr std::string_view kExpectation = "bounded base64 image bytes or a legacy byte array";
 
 std::string reader_detail(JsonErrorCode code, std::string member) { return JsonError{code, std::move(member)}.message(); }
 
@@ -52,7 +55,7 @@ Obtained<ImageBytes> read_image_bytes(const Json& value) {
     if (auto failure = read_byte_array(value, out.bytes)) return std::unexpected(std::move(*failure));
     return out;
   }
-  return std::unexpected(reader_detail(JsonErrorCode::wrong_type, ""));
+  return std::unexpected(editor::types::message::invalid_type(value, kExpectation));
 }
 
 Obtained<PngByteArray> read_png_byte_array(const Json& value) {

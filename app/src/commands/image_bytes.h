@@ -27,7 +27,9 @@ struct PngByteArray {
 };
 
 // Both fail with the detail the page's rejection ends with: "image payload is
-// too large", "invalid image encoding", or the JSON reader's description.
+// too large", "invalid image encoding", an element's JSON reader description,
+// or, for a value of neither form, "invalid type: <found>, expected bounded
+// base64 image bytes or a legacy byte array".
 Obtained<ImageBytes> read_image_bytes(const core::json::Json& value);
 Obtained<PngByteArray> read_png_byte_array(const core::json::Json& value);
 

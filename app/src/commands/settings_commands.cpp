@@ -7,6 +7,7 @@
 #include "commands/module_documents.h"
 #include "commands/window_services.h"
 #include "permissions/permission_commands.h"
+#include "settings/settings_commands.h"
 
 namespace velmora::commands {
 
@@ -15,6 +16,25 @@ namespace {
 using Json = core::json::Json;
 using Path = std::filesystem::path;
 using S = std::string;
+using SettingsAnswer = std::expected<Json, settings::CommandError>;
+
+SettingsAnswer settings_unavailable() {
+  return std::unexpected(settings::to_command_error(settings::SettingsError::StateUnavailable));
+}
+
+SettingsAnswer get_app_settings(AppStatePtr state) {
+  auto context = state->settings.context(state->shortcuts_ready);
+  if (!context) return settings_unavailable();
+  return settings::get_app_settings(*context);
+}
+
+// Offloaded: it syncs files and waits for the menus and key grabs, which the
+// main loop performs meanwhile.
+SettingsAnswer save_app_settings(AppStatePtr state, settings::AppSettings document) {
+  auto context = state->settings.context(state->shortcuts_ready);
+  if (!context) return settings_unavailable();
+  return settings::save_app_settings(*context, document);
+}
 
 // The window commands reach the shell through the services start-up installed.
 CommandResult<void> show_history(AppHandle app, CallingWindow caller) {
@@ -42,7 +62,7 @@ constexpr CommandEntry kEntries[] = {
     // Settings, permissions and updates.
     command<"camera_status", Runs::async, &permissions::camera_status, State>(),
     command<"check_for_updates", Runs::async, pending<Json>, State>(),
-    command<"get_app_settings", Runs::sync, pending<Json>, State>(),
+    command<"get_app_settings", Runs::sync, &get_app_settings, State>(),
     command<"install_update", Runs::async, pending<Json>, App, State, Arg<"confirmed", bool>>(),
     command<"interaction_permission_status", Runs::async, &permissions::interaction_permission_status, State>(),
     command<"launch_at_login_status", Runs::sync, pending<bool>, State>(),
@@ -61,7 +81,7 @@ constexpr CommandEntry kEntries[] = {
     command<"request_microphone_permission", Runs::async, &permissions::request_microphone_permission, State, Requests>(),
     command<"request_screen_permission", Runs::async, &permissions::request_screen_permission, State, Requests>(),
     command<"request_speech_permission", Runs::async, &permissions::request_speech_permission, State, Requests>(),
-    command<"save_app_settings", Runs::sync, pending<Json>, App, State, Arg<"settings", AppSettingsDocument>>(),
+    command<"save_app_settings", Runs::sync_offloaded, &save_app_settings, State, Arg<"settings", settings::AppSettings>>(),
     command<"screen_capture_status", Runs::async, &permissions::screen_capture_status, State>(),
     command<"set_launch_at_login", Runs::sync, pending<bool>, State, Arg<"enabled", bool>>(),
     command<"speech_permission_status", Runs::async, &permissions::speech_permission_status, State>(),

@@ -29,4 +29,7 @@ struct CommandError {
   bool operator==(const CommandError&) const = default;
 };
 
+// How the command bridge answers a settings command's failure: the record itself.
+inline core::json::Json rejection_value(const CommandError& error) { return error.to_json(); }
+
 }  // namespace velmora::settings

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/poisonable_mutex.h"
 #include "settings/app_settings.h"
 #include "settings/command_error.h"
 
@@ -38,16 +39,34 @@ class ShortcutRegistry {
   virtual std::expected<void, ShortcutError> replace_all(const settings::AppSettings& settings) = 0;
 };
 
-// Keeps the configured list without grabbing any key, until the desktop's
-// global-shortcut backend is plugged in behind the same interface.
-class StandInShortcutRegistry final : public ShortcutRegistry {
+// How the registry registers accelerators with the desktop.
+class ShortcutBackend {
  public:
+  virtual ~ShortcutBackend() = default;
+  // A key event on `accelerator` then reaches the key handler with `action`.
+  virtual std::expected<void, ShortcutError> register_accelerator(settings::ShortcutAction action,
+                                                                  const std::string& accelerator) = 0;
+  virtual std::expected<void, ShortcutError> unregister_accelerator(const std::string& accelerator) = 0;
+};
+
+// The accelerators registered through `backend`, as an ordered list of (action,
+// accelerator) that only a fully successful replacement changes. Replacements
+// hold the lock throughout, so two never interleave.
+class BackedShortcutRegistry final : public ShortcutRegistry {
+ public:
+  explicit BackedShortcutRegistry(ShortcutBackend& backend) : backend_(backend) {}
+
+  // Unregisters the previous set, then registers the new one in action order.
+  // A failure rolls back what was done (the new ones removed in reverse order,
+  // the previous ones registered again) and answers the step's error, or
+  // RestoreFailed when the roll-back itself fails.
   std::expected<void, ShortcutError> replace_all(const settings::AppSettings& settings) override;
-  std::vector<settings::ShortcutEntry> entries() const;
+  // Empty when the registry is unusable.
+  std::vector<settings::ShortcutEntry> entries();
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<settings::ShortcutEntry> entries_;  // guarded by mutex_
+  ShortcutBackend& backend_;
+  core::PoisonableMutex<std::vector<settings::ShortcutEntry>> entries_{{}};
 };
 
 }  // namespace velmora::shortcuts

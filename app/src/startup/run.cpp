@@ -11,6 +11,7 @@
 #include "dock/dock_state.h"
 #include "overlay/window_openers.h"
 #include "shell/application.h"
+#include "shell/desktop_shell_adapter.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
 #include "startup/setup.h"
@@ -142,7 +143,11 @@ int run(int argc, char** argv) {
 
   // The setup hook: nothing waits on the main loop yet, and no command can
   // arrive before the state it registers exists (no window has loaded a page).
-  auto outcome = run_setup(SetupInput{started, show_coordinator, app.folders()}, SetupServices{*bridge, dock, *openers});
+  auto outcome = run_setup(SetupInput{started, show_coordinator, app.folders()}, SetupServices{*bridge, dock, *openers,
+                                          [&app](std::string_view event, const core::json::Json& payload) {
+                                            app.emit(std::string(event), payload);
+                                          },
+                                          shell::make_desktop_shell(app)});
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();

@@ -8,8 +8,12 @@
 #include "commands/app_state.h"
 #include "core/log.h"
 #include "history/service.h"
+#include "lifecycle/linux/xdg_autostart.h"
+#include "settings/settings_commands.h"
 #include "settings/settings_store.h"
+#include "shell/global_shortcuts.h"
 #include "shortcuts/shortcut_registry.h"
+#include "shortcuts/system_shortcut_backend.h"
 #include "startup/start_flags.h"
 
 namespace velmora::startup {
@@ -21,6 +25,67 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
   auto elapsed = std::chrono::steady_clock::now() - since;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
+
+// Launch at login through the XDG autostart entry, owning its facility.
+class AutostartLoginItem final : public lifecycle::LoginItemBackend {
+ public:
+  AutostartLoginItem()
+      : facility_(lifecycle::autostart_folder_from_environment(), lifecycle::current_executable()),
+        backend_(facility_) {}
+  std::expected<void, lifecycle::LifecycleError> set_enabled(bool enabled) override {
+    return backend_.set_enabled(enabled);
+  }
+
+ private:
+  lifecycle::XdgAutostart facility_;
+  lifecycle::SystemLoginItemBackend backend_;
+};
+
+// The global shortcuts grabbed on the X display, owning the grabs. A press has
+// no action to run until the shortcut handlers land; it is logged.
+class DesktopShortcutRegistry final : public shortcuts::ShortcutRegistry {
+ public:
+  DesktopShortcutRegistry()
+      : grabs_(shell::make_global_shortcuts()),
+        backend_(*grabs_,
+                 [](settings::ShortcutAction action, shell::KeyState state) {
+                   if (state == shell::KeyState::pressed) {
+                     core::log::line("shortcut-pressed", {{"action", std::to_string(static_cast<int>(action))}});
+                   }
+                 }),
+        registry_(backend_) {}
+  std::expected<void, shortcuts::ShortcutError> replace_all(const settings::AppSettings& settings) override {
+    return registry_.replace_all(settings);
+  }
+
+ private:
+  std::unique_ptr<shell::GlobalShortcuts> grabs_;
+  shortcuts::SystemShortcutBackend backend_;
+  shortcuts::BackedShortcutRegistry registry_;
+};
+
+// The tray and the application menu are not built yet: their updates succeed
+// with nothing to change.
+class AbsentTrayMenu final : public settings::TrayMenu {
+ public:
+  std::expected<void, shortcuts::ShortcutError> update(const settings::AppSettings&) override { return {}; }
+};
+class AbsentApplicationMenu final : public settings::ApplicationMenu {
+ public:
+  std::expected<void, settings::ApplicationMenuFailure> update(settings::Language) override { return {}; }
+};
+
+class ShellWindowEvents final : public settings::WindowEvents {
+ public:
+  explicit ShellWindowEvents(std::function<void(std::string_view, const core::json::Json&)> emit)
+      : emit_(std::move(emit)) {}
+  void emit_to_all(std::string_view event, const core::json::Json& payload) override {
+    if (emit_) emit_(event, payload);
+  }
+
+ private:
+  std::function<void(std::string_view, const core::json::Json&)> emit_;
+};
 
 }  // namespace
 
@@ -50,24 +115,27 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
 
   auto settings = settings::SettingsStore::load_or_default(config);
   if (!settings) return std::unexpected(SetupError::settings_unavailable);
-  std::shared_ptr<settings::SettingsStore> settings_store = std::move(*settings);
 
   auto history = history::service::HistoryService::new_with_owned_roots(
       (fs::path(input.folders.data) / "history").string(), {recordings.string()});
   if (!history) return std::unexpected(SetupError::history_unavailable);
 
-  state->settings = state::SettingsStore(settings_store);
+  auto shortcut_registry = std::make_shared<DesktopShortcutRegistry>();
+  state::SettingsParts parts;
+  parts.store = std::move(*settings);
+  parts.login_item = std::make_unique<AutostartLoginItem>();
+  parts.shortcuts = shortcut_registry;
+  parts.tray_menu = std::make_unique<AbsentTrayMenu>();
+  parts.application_menu = std::make_unique<AbsentApplicationMenu>();
+  parts.windows = std::make_unique<ShellWindowEvents>(services.emit_to_all);
+  if (!state->settings.install(std::move(parts))) return std::unexpected(SetupError::settings_unavailable);
   state->history.install(std::make_shared<history::service::HistoryService>(std::move(*history)));
+  if (services.desktop) state->shell.set(services.desktop);
   services.bridge.states.register_state(state);
   services.bridge.states.register_requests(std::make_shared<state::PermissionRequests>());
 
-  // Until the desktop's key grabs are plugged in, a configuration that
-  // normalises counts as registered.
   bool shortcuts_ok = false;
-  if (auto current = settings_store->get()) {
-    shortcuts::StandInShortcutRegistry registry;
-    shortcuts_ok = registry.replace_all(*current).has_value();
-  }
+  if (auto current = state->settings.get()) shortcuts_ok = shortcut_registry->replace_all(*current).has_value();
   state->shortcuts_ready.store(shortcuts_ok);
 
   // No window to work in yet: the application starts as an accessory of the tray.

@@ -6,12 +6,16 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "commands/bridge_context.h"
+#include "core/json.h"
 #include "dock/dock_state.h"
 #include "overlay/window_openers.h"
 #include "shell/app_folders.h"
+#include "state/desktop_shell.h"
 
 namespace velmora::startup {
 
@@ -33,6 +37,10 @@ struct SetupServices {
   commands::BridgeContext& bridge;
   dock::Dock& dock;
   overlay::WindowOpeners& openers;
+  // An event to every open window.
+  std::function<void(std::string_view, const core::json::Json&)> emit_to_all;
+  // The shell's services for command bodies (events, windows, dialogs).
+  std::shared_ptr<state::DesktopShell> desktop;
 };
 
 struct SetupOutcome {

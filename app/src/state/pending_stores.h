@@ -16,9 +16,7 @@
 #include "platform/linux/process_slot.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
-#include "settings/app_settings.h"
-#include "settings/settings_error.h"
-#include "settings/settings_store.h"
+#include "state/settings_service.h"
 
 namespace velmora::state {
 
@@ -66,23 +64,6 @@ class VideoEditorService {
   std::atomic<std::uint64_t> running_jobs{0};
 };
 class LifecycleService {};            // update checks and installs, launch at login
-// The settings document, as start-up loaded it. A state built without a store
-// (tests of commands that never read the settings) answers that the state is
-// unavailable.
-class SettingsStore {
- public:
-  SettingsStore() = default;
-  explicit SettingsStore(std::shared_ptr<settings::SettingsStore> store) : store_(std::move(store)) {}
-
-  std::expected<settings::AppSettings, settings::SettingsError> get() const {
-    if (!store_) return std::unexpected(settings::SettingsError::StateUnavailable);
-    return store_->get();
-  }
-  const std::shared_ptr<settings::SettingsStore>& store() const { return store_; }
-
- private:
-  std::shared_ptr<settings::SettingsStore> store_;
-};
 class ShortcutRegistry {};            // the registered global shortcuts
 // The prewarmed overlay window's slot; none is held yet.
 class CaptureWarmStore {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bridge_harness.h"
+#include "settings/app_settings.h"
 
 namespace velmora::commands {
 namespace {
@@ -173,7 +174,7 @@ const Row kRows[] = {
     {"request_microphone_permission", "{}", nullptr, "state"},
     {"request_screen_permission", "{}", nullptr, "state"},
     {"request_speech_permission", "{}", nullptr, "state"},
-    {"save_app_settings", R"({"settings":{"theme":"dark"}})", R"({"settings":"dark"})", "settings"},
+    {"save_app_settings", R"({"settings":$settings})", R"({"settings":{"theme":"dark"}})", "settings"},
     {"screen_capture_status", "{}", nullptr, "state"},
     {"set_launch_at_login", R"({"enabled":true})", R"({"enabled":1})", "enabled"},
     {"speech_permission_status", "{}", nullptr, "state"},
@@ -207,6 +208,7 @@ Json expand(std::string text) {
       {"$origin", R"({"schemaVersion":1,"x":1,"y":2,"viewportWidth":100,"viewportHeight":80})"},
       {"$project", R"({"schemaVersion":2,"revision":1})"},
       {"$b64", "iVBORw0KGgo="},
+      {"$settings", settings::write_app_settings(settings::AppSettings{}).value()},
   };
   for (const auto& [from, to] : placeholders) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

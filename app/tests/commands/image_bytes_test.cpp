@@ -34,8 +34,10 @@ TEST(ImageBytes, RefusesMalformedInput) {
       {Json::array({1, 256}), "A JSON number is out of range. ([1])"},
       {Json::array({1, -1}), "A JSON number is out of range. ([1])"},
       {Json::array({1, "2"}), "A JSON member has the wrong type. ([1])"},
-      {Json(12), "A JSON member has the wrong type."},
-      {Json::object(), "A JSON member has the wrong type."},
+      {Json(12), "invalid type: integer `12`, expected bounded base64 image bytes or a legacy byte array"},
+      {Json(nullptr), "invalid type: null, expected bounded base64 image bytes or a legacy byte array"},
+      {Json(true), "invalid type: boolean `true`, expected bounded base64 image bytes or a legacy byte array"},
+      {Json::object(), "invalid type: map, expected bounded base64 image bytes or a legacy byte array"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());

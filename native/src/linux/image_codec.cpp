@@ -14,6 +14,12 @@
 #include <libexif/exif-data.h>
 #include <png.h>
 
+#include "linux/gif_image.h"
+#include "linux/heif_image.h"
+#include "linux/tiff_image.h"
+#include "linux/webp_image.h"
+#include "screenshot/image_orientation.h"
+
 namespace velmora::native::linux_platform {
 namespace {
 
@@ -313,23 +319,47 @@ std::expected<ImageInfo, ImageCodecError> read_image_info(std::string_view bytes
       info.orientation = jpeg_orientation(bytes);
       return info;
     }
-    default: return std::unexpected(ImageCodecError::unsupportedFormat);
+    case ImageFormat::gif: return gif_info(bytes);
+    case ImageFormat::tiff: return tiff_info(bytes);
+    case ImageFormat::webp: return webp_info(bytes);
+    case ImageFormat::heic: return heif_info(bytes);
+    case ImageFormat::unknown: break;
   }
+  return std::unexpected(ImageCodecError::unsupportedFormat);
 }
 
-std::expected<RasterImage, ImageCodecError> decode_first_image(std::string_view bytes) {
-  try {
-    switch (sniff_image_format(bytes)) {
-      case ImageFormat::png: return decode_png(bytes);
-      case ImageFormat::jpeg: {
-        JpegRead s;
-        RasterImage out;
-        if (!jpeg_decode(s, bytes, out, nullptr)) return std::unexpected(ImageCodecError::decodeFailed);
-        if (out.channels == 4) cmyk_to_rgb(out);
-        return out;
-      }
-      default: return std::unexpected(ImageCodecError::unsupportedFormat);
+namespace {
+
+std::expected<RasterImage, ImageCodecError> decode_as_stored(std::string_view bytes) {
+  switch (sniff_image_format(bytes)) {
+    case ImageFormat::png: return decode_png(bytes);
+    case ImageFormat::jpeg: {
+      JpegRead s;
+      RasterImage out;
+      if (!jpeg_decode(s, bytes, out, nullptr)) return std::unexpected(ImageCodecError::decodeFailed);
+      if (out.channels == 4) cmyk_to_rgb(out);
+      return out;
     }
+    case ImageFormat::gif: return decode_gif(bytes);
+    case ImageFormat::tiff: return decode_tiff(bytes);
+    case ImageFormat::webp: return decode_webp(bytes);
+    case ImageFormat::heic: return decode_heif(bytes, Orientation::as_stored);
+    case ImageFormat::unknown: break;
+  }
+  return std::unexpected(ImageCodecError::unsupportedFormat);
+}
+
+}  // namespace
+
+std::expected<RasterImage, ImageCodecError> decode_first_image(std::string_view bytes, Orientation orientation) {
+  try {
+    if (orientation == Orientation::as_stored) return decode_as_stored(bytes);
+    if (sniff_image_format(bytes) == ImageFormat::heic) return decode_heif(bytes, Orientation::applied);
+    auto info = read_image_info(bytes);
+    if (!info) return std::unexpected(info.error());
+    auto image = decode_as_stored(bytes);
+    if (!image || info->orientation == 1) return image;
+    return screenshot::apply_orientation(*image, info->orientation);
   } catch (const std::bad_alloc&) {
     // A header may promise more pixels than memory holds.
     return std::unexpected(ImageCodecError::decodeFailed);

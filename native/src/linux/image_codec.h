@@ -1,5 +1,6 @@
 #pragma once
-// Still-image decoding and encoding over libpng, libjpeg-turbo and libexif.
+// Still-image decoding and encoding over libpng, libjpeg-turbo and libexif, and
+// decoding of GIF (giflib), TIFF (libtiff), WebP (libwebp) and HEIC (libheif).
 // Plain bytes in and out; no codec header leaves linux/.
 
 #include <cstddef>
@@ -24,15 +25,25 @@ struct ImageInfo {
   ImageFormat format = ImageFormat::unknown;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::size_t image_count = 0;  // frames of an animated PNG, else 1
-  int orientation = 1;          // EXIF orientation 1 to 8
+  // Frames of an animated PNG, GIF or WebP, pages of a TIFF, top-level images
+  // of a HEIC; 1 for a JPEG.
+  std::size_t image_count = 0;
+  // The EXIF (JPEG) or TIFF orientation tag, 1 to 8. HEIF's rotation and
+  // mirroring are no tag: libheif applies them while decoding, so 1 here.
+  int orientation = 1;
 };
 
 std::expected<ImageInfo, ImageCodecError> read_image_info(std::string_view bytes);
 
+// Whether image 0 comes out as stored, or turned the way the file says to show
+// it (the orientation tag, or HEIF's transformations).
+enum class Orientation { as_stored, applied };
+
 // Image 0 with its samples as stored (palette and low bit depths expanded,
-// 16-bit kept) and its ICC profile; the orientation tag is not applied.
-std::expected<screenshot::RasterImage, ImageCodecError> decode_first_image(std::string_view bytes);
+// 16-bit PNG kept; GIF, TIFF and WebP as 8-bit RGBA, HEIC as 8-bit RGB or RGBA)
+// and its ICC profile. A GIF or WebP image is drawn on the file's canvas.
+std::expected<screenshot::RasterImage, ImageCodecError> decode_first_image(
+    std::string_view bytes, Orientation orientation = Orientation::as_stored);
 
 // One image, no other chunks than the colour space: iCCP with the image's
 // profile, or sRGB when it has none.

@@ -39,9 +39,13 @@ std::expected<RasterImage, ThumbnailServiceError> image_thumbnail(const std::str
   const auto bytes = blocking::read_regular_file(path, 1, UINT64_MAX);
   if (!bytes) return std::unexpected(renderFailed);
   const auto info = linux_platform::read_image_info(*bytes);
-  auto image = linux_platform::decode_first_image(*bytes);
-  if (!info || !image) return std::unexpected(renderFailed);
-  // Scaling first is cheaper; the longest side is the same either way round.
+  if (!info) return std::unexpected(renderFailed);
+  // HEIF's rotation and mirroring are applied by its decoder; an orientation
+  // tag is applied after scaling, which is cheaper and gives the same size.
+  const bool decoder_turns = info->format == linux_platform::ImageFormat::heic;
+  auto image = linux_platform::decode_first_image(
+      *bytes, decoder_turns ? linux_platform::Orientation::applied : linux_platform::Orientation::as_stored);
+  if (!image) return std::unexpected(renderFailed);
   RasterImage rgb = to_rgb8(*image);
   image = RasterImage{};
   RasterImage small = scale_down(rgb, fit_within({rgb.width, rgb.height}, max_side));

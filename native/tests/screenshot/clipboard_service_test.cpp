@@ -6,6 +6,7 @@
 
 #include "linux/image_codec.h"
 #include "screenshot/file_uri.h"
+#include "support/fixture_tool.h"
 #include "support/media_samples.h"
 
 namespace velmora::native::screenshot {
@@ -50,6 +51,23 @@ TEST(ClipboardService, CopiesImageZeroAsStoredIntoAFreshPng) {
   const auto& turned = owner->published[1].representations[0].bytes;
   EXPECT_EQ(linux_platform::decode_first_image(turned), linux_platform::decode_first_image(jpeg));
   EXPECT_EQ(linux_platform::read_image_info(turned)->width, 40u);
+}
+
+TEST(ClipboardService, OtherStillFormatsBecomeThePngOfTheirImageZero) {
+  TempFolder folder;
+  const std::string source = folder.file("source.png");
+  write_file(source, *linux_platform::encode_png(pattern_image(30, 20, 3), 6));
+  for (const char* name : {"a.gif", "a.tif", "a.webp", "a.heic"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(velmora::native::testing::run_fixture_tool({velmora::native::testing::kConvert, source, folder.file(name)}));
+    auto owner = std::make_shared<FakeClipboardOwner>();
+    ASSERT_TRUE(SelectionClipboardService(owner).copy_png(folder.file(name)).has_value());
+    ASSERT_EQ(owner->published.size(), 1u);
+    const std::string& png = owner->published[0].representations[0].bytes;
+    EXPECT_EQ(linux_platform::sniff_image_format(png), linux_platform::ImageFormat::png);
+    EXPECT_EQ(linux_platform::decode_first_image(png),
+              linux_platform::decode_first_image(velmora::native::testing::read_file(folder.file(name))));
+  }
 }
 
 TEST(ClipboardService, RefusalsNeverTouchTheClipboard) {

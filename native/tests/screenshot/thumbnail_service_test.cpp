@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "linux/image_codec.h"
+#include "support/fixture_tool.h"
 #include "support/media_samples.h"
 
 namespace velmora::native::screenshot {
@@ -52,6 +54,35 @@ TEST(ThumbnailService, ImagesFitTheSizeUprightAndReportTheWrittenFile) {
     EXPECT_EQ(info->format, linux_platform::ImageFormat::jpeg);
     EXPECT_EQ(info->width, c.width);
     EXPECT_EQ(info->height, c.height);
+  }
+}
+
+TEST(ThumbnailService, OtherStillFormatsFitTheSizeUpright) {
+  TempFolder folder;
+  const std::string source = folder.file("source.png");
+  velmora::native::testing::write_file(source, *linux_platform::encode_png(pattern_image(400, 300, 3), 6));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::uint32_t width;
+    std::uint32_t height;
+  } cases[] = {
+      {"a.gif", {}, 256, 192},
+      {"a.webp", {}, 256, 192},
+      {"a.heic", {}, 256, 192},
+      {"a.tiff", {}, 256, 192},
+      {"turned.tif", {"-orient", "RightTop"}, 192, 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command{velmora::native::testing::kConvert, source};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.push_back(folder.file(c.name));
+    ASSERT_TRUE(velmora::native::testing::run_fixture_tool(command));
+    auto payload = blocking::generate_thumbnail(request(folder, c.name, 256));
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(payload->width_pixels, c.width);
+    EXPECT_EQ(payload->height_pixels, c.height);
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The `origin` argument of the drag commands: where in the calling web view a
-// drag starts, in the page's client coordinates. Only the ratios x / width and
-// y / height are used, so neither side converts to screen pixels.
+// The `origin` argument of the drag commands (history items, a screenshot
+// result, the application's own drag): where in the calling web view a drag
+// starts, in the page's client coordinates. The drag routine checks the rule
+// again before it begins. Only the ratios x / width and y / height are used, so
+// neither side converts to screen pixels.
 
 #include <cstdint>
 #include <expected>
@@ -10,7 +12,7 @@
 
 #include "core/json.h"
 
-namespace velmora::history::drag_origin {
+namespace velmora::current_application {
 
 struct ApplicationDragOrigin {
   std::uint32_t schema_version = 0;
@@ -34,4 +36,4 @@ bool is_usable(const ApplicationDragOrigin& origin);
 std::expected<ApplicationDragOrigin, std::string> read_origin_argument(const core::json::Json& args,
                                                                        std::string_view command);
 
-}  // namespace velmora::history::drag_origin
+}  // namespace velmora::current_application

@@ -1,11 +1,11 @@
-#include "history/drag_origin.h"
+#include "current_application/drag_origin.h"
 
 #include <cmath>
 
+#include "commands/parameters.h"
 #include "core/try.h"
-#include "history/command_errors.h"
 
-namespace velmora::history::drag_origin {
+namespace velmora::current_application {
 
 using core::json::Json;
 using core::json::JsonErrorCode;
@@ -49,8 +49,8 @@ std::expected<ApplicationDragOrigin, std::string> read_origin_argument(const Jso
     if (it != args.end()) value = &*it;
   }
   auto origin = core::json::read<ApplicationDragOrigin>(*value, "origin");
-  if (!origin) return std::unexpected(command_errors::argument_error("origin", command, origin.error()));
+  if (!origin) return std::unexpected(commands::invalid_args_text("origin", command, origin.error().message()));
   return *origin;
 }
 
-}  // namespace velmora::history::drag_origin
+}  // namespace velmora::current_application

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "history/drag_origin.h"
+#include "current_application/drag_origin.h"
 
-namespace velmora::history::drag_origin {
+namespace velmora::current_application {
 namespace {
 
 using core::json::Json;
@@ -77,4 +77,4 @@ TEST(DragOriginRule, AcceptsExactlyPointsInsideABoundedViewport) {
 }
 
 }  // namespace
-}  // namespace velmora::history::drag_origin
+}  // namespace velmora::current_application

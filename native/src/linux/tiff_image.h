@@ -1,0 +1,15 @@
+#pragma once
+// TIFF over libtiff: directory 0's size and orientation tag, the number of
+// directories (pages), and directory 0 as 8-bit RGBA rows in stored order.
+
+#include <expected>
+#include <string_view>
+
+#include "linux/image_codec.h"
+
+namespace velmora::native::linux_platform {
+
+std::expected<ImageInfo, ImageCodecError> tiff_info(std::string_view bytes);
+std::expected<screenshot::RasterImage, ImageCodecError> decode_tiff(std::string_view bytes);
+
+}  // namespace velmora::native::linux_platform

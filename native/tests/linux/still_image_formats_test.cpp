@@ -1,0 +1,156 @@
+// GIF, TIFF, WebP and HEIC sources made with ImageMagick from one two-colour
+// picture (left half red, right half blue): what their headers say, and image 0
+// as stored and as meant to be shown.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "linux/image_codec.h"
+#include "support/fixture_tool.h"
+#include "support/media_samples.h"
+
+namespace velmora::native::linux_platform {
+namespace {
+
+using testing::kConvert;
+using testing::read_file;
+using testing::run_fixture_tool;
+using testing::TempFolder;
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+Rgba pixel(const screenshot::RasterImage& image, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = image.pixels.data() + y * image.row_bytes() + x * image.pixel_bytes();
+  return {p[0], p[1], p[2], image.channels == 4 ? p[3] : 255};
+}
+
+// Within `tolerance` on every channel: HEIC is lossy and subsamples colour. A
+// fully transparent pixel's colour is whatever the encoder kept, so only its
+// alpha is compared.
+void expect_near(Rgba got, Rgba want, int tolerance) {
+  EXPECT_EQ(got.a, want.a);
+  if (want.a == 0) return;
+  EXPECT_NEAR(got.r, want.r, tolerance);
+  EXPECT_NEAR(got.g, want.g, tolerance);
+  EXPECT_NEAR(got.b, want.b, tolerance);
+}
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kClear{0, 0, 0, 0};
+
+class StillImageFormats : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source = folder.file("source.png");
+    ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "16x8", "xc:red", "-fill", "blue", "-draw",
+                                  "rectangle 8,0 15,7", source}));
+  }
+  // `arguments` go between the source and the output.
+  std::string make(const std::string& name, std::vector<std::string> arguments = {},
+                   std::vector<std::string> before = {}) {
+    std::vector<std::string> command{kConvert};
+    command.insert(command.end(), before.begin(), before.end());
+    command.push_back(source);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(folder.file(name));
+    EXPECT_TRUE(run_fixture_tool(command)) << name;
+    return read_file(folder.file(name));
+  }
+
+  TempFolder folder;
+  std::string source;
+};
+
+TEST_F(StillImageFormats, HeadersAndImageZero) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    ImageFormat format;
+    std::size_t images;
+    Rgba left;  // at (1, 1)
+    int tolerance;
+  };
+  const std::vector<std::string> green_frame{"-size", "16x8", "xc:green"};
+  const Case cases[] = {
+      {"a.gif", make("a.gif"), ImageFormat::gif, 1, kRed, 0},
+      {"clear.gif", make("clear.gif", {"-transparent", "red"}), ImageFormat::gif, 1, kClear, 0},
+      {"two.gif", make("two.gif", green_frame, {"-delay", "10"}), ImageFormat::gif, 2, kRed, 0},
+      {"a.tif", make("a.tif"), ImageFormat::tiff, 1, kRed, 0},
+      {"clear.tif", make("clear.tif", {"-transparent", "red"}), ImageFormat::tiff, 1, kClear, 0},
+      {"two.tif", make("two.tif", green_frame), ImageFormat::tiff, 2, kRed, 0},
+      {"a.webp", make("a.webp", {"-define", "webp:lossless=true"}), ImageFormat::webp, 1, kRed, 0},
+      {"clear.webp", make("clear.webp", {"-transparent", "red", "-define", "webp:lossless=true"}), ImageFormat::webp,
+       1, kClear, 0},
+      {"two.webp", make("two.webp", green_frame, {"-delay", "10"}), ImageFormat::webp, 2, kRed, 40},
+      {"a.heic", make("a.heic", {"-quality", "95"}), ImageFormat::heic, 1, kRed, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto info = read_image_info(c.bytes);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->format, c.format);
+    EXPECT_EQ(info->width, 16u);
+    EXPECT_EQ(info->height, 8u);
+    EXPECT_EQ(info->image_count, c.images);
+    EXPECT_EQ(info->orientation, 1);
+
+    auto image = decode_first_image(c.bytes);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->width, 16u);
+    ASSERT_EQ(image->height, 8u);
+    ASSERT_EQ(image->bytes_per_sample, 1);
+    expect_near(pixel(*image, 1, 1), c.left, c.tolerance);
+    expect_near(pixel(*image, 14, 6), kBlue, c.tolerance);
+    // Copies and thumbnails re-encode what they decoded.
+    EXPECT_TRUE(encode_png(*image, 1).has_value());
+  }
+}
+
+TEST_F(StillImageFormats, TiffOrientationIsAppliedOnlyOnRequest) {
+  const std::string tiff = make("turned.tif", {"-orient", "RightTop"});
+  ASSERT_EQ(read_image_info(tiff)->orientation, 6);
+
+  auto stored = decode_first_image(tiff, Orientation::as_stored);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->width, 16u);
+  expect_near(pixel(*stored, 1, 0), kRed, 0);
+
+  // Turned a quarter clockwise: the stored top row becomes the right column.
+  auto shown = decode_first_image(tiff, Orientation::applied);
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_EQ(shown->width, 8u);
+  ASSERT_EQ(shown->height, 16u);
+  expect_near(pixel(*shown, 7, 1), kRed, 0);
+  expect_near(pixel(*shown, 7, 14), kBlue, 0);
+}
+
+TEST_F(StillImageFormats, DamagedFilesAreRefused) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const std::string gif = make("a.gif");
+  const std::string tiff = make("a.tif");
+  const std::string webp = make("a.webp");
+  const std::string heic = make("a.heic");
+  const Case cases[] = {
+      {"gif header only", gif.substr(0, 13)},
+      {"gif cut in its image data", gif.substr(0, gif.size() - 6)},
+      {"tiff signature only", tiff.substr(0, 8)},
+      {"webp cut short", webp.substr(0, webp.size() / 2)},
+      {"heic cut short", heic.substr(0, heic.size() / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(decode_first_image(c.bytes).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace velmora::native::linux_platform
