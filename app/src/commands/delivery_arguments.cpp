@@ -55,17 +55,6 @@ Json FinderMetadata::to_json() const {
   return out;
 }
 
-core::json::Result<ApplicationDragOrigin> ApplicationDragOrigin::from_json(const Json& value, std::string_view path) {
-  auto fields = VELMORA_TRY(Fields::object(value, path));
-  ApplicationDragOrigin out;
-  out.schema_version = VELMORA_TRY(fields.required<std::uint32_t>("schemaVersion"));
-  out.x = VELMORA_TRY(fields.required<double>("x"));
-  out.y = VELMORA_TRY(fields.required<double>("y"));
-  out.viewport_width = VELMORA_TRY(fields.required<double>("viewportWidth"));
-  out.viewport_height = VELMORA_TRY(fields.required<double>("viewportHeight"));
-  return out;
-}
-
 core::json::Result<PreviewRect> PreviewRect::from_json(const Json& value, std::string_view path) {
   auto fields = VELMORA_TRY(Fields::object(value, path));
   PreviewRect out;

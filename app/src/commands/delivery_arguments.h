@@ -8,6 +8,7 @@
 
 #include "commands/word_arguments.h"
 #include "core/json.h"
+#include "current_application/drag_origin.h"
 
 namespace velmora::commands {
 
@@ -61,16 +62,7 @@ struct FinderMetadata {
 };
 
 // The pointer-down point and the web view's inner size, in CSS pixels.
-struct ApplicationDragOrigin {
-  std::uint32_t schema_version = 0;
-  double x = 0;
-  double y = 0;
-  double viewport_width = 0;
-  double viewport_height = 0;
-
-  static core::json::Result<ApplicationDragOrigin> from_json(const core::json::Json& value, std::string_view path);
-  bool operator==(const ApplicationDragOrigin&) const = default;
-};
+using ApplicationDragOrigin = current_application::ApplicationDragOrigin;
 
 struct HdrFormat {
   enum Value { png, jpeg, heic } value;

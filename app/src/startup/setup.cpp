@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "capture/recent_region.h"
 #include "commands/app_state.h"
 #include "core/log.h"
 #include "history/service.h"
@@ -131,6 +132,13 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (!state->settings.install(std::move(parts))) return std::unexpected(SetupError::settings_unavailable);
   state->history.install(std::make_shared<history::service::HistoryService>(std::move(*history)));
   if (services.desktop) state->shell.set(services.desktop);
+  // Without its file the repeat of the last region has nothing to offer, which
+  // is no reason to stop the application.
+  if (auto regions = capture::recent_region::RecentRegionStore::load(config / "recent-region.json")) {
+    state->recent_regions = std::move(*regions);
+  } else {
+    core::log::line("recent-region-unavailable");
+  }
   services.bridge.states.register_state(state);
   services.bridge.states.register_requests(std::make_shared<state::PermissionRequests>());
 

@@ -67,6 +67,15 @@ class Spawned {
   bool reaped_ = false;
 };
 
+// Waits, cheaply, until a window titled exactly `title` is mapped: every
+// listing by the helper costs a whole process start, which under a sanitizer
+// on a busy machine is seconds, so the helper is asked only once it can succeed.
+bool wait_until_mapped(const std::string& title, const std::string& display) {
+  return Spawned({"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
+                 display)
+             .wait() == 0;
+}
+
 class TwoMonitorScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,9 +109,10 @@ TEST_F(TwoMonitorScreen, ListsBothMonitorsAndTheWindowsOnThem) {
   ASSERT_GT(probe.pid(), 0);
 
   // The terminal maps its window a moment after it starts.
+  ASSERT_TRUE(wait_until_mapped("probe", xvfb_.display())) << "the probe was never mapped";
   std::optional<models::CaptureContextPayload> context;
   std::optional<models::WindowInfo> window;
-  for (int attempt = 0; attempt < 200 && !window; ++attempt) {
+  for (int attempt = 0; attempt < 40 && !window; ++attempt) {
     auto run = helper({"list"});
     ASSERT_EQ(run.status, 0) << run.out;
     auto reply = core::json::parse_strict(run.out);
@@ -234,9 +244,10 @@ TEST_F(TwoMonitorScreen, ACoveredWindowIsCapturedWithItsOwnPixels) {
   // waiting for the target in the listing is enough.
   Spawned target({"xterm", "-T", "target", "-bg", "#ff0000", "-geometry", "40x10+100+100", "-e", "sleep", "600"},
                  xvfb_.display());
+  ASSERT_TRUE(wait_until_mapped("target", xvfb_.display())) << "the target was never mapped";
   std::optional<models::WindowInfo> window;
   std::string last_listing;
-  for (int attempt = 0; attempt < 200 && !window; ++attempt) {
+  for (int attempt = 0; attempt < 40 && !window; ++attempt) {
     auto run = helper({"list"});
     last_listing = run.out;
     auto context = models::CaptureContextPayload::from_json((*core::json::parse_strict(run.out))["data"], "data");
@@ -247,8 +258,9 @@ TEST_F(TwoMonitorScreen, ACoveredWindowIsCapturedWithItsOwnPixels) {
   ASSERT_TRUE(window) << "the target never showed; last listing: " << last_listing;
   Spawned cover({"xterm", "-T", "cover", "-bg", "#0000ff", "-geometry", "40x10+150+150", "-e", "sleep", "600"},
                 xvfb_.display());
+  ASSERT_TRUE(wait_until_mapped("cover", xvfb_.display())) << "the cover was never mapped";
   bool covered = false;
-  for (int attempt = 0; attempt < 200 && !covered; ++attempt) {
+  for (int attempt = 0; attempt < 40 && !covered; ++attempt) {
     auto run = helper({"list"});
     auto context = models::CaptureContextPayload::from_json((*core::json::parse_strict(run.out))["data"], "data");
     for (const auto& w : context->windows)
