@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <set>
+#include <unordered_set>
 
 namespace velmora::core::json {
 
@@ -70,7 +70,7 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   }
   bool key(string_t& k) override {
     Frame& top = stack_.back();
-    if (!top.seen.insert(k).second) {
+    if (seen_before(top, k)) {
       duplicate = true;
       duplicate_path = k;
       return false;
@@ -98,8 +98,23 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   struct Frame {
     Json* value;
     std::string pending_key;
-    std::set<std::string> seen;
+    std::unordered_set<std::string> seen;  // filled only once an object grows large
   };
+
+  // Every earlier member of an object is already in it, so a small object is
+  // searched directly; a large one gets a hash set, which keeps parsing linear.
+  static constexpr std::size_t kDirectSearchMembers = 16;
+  static bool seen_before(Frame& frame, const std::string& k) {
+    const auto& members = frame.value->get_ref<const Json::object_t&>();
+    if (members.size() < kDirectSearchMembers) {
+      for (const auto& member : members)
+        if (member.first == k) return true;
+      return false;
+    }
+    if (frame.seen.empty())
+      for (const auto& member : members) frame.seen.insert(member.first);
+    return !frame.seen.insert(k).second;
+  }
   std::vector<Frame> stack_;
   bool have_root_ = false;
 
@@ -117,9 +132,10 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
       parent->push_back(std::move(v));
       return &parent->back();
     }
-    Json& slot = (*parent)[stack_.back().pending_key];
-    slot = std::move(v);
-    return &slot;
+    // The key is known to be new: append without the ordered map's search.
+    auto& members = parent->get_ref<Json::object_t&>();
+    members.emplace_back(std::move(stack_.back().pending_key), std::move(v));
+    return &members.back().second;
   }
 };
 

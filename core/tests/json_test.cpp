@@ -33,6 +33,17 @@ TEST(JsonParse, RefusesRepeatedMembersAtAnyDepth) {
       EXPECT_TRUE(r);
     }
   }
+  // Large objects are checked another way: a repeat far from its first use, and
+  // member order kept.
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) wide += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  auto unique = parse_strict(wide + "\"last\":0}");
+  ASSERT_TRUE(unique);
+  EXPECT_EQ(unique->begin().key(), "m0");
+  EXPECT_EQ((*unique)["m39"], 39);
+  auto repeated = parse_strict(wide + "\"m3\":0}");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().code, JsonErrorCode::duplicate_member);
 }
 
 TEST(JsonRead, KeepsIntegersApartFromFloatsAndChecksWidths) {

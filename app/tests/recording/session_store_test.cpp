@@ -261,6 +261,10 @@ TEST_F(SessionStoreTest, AFailedStepKeepsTheOldStateAndNoTemporaryFile) {
   auto current = load_current_manifest(made.paths);
   ASSERT_TRUE(current);
   EXPECT_EQ(current->revision, 1u);
+  // Nothing of the failed call is trusted afterwards: the same state repairs the checkpoint.
+  ASSERT_TRUE(store_->persist(m));
+  EXPECT_EQ(load_snapshot(made.paths)->revision, 1u);
+  EXPECT_EQ(lines(read(dir / "events.jsonl")), 1u);
 }
 
 TEST(RecordingManifest, CompletedCaptureClampsRetakesToTheProgram) {

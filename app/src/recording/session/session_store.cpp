@@ -124,15 +124,53 @@ SessionResult<void> RecordingSessionStore::discard(std::string_view id) {
   return {};
 }
 
+std::optional<RecordingSessionStore::FileStamp> RecordingSessionStore::stamp_of(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return RecordingSessionStore::FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool RecordingSessionStore::same_stamp(const std::optional<FileStamp>& now, const FileStamp& then) {
+  return now && now->device == then.device && now->inode == then.inode && now->size == then.size &&
+         now->modified.tv_sec == then.modified.tv_sec && now->modified.tv_nsec == then.modified.tv_nsec;
+}
+
+void RecordingSessionStore::remember(WrittenStates& states, const RecordingSessionPaths& p, RecordingManifest manifest,
+                                     std::uint64_t journal_length) {
+  auto manifest_stamp = stamp_of(p.manifest);
+  auto journal_stamp = stamp_of(p.events);
+  if (!manifest_stamp || !journal_stamp || static_cast<std::uint64_t>(journal_stamp->size) != journal_length) {
+    states.erase(p.session_id);
+    return;
+  }
+  RecordingManifest stored = manifest;
+  states.insert_or_assign(p.session_id,
+                          WrittenState{std::move(stored), std::move(manifest), journal_length, *manifest_stamp, *journal_stamp});
+}
+
 SessionResult<void> RecordingSessionStore::persist(const RecordingManifest& given) {
-  std::optional<SessionResult<void>> result = write_lock_.with_lock([&](int&) -> SessionResult<void> {
+  std::optional<SessionResult<void>> result = write_lock_.with_lock([&](WrittenStates& states) -> SessionResult<void> {
     RecordingSessionPaths p = VELMORA_TRY(paths(given.session_id));
     struct stat st{};
-    if (::stat(p.session_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(p.session_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      states.erase(p.session_id);
       return session_error(RecordingSessionErrorKind::session_not_found);
-    RecordingManifest stored = VELMORA_TRY(load_snapshot(p));
-    LoadedEventJournal journal = VELMORA_TRY(load_event_journal(p));
-    RecordingManifest current = VELMORA_TRY(replay_event_journal(stored, journal.entries, p));
+    }
+    // Whatever happens below, the files may no longer be what was remembered.
+    std::optional<WrittenState> known;
+    if (auto it = states.find(p.session_id); it != states.end()) {
+      if (same_stamp(stamp_of(p.manifest), it->second.manifest) && same_stamp(stamp_of(p.events), it->second.journal))
+        known = std::move(it->second);
+      states.erase(it);
+    }
+    if (!known) {
+      RecordingManifest stored = VELMORA_TRY(load_snapshot(p));
+      LoadedEventJournal journal = VELMORA_TRY(load_event_journal(p));
+      RecordingManifest current = VELMORA_TRY(replay_event_journal(stored, journal.entries, p));
+      known = WrittenState{std::move(stored), std::move(current), journal.length, {}, {}};
+    }
+    const RecordingManifest& stored = known->stored;
+    const RecordingManifest& current = known->current;
     const std::uint64_t r = current.revision;
     const std::uint64_t n = given.revision;
     if (r == 0 && n == 0) return persist_at(p, given);
@@ -140,12 +178,13 @@ SessionResult<void> RecordingSessionStore::persist(const RecordingManifest& give
       if (!(given == current)) return session_error(RecordingSessionErrorKind::revision_conflict);
       // An equal state repairs a checkpoint that lags behind its journal.
       if (!(stored == current)) VELMORA_TRY_VOID(persist_at(p, current));
+      remember(states, p, current, known->journal_length);
       return {};
     }
     if (r == std::numeric_limits<std::uint64_t>::max() || n != r + 1)
       return session_error(RecordingSessionErrorKind::revision_conflict);
     std::string line = VELMORA_TRY(encode_event_line(p, given));
-    std::uint64_t length = journal.length;
+    std::uint64_t length = known->journal_length;
     if (line.size() > std::numeric_limits<std::uint64_t>::max() - length)
       return session_error(RecordingSessionErrorKind::invalid_session_data);
     if (r != 0 && length + line.size() > kJournalCompactionBytes) {
@@ -153,7 +192,9 @@ SessionResult<void> RecordingSessionStore::persist(const RecordingManifest& give
       length = VELMORA_TRY(checkpoint_event_journal(p, current));
     }
     VELMORA_TRY_VOID(append_encoded_event(p, line, length));
-    return persist_at(p, given);
+    VELMORA_TRY_VOID(persist_at(p, given));
+    remember(states, p, given, length + line.size());
+    return {};
   });
   if (!result) return unavailable();
   return *result;
@@ -194,8 +235,9 @@ SessionResult<void> RecordingSessionStore::clear_active_lock(std::string_view id
 SessionResult<void> RecordingSessionStore::clear_recovery_marker(std::string_view id) { return clear_file(id, false); }
 
 SessionResult<void> RecordingSessionStore::checkpoint_completed_event_journal(std::string_view id) {
-  std::optional<SessionResult<void>> result = write_lock_.with_lock([&](int&) -> SessionResult<void> {
+  std::optional<SessionResult<void>> result = write_lock_.with_lock([&](WrittenStates& states) -> SessionResult<void> {
     RecordingSessionPaths p = VELMORA_TRY(get(id));
+    states.erase(p.session_id);
     RecordingManifest stored = VELMORA_TRY(load_snapshot(p));
     LoadedEventJournal journal = VELMORA_TRY(load_event_journal(p));
     RecordingManifest current = VELMORA_TRY(replay_event_journal(stored, journal.entries, p));

@@ -3,6 +3,8 @@
 // `recordings`. Every operation does blocking file work: call it off the main
 // thread.
 
+#include <sys/stat.h>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,11 +52,33 @@ class RecordingSessionStore {
  private:
   SessionResult<void> clear_file(std::string_view session_id, bool lock);
 
+  // What this process last wrote to a session, so that a persist under the
+  // recording lock need not re-read and replay the whole journal. It is used
+  // only while both files still carry the stamps taken after that write.
+  struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+  };
+  struct WrittenState {
+    RecordingManifest stored;   // manifest.json
+    RecordingManifest current;  // manifest.json with the journal replayed
+    std::uint64_t journal_length = 0;
+    FileStamp manifest;
+    FileStamp journal;
+  };
+  using WrittenStates = std::map<std::string, WrittenState>;
+  static std::optional<FileStamp> stamp_of(const std::string& path);
+  static bool same_stamp(const std::optional<FileStamp>& now, const FileStamp& then);
+  static void remember(WrittenStates& states, const RecordingSessionPaths& paths, RecordingManifest manifest,
+                       std::uint64_t journal_length);
+
   std::string root_;
   // The sessions this process created and has not discarded.
   mutable core::PoisonableMutex<std::map<std::string, RecordingSessionPaths>> sessions_{{}};
-  // Serialises persist and the completed-journal checkpoint; guards no data.
-  core::PoisonableMutex<int> write_lock_{0};
+  // Serialises persist and the completed-journal checkpoint.
+  core::PoisonableMutex<WrittenStates> write_lock_{{}};
 };
 
 }  // namespace velmora::recording::session
