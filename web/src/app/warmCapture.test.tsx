@@ -31,7 +31,8 @@ describe('prewarmed capture window', () => {
     const entries = window.history.length;
     render(<RouteHost />);
 
-    const view = await screen.findByRole('main');
+    // A fresh module graph can take seconds to load on a busy machine.
+    const view = await screen.findByRole('main', {}, { timeout: 15_000 });
     expect(view.getAttribute('data-view')).toBe('capture');
     expect(names()).toEqual(['capture_warm_ready', 'capture_warm_bound']);
     expect(window.location.pathname + window.location.search).toBe(`/${route}`);

@@ -880,8 +880,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     const targets = resizing ? resolutionTargets(resizing.initialRect, resizing.handle, frame, display.scaleFactor) : [];
     return {
       rect: relativeRect(selection.rectPoints, frame),
-      previewOwner: frozen ? 'frozen-display' : 'editor',
-      interaction: interaction.kind === 'moving' || interaction.kind === 'resizing' ? interaction.kind : 'idle',
+      previewOwner: frozen ? ('frozen-display' as const) : ('editor' as const),
+      interaction: interaction.kind === 'moving' || interaction.kind === 'resizing' ? interaction.kind : ('idle' as const),
       resizeHandle: resizing?.handle,
       resizeTargets: targets.map((target) => ({
         ...target,

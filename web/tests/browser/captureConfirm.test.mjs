@@ -86,6 +86,32 @@ describe('confirming a screenshot', () => {
     await page.close();
   });
 
+  test('in the editor the fresh region can still be resized by its handle, which captures it again', async () => {
+    const page = await open(() =>
+      window.__VELMORA_SHELL_MOCK__.handle('capture_target', (a) => ({
+        sessionId: a.request.kind === 'display' ? 'loupe-session' : `region-${a.request.rectPoints.width}`,
+        sourcePath: '/x.png',
+        widthPixels: a.request.rectPoints.width,
+        heightPixels: a.request.rectPoints.height,
+        scaleFactor: 1,
+        target: a.request,
+      })),
+    );
+    await drag(page, { x: 100, y: 100 }, { x: 500, y: 400 });
+    await page.waitForFunction(() => window.__VELMORA_SHELL_MOCK__.invocations('capture_editor_ready').length === 1);
+    const handle = page.locator('.annotation-adjustment .resize-handle--east');
+    const box = await handle.boundingBox();
+    assert.ok(box, 'the adjustment shows its resize handles');
+    const y = box.y + box.height / 2;
+    await drag(page, { x: box.x + box.width / 2, y }, { x: 600, y });
+    await page.waitForFunction(() =>
+      window.__VELMORA_SHELL_MOCK__.invocations('capture_target').filter((c) => c.args.request.kind === 'region').length === 2,
+    );
+    const regions = (await args(page, 'capture_target')).filter((a) => a.request.kind === 'region');
+    assert.deepEqual(regions[1].request.rectPoints, { x: 100, y: 100, width: 500, height: 300 });
+    await page.close();
+  });
+
   test('a cancel between capture_target and retain_capture_overlay discards the new session, then closes the overlays', async () => {
     const page = await open(() => {
       window.__VELMORA_SHELL_MOCK__.handle('capture_target', (a) => ({

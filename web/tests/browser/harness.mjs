@@ -25,6 +25,33 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
+// The shell serves local files under asset://, which Chromium here cannot
+// fetch: an image asking for one gets a 1 × 1 PNG instead, or the URL a test
+// set for that path in window.__VELMORA_ASSETS__. Self-contained, for
+// page.addInitScript.
+function serveAssetImages() {
+  const ONE_PIXEL =
+    'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
+  const PREFIX = 'asset://localhost/';
+  window.__VELMORA_ASSETS__ = new Map();
+  const served = (value) => {
+    const text = String(value);
+    if (!text.startsWith(PREFIX)) return value;
+    return window.__VELMORA_ASSETS__.get(decodeURIComponent(text.slice(PREFIX.length))) ?? ONE_PIXEL;
+  };
+  const setAttribute = Element.prototype.setAttribute;
+  Element.prototype.setAttribute = function (name, value) {
+    return setAttribute.call(this, name, this instanceof HTMLImageElement && name === 'src' ? served(value) : value);
+  };
+  const src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+  Object.defineProperty(HTMLImageElement.prototype, 'src', {
+    ...src,
+    set(value) {
+      src.set.call(this, served(value));
+    },
+  });
+}
+
 /** Starts the preview server and a browser with a fresh profile; `close` undoes both. */
 export async function startHarness() {
   const server = await preview({
@@ -59,6 +86,7 @@ export async function startHarness() {
       const page = await context.newPage();
       await page.emulateMedia({ colorScheme });
       await page.addInitScript(installShellMock);
+      await page.addInitScript(serveAssetImages);
       await page.addInitScript(
         ({ bootstrap, answers }) => {
           if (bootstrap !== undefined) window.__VELMORA_WINDOW_BOOTSTRAP__ = bootstrap;

@@ -12,6 +12,8 @@ export const INTERACTIVE_SELECTORS = [
   '[role="status"]',
   '.annotation-point',
   '.annotation-adjustment',
+  '.annotation-adjustment .resize-handle',
+  '.annotation-adjustment .capture-resize-edge',
   '.annotation-inline-text',
   '.crop-transform-surface .rect-transform-surface__handle',
   '.capture-qr__panel',
