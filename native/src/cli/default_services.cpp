@@ -17,6 +17,7 @@
 #include "linux/xcb_clipboard_owner.h"
 #include "linux/xcb_screen.h"
 #include "linux/zbar_qr_detector.h"
+#include "screenshot/hdr/hdr_renderer.h"
 #include "screenshot/screen_listing_source.h"
 #include "screenshot/screen_pixel_writer.h"
 #include "permissions/found_status_permission.h"
@@ -58,7 +59,7 @@ NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevice
           parent_pid),
       .clipboard = std::make_shared<const screenshot::SelectionClipboardService>(
           std::make_shared<const linux_platform::XcbClipboardOwner>()),
-      .hdr_renderer = std::make_shared<const screenshot::UnavailableHdrImageRenderer>(),
+      .hdr_renderer = std::make_shared<const screenshot::hdr::ColorManagedHdrImageRenderer>(),
       .text_recognition = std::make_shared<const screenshot::OfflineTextRecognitionService>(
           images, std::make_shared<const linux_platform::TesseractTextRecognizer>(),
           std::make_shared<const linux_platform::PangoSampleRenderer>()),

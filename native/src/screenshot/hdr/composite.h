@@ -1,0 +1,27 @@
+#pragma once
+// The arithmetic of an HDR render, on images in extended linear Display P3.
+
+#include <vector>
+
+#include "screenshot/hdr/hdr_color.h"
+
+namespace velmora::native::screenshot::hdr {
+
+// Raises the picture by two stops (×4, alpha kept) where the mask is white and
+// leaves it where the mask is black, mixing linearly in between.
+LinearImage composite(const LinearImage& base, const std::vector<float>& mask);
+// The image composited over white: transparent areas become white.
+void over_white(LinearImage& image);
+// The largest red, green or blue value in the image.
+float peak(const LinearImage& image);
+// A standard-range version of an HDR image. Our choice of tone mapping: the
+// roll-off of ITU-R BT.2390 (a Hermite spline in the PQ domain above a knee)
+// taking the image's peak to standard white; an image at or below standard
+// white is only clamped.
+LinearImage tone_mapped_to_standard_range(const LinearImage& image);
+
+// The peak test: at most this much above standard white still counts as
+// standard range.
+inline constexpr float kStandardRangePeak = 1.0001f;
+
+}  // namespace velmora::native::screenshot::hdr

@@ -1,0 +1,187 @@
+// render-hdr over real HDR folders: the input rules, the PNG outputs read back
+// with libpng, and that nothing in a folder is ever overwritten.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/uuid.h"
+#include "screenshot/hdr/hdr_color.h"
+#include "screenshot/hdr/hdr_folder.h"
+#include "screenshot/hdr/hdr_png.h"
+#include "screenshot/hdr/hdr_renderer.h"
+#include "support/fixture_tool.h"
+#include "support/helper_process.h"
+
+namespace velmora::native::screenshot::hdr {
+namespace {
+namespace fs = std::filesystem;
+using testing::kConvert;
+using testing::run_fixture_tool;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HdrFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("velmora-hdr-" + core::Uuid::v4().to_string());
+    folder_ = root_ / ("hdr-" + core::Uuid::v4().to_string());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void inputs(const std::string& picture, const std::string& mask, const std::string& mask_size = "64x64") {
+    ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "64x64", picture, (folder_ / "sdr.png").string()}));
+    ASSERT_TRUE(run_fixture_tool({kConvert, "-size", mask_size, mask, (folder_ / "mask.png").string()}));
+  }
+  bool render(HdrImageFormat format = HdrImageFormat::png) {
+    return ColorManagedHdrImageRenderer{}.render(folder_.string(), format).has_value();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path root_;
+  fs::path folder_;
+};
+
+TEST_F(HdrFolderTest, FolderFileAndImageRules) {
+  std::string upper = folder_.filename().string();
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  fs::create_directory(root_ / ("hdr-" + upper.substr(4)));
+  fs::create_directory_symlink(folder_, root_ / ("hdr-" + core::Uuid::v4().to_string()));
+  const fs::path link = *std::find_if(fs::directory_iterator(root_), fs::directory_iterator(), [](const auto& e) {
+    return e.is_symlink();
+  });
+  struct Case {
+    std::string path;
+    bool valid;
+  };
+  const Case cases[] = {
+      {folder_.string(), true},
+      {(root_ / ("hdr-" + upper.substr(4))).string(), true},
+      {folder_.lexically_relative("/").string(), false},
+      {(folder_ / ".." / folder_.filename()).string(), false},
+      {(root_ / "hdr-xyz").string(), false},
+      {link.string(), false},
+      {(root_ / ("hdr-" + core::Uuid::v4().to_string())).string(), false},  // missing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(validated_directory(c.path).has_value(), c.valid);
+  }
+
+  inputs("xc:red", "xc:white");
+  EXPECT_TRUE(read_image((folder_ / "sdr.png").string()));
+  fs::create_symlink(folder_ / "sdr.png", folder_ / "linked.png");
+  std::ofstream(folder_ / "empty.png").close();
+  EXPECT_FALSE(read_image((folder_ / "linked.png").string()));
+  EXPECT_FALSE(read_image((folder_ / "empty.png").string()));
+
+  std::string png = slurp(folder_ / "sdr.png");
+  EXPECT_EQ(dimensions(png), (PixelSize{64, 64}));
+  // An animation control chunk after the header makes it an animated PNG.
+  std::string animated = png.substr(0, 33) + std::string("\0\0\0\x08" "acTL" "\0\0\0\x02\0\0\0\0" "crc!", 20) + png.substr(33);
+  EXPECT_FALSE(dimensions(animated));
+  std::string wide = png;
+  wide[16] = 0, wide[17] = 0, wide[18] = 0x20, wide[19] = 0x01;  // 8193 pixels wide
+  EXPECT_FALSE(dimensions(wide));
+  EXPECT_FALSE(dimensions("not a png"));
+}
+
+TEST_F(HdrFolderTest, PngRenderRaisesTheMaskedPicturePastStandardWhite) {
+  inputs("xc:white", "xc:white");
+  ASSERT_TRUE(render());
+  EXPECT_EQ(names(), (std::vector<std::string>{"fallback.png", "image.png", "mask.png", "preview.png", "sdr.png"}));
+  for (const char* name : {"image.png", "preview.png", "fallback.png"}) {
+    struct stat st{};
+    ASSERT_EQ(::stat((folder_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  for (const char* name : {"image.png", "preview.png"}) {
+    auto png = decode_png(slurp(folder_ / name));
+    ASSERT_TRUE(png) << name;
+    EXPECT_EQ(png->bit_depth, 16) << name;
+    ASSERT_TRUE(png->tags.cicp) << name;
+    EXPECT_EQ(*png->tags.cicp, kCicpDisplayP3Pq) << name;
+    // White under a white mask is four times standard white: 812 cd/m² in PQ.
+    const double expected = pq_from_linear(4.0) * 65535.0;
+    EXPECT_NEAR(png->rgba[0], expected, 2.0) << name;
+    EXPECT_NEAR(png->rgba[1], expected, 2.0) << name;
+  }
+  auto fallback = decode_png(slurp(folder_ / "fallback.png"));
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->bit_depth, 8);
+  EXPECT_EQ(fallback->tags.icc_profile, display_p3_icc_profile());
+  EXPECT_EQ(fallback->rgba[0], 65535);  // the peak rolls off to standard white
+
+  // One folder takes one render: a second leaves every output as it was.
+  const std::string before = slurp(folder_ / "image.png") + slurp(folder_ / "preview.png") + slurp(folder_ / "fallback.png");
+  EXPECT_FALSE(render());
+  EXPECT_EQ(slurp(folder_ / "image.png") + slurp(folder_ / "preview.png") + slurp(folder_ / "fallback.png"), before);
+}
+
+TEST_F(HdrFolderTest, RefusedRendersWriteNothing) {
+  struct Case {
+    const char* name;
+    std::string mask_size;
+    bool link_picture;
+    HdrImageFormat format;
+  };
+  const Case cases[] = {
+      {"mask of another size", "63x64", false, HdrImageFormat::png},
+      {"picture is a link", "64x64", true, HdrImageFormat::png},
+      {"heic cannot carry a gain map here", "64x64", false, HdrImageFormat::heic},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    inputs("xc:red", "xc:white", c.mask_size);
+    if (c.link_picture) {
+      fs::rename(folder_ / "sdr.png", root_ / "elsewhere.png");
+      fs::create_symlink(root_ / "elsewhere.png", folder_ / "sdr.png");
+    }
+    EXPECT_FALSE(render(c.format));
+    EXPECT_EQ(names(), (std::vector<std::string>{"mask.png", "sdr.png"}));
+  }
+}
+
+TEST_F(HdrFolderTest, StandardRangeAndTheCommandReply) {
+  // Black mask: nothing is raised, yet the PNG is still a 16-bit PQ image.
+  inputs("xc:gray50", "xc:black");
+  auto run = testing::run_helper({"render-hdr", "--directory", folder_.string(), "--format", "png"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "{\"data\":{\"completed\":true},\"ok\":true,\"schemaVersion\":1}\n");
+  auto image = decode_png(slurp(folder_ / "image.png"));
+  ASSERT_TRUE(image);
+  EXPECT_LT(image->rgba[0], pq_from_linear(1.0) * 65535.0);
+
+  auto again = testing::run_helper({"render-hdr", "--directory", folder_.string()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.out,
+            "{\"error\":{\"code\":\"outputFailed\",\"message\":\"HDR image rendering is unavailable.\","
+            "\"recoverable\":true},\"ok\":false,\"schemaVersion\":1}\n");
+}
+
+TEST(HdrColor, PqRoundTripsAndPinsItsReferencePoints) {
+  EXPECT_NEAR(pq_from_linear(10000.0 / kReferenceWhiteNits), 1.0, 1e-9);
+  EXPECT_NEAR(pq_from_linear(1.0), 0.5807, 1e-3);  // 203 cd/m²
+  EXPECT_EQ(pq_from_linear(-1.0), pq_from_linear(0.0));  // below black is black
+  for (double v : {0.0, 0.001, 0.5, 1.0, 4.0, 40.0}) EXPECT_NEAR(linear_from_pq(pq_from_linear(v)), v, 1e-6 * std::max(1.0, v));
+}
+
+}  // namespace
+}  // namespace velmora::native::screenshot::hdr
