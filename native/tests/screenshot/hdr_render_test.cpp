@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/uuid.h"
+#include "screenshot/hdr/gain_map_jpeg.h"
 #include "screenshot/hdr/hdr_color.h"
 #include "screenshot/hdr/hdr_folder.h"
 #include "screenshot/hdr/hdr_png.h"
@@ -131,6 +132,43 @@ TEST_F(HdrFolderTest, PngRenderRaisesTheMaskedPicturePastStandardWhite) {
   const std::string before = slurp(folder_ / "image.png") + slurp(folder_ / "preview.png") + slurp(folder_ / "fallback.png");
   EXPECT_FALSE(render());
   EXPECT_EQ(slurp(folder_ / "image.png") + slurp(folder_ / "preview.png") + slurp(folder_ / "fallback.png"), before);
+}
+
+TEST_F(HdrFolderTest, JpegRenderCarriesAGainMapOthersCanFind) {
+  inputs("xc:white", "xc:white");
+  ASSERT_TRUE(render(HdrImageFormat::jpeg));
+  EXPECT_EQ(names(), (std::vector<std::string>{"fallback.png", "image.jpg", "mask.png", "preview.png", "sdr.png"}));
+  const std::string jpeg = slurp(folder_ / "image.jpg");
+  auto decoded = decode_gain_map_jpeg(jpeg);
+  ASSERT_TRUE(decoded);
+  ASSERT_TRUE(decoded->metadata);
+  EXPECT_NEAR(decoded->metadata->alternate_headroom, 2.0, 1e-3);  // white raised to four times white
+  LinearImage hdr = expanded(*decoded);
+  EXPECT_NEAR(hdr.rgba[0], 4.0, 0.05);
+  auto preview = decode_png(slurp(folder_ / "preview.png"));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->bit_depth, 16);
+  EXPECT_NEAR(linear_from_pq(preview->rgba[0] / 65535.0), 4.0, 0.05);
+  auto fallback = decode_png(slurp(folder_ / "fallback.png"));
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->bit_depth, 8);
+
+  // The Multi-Picture index is readable by other tools, and what it points at is the gain map.
+  const fs::path extracted = root_ / "gain-map.jpg";
+  ASSERT_TRUE(run_fixture_tool({"/bin/sh", "-c", "exiftool -b -MPImage2 \"$0\" > \"$1\"", (folder_ / "image.jpg").string(), extracted.string()}));
+  const std::string map = slurp(extracted);
+  EXPECT_EQ(map.substr(0, 2), "\xFF\xD8");
+  EXPECT_NE(map.find(std::string("urn:iso:std:iso:ts:21496:-1\0", 28)), std::string::npos);
+  EXPECT_NE(jpeg.find(map), std::string::npos);
+
+  // A black mask leaves the picture in standard range; that render is accepted too.
+  fs::remove_all(folder_);
+  fs::create_directories(folder_);
+  inputs("xc:gray50", "xc:black");
+  EXPECT_TRUE(render(HdrImageFormat::jpeg));
+  auto flat = decode_gain_map_jpeg(slurp(folder_ / "image.jpg"));
+  ASSERT_TRUE(flat && flat->metadata);
+  EXPECT_NEAR(flat->metadata->alternate_headroom, 0.0, 1e-6);
 }
 
 TEST_F(HdrFolderTest, RefusedRendersWriteNothing) {

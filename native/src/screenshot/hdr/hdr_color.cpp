@@ -131,6 +131,23 @@ std::vector<std::uint8_t> display_p3_components(const LinearImage& image) {
   return out;
 }
 
+LinearImage from_display_p3_components(PixelSize size, const std::vector<std::uint8_t>& rgba) {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      const double e = i / 255.0;
+      t[static_cast<std::size_t>(i)] = static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  LinearImage image{size, std::vector<float>(rgba.size())};
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] = table[rgba[i + c]];
+    image.rgba[i + 3] = static_cast<float>(rgba[i + 3] / 255.0);
+  }
+  return image;
+}
+
 const std::string& display_p3_icc_profile() {
   static const std::string bytes = [] {
     // The sRGB curve as lcms's parametric type 4.

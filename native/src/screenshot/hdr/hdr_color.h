@@ -46,6 +46,8 @@ std::vector<std::uint16_t> pq_components(const LinearImage& image);
 LinearImage from_pq_components(PixelSize size, const std::vector<std::uint16_t>& rgba);
 // 8-bit Display P3 components (the sRGB curve), values clamped to 0..1.
 std::vector<std::uint8_t> display_p3_components(const LinearImage& image);
+// The image back from 8-bit Display P3 components.
+LinearImage from_display_p3_components(PixelSize size, const std::vector<std::uint8_t>& rgba);
 // The ICC profile of Display P3, for 8-bit files; built once.
 const std::string& display_p3_icc_profile();
 

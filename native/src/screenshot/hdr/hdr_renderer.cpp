@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <vector>
 
 #include "core/try.h"
 #include "core/unique_fd.h"
 #include "screenshot/hdr/composite.h"
+#include "screenshot/hdr/gain_map_jpeg.h"
 #include "screenshot/hdr/hdr_folder.h"
 
 namespace velmora::native::screenshot::hdr {
@@ -100,25 +102,41 @@ HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, 
   const std::array paths{image_path, preview_path, fallback_path};
   for (const auto& path : paths)
     if (exists(path)) return fail(HdrImageError::invalidInput);
-  if (format != HdrImageFormat::png) return fail(HdrImageError::unsupported);
+  if (format == HdrImageFormat::heic) return fail(HdrImageError::unsupported);
 
   CreatedOutputs outputs;
-  auto image = encode_png16(in.hdr.size, pq_components(in.hdr), kCicpDisplayP3Pq);
-  if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
-
-  // Verified from the file as written, and the preview made from that read-back.
-  auto written = read_image(image_path);
-  if (!written) return fail(HdrImageError::renderFailed);
-  auto read_back = read_back_hdr_png(*written, in.sdr.size);
-  if (!read_back) return fail(HdrImageError::renderFailed);
-  auto preview = encode_png16(read_back->size, pq_components(*read_back), kCicpDisplayP3Pq);
-  if (!preview || !outputs.write(preview_path, *preview)) return fail(HdrImageError::renderFailed);
-
   const std::string& profile = display_p3_icc_profile();
   if (profile.empty()) return fail(HdrImageError::renderFailed);
-  LinearImage fallback = tone_mapped_to_standard_range(*read_back);
-  auto fallback_png = encode_png8(fallback.size, display_p3_components(fallback), "Display P3", profile);
-  if (!fallback_png || !outputs.write(fallback_path, *fallback_png)) return fail(HdrImageError::renderFailed);
+  auto write_fallback = [&](const LinearImage& image) {
+    auto png = encode_png8(image.size, display_p3_components(image), "Display P3", profile);
+    return png && outputs.write(fallback_path, *png);
+  };
+  auto write_preview = [&](const LinearImage& image) {
+    auto png = encode_png16(image.size, pq_components(image), kCicpDisplayP3Pq);
+    return png && outputs.write(preview_path, *png);
+  };
+
+  if (format == HdrImageFormat::png) {
+    auto image = encode_png16(in.hdr.size, pq_components(in.hdr), kCicpDisplayP3Pq);
+    if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
+    // Verified from the file as written; the preview and fallback come from that read-back.
+    auto written = read_image(image_path);
+    if (!written) return fail(HdrImageError::renderFailed);
+    auto read_back = read_back_hdr_png(*written, in.sdr.size);
+    if (!read_back || !write_preview(*read_back) || !write_fallback(tone_mapped_to_standard_range(*read_back)))
+      return fail(HdrImageError::renderFailed);
+  } else {
+    auto image = encode_gain_map_jpeg(in.sdr, in.hdr);
+    if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
+    auto written = read_image(image_path);
+    if (!written) return fail(HdrImageError::renderFailed);
+    auto read_back = decode_gain_map_jpeg(*written);
+    if (!read_back || !(read_back->sdr.size == in.sdr.size)) return fail(HdrImageError::renderFailed);
+    // A standard-range image needs no gain map to look right.
+    if (!in.standard_range && (!read_back->metadata || std::exp2(read_back->metadata->alternate_headroom) <= 1.0))
+      return fail(HdrImageError::renderFailed);
+    if (!write_preview(expanded(*read_back)) || !write_fallback(in.sdr)) return fail(HdrImageError::renderFailed);
+  }
 
   for (const auto& path : paths) {
     if (::chmod(path.c_str(), 0600) != 0 || !read_image(path)) return fail(HdrImageError::renderFailed);

@@ -1,0 +1,358 @@
+#include "screenshot/hdr/gain_map_jpeg.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace velmora::native::screenshot::hdr {
+namespace {
+
+constexpr std::string_view kIsoId{"urn:iso:std:iso:ts:21496:-1\0", 28};
+constexpr std::string_view kMpfId{"MPF\0", 4};
+constexpr double kOffset = 1.0 / 64.0;
+constexpr std::uint32_t kDenominator = 1'000'000;
+constexpr std::size_t kMpfBodyBytes = 82;  // TIFF header, one IFD of three entries, two MP entries
+
+// ---- libjpeg plumbing: errors jump back; every C++ object lives outside.
+
+struct JpegError {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+void on_error(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void quiet(j_common_ptr, int) {}
+
+struct Marker {
+  int code;
+  std::string bytes;
+};
+
+bool compress_into(PixelSize size, const std::vector<std::uint8_t>& rgb, const std::string& icc,
+                   const std::vector<Marker>& markers, unsigned char** out, unsigned long* out_size) {
+  jpeg_compress_struct cinfo{};
+  JpegError error{};
+  cinfo.err = jpeg_std_error(&error.base);
+  error.base.error_exit = on_error;
+  error.base.emit_message = quiet;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, out, out_size);
+  cinfo.image_width = size.width;
+  cinfo.image_height = size.height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!icc.empty())
+    jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(icc.data()), static_cast<unsigned>(icc.size()));
+  for (const auto& m : markers)
+    jpeg_write_marker(&cinfo, m.code, reinterpret_cast<const JOCTET*>(m.bytes.data()), static_cast<unsigned>(m.bytes.size()));
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + std::size_t{cinfo.next_scanline} * size.width * 3);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+std::optional<std::string> compress(PixelSize size, const std::vector<std::uint8_t>& rgb, const std::string& icc,
+                                    const std::vector<Marker>& markers) {
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  const bool ok = compress_into(size, rgb, icc, markers, &buffer, &length);
+  std::optional<std::string> out;
+  if (ok && buffer != nullptr) out.emplace(reinterpret_cast<const char*>(buffer), length);
+  std::free(buffer);
+  return out;
+}
+
+bool decompress_into(std::string_view bytes, PixelSize& size, std::vector<std::uint8_t>& rgb) {
+  jpeg_decompress_struct cinfo{};
+  JpegError error{};
+  cinfo.err = jpeg_std_error(&error.base);
+  error.base.error_exit = on_error;
+  error.base.emit_message = quiet;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  if (cinfo.output_components != 3 || cinfo.output_width > kMaxHdrSide || cinfo.output_height > kMaxHdrSide) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  size = {cinfo.output_width, cinfo.output_height};
+  rgb.resize(std::size_t{size.width} * size.height * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = rgb.data() + std::size_t{cinfo.output_scanline} * size.width * 3;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+std::optional<LinearImage> decompress(std::string_view bytes) {
+  PixelSize size;
+  std::vector<std::uint8_t> rgb;
+  if (!decompress_into(bytes, size, rgb)) return std::nullopt;
+  std::vector<std::uint8_t> rgba(std::size_t{size.width} * size.height * 4, 255);
+  for (std::size_t i = 0, j = 0; j < rgb.size(); i += 4, j += 3) std::memcpy(&rgba[i], &rgb[j], 3);
+  return from_display_p3_components(size, rgba);
+}
+
+// ---- big-endian fields
+
+void put16(std::string& s, std::uint32_t v) {
+  s += static_cast<char>(v >> 8 & 0xFF);
+  s += static_cast<char>(v & 0xFF);
+}
+void put32(std::string& s, std::uint32_t v) {
+  put16(s, v >> 16);
+  put16(s, v & 0xFFFF);
+}
+void set32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i) & 0xFF);
+}
+std::uint32_t get(std::string_view s, std::size_t at, int bytes, bool little) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) {
+    const auto b = static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + static_cast<std::size_t>(little ? bytes - 1 - i : i)]));
+    v = v << 8 | b;
+  }
+  return v;
+}
+
+void put_rational(std::string& s, double value, bool is_signed) {
+  const double scaled = std::round(value * kDenominator);
+  put32(s, is_signed ? static_cast<std::uint32_t>(static_cast<std::int32_t>(scaled)) : static_cast<std::uint32_t>(std::max(0.0, scaled)));
+  put32(s, kDenominator);
+}
+
+// The full ISO 21496-1 record: versions, flags (multi-channel), the headrooms
+// and per channel the gain range, gamma and offsets, each as a fraction.
+std::string iso_record(const GainMapMetadata& m) {
+  std::string s(kIsoId);
+  put16(s, 0);  // minimum version
+  put16(s, 0);  // writer version
+  s += static_cast<char>(0x80);
+  put_rational(s, m.base_headroom, false);
+  put_rational(s, m.alternate_headroom, false);
+  for (std::size_t c = 0; c < 3; ++c) {
+    put_rational(s, m.gain_min[c], true);
+    put_rational(s, m.gain_max[c], true);
+    put_rational(s, m.gamma[c], false);
+    put_rational(s, m.base_offset[c], true);
+    put_rational(s, m.alternate_offset[c], true);
+  }
+  return s;
+}
+
+std::optional<GainMapMetadata> parse_iso_record(std::string_view s) {
+  std::size_t at = kIsoId.size() + 4;
+  if (s.size() < at + 1) return std::nullopt;
+  const bool multichannel = (static_cast<unsigned char>(s[at]) & 0x80) != 0;
+  ++at;
+  const std::size_t channels = multichannel ? 3 : 1;
+  if (s.size() < at + 16 + channels * 40) return std::nullopt;
+  auto fraction = [&](bool is_signed) -> std::optional<double> {
+    const std::uint32_t n = get(s, at, 4, false), d = get(s, at + 4, 4, false);
+    at += 8;
+    if (d == 0) return std::nullopt;
+    return (is_signed ? static_cast<double>(static_cast<std::int32_t>(n)) : static_cast<double>(n)) / d;
+  };
+  GainMapMetadata m;
+  auto base = fraction(false), alternate = fraction(false);
+  if (!base || !alternate) return std::nullopt;
+  m.base_headroom = *base;
+  m.alternate_headroom = *alternate;
+  for (std::size_t c = 0; c < channels; ++c) {
+    auto lo = fraction(true), hi = fraction(true), gamma = fraction(false), bo = fraction(true), ao = fraction(true);
+    if (!lo || !hi || !gamma || *gamma <= 0 || !bo || !ao) return std::nullopt;
+    m.gain_min[c] = *lo, m.gain_max[c] = *hi, m.gamma[c] = *gamma, m.base_offset[c] = *bo, m.alternate_offset[c] = *ao;
+  }
+  for (std::size_t c = channels; c < 3; ++c) {
+    m.gain_min[c] = m.gain_min[0], m.gain_max[c] = m.gain_max[0], m.gamma[c] = m.gamma[0];
+    m.base_offset[c] = m.base_offset[0], m.alternate_offset[c] = m.alternate_offset[0];
+  }
+  return m;
+}
+
+std::string mpf_placeholder() {
+  std::string s(kMpfId);
+  s += "MM";
+  put16(s, 0x2A);
+  put32(s, 8);  // the IFD follows the header
+  put16(s, 3);
+  put16(s, 0xB000), put16(s, 7), put32(s, 4), s += "0100";
+  put16(s, 0xB001), put16(s, 4), put32(s, 1), put32(s, 2);
+  put16(s, 0xB002), put16(s, 7), put32(s, 32), put32(s, 50);
+  put32(s, 0);  // no next IFD
+  put32(s, 0x20030000), put32(s, 0), put32(s, 0), put32(s, 0);  // primary: baseline, representative
+  put32(s, 0), put32(s, 0), put32(s, 0), put32(s, 0);           // the gain map
+  return s;
+}
+
+// The APP segments of a JPEG up to its image data, as (marker, payload) pairs.
+std::vector<std::pair<int, std::string_view>> app_segments(std::string_view jpeg, std::vector<std::size_t>* offsets = nullptr) {
+  std::vector<std::pair<int, std::string_view>> out;
+  if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF || static_cast<unsigned char>(jpeg[1]) != 0xD8) return out;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    const int marker = static_cast<unsigned char>(jpeg[at + 1]);
+    if (marker == 0xDA || marker == 0xD9) break;
+    const std::size_t length = get(jpeg, at + 2, 2, false);
+    if (length < 2 || at + 2 + length > jpeg.size()) break;
+    out.emplace_back(marker, jpeg.substr(at + 4, length - 2));
+    if (offsets) offsets->push_back(at + 4);
+    at += 2 + length;
+  }
+  return out;
+}
+
+// The second image the MPF index of `jpeg` lists.
+std::optional<std::string_view> second_image(std::string_view jpeg) {
+  std::vector<std::size_t> offsets;
+  auto segments = app_segments(jpeg, &offsets);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    auto [marker, body] = segments[i];
+    if (marker != JPEG_APP0 + 2 || !body.starts_with(kMpfId) || body.size() < kMpfId.size() + 8) continue;
+    const std::string_view tiff = body.substr(kMpfId.size());
+    const std::size_t tiff_at = offsets[i] + kMpfId.size();
+    const bool little = tiff.starts_with("II");
+    const std::uint32_t ifd = get(tiff, 4, 4, little);
+    if (ifd + 2 > tiff.size()) return std::nullopt;
+    const std::uint32_t count = get(tiff, ifd, 2, little);
+    for (std::uint32_t e = 0; e < count; ++e) {
+      const std::size_t entry = ifd + 2 + e * 12;
+      if (entry + 12 > tiff.size()) return std::nullopt;
+      if (get(tiff, entry, 2, little) != 0xB002) continue;
+      const std::uint32_t length = get(tiff, entry + 4, 4, little), where = get(tiff, entry + 8, 4, little);
+      if (length < 32 || where + 32 > tiff.size()) return std::nullopt;
+      const std::uint32_t size = get(tiff, where + 16 + 4, 4, little), offset = get(tiff, where + 16 + 8, 4, little);
+      if (offset == 0 || tiff_at + offset + size > jpeg.size()) return std::nullopt;
+      return jpeg.substr(tiff_at + offset, size);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr) {
+  if (!(sdr.size == hdr.size) || sdr.rgba.size() != hdr.rgba.size()) return std::nullopt;
+  const std::size_t pixels = std::size_t{sdr.size.width} * sdr.size.height;
+  // The primary is what the SDR picture looks like on a standard display.
+  std::vector<std::uint8_t> p3 = display_p3_components(sdr);
+  std::vector<std::uint8_t> primary_rgb(pixels * 3);
+  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&primary_rgb[i * 3], &p3[i * 4], 3);
+
+  // The gain map as sent: per channel log2 of the HDR over the SDR value,
+  // with both offset by 1/64, scaled between the channel's extremes.
+  GainMapMetadata m;
+  m.base_offset.fill(kOffset);
+  m.alternate_offset.fill(kOffset);
+  m.gain_min.fill(INFINITY);
+  m.gain_max.fill(-INFINITY);
+  std::vector<float> gains(pixels * 3);
+  float top = 0.0f;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double base = std::max(0.0f, std::min(sdr.rgba[i * 4 + c], 1.0f)), raised = std::max(0.0f, hdr.rgba[i * 4 + c]);
+      const double g = std::log2((raised + kOffset) / (base + kOffset));
+      gains[i * 3 + c] = static_cast<float>(g);
+      m.gain_min[c] = std::min(m.gain_min[c], g);
+      m.gain_max[c] = std::max(m.gain_max[c], g);
+      top = std::max(top, hdr.rgba[i * 4 + c]);
+    }
+  }
+  m.alternate_headroom = std::log2(std::max(1.0, static_cast<double>(top)));
+  std::vector<std::uint8_t> map_rgb(pixels * 3);
+  for (std::size_t i = 0; i < pixels * 3; ++i) {
+    const std::size_t c = i % 3;
+    const double range = m.gain_max[c] - m.gain_min[c];
+    const double v = range > 1e-9 ? (gains[i] - m.gain_min[c]) / range : 0.0;
+    map_rgb[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+  }
+
+  auto gain_map = compress(sdr.size, map_rgb, {}, {{JPEG_APP0 + 2, iso_record(m)}});
+  std::string version(kIsoId);
+  put16(version, 0), put16(version, 0);
+  auto primary = compress(sdr.size, primary_rgb, display_p3_icc_profile(),
+                          {{JPEG_APP0 + 2, mpf_placeholder()}, {JPEG_APP0 + 2, version}});
+  if (!gain_map || !primary) return std::nullopt;
+
+  // Now that both sizes are known, the MP entries are filled in. Offsets count
+  // from the MPF's TIFF header.
+  std::vector<std::size_t> offsets;
+  auto segments = app_segments(*primary, &offsets);
+  std::size_t tiff_at = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    if (segments[i].first == JPEG_APP0 + 2 && segments[i].second.starts_with(kMpfId)) tiff_at = offsets[i] + kMpfId.size();
+  if (tiff_at == 0) return std::nullopt;
+  const std::size_t entries = tiff_at + 50;
+  set32(*primary, entries + 4, static_cast<std::uint32_t>(primary->size()));
+  set32(*primary, entries + 16 + 4, static_cast<std::uint32_t>(gain_map->size()));
+  set32(*primary, entries + 16 + 8, static_cast<std::uint32_t>(primary->size() - tiff_at));
+  return *primary + *gain_map;
+}
+
+std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes) {
+  auto sdr = decompress(bytes);
+  if (!sdr) return std::nullopt;
+  DecodedGainMapJpeg out{std::move(*sdr), std::nullopt, {}};
+  auto map = second_image(bytes);
+  if (!map) return out;
+  for (auto [marker, body] : app_segments(*map)) {
+    if (marker == JPEG_APP0 + 2 && body.starts_with(kIsoId) && body.size() > kIsoId.size() + 4) {
+      out.metadata = parse_iso_record(body);
+      break;
+    }
+  }
+  PixelSize size;
+  std::vector<std::uint8_t> raw;
+  if (!out.metadata || !decompress_into(*map, size, raw)) {
+    out.metadata.reset();
+    return out;
+  }
+  // The map's values are used as stored, without colour management.
+  out.gain_map = {size, std::vector<float>(std::size_t{size.width} * size.height * 4, 1.0f)};
+  for (std::size_t i = 0, j = 0; j < raw.size(); i += 4, j += 3)
+    for (std::size_t c = 0; c < 3; ++c) out.gain_map.rgba[i + c] = raw[j + c] / 255.0f;
+  return out;
+}
+
+LinearImage expanded(const DecodedGainMapJpeg& decoded) {
+  LinearImage hdr = decoded.sdr;
+  if (!decoded.metadata || decoded.gain_map.size.width == 0) return hdr;
+  const auto& m = *decoded.metadata;
+  const PixelSize base = hdr.size, map = decoded.gain_map.size;
+  for (std::uint32_t y = 0; y < base.height; ++y) {
+    const std::uint32_t my = std::min(map.height - 1, static_cast<std::uint32_t>(std::uint64_t{y} * map.height / base.height));
+    for (std::uint32_t x = 0; x < base.width; ++x) {
+      const std::uint32_t mx = std::min(map.width - 1, static_cast<std::uint32_t>(std::uint64_t{x} * map.width / base.width));
+      const std::size_t at = (std::size_t{y} * base.width + x) * 4, mat = (std::size_t{my} * map.width + mx) * 4;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double v = std::pow(decoded.gain_map.rgba[mat + c], 1.0 / m.gamma[c]);
+        const double g = m.gain_min[c] + (m.gain_max[c] - m.gain_min[c]) * v;
+        hdr.rgba[at + c] = static_cast<float>((hdr.rgba[at + c] + m.base_offset[c]) * std::exp2(g) - m.alternate_offset[c]);
+      }
+    }
+  }
+  return hdr;
+}
+
+}  // namespace velmora::native::screenshot::hdr
