@@ -58,6 +58,11 @@ std::expected<ImageInfo, ImageCodecError> heif_info(std::string_view bytes) {
                    .image_count = static_cast<std::size_t>(images)};
 }
 
+bool has_heic_brand(std::string_view bytes) {
+  return bytes.size() >= 12 &&
+         heif_main_brand(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size())) == heif_heic;
+}
+
 std::expected<RasterImage, ImageCodecError> decode_heif(std::string_view bytes, Orientation orientation) {
   ContextPtr context = open_context(bytes);
   HandlePtr handle = context ? primary_image(context.get()) : nullptr;

@@ -12,6 +12,8 @@
 namespace velmora::native::linux_platform {
 
 std::expected<ImageInfo, ImageCodecError> heif_info(std::string_view bytes);
+// True for a file whose major brand is "heic".
+bool has_heic_brand(std::string_view bytes);
 std::expected<screenshot::RasterImage, ImageCodecError> decode_heif(std::string_view bytes, Orientation orientation);
 
 }  // namespace velmora::native::linux_platform

@@ -39,6 +39,37 @@ toff_t size_proc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->by
 int map_proc(thandle_t, void**, toff_t*) { return 0; }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
+// A file that grows as libtiff writes it, up to a limit.
+struct GrowingFile {
+  std::string bytes;
+  toff_t at = 0;
+  std::size_t limit = 0;
+};
+
+tmsize_t grow_read(thandle_t handle, void* out, tmsize_t size) {
+  auto* file = static_cast<GrowingFile*>(handle);
+  if (size < 0 || file->at >= file->bytes.size()) return 0;
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), file->bytes.size() - file->at);
+  std::memcpy(out, file->bytes.data() + file->at, n);
+  file->at += n;
+  return static_cast<tmsize_t>(n);
+}
+tmsize_t grow_write(thandle_t handle, void* data, tmsize_t size) {
+  auto* file = static_cast<GrowingFile*>(handle);
+  if (size < 0 || file->at + static_cast<std::size_t>(size) > file->limit) return -1;
+  if (file->at + static_cast<std::size_t>(size) > file->bytes.size()) file->bytes.resize(file->at + static_cast<std::size_t>(size));
+  std::memcpy(file->bytes.data() + file->at, data, static_cast<std::size_t>(size));
+  file->at += static_cast<toff_t>(size);
+  return size;
+}
+toff_t grow_seek(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<GrowingFile*>(handle);
+  const toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->bytes.size() : 0;
+  file->at = base + offset;
+  return file->at;
+}
+toff_t grow_size(thandle_t handle) { return static_cast<GrowingFile*>(handle)->bytes.size(); }
+
 struct CloseTiff {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -120,6 +151,45 @@ std::expected<RasterImage, ImageCodecError> decode_tiff(std::string_view bytes) 
     out.icc_profile.assign(static_cast<const char*>(profile), profile_length);
   }
   return out;
+}
+
+std::expected<std::string, ImageCodecError> encode_tiff(const RasterImage& image, std::size_t limit) {
+  if (image.bytes_per_sample != 1 || (image.channels != 3 && image.channels != 4) || image.width == 0 || image.height == 0 ||
+      image.pixels.size() != image.row_bytes() * image.height)
+    return std::unexpected(ImageCodecError::encodeFailed);
+  GrowingFile file{{}, 0, limit};
+  {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+      TIFFSetErrorHandler(nullptr);
+      TIFFSetWarningHandler(nullptr);
+    });
+    TiffPtr tiff(TIFFClientOpen("image", "w", &file, grow_read, grow_write, grow_seek, close_proc, grow_size, map_proc,
+                                unmap_proc));
+    if (!tiff) return std::unexpected(ImageCodecError::encodeFailed);
+    TIFF* t = tiff.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(image.channels));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(8));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    if (image.channels == 4) {
+      const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (!image.icc_profile.empty())
+      TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(image.icc_profile.size()), image.icc_profile.data());
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      auto* row = const_cast<std::uint8_t*>(image.pixels.data() + std::size_t{y} * image.row_bytes());
+      if (TIFFWriteScanline(t, row, y, 0) < 0) return std::unexpected(ImageCodecError::encodeFailed);
+    }
+    if (!TIFFWriteDirectory(t)) return std::unexpected(ImageCodecError::encodeFailed);
+  }
+  if (file.bytes.empty() || file.bytes.size() > limit) return std::unexpected(ImageCodecError::encodeFailed);
+  return std::move(file.bytes);
 }
 
 }  // namespace velmora::native::linux_platform

@@ -11,5 +11,8 @@ namespace velmora::native::linux_platform {
 
 std::expected<ImageInfo, ImageCodecError> tiff_info(std::string_view bytes);
 std::expected<screenshot::RasterImage, ImageCodecError> decode_tiff(std::string_view bytes);
+// One 8-bit RGB or RGBA image with its ICC profile and nothing else, in
+// memory; refused when it would exceed `limit` bytes.
+std::expected<std::string, ImageCodecError> encode_tiff(const screenshot::RasterImage& image, std::size_t limit);
 
 }  // namespace velmora::native::linux_platform

@@ -3,6 +3,7 @@
 #include "core/try.h"
 #include "linux/image_codec.h"
 #include "screenshot/file_uri.h"
+#include "screenshot/hdr/hdr_data.h"
 #include "screenshot/media_file_checks.h"
 #include "screenshot/media_path.h"
 
@@ -61,6 +62,16 @@ cli::NativeResult<void> SelectionClipboardService::copy_png(const std::string& p
 cli::NativeResult<void> SelectionClipboardService::copy_file(const std::string& path) const {
   const std::string video = VELMORA_TRY(validated_video_path(path));
   return publish(file_reference_item(video));
+}
+
+cli::NativeResult<void> SelectionClipboardService::copy_hdr(const std::string& directory) const {
+  auto data = hdr::hdr_data(directory);
+  if (!data) return refused();
+  return publish(ClipboardItem{{
+      {"image/heic", std::move(data->heic)},
+      {"image/png", std::move(data->png)},
+      {"image/tiff", std::move(data->tiff)},
+  }});
 }
 
 }  // namespace velmora::native::screenshot

@@ -32,8 +32,8 @@ class SelectionClipboardService final : public ClipboardService {
 
   cli::NativeResult<void> copy_png(const std::string& path) const override;
   cli::NativeResult<void> copy_file(const std::string& path) const override;
-  // HDR images arrive with the HDR renderer.
-  cli::NativeResult<void> copy_hdr(const std::string&) const override { return cli::unavailable<void>(); }
+  // The HEIC, the HDR preview and a TIFF of the fallback, as one item.
+  cli::NativeResult<void> copy_hdr(const std::string& directory) const override;
 
  private:
   cli::NativeResult<void> publish(const ClipboardItem& item) const;

@@ -15,6 +15,8 @@
 #include "screenshot/hdr/hdr_folder.h"
 #include "screenshot/hdr/hdr_png.h"
 #include "screenshot/hdr/hdr_renderer.h"
+#include "screenshot/selection_clipboard_service.h"
+#include "linux/image_codec.h"
 #include "support/fixture_tool.h"
 #include "support/helper_process.h"
 
@@ -212,6 +214,45 @@ TEST_F(HdrFolderTest, StandardRangeAndTheCommandReply) {
   EXPECT_EQ(again.out,
             "{\"error\":{\"code\":\"outputFailed\",\"message\":\"HDR image rendering is unavailable.\","
             "\"recoverable\":true},\"ok\":false,\"schemaVersion\":1}\n");
+}
+
+class RecordingOwner final : public ClipboardOwner {
+ public:
+  mutable std::vector<ClipboardItem> published;
+  std::expected<void, ClipboardOwnerError> publish(const ClipboardItem& item) const override {
+    published.push_back(item);
+    return {};
+  }
+};
+
+TEST_F(HdrFolderTest, CopyHdrOffersTheHeicThePreviewAndATiffFallback) {
+  inputs("xc:white", "xc:white");
+  ASSERT_TRUE(render());
+  auto owner = std::make_shared<RecordingOwner>();
+  SelectionClipboardService service(owner);
+  // Only a HEIC render leaves an image.heic: a PNG render alone cannot be copied.
+  EXPECT_FALSE(service.copy_hdr(folder_.string()));
+  ASSERT_TRUE(run_fixture_tool({kConvert, (folder_ / "fallback.png").string(), (folder_ / "image.heic").string()}));
+  ASSERT_TRUE(service.copy_hdr(folder_.string()));
+  ASSERT_EQ(owner->published.size(), 1u);
+  const auto& item = owner->published[0].representations;
+  ASSERT_EQ(item.size(), 3u);
+  EXPECT_EQ(item[0].type, "image/heic");
+  EXPECT_EQ(item[0].bytes, slurp(folder_ / "image.heic"));
+  EXPECT_EQ(item[1].type, "image/png");
+  EXPECT_EQ(item[1].bytes, slurp(folder_ / "preview.png"));
+  EXPECT_EQ(item[2].type, "image/tiff");
+  auto tiff = linux_platform::decode_first_image(item[2].bytes);
+  auto fallback = linux_platform::decode_first_image(slurp(folder_ / "fallback.png"));
+  ASSERT_TRUE(tiff && fallback);
+  EXPECT_EQ(tiff->pixels, fallback->pixels);
+  EXPECT_EQ(tiff->icc_profile, display_p3_icc_profile());
+
+  // An 8-bit preview is no HDR image.
+  fs::remove(folder_ / "preview.png");
+  fs::copy_file(folder_ / "fallback.png", folder_ / "preview.png");
+  EXPECT_FALSE(service.copy_hdr(folder_.string()));
+  EXPECT_EQ(owner->published.size(), 1u);
 }
 
 TEST(HdrColor, PqRoundTripsAndPinsItsReferencePoints) {
