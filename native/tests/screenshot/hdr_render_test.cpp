@@ -262,5 +262,31 @@ TEST(HdrColor, PqRoundTripsAndPinsItsReferencePoints) {
   for (double v : {0.0, 0.001, 0.5, 1.0, 4.0, 40.0}) EXPECT_NEAR(linear_from_pq(pq_from_linear(v)), v, 1e-6 * std::max(1.0, v));
 }
 
+TEST(HdrColor, PicturesLandInLinearDisplayP3FromTheirTags) {
+  // sRGB red lies inside Display P3 at about (0.8225, 0.0332, 0.0171); white stays white.
+  DecodedPng srgb{{2, 1}, 8, true, {65535, 0, 0, 65535, 65535, 65535, 65535, 32768}, {}};
+  auto linear = to_linear_display_p3(srgb);
+  ASSERT_TRUE(linear);
+  EXPECT_NEAR(linear->rgba[0], 0.8225, 2e-3);
+  EXPECT_NEAR(linear->rgba[1], 0.0332, 2e-3);
+  EXPECT_NEAR(linear->rgba[2], 0.0171, 2e-3);
+  EXPECT_NEAR(linear->rgba[4], 1.0, 1e-3);
+  EXPECT_NEAR(linear->rgba[7], 0.5, 1e-4);
+
+  // A picture tagged Display P3 only loses its curve, at every 8-bit level.
+  DecodedPng p3{{256, 1}, 8, true, {}, {}};
+  p3.tags.icc_profile = display_p3_icc_profile();
+  std::vector<std::uint8_t> levels;
+  for (int v = 0; v < 256; ++v) {
+    const auto wide = static_cast<std::uint16_t>(v * 257);
+    p3.rgba.insert(p3.rgba.end(), {wide, static_cast<std::uint16_t>(65535 - wide), wide, 65535});
+    levels.insert(levels.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v), 255});
+  }
+  auto converted = to_linear_display_p3(p3);
+  ASSERT_TRUE(converted);
+  const LinearImage expected = from_display_p3_components(p3.size, levels);
+  for (std::size_t i = 0; i < expected.rgba.size(); ++i) ASSERT_NEAR(converted->rgba[i], expected.rgba[i], 2e-3) << i;
+}
+
 }  // namespace
 }  // namespace velmora::native::screenshot::hdr

@@ -40,13 +40,13 @@ LinearImage tone_mapped_to_standard_range(const LinearImage& image) {
     const double knee = 1.5 * target - 0.5;
     for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
       for (std::size_t c = 0; c < 3; ++c) {
-        double e = pq_from_linear(std::max(0.0f, out.rgba[i + c])) / source;
+        double e = fast_pq_from_linear(out.rgba[i + c]) / source;
         if (e > knee) {
           const double t = (e - knee) / (1.0 - knee);
           const double t2 = t * t, t3 = t2 * t;
           e = (2 * t3 - 3 * t2 + 1) * knee + (t3 - 2 * t2 + t) * (1.0 - knee) + (-2 * t3 + 3 * t2) * target;
         }
-        out.rgba[i + c] = static_cast<float>(linear_from_pq(e * source));
+        out.rgba[i + c] = fast_linear_from_pq(static_cast<std::uint16_t>(std::lround(std::clamp(e * source, 0.0, 1.0) * 65535.0)));
       }
     }
   }

@@ -271,8 +271,8 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
   float top = 0.0f;
   for (std::size_t i = 0; i < pixels; ++i) {
     for (std::size_t c = 0; c < 3; ++c) {
-      const double base = std::max(0.0f, std::min(sdr.rgba[i * 4 + c], 1.0f)), raised = std::max(0.0f, hdr.rgba[i * 4 + c]);
-      const double g = std::log2((raised + kOffset) / (base + kOffset));
+      const float base = std::clamp(sdr.rgba[i * 4 + c], 0.0f, 1.0f), raised = std::max(0.0f, hdr.rgba[i * 4 + c]);
+      const double g = std::log2((raised + static_cast<float>(kOffset)) / (base + static_cast<float>(kOffset)));
       gains[i * 3 + c] = static_cast<float>(g);
       m.gain_min[c] = std::min(m.gain_min[c], g);
       m.gain_max[c] = std::max(m.gain_max[c], g);
@@ -346,9 +346,11 @@ LinearImage expanded(const DecodedGainMapJpeg& decoded) {
       const std::uint32_t mx = std::min(map.width - 1, static_cast<std::uint32_t>(std::uint64_t{x} * map.width / base.width));
       const std::size_t at = (std::size_t{y} * base.width + x) * 4, mat = (std::size_t{my} * map.width + mx) * 4;
       for (std::size_t c = 0; c < 3; ++c) {
-        const double v = std::pow(decoded.gain_map.rgba[mat + c], 1.0 / m.gamma[c]);
-        const double g = m.gain_min[c] + (m.gain_max[c] - m.gain_min[c]) * v;
-        hdr.rgba[at + c] = static_cast<float>((hdr.rgba[at + c] + m.base_offset[c]) * std::exp2(g) - m.alternate_offset[c]);
+        const float stored = decoded.gain_map.rgba[mat + c];
+        const float v = m.gamma[c] == 1.0 ? stored : std::pow(stored, static_cast<float>(1.0 / m.gamma[c]));
+        const float g = static_cast<float>(m.gain_min[c] + (m.gain_max[c] - m.gain_min[c]) * v);
+        hdr.rgba[at + c] = (hdr.rgba[at + c] + static_cast<float>(m.base_offset[c])) * std::exp2(g) -
+                           static_cast<float>(m.alternate_offset[c]);
       }
     }
   }

@@ -69,14 +69,40 @@ std::optional<LinearImage> to_linear_display_p3(const DecodedPng& png) {
   Profile in = input_profile(png.tags);
   Profile out = linear_display_p3();
   if (!in || !out || cmsGetColorSpace(in.get()) != cmsSigRgbData) return std::nullopt;
-  std::unique_ptr<void, TransformDelete> transform(
-      cmsCreateTransform(in.get(), TYPE_RGBA_16, out.get(), TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC,
-                         cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOOPTIMIZE));
+  std::unique_ptr<void, TransformDelete> transform(cmsCreateTransform(
+      in.get(), TYPE_RGB_16, out.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
   if (!transform) return std::nullopt;
-  LinearImage image{png.size, std::vector<float>(png.rgba.size())};
   const std::size_t pixels = std::size_t{png.size.width} * png.size.height;
-  cmsDoTransform(transform.get(), png.rgba.data(), image.rgba.data(), static_cast<cmsUInt32Number>(pixels));
-  // lcms copies alpha in the source's 16-bit scale: bring it to 0..1.
+  LinearImage image{png.size, std::vector<float>(png.rgba.size())};
+
+  if (!cmsIsMatrixShaper(in.get())) {
+    std::vector<std::uint16_t> rgb(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i) std::copy_n(&png.rgba[i * 4], 3, &rgb[i * 3]);
+    std::vector<float> converted(pixels * 3);
+    cmsDoTransform(transform.get(), rgb.data(), converted.data(), static_cast<cmsUInt32Number>(pixels));
+    for (std::size_t i = 0; i < pixels; ++i) std::copy_n(&converted[i * 3], 3, &image.rgba[i * 4]);
+  } else {
+    // A matrix-shaper profile is a curve per channel followed by a matrix, so
+    // the conversion of (r, g, b) is the sum of the conversions of (r, 0, 0),
+    // (0, g, 0) and (0, 0, b) less twice that of black. lcms converts every
+    // level of each channel once; each pixel is then three look-ups. An 8-bit
+    // source holds only the 256 levels v × 257.
+    const std::size_t levels = png.bit_depth <= 8 ? 256 : 65536;
+    const std::uint32_t step = png.bit_depth <= 8 ? 257 : 1;
+    std::vector<std::uint16_t> ramps(levels * 3 * 3, 0);
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t v = 0; v < levels; ++v) ramps[(c * levels + v) * 3 + c] = static_cast<std::uint16_t>(v * step);
+    std::vector<float> table(levels * 3 * 3);
+    cmsDoTransform(transform.get(), ramps.data(), table.data(), static_cast<cmsUInt32Number>(levels * 3));
+    const float* black = &table[0];  // (0, 0, 0) is the red ramp's first entry
+    const float bias[3] = {2 * black[0], 2 * black[1], 2 * black[2]};
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const float* r = &table[(0 * levels + png.rgba[i * 4] / step) * 3];
+      const float* g = &table[(1 * levels + png.rgba[i * 4 + 1] / step) * 3];
+      const float* b = &table[(2 * levels + png.rgba[i * 4 + 2] / step) * 3];
+      for (std::size_t k = 0; k < 3; ++k) image.rgba[i * 4 + k] = r[k] + g[k] + b[k] - bias[k];
+    }
+  }
   for (std::size_t i = 0; i < pixels; ++i) image.rgba[i * 4 + 3] = static_cast<float>(png.rgba[i * 4 + 3] / 65535.0);
   return image;
 }
@@ -103,10 +129,51 @@ double linear_from_pq(double signal) {
   return y * 10000.0 / kReferenceWhiteNits;
 }
 
+namespace {
+
+// PQ of a linear value through a table over its fourth root, where the curve
+// is smooth enough for linear interpolation to stay within a 16-bit step.
+constexpr std::size_t kPqTableSize = 8192;
+constexpr double kPqTop = 10000.0 / kReferenceWhiteNits;  // the brightest PQ value, in linear units
+
+const std::array<float, kPqTableSize + 1>& pq_table() {
+  static const auto table = [] {
+    std::array<float, kPqTableSize + 1> t{};
+    for (std::size_t i = 0; i <= kPqTableSize; ++i) {
+      const double u = static_cast<double>(i) / kPqTableSize;
+      t[i] = static_cast<float>(pq_from_linear(u * u * u * u * kPqTop));
+    }
+    return t;
+  }();
+  return table;
+}
+
+const std::array<float, 65536>& pq_decode_table() {
+  static const auto table = [] {
+    std::array<float, 65536> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<float>(linear_from_pq(i / 65535.0));
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+float fast_pq_from_linear(float linear) {
+  const auto& table = pq_table();
+  const float x = std::clamp(linear / static_cast<float>(kPqTop), 0.0f, 1.0f);
+  const float position = std::sqrt(std::sqrt(x)) * kPqTableSize;
+  const auto i = std::min(static_cast<std::size_t>(position), kPqTableSize - 1);
+  const float f = position - static_cast<float>(i);
+  return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+float fast_linear_from_pq(std::uint16_t signal) { return pq_decode_table()[signal]; }
+
 std::vector<std::uint16_t> pq_components(const LinearImage& image) {
   std::vector<std::uint16_t> out(image.rgba.size());
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) out[i + c] = to_u16(pq_from_linear(image.rgba[i + c]));
+    for (std::size_t c = 0; c < 3; ++c) out[i + c] = to_u16(fast_pq_from_linear(image.rgba[i + c]));
     out[i + 3] = to_u16(image.rgba[i + 3]);
   }
   return out;
@@ -115,17 +182,23 @@ std::vector<std::uint16_t> pq_components(const LinearImage& image) {
 LinearImage from_pq_components(PixelSize size, const std::vector<std::uint16_t>& rgba) {
   LinearImage image{size, std::vector<float>(rgba.size())};
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] = static_cast<float>(linear_from_pq(rgba[i + c] / 65535.0));
+    for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] = fast_linear_from_pq(rgba[i + c]);
     image.rgba[i + 3] = static_cast<float>(rgba[i + 3] / 65535.0);
   }
   return image;
 }
 
 std::vector<std::uint8_t> display_p3_components(const LinearImage& image) {
+  // The sRGB curve sampled finely enough that the nearest entry is the right 8-bit value.
+  static const auto table = [] {
+    std::array<std::uint8_t, 65536> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+      t[i] = static_cast<std::uint8_t>(std::lround(srgb_curve(i / 65535.0) * 255.0));
+    return t;
+  }();
   std::vector<std::uint8_t> out(image.rgba.size());
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c)
-      out[i + c] = static_cast<std::uint8_t>(std::lround(srgb_curve(image.rgba[i + c]) * 255.0));
+    for (std::size_t c = 0; c < 3; ++c) out[i + c] = table[to_u16(image.rgba[i + c])];
     out[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(image.rgba[i + 3], 0.0f, 1.0f) * 255.0));
   }
   return out;

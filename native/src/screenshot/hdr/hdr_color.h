@@ -32,6 +32,9 @@ std::vector<float> mask_values(const DecodedPng& png);
 inline constexpr double kReferenceWhiteNits = 203.0;
 double pq_from_linear(double linear);
 double linear_from_pq(double signal);
+// The same through tables, for whole images: within one 16-bit step of the exact curve.
+float fast_pq_from_linear(float linear);
+float fast_linear_from_pq(std::uint16_t signal);
 
 // The cICP words of the images written here: Display P3 primaries, PQ or HLG,
 // RGB, full range.

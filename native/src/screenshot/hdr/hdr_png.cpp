@@ -103,6 +103,10 @@ std::optional<std::string> encode(PixelSize size, int depth, const void* pixels,
     return std::nullopt;
   }
   png_set_write_fn(png, &bytes, write_bytes, flush_bytes);
+  // A render must stay well under a second at 1080p: the fastest zlib level
+  // and one filter cost some size and save most of the time.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, size.width, size.height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   before_image(png, info);
