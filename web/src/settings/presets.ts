@@ -9,7 +9,7 @@ const copy = (recording: EditableRecording | undefined): EditableRecording =>
 let fallbackCounter = 0;
 
 /** A random version 4 UUID, or a counter-based one where the page has no generator. */
-export function newPresetId(random: Pick<Crypto, 'randomUUID'> | undefined = globalThis.crypto): string {
+export function newPresetId(random: Pick<Crypto, 'randomUUID'> | null = globalThis.crypto ?? null): string {
   if (random && typeof random.randomUUID === 'function') return random.randomUUID();
   fallbackCounter += 1;
   return `00000000-0000-4000-8000-${String(fallbackCounter).padStart(12, '0')}`;
