@@ -9,7 +9,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { sleep, withVelmora } from './harness.mjs';
+import { withVelmora } from './harness.mjs';
 
 const settingsFile = (home) => join(home, '.config/com.velmora.desktop/settings.json');
 const digest = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
@@ -94,7 +94,6 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
     );
     await session.click(dontSave[Object.keys(dontSave)[0]]);
     await session.until(async () => (await session.call('GET', '/window/handles').catch(() => [])).length === 0, 'the window is gone');
-    await sleep(200);
     assert.equal(digest(settingsFile(app.env.HOME)), before);
   });
 });
