@@ -22,6 +22,9 @@ using core::json::Json;
 
 // Events the shell itself sends to one window; pages cannot emit at all.
 constexpr std::string_view kFocusEvent = "window-focus-changed";
+// A page that listens to this decides its own close (unsaved changes) and
+// destroys the window itself when it agrees.
+constexpr std::string_view kCloseRequestedEvent = "window-close-requested";
 
 CommandReply ok(Json value = nullptr) { return {true, std::move(value)}; }
 CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
@@ -117,7 +120,15 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
   if (windows_.contains(options.label)) return std::unexpected(ShellError::window_exists);
   if (!options.url.starts_with("velmora://localhost/")) return std::unexpected(ShellError::not_an_app_url);
   WindowHooks hooks;
-  hooks.close_requested = [this](const std::string& label) { return !allow_close_ || allow_close_(label); };
+  hooks.close_requested = [this](const std::string& label) {
+    if (allow_close_ && !allow_close_(label)) return false;
+    WebWindow* target = window(label);
+    if (target != nullptr && target->listens_to(std::string(kCloseRequestedEvent))) {
+      emit_to(label, std::string(kCloseRequestedEvent), core::json::Json(nullptr));
+      return false;
+    }
+    return true;
+  };
   hooks.focus_changed = [this](const std::string& label, bool focused) {
     emit_to(label, std::string(kFocusEvent), Json{{"focused", focused}});
   };

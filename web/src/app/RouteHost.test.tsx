@@ -32,7 +32,7 @@ describe('RouteHost', () => {
 
   it.each([
     ['', 'coordinator', 'coordinator'],
-    ['?view=settings', 'settings', 'route-placeholder'],
+    ['?view=settings', 'settings', 'settings-window settings-window--loading'],
     ['?view=history&quick=1', 'history', 'route-placeholder'],
   ])('%s shows the loading panel, then its view', async (search, view, viewClass) => {
     visit(search);

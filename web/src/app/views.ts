@@ -19,7 +19,7 @@ export const RecordingControlApp = lazy(() => placeholder<object>('recording-con
 export const RecordingBorder = lazy(() => placeholder<object>('recording-border'));
 export const ScrollCaptureApp = lazy(() => placeholder<{ sessionId: string }>('scroll-capture'));
 export const HistoryApp = lazy(() => placeholder<{ quick: boolean }>('history'));
-export const SettingsApp = lazy(() => placeholder<object>('settings'));
+export const SettingsApp = lazy(() => import('../settings/SettingsApp'));
 export const HistoryEditorApp = lazy(() => placeholder<{ historyId: string }>('history-editor'));
 export const PinApp = lazy(() => placeholder<{ historyId: string }>('pin'));
 export const CoordinatorApp = lazy(() => import('./coordinator/CoordinatorApp'));

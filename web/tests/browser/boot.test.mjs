@@ -39,7 +39,7 @@ describe('design tokens on the root element', () => {
         bootstrap: bootstrapFor(theme),
         answers: { get_app_settings: { theme, language: 'en' } },
         colorScheme: theme === 'light' ? 'dark' : 'light',
-        search: '?view=settings',
+        search: '?view=recording-control',
       });
       await page.waitForSelector('main.route-placeholder');
       assert.equal(await page.getAttribute('html', 'data-theme'), theme);
@@ -50,7 +50,7 @@ describe('design tokens on the root element', () => {
 
   test('"system" follows the system appearance live, and no attribute means dark', async () => {
     const page = await harness.openPage({
-      search: '?view=settings',
+      search: '?view=recording-control',
       colorScheme: 'light',
       answers: { get_app_settings: { theme: 'system', language: 'en' } },
     });
@@ -71,7 +71,7 @@ describe('design tokens on the root element', () => {
 describe('boot and readiness', () => {
   test('an interactive window reports ready with its token and palette', async () => {
     const page = await harness.openPage({
-      search: '?view=settings',
+      search: '?view=recording-control',
       bootstrap: bootstrapFor('dark', 'fr'),
       answers: { get_app_settings: { theme: 'light', language: 'ja' }, interactive_window_ready: null },
     });
@@ -85,7 +85,7 @@ describe('boot and readiness', () => {
 
   test('a window without a valid bootstrap never reports ready', async () => {
     const page = await harness.openPage({
-      search: '?view=settings',
+      search: '?view=recording-control',
       bootstrap: { ...bootstrapFor('dark'), schemaVersion: 2 },
       answers: { get_app_settings: { theme: 'dark', language: 'en' } },
     });
@@ -124,7 +124,7 @@ describe('component classes', () => {
   }
 
   test('the loading panel of a see-through window is invisible, any other shows its text', async () => {
-    const page = await harness.openPage({ search: '?view=settings', answers: { get_app_settings: { theme: 'light', language: 'en' } } });
+    const page = await harness.openPage({ search: '?view=recording-control', answers: { get_app_settings: { theme: 'light', language: 'en' } } });
     await page.waitForSelector('main.route-placeholder');
     for (const view of ['capture', 'recording-border']) {
       const look = await styled(page, `<main class="route-loading" data-view="${view}">Loading…</main>`, 'main');
@@ -136,7 +136,7 @@ describe('component classes', () => {
   });
 
   test('a disabled primary button keeps its accent on hover and is dimmed', async () => {
-    const page = await harness.openPage({ search: '?view=settings', answers: { get_app_settings: { theme: 'dark', language: 'en' } } });
+    const page = await harness.openPage({ search: '?view=recording-control', answers: { get_app_settings: { theme: 'dark', language: 'en' } } });
     await page.waitForSelector('main.route-placeholder');
     await page.evaluate(() => {
       document.body.insertAdjacentHTML('afterbegin', '<button id="b" class="vl-btn vl-btn--primary" disabled>Go</button>');
@@ -151,7 +151,7 @@ describe('component classes', () => {
   });
 
   test('with reduced motion a switch knob moves without transition', async () => {
-    const page = await harness.openPage({ search: '?view=settings', answers: { get_app_settings: { theme: 'dark', language: 'en' } } });
+    const page = await harness.openPage({ search: '?view=recording-control', answers: { get_app_settings: { theme: 'dark', language: 'en' } } });
     await page.waitForSelector('main.route-placeholder');
     const html = '<button class="vl-switch" role="switch" aria-checked="true"></button>';
     assert.equal((await styled(page, html, '.vl-switch', '::after')).transition, '0.18s, 0.18s');

@@ -1041,7 +1041,7 @@ export const englishMessages = {
   'settings.shortcut.record': 'Record screen',
   'settings.shortcut.stop': 'Stop recording',
   'settings.shortcutAria': '{label} shortcut',
-  'settings.shortcutsDescription': 'Press a modifier and key. Changes register together when you save. The desktop can let two apps share a shortcut; choose another chord if both respond.',
+  'settings.shortcutsDescription': 'Press a modifier and key. Changes register together when you save. A chord that another application already holds is refused when you save; choose another one.',
   'settings.storageDescription': 'Choose where new outputs are saved and how their filenames are generated.',
   'settings.system': 'System',
   'settings.title': 'Settings',

@@ -1040,7 +1040,7 @@ export const spanishMessages: Catalog = {
   'settings.shortcut.record': 'Grabar pantalla',
   'settings.shortcut.stop': 'Detener grabación',
   'settings.shortcutAria': 'Atajo de {label}',
-  'settings.shortcutsDescription': 'Pulsa una tecla modificadora y una tecla. Los cambios se registran juntos al guardar. El escritorio puede permitir que dos aplicaciones compartan un atajo; elige otra combinación si ambas responden.',
+  'settings.shortcutsDescription': 'Pulsa una tecla modificadora y una tecla. Los cambios se registran juntos al guardar. Una combinación que ya usa otra aplicación se rechaza al guardar; elige otra.',
   'settings.storageDescription': 'Elige dónde se guardan los resultados nuevos y cómo se generan sus nombres de archivo.',
   'settings.system': 'Sistema',
   'settings.title': 'Ajustes',

@@ -1040,7 +1040,7 @@ export const frenchMessages: Catalog = {
   'settings.shortcut.record': 'Enregistrer l’écran',
   'settings.shortcut.stop': 'Arrêter l’enregistrement',
   'settings.shortcutAria': 'Raccourci {label}',
-  'settings.shortcutsDescription': 'Appuyez sur une touche de modification et une touche. Les modifications s’appliquent ensemble à l’enregistrement. Le bureau peut laisser deux applications partager un raccourci ; choisissez une autre combinaison si les deux réagissent.',
+  'settings.shortcutsDescription': 'Appuyez sur une touche de modification et une touche. Les modifications s’appliquent ensemble à l’enregistrement. Une combinaison déjà prise par une autre application est refusée à l’enregistrement ; choisissez-en une autre.',
   'settings.storageDescription': 'Choisissez où enregistrer les nouveaux résultats et comment générer leurs noms de fichiers.',
   'settings.system': 'Système',
   'settings.title': 'Réglages',

@@ -1040,7 +1040,7 @@ export const japaneseMessages: Catalog = {
   'settings.shortcut.record': '画面を録画',
   'settings.shortcut.stop': '録画を停止',
   'settings.shortcutAria': '{label}のショートカット',
-  'settings.shortcutsDescription': '修飾キーとキーを押してください。変更は保存時にまとめて登録されます。デスクトップによっては 2 つのアプリで同じショートカットを共有できるため、両方が反応する場合は別の組み合わせを選んでください。',
+  'settings.shortcutsDescription': '修飾キーとキーを押してください。変更は保存時にまとめて登録されます。ほかのアプリが使用中の組み合わせは保存時に拒否されるため、別の組み合わせを選んでください。',
   'settings.storageDescription': '新しい出力の保存先と、ファイル名の付け方を選びます。',
   'settings.system': 'システム',
   'settings.title': '設定',

@@ -1040,7 +1040,7 @@ export const simplifiedChineseMessages: Catalog = {
   'settings.shortcut.record': '录制屏幕',
   'settings.shortcut.stop': '停止录制',
   'settings.shortcutAria': '“{label}”快捷键',
-  'settings.shortcutsDescription': '按下修饰键和按键。更改会在保存时一并注册。桌面环境可能允许两个应用共用同一快捷键；如果两者都有响应，请换一个组合。',
+  'settings.shortcutsDescription': '按下修饰键和按键。更改会在保存时一并注册。其他应用已占用的组合会在保存时被拒绝；请换一个组合。',
   'settings.storageDescription': '选择新输出的保存位置及文件名的生成方式。',
   'settings.system': '跟随系统',
   'settings.title': '设置',

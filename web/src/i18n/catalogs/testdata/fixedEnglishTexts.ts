@@ -326,7 +326,7 @@ export const fixedEnglishTexts: Readonly<Record<string, string>> = {
   'settings.shortcut.pauseResume': 'Pause or resume recording',
   'settings.shortcut.record': 'Record screen',
   'settings.shortcut.stop': 'Stop recording',
-  'settings.shortcutsDescription': 'Press a modifier and key. Changes register together when you save. The desktop can let two apps share a shortcut; choose another chord if both respond.',
+  'settings.shortcutsDescription': 'Press a modifier and key. Changes register together when you save. A chord that another application already holds is refused when you save; choose another one.',
   'settings.title': 'Settings',
   'settings.categories': 'Settings categories',
   'settings.category.screenshot': 'Screenshots',

@@ -1,0 +1,99 @@
+// The settings window in the real application: opened from the coordinator,
+// a live appearance preview, a recorded shortcut saved to settings.json, and
+// the unsaved-changes question on the window's own close.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { withVelmora } from './harness.mjs';
+
+const settingsFile = (home) => join(home, '.config/com.velmora.desktop/settings.json');
+const digest = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
+
+function xdotool(env, ...args) {
+  const result = spawnSync('xdotool', args, { env, encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout.trim();
+}
+
+// The page with `view=settings` among the driver's windows, made current.
+async function switchToSettings(session) {
+  return session.until(async () => {
+    for (const handle of await session.call('GET', '/window/handles')) {
+      await session.call('POST', '/window', { handle });
+      const url = await session.url().catch(() => '');
+      if (url.includes('view=settings')) return handle;
+    }
+    return null;
+  }, 'the settings window');
+}
+
+const selectByLabel = (label, value) => `
+  const select = [...document.querySelectorAll('select')].find((s) => s.labels[0]?.textContent === ${JSON.stringify(label)});
+  select.value = ${JSON.stringify(value)};
+  select.dispatchEvent(new Event('change', { bubbles: true }));`;
+
+const textShown = (session, text) =>
+  session.until(() => session.execute(`return document.body.innerText.includes(${JSON.stringify(text)});`), `"${text}" shows`);
+
+test('settings: open from the coordinator, preview, record a shortcut, save, and ask before closing', async () => {
+  await withVelmora(async (session, app) => {
+    await session.until(() => session.execute('return !!document.querySelector(".more-menu__trigger");'), 'the coordinator');
+    await session.click(await session.find('.more-menu__trigger'));
+    const item = await session.until(
+      () => session.execute('return [...document.querySelectorAll(".more-menu__item")].find((b) => b.textContent === "Open settings") ?? null;'),
+      'the Open settings item',
+    );
+    await session.click(item[Object.keys(item)[0]]);
+
+    await switchToSettings(session);
+    await session.until(() => session.execute('return !!document.querySelector("[role=tablist]");'), 'the settings view');
+    assert.deepEqual(await session.execute('return [innerWidth, innerHeight];'), [760, 700]);
+    // The coordinator is gone once the settings window is open.
+    await session.until(async () => (await session.call('GET', '/window/handles')).length === 1, 'only the settings window');
+
+    await session.click(await session.find('#settings-tab-behavior'));
+    await session.execute(selectByLabel('Color mode', 'light'));
+    assert.equal(await session.execute('return document.documentElement.dataset.theme;'), 'light');
+
+    await session.click(await session.find('#settings-tab-shortcuts'));
+    await session.click(await session.find('#shortcut-capture'));
+    xdotool(app.env, 'key', 'ctrl+shift+k');
+    await session.until(
+      () => session.execute('return document.querySelector("#shortcut-capture").value === "Control+Shift+K";'),
+      'the recorded chord',
+    );
+    // The logo key arrives as the meta flag and is stored as Command.
+    await session.click(await session.find('#shortcut-captureText'));
+    xdotool(app.env, 'key', 'super+shift+y');
+    await session.until(
+      () => session.execute('return document.querySelector("#shortcut-captureText").value === "Super+Shift+Y";'),
+      'the Super chord',
+    );
+
+    await session.click(await session.find('.settings-header__actions .vl-btn--primary'));
+    await textShown(session, 'Settings saved.');
+    const saved = readFileSync(settingsFile(app.env.HOME), 'utf8');
+    assert.match(saved, /"capture":"Control\+Shift\+K"/);
+    assert.match(saved, /"captureText":"Command\+Shift\+Y"/);
+    assert.match(saved, /"theme":"light"/);
+    const before = digest(settingsFile(app.env.HOME));
+
+    await session.click(await session.find('#settings-tab-behavior'));
+    await session.execute(selectByLabel('Color mode', 'dark'));
+    // The window manager's close (openbox binds it to Alt+F4), as the title bar's button sends it.
+    xdotool(app.env, 'key', 'alt+F4');
+    await textShown(session, 'Save changes before closing?');
+    const dontSave = await session.until(
+      () => session.execute('return [...document.querySelectorAll("button")].find((b) => b.textContent === "Don\'t Save") ?? null;'),
+      'the Don\'t Save button',
+    );
+    await session.click(dontSave[Object.keys(dontSave)[0]]);
+    await session.until(async () => (await session.call('GET', '/window/handles').catch(() => [])).length === 0, 'the window is gone');
+    assert.equal(digest(settingsFile(app.env.HOME)), before);
+  });
+});
