@@ -33,7 +33,7 @@ describe('RouteHost', () => {
   it.each([
     ['', 'coordinator', 'coordinator'],
     ['?view=settings', 'settings', 'route-placeholder'],
-    ['?view=history&quick=1', 'history', 'route-placeholder'],
+    ['?view=history&quick=1', 'history', 'quick-history'],
   ])('%s shows the loading panel, then its view', async (search, view, viewClass) => {
     visit(search);
     render(<RouteHost />);
