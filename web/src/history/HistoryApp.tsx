@@ -427,6 +427,8 @@ export default function HistoryApp({
   }
 
   const allState = selectAllState(selected, items);
+  // Checked once the selection holds all the box can select, so unchecking clears it.
+  const selectionFull = allState !== 'none' && selected.length >= Math.min(items.length, MAX_SELECTED);
   const showFilters = library.hasAnyItems === true || filtered;
   const kindIndex = KINDS.findIndex((entry) => entry.kind === filters.kind);
 
@@ -504,12 +506,12 @@ export default function HistoryApp({
               <input
                 type="checkbox"
                 className="vl-check"
-                checked={allState === 'all'}
+                checked={selectionFull}
                 ref={(box) => {
                   if (box) box.indeterminate = allState === 'some';
                 }}
                 onChange={() => {
-                  if (allState === 'all') {
+                  if (selectionFull) {
                     setSelected([]);
                     return;
                   }

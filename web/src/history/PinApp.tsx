@@ -38,7 +38,8 @@ export default function PinApp({
   const [item, setItem] = useState<HistoryItem | null>(null);
   const [loading, setLoading] = useState(true);
   const [imageFailed, setImageFailed] = useState(false);
-  const [menu, setMenu] = useState<Point | null>(null);
+  // `at` is where the menu is drawn, `pointer` where it was asked for.
+  const [menu, setMenu] = useState<{ at: Point; pointer: Point } | null>(null);
   const [error, setError] = useState(false);
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
@@ -112,8 +113,8 @@ export default function PinApp({
     if (!menu || !element) return;
     const measured = { width: element.offsetWidth, height: element.offsetHeight };
     if (measured.width === 0 && measured.height === 0) return;
-    const clamped = clampMenu(menu, viewport(), measured);
-    if (clamped.x !== menu.x || clamped.y !== menu.y) setMenu(clamped);
+    const clamped = clampMenu(menu.pointer, viewport(), measured);
+    if (clamped.x !== menu.at.x || clamped.y !== menu.at.y) setMenu({ ...menu, at: clamped });
   }, [menu]);
 
   if (loading) {
@@ -138,7 +139,8 @@ export default function PinApp({
 
   const onContextMenu = (event: MouseEvent<HTMLElement>) => {
     event.preventDefault();
-    setMenu(clampMenu({ x: event.clientX, y: event.clientY }, viewport(), PIN_MENU_ASSUMED));
+    const pointer = { x: event.clientX, y: event.clientY };
+    setMenu({ at: clampMenu(pointer, viewport(), PIN_MENU_ASSUMED), pointer });
   };
 
   const call = (action: () => Promise<unknown>) => () => {
@@ -185,7 +187,7 @@ export default function PinApp({
           label={t('history.pinControls')}
           entries={entries}
           className="history-menu pin__menu"
-          style={{ left: menu.x, top: menu.y }}
+          style={{ left: menu.at.x, top: menu.at.y }}
           onClose={() => setMenu(null)}
         />
       ) : null}

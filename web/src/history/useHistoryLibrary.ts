@@ -173,7 +173,7 @@ export function useHistoryLibrary(client: HistoryClient, quick: boolean, onFilte
       .ensureThumbnail(candidate.id)
       .then(
         (updated) => {
-          if (alive.current) setItems((listed) => listed.map((item) => (item.id === updated.id ? updated : item)));
+          if (alive.current && updated) setItems((listed) => listed.map((item) => (item.id === updated.id ? updated : item)));
         },
         () => {
           // The placeholder stays until the next fresh load tries again.
