@@ -44,7 +44,7 @@ describe('RouteHost', () => {
     expect(loading.getAttribute('aria-atomic')).toBe('true');
     expect(loading.textContent).toBe('Loading…');
     // The first fetch of a view module can take a while under the test transform.
-    const shown = await screen.findByRole('main', {}, { timeout: 10_000 });
+    const shown = await screen.findByRole('main', {}, { timeout: 19_000 });
     expect(shown.className).toBe(viewClass);
     if (viewClass === 'route-placeholder') expect(shown.getAttribute('data-view')).toBe(view);
   });

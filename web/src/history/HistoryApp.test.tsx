@@ -90,8 +90,8 @@ afterEach(() => {
 });
 
 describe('loading pages', () => {
-  it('asks for the first page 180 ms after opening, then once per Load more', async () => {
-    const all = Array.from({ length: 120 }, () => historyItem());
+  it('asks for the first page 180 ms after opening, then appends a page per Load more until no cursor is left', async () => {
+    const all = Array.from({ length: 5 }, () => historyItem());
     const fake = fakeClient();
     render(<HistoryApp client={fake.client} settingsClient={settings} />);
     await wait(179);
@@ -99,7 +99,7 @@ describe('loading pages', () => {
     await wait(1);
     expect(fake.queries).toHaveLength(1);
     const counts: number[] = [];
-    for (const [index, slice] of [all.slice(0, 50), all.slice(50, 100), all.slice(100)].entries()) {
+    for (const [index, slice] of [all.slice(0, 2), all.slice(2, 4), all.slice(4)].entries()) {
       fake.queries[index]!.answer.resolve(page(slice, index < 2));
       await settle();
       counts.push(cards().length);
@@ -107,8 +107,8 @@ describe('loading pages', () => {
       if (index < 2) fireEvent.click(more!);
       else expect(more).toBeNull();
     }
-    expect(counts).toEqual([50, 100, 120]);
-    expect(fake.queries.map((q) => q.query.after)).toEqual([null, { createdAtMs: all[49]!.createdAtMs, id: all[49]!.id }, { createdAtMs: all[99]!.createdAtMs, id: all[99]!.id }]);
+    expect(counts).toEqual([2, 4, 5]);
+    expect(fake.queries.map((q) => q.query.after)).toEqual([null, { createdAtMs: all[1]!.createdAtMs, id: all[1]!.id }, { createdAtMs: all[3]!.createdAtMs, id: all[3]!.id }]);
   });
 
   it('sends three quick keystrokes as one search, and drops the answer of an older request', async () => {

@@ -5,7 +5,7 @@ import type { CapturedImageResult } from '../annotations';
 import { useWindowReady } from '../app/useWindowReady';
 import { useI18n } from '../i18n';
 import { recordingClient as defaultRecordingClient } from '../shared/clients';
-import { videoEditorClient as defaultEditorClient, type VideoEditorClient } from '../video-editor/VideoEditorApp';
+import { videoEditorClient as defaultEditorClient, type VideoEditorClient } from '../video-editor/videoEditorClient';
 import { historyClient as defaultHistoryClient, type HistoryClient } from './historyClient';
 import { editChoice, type RasterFormat } from './itemRules';
 import { editorFrames, type Size } from './placement';

@@ -13,6 +13,19 @@ export function formatSize(bytes: number): string {
 /** Whole seconds as mm:ss, or h:mm:ss from an hour on. */
 export const formatDuration = formatRecordingDuration;
 
+// Building a formatter costs far more than using one, and every card needs two.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(language: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${language}|${JSON.stringify(options)}`;
+  let found = formatters.get(key);
+  if (!found) {
+    found = new Intl.DateTimeFormat(language, options);
+    formatters.set(key, found);
+  }
+  return found;
+}
+
 function sameLocalDay(a: Date, b: Date): boolean {
   return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 }
@@ -21,15 +34,15 @@ function sameLocalDay(a: Date, b: Date): boolean {
 export function formatCreated(createdAtMs: number, now: Date, language: string, t: Translate): string {
   const created = new Date(createdAtMs);
   if (sameLocalDay(created, now)) {
-    const time = new Intl.DateTimeFormat(language, { hour: '2-digit', minute: '2-digit' }).format(created);
+    const time = formatter(language, { hour: '2-digit', minute: '2-digit' }).format(created);
     return t('history.todayAt', { time });
   }
-  return new Intl.DateTimeFormat(language, { year: 'numeric', month: 'short', day: 'numeric' }).format(created);
+  return formatter(language, { year: 'numeric', month: 'short', day: 'numeric' }).format(created);
 }
 
 /** The full local date and time, for the tooltip of the creation time. */
 export function formatCreatedFull(createdAtMs: number, language: string): string {
-  return new Intl.DateTimeFormat(language, { dateStyle: 'full', timeStyle: 'medium' }).format(new Date(createdAtMs));
+  return formatter(language, { dateStyle: 'full', timeStyle: 'medium' }).format(new Date(createdAtMs));
 }
 
 export function formatDimensions(item: Pick<HistoryItem, 'widthPixels' | 'heightPixels'>): string {

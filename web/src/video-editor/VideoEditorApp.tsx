@@ -2,11 +2,7 @@
 // itself lands this is a stand-in with the same inputs: it names the session
 // it was given, so hosts can be built and tested against the final interface.
 import type { recordingClient as defaultRecordingClient } from '../shared/clients';
-
-/** The editor's own commands; the video editor fills this in. */
-export type VideoEditorClient = Readonly<Record<string, (...args: never[]) => Promise<unknown>>>;
-
-export const videoEditorClient: VideoEditorClient = {};
+import type { VideoEditorClient } from './videoEditorClient';
 
 export type VideoEditorAppProps = {
   recording: { sessionId: string };

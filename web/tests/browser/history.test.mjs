@@ -69,6 +69,25 @@ describe('history window', () => {
     await page.setViewportSize({ width: 1000, height: 700 });
   });
 
+  test('with 120 matching items, Load more twice shows 50, 100 and 120 cards, and then goes', async () => {
+    const query = `fn:const q = args[0]; const all = Array.from({ length: 120 }, (_, i) => i + 1);
+      const start = q.after ? all.findIndex((n) => '00000000-0000-4000-8000-' + String(n).padStart(12, '0') === q.after.id) + 1 : 0;
+      const items = all.slice(start, start + q.limit).map((n) => ({ ...window.__template, id: '00000000-0000-4000-8000-' + String(n).padStart(12, '0'), title: 'Capture ' + n, createdAtMs: 1700000000000 - n * 1000 }));
+      const last = items[items.length - 1];
+      return { items, nextCursor: start + q.limit < all.length ? { createdAtMs: last.createdAtMs, id: last.id } : null, hasAnyItems: true };`;
+    await page.evaluate((template) => { window.__template = template; }, item(0));
+    await mount({ view: 'history', answers: { query } });
+    const counts = [];
+    for (let round = 0; round < 3; round += 1) {
+      await until(async () => (await page.locator('.history-card').count()) === [50, 100, 120][round], `${[50, 100, 120][round]} cards`);
+      counts.push(await page.locator('.history-card').count());
+      if (round < 2) await page.getByRole('button', { name: 'Load more' }).click();
+    }
+    assert.deepEqual(counts, [50, 100, 120]);
+    assert.equal(await page.getByRole('button', { name: 'Load more' }).count(), 0);
+    assert.deepEqual((await calls('query')).map(([q]) => q.limit), [50, 50, 50]);
+  });
+
   test('selection limits: 500 of 620, at most 50 dragged, and a selection drags in its order', async () => {
     await mount({ view: 'history', answers: { query: onePage(items(620)) } });
     await page.getByRole('button', { name: 'Select', exact: true }).click();
