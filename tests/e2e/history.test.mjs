@@ -38,7 +38,8 @@ const textOf = (session, css) => session.execute(`return document.querySelector(
 async function clickButton(session, scope, text) {
   const clicked = await session.execute(
     `const scope = document.querySelector(arguments[0]) ?? document;
-     const button = [...scope.querySelectorAll('button,[role="menuitem"]')].find((b) => b.textContent.trim() === arguments[1]);
+     const button = [...scope.querySelectorAll('button,[role="menuitem"]')].find(
+       (b) => b.textContent.trim() === arguments[1] || b.getAttribute('aria-label') === arguments[1]);
      if (!button) return false;
      button.click();
      return true;`,

@@ -79,7 +79,6 @@ export default function HistoryApp({
   const alive = useRef(true);
   const opener = useRef<HTMLElement | null>(null);
   const searchField = useRef<HTMLInputElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
 
   const clearSelection = useCallback(() => setSelected([]), []);
   const library = useHistoryLibrary(client, quick, clearSelection);
@@ -571,7 +570,6 @@ export default function HistoryApp({
         ) : null}
         {hasItems ? (
           <div
-            ref={listRef}
             className={busy ? 'history-grid is-busy' : 'history-grid'}
             role="list"
             aria-label={t('history.items')}
