@@ -114,7 +114,7 @@ class Session {
 
 // Runs `body(session, app)` against a fresh velmora; cleans everything up after.
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
-// variables for velmora), `args` (extra arguments).
+// variables for velmora), `args` (extra arguments), `prepare(env)` (runs first).
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
@@ -122,6 +122,8 @@ export async function withVelmora(body, options = {}) {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
     const env = { ...privateEnvironment(root, xvfb.display), ...(options.env ?? {}) };
+    // Runs before the driver starts velmora, with its display and HOME ready.
+    if (options.prepare) await options.prepare(env);
     const port = await freePort();
     const windowManager = options.windowManager === false ? '' : 'openbox >/dev/null 2>&1 & ';
     // The window manager and the driver (and so velmora) share one private bus.

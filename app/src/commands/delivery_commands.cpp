@@ -52,7 +52,8 @@ constexpr CommandEntry kEntries[] = {
             Opt<"rect", PreviewRect>>(),
 
     // Capture history.
-    command<"query_history", Runs::sync, pending<Json>, State, Arg<"query", HistoryQuery>>(),
+    command<"query_history", Runs::sync_offloaded, &history::commands::query_history, State,
+            Arg<"query", HistoryQuery>>(),
     command<"history_item", Runs::sync_offloaded, &history::commands::history_item, State, Arg<"id", S>>(),
     command<"favorite_history_item", Runs::sync_offloaded, &history::commands::favorite_history_item, State,
             Arg<"id", S>, Arg<"favorite", bool>>(),

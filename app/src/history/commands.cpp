@@ -212,6 +212,25 @@ CommandResult<Json> history_item(AppStatePtr state, std::string id) {
   return item_json(*item);
 }
 
+CommandResult<Json> query_history(AppStatePtr state, velmora::commands::HistoryQuery query) {
+  auto library = library_of(*state);
+  if (!library) return std::unexpected(library.error());
+  types::HistoryQuery stored;
+  stored.search = std::move(query.search);
+  // Both enumerations follow the order of the same three words.
+  if (query.kind) stored.kind = static_cast<types::HistoryKind>(query.kind->value);
+  stored.favorites_only = query.favorites_only;
+  stored.created_from_ms = query.created_from_ms;
+  stored.created_before_ms = query.created_before_ms;
+  if (query.after) stored.after = types::HistoryCursor{query.after->created_at_ms, std::move(query.after->id)};
+  stored.limit = query.limit;
+  auto page = (*library)->database().query(stored);
+  if (!page) return std::unexpected(from_service_error(service::HistoryServiceError::database(page.error())));
+  auto encoded = page->to_json();
+  if (!encoded) return std::unexpected(local_history_unavailable());
+  return std::move(*encoded);
+}
+
 namespace {
 
 CommandResult<Unit> open_path(AppStatePtr state, const std::string& id, bool reveal) {

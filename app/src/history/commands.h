@@ -47,6 +47,8 @@ CommandResult<void> validate_history_action_path(const std::string& path);
 bool extension_matches_mime(std::string_view path, types::HistoryMimeType mime);
 
 CommandResult<Json> history_item(AppStatePtr state, std::string id);
+// One page of the library; the store checks the query's ranges.
+CommandResult<Json> query_history(AppStatePtr state, velmora::commands::HistoryQuery query);
 CommandResult<Unit> open_history_item(AppStatePtr state, std::string id);
 CommandResult<Unit> reveal_history_item(AppStatePtr state, std::string id);
 asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::string id);

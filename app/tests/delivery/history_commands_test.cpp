@@ -60,6 +60,39 @@ TEST(HistoryCommands, LookupsRefuseOtherSpellingsMissingRowsAndMissingFiles) {
   EXPECT_EQ(f.call("history_item", {{"id", item.id}}).reply.value["id"], item.id);
 }
 
+TEST(HistoryCommands, QueryPagesTheLibraryNewestFirst) {
+  DeliveryFixture f;
+  std::vector<std::string> ids;
+  for (const char* name : {"a.png", "b.png", "c.png"}) ids.push_back(add_screenshot(f, name).id);
+  auto first = f.call("query_history", {{"query", {{"favoritesOnly", false}, {"limit", 2}}}});
+  ASSERT_TRUE(first.reply.ok) << first.reply.value.dump();
+  ASSERT_EQ(first.reply.value["items"].size(), 2u);
+  EXPECT_EQ(first.reply.value["hasAnyItems"], true);
+  const Json cursor = first.reply.value["nextCursor"];
+  EXPECT_EQ(cursor["id"], first.reply.value["items"][1]["id"]);
+
+  auto rest = f.call("query_history", {{"query", {{"favoritesOnly", false}, {"limit", 2}, {"after", cursor}}}});
+  ASSERT_TRUE(rest.reply.ok) << rest.reply.value.dump();
+  ASSERT_EQ(rest.reply.value["items"].size(), 1u);
+  EXPECT_TRUE(rest.reply.value["nextCursor"].is_null());
+  std::vector<std::string> seen;
+  for (const auto& page : {first.reply.value, rest.reply.value}) {
+    for (const auto& item : page["items"]) seen.push_back(item["id"].get<std::string>());
+  }
+  std::vector<std::string> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, sorted);
+
+  auto recordings = f.call("query_history", {{"query", {{"favoritesOnly", false}, {"limit", 50}, {"kind", "recording"}}}});
+  EXPECT_EQ(recordings.reply.value["items"], Json::array());
+  EXPECT_EQ(recordings.reply.value["hasAnyItems"], true);
+
+  auto refused = f.call("query_history", {{"query", {{"favoritesOnly", false}, {"limit", 0}}}});
+  EXPECT_FALSE(refused.reply.ok);
+  EXPECT_TRUE(refused.reply.value.contains("code")) << refused.reply.value.dump();
+}
+
 TEST(HistoryCommands, FilesAreOpenedOnlyWhenTheyAreWhatTheirTypeSays) {
   DeliveryFixture f;
   struct Case {

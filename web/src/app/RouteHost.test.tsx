@@ -33,7 +33,7 @@ describe('RouteHost', () => {
   it.each([
     ['', 'coordinator', 'coordinator'],
     ['?view=settings', 'settings', 'settings-window settings-window--loading'],
-    ['?view=history&quick=1', 'history', 'route-placeholder'],
+    ['?view=history&quick=1', 'history', 'quick-history'],
   ])('%s shows the loading panel, then its view', async (search, view, viewClass) => {
     visit(search);
     render(<RouteHost />);
@@ -44,7 +44,7 @@ describe('RouteHost', () => {
     expect(loading.getAttribute('aria-atomic')).toBe('true');
     expect(loading.textContent).toBe('Loading…');
     // The first fetch of a view module can take a while under the test transform.
-    const shown = await screen.findByRole('main', {}, { timeout: 10_000 });
+    const shown = await screen.findByRole('main', {}, { timeout: 19_000 });
     expect(shown.className).toBe(viewClass);
     if (viewClass === 'route-placeholder') expect(shown.getAttribute('data-view')).toBe(view);
   });

@@ -18,10 +18,10 @@ export const CaptureOverlayApp = lazy(loadCaptureOverlay);
 export const RecordingControlApp = lazy(() => placeholder<object>('recording-control'));
 export const RecordingBorder = lazy(() => placeholder<object>('recording-border'));
 export const ScrollCaptureApp = lazy(() => placeholder<{ sessionId: string }>('scroll-capture'));
-export const HistoryApp = lazy(() => placeholder<{ quick: boolean }>('history'));
+export const HistoryApp = lazy(() => import('../history/HistoryApp'));
 export const SettingsApp = lazy(() => import('../settings/SettingsApp'));
-export const HistoryEditorApp = lazy(() => placeholder<{ historyId: string }>('history-editor'));
-export const PinApp = lazy(() => placeholder<{ historyId: string }>('pin'));
+export const HistoryEditorApp = lazy(() => import('../history/HistoryEditorApp'));
+export const PinApp = lazy(() => import('../history/PinApp'));
 export const CoordinatorApp = lazy(() => import('./coordinator/CoordinatorApp'));
 
 /** The annotation editor, fetched the first time a capture or history window needs one. */

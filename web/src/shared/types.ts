@@ -49,13 +49,15 @@ export type RecordingAudioLevel = JsonObject;
 export type RecordingMarker = JsonObject;
 export type RecordingRejectedRange = JsonObject;
 export type RecordingRecoveryCandidate = JsonObject;
-export type HistoryQuery = JsonObject;
-export type HistoryPage = JsonObject;
-export type HistoryItem = JsonObject;
-export type HistoryBatchDeleteResult = JsonObject;
-export type HistoryScreenshotEditPreparation = JsonObject;
-export type FinderMetadata = JsonObject;
-export type HistoryDeleteRequest = JsonObject & { id: string; deleteFile: boolean };
+export type {
+  FinderMetadata,
+  HistoryBatchDeleteResult,
+  HistoryDeleteRequest,
+  HistoryItem,
+  HistoryPage,
+  HistoryQuery,
+  HistoryScreenshotEditPreparation,
+} from '../history/types';
 export type DiagnosticsSummary = JsonObject & {
   schemaVersion: 1;
   eventCapacity: number;

@@ -1,0 +1,37 @@
+import { useI18n } from '../i18n';
+import { NativeFileDrag } from '../shared/widgets';
+import type { ApplicationDragOrigin } from '../shared/types';
+import { previewPath } from './itemRules';
+import type { HistoryItem } from './types';
+
+export type HistoryPreviewProps = {
+  item: HistoryItem;
+  assetUrl: (path: string) => string;
+  disabled: boolean;
+  className: string;
+  /** Grid previews fill their box; quick rows fit the whole picture. */
+  fit: 'cover' | 'contain';
+  onQuickLook: () => void;
+  onDrag: (origin: ApplicationDragOrigin) => void;
+};
+
+/** The picture of an item, as the button that previews it when clicked and drags its file out. */
+export function HistoryPreview({ item, assetUrl, disabled, className, fit, onQuickLook, onDrag }: HistoryPreviewProps) {
+  const { t } = useI18n();
+  const path = previewPath(item);
+  let content;
+  if (item.missing) content = <span className="history-preview__placeholder">{t('history.fileMissing')}</span>;
+  else if (path) content = <img className="history-preview__image" style={{ objectFit: fit }} src={assetUrl(path)} alt="" draggable={false} />;
+  else content = <span className="history-preview__placeholder">{t('history.previewPending')}</span>;
+  return (
+    <NativeFileDrag
+      label={t('delivery.previewItem', { title: item.title })}
+      className={`history-preview ${className}`}
+      disabled={disabled || item.missing}
+      onClick={onQuickLook}
+      onDrag={onDrag}
+    >
+      {content}
+    </NativeFileDrag>
+  );
+}
