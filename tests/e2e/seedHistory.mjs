@@ -18,7 +18,8 @@ export async function createLibrary(binary, env) {
   const child = spawn('dbus-run-session', ['--', binary], { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true });
   const exited = new Promise((done) => child.once('exit', done));
   try {
-    for (let i = 0; !existsSync(historyDatabase(env)); i += 1) {
+    // The file appears when it is opened, the schema a moment later.
+    for (let i = 0; !hasSchema(env); i += 1) {
       if (i > 600 || child.exitCode !== null) throw new Error('velmora never created history.sqlite3');
       await sleep(100);
     }
@@ -30,6 +31,14 @@ export async function createLibrary(binary, env) {
     }
     await exited;
   }
+}
+
+function hasSchema(env) {
+  if (!existsSync(historyDatabase(env))) return false;
+  const result = spawnSync('sqlite3', [historyDatabase(env), "SELECT name FROM sqlite_master WHERE name = 'history_items';"], {
+    encoding: 'utf8',
+  });
+  return result.status === 0 && result.stdout.trim() === 'history_items';
 }
 
 function run(program, args) {

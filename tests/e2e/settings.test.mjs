@@ -44,11 +44,15 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
   await withVelmora(async (session, app) => {
     await session.until(() => session.execute('return !!document.querySelector(".more-menu__trigger");'), 'the coordinator');
     await session.click(await session.find('.more-menu__trigger'));
-    const item = await session.until(
-      () => session.execute('return [...document.querySelectorAll(".more-menu__item")].find((b) => b.textContent === "Open settings") ?? null;'),
+    // Clicked after the script answers: the coordinator goes away once settings open.
+    await session.until(
+      () =>
+        session.execute(`const item = [...document.querySelectorAll(".more-menu__item")].find((b) => b.textContent === "Open settings");
+          if (!item) return false;
+          setTimeout(() => item.click(), 0);
+          return true;`),
       'the Open settings item',
     );
-    await session.click(item[Object.keys(item)[0]]);
 
     await switchToSettings(session);
     await session.until(() => session.execute('return !!document.querySelector("[role=tablist]");'), 'the settings view');
@@ -88,11 +92,15 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
     // The window manager's close (openbox binds it to Alt+F4), as the title bar's button sends it.
     xdotool(app.env, 'key', 'alt+F4');
     await textShown(session, 'Save changes before closing?');
-    const dontSave = await session.until(
-      () => session.execute('return [...document.querySelectorAll("button")].find((b) => b.textContent === "Don\'t Save") ?? null;'),
+    // Clicked after the script answers: the window goes at once.
+    await session.until(
+      () =>
+        session.execute(`const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "Don't Save");
+          if (!button) return false;
+          setTimeout(() => button.click(), 0);
+          return true;`),
       'the Don\'t Save button',
     );
-    await session.click(dontSave[Object.keys(dontSave)[0]]);
     await session.until(async () => (await session.call('GET', '/window/handles').catch(() => [])).length === 0, 'the window is gone');
     assert.equal(digest(settingsFile(app.env.HOME)), before);
   });

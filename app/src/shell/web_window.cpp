@@ -18,6 +18,10 @@ gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer self) {
   return static_cast<WebWindow*>(self)->on_delete_event() ? TRUE : FALSE;
 }
 
+// The page (window.close()) or the automation driver asks the view to go: the
+// same as a close from the window manager.
+void view_close_cb(WebKitWebView*, gpointer self) { static_cast<WebWindow*>(self)->request_close(); }
+
 gboolean focus_in_cb(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<WebWindow*>(self)->on_focus(true);
   return FALSE;
@@ -90,6 +94,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
                                        nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   g_signal_connect(view_, "create", G_CALLBACK(refuse_new_window_cb), nullptr);
+  g_signal_connect(view_, "close", G_CALLBACK(view_close_cb), this);
 
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
@@ -110,6 +115,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
 
 WebWindow::~WebWindow() {
   if (!destroyed_ && window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
   }
@@ -224,6 +230,7 @@ void WebWindow::on_focus(bool focused) {
 void WebWindow::on_destroy() {
   destroyed_ = true;
   g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
   if (hooks_.destroyed) hooks_.destroyed(label_);  // may delete this
 }
 

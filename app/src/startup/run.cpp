@@ -9,6 +9,7 @@
 #include "context/application_context.h"
 #include "core/log.h"
 #include "dock/dock_state.h"
+#include "history/commands.h"
 #include "overlay/window_openers.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
@@ -127,10 +128,17 @@ int run(int argc, char** argv) {
     });
     return false;
   });
-  app.add_destroy_hook([&presentation, &dock](const std::string& label) {
+  app.add_destroy_hook([&presentation, &dock, bridge](const std::string& label) {
     presentation.forget_window(label);
     dock.leave_editor(label);
     dock.leave_window(label);
+    // A history editor's re-edit session goes with its window; removing it
+    // touches files, so it runs on the blocking pool.
+    if (label.starts_with("history-editor-")) {
+      asio::post(bridge->runtime.slow_sync, [bridge, label] {
+        if (auto state = bridge->states.state()) history::commands::handle_history_editor_destroyed(*state, label);
+      });
+    }
   });
   instance->serve([&openers = *openers](std::vector<std::string> launch) {
     std::string joined;

@@ -93,6 +93,21 @@ describe('SettingsApp', () => {
   });
 });
 
+describe('shortcut fields', () => {
+  it('record the logo key from its own press, since WebKitGTK sets no meta flag while it is held', async () => {
+    window.history.replaceState(null, '', '/index.html?view=settings&section=shortcuts');
+    render(<SettingsApp {...clients()} />);
+    const field = (await screen.findAllByRole('textbox'))[0]!;
+    fireEvent.keyDown(field, { key: 'Super', code: 'OSLeft' });
+    fireEvent.keyDown(field, { key: 'Shift', shiftKey: true });
+    fireEvent.keyDown(field, { key: 'Y', shiftKey: true });
+    expect((field as HTMLInputElement).value).toBe('Super+Shift+Y');
+    fireEvent.keyUp(field, { key: 'Super', code: 'OSLeft' });
+    fireEvent.keyDown(field, { key: 'K', shiftKey: true, ctrlKey: true });
+    expect((field as HTMLInputElement).value).toBe('Control+Shift+K');
+  });
+});
+
 describe('RecordingAppearanceOptions', () => {
   it('writes the whole object, and the system cursor replaces the size choice', () => {
     const onChange = vi.fn();

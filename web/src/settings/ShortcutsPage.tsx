@@ -6,7 +6,7 @@ import { EditorIcon } from '../shared/widgets';
 import { SettingsCard } from './fields';
 import type { PageProps } from './pageProps';
 import { AUTOMATION_LINKS, SHORTCUT_ACTIONS } from './settingsDocument';
-import { captureShortcut } from './shortcutCapture';
+import { captureShortcut, isLogoKey } from './shortcutCapture';
 
 export const copyAutomationUrl = (url: string) => invoke<null>('copy_automation_url', { url });
 
@@ -62,6 +62,8 @@ function AutomationLinks() {
 
 export function ShortcutsPage({ settings, edit }: PageProps) {
   const { t } = useI18n();
+  // Whether the logo key is down, from its own key events (see isLogoKey).
+  const logoHeld = useRef(false);
   return (
     <SettingsCard title={t('settings.section.shortcuts')} description={t('settings.shortcutsDescription')}>
       <AutomationLinks />
@@ -81,10 +83,26 @@ export function ShortcutsPage({ settings, edit }: PageProps) {
               placeholder={t('settings.pressShortcut')}
               value={set ? shortcutLabel(accelerator) : ''}
               onKeyDown={(event) => {
-                const outcome = captureShortcut(event.nativeEvent);
+                if (isLogoKey(event.key)) logoHeld.current = true;
+                const native = event.nativeEvent;
+                const outcome = captureShortcut({
+                  key: native.key,
+                  keyCode: native.keyCode,
+                  isComposing: native.isComposing,
+                  altKey: native.altKey,
+                  metaKey: native.metaKey || logoHeld.current,
+                  ctrlKey: native.ctrlKey,
+                  shiftKey: native.shiftKey,
+                });
                 if (outcome.kind === 'pass') return;
                 event.preventDefault();
                 if (outcome.kind === 'record') store(outcome.accelerator);
+              }}
+              onKeyUp={(event) => {
+                if (isLogoKey(event.key)) logoHeld.current = false;
+              }}
+              onBlur={() => {
+                logoHeld.current = false;
               }}
             />
             {set && (

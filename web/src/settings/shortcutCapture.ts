@@ -32,13 +32,17 @@ function keyPart(key: string): string | null {
   return f ? `F${f[1]}` : null;
 }
 
+/** The logo key's own press and release, which a field follows to know it is held. */
+export const isLogoKey = (key: string): boolean => key === 'Super' || key === 'OS' || key === 'Meta' || key === 'Hyper';
+
 export function captureShortcut(event: ShortcutKeyEvent): ShortcutCapture {
   // 229 is what engines report for a key that an input method is consuming.
   if (event.isComposing || event.keyCode === 229) return { kind: 'pass' };
   if (event.key === 'Tab') return { kind: 'pass' };
   if (MODIFIER_KEYS.includes(event.key)) return { kind: 'swallow' };
-  // WebKitGTK reports the Super (logo) key as the meta flag; it is stored under
-  // the accelerator grammar's own name for that key.
+  // The Super (logo) key is stored under the accelerator grammar's own name
+  // for that key. WebKitGTK does not set the meta flag while it is held, so the
+  // field tracks the key itself (`isLogoKey`) and passes it in as `metaKey`.
   const modifiers = [
     event.altKey && 'Alt',
     event.metaKey && 'Command',
