@@ -63,3 +63,5 @@ pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # The other still-image formats a copy or a thumbnail may start from.
 pkg_check_modules(STILL_IMAGES REQUIRED IMPORTED_TARGET libgif libtiff-4 libwebp libwebpdemux libheif)
+# velmora QR links: domain names to ASCII (UTS #46, non-transitional).
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
