@@ -36,6 +36,9 @@ asio::awaitable<std::expected<TranslationPayload, CaptureProviderError>> transla
   if (!frame) co_return std::unexpected(frame.error());
   auto command = linux::helper_command_at(helper, {"translate-text"});
   if (!command) co_return std::unexpected(command.error());
+  // A helper that exits before reading its request must fail the write, not
+  // end velmora.
+  core::child_process::ignore_sigpipe();
   // The run races the helper's output, the deadline and the cancel flag: all on
   // one strand.
   auto strand = asio::make_strand(co_await asio::this_coro::executor);

@@ -223,7 +223,7 @@ TEST(CaptureOcrTranslation, ATranslationIsFramedOnStandardInputAndStoredForCopy)
   Json again = f.args();
   again["resultId"] = answer.reply.value["result"]["id"];
   EXPECT_EQ(text_of(f.translate(again).reply), "invalidSession");
-  f.helper(echo(ok_reply({{"status", "languageRequired"}})));
+  f.helper("cat > /dev/null\n" + echo(ok_reply({{"status", "languageRequired"}})));
   auto required = f.translate(f.args());
   EXPECT_EQ(required.reply.value, (Json{{"status", "languageRequired"}, {"result", nullptr}}));
   auto stale = f.call("copy_capture_text", {{"sessionId", f.session_id}, {"resultId", answer.reply.value["result"]["id"]}});

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../delivery/delivery_test_support.h"
+#include "core/child_process.h"
 #include "state/text_clipboard.h"
 
 namespace velmora::recognize_testing {
@@ -55,6 +56,9 @@ struct RecognizeFixture : delivery_testing::DeliveryFixture {
   fs::path source;
 
   RecognizeFixture() {
+    // As the application does: a helper that exits before reading its request
+    // must fail the write, not end the process.
+    core::child_process::ignore_sigpipe();
     auto created = state->sessions.create_owned(kLabel);
     EXPECT_TRUE(created.has_value());
     if (created) {
