@@ -65,3 +65,5 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(STILL_IMAGES REQUIRED IMPORTED_TARGET libgif libtiff-4 libwebp libwebpdemux libheif)
 # velmora-native: colour conversion of HDR renders.
 pkg_check_modules(LCMS REQUIRED IMPORTED_TARGET lcms2)
+# velmora QR links: domain names to ASCII (UTS #46, non-transitional).
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)

@@ -17,6 +17,7 @@
 #include "capture/frozen_capture/store.h"
 #include "capture/live_capture/backend.h"
 #include "capture/recent_region.h"
+#include "capture_ocr/ocr_store.h"
 #include "capture_results/coordinator_notice.h"
 #include "commands/command_error.h"
 #include "history/edit_sessions.h"
@@ -24,6 +25,7 @@
 #include "lifecycle/pending_workflow.h"
 #include "permissions/permission_sources.h"
 #include "platform/types.h"
+#include "qr_links/qr_store.h"
 #include "session/capture_operations.h"
 #include "session/captured_targets.h"
 #include "session/completion_store.h"
@@ -55,8 +57,8 @@ struct AppState {
   session::CaptureOperations capture_operations;
   session::ScreenshotCompletionStore screenshot_completions;
   session::CapturedTargets captured_targets;
-  state::QrLinkStore qr_links;
-  state::OcrStore ocr;
+  qr_links::QrLinkStore qr_links;
+  capture_ocr::OcrStore ocr;
   state::HdrStore hdr;
   capture::recent_region::RecentRegionStore recent_regions;
   capture::frozen_capture::FrozenCaptureStore frozen_captures;

@@ -9,6 +9,7 @@
 #include "capture/frozen_capture/target.h"
 #include "capture/live_capture/commands.h"
 #include "capture/live_capture/drag_elements.h"
+#include "capture_ocr/commands.h"
 #include "commands/answers.h"
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
@@ -16,6 +17,7 @@
 #include "capture_results/coordinator_commands.h"
 #include "capture_results/delivery_commands.h"
 #include "lifecycle/restart.h"
+#include "qr_links/commands.h"
 #include "session/session_commands.h"
 
 namespace velmora::commands {
@@ -97,17 +99,22 @@ constexpr CommandEntry kEntries[] = {
     command<"finish_scrolling_capture", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"scrollSessionId", S>,
             Arg<"pngBytes", PngByteArray>>(),
     command<"cancel_scrolling_capture", Runs::sync, pending<Unit>, App, State, Arg<"scrollSessionId", S>>(),
-    command<"recognize_capture_text", Runs::async, pending<TextResult>, Window, State, Arg<"sessionId", S>>(),
-    command<"copy_capture_text", Runs::async, pending<Unit>, App, Window, Arg<"sessionId", S>, Arg<"resultId", S>,
-            Opt<"lineBreaks", TextLineBreaks>>(),
-    command<"translate_capture_text", Runs::async, pending<TranslationAnswer>, Window, State, Arg<"sessionId", S>,
-            Arg<"resultId", S>, Arg<"requestId", S>, Arg<"sourceLanguage", S>, Arg<"targetLanguage", S>>(),
-    command<"cancel_capture_translation", Runs::sync, pending<Unit>, Window, State, Arg<"sessionId", S>,
-            Arg<"requestId", S>>(),
-    command<"open_translation_settings", Runs::async, pending<Unit>, App, Window, State, Arg<"sessionId", S>>(),
-    command<"recognize_capture_qr", Runs::async, pending<Json>, Window, State, Arg<"sessionId", S>>(),
-    command<"copy_capture_qr", Runs::async, pending<Unit>, App, Window, Arg<"sessionId", S>, Arg<"resultId", S>>(),
-    command<"open_capture_qr", Runs::async, pending<Unit>, App, Window, State, Arg<"sessionId", S>,
+    command<"recognize_capture_text", Runs::async, &capture_ocr::recognize_capture_text, Window, State,
+            Arg<"sessionId", S>>(),
+    command<"copy_capture_text", Runs::async, &capture_ocr::copy_capture_text, Window, State, Arg<"sessionId", S>,
+            Arg<"resultId", S>, Opt<"lineBreaks", TextLineBreaks>>(),
+    command<"translate_capture_text", Runs::async, &capture_ocr::translate_capture_text, Window, State,
+            Arg<"sessionId", S>, Arg<"resultId", S>, Arg<"requestId", S>, Arg<"sourceLanguage", S>,
+            Arg<"targetLanguage", S>>(),
+    command<"cancel_capture_translation", Runs::sync, &capture_ocr::cancel_capture_translation, Window, State,
+            Arg<"sessionId", S>, Arg<"requestId", S>>(),
+    command<"open_translation_settings", Runs::async, &capture_ocr::open_translation_settings, Window, State,
+            Arg<"sessionId", S>>(),
+    command<"recognize_capture_qr", Runs::async, &qr_links::recognize_capture_qr, Window, State,
+            Arg<"sessionId", S>>(),
+    command<"copy_capture_qr", Runs::async, &qr_links::copy_capture_qr, Window, State, Arg<"sessionId", S>,
+            Arg<"resultId", S>>(),
+    command<"open_capture_qr", Runs::async, &qr_links::open_capture_qr, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
 
     // Capture results and output.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/linux/capture_provider.h"
 #include "platform/linux/process_slot.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
@@ -26,9 +27,12 @@ namespace velmora::state {
 class CaptureProvider {
  public:
   const std::shared_ptr<platform::linux::ProcessSlot>& slot() const { return slot_; }
+  // Shared by every text recognition and the recognition warm-up.
+  platform::linux::OcrModelGate& ocr_gate() const { return *ocr_gate_; }
 
  private:
   std::shared_ptr<platform::linux::ProcessSlot> slot_ = platform::linux::ProcessSlot::create();
+  std::shared_ptr<platform::linux::OcrModelGate> ocr_gate_ = std::make_shared<platform::linux::OcrModelGate>();
 };
 // The owner of the live recording. Until it lands, its status is read from a
 // source that the recording module (and tests) install; without one no
@@ -69,16 +73,6 @@ class ShortcutRegistry {};            // the registered global shortcuts
 class CaptureWarmStore {
  public:
   bool owns(std::string_view) const { return false; }
-};
-// Detected QR codes per capture session; none are held yet, so none to forget.
-class QrLinkStore {
- public:
-  void remove(std::string_view) {}
-};
-// Recognised text and the running translation; none are held yet.
-class OcrStore {
- public:
-  void remove(std::string_view) {}
 };
 // HDR artifacts per capture session; none are held yet.
 class HdrStore {

@@ -231,9 +231,13 @@ TEST(CommandArguments, EveryCommandDecodesAValidSetAndRefusesAnInvalidOne) {
 
     auto accepted = registered.call(row.name, expand(row.valid));
     // Decoding succeeded when the answer is a value or a body's error record
-    // (the readiness handshake's body rejects with a bare word of its own).
-    bool body_word = row.name == std::string_view("interactive_window_ready") &&
-                     accepted.reply.value == Json("windowReadyInvalid");
+    // (the readiness handshake and the translation commands reject with bare
+    // words of their own).
+    const std::set<std::string_view> translation_commands = {"translate_capture_text", "cancel_capture_translation",
+                                                             "open_translation_settings"};
+    bool body_word = (row.name == std::string_view("interactive_window_ready") &&
+                      accepted.reply.value == Json("windowReadyInvalid")) ||
+                     (translation_commands.contains(row.name) && accepted.reply.value == Json("invalidSession"));
     EXPECT_FALSE(!accepted.reply.ok && accepted.reply.value.is_string() && !body_word) << text_of(accepted.reply);
 
     if (row.bad_key == nullptr) continue;

@@ -4,6 +4,8 @@ import { onPayload } from '../shared/clients/events';
 import { permissionsClient } from '../shared/clients';
 import type { CaptureRequest } from '../shared/types';
 import { nextActivationToken } from './activationToken';
+import { captureOcrClient } from './captureOcrClient';
+import { captureQrClient } from './captureQrClient';
 import type { ElementBounds } from './elementDrag/combineElementBounds';
 import type { CaptureContextPayload, Point, Rect, UiElementInfo } from './types';
 
@@ -45,22 +47,7 @@ export type PointerTracked = { displayId: string; x: number; y: number; moved: b
 export type AccessibilityElementChanged = { displayId: string; sequence: number; element: UiElementInfo | null };
 export type EditorHitRegion = Rect;
 
-export const captureQrClient = {
-  recognize: (sessionId: string) => invoke<unknown>('recognize_capture_qr', { sessionId }),
-  copy: (sessionId: string, resultId: string) => invoke<null>('copy_capture_qr', { sessionId, resultId }),
-  open: (sessionId: string, resultId: string) => invoke<null>('open_capture_qr', { sessionId, resultId }),
-};
-
-export const captureOcrClient = {
-  recognize: (sessionId: string) => invoke<unknown>('recognize_capture_text', { sessionId }),
-  copy: (sessionId: string, resultId: string, lineBreaks?: boolean) =>
-    invoke<null>('copy_capture_text', { sessionId, resultId, ...(lineBreaks === undefined ? {} : { lineBreaks }) }),
-  translate: (sessionId: string, resultId: string, requestId: string, sourceLanguage: string, targetLanguage: string) =>
-    invoke<unknown>('translate_capture_text', { sessionId, resultId, requestId, sourceLanguage, targetLanguage }),
-  cancelTranslation: (sessionId: string, requestId: string) =>
-    invoke<null>('cancel_capture_translation', { sessionId, requestId }),
-  openTranslationSettings: (sessionId: string) => invoke<null>('open_translation_settings', { sessionId }),
-};
+export { captureOcrClient, captureQrClient };
 
 /** What the overlay hands the editor and the text capture view for ending a capture. */
 export const captureOutputClient = {

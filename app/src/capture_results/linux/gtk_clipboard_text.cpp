@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "capture_results/linux/gtk_clipboard_text.h"
 #include "shell/main_thread.h"
 
 namespace velmora::capture_results {
