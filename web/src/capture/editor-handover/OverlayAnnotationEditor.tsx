@@ -12,8 +12,10 @@ import type { Background } from '../../settings/BackgroundSettingsControl';
 import type { ScreenshotBackground } from '../../shared/defaults';
 import type { DimensionUnit } from '../../shared/types';
 import type { CaptureOutputClient, CapturedImageResult } from '../captureClient';
+import type { CaptureOcrClient } from '../captureOcrClient';
 import type { Rect } from '../types';
 import { SelectionAdjustment, type ProvisionalSelection } from './SelectionAdjustment';
+import { TextRecognitionControl } from './TextRecognitionControl';
 
 type OverlayQrClient = {
   recognize(sessionId: string): Promise<unknown>;
@@ -30,7 +32,7 @@ export type OverlayAnnotationEditorProps = {
   onReady: () => void;
   client?: CaptureOutputClient | undefined;
   qrClient?: OverlayQrClient | undefined;
-  ocrClient?: unknown;
+  ocrClient?: CaptureOcrClient | undefined;
   initialFormat?: RasterFormat | undefined;
   initialBackground?: ScreenshotBackground | undefined;
   initialColor?: ColorValue | null | undefined;
@@ -69,7 +71,7 @@ export function editorImage(image: CapturedImageResult, displayFrame: Rect): Edi
 }
 
 export default function OverlayAnnotationEditor(props: OverlayAnnotationEditorProps): ReactElement {
-  const { client, qrClient, onStartScrollingCapture } = props;
+  const { client, qrClient, ocrClient, onStartScrollingCapture } = props;
   const image = useMemo(() => editorImage(props.image, props.displayFrame), [props.image, props.displayFrame]);
   // The overlay's client only overrides how a session ends; the editor's standard client does the rest.
   const output = useMemo(
@@ -127,6 +129,13 @@ export default function OverlayAnnotationEditor(props: OverlayAnnotationEditorPr
       {...(onStartScrollingCapture ? { startScrollingCapture: async () => onStartScrollingCapture() } : {})}
       selectionUpdatePending={Boolean(props.selectionUpdatePending)}
       {...(adjustment ? { selectionAdjustment: adjustment } : {})}
+      {...(ocrClient
+        ? {
+            textRecognition: (control: { offered: boolean; disabled: boolean; onOpenChange: (open: boolean) => void }) => (
+              <TextRecognitionControl {...control} sessionId={image.sessionId} client={ocrClient} />
+            ),
+          }
+        : {})}
       {...(external ? { externalOperation: external } : {})}
       dimensionUnit={unit}
       onEditingStarted={props.onEditingStarted}

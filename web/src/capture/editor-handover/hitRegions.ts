@@ -14,6 +14,7 @@ export const INTERACTIVE_SELECTORS = [
   '.annotation-adjustment',
   '.annotation-adjustment .resize-handle',
   '.annotation-adjustment .capture-resize-edge',
+  '.capture-text-recognition__panel',
   '.annotation-inline-text',
   '.crop-transform-surface .rect-transform-surface__handle',
   '.capture-qr__panel',
