@@ -21,10 +21,7 @@ using accessibility::ChildList;
 using accessibility::Element;
 
 constexpr int kMaxDescent = 64;
-
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
+constexpr gint kMaxScannedChildren = 64;
 
 // Owns one reference. A call fails when it reports an error.
 template <class T>
@@ -78,7 +75,7 @@ struct RoleName {
   std::string_view text;
 };
 
-constexpr std::array<RoleName, 38> kRoles{{
+constexpr std::array<RoleName, 37> kRoles{{
     {ATSPI_ROLE_DOCUMENT_WEB, "AXWebArea"},
     {ATSPI_ROLE_PUSH_BUTTON, "AXButton"},
     {ATSPI_ROLE_TOGGLE_BUTTON, "AXButton"},
@@ -114,7 +111,6 @@ constexpr std::array<RoleName, 38> kRoles{{
     {ATSPI_ROLE_FORM, "AXGroup"},
     {ATSPI_ROLE_LANDMARK, "AXGroup"},
     {ATSPI_ROLE_FILLER, "AXLayoutArea"},
-    {ATSPI_ROLE_SHEET, "AXSheet"},
     {ATSPI_ROLE_UNKNOWN, "AXUnknown"},
     {ATSPI_ROLE_INVALID, "AXUnknown"},
 }};
@@ -131,6 +127,18 @@ std::optional<platform::types::Rect> extents(AtspiAccessible* object, const Scre
   auto out = g.to_points(r->x, r->y, r->width, r->height);
   g_free(r);
   return out;
+}
+
+// Whether the object's screen extents, in root pixels, hold the pixel.
+bool covers(AtspiAccessible* object, gint px, gint py) {
+  Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+  if (!component) return false;
+  Failure failure;
+  AtspiRect* r = atspi_component_get_extents(component.object, ATSPI_COORD_TYPE_SCREEN, failure.out());
+  bool inside = !failure.failed() && r != nullptr && r->x <= px && px < r->x + r->width && r->y <= py &&
+                py < r->y + r->height;
+  if (r) g_free(r);
+  return inside;
 }
 
 class AtspiTree final : public accessibility::Tree {
@@ -190,15 +198,35 @@ class AtspiTree final : public accessibility::Tree {
     if (!any_component) return {AtPoint::Status::not_implemented, nullptr};
     if (!current) return {};
     for (int step = 0; step < kMaxDescent; ++step) {
-      Ref<AtspiComponent> component(atspi_accessible_get_component_iface(current.object));
-      if (!component) break;
-      Failure failure;
-      Ref<AtspiAccessible> child(
-          atspi_component_get_accessible_at_point(component.object, px, py, ATSPI_COORD_TYPE_SCREEN, failure.out()));
-      if (failure.failed() || !child || equal(child.object, current.object)) break;
+      Ref<AtspiAccessible> child = child_at(current.object, px, py);
+      if (!child || equal(child.object, current.object)) break;
       current = std::move(child);
     }
     return {AtPoint::Status::found, wrap(std::exchange(current.object, nullptr))};
+  }
+
+  // The child under a point: the component's own answer, else the first child
+  // whose extents hold the point. Toolkit containers that embed another
+  // process's tree (a web view's plug) often answer nothing themselves.
+  Ref<AtspiAccessible> child_at(AtspiAccessible* parent, gint px, gint py) {
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(parent));
+    if (!component) return Ref<AtspiAccessible>();
+    Failure failure;
+    Ref<AtspiAccessible> child(
+        atspi_component_get_accessible_at_point(component.object, px, py, ATSPI_COORD_TYPE_SCREEN, failure.out()));
+    if (!failure.failed() && child && !equal(child.object, parent)) return child;
+    Failure count_failure;
+    gint count = atspi_accessible_get_child_count(parent, count_failure.out());
+    if (count_failure.failed()) return Ref<AtspiAccessible>();
+    for (gint i = 0; i < count && i < kMaxScannedChildren; ++i) {
+      Failure child_failure;
+      Ref<AtspiAccessible> candidate(atspi_accessible_get_child_at_index(parent, i, child_failure.out()));
+      if (child_failure.failed() || !candidate) continue;
+      // By extents: some embedded objects answer their extents but not a
+      // containment query.
+      if (covers(candidate.object, px, py)) return candidate;
+    }
+    return Ref<AtspiAccessible>();
   }
 
   std::optional<std::string> role(const Element& element) override {
