@@ -61,7 +61,7 @@ class FakeDesktop final : public display_tracker::CaptureDesktop {
   bool emit(std::string_view event, core::json::Json payload) override {
     if (!emits_work) return false;
     std::lock_guard lock(mutex_);
-    emitted_.push_back({std::string(event), std::move(payload)});
+    emitted_.push_back({std::string(event), std::move(payload), {}});
     return true;
   }
   bool emit_to_capture_session(std::string_view session_id, std::string_view event,
