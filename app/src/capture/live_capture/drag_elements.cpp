@@ -72,7 +72,8 @@ asio::awaitable<std::expected<core::json::Json, commands::CommandError>> resolve
   if (!session_id || !context) co_return none;
   auto source = source_for_request(request, window.label, *session_id, *context);
   if (!source) co_return none;
-  auto bounds = co_await resolve_owned(*source, request, *context, state);
+  auto resolving = resolve_owned(*source, request, *context, state);
+  std::optional<accessibility::drag_selection::ElementBounds> bounds = co_await std::move(resolving);
   if (!bounds) co_return none;
   co_return bounds->to_json();
 }
