@@ -6,7 +6,7 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
-#include "accessibility/fake_tree.h"
+#include "fake_tree.h"
 
 namespace velmora::accessibility::content_edges {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "accessibility/fake_tree.h"
+#include "fake_tree.h"
 
 namespace velmora::accessibility::drag_selection {
 namespace {

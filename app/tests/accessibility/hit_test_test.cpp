@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "accessibility/accessibility.h"
-#include "accessibility/fake_tree.h"
+#include "fake_tree.h"
 
 namespace velmora::accessibility {
 namespace {
