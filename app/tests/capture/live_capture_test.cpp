@@ -285,6 +285,15 @@ struct FixedTrust final : commands::AccessibilityTrust {
   bool trusted() const override { return true; }
 };
 
+// Drags resolve only while the overlays are presented and selecting.
+void present(Live& live) {
+  auto& session = live.state->capture_session;
+  (void)session.finish_construction(live.capture);
+  (void)session.mark_display_ready(live.capture, "L");
+  (void)session.mark_display_ready(live.capture, "R");
+  ASSERT_TRUE(session.is_selecting());
+}
+
 TEST(ResolveDragElements, AnswersTheElementsWhileWindowAndDisplayStayAsTheyWere) {
   const Json button = Json::parse(R"({"x":1600.0,"y":50.0,"width":100.0,"height":30.0})");
   struct Case {
@@ -313,6 +322,7 @@ TEST(ResolveDragElements, AnswersTheElementsWhileWindowAndDisplayStayAsTheyWere)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Live live;
+    present(live);
     BrowserPage page;
     live.state->accessibility_tree = std::make_shared<accessibility::testing::InlineRunner>(page.tree);
     auto fresh = live.state->active_context().value();
@@ -329,6 +339,7 @@ TEST(ResolveDragElements, AnswersTheElementsWhileWindowAndDisplayStayAsTheyWere)
 
 TEST(ResolveDragElements, ASecondDragWhileOneResolvesAnswersNull) {
   Live live;
+  present(live);
   BrowserPage page;
   auto runner = std::make_shared<accessibility::testing::HeldRunner>(page.tree);
   live.state->accessibility_tree = runner;
