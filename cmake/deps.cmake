@@ -25,6 +25,8 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # velmora capture overlays: the pointer (RandR for the points origin) and the
 # editors' click-through input shapes.
 pkg_check_modules(CAPTURE_X11 REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shape)
+# velmora: other applications' interface elements and content edges, over AT-SPI.
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # velmora: the history database.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 

@@ -8,6 +8,9 @@ class AccessibilityTrust {
  public:
   virtual ~AccessibilityTrust() = default;
   virtual bool trusted() const = 0;
+  // Asks for trust once per process where the platform can be asked; answers
+  // the trust afterwards.
+  virtual bool request() const { return trusted(); }
 };
 
 }  // namespace velmora::commands

@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 
+#include "accessibility/tree.h"
 #include "capture/capture_session.h"
 #include "capture/display_tracker/capture_desktop.h"
 #include "capture/editor_pointer/editor_regions.h"
@@ -74,6 +75,9 @@ struct AppState {
   // The pointer, overlay focus and events for the active-display tracker; set by
   // start-up. Without one no tracker starts and display activation fails.
   std::shared_ptr<capture::display_tracker::CaptureDesktop> capture_desktop;
+  // The one thread that reads other applications' accessibility trees; set by
+  // start-up. Without one there are no elements or content edges to offer.
+  std::shared_ptr<accessibility::TreeRunner> accessibility_tree;
   // The editor windows' click-through; set by start-up.
   std::shared_ptr<capture::editor_pointer::EditorWindows> editor_windows;
   // The shell's services for command bodies, installed at start-up.

@@ -31,7 +31,8 @@ Json RectPoints::to_json() const {
 
 core::json::Result<PointPoints> PointPoints::from_json(const Json& value, std::string_view path) {
   static constexpr std::array<std::string_view, 2> kMembers = {"x", "y"};
-  auto fields = VELMORA_TRY(Fields::object(value, path));
+  auto fields = VELMORA_TRY(Fields::object_or_array(value, path, kMembers));
+  VELMORA_TRY_VOID(fields.array_size(2, 2));
   VELMORA_TRY_VOID(fields.only(kMembers));
   PointPoints out;
   out.x = VELMORA_TRY(fields.required<double>("x"));
@@ -76,10 +77,11 @@ Json CaptureRequest::to_json() const {
 core::json::Result<DragRequest> DragRequest::from_json(const Json& value, std::string_view path) {
   static constexpr std::array<std::string_view, 5> kMembers = {"schemaVersion", "captureSessionId", "displayId",
                                                                "anchor", "point"};
-  auto fields = VELMORA_TRY(Fields::object(value, path));
+  auto fields = VELMORA_TRY(Fields::object_or_array(value, path, kMembers));
+  VELMORA_TRY_VOID(fields.array_size(5, 5));
   VELMORA_TRY_VOID(fields.only(kMembers));
   DragRequest out;
-  out.schema_version = VELMORA_TRY(fields.required<std::uint32_t>("schemaVersion"));
+  out.schema_version = VELMORA_TRY(fields.required<std::uint8_t>("schemaVersion"));
   out.capture_session_id = VELMORA_TRY(fields.required<std::string>("captureSessionId"));
   out.display_id = VELMORA_TRY(fields.required<std::string>("displayId"));
   out.anchor = VELMORA_TRY(fields.required<PointPoints>("anchor"));

@@ -49,10 +49,11 @@ asio::awaitable<CommandResult<Json>> capture_frozen_target(CallingWindow window,
 }
 
 asio::awaitable<CommandResult<Json>> capture_target(CallingWindow window, AppStatePtr state,
-                                                    asio::any_io_executor blocking, CaptureRequest request,
-                                                    S operation_id) {
+                                                    asio::any_io_executor blocking,
+                                                    std::shared_ptr<const AccessibilityTrust> trust,
+                                                    CaptureRequest request, S operation_id) {
   return capture::live_capture::capture_target(std::move(window), std::move(state), std::move(blocking),
-                                               to_target(request), std::move(operation_id));
+                                               std::move(trust), to_target(request), std::move(operation_id));
 }
 
 // The blocking pool, for bodies that hand file and image work off the runtime.
@@ -79,7 +80,8 @@ constexpr CommandEntry kEntries[] = {
             Accessibility, Arg<"request", DragRequest>>(),
     command<"capture_frozen_target", Runs::async, &capture_frozen_target, Window, State, Blocking,
             Arg<"captureSessionId", S>, Arg<"request", CaptureRequest>, Arg<"operationId", S>>(),
-    command<"capture_target", Runs::async, &capture_target, Window, State, Blocking, Arg<"request", CaptureRequest>,
+    command<"capture_target", Runs::async, &capture_target, Window, State, Blocking, Accessibility,
+            Arg<"request", CaptureRequest>,
             Arg<"operationId", S>>(),
     command<"retain_capture_overlay", Runs::async, pending<Unit>, App, Arg<"displayId", S>>(),
     command<"capture_editor_ready", Runs::async, pending<Unit>, App, Window>(),

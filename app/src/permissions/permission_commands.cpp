@@ -94,8 +94,8 @@ CommandResult<StatusWord> request_accessibility_permission(PermissionRequestsPtr
                                                            std::shared_ptr<const commands::AccessibilityTrust> trust) {
   auto permit = requests->try_acquire();
   if (!permit) return std::unexpected(busy());
-  // AT-SPI has no prompt to show: the answer is whether the bus answers now.
-  return StatusWord{trust && trust->trusted() ? PermissionStatus::granted : PermissionStatus::not_determined};
+  // Switching the accessibility bus on stands in for the trust prompt.
+  return StatusWord{trust && trust->request() ? PermissionStatus::granted : PermissionStatus::not_determined};
 }
 
 Async<Unit> open_privacy_settings() {

@@ -7,9 +7,11 @@
 
 #include "capture/recent_region.h"
 #include "commands/app_state.h"
+#include "commands/linux/atspi_trust.h"
 #include "core/log.h"
 #include "history/service.h"
 #include "lifecycle/linux/xdg_autostart.h"
+#include "linux/atspi_tree.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_store.h"
 #include "shell/global_shortcuts.h"
@@ -132,6 +134,9 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (!state->settings.install(std::move(parts))) return std::unexpected(SetupError::settings_unavailable);
   state->history.install(std::make_shared<history::service::HistoryService>(std::move(*history)));
   if (services.desktop) state->shell.set(services.desktop);
+  // Its thread waits idle; the bus is set up by the first search.
+  state->accessibility_tree =
+      linux_platform::start_atspi_runner(std::make_shared<commands::linux_platform::AtspiTrust>());
   // Without its file the repeat of the last region has nothing to offer, which
   // is no reason to stop the application.
   if (auto regions = capture::recent_region::RecentRegionStore::load(config / "recent-region.json")) {

@@ -21,6 +21,7 @@ class FakeDesktop final : public display_tracker::CaptureDesktop {
   struct Emitted {
     std::string event;
     core::json::Json payload;
+    std::string session;  // set when sent only to that capture session's overlays
   };
 
   std::atomic<bool> overlays{true};
@@ -60,7 +61,14 @@ class FakeDesktop final : public display_tracker::CaptureDesktop {
   bool emit(std::string_view event, core::json::Json payload) override {
     if (!emits_work) return false;
     std::lock_guard lock(mutex_);
-    emitted_.push_back({std::string(event), std::move(payload)});
+    emitted_.push_back({std::string(event), std::move(payload), {}});
+    return true;
+  }
+  bool emit_to_capture_session(std::string_view session_id, std::string_view event,
+                               core::json::Json payload) override {
+    if (!emits_work) return false;
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({std::string(event), std::move(payload), std::string(session_id)});
     return true;
   }
   std::optional<platform::types::UiElementInfo> hit_test(const display_tracker::AccessibilityHitTestRequest&) override {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "../session_test_support.h"
 #include "capture/display_tracker/tracker.h"
 #include "capture/live_capture/drag_elements.h"
 #include "commands/accessibility_trust.h"
 #include "capture_fakes.h"
 #include "capture_test_support.h"
+#include "../accessibility/fake_tree.h"
 #include "core/uuid.h"
 #include "session/session_commands.h"
 
@@ -26,6 +30,7 @@ struct Live {
   std::string capture = core::Uuid::v4().to_string();
   std::string label = "capture-" + capture + "-R";
   asio::thread_pool blocking{1};
+  std::shared_ptr<const commands::AccessibilityTrust> trust;
 
   static commands::AppStatePtr make_state(const fs::path& cache) {
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -50,7 +55,8 @@ struct Live {
   std::expected<Json, commands::CommandError> capture_target(CaptureRequest request, std::string op,
                                                              std::string caller = "") {
     return testing::run_command(live_capture::capture_target({caller.empty() ? label : caller}, state,
-                                                             blocking.get_executor(), std::move(request), std::move(op)));
+                                                             blocking.get_executor(), trust, std::move(request),
+                                                             std::move(op)));
   }
   bool sessions_left() { return fs::exists(state->sessions.root()) && !fs::is_empty(state->sessions.root()); }
 };
@@ -262,6 +268,149 @@ TEST(ResolveDragElements, TheSourceIsTheWindowUnderBothEnds) {
                                                              drag({1510, 20}, {1600, 90})));
     EXPECT_EQ(answer.value(), Json(nullptr));
   }
+}
+
+// The browser window "w" of the live context: a web page with a button that
+// runs past the window's right edge, and a table.
+struct BrowserPage {
+  accessibility::testing::FakeTree tree;
+  int app = tree.add_application(4242);
+  int window = tree.add(app, "AXWindow", platform::types::Rect{1500, 10, 200, 100});
+  int web = tree.add(window, "AXWebArea", platform::types::Rect{1500, 30, 200, 80});
+  int button = tree.add(web, "AXButton", platform::types::Rect{1600, 50, 150, 30});
+  int table = tree.add(web, "AXTable", platform::types::Rect{1510, 40, 50, 50});
+};
+
+struct FixedTrust final : commands::AccessibilityTrust {
+  bool trusted() const override { return true; }
+};
+
+// Drags resolve only while the overlays are presented and selecting.
+void present(Live& live) {
+  auto& session = live.state->capture_session;
+  (void)session.finish_construction(live.capture);
+  (void)session.mark_display_ready(live.capture, "L");
+  (void)session.mark_display_ready(live.capture, "R");
+  ASSERT_TRUE(session.is_selecting());
+}
+
+TEST(ResolveDragElements, AnswersTheElementsWhileWindowAndDisplayStayAsTheyWere) {
+  const Json button = Json::parse(R"({"x":1600.0,"y":50.0,"width":100.0,"height":30.0})");
+  struct Case {
+    const char* name;
+    std::function<void(Live&, platform::types::CaptureContextPayload&)> change;
+    std::function<commands::DragRequest(Live&)> request;
+    Json expected;
+  };
+  auto on_button = [](Live& live) { return commands::DragRequest{1, live.capture, "R", {1610, 60}, {1690, 70}}; };
+  const Case cases[] = {
+      {"anchor and point on the button", nullptr, on_button, Json{{"start", button}, {"end", button}}},
+      {"the window moved since the overlay opened",
+       [](Live&, platform::types::CaptureContextPayload& fresh) { fresh.windows[0].frame_points.x += 2; }, on_button,
+       nullptr},
+      {"the display's scale changed",
+       [](Live&, platform::types::CaptureContextPayload& fresh) { fresh.displays[1].scale_factor = 2; }, on_button,
+       nullptr},
+      {"no fresh listing", [](Live& live, platform::types::CaptureContextPayload&) { live.helper->next_context.reset(); },
+       on_button, nullptr},
+      {"schema version 2", nullptr,
+       [](Live& live) { return commands::DragRequest{2, live.capture, "R", {1610, 60}, {1690, 70}}; }, nullptr},
+      {"a 65-byte display id", nullptr,
+       [](Live& live) { return commands::DragRequest{1, live.capture, std::string(65, 'R'), {1610, 60}, {1690, 70}}; },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Live live;
+    present(live);
+    BrowserPage page;
+    live.state->accessibility_tree = std::make_shared<accessibility::testing::InlineRunner>(page.tree);
+    auto fresh = live.state->active_context().value();
+    live.helper->next_context = fresh;
+    if (c.change) {
+      c.change(live, fresh);
+      if (live.helper->next_context) live.helper->next_context = fresh;
+    }
+    auto answer = testing::run_command(
+        resolve_drag_elements({live.label}, live.state, std::make_shared<FixedTrust>(), c.request(live)));
+    EXPECT_EQ(answer.value(), c.expected);
+  }
+}
+
+TEST(ResolveDragElements, ASecondDragWhileOneResolvesAnswersNull) {
+  Live live;
+  present(live);
+  BrowserPage page;
+  auto runner = std::make_shared<accessibility::testing::HeldRunner>(page.tree);
+  live.state->accessibility_tree = runner;
+  live.helper->next_context = live.state->active_context().value();
+  const commands::DragRequest request{1, live.capture, "R", {1610, 60}, {1690, 70}};
+  std::thread first([&] {
+    (void)testing::run_command(resolve_drag_elements({live.label}, live.state, std::make_shared<FixedTrust>(), request));
+  });
+  runner->wait_for_job();
+  auto second =
+      testing::run_command(resolve_drag_elements({live.label}, live.state, std::make_shared<FixedTrust>(), request));
+  EXPECT_EQ(second.value(), Json(nullptr));
+  runner->release();
+  first.join();
+  live.state->accessibility_tree.reset();
+  runner.reset();  // joins the runner's thread before the page goes
+}
+
+TEST(CaptureTarget, CarriesTheContentEdgesOfTheCapturedWindow) {
+  Live live;
+  BrowserPage page;
+  live.state->accessibility_tree = std::make_shared<accessibility::testing::InlineRunner>(page.tree);
+  live.helper->next_context = live.state->active_context().value();
+  live.trust = std::make_shared<FixedTrust>();
+  auto answer = live.capture_target({CaptureKind::window, "R", "w", {1500, 10, 200, 100}}, core::Uuid::v4().to_string());
+  ASSERT_TRUE(answer) << answer.error().message;
+  // The table's borders and the button's left, top and bottom; the button's
+  // right border lies outside the window.
+  EXPECT_EQ(answer->at("contentEdges"), Json::parse(R"([
+      {"axis":"vertical","position":0.5,"start":0.4,"end":0.7},
+      {"axis":"horizontal","position":0.4,"start":0.5,"end":1.0},
+      {"axis":"horizontal","position":0.7,"start":0.5,"end":1.0},
+      {"axis":"vertical","position":0.05,"start":0.3,"end":0.8},
+      {"axis":"vertical","position":0.3,"start":0.3,"end":0.8},
+      {"axis":"horizontal","position":0.3,"start":0.05,"end":0.3},
+      {"axis":"horizontal","position":0.8,"start":0.05,"end":0.3}])"));
+
+  // A window that changed between the two readings keeps no edges.
+  auto moved = live.state->active_context().value();
+  moved.windows[0].title = "another page";
+  live.helper->next_context = moved;
+  answer = live.capture_target({CaptureKind::window, "R", "w", {1500, 10, 200, 100}}, core::Uuid::v4().to_string());
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->contains("contentEdges"));
+}
+
+TEST(DisplayTracker, AnnouncesWebElementsOnlyToTheLiveSessionsOverlays) {
+  Live live;
+  // The tracker's threads may still finish a pass after the test body.
+  auto page = std::make_shared<BrowserPage>();
+  live.state->accessibility_tree = std::make_shared<accessibility::testing::InlineRunner>(page->tree, page);
+  auto desktop = std::make_shared<testing::FakeDesktop>();
+  live.state->capture_desktop = desktop;
+  desktop->set_pointer(display_tracker::Point{1610, 60});
+  display_tracker::ensure_active_display_tracker(live.state);
+  auto element_event = [&]() -> std::optional<testing::FakeDesktop::Emitted> {
+    for (const auto& e : desktop->emitted())
+      if (e.event == display_tracker::kElementChanged) return e;
+    return std::nullopt;
+  };
+  for (int i = 0; i < 2000 && !element_event(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  desktop->overlays = false;
+  for (int i = 0; i < 2000 && live.state->display_tracker_running.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto event = element_event();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->session, live.capture);
+  EXPECT_EQ(event->payload.at("displayId"), "R");
+  EXPECT_EQ(event->payload.at("element"), Json::parse(R"({"id":"ax:w:AXButton:1600:50:100:30","displayId":"R",
+      "label":"Button","kind":"webElement","framePoints":{"x":1600.0,"y":50.0,"width":100.0,"height":30.0},
+      "zIndex":0})"));
 }
 
 TEST(DisplayTracker, StopsWithinAPassOnceNoOverlayIsLeft) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "accessibility/accessibility.h"
+
 namespace velmora::commands::linux_platform {
 namespace {
 
@@ -14,6 +16,12 @@ TEST(AtspiTrust, UnreachableSessionBusIsNotTrusted) {
   ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-bus", 1), 0);
   EXPECT_FALSE(AtspiTrust().trusted());
   EXPECT_FALSE(AtspiTrust().trusted());
+  // The request switches the bus on at most once per process, and reports the
+  // trust it finds afterwards.
+  EXPECT_FALSE(accessibility::PERMISSION_PROMPT_REQUESTED.load());
+  EXPECT_FALSE(AtspiTrust().request());
+  EXPECT_TRUE(accessibility::PERMISSION_PROMPT_REQUESTED.load());
+  EXPECT_FALSE(AtspiTrust().request());
 }
 
 }  // namespace

@@ -38,8 +38,13 @@ class CaptureDesktop {
   virtual void focus_overlay(const std::string& label) = 0;
   // Any thread. Sends the event to every web view; false when it cannot be sent.
   virtual bool emit(std::string_view event, core::json::Json payload) = 0;
-  // The accessibility element under the request's point in its window; runs on
-  // the hit-test worker and may be slow.
+  // Any thread. Sends the event only to the web views labelled "capture-" +
+  // `session_id` + "-": what other applications show stays with the overlays
+  // of the capture that asked.
+  virtual bool emit_to_capture_session(std::string_view session_id, std::string_view event,
+                                       core::json::Json payload) = 0;
+  // The accessibility element under the request's point in its window, when no
+  // accessibility tree is installed; runs on the hit-test worker and may be slow.
   virtual std::optional<platform::types::UiElementInfo> hit_test(const AccessibilityHitTestRequest& request) = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <thread>
 
+#include "accessibility/hit_test_job.h"
+
 namespace velmora::capture::display_tracker {
 
 namespace {
@@ -10,12 +12,27 @@ namespace {
 using commands::CommandError;
 using commands::PublicErrorCode;
 
+// Element events name what other applications show: they go to the overlays of
+// the live capture session only, never to every window.
+void emit_element_event(const commands::AppState& state, CaptureDesktop& desktop,
+                        const AccessibilityElementEvent& event) {
+  auto session = state.capture_session.id();
+  if (session) (void)desktop.emit_to_capture_session(*session, kElementChanged, event.to_json());
+}
+
 void run_tracker(commands::AppStatePtr state, std::shared_ptr<CaptureDesktop> desktop) {
   auto latest_request = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto requests = std::make_shared<Rendezvous>();
   std::thread worker;
   try {
-    worker = std::thread([requests, latest_request, desktop] { run_hit_test_worker(*requests, *latest_request, *desktop); });
+    worker = std::thread([requests, latest_request, desktop, state] {
+      auto tree = state->accessibility_tree;
+      HitTest hit_test = [&](const AccessibilityHitTestRequest& request) {
+        return tree ? accessibility::blocking::hit_test(*tree, request) : desktop->hit_test(request);
+      };
+      ElementEmitter emit = [&](const AccessibilityElementEvent& event) { emit_element_event(*state, *desktop, event); };
+      run_hit_test_worker(*requests, *latest_request, hit_test, emit);
+    });
   } catch (const std::system_error&) {
     // Without a worker every hand-over is refused; the pointer is still followed.
   }
@@ -40,7 +57,7 @@ void run_tracker(commands::AppStatePtr state, std::shared_ptr<CaptureDesktop> de
       }
       if (out.pointer_report) (void)desktop->emit(kPointerTracked, out.pointer_report->to_json());
       if (out.hit_test) (void)requests->try_send(std::move(*out.hit_test));
-      if (out.no_element) (void)desktop->emit(kElementChanged, out.no_element->to_json());
+      if (out.no_element) emit_element_event(*state, *desktop, *out.no_element);
       std::this_thread::sleep_for(kPassPeriod);
     }
   }
@@ -84,10 +101,10 @@ void Rendezvous::close() {
 }
 
 void run_hit_test_worker(Rendezvous& requests, const std::atomic<std::uint64_t>& latest_request,
-                         CaptureDesktop& desktop) {
+                         const HitTest& hit_test, const ElementEmitter& emit) {
   AccessibilityElementStabilizer stabilizer;
   while (auto request = requests.receive()) {
-    auto element = desktop.hit_test(*request);
+    auto element = hit_test(*request);
     if (latest_request.load() != request->sequence) continue;
     if (element) {
       element->kind = platform::types::UiElementKind::web_element;
@@ -97,7 +114,7 @@ void run_hit_test_worker(Rendezvous& requests, const std::atomic<std::uint64_t>&
     if (std::holds_alternative<AccessibilityElementStabilizer::Unchanged>(outcome)) continue;
     AccessibilityElementEvent event{request->display_id, request->sequence, std::nullopt};
     if (auto* shown = std::get_if<platform::types::UiElementInfo>(&outcome)) event.element = std::move(*shown);
-    (void)desktop.emit(kElementChanged, event.to_json());
+    emit(event);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,10 +36,13 @@ class Rendezvous {
   std::optional<AccessibilityHitTestRequest> slot_;  // guarded by mutex_
 };
 
+using HitTest = std::function<std::optional<platform::types::UiElementInfo>(const AccessibilityHitTestRequest&)>;
+using ElementEmitter = std::function<void(const AccessibilityElementEvent&)>;
+
 // The hit-test worker's loop: for each request whose sequence is still the
 // latest, the stabilised element event. Returns when the hand-over is closed.
 void run_hit_test_worker(Rendezvous& requests, const std::atomic<std::uint64_t>& latest_request,
-                         CaptureDesktop& desktop);
+                         const HitTest& hit_test, const ElementEmitter& emit);
 
 // Starts the tracker thread unless one runs (compare-and-swap on
 // display_tracker_running). A thread that cannot be started clears the flag.

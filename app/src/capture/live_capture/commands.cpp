@@ -6,6 +6,7 @@
 #include <asio/use_awaitable.hpp>
 #include <chrono>
 
+#include "accessibility/content_edges.h"
 #include "capture/capture_result.h"
 #include "core/uuid.h"
 #include "session/capture_checks.h"
@@ -46,8 +47,9 @@ std::optional<std::string_view> overlay_capture_session(std::string_view label) 
 }
 
 Answer<core::json::Json> capture_target(commands::CallingWindow window, commands::AppStatePtr state,
-                                        asio::any_io_executor blocking, platform::types::CaptureRequest request,
-                                        std::string operation_id) {
+                                        asio::any_io_executor blocking,
+                                        std::shared_ptr<const commands::AccessibilityTrust> trust,
+                                        platform::types::CaptureRequest request, std::string operation_id) {
   auto caller = overlay_capture_session(window.label);
   auto live = state->capture_session.id();
   if (!caller || !live || *live != *caller) co_return std::unexpected(target_changed());
@@ -100,6 +102,10 @@ Answer<core::json::Json> capture_target(commands::CallingWindow window, commands
     }
   }
 
+  // Edges are kept only when a second reading after the capture agrees.
+  auto reading_before = accessibility::content_edges::snapshot(state->accessibility_tree, trust, context->windows);
+  std::shared_ptr<const content_edges::Snapshot> edges_before = co_await std::move(reading_before);
+
   platform::types::NativeCaptureRequest native{request.kind, request.display_id, std::nullopt, request.rect_points,
                                                paths.source.native(), false};
   if (request.window_id) native.window_id = *request.window_id;
@@ -122,6 +128,14 @@ Answer<core::json::Json> capture_target(commands::CallingWindow window, commands
   capture_result::CapturedImageResult result{paths.id,           image->path, image->width_pixels,
                                              image->height_pixels, image->scale_factor, color_space,
                                              std::nullopt,       request};
+  if (edges_before) {
+    if (auto listing = co_await backend->capture_context()) {
+      auto reading_after = accessibility::content_edges::snapshot(state->accessibility_tree, trust, listing->windows);
+      std::shared_ptr<const content_edges::Snapshot> edges_after = co_await std::move(reading_after);
+      if (auto kept = content_edges::stable(edges_before, edges_after, listing->windows))
+        result.content_edges = content_edges::for_raster(*kept, request.rect_points);
+    }
+  }
 
   auto recorded = state->captured_targets.record(paths.id, request);
   if (!recorded) co_return co_await fail(recorded.error(), true);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/accessibility_trust.h"
 #include "commands/parameters.h"
 #include "platform/types.h"
 
@@ -21,9 +22,11 @@ using Answer = asio::awaitable<std::expected<T, commands::CommandError>>;
 std::optional<std::string_view> overlay_capture_session(std::string_view label);
 
 // `blocking` runs the session folder and file work.
+// `trust` gates the content-edge readings around the capture.
 Answer<core::json::Json> capture_target(commands::CallingWindow window, commands::AppStatePtr state,
-                                        asio::any_io_executor blocking, platform::types::CaptureRequest request,
-                                        std::string operation_id);
+                                        asio::any_io_executor blocking,
+                                        std::shared_ptr<const commands::AccessibilityTrust> trust,
+                                        platform::types::CaptureRequest request, std::string operation_id);
 
 Answer<platform::types::CaptureContextPayload> capture_context(commands::AppStatePtr state);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "accessibility/tree_job.h"
 #include "capture/display_tracker/tracker_pass.h"
 #include "capture/display_tracker/window_lookup.h"
 
@@ -11,6 +12,7 @@ namespace velmora::capture::live_capture {
 namespace {
 
 using display_tracker::Point;
+using Clock = std::chrono::steady_clock;
 
 // The process-wide single permit of element lookups.
 std::atomic<bool> command_slot_taken{false};
@@ -70,9 +72,56 @@ asio::awaitable<std::expected<core::json::Json, commands::CommandError>> resolve
   if (!session_id || !context) co_return none;
   auto source = source_for_request(request, window.label, *session_id, *context);
   if (!source) co_return none;
-  // The element lookup of the capture tools is not part of this build yet: with
-  // a source found there are still no element bounds to offer.
-  co_return none;
+  auto resolving = resolve_owned(*source, request, *context, state);
+  std::optional<accessibility::drag_selection::ElementBounds> bounds = co_await std::move(resolving);
+  if (!bounds) co_return none;
+  co_return bounds->to_json();
+}
+
+asio::awaitable<std::optional<accessibility::drag_selection::ElementBounds>> resolve_owned(
+    capture_source::CaptureSource source, commands::DragRequest request,
+    platform::types::CaptureContextPayload context, commands::AppStatePtr state) {
+  namespace drag = accessibility::drag_selection;
+  const auto deadline = core::async::deadline_after(kResolveTimeout);
+  auto runner = state->accessibility_tree;
+  auto backend = state->live_capture;
+  if (!runner || !backend) co_return std::nullopt;
+
+  const drag::Point anchor{request.anchor.x, request.anchor.y};
+  const drag::Point point{request.point.x, request.point.y};
+  std::function<std::optional<drag::ElementBounds>(accessibility::Tree&)> search =
+      [source, anchor, point](accessibility::Tree& tree) { return drag::lookup(tree, source, anchor, point); };
+  std::optional<std::optional<drag::ElementBounds>> found =
+      co_await accessibility::run_tree_job<std::optional<drag::ElementBounds>>(*runner, std::move(search), deadline);
+  if (!found || !*found) co_return std::nullopt;
+  const drag::ElementBounds bounds = **found;
+
+  auto listing_call = backend->capture_context();
+  auto fresh = co_await core::async::until(std::move(listing_call), deadline);
+  if (!fresh || !*fresh) co_return std::nullopt;
+  const auto& listing = **fresh;
+
+  const platform::types::Rect& s = bounds.start;
+  const platform::types::Rect& e = bounds.end;
+  const double x0 = std::fmin(s.x, e.x);
+  const double y0 = std::fmin(s.y, e.y);
+  const platform::types::Rect united{x0, y0, std::fmax(s.x + s.width, e.x + e.width) - x0,
+                                     std::fmax(s.y + s.height, e.y + e.height) - y0};
+
+  if (!source.validate(listing.windows)) co_return std::nullopt;
+  auto display_in = [&](const platform::types::CaptureContextPayload& c) -> const platform::types::DisplayInfo* {
+    for (const auto& d : c.displays)
+      if (d.id == request.display_id) return &d;
+    return nullptr;
+  };
+  const auto* now_display = display_in(listing);
+  const auto* then_display = display_in(context);
+  if (now_display == nullptr || then_display == nullptr || !(*now_display == *then_display)) co_return std::nullopt;
+  if (!capture_source::contains(now_display->frame_points, united)) co_return std::nullopt;
+  auto live = state->capture_session.id();
+  if (!live || *live != request.capture_session_id || !state->capture_session.is_selecting()) co_return std::nullopt;
+  if (Clock::now() >= deadline) co_return std::nullopt;
+  co_return bounds;
 }
 
 }  // namespace velmora::capture::live_capture

@@ -4,11 +4,13 @@
 // runs answers null at once.
 
 #include <asio/awaitable.hpp>
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "accessibility/drag_selection.h"
 #include "capture/capture_source.h"
 #include "commands/capture_arguments.h"
 #include "commands/parameters.h"
@@ -23,6 +25,14 @@ inline constexpr double kMaxDragCoordinate = 1'000'000;
 std::optional<capture_source::CaptureSource> source_for_request(const commands::DragRequest& request,
                                                                 std::string_view label, std::string_view session_id,
                                                                 const platform::types::CaptureContextPayload& context);
+
+inline constexpr auto kResolveTimeout = std::chrono::milliseconds(450);
+
+// The element bounds under the drag, within 450 ms, kept only while the window,
+// its display and the selecting session are as they were when the drag began.
+asio::awaitable<std::optional<accessibility::drag_selection::ElementBounds>> resolve_owned(
+    capture_source::CaptureSource source, commands::DragRequest request,
+    platform::types::CaptureContextPayload context, commands::AppStatePtr state);
 
 asio::awaitable<std::expected<core::json::Json, commands::CommandError>> resolve_drag_elements(
     commands::CallingWindow window, commands::AppStatePtr state,

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "accessibility/accessibility.h"
+
 namespace velmora::commands::linux_platform {
 
 namespace {
@@ -22,22 +24,56 @@ struct ErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
 
+using Connection = std::unique_ptr<GDBusConnection, GObjectUnref>;
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+Connection session_bus() {
+  GError* raw_error = nullptr;
+  Connection session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  std::unique_ptr<GError, ErrorFree> error(raw_error);
+  return session;
+}
+
+// Never auto-start the bus launcher: asking must not change what it reports.
+Variant call(GDBusConnection* bus, const char* interface, const char* method, GVariant* arguments,
+             const GVariantType* reply_type) {
+  GError* raw_error = nullptr;
+  Variant reply(g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", interface, method, arguments,
+                                            reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr,
+                                            &raw_error));
+  std::unique_ptr<GError, ErrorFree> error(raw_error);
+  return reply;
+}
+
 }  // namespace
 
 bool AtspiTrust::trusted() const {
-  GError* raw_error = nullptr;
-  std::unique_ptr<GDBusConnection, GObjectUnref> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  std::unique_ptr<GError, ErrorFree> error(raw_error);
+  Connection session = session_bus();
   if (!session) return false;
-  // Never auto-start the bus launcher: asking must not change what it reports.
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
-      session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw_error));
-  error.reset(raw_error);
-  if (!reply) return false;
-  const gchar* address = nullptr;
-  g_variant_get(reply.get(), "(&s)", &address);
-  return address != nullptr && address[0] != '\0';
+  Variant address = call(session.get(), "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"));
+  if (!address) return false;
+  const gchar* text = nullptr;
+  g_variant_get(address.get(), "(&s)", &text);
+  if (text == nullptr || text[0] == '\0') return false;
+  Variant enabled = call(session.get(), "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"));
+  if (!enabled) return false;
+  GVariant* inner = nullptr;
+  g_variant_get(enabled.get(), "(v)", &inner);
+  Variant value(inner);
+  return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
+}
+
+bool AtspiTrust::request() const {
+  if (trusted()) return true;
+  bool asked = false;
+  if (!trusted() && accessibility::PERMISSION_PROMPT_REQUESTED.compare_exchange_strong(asked, true)) {
+    if (Connection session = session_bus()) {
+      (void)call(session.get(), "org.freedesktop.DBus.Properties", "Set",
+                 g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr);
+    }
+  }
+  return trusted();
 }
 
 }  // namespace velmora::commands::linux_platform

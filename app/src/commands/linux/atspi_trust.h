@@ -1,6 +1,8 @@
 #pragma once
 // Accessibility trust from the AT-SPI bus: X11 has no per-application grant,
-// so the application counts as trusted while the accessibility bus answers.
+// so the application counts as trusted while the accessibility bus answers and
+// reports itself enabled. The request switches the bus on, once per process:
+// the Linux form of the trust prompt.
 
 #include "commands/accessibility_trust.h"
 
@@ -9,6 +11,7 @@ namespace velmora::commands::linux_platform {
 class AtspiTrust final : public AccessibilityTrust {
  public:
   bool trusted() const override;
+  bool request() const override;
 };
 
 }  // namespace velmora::commands::linux_platform

@@ -1,0 +1,24 @@
+#pragma once
+// The accessibility tree over AT-SPI (libatspi), with the thread that owns it.
+// libatspi is not thread-safe and its messaging time-out is global, so every
+// call goes through one thread of our own with a main context of its own; the
+// library is set up on the first job, never on the GTK main thread.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "accessibility/tree.h"
+#include "commands/accessibility_trust.h"
+
+namespace velmora::linux_platform {
+
+// The role text for an AT-SPI role, given by its number and its library name
+// ("push button"): our table first, else "AX" and the name in UpperCamelCase.
+std::string role_text(int role, std::string_view name);
+
+// Starts the thread; jobs are refused once the runner is dropped.
+std::shared_ptr<accessibility::TreeRunner> start_atspi_runner(
+    std::shared_ptr<const commands::AccessibilityTrust> trust);
+
+}  // namespace velmora::linux_platform

@@ -1,0 +1,159 @@
+// The AT-SPI layer against a real application: a private Xvfb and session bus,
+// and a GTK window with a web view (app/tests/rig) that exposes itself on the
+// accessibility bus. The messaging time-outs are short, so each search gets a
+// few tries on a busy machine; none of the checks is about speed.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <regex>
+#include <string>
+
+#include "accessibility/accessibility.h"
+#include "accessibility/drag_selection.h"
+#include "commands/linux/atspi_trust.h"
+#include "linux/atspi_tree.h"
+
+namespace velmora::accessibility {
+namespace {
+
+constexpr int kTries = 5;
+
+// A child process that dies with the test; its first output line is read
+// through `line_fd` when asked.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) ::close(out);
+  }
+  std::string first_line() const {
+    std::string line;
+    char c = 0;
+    while (::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+};
+
+// "{fd}" in an argument stands for the write end of the output pipe.
+void start(Child& child, std::vector<std::string> argv, bool accessible) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  for (auto& a : argv)
+    if (auto at = a.find("{fd}"); at != std::string::npos) a.replace(at, 4, std::to_string(fds[1]));
+  child.pid = ::fork();
+  ASSERT_GE(child.pid, 0);
+  if (child.pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::close(fds[0]);
+    if (accessible) {
+      ::unsetenv("NO_AT_BRIDGE");
+      ::dup2(fds[1], 1);
+    }
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  child.out = fds[0];
+}
+
+template <class F>
+auto on_tree(TreeRunner& runner, F search) {
+  using T = decltype(search(std::declval<Tree&>()));
+  auto answer = std::make_shared<std::promise<T>>();
+  auto future = answer->get_future();
+  EXPECT_TRUE(runner.post([answer, search](Tree& tree) { answer->set_value(search(tree)); }));
+  return future.get();
+}
+
+class AtspiRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start(xvfb_, {"Xvfb", "-displayfd", "{fd}", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, false);
+    std::string display = xvfb_.first_line();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    start(bus_, {"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, false);
+    std::string address = bus_.first_line();
+    ASSERT_FALSE(address.empty()) << "no session bus";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    start(fixture_, {VELMORA_ATSPI_FIXTURE, VELMORA_FIXTURE_DIR "/accessibility/page.html"}, true);
+    ASSERT_EQ(fixture_.first_line(), "ready");
+    trust_ = std::make_shared<commands::linux_platform::AtspiTrust>();
+    ASSERT_TRUE(trust_->request());
+    runner_ = linux_platform::start_atspi_runner(trust_);
+    // The window's frame as the tree reports it (no window manager: top left).
+    for (int i = 0; i < 50 && !frame_; ++i) {
+      frame_ = on_tree(*runner_, [pid = fixture_.pid](Tree& tree) -> std::optional<Rect> {
+        Element app = tree.application(pid);
+        if (!app) return std::nullopt;
+        auto windows = tree.copy_children(app, ChildList::windows, 1);
+        if (!windows || windows->empty()) return std::nullopt;
+        auto frame = tree.frame(windows->front());
+        return frame && frame->width == 800 ? frame : std::nullopt;
+      });
+      if (!frame_) ::usleep(100'000);
+    }
+    ASSERT_TRUE(frame_);
+  }
+
+  std::optional<platform::types::UiElementInfo> hit(double x, double y) {
+    capture::display_tracker::AccessibilityHitTestRequest request{"D", "812", *frame_, fixture_.pid, 1, {x, y}};
+    std::optional<platform::types::UiElementInfo> found;
+    for (int i = 0; i < kTries && !found; ++i)
+      found = on_tree(*runner_, [&](Tree& tree) { return hit_test_element(tree, request); });
+    return found;
+  }
+
+  Child xvfb_, bus_, fixture_;
+  std::shared_ptr<commands::linux_platform::AtspiTrust> trust_;
+  std::shared_ptr<TreeRunner> runner_;
+  std::optional<Rect> frame_;
+};
+
+// Layout of the fixture: a 60-point native button on top, then the page with
+// its button at (40, 40) of 160 x 48, a link near (260, 50), a table at (40, 140).
+TEST_F(AtspiRig, HitTestsWebElementsAndNothingOutsideTheWebArea) {
+  auto button = hit(120, 124);
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->kind, platform::types::UiElementKind::web_element);
+  EXPECT_EQ(button->label, "Button");
+  EXPECT_TRUE(std::regex_match(button->id, std::regex("^ax:[0-9]+:AXButton:-?[0-9]+:-?[0-9]+:[0-9]+:[0-9]+$")))
+      << button->id;
+  auto link = hit(280, 118);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->label, "Link");
+
+  capture::display_tracker::AccessibilityHitTestRequest native{"D", "812", *frame_, fixture_.pid, 1, {50, 30}};
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(on_tree(*runner_, [&](Tree& tree) { return hit_test_element(tree, native); }), std::nullopt);
+}
+
+TEST_F(AtspiRig, DragOnTheButtonGivesItsFrameAtBothEnds) {
+  platform::types::WindowInfo window{"812", "D", fixture_.pid, "fixture", "page", *frame_, 0, 0, true};
+  capture::capture_source::CaptureSource source{window, *frame_};
+  std::optional<drag_selection::ElementBounds> bounds;
+  for (int i = 0; i < kTries && !bounds; ++i)
+    bounds = on_tree(*runner_, [&](Tree& tree) { return drag_selection::lookup(tree, source, {100, 124}, {150, 130}); });
+  ASSERT_TRUE(bounds);
+  EXPECT_EQ(bounds->start, bounds->end);
+  EXPECT_TRUE(inside(bounds->start, 100, 124));
+  EXPECT_LE(bounds->start.width, 200);
+}
+
+}  // namespace
+}  // namespace velmora::accessibility
