@@ -20,10 +20,12 @@
 #include "capture/recent_region.h"
 #include "capture_ocr/ocr_store.h"
 #include "capture_results/coordinator_notice.h"
+#include "capture_warm/capture_warm_store.h"
 #include "commands/command_error.h"
 #include "history/edit_sessions.h"
 #include "history/thumbnail_provider.h"
 #include "lifecycle/pending_workflow.h"
+#include "overlay/capture_ports.h"
 #include "permissions/permission_sources.h"
 #include "platform/types.h"
 #include "qr_links/qr_store.h"
@@ -54,7 +56,7 @@ struct AppState {
   history::HistoryScreenshotEditSessions history_screenshot_edits;
   history::thumbnail::ThumbnailRuns thumbnail_runs;
   capture::capture_session::CaptureSessionStore capture_session;
-  state::CaptureWarmStore capture_warm;
+  capture_warm::CaptureWarmStore capture_warm;
   session::CaptureOperations capture_operations;
   session::ScreenshotCompletionStore screenshot_completions;
   session::CapturedTargets captured_targets;
@@ -80,6 +82,9 @@ struct AppState {
   std::shared_ptr<accessibility::TreeRunner> accessibility_tree;
   // The editor windows' click-through; set by start-up.
   std::shared_ptr<capture::editor_pointer::EditorWindows> editor_windows;
+  // The overlay windows, the helper and the executors of capture starts and
+  // warm-ups; set by start-up. Without them captures cannot start.
+  std::shared_ptr<overlay::CaptureServices> capture_services;
   // The shell's services for command bodies, installed at start-up.
   state::LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
   state::HelperLocation helper;

@@ -14,10 +14,13 @@
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "commands/image_bytes.h"
+#include "commands/window_services.h"
 #include "capture_results/coordinator_commands.h"
 #include "capture_results/delivery_commands.h"
 #include "lifecycle/restart.h"
 #include "qr_links/commands.h"
+#include "overlay/capture_start.h"
+#include "overlay/capture_warm_tasks.h"
 #include "session/session_commands.h"
 
 namespace velmora::commands {
@@ -56,6 +59,14 @@ asio::awaitable<CommandResult<Json>> capture_target(CallingWindow window, AppSta
                                                std::move(trust), to_target(request), std::move(operation_id));
 }
 
+CommandResult<Unit> show_coordinator(AppHandle app) {
+  if (!app.windows())
+    return std::unexpected(CommandError(PublicErrorCode::internal, "The capture controls could not be opened.", true));
+  auto shown = app.windows()->show_coordinator();
+  if (!shown) return std::unexpected(shown.error());
+  return Unit{};
+}
+
 // The blocking pool, for bodies that hand file and image work off the runtime.
 struct Blocking {
   using type = asio::any_io_executor;
@@ -66,12 +77,13 @@ struct Blocking {
 
 constexpr CommandEntry kEntries[] = {
     // Capture session and overlays.
-    command<"begin_capture", Runs::async, pending<Unit>, App>(),
-    command<"begin_text_capture", Runs::async, pending<Unit>, App, Window>(),
+    command<"begin_capture", Runs::async, &overlay::begin_capture, State>(),
+    command<"begin_text_capture", Runs::async, &overlay::begin_text_capture, Window, State>(),
     command<"begin_recording", Runs::async, pending<Unit>, App>(),
-    command<"capture_warm_ready", Runs::async, pending<S>, App, Window>(),
-    command<"capture_warm_bound", Runs::sync, pending<Unit>, App, Window>(),
-    command<"capture_overlay_ready", Runs::async, pending<Unit>, App, Arg<"captureSessionId", S>, Arg<"displayId", S>>(),
+    command<"capture_warm_ready", Runs::async, &overlay::capture_warm_ready, Window, State>(),
+    command<"capture_warm_bound", Runs::sync, &overlay::capture_warm_bound, Window, State>(),
+    command<"capture_overlay_ready", Runs::async, &overlay::capture_overlay_ready, State, Arg<"captureSessionId", S>,
+            Arg<"displayId", S>>(),
     command<"activate_capture_display", Runs::sync, &capture::display_tracker::activate_capture_display, State,
             Arg<"displayId", S>, Arg<"activationToken", std::uint64_t>>(),
     command<"capture_context", Runs::async, &capture::live_capture::capture_context, State>(),
@@ -83,12 +95,13 @@ constexpr CommandEntry kEntries[] = {
     command<"capture_target", Runs::async, &capture_target, Window, State, Blocking, Accessibility,
             Arg<"request", CaptureRequest>,
             Arg<"operationId", S>>(),
-    command<"retain_capture_overlay", Runs::async, pending<Unit>, App, Arg<"displayId", S>>(),
-    command<"capture_editor_ready", Runs::async, pending<Unit>, App, Window>(),
+    command<"retain_capture_overlay", Runs::async, &overlay::retain_capture_overlay, Window, State,
+            Arg<"displayId", S>>(),
+    command<"capture_editor_ready", Runs::async, &overlay::capture_editor_ready, Window, State>(),
     command<"update_capture_editor_hit_regions", Runs::async, &capture::editor_pointer::update_capture_editor_hit_regions,
             Window, State, Arg<"input", EditorHitRegions>>(),
-    command<"close_capture_overlays", Runs::sync, pending<Unit>, App, Window>(),
-    command<"show_coordinator", Runs::sync, pending<Unit>, App>(),
+    command<"close_capture_overlays", Runs::sync, &overlay::close_capture_overlays, Window, State>(),
+    command<"show_coordinator", Runs::sync, &show_coordinator, App>(),
 
     // Capture tools.
     command<"begin_scrolling_capture", Runs::async, pending<S>, App, Window, State, Arg<"request", CaptureRequest>,

@@ -18,6 +18,7 @@ class WindowServices {
   virtual std::expected<void, CommandError> show_history(const std::string& caller) = 0;
   virtual std::expected<void, CommandError> show_settings(const std::string& caller) = 0;
   virtual std::expected<void, CommandError> show_recovery_center() = 0;
+  virtual std::expected<void, CommandError> show_coordinator() = 0;
   virtual std::expected<void, WindowReadyError> interactive_window_ready(const std::string& caller,
                                                                          const std::string& token, bool dark) = 0;
 };

@@ -93,9 +93,21 @@ window_presentation::ShellResult<> WindowOpeners::show_coordinator_window() {
     options.width = 440;
     options.height = 520;
     if (auto built = presentation_.build_interactive_window(options); !built) return built;
-    if (auto centred = shell_.centre(label); !centred) return centred;
+    // Placed on the display under the pointer like every interactive window; a
+    // window that cannot be fitted does not stay behind hidden.
+    if (auto fitted = presentation_.fit_new_interactive_window(label, {440, 520, 360, 360}); !fitted) {
+      shell_.destroy(label);
+      return fitted;
+    }
   }
   return presentation_.present_interactive_window(label);
+}
+
+std::expected<void, commands::CommandError> WindowOpeners::show_coordinator() {
+  if (!show_coordinator_window())
+    return std::unexpected(commands::CommandError(commands::PublicErrorCode::internal,
+                                                  "The capture controls could not be opened.", true));
+  return {};
 }
 
 std::string WindowOpeners::editor_window_title() {

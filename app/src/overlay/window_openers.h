@@ -58,6 +58,7 @@ class WindowOpeners final : public commands::WindowServices {
   std::expected<void, commands::CommandError> show_history(const std::string& caller) override;
   std::expected<void, commands::CommandError> show_settings(const std::string& caller) override;
   std::expected<void, commands::CommandError> show_recovery_center() override;
+  std::expected<void, commands::CommandError> show_coordinator() override;
   std::expected<void, commands::WindowReadyError> interactive_window_ready(const std::string& caller,
                                                                          const std::string& token,
                                                                          bool dark) override;

@@ -5,18 +5,27 @@
 #include <string>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "capture/live_capture/provider_backend.h"
+#include "capture_panel/linux/x11_capture_windows.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
 #include "core/log.h"
 #include "dock/dock_state.h"
 #include "history/commands.h"
+#include "overlay/capture_overlays.h"
+#include "overlay/provider_capture_helper.h"
 #include "overlay/window_openers.h"
+#include "platform/linux/capture_provider.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
 #include "startup/setup.h"
 #include "startup/start_flags.h"
+#include "window_presentation/external_activation.h"
 #include "window_presentation/linux/gtk_presentation_shell.h"
 #include "window_presentation/window_presentation.h"
 
@@ -36,6 +45,16 @@ shell::AppAssetResolver asset_resolver(const context::ApplicationContext& contex
     return shell::ServedAsset{std::move(served->content), std::move(served->content_type),
                               served->content_security_policy.value_or("")};
   };
+}
+
+asio::awaitable<void> wait_for_activation(std::int32_t pid) {
+  (void)window_presentation::activate_external_application(static_cast<std::uint32_t>(pid)).get();
+  co_return;
+}
+
+// The activation answers on a future, so it is waited for on the blocking pool.
+asio::awaitable<void> activate_on(asio::any_io_executor blocking, std::int32_t pid) {
+  co_await asio::co_spawn(blocking, wait_for_activation(pid), asio::use_awaitable);
 }
 
 }  // namespace
@@ -128,6 +147,11 @@ int run(int argc, char** argv) {
     });
     return false;
   });
+  // Capture-overlay bookkeeping runs before the Dock owners forget the window,
+  // so a destroyed capture editor is still known as one.
+  app.add_destroy_hook([bridge](const std::string& label) {
+    if (auto state = bridge->states.state()) overlay::handle_capture_overlay_destroyed(state, label);
+  });
   app.add_destroy_hook([&presentation, &dock, bridge](const std::string& label) {
     presentation.forget_window(label);
     dock.leave_editor(label);
@@ -149,13 +173,28 @@ int run(int argc, char** argv) {
     }
   });
 
+  auto capture = std::make_shared<overlay::CaptureServices>();
+  capture->windows = capture_panel::linux::make_x11_capture_windows(capture_panel::linux::ShellParts{
+      app, presentation, [&openers = *openers] { return openers.show_coordinator_window().has_value(); }});
+  // One provider for every helper run, so its worker and slot are shared.
+  auto provider = platform::linux::LinuxCaptureProvider::create(
+      app.pools().tasks(), platform::linux::default_helper_path(), platform::linux::make_device_node_probe());
+  capture->helper = overlay::make_provider_capture_helper(provider);
+  auto live_capture = std::make_shared<capture::live_capture::ProviderBackend>(
+      provider, [blocking = asio::any_io_executor(app.pools().blocking())](std::int32_t pid) {
+        return activate_on(blocking, pid);
+      });
+  capture->tasks = app.pools().tasks();
+  capture->blocking = asio::any_io_executor(app.pools().blocking());
+  capture->dock = &dock;
+
   // The setup hook: nothing waits on the main loop yet, and no command can
   // arrive before the state it registers exists (no window has loaded a page).
   auto outcome = run_setup(SetupInput{started, show_coordinator, app.folders()}, SetupServices{*bridge, dock, *openers,
                                           [&app](std::string_view event, const core::json::Json& payload) {
                                             app.emit(std::string(event), payload);
                                           },
-                                          shell::make_desktop_shell(app)});
+                                          shell::make_desktop_shell(app), capture, live_capture});
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();

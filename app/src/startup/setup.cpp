@@ -12,6 +12,7 @@
 #include "history/service.h"
 #include "lifecycle/linux/xdg_autostart.h"
 #include "linux/atspi_tree.h"
+#include "overlay/capture_warm_tasks.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_store.h"
 #include "shell/global_shortcuts.h"
@@ -144,7 +145,12 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   } else {
     core::log::line("recent-region-unavailable");
   }
+  state->capture_services = services.capture;
+  state->live_capture = services.live_capture;
   services.bridge.states.register_state(state);
+  // The pre-warmed overlay (2 s) and the text-recognition warm-up (3 s).
+  overlay::schedule_capture_warm(state);
+  overlay::schedule_ocr_warm(state);
   services.bridge.states.register_requests(std::make_shared<state::PermissionRequests>());
 
   bool shortcuts_ok = false;

@@ -13,6 +13,8 @@
 #include "commands/bridge_context.h"
 #include "core/json.h"
 #include "dock/dock_state.h"
+#include "capture/live_capture/backend.h"
+#include "overlay/capture_ports.h"
 #include "overlay/window_openers.h"
 #include "shell/app_folders.h"
 #include "state/desktop_shell.h"
@@ -41,6 +43,11 @@ struct SetupServices {
   std::function<void(std::string_view, const core::json::Json&)> emit_to_all;
   // The shell's services for command bodies (events, windows, dialogs).
   std::shared_ptr<state::DesktopShell> desktop;
+  // The overlay windows and the helper of capture starts; none in tests that
+  // start no capture.
+  std::shared_ptr<overlay::CaptureServices> capture;
+  // Live captures of the overlay through the helper; none in such tests either.
+  std::shared_ptr<capture::live_capture::CaptureBackend> live_capture;
 };
 
 struct SetupOutcome {

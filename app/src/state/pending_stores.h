@@ -69,11 +69,6 @@ class VideoEditorService {
 };
 class LifecycleService {};            // update checks and installs, launch at login
 class ShortcutRegistry {};            // the registered global shortcuts
-// The prewarmed overlay window's slot; none is held yet.
-class CaptureWarmStore {
- public:
-  bool owns(std::string_view) const { return false; }
-};
 // HDR artifacts per capture session; none are held yet.
 class HdrStore {
  public:

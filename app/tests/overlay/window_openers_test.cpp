@@ -51,6 +51,8 @@ TEST(WindowOpeners, EachWindowIsBuiltOnceWithItsRouteTitleAndSize) {
        "velmora://localhost/index.html?view=history&quick=1", "Velmora History", {620, 480}, {420, 320}, {410, 190}},
       {"settings", [](WindowOpeners& o) { return o.open_settings_window_route("index.html?view=settings", {}); },
        "velmora://localhost/index.html?view=settings", "Velmora Settings", {760, 700}, {680, 560}, {340, 80}},
+      {"coordinator", [](WindowOpeners& o) { return o.show_coordinator(); }, "velmora://localhost/index.html",
+       "Velmora", {440, 520}, {360, 360}, {500, 170}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -135,6 +137,20 @@ TEST(WindowOpeners, CommandsDestroyACallingCoordinatorOnlyAfterSuccess) {
   f.shell.failing = {"build"};
   EXPECT_EQ(f.openers.show_settings("coordinator").error().to_json()["code"], "settingsInvalid");
   EXPECT_EQ(f.openers.show_recovery_center().error().to_json()["message"], "The recovery center could not be opened.");
+}
+
+TEST(WindowOpeners, ACoordinatorThatCannotBeFittedIsNotLeftBehind) {
+  Fixture f;
+  f.shell.failing = {"set_inner_size"};
+  auto shown = f.openers.show_coordinator();
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error(), commands::CommandError(commands::PublicErrorCode::internal,
+                                                  "The capture controls could not be opened.", true));
+  EXPECT_FALSE(f.shell.has_window("coordinator"));
+  f.shell.failing.clear();
+  ASSERT_TRUE(f.openers.show_coordinator());
+  ASSERT_TRUE(f.openers.show_coordinator());
+  EXPECT_TRUE(f.shell.has_window("coordinator")) << "the open window is brought forward, not built again";
 }
 
 TEST(WindowOpeners, RecordingBorderIsClosedOnlyWhenItExists) {

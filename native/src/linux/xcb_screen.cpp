@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/display_identity.h"
 #include "core/log.h"
 #include "linux/xcb_reply.h"
 #include "screenshot/screen_geometry.h"
@@ -345,9 +346,9 @@ cli::NativeResult<ScreenLayout> XcbScreen::layout() const {
        xcb_randr_monitor_info_next(&it)) {
     const xcb_randr_monitor_info_t* m = it.data;
     ScreenMonitor monitor;
-    if (xcb_randr_monitor_info_outputs_length(m) > 0)
-      monitor.id = x->output_name(xcb_randr_monitor_info_outputs(m)[0]);
-    if (monitor.id.empty()) monitor.id = x->atom_name(m->name);
+    std::string output;
+    if (xcb_randr_monitor_info_outputs_length(m) > 0) output = x->output_name(xcb_randr_monitor_info_outputs(m)[0]);
+    monitor.id = core::display_identifier(output, output.empty() ? x->atom_name(m->name) : std::string());
     if (monitor.id.empty()) return std::unexpected(content_unavailable());
     monitor.bounds = {m->x, m->y, m->width, m->height};
     monitor.is_primary = m->primary != 0;
