@@ -5,16 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "application_menu/application_menu.h"
+#include "application_menu/linux/gtk_menu_shell.h"
+#include "automation/automation.h"
+#include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
 #include "core/log.h"
 #include "dock/dock_state.h"
+#include "history/commands.h"
 #include "overlay/window_openers.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
+#include "shell_events/event_handlers.h"
+#include "startup/quit.h"
 #include "startup/setup.h"
+#include "startup/shell_services.h"
 #include "startup/start_flags.h"
 #include "window_presentation/linux/gtk_presentation_shell.h"
 #include "window_presentation/window_presentation.h"
@@ -35,6 +43,15 @@ shell::AppAssetResolver asset_resolver(const context::ApplicationContext& contex
     return shell::ServedAsset{std::move(served->content), std::move(served->content_type),
                               served->content_security_policy.value_or("")};
   };
+}
+
+// The arguments that are links, as a desktop's Exec=velmora %u hands them over.
+std::vector<std::string> launch_links(const std::vector<std::string>& arguments) {
+  std::vector<std::string> links;
+  for (const std::string& argument : arguments) {
+    if (argument.starts_with("velmora:")) links.push_back(argument);
+  }
+  return links;
 }
 
 }  // namespace
@@ -117,28 +134,49 @@ int run(int argc, char** argv) {
   bridge->windows = openers;
   app.set_command_handler(commands::make_command_handler(bridge));
 
-  // Window events: a close of the coordinator is refused and the window is
-  // destroyed instead; a destroyed window leaves no readiness record and no
-  // ownership behind.
-  app.set_close_filter([&app](const std::string& label) {
-    if (label != "coordinator") return true;
-    shell::main_thread::post([&app] {
-      if (shell::WebWindow* coordinator = app.window("coordinator")) coordinator->destroy();
-    });
-    return false;
+  // The handlers of run, window and menu events and of later launches; they act
+  // through the shared state once the setup hook has registered it.
+  startup::AppShellServices handlers(app, *openers, presentation);
+  app.set_close_filter([&handlers](const std::string& label) { return shell_events::close_requested(handlers, label); });
+  shell_events::WindowTeardown teardown;
+  teardown.readiness = [&presentation](const std::string& label) { presentation.forget_window(label); };
+  teardown.dock_editor = [&dock](const std::string& label) { dock.leave_editor(label); };
+  teardown.dock_window = [&dock](const std::string& label) { dock.leave_window(label); };
+  app.add_destroy_hook([&teardown](const std::string& label) { shell_events::window_destroyed(teardown, label); });
+
+  // Quit (the application menu, Ctrl+Q) is an exit request without a code.
+  std::shared_ptr<commands::AppState> shared_state;
+  auto exit_requested = [&app, &shared_state](std::optional<int> code) {
+    if (shell_events::exit_vetoed(code, app.window_labels().size())) return;
+    auto exit = [&app, code] { app.quit(code.value_or(0)); };
+    if (!shared_state) return exit();
+    quit_after_recording(recording_control(shared_state), app.pools().tasks(), exit);
+  };
+  // Closing the last window asks to exit like a desktop would; the handler
+  // refuses, and the application stays with its tray.
+  app.add_destroy_hook([&app, &exit_requested](const std::string&) {
+    if (app.window_labels().empty()) exit_requested(std::nullopt);
   });
-  app.add_destroy_hook([&presentation, &dock](const std::string& label) {
-    presentation.forget_window(label);
-    dock.leave_editor(label);
-    dock.leave_window(label);
-  });
-  instance->serve([&openers = *openers](std::vector<std::string> launch) {
-    std::string joined;
-    for (const std::string& arg : launch) joined += (joined.empty() ? "" : " ") + arg;
-    core::log::line("second-launch", {{"args", joined}});
-    if (auto shown = openers.show_coordinator_window(); !shown) {
-      core::log::line("coordinator-failed", {{"error", shown.error().what}});
-    }
+
+  // Released before the shell: it takes its keys off the shell's windows.
+  auto menu_shell = std::make_unique<application_menu::linux_menu::GtkApplicationMenu>(
+      app, application_menu::linux_menu::MenuActions{
+               [&handlers](const std::string& id) { shell_events::menu_event(handlers, id); },
+               [&exit_requested] { exit_requested(std::nullopt); }});
+  app.add_create_hook([shell = menu_shell.get()](shell::WebWindow& window) { shell->window_created(window); });
+  const application_menu::AboutMetadata about{context->product_name, context->version, std::nullopt, std::nullopt};
+  // The first menu: system language, items enabled, handles dropped, so it
+  // never follows the recording state.
+  if (auto first = application_menu::build_application_menu_for_language(*menu_shell, about,
+                                                                          settings::Language::system, false);
+      !first || !menu_shell->install(std::move(first->menu))) {
+    std::fprintf(stderr, "velmora failed to start: %s\n", application_menu::message(application_menu::MenuError::create_failed));
+    return 1;
+  }
+
+  instance->serve([&handlers](std::vector<std::string> launch) {
+    core::log::line("second-launch", {{"count", std::to_string(launch.size())}});
+    shell_events::focus_existing_instance(handlers, launch);
   });
 
   // The setup hook: nothing waits on the main loop yet, and no command can
@@ -147,16 +185,29 @@ int run(int argc, char** argv) {
                                           [&app](std::string_view event, const core::json::Json& payload) {
                                             app.emit(std::string(event), payload);
                                           },
-                                          shell::make_desktop_shell(app)});
+                                          shell::make_desktop_shell(app), menu_shell.get(), about});
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();
     return 1;
   }
 
+  shared_state = outcome->state;
+  teardown.history_editor = [state = outcome->state](const std::string& label) {
+    history::commands::handle_history_editor_destroyed(*state, label);
+  };
+  handlers.attach(outcome->state,
+                  make_link_target(outcome->state, openers, app.pools().tasks(), nullptr));
+  // A link that started this instance is one "URLs opened" event once the
+  // state exists; the guard only forwards links of later launches.
+  if (std::vector<std::string> links = launch_links(launch_args); !links.empty()) {
+    shell_events::urls_opened(handlers, links);
+  }
+
   int code = app.run();
   bool restart = app.restart_requested();
   bridge->windows.reset();
+  menu_shell.reset();
   built->reset();
   if (restart) {
     shell::restart_process(argv);
