@@ -34,6 +34,7 @@ build-test: deps $(BUILD_TEST)/build.ninja
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
 run: build
+	scripts/install-desktop-entry $(CURDIR)/$(BUILD_RELEASE)/bin/velmora
 	$(BUILD_RELEASE)/bin/velmora $(ARGS)
 
 cpp-test: build-test

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "accessibility/tree.h"
+#include "application_menu/application_menu.h"
 #include "capture/capture_session.h"
 #include "capture/display_tracker/capture_desktop.h"
 #include "capture/editor_pointer/editor_regions.h"
@@ -68,6 +69,8 @@ struct AppState {
   state::ScrollCaptureStore scroll_capture;
   lifecycle::PendingWorkflowStore pending_workflow;
   state::LockedOptional<state::TrayMenuHandles> tray_menu;
+  // The application menu's own items, which follow the recording state.
+  application_menu::ApplicationMenuStore application_menu;
   state::LockedOptional<state::MaintenanceReport> maintenance_report;
   capture_results::CoordinatorNoticeStore coordinator_notices;
   // The helper and desktop side of live captures; set by start-up (tests give a

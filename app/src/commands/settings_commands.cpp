@@ -6,6 +6,7 @@
 #include "commands/metric_commands.h"
 #include "commands/module_documents.h"
 #include "commands/window_services.h"
+#include "automation/automation.h"
 #include "permissions/permission_commands.h"
 #include "settings/settings_commands.h"
 
@@ -52,6 +53,15 @@ CommandResult<void> show_recovery_center(AppHandle app) {
   return app.windows()->show_recovery_center();
 }
 
+// The shell's clipboard; a state or shell that is not there yet is a clipboard
+// that cannot be written.
+CommandResult<void> copy_automation_url(AppHandle app, CallingWindow caller, S url) {
+  auto state = app.state();
+  auto desktop = state ? state->desktop() : nullptr;
+  return automation::copy_automation_url(caller.label, url,
+                                         [&desktop](const std::string& text) { return desktop && desktop->copy_text(text); });
+}
+
 std::expected<void, WindowReadyError> interactive_window_ready(AppHandle app, CallingWindow caller, S token,
                                                                bool dark) {
   if (!app.windows()) return std::unexpected(WindowReadyError::window_ready_invalid);
@@ -87,7 +97,7 @@ constexpr CommandEntry kEntries[] = {
     command<"speech_permission_status", Runs::async, &permissions::speech_permission_status, State>(),
 
     // Application shell.
-    command<"copy_automation_url", Runs::sync, pending<Unit>, Window, Arg<"url", S>>(),
+    command<"copy_automation_url", Runs::sync, &copy_automation_url, App, Window, Arg<"url", S>>(),
     command<"diagnostic_summary", Runs::sync, &diagnostic_summary, State>(),
     command<"export_diagnostics", Runs::sync_offloaded, pending<Unit>, State, Arg<"destination", Path>>(),
     command<"interactive_window_ready", Runs::sync, &interactive_window_ready, App, Window, Arg<"token", S>,

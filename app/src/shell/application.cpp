@@ -115,6 +115,8 @@ void Application::add_destroy_hook(std::function<void(const std::string&)> hook)
   destroy_hooks_.push_back(std::move(hook));
 }
 
+void Application::add_create_hook(std::function<void(WebWindow&)> hook) { create_hooks_.push_back(std::move(hook)); }
+
 std::expected<WebWindow*, ShellError> Application::create_window(const WindowOptions& options) {
   main_thread::assert_current();
   if (windows_.contains(options.label)) return std::unexpected(ShellError::window_exists);
@@ -139,6 +141,7 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
   auto window = std::make_unique<WebWindow>(context_, options, options_.automation, std::move(hooks));
   WebWindow* raw = window.get();
   windows_.emplace(options.label, std::move(window));
+  for (const auto& hook : create_hooks_) hook(*raw);
   return raw;
 }
 

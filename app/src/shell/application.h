@@ -65,6 +65,8 @@ class Application {
   // Window hooks of the application: refuse a close, clean up after a destroy.
   void set_close_filter(std::function<bool(const std::string& label)> allow_close);
   void add_destroy_hook(std::function<void(const std::string& label)> hook);
+  // Called on the main thread with every window just created (still hidden).
+  void add_create_hook(std::function<void(WebWindow& window)> hook);
 
   std::expected<WebWindow*, ShellError> create_window(const WindowOptions& options);
   WebWindow* window(std::string_view label);
@@ -115,6 +117,7 @@ class Application {
   CommandHandler handler_;
   std::function<bool(const std::string&)> allow_close_;
   std::vector<std::function<void(const std::string&)>> destroy_hooks_;
+  std::vector<std::function<void(WebWindow&)>> create_hooks_;
   std::function<WebWindow*()> automation_view_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // main thread only
   void* loop_ = nullptr;  // GMainLoop

@@ -9,6 +9,7 @@
 namespace velmora::shell {
 
 void show_error_message(const std::string& title, const std::string& message);  // linux/message_dialog.cpp
+bool set_clipboard_text(const std::string& text);                             // linux/clipboard_text.cpp
 
 namespace {
 
@@ -96,6 +97,10 @@ class ApplicationShell final : public state::DesktopShell {
 
   void show_error_dialog(const std::string& title, const std::string& message) override {
     main_thread::post([title, message] { show_error_message(title, message); });
+  }
+
+  bool copy_text(const std::string& text) override {
+    return on_main([text] { return set_clipboard_text(text); }, false);
   }
 
  private:

@@ -6,10 +6,15 @@
 #include <vector>
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "application_menu/application_menu.h"
+#include "application_menu/linux/gtk_menu_shell.h"
+#include "automation/automation.h"
 #include "capture/live_capture/provider_backend.h"
 #include "capture_panel/linux/x11_capture_windows.h"
+#include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
 #include "core/log.h"
@@ -23,7 +28,10 @@
 #include "shell/desktop_shell_adapter.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
+#include "shell_events/event_handlers.h"
+#include "startup/quit.h"
 #include "startup/setup.h"
+#include "startup/shell_services.h"
 #include "startup/start_flags.h"
 #include "window_presentation/external_activation.h"
 #include "window_presentation/linux/gtk_presentation_shell.h"
@@ -55,6 +63,15 @@ asio::awaitable<void> wait_for_activation(std::int32_t pid) {
 // The activation answers on a future, so it is waited for on the blocking pool.
 asio::awaitable<void> activate_on(asio::any_io_executor blocking, std::int32_t pid) {
   co_await asio::co_spawn(blocking, wait_for_activation(pid), asio::use_awaitable);
+}
+
+// The arguments that are links, as a desktop's Exec=velmora %u hands them over.
+std::vector<std::string> launch_links(const std::vector<std::string>& arguments) {
+  std::vector<std::string> links;
+  for (const std::string& argument : arguments) {
+    if (argument.starts_with("velmora:")) links.push_back(argument);
+  }
+  return links;
 }
 
 }  // namespace
@@ -137,40 +154,54 @@ int run(int argc, char** argv) {
   bridge->windows = openers;
   app.set_command_handler(commands::make_command_handler(bridge));
 
-  // Window events: a close of the coordinator is refused and the window is
-  // destroyed instead; a destroyed window leaves no readiness record and no
-  // ownership behind.
-  app.set_close_filter([&app](const std::string& label) {
-    if (label != "coordinator") return true;
-    shell::main_thread::post([&app] {
-      if (shell::WebWindow* coordinator = app.window("coordinator")) coordinator->destroy();
-    });
-    return false;
-  });
+  // The handlers of run, window and menu events and of later launches; they act
+  // through the shared state once the setup hook has registered it.
+  startup::AppShellServices handlers(app, *openers, presentation);
+  app.set_close_filter([&handlers](const std::string& label) { return shell_events::close_requested(handlers, label); });
+  shell_events::WindowTeardown teardown;
+  teardown.readiness = [&presentation](const std::string& label) { presentation.forget_window(label); };
+  teardown.dock_editor = [&dock](const std::string& label) { dock.leave_editor(label); };
+  teardown.dock_window = [&dock](const std::string& label) { dock.leave_window(label); };
   // Capture-overlay bookkeeping runs before the Dock owners forget the window,
   // so a destroyed capture editor is still known as one.
   app.add_destroy_hook([bridge](const std::string& label) {
     if (auto state = bridge->states.state()) overlay::handle_capture_overlay_destroyed(state, label);
   });
-  app.add_destroy_hook([&presentation, &dock, bridge](const std::string& label) {
-    presentation.forget_window(label);
-    dock.leave_editor(label);
-    dock.leave_window(label);
-    // A history editor's re-edit session goes with its window; removing it
-    // touches files, so it runs on the blocking pool.
-    if (label.starts_with("history-editor-")) {
-      asio::post(bridge->runtime.slow_sync, [bridge, label] {
-        if (auto state = bridge->states.state()) history::commands::handle_history_editor_destroyed(*state, label);
-      });
-    }
+  app.add_destroy_hook([&teardown](const std::string& label) { shell_events::window_destroyed(teardown, label); });
+
+  // Quit (the application menu, Ctrl+Q) is an exit request without a code.
+  std::shared_ptr<commands::AppState> shared_state;
+  auto exit_requested = [&app, &shared_state](std::optional<int> code) {
+    if (shell_events::exit_vetoed(code, app.window_labels().size())) return;
+    auto exit = [&app, code] { app.quit(code.value_or(0)); };
+    if (!shared_state) return exit();
+    quit_after_recording(recording_control(shared_state), app.pools().tasks(), exit);
+  };
+  // Closing the last window asks to exit like a desktop would; the handler
+  // refuses, and the application stays with its tray.
+  app.add_destroy_hook([&app, &exit_requested](const std::string&) {
+    if (app.window_labels().empty()) exit_requested(std::nullopt);
   });
-  instance->serve([&openers = *openers](std::vector<std::string> launch) {
-    std::string joined;
-    for (const std::string& arg : launch) joined += (joined.empty() ? "" : " ") + arg;
-    core::log::line("second-launch", {{"args", joined}});
-    if (auto shown = openers.show_coordinator_window(); !shown) {
-      core::log::line("coordinator-failed", {{"error", shown.error().what}});
-    }
+
+  // Released before the shell: it takes its keys off the shell's windows.
+  auto menu_shell = std::make_unique<application_menu::linux_menu::GtkApplicationMenu>(
+      app, application_menu::linux_menu::MenuActions{
+               [&handlers](const std::string& id) { shell_events::menu_event(handlers, id); },
+               [&exit_requested] { exit_requested(std::nullopt); }});
+  app.add_create_hook([shell = menu_shell.get()](shell::WebWindow& window) { shell->window_created(window); });
+  const application_menu::AboutMetadata about{context->product_name, context->version, std::nullopt, std::nullopt};
+  // The first menu: system language, items enabled, handles dropped, so it
+  // never follows the recording state.
+  if (auto first = application_menu::build_application_menu_for_language(*menu_shell, about,
+                                                                          settings::Language::system, false);
+      !first || !menu_shell->install(std::move(first->menu))) {
+    std::fprintf(stderr, "velmora failed to start: %s\n", application_menu::message(application_menu::MenuError::create_failed));
+    return 1;
+  }
+
+  instance->serve([&handlers](std::vector<std::string> launch) {
+    core::log::line("second-launch", {{"count", std::to_string(launch.size())}});
+    shell_events::focus_existing_instance(handlers, launch);
   });
 
   auto capture = std::make_shared<overlay::CaptureServices>();
@@ -194,21 +225,38 @@ int run(int argc, char** argv) {
                                           [&app](std::string_view event, const core::json::Json& payload) {
                                             app.emit(std::string(event), payload);
                                           },
-                                          shell::make_desktop_shell(app), capture, live_capture});
+                                          shell::make_desktop_shell(app), capture, live_capture, menu_shell.get(), about});
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();
     return 1;
   }
 
+  shared_state = outcome->state;
+  // A history editor's re-edit session goes with its window; removing it
+  // touches files, so it runs on the blocking pool.
+  teardown.history_editor = [state = outcome->state, blocking = bridge->runtime.slow_sync](const std::string& label) {
+    asio::post(blocking, [state, label] { history::commands::handle_history_editor_destroyed(*state, label); });
+  };
+  handlers.attach(outcome->state,
+                  make_link_target(outcome->state, openers, app.pools().tasks(), nullptr));
+  // A link that started this instance is one "URLs opened" event once the
+  // state exists; the guard only forwards links of later launches.
+  if (std::vector<std::string> links = launch_links(launch_args); !links.empty()) {
+    shell_events::urls_opened(handlers, links);
+  }
+
   int code = app.run();
   bool restart = app.restart_requested();
   bridge->windows.reset();
-  built->reset();
   if (restart) {
+    menu_shell.reset();
+    built->reset();
     shell::restart_process(argv);
     return 1;
   }
+  // Everything declared after the shell goes first, in reverse order: the
+  // bridge and whatever holds it run on the shell's pools, which must outlive them.
   return code;
 }
 

@@ -18,6 +18,7 @@
 #include "shell/global_shortcuts.h"
 #include "shortcuts/shortcut_registry.h"
 #include "shortcuts/system_shortcut_backend.h"
+#include "startup/quit.h"
 #include "startup/start_flags.h"
 
 namespace velmora::startup {
@@ -74,9 +75,27 @@ class AbsentTrayMenu final : public settings::TrayMenu {
  public:
   std::expected<void, shortcuts::ShortcutError> update(const settings::AppSettings&) override { return {}; }
 };
-class AbsentApplicationMenu final : public settings::ApplicationMenu {
+
+// The application menu in the saved language; the own items start disabled when
+// a recording is active at that moment.
+class ShellApplicationMenu final : public settings::ApplicationMenu {
  public:
-  std::expected<void, settings::ApplicationMenuFailure> update(settings::Language) override { return {}; }
+  ShellApplicationMenu(application_menu::MenuShell* shell, application_menu::AboutMetadata about,
+                       application_menu::ApplicationMenuStore& store, const state::RecordingProvider& recording)
+      : shell_(shell), about_(std::move(about)), store_(store), recording_(recording) {}
+  std::expected<void, settings::ApplicationMenuFailure> update(settings::Language language) override {
+    if (shell_ == nullptr) return {};
+    auto updated = application_menu::update_application_menu(
+        *shell_, about_, &store_, [this] { return recording_active(recording_.status()); }, language);
+    if (!updated) return std::unexpected(settings::ApplicationMenuFailure{});
+    return {};
+  }
+
+ private:
+  application_menu::MenuShell* shell_;
+  application_menu::AboutMetadata about_;
+  application_menu::ApplicationMenuStore& store_;
+  const state::RecordingProvider& recording_;
 };
 
 class ShellWindowEvents final : public settings::WindowEvents {
@@ -98,6 +117,7 @@ const char* message(SetupError error) {
     case SetupError::sessions_unavailable: return "The screenshot sessions folder could not be prepared.";
     case SetupError::settings_unavailable: return "The settings could not be read or written.";
     case SetupError::history_unavailable: return "The capture history could not be opened.";
+    case SetupError::menu_unavailable: return "The application menu could not be installed.";
   }
   return "Start-up failed.";
 }
@@ -130,7 +150,9 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   parts.login_item = std::make_unique<AutostartLoginItem>();
   parts.shortcuts = shortcut_registry;
   parts.tray_menu = std::make_unique<AbsentTrayMenu>();
-  parts.application_menu = std::make_unique<AbsentApplicationMenu>();
+  parts.application_menu = std::make_unique<ShellApplicationMenu>(services.menu_shell, services.about,
+                                                                  state->application_menu, state->recording_provider);
+  settings::ApplicationMenu* application_menu = parts.application_menu.get();
   parts.windows = std::make_unique<ShellWindowEvents>(services.emit_to_all);
   if (!state->settings.install(std::move(parts))) return std::unexpected(SetupError::settings_unavailable);
   state->history.install(std::make_shared<history::service::HistoryService>(std::move(*history)));
@@ -152,6 +174,12 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   overlay::schedule_capture_warm(state);
   overlay::schedule_ocr_warm(state);
   services.bridge.states.register_requests(std::make_shared<state::PermissionRequests>());
+
+  // The menu of the stored language replaces the first one, which never
+  // followed the recording state.
+  if (auto current = state->settings.get(); !current || !application_menu->update(current->language)) {
+    return std::unexpected(SetupError::menu_unavailable);
+  }
 
   bool shortcuts_ok = false;
   if (auto current = state->settings.get()) shortcuts_ok = shortcut_registry->replace_all(*current).has_value();

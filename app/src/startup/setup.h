@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "application_menu/application_menu.h"
 #include "commands/bridge_context.h"
 #include "core/json.h"
 #include "dock/dock_state.h"
@@ -25,6 +26,7 @@ enum class SetupError {
   sessions_unavailable,  // the screenshot sessions folder could not be emptied and created
   settings_unavailable,  // settings.json could not be read or written
   history_unavailable,   // the history library could not be opened
+  menu_unavailable,      // the application menu could not be built or installed
 };
 
 const char* message(SetupError error);
@@ -48,6 +50,9 @@ struct SetupServices {
   std::shared_ptr<overlay::CaptureServices> capture;
   // Live captures of the overlay through the helper; none in such tests either.
   std::shared_ptr<capture::live_capture::CaptureBackend> live_capture;
+  // Realises and installs the application menu; none leaves the menu out.
+  application_menu::MenuShell* menu_shell = nullptr;
+  application_menu::AboutMetadata about;
 };
 
 struct SetupOutcome {

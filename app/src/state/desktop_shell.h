@@ -60,6 +60,10 @@ class DesktopShell {
 
   // An error-styled dialog with one OK button; returns before it is answered.
   virtual void show_error_dialog(const std::string& title, const std::string& message) = 0;
+
+  // Puts `text` on the clipboard as plain text; false when it cannot. Shells
+  // without a clipboard keep this answer.
+  virtual bool copy_text(const std::string&) { return false; }
 };
 
 }  // namespace velmora::state

@@ -56,10 +56,26 @@ class RecordingProvider {
     std::lock_guard lock(mutex_);
     source_ = std::move(source);
   }
+  // Sends stop to the active session's recorder; false when nothing accepted
+  // it (no recorder installed, or a phase that cannot stop).
+  using StopSink = std::function<bool()>;
+  bool request_stop() const {
+    StopSink sink;
+    {
+      std::lock_guard lock(mutex_);
+      sink = stop_;
+    }
+    return sink && sink();
+  }
+  void set_stop_sink(StopSink sink) {
+    std::lock_guard lock(mutex_);
+    stop_ = std::move(sink);
+  }
 
  private:
   mutable std::mutex mutex_;
   StatusSource source_;  // guarded by mutex_
+  StopSink stop_;        // guarded by mutex_
 };
 // Video edit projects, renders, captions. Its running-jobs count is kept here
 // so that a restart or an update can refuse while one runs.

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A later launch that forwards its arguments to the running instance, timed from
+# exec to exit with hyperfine beside `true` (process start-up on this machine).
+# Target: median at most 60 ms. Runs its own Xvfb, HOME and runtime folder.
+# Usage: bench/second_launch.sh <build dir>
+set -euo pipefail
+dir=${1:-build/bench}
+binary=$(cd "$dir" && pwd)/bin/velmora
+[ -x "$binary" ] || { echo "second_launch: no $binary"; exit 0; }
+command -v hyperfine >/dev/null || { echo "second_launch: hyperfine is not installed"; exit 0; }
+
+root=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x800x24 2>/dev/null)
+read -r display <&3
+pids+=($!)
+export DISPLAY=":$display" HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 0700 "$XDG_RUNTIME_DIR"
+
+"$binary" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -S "$XDG_RUNTIME_DIR/com.velmora.desktop.sock" ] && break
+  sleep 0.1
+done
+
+hyperfine -N --warmup 5 --runs 50 --export-json "$root/second_launch.json" \
+  'true' "$binary --show-coordinator"
+jq -r '.results[] | "\(.command): median \(.median * 1000 | floor) ms"' "$root/second_launch.json"
+median=$(jq -r '.results[1].median * 1000 | floor' "$root/second_launch.json")
+if [ "$median" -le 60 ]; then echo "second_launch: within 60 ms"; else echo "second_launch: above 60 ms"; fi
