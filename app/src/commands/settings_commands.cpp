@@ -89,7 +89,7 @@ constexpr CommandEntry kEntries[] = {
     // Application shell.
     command<"copy_automation_url", Runs::sync, pending<Unit>, Window, Arg<"url", S>>(),
     command<"diagnostic_summary", Runs::sync, &diagnostic_summary, State>(),
-    command<"export_diagnostics", Runs::sync_offloaded, pending<Unit>, State, Arg<"destination", Path>>(),
+    command<"export_diagnostics", Runs::sync_offloaded, &export_diagnostics, State, Window, Arg<"destination", Path>>(),
     command<"interactive_window_ready", Runs::sync, &interactive_window_ready, App, Window, Arg<"token", S>,
             Arg<"dark", bool>>(),
     command<"maintenance_report", Runs::sync, &maintenance_report, State>(),
