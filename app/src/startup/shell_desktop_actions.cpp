@@ -55,7 +55,9 @@ class ShellDesktopActions final : public overlay::DesktopActions {
   }
 
   std::expected<std::optional<Phase>, std::string> recording_phase() override {
-    auto status = state_->recording_provider.status();
+    auto state = state_.lock();
+    if (!state) return std::unexpected(std::string("application state gone"));
+    auto status = state->recording_provider.status();
     if (!status) return std::unexpected(std::string("recording state unavailable"));
     return *status;
   }
@@ -86,7 +88,9 @@ class ShellDesktopActions final : public overlay::DesktopActions {
   }
 
   void show_permission_help() override {
-    (void)state_->coordinator_notices.publish(
+    auto state = state_.lock();
+    if (!state) return;
+    (void)state->coordinator_notices.publish(
         capture_results::CoordinatorNotice{capture_results::PermissionHelpNotice{}});
     if (!parts_.openers.show_coordinator_window()) return;
     parts_.app.emit_to("coordinator", "coordinator-notice-available", nullptr);
@@ -95,7 +99,9 @@ class ShellDesktopActions final : public overlay::DesktopActions {
   void copy_last_capture() override {
     asio::co_spawn(
         parts_.tasks,
-        [state = state_]() -> asio::awaitable<void> {
+        [weak = state_]() -> asio::awaitable<void> {
+          auto state = weak.lock();
+          if (!state) co_return;
           auto library = state->history.get();
           if (!library) co_return;
           auto latest = library->latest_available_screenshot();
@@ -132,7 +138,8 @@ class ShellDesktopActions final : public overlay::DesktopActions {
 
  private:
   DesktopActionParts parts_;
-  std::shared_ptr<commands::AppState> state_;
+  // Weak: the state holds the shortcut registry, whose dispatch holds us.
+  std::weak_ptr<commands::AppState> state_;
 };
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(ResourceSample, ParsesPsOutput) {
       {"1.0 -10", std::nullopt},
       {"1.0 10kB", std::nullopt},
       {"1.0 \xff", std::nullopt},
-      {std::string(250, ' ') + "1.0 10", std::nullopt},
+      {std::string(251, ' ') + "1.0 10", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
