@@ -8,6 +8,7 @@
 #include "commands/window_services.h"
 #include "permissions/permission_commands.h"
 #include "settings/settings_commands.h"
+#include "support/feedback_email.h"
 
 namespace velmora::commands {
 
@@ -93,7 +94,7 @@ constexpr CommandEntry kEntries[] = {
     command<"interactive_window_ready", Runs::sync, &interactive_window_ready, App, Window, Arg<"token", S>,
             Arg<"dark", bool>>(),
     command<"maintenance_report", Runs::sync, &maintenance_report, State>(),
-    command<"open_feedback_email", Runs::async, pending<Unit>, App, Window>(),
+    command<"open_feedback_email", Runs::sync_offloaded, &support::open_feedback_email, State, Window>(),
     command<"record_editor_playback", Runs::sync, &record_editor_playback, State, Arg<"durationMs", std::uint64_t>,
             Arg<"presentedFrames", std::uint64_t>, Opt<"droppedFrames", std::uint64_t>>(),
     command<"record_screenshot_to_editor", Runs::sync, &record_screenshot_to_editor, State,
