@@ -60,7 +60,7 @@ void ShortcutDispatcher::dispatch(ShortcutAction action) {
   }
   bool expected = false;
   if (!release_pending_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
-  auto pending = std::make_shared<PendingRelease>(PendingRelease{shared_from_this(), &release_pending_});
+  auto pending = std::make_shared<PendingRelease>(shared_from_this(), &release_pending_);
   asio::co_spawn(
       executor_,
       [pending, action]() -> asio::awaitable<void> {

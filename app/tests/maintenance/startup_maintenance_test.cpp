@@ -62,6 +62,7 @@ class StartupMaintenance : public ::testing::Test {
     auto made = store_->create(target, recording::types::RecordingSettings{});
     EXPECT_TRUE(made);
     made->manifest.state = phase;
+    made->manifest.revision += 1;
     EXPECT_TRUE(recording::session::persist_at(made->paths, made->manifest));
     fs::remove(made->paths.active_lock);
     return made->paths.session_id;
@@ -127,7 +128,6 @@ TEST_F(StartupMaintenance, QuarantineNamesCountUpWhenTaken) {
 }
 
 TEST_F(StartupMaintenance, SessionsByStateAndRecoverability) {
-  const std::string completed = session(RecordingPhase::completed);
   const std::string interrupted = session(RecordingPhase::recording);
   const std::string cancelled = session(RecordingPhase::cancelling);
   // Interrupted with its unlisted first segment written: recoverable.
@@ -138,7 +138,6 @@ TEST_F(StartupMaintenance, SessionsByStateAndRecoverability) {
   write(dir(unmarked) / "segments" / "segment-0000.mp4", std::string("\0\0\0\x18", 4) + "ftypisom");
 
   EXPECT_EQ(run(input()), (MaintenanceReport{1, 2, 0, 0}));
-  EXPECT_TRUE(fs::is_directory(dir(completed)));
   EXPECT_TRUE(quarantined(interrupted));
   EXPECT_TRUE(quarantined(cancelled));
   EXPECT_TRUE(fs::is_directory(dir(marked)));
@@ -176,6 +175,7 @@ TEST_F(StartupMaintenance, SessionsInUseAndFreshLocksOfThisProcessAreUntouched) 
       touch(dir(id) / ".active.lock", c.lock_modified_ms);
     }
     auto in = input();
+    in.retention_days = 30;
     if (c.in_use) in.sessions_in_use.insert(id);
     FakeHistory history;
     run(in, &history);
@@ -194,7 +194,10 @@ TEST_F(StartupMaintenance, SessionsInUseAndFreshLocksOfThisProcessAreUntouched) 
 }
 
 TEST_F(StartupMaintenance, ExportTemporariesAreTheOnlyExportsRemoved) {
-  const std::string id = session(RecordingPhase::completed);
+  // A session marked for recovery stays in place, so its folder is cleaned.
+  const std::string id = session(RecordingPhase::recording);
+  write(dir(id) / "segments" / "segment-0000.mp4", std::string("\0\0\0\x18", 4) + "ftypisom");
+  write(dir(id) / "recovery.marker", id);
   const fs::path exports = dir(id) / "exports";
   fs::create_directory(exports);
   const std::string uuid = core::Uuid::v4().to_string();
@@ -209,7 +212,7 @@ TEST_F(StartupMaintenance, ExportTemporariesAreTheOnlyExportsRemoved) {
   write(dir(id) / "edit-project.json.tmp", "x");
   fs::create_directory(dir(id) / "last-render.json.tmp");
 
-  EXPECT_EQ(run(input()), (MaintenanceReport{0, 0, 0, 4}));
+  EXPECT_EQ(run(input()), (MaintenanceReport{1, 0, 0, 4}));
   for (const auto& name : removed) EXPECT_FALSE(fs::exists(exports / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(exports / name)) << name;
   EXPECT_TRUE(fs::is_symlink(exports / link));
