@@ -1,5 +1,7 @@
 #include "commands/metric_commands.h"
 
+#include "metrics/diagnostics_export.h"
+
 namespace velmora::commands {
 
 namespace {
@@ -44,6 +46,16 @@ CommandResult<void> record_editor_playback(AppStatePtr state, std::uint64_t dura
                                          .cpu_hundredths = std::nullopt,
                                          .rss_bytes = std::nullopt,
                                          .operation = state::MetricOperation::editor_playback});
+  return {};
+}
+
+CommandResult<void> export_diagnostics(AppStatePtr state, CallingWindow caller, std::filesystem::path destination) {
+  // The file replaces whatever regular .json file is named, so only the window
+  // that offers the export may ask for it.
+  if (caller.label != "settings") return std::unexpected(diagnostics_unavailable());
+  if (!metrics::blocking::export_diagnostics(state->metrics.summary(), destination)) {
+    return std::unexpected(diagnostics_unavailable());
+  }
   return {};
 }
 

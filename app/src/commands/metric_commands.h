@@ -3,6 +3,7 @@
 // maintenance report of AppState.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "commands/command.h"
@@ -14,6 +15,8 @@ CommandResult<void> record_editor_playback(AppStatePtr state, std::uint64_t dura
                                            std::uint64_t presented_frames,
                                            std::optional<std::uint64_t> dropped_frames);
 CommandResult<state::DiagnosticsSummary> diagnostic_summary(AppStatePtr state);
+// Blocking: offloaded by the bridge.
+CommandResult<void> export_diagnostics(AppStatePtr state, CallingWindow caller, std::filesystem::path destination);
 CommandResult<std::optional<state::MaintenanceReport>> maintenance_report(AppStatePtr state);
 
 }  // namespace velmora::commands

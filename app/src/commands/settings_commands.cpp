@@ -9,6 +9,7 @@
 #include "automation/automation.h"
 #include "permissions/permission_commands.h"
 #include "settings/settings_commands.h"
+#include "support/feedback_email.h"
 
 namespace velmora::commands {
 
@@ -99,11 +100,11 @@ constexpr CommandEntry kEntries[] = {
     // Application shell.
     command<"copy_automation_url", Runs::sync, &copy_automation_url, App, Window, Arg<"url", S>>(),
     command<"diagnostic_summary", Runs::sync, &diagnostic_summary, State>(),
-    command<"export_diagnostics", Runs::sync_offloaded, pending<Unit>, State, Arg<"destination", Path>>(),
+    command<"export_diagnostics", Runs::sync_offloaded, &export_diagnostics, State, Window, Arg<"destination", Path>>(),
     command<"interactive_window_ready", Runs::sync, &interactive_window_ready, App, Window, Arg<"token", S>,
             Arg<"dark", bool>>(),
     command<"maintenance_report", Runs::sync, &maintenance_report, State>(),
-    command<"open_feedback_email", Runs::async, pending<Unit>, App, Window>(),
+    command<"open_feedback_email", Runs::sync_offloaded, &support::open_feedback_email, State, Window>(),
     command<"record_editor_playback", Runs::sync, &record_editor_playback, State, Arg<"durationMs", std::uint64_t>,
             Arg<"presentedFrames", std::uint64_t>, Opt<"droppedFrames", std::uint64_t>>(),
     command<"record_screenshot_to_editor", Runs::sync, &record_screenshot_to_editor, State,

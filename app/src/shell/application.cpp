@@ -172,7 +172,12 @@ void Application::window_destroyed(const std::string& label) {
       dying.release(), nullptr);
 }
 
+void Application::add_event_listener(std::function<void(const std::string&, const Json&)> listener) {
+  event_listeners_.push_back(std::move(listener));
+}
+
 void Application::emit(std::string event, Json payload) {
+  for (const auto& listener : event_listeners_) listener(event, payload);
   main_thread::post([this, event = std::move(event), payload = std::move(payload)] {
     std::string script = ipc::event_script(event, payload);
     for (const auto& [label, window] : windows_) {

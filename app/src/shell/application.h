@@ -76,6 +76,9 @@ class Application {
   // (or to `label` only); the page cannot emit events back as the native side.
   void emit(std::string event, core::json::Json payload);
   void emit_to(std::string label, std::string event, core::json::Json payload);
+  // Native listeners of every emitted event, called on the emitting thread
+  // (so they may not block it). Add them before events start.
+  void add_event_listener(std::function<void(const std::string& event, const core::json::Json& payload)> listener);
 
   int run();
   // Any thread. Ends run() with `code`.
@@ -119,6 +122,7 @@ class Application {
   std::vector<std::function<void(const std::string&)>> destroy_hooks_;
   std::vector<std::function<void(WebWindow&)>> create_hooks_;
   std::function<WebWindow*()> automation_view_;
+  std::vector<std::function<void(const std::string&, const core::json::Json&)>> event_listeners_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // main thread only
   void* loop_ = nullptr;  // GMainLoop
   int exit_code_ = 0;

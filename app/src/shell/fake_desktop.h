@@ -3,6 +3,7 @@
 // they record what was asked and let a test press keys or choose menu items.
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,10 +47,12 @@ class FakeTray final : public Tray {
  public:
   std::vector<TrayMenuItem> menu;
   std::string tooltip;
+  std::optional<TrayIcon> icon;
   bool visible = false;
 
   void set_menu(const std::vector<TrayMenuItem>& items) override { menu = items; }
   void set_tooltip(const std::string& text) override { tooltip = text; }
+  void set_icon(const TrayIcon& image) override { icon = image; }
   void set_visible(bool value) override { visible = value; }
   void on_item_chosen(std::function<void(const std::string&)> handler) override { handler_ = std::move(handler); }
 

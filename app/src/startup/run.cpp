@@ -32,6 +32,8 @@
 #include "startup/quit.h"
 #include "startup/setup.h"
 #include "startup/shell_services.h"
+#include "startup/shell_desktop_actions.h"
+#include "shell/tray.h"
 #include "startup/start_flags.h"
 #include "window_presentation/external_activation.h"
 #include "window_presentation/linux/gtk_presentation_shell.h"
@@ -221,11 +223,31 @@ int run(int argc, char** argv) {
 
   // The setup hook: nothing waits on the main loop yet, and no command can
   // arrive before the state it registers exists (no window has loaded a page).
-  auto outcome = run_setup(SetupInput{started, show_coordinator, app.folders()}, SetupServices{*bridge, dock, *openers,
-                                          [&app](std::string_view event, const core::json::Json& payload) {
-                                            app.emit(std::string(event), payload);
-                                          },
-                                          shell::make_desktop_shell(app), capture, live_capture, menu_shell.get(), about});
+  SetupServices services{*bridge,
+                         dock,
+                         *openers,
+                         [&app](std::string_view event, const core::json::Json& payload) {
+                           app.emit(std::string(event), payload);
+                         },
+                         shell::make_desktop_shell(app),
+                         capture,
+                         live_capture,
+                         menu_shell.get(),
+                         about,
+                         {},
+                         {},
+                         {},
+                         {}};
+  services.make_actions = [&app, &openers = *openers, &presentation, &dock](std::shared_ptr<commands::AppState> state) {
+    return make_shell_desktop_actions(DesktopActionParts{app, openers, presentation, dock, app.pools().tasks()},
+                                      std::move(state));
+  };
+  services.make_tray = [&app] { return shell::make_tray("velmora-tray", app.folders().cache + "/tray"); };
+  services.listen_events = [&app](std::function<void(const std::string&, const core::json::Json&)> listener) {
+    app.add_event_listener(std::move(listener));
+  };
+  services.blocking = asio::any_io_executor(app.pools().blocking());
+  auto outcome = run_setup(SetupInput{started, show_coordinator, app.folders()}, services);
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();
@@ -247,6 +269,7 @@ int run(int argc, char** argv) {
   }
 
   int code = app.run();
+  outcome->desktop_parts.reset();
   bool restart = app.restart_requested();
   bridge->windows.reset();
   if (restart) {

@@ -1,7 +1,13 @@
 #include "startup/setup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,9 +16,16 @@
 #include "commands/linux/atspi_trust.h"
 #include "core/log.h"
 #include "history/service.h"
+#include "history/recent.h"
 #include "lifecycle/linux/xdg_autostart.h"
 #include "linux/atspi_tree.h"
 #include "overlay/capture_warm_tasks.h"
+#include "maintenance/startup_maintenance.h"
+#include "metrics/resource_sample.h"
+#include "overlay/status_tray.h"
+#include "shell/main_thread.h"
+#include "shortcuts/linux/x11_modifier_probe.h"
+#include "shortcuts/shortcut_dispatch.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_store.h"
 #include "shell/global_shortcuts.h"
@@ -46,35 +59,131 @@ class AutostartLoginItem final : public lifecycle::LoginItemBackend {
   lifecycle::SystemLoginItemBackend backend_;
 };
 
-// The global shortcuts grabbed on the X display, owning the grabs. A press has
-// no action to run until the shortcut handlers land; it is logged.
+// The global shortcuts grabbed on the X display, owning the grabs. Key events
+// go to the dispatcher once start-up has one; before that they are dropped.
 class DesktopShortcutRegistry final : public shortcuts::ShortcutRegistry {
  public:
   DesktopShortcutRegistry()
       : grabs_(shell::make_global_shortcuts()),
         backend_(*grabs_,
-                 [](settings::ShortcutAction action, shell::KeyState state) {
-                   if (state == shell::KeyState::pressed) {
-                     core::log::line("shortcut-pressed", {{"action", std::to_string(static_cast<int>(action))}});
-                   }
+                 [this](settings::ShortcutAction action, shell::KeyState state) {
+                   if (dispatcher_) dispatcher_->on_key(action, state);
                  }),
         registry_(backend_) {}
   std::expected<void, shortcuts::ShortcutError> replace_all(const settings::AppSettings& settings) override {
     return registry_.replace_all(settings);
   }
+  // Main thread, like the key handler.
+  void set_dispatcher(std::shared_ptr<shortcuts::ShortcutDispatcher> dispatcher) { dispatcher_ = std::move(dispatcher); }
 
  private:
   std::unique_ptr<shell::GlobalShortcuts> grabs_;
+  std::shared_ptr<shortcuts::ShortcutDispatcher> dispatcher_;  // main thread only
   shortcuts::SystemShortcutBackend backend_;
   shortcuts::BackedShortcutRegistry registry_;
 };
 
-// The tray and the application menu are not built yet: their updates succeed
-// with nothing to change.
-class AbsentTrayMenu final : public settings::TrayMenu {
- public:
-  std::expected<void, shortcuts::ShortcutError> update(const settings::AppSettings&) override { return {}; }
+// What the running tray and shortcut dispatch hold on to.
+struct DesktopParts {
+  std::shared_ptr<overlay::DesktopActions> actions;
+  std::unique_ptr<shell::Tray> tray;
+  std::shared_ptr<overlay::StatusTray> status;
+  ~DesktopParts() {
+    status.reset();
+    tray.reset();
+  }
 };
+
+bool post_to_main(std::function<void()> task) {
+  shell::main_thread::post(std::move(task));
+  return true;
+}
+
+std::shared_ptr<overlay::StatusTray> install_tray(const std::shared_ptr<commands::AppState>& state,
+                                                  const SetupServices& services, DesktopParts& parts) {
+  overlay::StatusTrayHooks hooks;
+  hooks.post_main = post_to_main;
+  hooks.run_blocking = [blocking = services.blocking](std::function<void()> task) {
+    asio::post(blocking, std::move(task));
+  };
+  std::weak_ptr<commands::AppState> weak = state;
+  hooks.read_settings = [weak]() -> std::optional<settings::AppSettings> {
+    auto shared = weak.lock();
+    if (!shared) return std::nullopt;
+    auto current = shared->settings.get();
+    if (!current) return std::nullopt;
+    return std::move(*current);
+  };
+  hooks.recent_items = [weak](settings::Language language) {
+    auto shared = weak.lock();
+    return shared ? history::recent::refresh(*shared, language) : shell::TrayMenuItem{};
+  };
+  hooks.dispatch_recent = [weak, tasks = services.bridge.runtime.tasks](const std::string& id) {
+    auto shared = weak.lock();
+    return shared && history::recent::dispatch(shared, tasks, id);
+  };
+  hooks.report_failure = [weak] {
+    if (auto shared = weak.lock()) history::recent::report_failure(*shared);
+  };
+  hooks.sample_recording_resources = [weak] {
+    if (auto shared = weak.lock()) {
+      metrics::blocking::record_current_process_resource(shared->metrics,
+                                                         state::MetricOperation::recording_resource_sample);
+    }
+  };
+  parts.tray = services.make_tray();
+  auto status = std::make_shared<overlay::StatusTray>(*parts.tray, *parts.actions, std::move(hooks));
+  status->install();
+  return status;
+}
+
+// Every 30 s one resource sample, as a recording sample while a recording is
+// in progress. Runs on the blocking pool: `ps` blocks its thread.
+asio::awaitable<void> sample_resources(std::weak_ptr<commands::AppState> weak) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    {
+      auto shared = weak.lock();
+      if (!shared) co_return;
+      auto status = shared->recording_provider.status();
+      bool recording = status && *status && !recording::types::is_settled(**status);
+      metrics::blocking::record_current_process_resource(
+          shared->metrics, recording ? state::MetricOperation::recording_resource_sample
+                                     : state::MetricOperation::idle_resource_sample);
+    }
+    timer.expires_after(std::chrono::seconds(30));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
+std::int64_t unix_ms(std::chrono::system_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+void start_maintenance(const std::shared_ptr<commands::AppState>& state, const SetupServices& services,
+                       const fs::path& recordings, std::chrono::steady_clock::time_point started) {
+  maintenance::StartupInput input;
+  input.recordings = recordings;
+  auto current = state->settings.get();
+  input.retention_days =
+      static_cast<std::uint32_t>(current ? current->retention_days : settings::AppSettings{}.retention_days);
+  const auto wall_now = std::chrono::system_clock::now();
+  input.now_ms = unix_ms(wall_now);
+  input.process_started_ms =
+      unix_ms(wall_now - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::steady_clock::now() - started));
+  input.pid = ::getpid();
+  // The recording provider names no session yet: nothing is in use.
+  input.current_session = [] { return std::optional<std::string>{}; };
+  asio::post(services.blocking, [state, input = std::move(input)] {
+    maintenance::FolderSessionAudit audit(input.recordings.string());
+    std::optional<maintenance::ServiceHistoryMaintenance> history;
+    if (auto library = state->history.get()) history.emplace(*library);
+    auto report = maintenance::blocking::run_startup(input, audit, history ? &*history : nullptr);
+    state->maintenance_report.set(report);
+    if (auto shell = state->desktop()) shell->emit("maintenance-summary", report.to_json());
+  });
+}
 
 // The application menu in the saved language; the own items start disabled when
 // a recording is active at that moment.
@@ -149,7 +258,9 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   parts.store = std::move(*settings);
   parts.login_item = std::make_unique<AutostartLoginItem>();
   parts.shortcuts = shortcut_registry;
-  parts.tray_menu = std::make_unique<AbsentTrayMenu>();
+  auto tray_menu = std::make_unique<overlay::StatusTrayMenu>();
+  overlay::StatusTrayMenu& tray_updates = *tray_menu;
+  parts.tray_menu = std::move(tray_menu);
   parts.application_menu = std::make_unique<ShellApplicationMenu>(services.menu_shell, services.about,
                                                                   state->application_menu, state->recording_provider);
   settings::ApplicationMenu* application_menu = parts.application_menu.get();
@@ -188,10 +299,36 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   // No window to work in yet: the application starts as an accessory of the tray.
   services.dock.update_activation_policy();
 
+  auto desktop_parts = std::make_shared<DesktopParts>();
+  if (services.make_actions) {
+    desktop_parts->actions = services.make_actions(state);
+    auto dispatcher = std::make_shared<shortcuts::ShortcutDispatcher>(
+        services.bridge.runtime.tasks, shortcuts::make_x11_modifier_probe(), post_to_main,
+        [actions = desktop_parts->actions](settings::ShortcutAction action) {
+          shortcuts::route_shortcut(*actions, action);
+        });
+    shortcut_registry->set_dispatcher(std::move(dispatcher));
+  }
+  if (services.make_actions && services.make_tray) {
+    desktop_parts->status = install_tray(state, services, *desktop_parts);
+    tray_updates.attach(desktop_parts->status);
+    state->tray_menu.set(state::TrayMenuHandles{});
+    if (services.listen_events) {
+      services.listen_events([weak = std::weak_ptr(desktop_parts->status)](const std::string& event,
+                                                                            const core::json::Json& payload) {
+        if (auto status = weak.lock()) status->on_event(event, payload);
+      });
+    }
+  }
+
   state->metrics.push(state::MetricEvent{elapsed_ms(input.started), std::nullopt, std::nullopt, std::nullopt,
                                          state::MetricOperation::cold_start_to_tray});
+  if (services.blocking) {
+    asio::co_spawn(services.blocking, sample_resources(state), asio::detached);
+    start_maintenance(state, services, recordings, input.started);
+  }
 
-  SetupOutcome outcome{state, settings_missing, shortcuts_ok, false};
+  SetupOutcome outcome{state, settings_missing, shortcuts_ok, false, desktop_parts};
   if (show_coordinator_at_start(input.show_coordinator_flag, shortcuts_ok, settings_missing)) {
     // The starts that need the coordinator are the ones where the user must see
     // something (first start, a shortcut that failed): a window that cannot be

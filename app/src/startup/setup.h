@@ -10,13 +10,17 @@
 #include <memory>
 #include <string_view>
 
+#include <asio/any_io_executor.hpp>
+
 #include "application_menu/application_menu.h"
+#include "capture/live_capture/backend.h"
 #include "commands/bridge_context.h"
 #include "core/json.h"
 #include "dock/dock_state.h"
-#include "capture/live_capture/backend.h"
 #include "overlay/capture_ports.h"
+#include "overlay/desktop_actions.h"
 #include "overlay/window_openers.h"
+#include "shell/tray.h"
 #include "shell/app_folders.h"
 #include "state/desktop_shell.h"
 
@@ -53,6 +57,15 @@ struct SetupServices {
   // Realises and installs the application menu; none leaves the menu out.
   application_menu::MenuShell* menu_shell = nullptr;
   application_menu::AboutMetadata about;
+  // The tray's and the shortcuts' actions over the state; none in tests
+  // without a desktop, which then get no tray and no shortcut actions.
+  std::function<std::shared_ptr<overlay::DesktopActions>(std::shared_ptr<commands::AppState>)> make_actions;
+  // The status-bar item (main thread).
+  std::function<std::unique_ptr<shell::Tray>()> make_tray;
+  // Adds a native listener of every event the application emits.
+  std::function<void(std::function<void(const std::string&, const core::json::Json&)>)> listen_events;
+  // The blocking pool, for start-up maintenance and resource samples.
+  asio::any_io_executor blocking;
 };
 
 struct SetupOutcome {
@@ -60,6 +73,8 @@ struct SetupOutcome {
   bool settings_missing = false;
   bool shortcuts_ok = false;
   bool coordinator_shown = false;
+  // The tray and the shortcut dispatch, kept until the event loop has ended.
+  std::shared_ptr<void> desktop_parts;
 };
 
 std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const SetupServices& services);

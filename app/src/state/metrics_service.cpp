@@ -1,6 +1,7 @@
 #include "state/metrics_service.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace velmora::state {
 
@@ -66,10 +67,36 @@ Json DiagnosticsSummary::to_json() const {
   return out;
 }
 
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+unsigned __int128 whole_ms(std::chrono::nanoseconds duration) {
+  auto count = duration.count();
+  if (count <= 0) return 0;
+  return static_cast<unsigned __int128>(count) / 1'000'000;
+}
+
+std::uint64_t clamp64(unsigned __int128 value) { return value > kMax ? kMax : static_cast<std::uint64_t>(value); }
+
+}  // namespace
+
+std::uint64_t duration_ms(std::chrono::nanoseconds duration) { return clamp64(whole_ms(duration)); }
+
 void MetricsService::push(MetricEvent event) {
   std::lock_guard lock(mutex_);
-  if (ring_.size() == kCapacity) ring_.pop_front();
+  while (ring_.size() >= kCapacity) ring_.pop_front();
   ring_.push_back(std::move(event));
+}
+
+void MetricsService::record_duration(MetricOperation operation, std::chrono::nanoseconds duration) {
+  push(MetricEvent{duration_ms(duration), std::nullopt, std::nullopt, std::nullopt, operation});
+}
+
+void MetricsService::record_export(std::chrono::nanoseconds duration, std::uint64_t media_duration_ms) {
+  unsigned __int128 ms = whole_ms(duration);
+  unsigned __int128 throughput = static_cast<unsigned __int128>(media_duration_ms) * 1000 / (ms == 0 ? 1 : ms);
+  push(MetricEvent{clamp64(ms), clamp64(throughput), std::nullopt, std::nullopt, MetricOperation::editor_export});
 }
 
 std::vector<MetricEvent> MetricsService::events() const {

@@ -3,6 +3,7 @@
 // resource samples, never content. The summary is what diagnostics show and
 // export.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,10 @@ enum class MetricOperation {
 inline constexpr std::size_t kMetricOperationCount = 15;
 
 std::string_view word(MetricOperation operation);
+
+// Whole milliseconds of a monotonic duration, the largest 64-bit value when it
+// does not fit; a negative duration counts as 0.
+std::uint64_t duration_ms(std::chrono::nanoseconds duration);
 
 struct MetricEvent {
   std::optional<std::uint64_t> duration_ms;
@@ -73,6 +78,11 @@ class MetricsService {
 
   // Appends one event, dropping the oldest when the ring is full.
   void push(MetricEvent event);
+  // An event carrying only its duration in whole milliseconds.
+  void record_duration(MetricOperation operation, std::chrono::nanoseconds duration);
+  // An editor export: its wall-clock time and the media time it rendered per
+  // wall-clock time, in thousandths.
+  void record_export(std::chrono::nanoseconds duration, std::uint64_t media_duration_ms);
   DiagnosticsSummary summary() const;
   std::vector<MetricEvent> events() const;
 

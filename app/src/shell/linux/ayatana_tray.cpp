@@ -2,6 +2,11 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 
 #include "shell/main_thread.h"
 #include "shell/tray.h"
@@ -11,8 +16,12 @@ namespace {
 
 class AyatanaTray final : public Tray {
  public:
-  AyatanaTray(const std::string& id, const std::string& icon_name) {
-    indicator_ = app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  AyatanaTray(const std::string& id, const std::string& icon_folder) : icon_folder_(icon_folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(icon_folder_, ignored);
+    ::chmod(icon_folder_.c_str(), 0700);
+    indicator_ = app_indicator_new(id.c_str(), "image-missing", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    app_indicator_set_icon_theme_path(indicator_, icon_folder_.c_str());
     menu_ = GTK_MENU(gtk_menu_new());
     g_object_ref_sink(menu_);
     app_indicator_set_menu(indicator_, menu_);
@@ -38,6 +47,22 @@ class AyatanaTray final : public Tray {
 
   void set_tooltip(const std::string& text) override { app_indicator_set_title(indicator_, text.c_str()); }
 
+  void set_icon(const TrayIcon& icon) override {
+    main_thread::assert_current();
+    if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
+      return;
+    }
+    std::vector<std::uint8_t> pixels = icon.rgba;
+    if (icon.template_image) tint(pixels);
+    GdkPixbuf* image = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                icon.width * 4, nullptr, nullptr);
+    const std::string path = icon_folder_ + "/" + icon.name + ".png";
+    gboolean saved = gdk_pixbuf_save(image, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(image);
+    if (!saved) return;
+    app_indicator_set_icon_full(indicator_, icon.name.c_str(), "Velmora");
+  }
+
   void set_visible(bool visible) override {
     app_indicator_set_status(indicator_, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
   }
@@ -45,6 +70,22 @@ class AyatanaTray final : public Tray {
   void on_item_chosen(std::function<void(const std::string&)> handler) override { handler_ = std::move(handler); }
 
  private:
+  // A template keeps its alpha and takes the theme's text colour, as the menu
+  // text around it does.
+  static void tint(std::vector<std::uint8_t>& pixels) {
+    GtkWidget* label = gtk_label_new("");
+    g_object_ref_sink(label);
+    GdkRGBA colour{0, 0, 0, 1};
+    gtk_style_context_get_color(gtk_widget_get_style_context(label), GTK_STATE_FLAG_NORMAL, &colour);
+    g_object_unref(label);
+    auto channel = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      pixels[i] = channel(colour.red);
+      pixels[i + 1] = channel(colour.green);
+      pixels[i + 2] = channel(colour.blue);
+    }
+  }
+
   GtkMenu* build(const std::vector<TrayMenuItem>& items) {
     GtkMenu* menu = GTK_MENU(gtk_menu_new());
     for (const TrayMenuItem& item : items) {
@@ -68,6 +109,7 @@ class AyatanaTray final : public Tray {
     if (self->handler_ && id != nullptr) self->handler_(id);
   }
 
+  std::string icon_folder_;
   AppIndicator* indicator_ = nullptr;
   GtkMenu* menu_ = nullptr;
   std::function<void(const std::string&)> handler_;
@@ -75,9 +117,9 @@ class AyatanaTray final : public Tray {
 
 }  // namespace
 
-std::unique_ptr<Tray> make_tray(const std::string& id, const std::string& icon_name) {
+std::unique_ptr<Tray> make_tray(const std::string& id, const std::string& icon_folder) {
   main_thread::assert_current();
-  return std::make_unique<AyatanaTray>(id, icon_name);
+  return std::make_unique<AyatanaTray>(id, icon_folder);
 }
 
 }  // namespace velmora::shell

@@ -1,0 +1,17 @@
+#include "overlay/linux/pin_windows.h"
+
+#include <gtk/gtk.h>
+
+#include "shell/web_window.h"
+
+namespace velmora::overlay {
+
+bool restore_pin_window(shell::WebWindow& window) {
+  GtkWidget* widget = window.widget();
+  if (widget == nullptr) return false;
+  gtk_widget_set_opacity(widget, 1.0);
+  if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_input_shape_combine_region(native, nullptr, 0, 0);
+  return true;
+}
+
+}  // namespace velmora::overlay

@@ -1,0 +1,152 @@
+#include "startup/shell_desktop_actions.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <future>
+
+#include "capture_results/coordinator_notice.h"
+#include "capture_results/helper_copy.h"
+#include "commands/app_state.h"
+#include "core/log.h"
+#include "dock/dock_state.h"
+#include "overlay/linux/pin_windows.h"
+#include "overlay/window_openers.h"
+#include "shell/application.h"
+#include "shell/main_thread.h"
+#include "shell/web_window.h"
+#include "window_presentation/window_presentation.h"
+
+namespace velmora::startup {
+
+namespace {
+
+using overlay::CaptureWorkflow;
+using overlay::RecordingControl;
+
+std::string_view workflow_word(CaptureWorkflow workflow) {
+  switch (workflow) {
+    case CaptureWorkflow::screenshot: return "screenshot";
+    case CaptureWorkflow::text: return "text";
+    case CaptureWorkflow::recording: return "recording";
+  }
+  return "screenshot";
+}
+
+// Runs `work` on the main thread and waits for its answer; at once when already
+// there. The main loop never waits for the callers, so this cannot deadlock.
+template <class F>
+auto on_main(F work) -> decltype(work()) {
+  if (shell::main_thread::is_current()) return work();
+  using R = decltype(work());
+  auto done = std::make_shared<std::promise<R>>();
+  auto answer = done->get_future();
+  shell::main_thread::post([done, work = std::move(work)]() mutable { done->set_value(work()); });
+  return answer.get();
+}
+
+class ShellDesktopActions final : public overlay::DesktopActions {
+ public:
+  ShellDesktopActions(DesktopActionParts parts, std::shared_ptr<commands::AppState> state)
+      : parts_(std::move(parts)), state_(std::move(state)) {}
+
+  void spawn_capture_request(CaptureWorkflow workflow, bool repeat_last_region) override {
+    core::log::line("capture-request-unavailable",
+                    {{"workflow", std::string(workflow_word(workflow))}, {"repeat", repeat_last_region ? "1" : "0"}});
+  }
+
+  std::expected<std::optional<Phase>, std::string> recording_phase() override {
+    auto state = state_.lock();
+    if (!state) return std::unexpected(std::string("application state gone"));
+    auto status = state->recording_provider.status();
+    if (!status) return std::unexpected(std::string("recording state unavailable"));
+    return *status;
+  }
+
+  bool send_recording_control(RecordingControl, Phase) override {
+    core::log::line("recording-control-unavailable");
+    return false;
+  }
+
+  bool recording_controls_visible() override {
+    return on_main([this] {
+      shell::WebWindow* window = parts_.app.window("recording-control");
+      return window != nullptr && window->is_visible();
+    });
+  }
+
+  bool set_recording_controls_visible(bool) override { return false; }
+  bool request_recording_cancel_confirmation() override { return false; }
+  void close_recording_border_window() override {
+    shell::main_thread::post([this] { parts_.openers.close_recording_border_window(); });
+  }
+
+  bool open_history_window() override { return parts_.openers.open_history_window().has_value(); }
+  bool open_quick_history_window() override { return parts_.openers.open_quick_history_window().has_value(); }
+  bool open_settings_window() override {
+    return parts_.openers.open_settings_window_route("index.html?view=settings", overlay::SettingsRouteRequest{})
+        .has_value();
+  }
+
+  void show_permission_help() override {
+    auto state = state_.lock();
+    if (!state) return;
+    (void)state->coordinator_notices.publish(
+        capture_results::CoordinatorNotice{capture_results::PermissionHelpNotice{}});
+    if (!parts_.openers.show_coordinator_window()) return;
+    parts_.app.emit_to("coordinator", "coordinator-notice-available", nullptr);
+  }
+
+  void copy_last_capture() override {
+    asio::co_spawn(
+        parts_.tasks,
+        [weak = state_]() -> asio::awaitable<void> {
+          auto state = weak.lock();
+          if (!state) co_return;
+          auto library = state->history.get();
+          if (!library) co_return;
+          auto latest = library->latest_available_screenshot();
+          if (!latest || !*latest) co_return;
+          (void)co_await capture_results::copy_image_file(state->helper.path(), (*latest)->media_path);
+        },
+        asio::detached);
+  }
+
+  std::vector<std::string> window_labels() override { return parts_.app.window_labels(); }
+
+  bool set_window_title(const std::string& label, const std::string& title) override {
+    shell::WebWindow* window = parts_.app.window(label);
+    if (window == nullptr) return false;
+    window->set_title(title);
+    return true;
+  }
+
+  bool hide_pin(const std::string& label) override {
+    shell::WebWindow* window = parts_.app.window(label);
+    if (window == nullptr) return false;
+    window->hide();
+    parts_.dock.leave_window(label);
+    return true;
+  }
+
+  bool restore_pin(const std::string& label) override {
+    shell::WebWindow* window = parts_.app.window(label);
+    if (window == nullptr || !overlay::restore_pin_window(*window)) return false;
+    return parts_.presentation.present_interactive_window(label).has_value();
+  }
+
+  void quit(int code) override { parts_.app.quit(code); }
+
+ private:
+  DesktopActionParts parts_;
+  // Weak: the state holds the shortcut registry, whose dispatch holds us.
+  std::weak_ptr<commands::AppState> state_;
+};
+
+}  // namespace
+
+std::shared_ptr<overlay::DesktopActions> make_shell_desktop_actions(DesktopActionParts parts,
+                                                                    std::shared_ptr<commands::AppState> state) {
+  return std::make_shared<ShellDesktopActions>(std::move(parts), std::move(state));
+}
+
+}  // namespace velmora::startup

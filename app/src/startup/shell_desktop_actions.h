@@ -1,0 +1,42 @@
+#pragma once
+// The tray's and the shortcuts' actions over the running application.
+// Capture starts and recording control belong to modules that are not part of
+// this build: until they land those actions are logged and refused.
+
+#include <memory>
+
+#include <asio/any_io_executor.hpp>
+
+#include "overlay/desktop_actions.h"
+
+namespace velmora::commands {
+struct AppState;
+}
+namespace velmora::dock {
+class Dock;
+}
+namespace velmora::overlay {
+class WindowOpeners;
+}
+namespace velmora::shell {
+class Application;
+}
+namespace velmora::window_presentation {
+class WindowPresentation;
+}
+
+namespace velmora::startup {
+
+struct DesktopActionParts {
+  shell::Application& app;
+  overlay::WindowOpeners& openers;
+  window_presentation::WindowPresentation& presentation;
+  dock::Dock& dock;
+  asio::any_io_executor tasks;
+};
+
+// `parts` outlive the returned object (the application's run owns them).
+std::shared_ptr<overlay::DesktopActions> make_shell_desktop_actions(DesktopActionParts parts,
+                                                                    std::shared_ptr<commands::AppState> state);
+
+}  // namespace velmora::startup
