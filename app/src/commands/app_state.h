@@ -23,6 +23,9 @@
 #include "history/thumbnail_provider.h"
 #include "lifecycle/pending_workflow.h"
 #include "permissions/permission_sources.h"
+#include "scroll_capture/auto_scroll.h"
+#include "scroll_capture/controller.h"
+#include "scroll_capture/store.h"
 #include "platform/types.h"
 #include "session/capture_operations.h"
 #include "session/captured_targets.h"
@@ -60,7 +63,7 @@ struct AppState {
   state::HdrStore hdr;
   capture::recent_region::RecentRegionStore recent_regions;
   capture::frozen_capture::FrozenCaptureStore frozen_captures;
-  state::ScrollCaptureStore scroll_capture;
+  velmora::scroll_capture::ScrollCaptureStore scroll_capture;
   lifecycle::PendingWorkflowStore pending_workflow;
   state::LockedOptional<state::TrayMenuHandles> tray_menu;
   state::LockedOptional<state::MaintenanceReport> maintenance_report;
@@ -74,6 +77,10 @@ struct AppState {
   std::shared_ptr<capture::display_tracker::CaptureDesktop> capture_desktop;
   // The editor windows' click-through; set by start-up.
   std::shared_ptr<capture::editor_pointer::EditorWindows> editor_windows;
+  // The scrolling capture's controller and owner windows, and its wheel steps;
+  // set by start-up. Without them the window steps fail and no step is posted.
+  std::shared_ptr<velmora::scroll_capture::ScrollWindows> scroll_windows;
+  std::shared_ptr<velmora::scroll_capture::ScrollInput> scroll_input;
   // The shell's services for command bodies, installed at start-up.
   state::LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
   state::HelperLocation helper;

@@ -17,7 +17,7 @@ export const loadCaptureOverlay = (): Module<CaptureRouteProps> => import('../ca
 export const CaptureOverlayApp = lazy(loadCaptureOverlay);
 export const RecordingControlApp = lazy(() => placeholder<object>('recording-control'));
 export const RecordingBorder = lazy(() => placeholder<object>('recording-border'));
-export const ScrollCaptureApp = lazy(() => placeholder<{ sessionId: string }>('scroll-capture'));
+export const ScrollCaptureApp = lazy(() => import('../capture/ScrollCaptureApp'));
 export const HistoryApp = lazy(() => placeholder<{ quick: boolean }>('history'));
 export const SettingsApp = lazy(() => placeholder<object>('settings'));
 export const HistoryEditorApp = lazy(() => placeholder<{ historyId: string }>('history-editor'));
