@@ -82,7 +82,7 @@ describe('stitchFrame', () => {
     expect(last.crop).toEqual(crop);
     expect(last.limitReached).toBe(false);
     expect(state.height).toBe(height);
-    expect(state.viewportTop).toBe(tops[tops.length - 1] - tops[0]);
+    expect(state.viewportTop).toBe(tops[tops.length - 1]! - tops[0]!);
   });
 
   it.each([
