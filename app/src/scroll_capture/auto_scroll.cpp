@@ -66,15 +66,19 @@ std::expected<bool, commands::CommandError> post_auto_scroll_substep(ScrollCaptu
     if (!session.auto_scroll_target) return fail(messages::kNoTarget);
     if (!input.trusted()) return fail(messages::kNoTrust);
     if (!input.can_post()) return fail(messages::kInputUnavailable);
-    auto pointer = input.pointer();
-    if (!pointer) return fail(messages::kInputUnavailable);
+    auto pixels = input.pointer();
+    if (!pixels) return fail(messages::kInputUnavailable);
+    const double scale = session.scale_factor > 0 ? session.scale_factor : 1;
+    const ScrollPoint point{pixels->x / scale, pixels->y / scale};
+    const ScrollPoint* pointer = &point;
     const platform::types::Rect controller_frame{controller.x, controller.y, controller.width, controller.height};
     if (!inside(session.request.rect_points, pointer->x, pointer->y) || inside(controller_frame, pointer->x, pointer->y))
       return false;
     auto list = input.windows_front_to_back();
     if (!list) return fail(messages::kListUnavailable);
     for (const auto& entry : *list) {
-      const auto& b = entry.bounds;
+      const platform::types::Rect b{entry.bounds.x / scale, entry.bounds.y / scale, entry.bounds.width / scale,
+                                    entry.bounds.height / scale};
       if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(b.width) || !std::isfinite(b.height)) continue;
       if (b.width <= 0 || b.height <= 0) continue;
       if (entry.owner_pid <= 0 || entry.owner_pid == own_pid || skipped_layer(entry.layer)) continue;

@@ -20,7 +20,7 @@ namespace velmora::scroll_capture {
 
 enum class ScrollDirection { up, down };
 
-// In points, in the global screen space of the window list.
+// In X pixels of the root window; the step divides by the display's scale.
 struct ScrollPoint {
   double x = 0;
   double y = 0;
@@ -31,7 +31,7 @@ struct StackedWindow {
   std::uint32_t window = 0;  // the client window, as the helper's listing names it
   std::int32_t owner_pid = 0;
   std::uint32_t layer = 0;
-  platform::types::Rect bounds;  // points
+  platform::types::Rect bounds;  // X pixels of the root window
 };
 
 // The desktop side of a step. Any thread; each call is short.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "scroll_capture/activity.h"
 #include "scroll_capture/controller.h"
 
 namespace velmora::scroll_capture {
@@ -129,7 +130,9 @@ TEST(AutoScrollStep, PostsOneClickOnlyOverTheTargetInsideTheRegion) {
     const std::string got = outcome ? (*outcome ? "posted" : "not posted") : outcome.error().message;
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(input.posted.size(), got == "posted" ? 1u : 0u);
-    if (!input.posted.empty()) EXPECT_EQ(input.posted[0], ScrollDirection::down);
+    if (!input.posted.empty()) {
+      EXPECT_EQ(input.posted[0], ScrollDirection::down);
+    }
     // The frame read for this step is kept even when nothing was posted.
     EXPECT_EQ(store.session("s")->controller_rect, controller);
   }
@@ -162,6 +165,41 @@ TEST(ControllerGeometry, BesideTheRegionAndCentredOnTheDisplay) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(controller_geometry(c.display, c.region), c.expected);
   }
+}
+
+TEST(ActivityThrottle, LetsOneEventThroughPer24Milliseconds) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::vector<int> at_ms;
+    std::vector<bool> admitted;
+  };
+  const Case cases[] = {
+      {"10 ms apart", {0, 10}, {true, false}},
+      {"30 ms apart", {0, 30}, {true, true}},
+      {"exactly 24 ms apart", {0, 24}, {true, true}},
+      {"a burst counts from the last one let through", {0, 10, 20, 25, 40, 49}, {true, false, false, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActivityThrottle throttle;
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    std::vector<bool> admitted;
+    for (int ms : c.at_ms) admitted.push_back(throttle.admit(start + milliseconds(ms)));
+    EXPECT_EQ(admitted, c.admitted);
+  }
+}
+
+TEST(AutoScrollStep, ComparesInPointsOnAScaledDisplay) {
+  FakeInput input;
+  input.at = ScrollPoint{300, 240};  // pixels: (150, 120) in points at scale 2
+  input.stack = std::vector<StackedWindow>{{42, 7, 0, {0, 0, 800, 800}}};
+  ScrollCaptureSession session = new_session("s", "capture-o", {platform::types::CaptureKind::region, "D", std::nullopt, {100, 100, 200, 100}},
+                                             {}, std::nullopt, 2, {}, AutoScrollTarget{42, 7});
+  ScrollCaptureStore store;
+  ASSERT_TRUE(store.begin(session));
+  EXPECT_EQ(post_auto_scroll_substep(store, input, "s", {}, ScrollDirection::up, kOwnPid), true);
+  EXPECT_EQ(input.posted, std::vector<ScrollDirection>{ScrollDirection::up});
 }
 
 }  // namespace
