@@ -1,5 +1,6 @@
 #include "startup/run.h"
 
+#include <asio/post.hpp>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -10,6 +11,11 @@
 #include "core/log.h"
 #include "dock/dock_state.h"
 #include "overlay/window_openers.h"
+#include "scroll_capture/activity.h"
+#include "scroll_capture/commands.h"
+#include "scroll_capture/controller.h"
+#include "scroll_capture/linux/gtk_scroll_windows.h"
+#include "scroll_capture/linux/x11_scroll_input.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
 #include "shell/main_thread.h"
@@ -127,6 +133,16 @@ int run(int argc, char** argv) {
     });
     return false;
   });
+  // The scrolling capture is cancelled before any other bookkeeping of the
+  // window goes, so its owner editor hears of it first.
+  app.add_destroy_hook([bridge, &app](const std::string& label) {
+    if (label != scroll_capture::kControllerLabel) return;
+    auto state = bridge->states.state();
+    if (!state) return;
+    scroll_capture::handle_controller_destroyed(state, [&app](std::function<void()> work) {
+      asio::post(asio::any_io_executor(app.pools().blocking()), std::move(work));
+    });
+  });
   app.add_destroy_hook([&presentation, &dock](const std::string& label) {
     presentation.forget_window(label);
     dock.leave_editor(label);
@@ -152,6 +168,14 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();
     return 1;
+  }
+
+  if (auto state = bridge->states.state()) {
+    state->scroll_windows = std::make_shared<scroll_capture::linux::GtkScrollWindows>(
+        app, [&dock](const std::string& label) { return dock.is_editor(label); });
+    state->scroll_input = std::make_shared<scroll_capture::linux::X11ScrollInput>(
+        [accessibility = bridge->accessibility] { return accessibility && accessibility->trusted(); });
+    if (!scroll_capture::install_scroll_monitor(state)) core::log::line("scroll-monitor-unavailable", {});
   }
 
   int code = app.run();
