@@ -27,6 +27,9 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(CAPTURE_X11 REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shape)
 # velmora: other applications' interface elements and content edges, over AT-SPI.
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+# velmora scrolling capture: wheel clicks through XTest, the global wheel monitor
+# through XInput 2 raw events, the window stack through XCB.
+pkg_check_modules(SCROLL_X11 REQUIRED IMPORTED_TARGET x11 xtst xi xcb)
 # velmora: the history database.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 

@@ -28,6 +28,9 @@
 #include "lifecycle/pending_workflow.h"
 #include "overlay/capture_ports.h"
 #include "permissions/permission_sources.h"
+#include "scroll_capture/auto_scroll.h"
+#include "scroll_capture/controller.h"
+#include "scroll_capture/store.h"
 #include "platform/types.h"
 #include "qr_links/qr_store.h"
 #include "session/capture_operations.h"
@@ -66,7 +69,7 @@ struct AppState {
   state::HdrStore hdr;
   capture::recent_region::RecentRegionStore recent_regions;
   capture::frozen_capture::FrozenCaptureStore frozen_captures;
-  state::ScrollCaptureStore scroll_capture;
+  velmora::scroll_capture::ScrollCaptureStore scroll_capture;
   lifecycle::PendingWorkflowStore pending_workflow;
   state::LockedOptional<state::TrayMenuHandles> tray_menu;
   // The application menu's own items, which follow the recording state.
@@ -88,6 +91,10 @@ struct AppState {
   // The overlay windows, the helper and the executors of capture starts and
   // warm-ups; set by start-up. Without them captures cannot start.
   std::shared_ptr<overlay::CaptureServices> capture_services;
+  // The scrolling capture's controller and owner windows, and its wheel steps;
+  // set by start-up. Without them the window steps fail and no step is posted.
+  std::shared_ptr<velmora::scroll_capture::ScrollWindows> scroll_windows;
+  std::shared_ptr<velmora::scroll_capture::ScrollInput> scroll_input;
   // The shell's services for command bodies, installed at start-up.
   state::LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
   state::HelperLocation helper;

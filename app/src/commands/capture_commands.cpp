@@ -21,6 +21,8 @@
 #include "qr_links/commands.h"
 #include "overlay/capture_start.h"
 #include "overlay/capture_warm_tasks.h"
+#include "core/try.h"
+#include "scroll_capture/commands.h"
 #include "session/session_commands.h"
 
 namespace velmora::commands {
@@ -67,6 +69,40 @@ CommandResult<Unit> show_coordinator(AppHandle app) {
   return Unit{};
 }
 
+asio::awaitable<CommandResult<S>> begin_scrolling_capture(CallingWindow window, AppStatePtr state,
+                                                          asio::any_io_executor blocking, CaptureRequest request,
+                                                          S display_id, std::optional<S> source_session_id) {
+  return scroll_capture::begin_scrolling_capture(std::move(window), std::move(state), std::move(blocking),
+                                                 to_target(request), std::move(display_id),
+                                                 std::move(source_session_id));
+}
+
+asio::awaitable<CommandResult<bool>> step_scrolling_capture(CallingWindow window, AppStatePtr state, S id,
+                                                            ScrollDirection direction) {
+  return scroll_capture::step_scrolling_capture(
+      std::move(window), std::move(state), std::move(id),
+      direction.value == ScrollDirection::up ? scroll_capture::ScrollDirection::up
+                                             : scroll_capture::ScrollDirection::down);
+}
+
+CommandResult<Unit> finish_scrolling_capture(CallingWindow window, AppStatePtr state, S id, PngByteArray png) {
+  VELMORA_TRY_VOID(scroll_capture::blocking::finish_scrolling_capture(std::move(window), std::move(state),
+                                                                      std::move(id), png.bytes));
+  return Unit{};
+}
+
+CommandResult<Unit> settle_scrolling_frame(CallingWindow window, AppStatePtr state, S id, S frame, bool accepted) {
+  VELMORA_TRY_VOID(scroll_capture::blocking::settle_scrolling_frame(std::move(window), std::move(state),
+                                                                    std::move(id), std::move(frame), accepted));
+  return Unit{};
+}
+
+CommandResult<Unit> cancel_scrolling_capture(CallingWindow window, AppStatePtr state, S id) {
+  VELMORA_TRY_VOID(
+      scroll_capture::blocking::cancel_scrolling_capture(std::move(window), std::move(state), std::move(id)));
+  return Unit{};
+}
+
 // The blocking pool, for bodies that hand file and image work off the runtime.
 struct Blocking {
   using type = asio::any_io_executor;
@@ -104,16 +140,18 @@ constexpr CommandEntry kEntries[] = {
     command<"show_coordinator", Runs::sync, &show_coordinator, App>(),
 
     // Capture tools.
-    command<"begin_scrolling_capture", Runs::async, pending<S>, App, Window, State, Arg<"request", CaptureRequest>,
-            Arg<"displayId", S>, Opt<"sourceSessionId", S>>(),
-    command<"capture_scrolling_frame", Runs::async, pending<Json>, State, Arg<"scrollSessionId", S>>(),
-    command<"settle_scrolling_frame", Runs::sync, pending<Unit>, State, Arg<"scrollSessionId", S>,
-            Arg<"frameSessionId", S>, Arg<"accepted", bool>>(),
-    command<"step_scrolling_capture", Runs::async, pending<bool>, App, State, Arg<"scrollSessionId", S>,
+    command<"begin_scrolling_capture", Runs::async, &begin_scrolling_capture, Window, State, Blocking,
+            Arg<"request", CaptureRequest>, Arg<"displayId", S>, Opt<"sourceSessionId", S>>(),
+    command<"capture_scrolling_frame", Runs::async, &scroll_capture::capture_scrolling_frame, Window, State, Blocking,
+            Arg<"scrollSessionId", S>>(),
+    command<"settle_scrolling_frame", Runs::sync_offloaded, &settle_scrolling_frame, Window, State,
+            Arg<"scrollSessionId", S>, Arg<"frameSessionId", S>, Arg<"accepted", bool>>(),
+    command<"step_scrolling_capture", Runs::async, &step_scrolling_capture, Window, State, Arg<"scrollSessionId", S>,
             Arg<"direction", ScrollDirection>>(),
-    command<"finish_scrolling_capture", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"scrollSessionId", S>,
-            Arg<"pngBytes", PngByteArray>>(),
-    command<"cancel_scrolling_capture", Runs::sync, pending<Unit>, App, State, Arg<"scrollSessionId", S>>(),
+    command<"finish_scrolling_capture", Runs::sync_offloaded, &finish_scrolling_capture, Window, State,
+            Arg<"scrollSessionId", S>, Arg<"pngBytes", PngByteArray>>(),
+    command<"cancel_scrolling_capture", Runs::sync_offloaded, &cancel_scrolling_capture, Window, State,
+            Arg<"scrollSessionId", S>>(),
     command<"recognize_capture_text", Runs::async, &capture_ocr::recognize_capture_text, Window, State,
             Arg<"sessionId", S>>(),
     command<"copy_capture_text", Runs::async, &capture_ocr::copy_capture_text, Window, State, Arg<"sessionId", S>,

@@ -1,5 +1,6 @@
 #include "startup/run.h"
 
+#include <asio/post.hpp>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -24,6 +25,11 @@
 #include "overlay/provider_capture_helper.h"
 #include "overlay/window_openers.h"
 #include "platform/linux/capture_provider.h"
+#include "scroll_capture/activity.h"
+#include "scroll_capture/commands.h"
+#include "scroll_capture/controller.h"
+#include "scroll_capture/linux/gtk_scroll_windows.h"
+#include "scroll_capture/linux/x11_scroll_input.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
 #include "shell/main_thread.h"
@@ -164,6 +170,16 @@ int run(int argc, char** argv) {
   teardown.readiness = [&presentation](const std::string& label) { presentation.forget_window(label); };
   teardown.dock_editor = [&dock](const std::string& label) { dock.leave_editor(label); };
   teardown.dock_window = [&dock](const std::string& label) { dock.leave_window(label); };
+  // The scrolling capture is cancelled before any other bookkeeping of the
+  // window goes, so its owner editor hears of it first.
+  app.add_destroy_hook([bridge, &app](const std::string& label) {
+    if (label != scroll_capture::kControllerLabel) return;
+    auto state = bridge->states.state();
+    if (!state) return;
+    scroll_capture::handle_controller_destroyed(state, [&app](std::function<void()> work) {
+      asio::post(asio::any_io_executor(app.pools().blocking()), std::move(work));
+    });
+  });
   // Capture-overlay bookkeeping runs before the Dock owners forget the window,
   // so a destroyed capture editor is still known as one.
   app.add_destroy_hook([bridge](const std::string& label) {
@@ -266,6 +282,13 @@ int run(int argc, char** argv) {
   // state exists; the guard only forwards links of later launches.
   if (std::vector<std::string> links = launch_links(launch_args); !links.empty()) {
     shell_events::urls_opened(handlers, links);
+  }
+  if (auto state = bridge->states.state()) {
+    state->scroll_windows = std::make_shared<scroll_capture::linux::GtkScrollWindows>(
+        app, [&dock](const std::string& label) { return dock.is_editor(label); });
+    state->scroll_input = std::make_shared<scroll_capture::linux::X11ScrollInput>(
+        [accessibility = bridge->accessibility] { return accessibility && accessibility->trusted(); });
+    if (!scroll_capture::install_scroll_monitor(state)) core::log::line("scroll-monitor-unavailable", {});
   }
 
   int code = app.run();

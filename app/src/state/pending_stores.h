@@ -90,7 +90,6 @@ class HdrStore {
  public:
   void remove(std::string_view) {}
 };
-class ScrollCaptureStore {};          // the one scrolling capture session
 class TrayMenuHandles {};             // status-bar items kept for label updates
 
 }  // namespace velmora::state

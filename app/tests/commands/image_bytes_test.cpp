@@ -118,7 +118,8 @@ TEST(ImageBytes, StitchedScrollingImageIsAnArrayOnly) {
     auto answer = harness.call("finish_scrolling_capture", Json{{"scrollSessionId", "s"}, {"pngBytes", c.png}});
     ASSERT_FALSE(answer.reply.ok);
     if (c.decoded) {
-      EXPECT_EQ(answer.reply.value, testing::not_available_json());
+      // Decoded, the bytes reach the body, which refuses a caller that is not the controller.
+      EXPECT_EQ(answer.reply.value["message"], "The scrolling capture session is no longer active.");
     } else {
       EXPECT_EQ(testing::text_of(answer.reply).rfind("invalid args `pngBytes` for command `finish_scrolling_capture`: ", 0), 0u);
     }

@@ -17,7 +17,7 @@ export const loadCaptureOverlay = (): Module<CaptureRouteProps> => import('../ca
 export const CaptureOverlayApp = lazy(loadCaptureOverlay);
 export const RecordingControlApp = lazy(() => placeholder<object>('recording-control'));
 export const RecordingBorder = lazy(() => placeholder<object>('recording-border'));
-export const ScrollCaptureApp = lazy(() => placeholder<{ sessionId: string }>('scroll-capture'));
+export const ScrollCaptureApp = lazy(() => import('../capture/ScrollCaptureApp'));
 export const HistoryApp = lazy(() => import('../history/HistoryApp'));
 export const SettingsApp = lazy(() => import('../settings/SettingsApp'));
 export const HistoryEditorApp = lazy(() => import('../history/HistoryEditorApp'));
