@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "overlay/capture_labels.h"
 #include "recording/types/snapshot.h"
 
 namespace velmora::overlay {
 
-enum class CaptureWorkflow { screenshot, text, recording };
 enum class RecordingControl { pause, resume, stop, cancel };
 
 class DesktopActions {
