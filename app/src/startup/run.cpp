@@ -22,6 +22,7 @@
 #include "dock/dock_state.h"
 #include "history/commands.h"
 #include "overlay/capture_overlays.h"
+#include "overlay/capture_start.h"
 #include "overlay/provider_capture_helper.h"
 #include "overlay/window_openers.h"
 #include "platform/linux/capture_provider.h"
@@ -277,7 +278,16 @@ int run(int argc, char** argv) {
     asio::post(blocking, [state, label] { history::commands::handle_history_editor_destroyed(*state, label); });
   };
   handlers.attach(outcome->state,
-                  make_link_target(outcome->state, openers, app.pools().tasks(), nullptr));
+                  make_link_target(outcome->state, openers, app.pools().tasks(),
+                                   [weak = std::weak_ptr(outcome->state)](automation::CaptureWorkflow workflow, bool repeat) {
+                                     auto state = weak.lock();
+                                     if (!state) return;
+                                     overlay::spawn_capture_request(state,
+                                                                    workflow == automation::CaptureWorkflow::recording
+                                                                        ? overlay::CaptureWorkflow::recording
+                                                                        : overlay::CaptureWorkflow::screenshot,
+                                                                    repeat);
+                                   }));
   // A link that started this instance is one "URLs opened" event once the
   // state exists; the guard only forwards links of later launches.
   if (std::vector<std::string> links = launch_links(launch_args); !links.empty()) {

@@ -9,6 +9,7 @@
 #include "commands/app_state.h"
 #include "core/log.h"
 #include "dock/dock_state.h"
+#include "overlay/capture_start.h"
 #include "overlay/linux/pin_windows.h"
 #include "overlay/window_openers.h"
 #include "shell/application.h"
@@ -50,8 +51,12 @@ class ShellDesktopActions final : public overlay::DesktopActions {
       : parts_(std::move(parts)), state_(std::move(state)) {}
 
   void spawn_capture_request(CaptureWorkflow workflow, bool repeat_last_region) override {
-    core::log::line("capture-request-unavailable",
-                    {{"workflow", std::string(workflow_word(workflow))}, {"repeat", repeat_last_region ? "1" : "0"}});
+    auto state = state_.lock();
+    if (!state) {
+      core::log::line("capture-request-unavailable", {{"workflow", std::string(workflow_word(workflow))}});
+      return;
+    }
+    overlay::spawn_capture_request(state, workflow, repeat_last_region);
   }
 
   std::expected<std::optional<Phase>, std::string> recording_phase() override {
