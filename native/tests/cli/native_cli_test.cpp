@@ -283,7 +283,6 @@ TEST(NativeCli, UnbuiltServicesAnswerAClearFailure) {
   const NativeExecution unavailable{
       failure("internalError", "This feature is not available in this build of the native helper.", false), 1};
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"copy-hdr", "--directory", "/tmp/hdr-2f1c4a8e-0f6b-4a51-9d7e-3b8c1d2e4f60"},
            {"export-gif", "--request-json", b64("{}")},
            {"record", "--request-json", b64("{}")}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
