@@ -40,7 +40,8 @@ class AyatanaTray final : public Tray {
     gtk_widget_show_all(GTK_WIDGET(menu));
     g_object_ref_sink(menu);
     app_indicator_set_menu(indicator_, menu);
-    gtk_widget_destroy(GTK_WIDGET(menu_));
+    // The indicator holds the old menu until its own pending updates are done:
+    // destroying it here left those updates reading freed widgets.
     g_object_unref(menu_);
     menu_ = menu;
   }
@@ -117,8 +118,42 @@ class AyatanaTray final : public Tray {
 
 }  // namespace
 
+namespace {
+
+// Without a StatusNotifier host the indicator library falls back to an XEmbed
+// icon of its own, and that fallback crashes on this platform's library
+// (reading freed memory from a timer). So the indicator is made only when a
+// host is there; otherwise the application has no tray icon.
+bool status_notifier_host_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned == TRUE;
+}
+
+class AbsentTray final : public Tray {
+ public:
+  void set_menu(const std::vector<TrayMenuItem>&) override {}
+  void set_tooltip(const std::string&) override {}
+  void set_icon(const TrayIcon&) override {}
+  void set_visible(bool) override {}
+  void on_item_chosen(std::function<void(const std::string&)>) override {}
+};
+
+}  // namespace
+
 std::unique_ptr<Tray> make_tray(const std::string& id, const std::string& icon_folder) {
   main_thread::assert_current();
+  if (!status_notifier_host_present()) return std::make_unique<AbsentTray>();
   return std::make_unique<AyatanaTray>(id, icon_folder);
 }
 
