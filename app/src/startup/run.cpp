@@ -264,7 +264,7 @@ int run(int argc, char** argv) {
     app.add_event_listener(std::move(listener));
   };
   services.blocking = asio::any_io_executor(app.pools().blocking());
-  auto outcome = run_setup(SetupInput{started, show_coordinator, app.folders()}, services);
+  auto outcome = run_setup(SetupInput{started, show_coordinator, app.folders(), !automation}, services);
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();

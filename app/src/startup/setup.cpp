@@ -282,7 +282,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   state->live_capture = services.live_capture;
   services.bridge.states.register_state(state);
   // The pre-warmed overlay (2 s) and the text-recognition warm-up (3 s).
-  overlay::schedule_capture_warm(state);
+  if (input.warm_capture_overlay) overlay::schedule_capture_warm(state);
   overlay::schedule_ocr_warm(state);
   services.bridge.states.register_requests(std::make_shared<state::PermissionRequests>());
 

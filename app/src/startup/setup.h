@@ -39,6 +39,9 @@ struct SetupInput {
   std::chrono::steady_clock::time_point started;
   bool show_coordinator_flag = false;
   shell::AppFolders folders;  // canonical, created
+  // An automation session (a WebDriver) gets no pre-warmed capture overlay:
+  // the driver would see that hidden window as one of the application's pages.
+  bool warm_capture_overlay = true;
 };
 
 struct SetupServices {
