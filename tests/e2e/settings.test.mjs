@@ -35,7 +35,20 @@ async function switchToSettings(session) {
 const selectByLabel = (label, value) => `
   const select = [...document.querySelectorAll('select')].find((s) => s.labels[0]?.textContent === ${JSON.stringify(label)});
   select.value = ${JSON.stringify(value)};
-  select.dispatchEvent(new Event('change', { bubbles: true }));`;
+  select.dispatchEvent(new Event('change', { bubbles: true }));
+  return true;`;
+
+// A script that changes the page can race the driver's reading of its answer: try again a few times.
+async function choose(session, label, value) {
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      return await session.execute(selectByLabel(label, value));
+    } catch (error) {
+      if (attempt >= 4) throw error;
+      await new Promise((done) => setTimeout(done, 200));
+    }
+  }
+}
 
 const textShown = (session, text) =>
   session.until(() => session.execute(`return document.body.innerText.includes(${JSON.stringify(text)});`), `"${text}" shows`);
@@ -61,7 +74,7 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
     await session.until(async () => (await session.call('GET', '/window/handles')).length === 1, 'only the settings window');
 
     await session.click(await session.find('#settings-tab-behavior'));
-    await session.execute(selectByLabel('Color mode', 'light'));
+    await choose(session, 'Color mode', 'light');
     assert.equal(await session.execute('return document.documentElement.dataset.theme;'), 'light');
 
     await session.click(await session.find('#settings-tab-shortcuts'));
@@ -88,17 +101,20 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
     const before = digest(settingsFile(app.env.HOME));
 
     await session.click(await session.find('#settings-tab-behavior'));
-    await session.execute(selectByLabel('Color mode', 'dark'));
+    await choose(session, 'Color mode', 'dark');
     // The window manager's close (openbox binds it to Alt+F4), as the title bar's button sends it.
     xdotool(app.env, 'key', 'alt+F4');
     await textShown(session, 'Save changes before closing?');
     // Clicked after the script answers: the window goes at once.
     await session.until(
       () =>
-        session.execute(`const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "Don't Save");
+        session
+          .execute(`const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "Don't Save");
           if (!button) return false;
-          setTimeout(() => button.click(), 0);
-          return true;`),
+          setTimeout(() => button.click(), 100);
+          return true;`)
+          // An answer lost to the closing window means the click went through.
+          .catch(() => true),
       'the Don\'t Save button',
     );
     await session.until(async () => (await session.call('GET', '/window/handles').catch(() => [])).length === 0, 'the window is gone');
