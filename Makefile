@@ -9,9 +9,11 @@ BUILD_TEST := build/asan
 CMAKE_GEN := -G Ninja
 
 export CCACHE_DIR ?= $(HOME)/.cache/velmora-ccache
-export CCACHE_MAXSIZE ?= 5G
-# Clones in other folders share cached objects (debug info keeps the first path).
+export CCACHE_MAXSIZE ?= 15G
+# Clones in other folders share cached objects: paths inside the checkout are
+# hashed relative to it (debug info keeps the first path).
 export CCACHE_NOHASHDIR ?= 1
+export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: deps run test bench build build-test web-build web-test cpp-test e2e-test clean
 

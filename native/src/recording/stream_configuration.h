@@ -1,0 +1,30 @@
+#pragma once
+// What a recording asks of the screen-capture stream, fixed before it starts.
+// The encoder plan fills it; the X11 stream reads it.
+
+#include <cstdint>
+
+#include "models/capture_model.h"
+#include "recording/media_time.h"
+
+namespace velmora::native::recording {
+
+enum class StreamPixelFormat { bgra };
+
+struct StreamConfiguration {
+  // In points, relative to the display (display and region) or to the window.
+  models::Rect source_rect;
+  // Pixel size of the delivered frames.
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  MediaTime minimum_frame_interval = MediaTime::make(1, 60);
+  // Frames the stream may have in flight before it stops grabbing.
+  int queue_depth = 8;
+  StreamPixelFormat pixel_format = StreamPixelFormat::bgra;
+  bool captures_audio = false;
+  int sample_rate = 48'000;
+  int channel_count = 2;
+  bool shows_cursor = true;
+};
+
+}  // namespace velmora::native::recording
