@@ -266,8 +266,12 @@ export function namedWindows(env) {
 }
 
 // The ids of the windows whose title is exactly `name` (UTF-8 titles included).
+// The pre-warmed capture overlay, a hidden 1 x 1 window also titled "Velmora",
+// is never one of them.
 export async function windowsNamed(env, name) {
-  return (await namedWindows(env)).filter((window) => window.name === name).map((window) => window.id);
+  return (await namedWindows(env))
+    .filter((window) => window.name === name && (window.width > 1 || window.height > 1))
+    .map((window) => window.id);
 }
 
 // `xwininfo -id` of one window: its map state and absolute geometry.

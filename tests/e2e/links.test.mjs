@@ -83,9 +83,7 @@ function exited(child) {
   });
 }
 
-// Skipped until its window lookups leave out the pre-warmed capture overlay,
-// a hidden 1 × 1 window also titled "Velmora".
-test('links and later launches reach the running instance, which stays until Quit', { skip: 'waits for window lookups that leave out the pre-warmed overlay' }, async () => {
+test('links and later launches reach the running instance, which stays until Quit', async () => {
   await withDesktop(async (desktop) => {
     const { env } = desktop;
     const primary = desktop.start();

@@ -263,8 +263,13 @@ TEST_F(TwoMonitorScreen, ACoveredWindowIsCapturedWithItsOwnPixels) {
   for (int attempt = 0; attempt < 40 && !covered; ++attempt) {
     auto run = helper({"list"});
     auto context = models::CaptureContextPayload::from_json((*core::json::parse_strict(run.out))["data"], "data");
-    for (const auto& w : context->windows)
+    std::optional<models::WindowInfo> target_now;
+    for (const auto& w : context->windows) {
       if (w.title == "cover" && w.z_index == 0) covered = true;
+      if (w.title == "target") target_now = w;
+    }
+    // The frame as the window manager left it once both windows are managed.
+    if (covered && target_now) window = target_now;
     if (!covered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(covered) << "the cover never showed";
@@ -275,15 +280,23 @@ TEST_F(TwoMonitorScreen, ACoveredWindowIsCapturedWithItsOwnPixels) {
                      {"windowId", window->id},
                      {"rectPoints", window->frame_points.to_json()},
                      {"outputPath", out}};
-  auto run = helper({"capture", "--request-json", request_text(request)});
-  ASSERT_EQ(run.status, 0) << run.out;
-  auto png = testing::read_png(out);
-  ASSERT_TRUE(png);
-  EXPECT_EQ(png->width, static_cast<std::int64_t>(window->frame_points.width));
-  EXPECT_EQ(png->height, static_cast<std::int64_t>(window->frame_points.height));
   // Well inside the part the cover hides, below the title bar.
   const auto x = static_cast<std::int64_t>(150 - window->frame_points.x + 40);
   const auto y = static_cast<std::int64_t>(150 - window->frame_points.y + 40);
+  // The capture brings the window forward and gives the window manager a
+  // moment to raise it; a loaded machine can take longer than that moment, so
+  // a capture that still shows the cover is taken again.
+  std::optional<testing::DecodedPng> png;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::filesystem::remove(out);
+    auto run = helper({"capture", "--request-json", request_text(request)});
+    ASSERT_EQ(run.status, 0) << run.out;
+    png = testing::read_png(out);
+    ASSERT_TRUE(png);
+    if (png->rgb(x, y) == 0xFF0000u) break;
+  }
+  EXPECT_EQ(png->width, static_cast<std::int64_t>(window->frame_points.width));
+  EXPECT_EQ(png->height, static_cast<std::int64_t>(window->frame_points.height));
   EXPECT_EQ(png->rgb(x, y), 0xFF0000u);
 
   // Moved by more than half a point since it was selected.

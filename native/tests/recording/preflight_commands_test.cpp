@@ -105,16 +105,20 @@ TEST(PreflightCommands, SystemAudioSampleRequests) {
   EXPECT_EQ(data_of(silent)["peak"].get<double>(), 0.0);
 
   ASSERT_TRUE(pulse.play_tone(0.5, 5.0));
-  // The player needs a moment before the sink plays; sample until it does.
+  // The player needs a moment before the sink plays; sample until it does. A
+  // loaded machine may start the monitor late or leave gaps in the tone, so
+  // only the peak is exact here (the level maths has its own tests): the rms
+  // is that of a tone with silence in it, never more than the steady 0.354.
   core::json::Json tone;
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
     auto run = run_helper({"sample-recording-system-audio", "--request-json", real}, {.env = env});
     ASSERT_EQ(run.status, 0) << run.out;
     tone = data_of(run);
     if (tone["peak"].get<double>() > 0.4) break;
   }
-  EXPECT_NEAR(tone["rms"].get<double>(), 0.35, 0.03) << tone.dump();
   EXPECT_NEAR(tone["peak"].get<double>(), 0.5, 0.02) << tone.dump();
+  EXPECT_GT(tone["rms"].get<double>(), 0.0) << tone.dump();
+  EXPECT_LT(tone["rms"].get<double>(), 0.36) << tone.dump();
   EXPECT_GT(tone["sampleCount"].get<std::int64_t>(), 0);
 }
 

@@ -129,9 +129,11 @@ bool PulseServer::play_tone(double amplitude, double seconds) {
       out.write(reinterpret_cast<const char*>(&v), sizeof v);
     }
   }
-  // Played over and over until the server ends, so a slow test cannot outlast it.
+  // Played over and over until the server ends, so a slow test cannot outlast
+  // it; a player that a busy server turns away is started again.
   const pid_t pid = spawn({"sh", "-c",
-                           "while paplay --raw --format=float32le --rate=48000 --channels=2 \"$0\"; do :; done", path},
+                           "while :; do paplay --raw --format=float32le --rate=48000 --channels=2 \"$0\" || sleep 0.1; done",
+                           path},
                           -1, true);
   if (pid <= 0) return false;
   players_.push_back(pid);
