@@ -121,9 +121,12 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
   const present = history?.present ?? null;
   const presentRef = useRef(present);
   presentRef.current = present;
-  const blockedRef = useRef(false);
-  blockedRef.current = (activity !== null && LONG_ACTIVITIES.has(activity)) || trimActive;
+  // Read by handlers that run before the next render: a trim that just ended
+  // must let its own edit through.
+  const longActivityRef = useRef(false);
+  longActivityRef.current = activity !== null && LONG_ACTIVITIES.has(activity);
   const trimRef = useRef(false);
+  const isBlocked = useCallback(() => longActivityRef.current || trimRef.current, []);
 
   useEffect(() => {
     let current = true;
@@ -196,32 +199,31 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
   /** Runs an edit of the present project; false when it was not taken. */
   const edit = useCallback((change: (project: VideoEditProject) => VideoEditProject): VideoEditProject | null => {
     const current = presentRef.current;
-    if (!current || blockedRef.current) return null;
+    if (!current || isBlocked()) return null;
     const next = change(current);
     if (next === current) return null;
     presentRef.current = next;
     dispatch({ type: 'push', project: next });
     return next;
-  }, []);
+  }, [isBlocked]);
 
   const canUndo = (history?.past.length ?? 0) > 0;
   const canRedo = (history?.future.length ?? 0) > 0;
   const undo = useCallback(() => {
-    if (!blockedRef.current) dispatch({ type: 'undo' });
-  }, []);
+    if (!isBlocked()) dispatch({ type: 'undo' });
+  }, [isBlocked]);
   const redo = useCallback(() => {
-    if (!blockedRef.current) dispatch({ type: 'redo' });
-  }, []);
+    if (!isBlocked()) dispatch({ type: 'redo' });
+  }, [isBlocked]);
 
   const setTrimActive = useCallback((active: boolean) => {
     trimRef.current = active;
-    blockedRef.current = active || blockedRef.current;
     setTrimActiveState(active);
   }, []);
 
   const retrySave = useCallback(async () => {
     const project = presentRef.current;
-    if (!project || !chain.current || blockedRef.current) return;
+    if (!project || !chain.current || isBlocked()) return;
     setActivity('save');
     setStatus('saving');
     setError(null);
@@ -235,7 +237,7 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
     } finally {
       setActivity(null);
     }
-  }, []);
+  }, [isBlocked]);
 
   const retryLoad = useCallback(() => setAttempt((n) => n + 1), []);
 
@@ -263,6 +265,6 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
     setTrimActive,
     retrySave,
     retryLoad,
-    isBlocked: () => blockedRef.current || trimRef.current,
+    isBlocked,
   };
 }
