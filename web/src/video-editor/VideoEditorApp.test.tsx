@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DRAFT_PREFIX, writeDraft } from './drafts';
-import { clip, project, SESSION_ID } from './testProject';
+import { clip, interactionLayer, project, SESSION_ID, zoom } from './testProject';
+import { useEditorSession } from './useEditorSession';
 import type { VideoEditProject } from './types';
 import type { VideoEditorClient } from './videoEditorClient';
 import VideoEditorApp from './VideoEditorApp';
@@ -124,5 +125,46 @@ describe('the waveform', () => {
     await open(client);
     expect(client.loadWaveform).toHaveBeenCalledWith(SESSION_ID, 1024);
     expect(document.querySelector('.vt-waveform') !== null).toBe(drawn);
+  });
+});
+
+describe('editor keys', () => {
+  it('move the playhead by a frame, five seconds with Shift, and to either end', async () => {
+    const { client } = editorClient(project());
+    await open(client);
+    const playhead = () => Number(screen.getByRole('slider', { name: 'Video playhead' }).getAttribute('aria-valuenow'));
+    const steps: [Record<string, unknown>, number][] = [
+      [{ key: 'End' }, 10_000],
+      [{ key: 'ArrowLeft', shiftKey: true }, 5000],
+      [{ key: 'ArrowRight' }, 5033],
+      [{ key: 'ArrowLeft', ctrlKey: true }, 5033],
+      [{ key: 'Home' }, 0],
+      [{ key: 'ArrowLeft' }, 0],
+    ];
+    const seen = steps.map(([key]) => {
+      fireEvent.keyDown(window, key);
+      return playhead();
+    });
+    expect(seen).toEqual(steps.map(([, expected]) => expected));
+  });
+});
+
+describe('recorded pointer data', () => {
+  const layer = interactionLayer(0, 10_000);
+  it.each<[string, Partial<VideoEditorClient>, VideoEditProject, boolean]>([
+    ['loads', { loadInteractionEvents: () => Promise.resolve([{ kind: 'cursor', timestampMs: 0 }]) }, project({ overlays: [layer] }), false],
+    ['fails to load', { loadInteractionEvents: () => Promise.reject(commandError) }, project({ overlays: [layer] }), true],
+    [
+      'has no cursor event for a following zoom',
+      { loadInteractionEvents: () => Promise.resolve([{ kind: 'click', timestampMs: 0 }]) },
+      project({ overlays: [layer, zoom('z', 0, 1000, { followCursor: true })] }),
+      true,
+    ],
+  ])('marks the mouse data unavailable when it %s: %s', async (_case, overrides, stored, unavailable) => {
+    const { client } = editorClient(stored, overrides);
+    const { result } = renderHook(() => useEditorSession({ sessionId: SESSION_ID, editorClient: client, recordingClient }));
+    await act(async () => {});
+    expect(result.current.phase.kind).toBe('ready');
+    expect(result.current.interactionUnavailable).toBe(unavailable);
   });
 });

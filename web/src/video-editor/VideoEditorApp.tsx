@@ -51,7 +51,6 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
   useEffect(() => {
     if (session.phase.kind === 'ready') seek(0);
     // Only a new load puts the playhead back at the start.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session.phase.kind]);
 
   // A shorter project never leaves the playhead past its end.

@@ -76,7 +76,6 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
       video.load();
     };
     // The tiles are named by their keys; a new array with the same tiles is no change.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [sourceUrl, enabled, wantedKey]);
 
   const found = new Map<number, string>();

@@ -13,16 +13,22 @@ export function waveformLevels(project: VideoEditProject, spans: readonly Output
   const roles = project.source.audioTracks.map((t) => t.role);
   const clips = new Map(project.clips.map((c) => [c.id, c]));
   const levels: number[] = [];
+  // Points rise in output time, so the clip under each is found by walking
+  // the spans once rather than searching them per point.
+  let index = 0;
   for (let i = 0; i < n; i++) {
-    const position = outputToSource(spans, ((i + 0.5) / n) * duration);
+    const outputMs = ((i + 0.5) / n) * duration;
+    while (index < spans.length - 1 && outputMs >= (spans[index] as OutputSpan).outputEndMs) index++;
+    const span = spans[index];
+    const position = span ? outputToSource([span], Math.min(outputMs, span.outputEndMs)) : undefined;
     const clip = position ? clips.get(position.clipId) : undefined;
     if (!position || !clip || !(sourceDuration > 0)) {
       levels.push(0);
       continue;
     }
-    const index = Math.min(amplitudes.length - 1, Math.max(0, Math.floor((position.sourceMs / sourceDuration) * amplitudes.length)));
+    const sample = Math.min(amplitudes.length - 1, Math.max(0, Math.floor((position.sourceMs / sourceDuration) * amplitudes.length)));
     const silenced = roles.length > 0 && roles.every((r) => clip.mutedRoles.includes(r));
-    const value = silenced ? 0 : (amplitudes[index] ?? 0) * clip.volume;
+    const value = silenced ? 0 : (amplitudes[sample] ?? 0) * clip.volume;
     levels.push(Math.sqrt(Math.min(1, Math.max(0, Number.isFinite(value) ? value : 0))));
   }
   return levels;
