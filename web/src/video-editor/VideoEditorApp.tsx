@@ -118,7 +118,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
 
   if (session.phase.kind === 'opening') {
     return (
-      <main className="video-editor video-editor--message" role="status">
+      <main className="video-editor video-editor--message" role="status" data-video-session={recording.sessionId}>
         {t('video.opening')}
       </main>
     );
@@ -126,7 +126,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
   if (session.phase.kind === 'failed' || !project) {
     const message = session.phase.kind === 'failed' ? session.phase.message : t('video.projectUnavailable');
     return (
-      <main className="video-editor video-editor--message">
+      <main className="video-editor video-editor--message" data-video-session={recording.sessionId}>
         <p role="alert">{message}</p>
         <button type="button" className="vl-btn vl-btn--secondary" onClick={session.retryLoad}>
           {t('video.retry')}
@@ -137,7 +137,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
 
   const locked = session.busy || session.trimActive;
   return (
-    <main className="video-editor" data-session-id={recording.sessionId} data-revision={project.revision}>
+    <main className="video-editor" data-video-session={recording.sessionId} data-revision={project.revision}>
       <EditorPreview mediaUrl={mediaUrl} spans={spans} playheadMs={playhead} onReady={() => setMediaReady(true)} />
       <div className="video-editor__controls">
         <button type="button" className="vl-icon-btn" aria-label={t('video.undo')} title={t('video.undo')} disabled={!session.canUndo || locked} onClick={undo}>
