@@ -1,6 +1,6 @@
 // Coalesces seeks during a drag to one per animation frame; the last requested
 // time wins, and a final seek on release goes out at once.
-import { useCallback, useEffect, useRef } from 'react';
+import { useCallback, useEffect, useMemo, useRef } from 'react';
 
 export type FrameSeek = { request(timeMs: number): void; flush(timeMs: number): void };
 
@@ -37,5 +37,5 @@ export function useFrameSeek(onSeek: (timeMs: number) => void): FrameSeek {
     [cancel],
   );
 
-  return { request, flush };
+  return useMemo(() => ({ request, flush }), [request, flush]);
 }
