@@ -37,9 +37,9 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,047 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1047);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 838, 3: 194, 4: 15 });
+  it('has 1,065 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1065);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 856, 3: 194, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
       annotation: 143,
       capture: 93,
@@ -47,7 +47,7 @@ describe('the key list', () => {
       compact: 9,
       coordinator: 46,
       delivery: 16,
-      dialog: 13,
+      dialog: 16,
       editor: 195,
       error: 1,
       hdr: 15,
@@ -58,6 +58,7 @@ describe('the key list', () => {
       route: 6,
       settings: 173,
       support: 4,
+      video: 15,
     });
   });
 

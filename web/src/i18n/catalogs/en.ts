@@ -330,6 +330,9 @@ export const englishMessages = {
   'dialog.pngImage': 'PNG image',
   'dialog.saveRecording': 'Save recording',
   'dialog.saveScreenshot': 'Save screenshot',
+  'dialog.exportAllVersions': 'Export all versions',
+  'dialog.exportSrt': 'Export SRT',
+  'dialog.srtFile': 'SRT',
 
   'editor.autoFocus': 'Auto focus',
   'editor.outputVersions': 'Output versions',
@@ -1065,6 +1068,22 @@ export const englishMessages = {
   'support.emailFeedback': 'Email feedback',
   'support.openingEmail': 'Opening email app…',
   'support.emailOpenFailed': 'Could not open your email app. Try again or email {email} directly.',
+
+  'video.opening': 'Opening editor…',
+  'video.operationFailed': 'The local video editing operation could not be completed.',
+  'video.projectUnavailable': 'The video project is unavailable.',
+  'video.retry': 'Retry',
+  'video.saveFailed': 'Changes could not be saved. Your edits are kept here.',
+  'video.retrySave': 'Retry save',
+  'video.saving': 'Saving changes…',
+  'video.undo': 'Undo',
+  'video.redo': 'Redo',
+  'video.timeline': 'Timeline',
+  'video.playhead': 'Video playhead',
+  'video.trimStart': 'Trim start',
+  'video.trimEnd': 'Trim end',
+  'video.trimHint': 'Drag the yellow edges to trim. Escape cancels; Undo restores the previous edit.',
+  'video.preview': 'Video preview',
 } as const satisfies Readonly<Record<string, string>>;
 
 /** A key that a view may look up. */
