@@ -95,8 +95,13 @@ class OneShot {
     Receiver& operator=(Receiver&&) noexcept = default;
     ~Receiver() {
       if (!cell_) return;
+      // The wake channel belongs to the receiver's executor: it must not
+      // outlive this side in the cell, where a later sender would drop it
+      // after that executor has gone.
+      std::shared_ptr<Wake> channel;
       std::lock_guard lock(cell_->mutex);
       cell_->receiver_gone = true;
+      channel = std::move(cell_->wake);
     }
 
     // The value, or none once the sender has gone without sending (or when the
