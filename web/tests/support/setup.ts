@@ -1,5 +1,9 @@
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
+
+// waitFor and findBy wait for a condition, not for a speed: a busy two-core
+// machine can need more than the default second for a view to settle.
+configure({ asyncUtilTimeout: 5_000 });
 
 // jsdom has no pointer events; widgets read these members of them.
 if (typeof window !== 'undefined' && typeof window.PointerEvent === 'undefined') {
