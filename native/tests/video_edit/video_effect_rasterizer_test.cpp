@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "video_edit/effect_fixtures.h"
 
@@ -174,6 +177,45 @@ TEST(Rasterize, TextInATooNarrowBoxShowsOnlyItsBackground) {
   const auto layer = draw(text("t", {0.1, 0.1, 0.12, 0.8}, "Hello", "#FFFFFF", "#FF0000", 0.2), {100, 100});
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(count_of(*layer, {0, 0, 255, 255}), 12 * 80);
+}
+
+// Rows holding glyph ink, as runs of consecutive rows.
+std::vector<std::pair<int, int>> ink_rows(const image::Image& layer, std::uint8_t min_green) {
+  std::vector<std::pair<int, int>> runs;
+  for (int y = 0; y < layer.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < layer.width() && !ink; ++x) ink = layer.pixel(x, y).g >= min_green;
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().second == y - 1) runs.back().second = y;
+    else runs.push_back({y, y});
+  }
+  return runs;
+}
+
+TEST(Rasterize, LongTextWrapsIntoLinesOfFixedHeightCentredInTheBox) {
+  // 20 px type, lines 23 px apart, in a 200 × 160 box with a 100 px wide inner box.
+  const auto layer = draw(text("t", {0, 0, 112.0 / 200, 1}, "one two three four", "#FFFFFF", "#000000", 0.125),
+                          {200, 160});
+  ASSERT_NE(layer, nullptr);
+  const auto lines = ink_rows(*layer, 128);
+  ASSERT_GE(lines.size(), 2u);
+  const int top_gap = lines.front().first, bottom_gap = 159 - lines.back().second;
+  EXPECT_NEAR(top_gap, bottom_gap, 8);  // the block sits in the middle (descenders aside)
+  EXPECT_NEAR(lines[1].first - lines[0].first, 23, 3);
+}
+
+TEST(Rasterize, LayersMayBeDrawnOnSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<AnnotationLayer> layers(4);
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    threads.emplace_back([&, i] {
+      layers[i] = *rasterize_effect(text("t", {0, 0, 1, 1}, "Same words", "#FFFFFF", "#000000", 0.2), {160, 90});
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& layer : layers) {
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(std::memcmp(layer->data(), layers[0]->data(), std::size_t(layer->stride()) * layer->height()), 0);
+  }
 }
 
 TEST(Rasterize, CjkTextFindsGlyphs) {
