@@ -107,6 +107,7 @@ class Image {
 class ImagePool : public std::enable_shared_from_this<ImagePool> {
  public:
   static std::shared_ptr<ImagePool> create(std::size_t keep_per_size = 8);
+  ~ImagePool();
 
   // A transparent image from a returned buffer of that size, or a new one.
   std::expected<Image, ImageError> acquire(std::int32_t width, std::int32_t height);
@@ -126,9 +127,6 @@ class ImagePool : public std::enable_shared_from_this<ImagePool> {
   std::map<std::pair<std::int32_t, std::int32_t>, std::vector<Idle>> idle_;  // guarded by mutex_
 
   friend class Image;
-
- public:
-  ~ImagePool();
 };
 
 }  // namespace velmora::native::image
