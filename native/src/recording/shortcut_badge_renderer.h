@@ -1,7 +1,7 @@
 #pragma once
 // The badge that shows a pressed keyboard shortcut over a recording: the key
 // names joined into one label inside a rounded pill, centred near the bottom
-// edge of the surface. Linux key names replace the recorder's Apple ones
+// edge of the surface. Linux key names replace the recorder's own ones
 // (Option is Alt, Command is Super).
 
 #include <string>
