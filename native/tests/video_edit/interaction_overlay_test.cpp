@@ -208,6 +208,35 @@ TEST_F(OverlayTest, ASpotlightDarkensTheFrameAroundAHole) {
   EXPECT_EQ(image->damage(), image->bounds());
 }
 
+TEST_F(OverlayTest, AHaloRingsTheRestingPointerInTheClickColour) {
+  const std::vector events{cursor(0, 0.5, 0.5), cursor(1500, 0.5, 0.5)};
+  const InteractionEventIndex index(events);
+  auto effect = overlay_effect();
+  effect.cursor_visible = false;
+  effect.dwell_visible = true;
+  effect.dwell_style = models::InteractionDwellStyleDTO::halo;
+  auto image = draw(index, effect, 1500, {400, 200});
+  ASSERT_TRUE(image);
+  // r = max(0.05 × 200, 28) about (200, 100), line 3.36 px, red at 0.55.
+  EXPECT_NEAR(image->pixel(228, 100).r, 0.55 * 255, 3);
+  EXPECT_EQ(image->pixel(228, 100).g, 0);
+  EXPECT_EQ(image->pixel(200, 100), image::Bgra{});
+  EXPECT_EQ(image->pixel(240, 100), image::Bgra{});
+  // Not resting long enough: nothing to draw.
+  EXPECT_EQ(draw(index, effect, 900, {400, 200}), std::nullopt);
+}
+
+TEST_F(OverlayTest, ARightClickAddsAWhiteDot) {
+  const std::vector events{click(0, 0.5, 0.5, InteractionMouseButton::right)};
+  auto effect = overlay_effect();
+  effect.click_style = models::InteractionClickStyleDTO::ring;
+  auto image = draw(InteractionEventIndex(events), effect, 0, {400, 200});
+  ASSERT_TRUE(image);
+  const auto centre = image->pixel(200, 100);
+  EXPECT_NEAR(centre.g, 0.8 * 255, 3);  // white at 0.8, inside the ring
+  EXPECT_NEAR(centre.a, 0.8 * 255, 3);
+}
+
 TEST_F(OverlayTest, ATinyRenderSizeStillGivesTwoByTwo) {
   const std::vector events{shortcut(0)};
   auto image = draw(InteractionEventIndex(events), overlay_effect(), 0, {1, 1});
