@@ -1,3 +1,4 @@
-// libx265 keeps a few process-wide allocations until exit, which the leak
-// checker reports at the end of any test that opened an HEVC encoder.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+// Libraries that keep process-wide allocations until exit, which the leak
+// checker would report at the end of every test that used them: libx265 after
+// an HEVC encoder, fontconfig under Pango's per-thread font maps.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\nleak:libfontconfig.so\n"; }
