@@ -187,6 +187,14 @@ class RecordingScreen : public ::testing::Test {
     if (old) saved_display_ = old;
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
     manager_ = std::make_unique<Spawned>(std::vector<std::string>{"openbox"}, xvfb_.display());
+    // Clients started before the window manager took over may never be framed.
+    bool managing = false;
+    for (int attempt = 0; attempt < 600 && !managing; ++attempt) {
+      managing = testing::output_of({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, xvfb_.display()).find("window id") !=
+                 std::string::npos;
+      if (!managing) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(managing) << "openbox never started";
     windows_ = std::make_unique<TestWindows>(xvfb_.display());
   }
   void TearDown() override {
@@ -198,12 +206,15 @@ class RecordingScreen : public ::testing::Test {
       unsetenv("DISPLAY");
   }
 
-  // Client id of a mapped window titled exactly `title`.
+  // Client id of a mapped window titled exactly `title`, or 0.
   std::uint32_t find_window(const std::string& title) {
-    const std::string out = testing::output_of(
-        {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
-        xvfb_.display());
-    return static_cast<std::uint32_t>(std::strtoul(out.c_str(), nullptr, 10));
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      const std::string out =
+          testing::output_of({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, xvfb_.display());
+      if (const auto id = static_cast<std::uint32_t>(std::strtoul(out.c_str(), nullptr, 10)); id != 0) return id;
+      std::this_thread::sleep_for(100ms);
+    }
+    return 0;
   }
 
   // Waits until the screen itself shows `rgb` at `p`.
@@ -364,9 +375,7 @@ TEST_F(RecordingScreen, AStillScreenDeliversNothingUntilThePointerMoves) {
 }
 
 TEST_F(RecordingScreen, AWindowIsRecordedWithItsOwnPixelsAndEndsTheStreamWhenItCloses) {
-  if (access("/usr/bin/xmessage", X_OK) != 0) GTEST_SKIP() << "xmessage is not available";
-  Spawned note({"xmessage", "-title", "note", "-bg", "green", "-geometry", "400x300+100+100", "hello"},
-               xvfb_.display());
+  Spawned note({"xterm", "-T", "note", "-bg", "green", "-geometry", "60x20+100+100"}, xvfb_.display());
   const std::uint32_t client = find_window("note");
   ASSERT_NE(client, 0u);
   auto listed = linux_platform::XcbScreen().windows();
