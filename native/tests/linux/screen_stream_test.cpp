@@ -440,3 +440,84 @@ TEST_F(RecordingScreen, SystemAudioArrivesAsStampedStereoFloatBuffers) {
 
 }  // namespace
 }  // namespace velmora::native
+
+namespace velmora::native {
+namespace {
+
+TEST_F(RecordingScreen, FramesHeldDownstreamStopTheGrabsUntilOneComesBack) {
+  Spawned busy({"xterm", "-T", "busy", "-maximized", "-e", "sh", "-c", "while :; do ls -l /usr/bin; done"},
+               xvfb_.display());
+  ASSERT_NE(find_window("busy"), 0u);
+  // Keeps every frame it is given until told to let them go.
+  class Holding final : public recording::StreamOutput {
+   public:
+    void did_output_screen(recording::ScreenSample sample) override {
+      std::lock_guard lock(mutex);
+      held.push_back(std::move(sample.image));
+      ++delivered;
+    }
+    void did_output_audio(recording::AudioBufferPtr) override {}
+    std::mutex mutex;  // guards held, delivered
+    std::vector<std::shared_ptr<const recording::ScreenFrame>> held;
+    int delivered = 0;
+  } output;
+  recording::StreamConfiguration configuration = whole_screen();
+  configuration.queue_depth = 3;
+  auto s = stream(recording::DisplayContentFilter{"screen", {}}, configuration);
+  ASSERT_TRUE(s->add_output(recording::StreamOutputType::screen, &output));
+  ASSERT_TRUE(run_sync([&](auto done) { s->start(done); }));
+  auto delivered = [&] {
+    std::lock_guard lock(output.mutex);
+    return output.delivered;
+  };
+  for (int i = 0; i < 1200 && delivered() < 3; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(delivered(), 3);
+  // The terminal keeps printing, yet nothing more arrives while all three are held.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(delivered(), 3);
+  {
+    std::lock_guard lock(output.mutex);
+    output.held.clear();
+  }
+  for (int i = 0; i < 1200 && delivered() == 3; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_GT(delivered(), 3);
+  ASSERT_TRUE(s->remove_output(recording::StreamOutputType::screen, &output));
+  ASSERT_TRUE(run_sync([&](auto done) { s->stop(done); }));
+  std::lock_guard lock(output.mutex);
+  output.held.clear();
+}
+
+TEST_F(RecordingScreen, StartAndStopRefuseWhatTheStreamCannotDo) {
+  const auto unavailable = cli::NativeFailure{cli::NativeServiceError{
+      cli::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}};
+  struct Case {
+    const char* name;
+    recording::ScreenContentFilter filter;
+  };
+  const Case cases[] = {
+      {"a display the server does not have", recording::DisplayContentFilter{"nowhere", {}}},
+      {"a window that does not exist", recording::WindowContentFilter{0x7ffffe}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = stream(c.filter, whole_screen());
+    const auto started = run_sync([&](auto done) { s->start(done); });
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), unavailable);
+    EXPECT_FALSE(run_sync([&](auto done) { s->stop(done); }));
+  }
+
+  auto s = stream(recording::DisplayContentFilter{"screen", {}}, whole_screen());
+  EXPECT_FALSE(run_sync([&](auto done) { s->stop(done); })) << "stopped before it started";
+  ASSERT_TRUE(run_sync([&](auto done) { s->start(done); }));
+  EXPECT_FALSE(run_sync([&](auto done) { s->start(done); })) << "started twice";
+  Collector first, second;
+  ASSERT_TRUE(s->add_output(recording::StreamOutputType::screen, &first));
+  EXPECT_FALSE(s->add_output(recording::StreamOutputType::screen, &second)) << "a second screen output";
+  EXPECT_FALSE(s->remove_output(recording::StreamOutputType::screen, &second));
+  ASSERT_TRUE(s->remove_output(recording::StreamOutputType::screen, &first));
+  EXPECT_TRUE(run_sync([&](auto done) { s->stop(done); }));
+}
+
+}  // namespace
+}  // namespace velmora::native
