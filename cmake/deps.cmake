@@ -22,6 +22,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shm xcb-composi
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 target_link_libraries(PkgConfig::XCB INTERFACE PkgConfig::PNG)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# velmora-native recording screen stream: damage, the cursor image, window shapes.
+pkg_check_modules(SCREEN_STREAM REQUIRED IMPORTED_TARGET xcb-damage xcb-xfixes xcb-shape)
 # velmora capture overlays: the pointer (RandR for the points origin) and the
 # editors' click-through input shapes.
 pkg_check_modules(CAPTURE_X11 REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shape)

@@ -103,7 +103,8 @@ class PulseRecordCapture final : public recording::OpenCapture {
   }
 
   // 0 once the stream records, else the PulseAudio error.
-  int open(const char* source, bool may_move) {
+  int open(const char* source, bool may_move, bool monitor) {
+    monitor_ = monitor;
     if (int error = pulse_.connect(); error != 0) return error;
     PulseConnection::Locked locked(pulse_.loop());
     pa_channel_map map;
@@ -157,7 +158,15 @@ class PulseRecordCapture final : public recording::OpenCapture {
     const std::uint64_t now = recording::RecordingHostClock::now_nanoseconds().value_or(0);
     pa_usec_t latency = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream_, &latency, &negative) != 0 || negative != 0) latency = 0;
+    if (monitor_) {
+      // A monitor hands over what its sink has just rendered; the latency the
+      // server reports for it is the sink's own buffering (a null sink's whole
+      // block), which the data does not lag by. The buffer has just been
+      // completed, so its first frame lies one buffer length back.
+      latency = pa_bytes_to_usec(bytes, &kSpec);
+    } else if (pa_stream_get_latency(stream_, &latency, &negative) != 0 || negative != 0) {
+      latency = 0;
+    }
     const std::uint64_t latency_ns = latency * 1000;
     std::uint64_t pts = now > latency_ns ? now - latency_ns : 0;
     // Latency estimates wobble; the writer needs each lane strictly increasing.
@@ -173,12 +182,14 @@ class PulseRecordCapture final : public recording::OpenCapture {
   // The rest is touched only with the loop lock held.
   bool recording_ = false;
   bool lost_ = false;
+  bool monitor_ = false;
   std::optional<std::uint64_t> last_pts_;
 };
 
-recording::OpenResult open_record(const char* source, bool may_move, CaptureCallbacks<AudioBufferPtr> callbacks) {
+recording::OpenResult open_record(const char* source, bool may_move, bool monitor,
+                                  CaptureCallbacks<AudioBufferPtr> callbacks) {
   auto capture = std::make_unique<PulseRecordCapture>(std::move(callbacks));
-  if (int error = capture->open(source, may_move); error != 0) return std::unexpected(open_failure(error));
+  if (int error = capture->open(source, may_move, monitor); error != 0) return std::unexpected(open_failure(error));
   return capture;
 }
 
@@ -213,11 +224,11 @@ std::vector<CaptureDeviceEntry> PulseAudioSources::microphones() const {
 
 recording::OpenResult PulseAudioSources::open_microphone(const std::optional<std::string>& id,
                                                          CaptureCallbacks<AudioBufferPtr> callbacks) const {
-  return open_record(id ? id->c_str() : nullptr, false, std::move(callbacks));
+  return open_record(id ? id->c_str() : nullptr, false, false, std::move(callbacks));
 }
 
 recording::OpenResult PulseAudioSources::open_system_audio(CaptureCallbacks<AudioBufferPtr> callbacks) const {
-  return open_record("@DEFAULT_MONITOR@", true, std::move(callbacks));
+  return open_record("@DEFAULT_MONITOR@", true, true, std::move(callbacks));
 }
 
 }  // namespace velmora::native::linux_platform

@@ -1,0 +1,65 @@
+#pragma once
+// The recording screen stream on X11. One grab thread paces itself on
+// CLOCK_MONOTONIC at the configured frame interval and grabs only when DAMAGE
+// or the pointer says the picture changed, so a still screen costs neither a
+// grab nor a render (the segment writer's heartbeat repeats the last picture).
+// Frames come from a pool of at most `queue_depth`; while every one is still
+// held downstream, grabbing waits. System audio is the default output's
+// monitor, delivered as PulseAudio hands it over.
+//
+// Outputs are called on the stream's threads and must not call back into the
+// stream; a completion must not destroy the stream.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/unique_fd.h"
+#include "recording/capture_devices.h"
+#include "recording/overlay_window_registry.h"
+#include "recording/recording_screen_stream.h"
+
+namespace velmora::native::linux_platform {
+
+class ScreenStream final : public recording::RecordingScreenStream {
+ public:
+  ScreenStream(recording::ScreenContentFilter filter, recording::StreamConfiguration configuration,
+               std::shared_ptr<recording::ScreenStreamDelegate> delegate,
+               std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
+               std::shared_ptr<const recording::AudioSources> audio);
+  // Stops a running stream and waits for its threads.
+  ~ScreenStream() override;
+
+  cli::NativeResult<void> add_output(recording::StreamOutputType type, recording::StreamOutput* output) override;
+  cli::NativeResult<void> remove_output(recording::StreamOutputType type, recording::StreamOutput* output) override;
+  void start(recording::StreamCompletion completion) override;
+  void stop(recording::StreamCompletion completion) override;
+
+ private:
+  enum class Phase { idle, starting, running, stopping, stopped, failed };
+  void run(recording::StreamCompletion started);
+  void finish(std::optional<recording::ScreenStreamStopReason> reason);
+  void wake() const;
+  void deliver_audio(recording::AudioBufferPtr buffer);
+
+  const recording::ScreenContentFilter filter_;
+  const recording::StreamConfiguration configuration_;
+  const std::shared_ptr<recording::ScreenStreamDelegate> delegate_;
+  const std::shared_ptr<const recording::OverlayWindowRegistry> overlays_;
+  const std::shared_ptr<const recording::AudioSources> audio_;
+  core::UniqueFd wake_fd_;  // an eventfd: stop and a lost monitor wake the grab thread
+  std::atomic<bool> audio_lost_{false};
+
+  std::mutex screen_mutex_;  // guards screen_output_; held while it is called
+  recording::StreamOutput* screen_output_ = nullptr;
+  std::mutex audio_mutex_;  // guards audio_output_; held while it is called
+  recording::StreamOutput* audio_output_ = nullptr;
+
+  std::mutex mutex_;  // guards phase_, stop_completion_
+  Phase phase_ = Phase::idle;
+  recording::StreamCompletion stop_completion_;
+  std::thread thread_;
+};
+
+}  // namespace velmora::native::linux_platform

@@ -1,0 +1,53 @@
+#pragma once
+// The X11 side of the recording screen stream: one XCB connection of its own,
+// used only by the stream's grab thread. It grabs the source rectangle through
+// MIT-SHM, tells from DAMAGE and the pointer whether anything changed, draws
+// the XFixes cursor, and repaints the windows kept out of a display recording
+// from the Composite pixmaps of the windows beneath them.
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include "cli/native_failure.h"
+#include "recording/overlay_window_registry.h"
+#include "recording/recording_screen_stream.h"
+
+namespace velmora::native::linux_platform {
+
+enum class GrabOutcome {
+  delivered,  // the frame holds a new picture
+  skipped,    // nothing to show now (the window is unmapped, say)
+};
+
+class ScreenStreamGrabber {
+ public:
+  // Connects, finds the target, redirects the root's children and starts
+  // watching. Blocking.
+  static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open(
+      const recording::ScreenContentFilter& filter, const recording::StreamConfiguration& configuration,
+      std::shared_ptr<const recording::OverlayWindowRegistry> overlays);
+  ~ScreenStreamGrabber();
+
+  // The connection's descriptor, readable when events wait.
+  int fd() const;
+  // Reads every waiting event; a reason when the stream must end.
+  std::optional<recording::ScreenStreamStopReason> handle_events();
+  // Whether the picture may have changed since the last grab.
+  bool changed();
+  // Pixel size of the frames.
+  std::int32_t width() const;
+  std::int32_t height() const;
+  // Grabs into `frame` (sized by the grabber). `previous` is the last frame
+  // delivered, whose repaired pixels stand in for a window that cannot be read.
+  std::expected<GrabOutcome, recording::ScreenStreamStopReason> grab(recording::ScreenFrame& frame,
+                                                                     const recording::ScreenFrame* previous);
+
+  struct State;
+
+ private:
+  explicit ScreenStreamGrabber(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace velmora::native::linux_platform

@@ -1,0 +1,31 @@
+#pragma once
+// A program started on a test display, ended with the test.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::native::testing {
+
+class Spawned {
+ public:
+  Spawned(std::vector<std::string> args, const std::string& display);
+  ~Spawned();
+  Spawned(const Spawned&) = delete;
+  Spawned& operator=(const Spawned&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Its exit status, or -1 when it did not exit normally.
+  int wait();
+  void kill(int signal);
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Runs a command on the display and returns its standard output.
+std::string output_of(std::vector<std::string> args, const std::string& display);
+
+}  // namespace velmora::native::testing
