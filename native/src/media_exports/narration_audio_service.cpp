@@ -73,10 +73,14 @@ NativeResult<std::optional<struct stat>> entry_at(const std::string& path) {
   return platform_error("lstat", errno);
 }
 
-// A regular, non-empty file that is not a link; its size.
+// A regular, non-empty file that is not a link; its size. A missing file is
+// media that is not there, not a fault of the helper.
 NativeResult<std::int64_t> require_regular(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return platform_error("lstat", errno);
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return refuse(VideoEditExportError::invalidMedia);
+    return platform_error("lstat", errno);
+  }
   if (!S_ISREG(st.st_mode) || st.st_size <= 0) return refuse(VideoEditExportError::invalidMedia);
   return static_cast<std::int64_t>(st.st_size);
 }

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 #include "core/json.h"
 #include "linux/media/av_media_probe.h"
 #include "linux/media/av_narration_media.h"
 #include "media_exports/narration_audio_service.h"
+#include "media_exports/narration_cache_key.h"
 #include "support/helper_process.h"
 #include "support/media_samples.h"
 #include "video_edit/edit_session_folder.h"
@@ -284,6 +287,70 @@ TEST_F(PrepareNarration, FreeSpaceMustExceedWorkFilesAndTheCopiedVideo) {
     }
     EXPECT_FALSE(fs::exists(work_folder()));
   }
+}
+
+// The real media layer with something else happening at assembly time.
+class MediaWithInterruption final : public NarrationMedia {
+ public:
+  explicit MediaWithInterruption(std::function<void(const std::string& output)> during) : during_(std::move(during)) {}
+  cli::NativeResult<std::unique_ptr<DecodedAudioSource>> open_audio_track(const std::string& r, std::int64_t i,
+                                                                          int c) const override {
+    return real_.open_audio_track(r, i, c);
+  }
+  cli::NativeResult<std::unique_ptr<NarrationSampleReader>> open_samples(const std::string& p) const override {
+    return real_.open_samples(p);
+  }
+  cli::NativeResult<std::unique_ptr<NarrationSampleWriter>> create_samples(const std::string& p, int c) const override {
+    return real_.create_samples(p, c);
+  }
+  cli::NativeResult<void> encode_aac(const std::string& s, const std::string& o) const override {
+    return real_.encode_aac(s, o);
+  }
+  cli::NativeResult<void> assemble(const std::string& r, const std::vector<std::string>& a,
+                                   const std::string& o) const override {
+    auto done = real_.assemble(r, a, o);
+    during_(o);
+    return done;
+  }
+
+ private:
+  linux_platform::media::AvNarrationMedia real_;
+  std::function<void(const std::string&)> during_;
+};
+
+TEST_F(PrepareNarration, ARecordingRewrittenMeanwhileIsNotPublished) {
+  const std::string recording_path = recording;
+  const blocking::LocalNarrationAudioService service(
+      std::make_shared<const MediaWithInterruption>([&](const std::string&) {
+        std::ofstream(recording_path, std::ios::app) << "x";
+      }),
+      std::make_shared<const linux_platform::media::AvMediaProbe>());
+  const auto r = service.prepare(unvalidated(*this));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidMedia});
+  EXPECT_FALSE(fs::exists(work_folder()));
+  for (const auto& entry : fs::directory_iterator(f.exports)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("narration-v1-", 0), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(PrepareNarration, AFilePublishedFirstByAnotherPreparationIsTheAnswer) {
+  const auto validated = unvalidated(*this);
+  const auto key = blocking::narration_cache_key(recording, validated.request.project);
+  ASSERT_TRUE(key);
+  const std::string cache = f.exports + "/narration-v1-" + *key + ".mp4";
+  const blocking::LocalNarrationAudioService service(
+      std::make_shared<const MediaWithInterruption>([&](const std::string& assembled) {
+        fs::copy_file(assembled, cache);
+        fs::permissions(cache, fs::perms::owner_read | fs::perms::owner_write);
+      }),
+      std::make_shared<const linux_platform::media::AvMediaProbe>());
+  const auto before = fs::file_size(recording);
+  const auto r = service.prepare(validated);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->output_path, cache);
+  EXPECT_EQ(fs::file_size(recording), before);
+  EXPECT_FALSE(fs::exists(work_folder()));
 }
 
 }  // namespace
