@@ -272,6 +272,55 @@ TEST_F(PrepareNarration, ATrackThatIsNeitherTheMicrophoneNorSystemAudioCannotBeP
   EXPECT_FALSE(fs::exists(work_folder()));
 }
 
+TEST_F(PrepareNarration, TheServiceChecksTheProjectBeforeAnyFileAndThePlacesBeforeTheWork) {
+  using video_edit::VideoEditExportError;
+  struct Case {
+    const char* name;
+    void (*change)(PrepareNarration&);
+    VideoEditExportError error;
+  };
+  const Case cases[] = {
+      {"strength 0.3", [](PrepareNarration& t) { t.project["narrationAudio"]["strength"] = 0.3; },
+       VideoEditExportError::invalidProject},
+      {"no microphone entry",
+       [](PrepareNarration& t) { t.project["source"]["audioTracks"] = tracks({{1, "system"}}); },
+       VideoEditExportError::invalidProject},
+      {"a source of 86,400,001 ms", [](PrepareNarration& t) { t.project["source"]["durationMs"] = 86400001; },
+       VideoEditExportError::invalidProject},
+      // 24 hours pass the project checks and stop at the missing recording.
+      {"a missing source of 86,400,000 ms",
+       [](PrepareNarration& t) {
+         t.project["source"]["durationMs"] = 86400000;
+         fs::remove(t.recording);
+       },
+       VideoEditExportError::invalidMedia},
+      {"an empty recording", [](PrepareNarration& t) { fs::resize_file(t.recording, 0); },
+       VideoEditExportError::invalidMedia},
+      {"exports a link to a folder",
+       [](PrepareNarration& t) {
+         fs::rename(t.f.exports, t.f.session + "/elsewhere");
+         fs::create_directory_symlink(t.f.session + "/elsewhere", t.f.exports);
+       },
+       VideoEditExportError::invalidRequest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.change(*this);
+    const blocking::LocalNarrationAudioService service(
+        std::make_shared<const linux_platform::media::AvNarrationMedia>(),
+        std::make_shared<const linux_platform::media::AvMediaProbe>());
+    const auto r = service.prepare(unvalidated(*this));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), cli::NativeFailure{c.error});
+    EXPECT_FALSE(fs::exists(work_folder()));
+    if (fs::is_symlink(f.exports)) {
+      fs::remove(f.exports);
+      fs::rename(f.session + "/elsewhere", f.exports);
+    }
+  }
+}
+
 TEST_F(PrepareNarration, FreeSpaceMustExceedWorkFilesAndTheCopiedVideo) {
   const std::uint64_t needed = 2000 * 1536 + 268435456 + fs::file_size(recording);
   for (const auto& [free, ok] : {std::pair{needed, false}, std::pair{needed + 1, true}}) {
