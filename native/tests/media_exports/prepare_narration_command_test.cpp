@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 
 #include "core/json.h"
 #include "linux/media/av_media_probe.h"
@@ -50,7 +51,12 @@ class Recordings {
                           path + " 2>&1")
           .has_value();
     };
-    made_ = made_ && make(voice + "[sys]", "-map '[mic]' -map '[sys]'", two_tracks()) &&
+    // The two-track recording is shown turned a quarter, which the copy keeps.
+    const std::string upright = folder_.file("upright.mp4");
+    made_ = made_ && make(voice + "[sys]", "-map '[mic]' -map '[sys]'", upright) &&
+            shell_output("ffmpeg -v error -y -i " + upright + " -map 0 -c copy -metadata:s:v:0 rotate=90 " +
+                         two_tracks() + " 2>&1")
+                .has_value() &&
             make(voice + ",asplit[sys][sys2]", "-map '[mic]' -map '[sys]' -map '[sys2]'", three_tracks());
   }
   bool made() const { return made_; }
@@ -111,9 +117,19 @@ class PrepareNarration : public ::testing::Test {
   Json project;
 };
 
+// One line per stream: codec, kind and (for audio) channels. ffprobe's CSV
+// leaves an empty field and a line of its own for a stream with side data.
 std::string streams_of(const std::string& path) {
-  return shell_output("ffprobe -v error -show_entries stream=codec_type,codec_name,channels -of csv=p=0 " + path)
-      .value_or("");
+  const std::string csv =
+      shell_output("ffprobe -v error -show_entries stream=codec_type,codec_name,channels -of csv=p=0 " + path)
+          .value_or("");
+  std::string out;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    while (line.ends_with(',')) line.pop_back();
+    if (!line.empty()) out += line + "\n";
+  }
+  return out;
 }
 
 // The rms level in dBFS of one audio stream over a stretch of seconds.
@@ -139,6 +155,13 @@ TEST_F(PrepareNarration, WritesTheCachedNarrationVideoAndReusesIt) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(fs::exists(work_folder()));
   EXPECT_EQ(streams_of(path), "h264,video\naac,audio,1\naac,audio,2\n");
+  const auto rotation = [](const std::string& file) {
+    return shell_output("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation -of csv=p=0 " +
+                        file)
+        .value_or("");
+  };
+  EXPECT_TRUE(rotation(recording).starts_with("90\n"));
+  EXPECT_EQ(rotation(path), rotation(recording));
 
   // The voice track is quieter where nobody speaks; system audio is lowered
   // under the voice, not before it.
