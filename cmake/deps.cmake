@@ -74,3 +74,7 @@ pkg_check_modules(STILL_IMAGES REQUIRED IMPORTED_TARGET libgif libtiff-4 libwebp
 pkg_check_modules(LCMS REQUIRED IMPORTED_TARGET lcms2)
 # velmora QR links: domain names to ASCII (UTS #46, non-transitional).
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+# velmora-native narration: the voice cleaner's transform, the PCM work files
+# and the SHA-256 cache key.
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -10,6 +10,8 @@
 #include "linux/leptonica_image_decoder.h"
 #include "linux/linux_platform_access.h"
 #include "linux/media/av_media_probe.h"
+#include "linux/media/av_narration_media.h"
+#include "media_exports/narration_audio_service.h"
 #include "linux/pango_sample_renderer.h"
 #include "linux/pulse_audio_sources.h"
 #include "linux/tesseract_text_recognizer.h"
@@ -82,7 +84,9 @@ NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevice
       .exporter = std::make_shared<const video_edit::UnavailableVideoEditExporter>(),
       .request_file = std::make_shared<const video_edit::blocking::ExportsFolderRequestFile>(),
       .waveforms = std::make_shared<const media_exports::UnavailableAudioWaveformService>(),
-      .narration = std::make_shared<const media_exports::UnavailableNarrationAudioService>(),
+      .narration = std::make_shared<const media_exports::blocking::LocalNarrationAudioService>(
+          std::make_shared<const linux_platform::media::AvNarrationMedia>(),
+          std::make_shared<const linux_platform::media::AvMediaProbe>()),
       .captions = std::make_shared<const media_exports::UnavailableCaptionService>(),
       .gif_exporter = std::make_shared<const media_exports::UnavailableGifExporter>(),
       .input_fd = STDIN_FILENO,

@@ -2,7 +2,15 @@
 // Prepares (or takes from its cache) the noise-reduced, ducked narration audio
 // of an edit.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "cli/native_failure.h"
+#include "media/media_probe.h"
+#include "media_exports/narration_media.h"
 #include "video_edit_models/export_payload.h"
 #include "video_edit_models/export_request.h"
 
@@ -23,5 +31,37 @@ class UnavailableNarrationAudioService final : public NarrationAudioService {
     return std::unexpected(cli::NativeFailure{video_edit::VideoEditExportError::exportFailed});
   }
 };
+
+// Bytes an unprivileged process may still write on the volume of a folder; none
+// when the volume does not say.
+using FreeSpaceLookup = std::function<cli::NativeResult<std::optional<std::uint64_t>>(const std::string& folder)>;
+
+namespace blocking {
+
+cli::NativeResult<std::optional<std::uint64_t>> statvfs_free_space(const std::string& folder);
+
+// The narration video of a recording, cached in its exports folder as
+// "narration-v1-<key>.mp4" (mode 0600) and reused while it checks out: the
+// video stream copied, each audio track replaced in order by the cleaned voice
+// (the microphone) or by system audio ducked under that voice. The work runs in
+// "<output stem>.audio-work" (mode 0700) beside the output, which is removed
+// when the preparation ends; the published file arrives by a rename that never
+// replaces, so two preparations of one key share the first one's file.
+class LocalNarrationAudioService final : public NarrationAudioService {
+ public:
+  LocalNarrationAudioService(std::shared_ptr<const NarrationMedia> media,
+                             std::shared_ptr<const native::media::MediaProbe> probe,
+                             FreeSpaceLookup free_space = statvfs_free_space);
+
+  cli::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
+      const video_edit_models::ValidatedVideoEditExportRequest& request) const override;
+
+ private:
+  std::shared_ptr<const NarrationMedia> media_;
+  std::shared_ptr<const native::media::MediaProbe> probe_;
+  FreeSpaceLookup free_space_;
+};
+
+}  // namespace blocking
 
 }  // namespace velmora::native::media_exports

@@ -195,8 +195,9 @@ TEST(EditRequestFile, EveryFileCommandAnswersTheReadersOutcome) {
     std::string out;
     int status;
   };
-  // Until the render, narration and captions exist, a request that passes every
-  // check stops with the export failure.
+  // A request that passes every check stops with the export failure: the render
+  // and captions are not built yet, and the recording narration would read is
+  // not in the folder.
   const Reply replies[] = {{Outcome::read, kNotExported, 1},
                            {Outcome::refused, kInvalid, 2},
                            {Outcome::invalidRequest, kInvalid, 2},

@@ -1,0 +1,91 @@
+#include "media_exports/narration_cache_key.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/json.h"
+#include "core/log.h"
+#include "core/unique_fd.h"
+#include "media_exports/narration_enhancement.h"
+
+namespace velmora::native::media_exports {
+
+using cli::NativeFailure;
+using cli::NativeResult;
+using cli::UnexpectedError;
+using video_edit_models::VideoEditAudioTrackDTO;
+using video_edit_models::VideoEditProjectDTO;
+
+std::string narration_key_settings(const VideoEditProjectDTO& project) {
+  std::string out = "null";
+  if (project.narration_audio) {
+    // A strength that cannot be written never passes validation; null keeps the
+    // key defined all the same.
+    out = core::json::write(project.narration_audio->to_json()).value_or("null");
+  }
+  for (const MutedSpan& s : microphone_muted_spans(project)) {
+    out += "muted:" + std::to_string(s.start_ms) + "-" + std::to_string(s.end_ms) + ";";
+  }
+  std::vector<VideoEditAudioTrackDTO> tracks = project.source.audio_tracks;
+  std::ranges::stable_sort(tracks, {}, &VideoEditAudioTrackDTO::source_track_index);
+  for (const auto& t : tracks) {
+    out += std::to_string(t.source_track_index) + ":" + std::string(video_edit_models::text_of(t.role)) + ";";
+  }
+  return out;
+}
+
+namespace blocking {
+
+namespace {
+
+struct DigestFreer {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+std::unexpected<NativeFailure> read_failed(const char* call, int error) {
+  core::log::line("narration-key-read-failed", {{"call", call}, {"error", std::strerror(error)}});
+  return std::unexpected(NativeFailure{UnexpectedError{std::string(call) + ": " + std::strerror(error)}});
+}
+
+}  // namespace
+
+NativeResult<std::string> narration_cache_key(const std::string& recording, const VideoEditProjectDTO& project) {
+  std::unique_ptr<EVP_MD_CTX, DigestFreer> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+    return std::unexpected(NativeFailure{UnexpectedError{"EVP_DigestInit_ex"}});
+  }
+  const core::UniqueFd fd(::open(recording.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return read_failed("open", errno);
+  std::vector<unsigned char> chunk(1 << 20);
+  while (true) {
+    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return read_failed("read", errno);
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(n));
+  }
+  const std::string settings = narration_key_settings(project);
+  EVP_DigestUpdate(ctx.get(), settings.data(), settings.size());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) {
+    return std::unexpected(NativeFailure{UnexpectedError{"EVP_DigestFinal_ex"}});
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0x0f];
+  }
+  return hex;
+}
+
+}  // namespace blocking
+}  // namespace velmora::native::media_exports
