@@ -180,6 +180,7 @@ std::string reply(const char* code, const char* message) {
 const std::string kInvalid = reply("invalidRequest", "The video edit export request is invalid.");
 const std::string kUnexpected = reply("internalError", "The native helper encountered an unexpected error.");
 const std::string kNotExported = reply("editExportFailed", "The edited video could not be exported.");
+const std::string kCaptionsFailed = R"({"data":{"cueCount":0,"status":"failed"},"ok":true,"schemaVersion":1})";
 
 std::vector<std::string> command_for(const std::string& path, int which) {
   switch (which) {
@@ -195,8 +196,8 @@ TEST(EditRequestFile, EveryFileCommandAnswersTheReadersOutcome) {
     std::string out;
     int status;
   };
-  // Until the render, narration and captions exist, a request that passes every
-  // check stops with the export failure.
+  // Until the render and narration exist, a request that passes every check
+  // stops with the export failure.
   const Reply replies[] = {{Outcome::read, kNotExported, 1},
                            {Outcome::refused, kInvalid, 2},
                            {Outcome::invalidRequest, kInvalid, 2},
@@ -217,8 +218,11 @@ TEST(EditRequestFile, EveryFileCommandAnswersTheReadersOutcome) {
       const auto expected = std::find_if(std::begin(replies), std::end(replies),
                                          [&](const Reply& r) { return r.outcome == c.expected; });
       const auto run = run_helper(args);
-      EXPECT_EQ(run.out, expected->out);
-      EXPECT_EQ(run.status, expected->status);
+      // Captions answer a request that was read with a status: this folder
+      // holds no recording to hear.
+      const bool captions_read = which == 2 && c.expected == Outcome::read;
+      EXPECT_EQ(run.out, captions_read ? kCaptionsFailed : expected->out);
+      EXPECT_EQ(run.status, captions_read ? 0 : expected->status);
       EXPECT_EQ(read_file(path), before);
     }
   }
