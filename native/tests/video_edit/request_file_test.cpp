@@ -180,7 +180,7 @@ std::string reply(const char* code, const char* message) {
 const std::string kInvalid = reply("invalidRequest", "The video edit export request is invalid.");
 const std::string kUnexpected = reply("internalError", "The native helper encountered an unexpected error.");
 const std::string kNotExported = reply("editExportFailed", "The edited video could not be exported.");
-const std::string kCaptionsFailed = R"({"data":{"cueCount":0,"status":"failed"},"ok":true,"schemaVersion":1})";
+const std::string kCaptionsFailed = R"({"data":{"cueCount":0,"status":"failed"},"ok":true,"schemaVersion":1})" "\n";
 
 std::vector<std::string> command_for(const std::string& path, int which) {
   switch (which) {
