@@ -78,3 +78,16 @@ pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # and the SHA-256 cache key.
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# velmora-native captions: offline English speech recognition (the en-US model
+# comes from pocketsphinx-en-us).
+pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
+# Debian's pocketsphinx.pc names /usr/include/sphinxbase, which the multiarch
+# package does not have (its headers are under the multiarch folder it also names).
+get_target_property(_pocketsphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
+set(_pocketsphinx_found_includes)
+foreach(_dir IN LISTS _pocketsphinx_includes)
+  if(EXISTS "${_dir}")
+    list(APPEND _pocketsphinx_found_includes "${_dir}")
+  endif()
+endforeach()
+set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_pocketsphinx_found_includes}")

@@ -9,16 +9,20 @@
 #include "linux/gtk_share_chooser.h"
 #include "linux/leptonica_image_decoder.h"
 #include "linux/linux_platform_access.h"
+#include "linux/media/av_caption_audio.h"
 #include "linux/media/av_media_probe.h"
 #include "linux/media/av_narration_media.h"
 #include "media_exports/narration_audio_service.h"
 #include "linux/pango_sample_renderer.h"
+#include "linux/pocketsphinx_recognizer.h"
+#include "linux/speech_model_probe.h"
 #include "linux/pulse_audio_sources.h"
 #include "linux/tesseract_text_recognizer.h"
 #include "linux/v4l2_cameras.h"
 #include "linux/xcb_clipboard_owner.h"
 #include "linux/xcb_screen.h"
 #include "linux/zbar_qr_detector.h"
+#include "media_exports/chunked_caption_service.h"
 #include "screenshot/hdr/hdr_renderer.h"
 #include "screenshot/screen_listing_source.h"
 #include "screenshot/screen_pixel_writer.h"
@@ -87,7 +91,9 @@ NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevice
       .narration = std::make_shared<const media_exports::blocking::LocalNarrationAudioService>(
           std::make_shared<const linux_platform::media::AvNarrationMedia>(),
           std::make_shared<const linux_platform::media::AvMediaProbe>()),
-      .captions = std::make_shared<const media_exports::UnavailableCaptionService>(),
+      .captions = std::make_shared<const media_exports::ChunkedCaptionService>(
+          std::make_shared<const linux_platform::media::AvCaptionAudio>(),
+          linux_platform::pocketsphinx_recognizers(linux_platform::kSpeechModelFolder)),
       .gif_exporter = std::make_shared<const media_exports::UnavailableGifExporter>(),
       .input_fd = STDIN_FILENO,
       .output_fd = STDOUT_FILENO,

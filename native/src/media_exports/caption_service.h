@@ -18,13 +18,4 @@ class CaptionService {
                                                          const std::string& role) const = 0;
 };
 
-// Until caption transcription lands, a request that passed every check ends here.
-class UnavailableCaptionService final : public CaptionService {
- public:
-  cli::NativeResult<core::json::Json> transcribe(const video_edit_models::ValidatedVideoEditExportRequest&,
-                                                 const std::string&, const std::string&) const override {
-    return std::unexpected(cli::NativeFailure{video_edit::VideoEditExportError::exportFailed});
-  }
-};
-
 }  // namespace velmora::native::media_exports

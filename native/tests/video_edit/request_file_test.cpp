@@ -180,6 +180,7 @@ std::string reply(const char* code, const char* message) {
 const std::string kInvalid = reply("invalidRequest", "The video edit export request is invalid.");
 const std::string kUnexpected = reply("internalError", "The native helper encountered an unexpected error.");
 const std::string kNotExported = reply("editExportFailed", "The edited video could not be exported.");
+const std::string kCaptionsFailed = R"({"data":{"cueCount":0,"status":"failed"},"ok":true,"schemaVersion":1})" "\n";
 
 std::vector<std::string> command_for(const std::string& path, int which) {
   switch (which) {
@@ -196,8 +197,7 @@ TEST(EditRequestFile, EveryFileCommandAnswersTheReadersOutcome) {
     int status;
   };
   // A request that passes every check stops with the export failure: the render
-  // and captions are not built yet, and the recording narration would read is
-  // not in the folder.
+  // is not built yet, and the recording narration would read is not in the folder.
   const Reply replies[] = {{Outcome::read, kNotExported, 1},
                            {Outcome::refused, kInvalid, 2},
                            {Outcome::invalidRequest, kInvalid, 2},
@@ -218,8 +218,11 @@ TEST(EditRequestFile, EveryFileCommandAnswersTheReadersOutcome) {
       const auto expected = std::find_if(std::begin(replies), std::end(replies),
                                          [&](const Reply& r) { return r.outcome == c.expected; });
       const auto run = run_helper(args);
-      EXPECT_EQ(run.out, expected->out);
-      EXPECT_EQ(run.status, expected->status);
+      // Captions answer a request that was read with a status: this folder
+      // holds no recording to hear.
+      const bool captions_read = which == 2 && c.expected == Outcome::read;
+      EXPECT_EQ(run.out, captions_read ? kCaptionsFailed : expected->out);
+      EXPECT_EQ(run.status, captions_read ? 0 : expected->status);
       EXPECT_EQ(read_file(path), before);
     }
   }
