@@ -15,6 +15,7 @@ struct HelperRun {
 struct HelperOptions {
   std::string input = {};  // written to standard input, then closed
   std::vector<std::pair<std::string, std::string>> env = {};  // set (empty value: unset) in the child
+  std::string error_path = {};  // when set, the child's standard error goes to this file
 };
 
 HelperRun run_helper(const std::vector<std::string>& arguments, const HelperOptions& options = {});
