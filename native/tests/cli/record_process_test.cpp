@@ -106,6 +106,17 @@ TEST(RecordProcess, AFailedStartPrintsOneFailedEventAndItsStage) {
   ::unlink(err_path.c_str());
 }
 
+// A reader that went away ends the session with a failed write: status 1 and
+// the diagnostic line, never death by SIGPIPE.
+TEST(RecordProcess, AClosedOutputGivesStatus1) {
+  const std::string err_path = ::testing::TempDir() + "record-closed-" + std::to_string(::getpid()) + ".err";
+  auto run = run_helper({"record", "--request-json", record_argument(fixture_request())},
+                        {.env = {{"DISPLAY", ""}}, .error_path = err_path, .close_output = true});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(read_file(err_path).find("velmora-native recording-failed stage=shareable-content"), std::string::npos);
+  ::unlink(err_path.c_str());
+}
+
 TEST(RecordProcess, WithoutADisplayTheListingFails) {
   const std::string err_path = ::testing::TempDir() + "record-nodisplay-" + std::to_string(::getpid()) + ".err";
   Json request = fixture_request();
