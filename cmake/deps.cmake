@@ -72,3 +72,7 @@ pkg_check_modules(STILL_IMAGES REQUIRED IMPORTED_TARGET libgif libtiff-4 libwebp
 pkg_check_modules(LCMS REQUIRED IMPORTED_TARGET lcms2)
 # velmora QR links: domain names to ASCII (UTS #46, non-transitional).
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+# velmora updater: HTTPS transfers, minisign signatures (Ed25519, BLAKE2b), .tar.gz archives.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
