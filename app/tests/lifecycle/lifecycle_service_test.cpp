@@ -4,7 +4,7 @@
 
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle_test_support.h"
-#include "settings_test_support.h"
+#include "../settings_test_support.h"
 
 namespace velmora::lifecycle {
 namespace {
