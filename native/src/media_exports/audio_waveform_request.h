@@ -14,8 +14,6 @@ namespace velmora::native::media_exports {
 inline constexpr std::int64_t kMinWaveformSamples = 64;
 inline constexpr std::int64_t kMaxWaveformSamples = 2048;
 
-struct AudioWaveformRequestDTO;
-
 struct ValidatedAudioWaveformRequest {
   std::string session_id;
   std::string source_path;

@@ -38,7 +38,7 @@ struct GifReadBack {
 class GifFileReader {
  public:
   virtual ~GifFileReader() = default;
-  // Blocking; nullopt-like failure (exportFailed) when the file is not a whole GIF.
+  // Blocking; exportFailed when the file is not a whole GIF.
   virtual std::expected<GifReadBack, GifExportError> read(const std::string& path) const = 0;
 };
 
