@@ -283,7 +283,6 @@ TEST(NativeCli, UnbuiltServicesAnswerAClearFailure) {
   const NativeExecution unavailable{
       failure("internalError", "This feature is not available in this build of the native helper.", false), 1};
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"export-gif", "--request-json", b64("{}")},
            {"record", "--request-json", b64("{}")}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     EXPECT_EQ(run(services(), args), unavailable);

@@ -80,10 +80,11 @@ TEST(AudioWaveformRequest, ChecksIdentifierThenCountThenPath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.count));
     const auto checked = AudioWaveformRequestDTO{c.id, c.path, c.count}.validated();
-    if (c.error)
+    if (c.error) {
       EXPECT_EQ(checked.error(), *c.error);
-    else
+    } else {
       EXPECT_TRUE(checked);
+    }
   }
 }
 
@@ -155,7 +156,9 @@ TEST_F(AudioWaveformCommand, AToneAtHalfScaleReadsAsHalfAcrossTheRecording) {
   for (std::size_t i = 0; i < levels.size(); ++i) {
     EXPECT_GE(levels[i], 0) << i;
     EXPECT_LE(levels[i], 1) << i;
-    if (i >= 2 && i <= 125) EXPECT_NEAR(levels[i], 0.5, 0.05) << i;
+    if (i >= 2 && i <= 125) {
+      EXPECT_NEAR(levels[i], 0.5, 0.05) << i;
+    }
   }
 }
 
