@@ -63,6 +63,8 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+# velmora-native GIF export: palettegen/paletteuse.
+pkg_check_modules(FFMPEG_FILTERS REQUIRED IMPORTED_TARGET libavfilter)
 # velmora-native: cameras through libv4l2 (it converts every camera format to
 # one we can scale); ICU for device names sorted by collation and for
 # user-perceived character counts of video edit ids and names.

@@ -12,6 +12,11 @@
 #include "linux/media/av_caption_audio.h"
 #include "linux/media/av_media_probe.h"
 #include "linux/media/av_narration_media.h"
+#include "linux/media/av_gif_encoder.h"
+#include "linux/media/av_waveform_audio.h"
+#include "linux/gif_read_back.h"
+#include "media_exports/audio_waveform_service.h"
+#include "media_exports/gif_exporter.h"
 #include "media_exports/narration_audio_service.h"
 #include "linux/pango_sample_renderer.h"
 #include "linux/pocketsphinx_recognizer.h"
@@ -87,14 +92,19 @@ NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevice
           std::make_shared<const linux_platform::media::AvMediaProbe>()),
       .exporter = std::make_shared<const video_edit::UnavailableVideoEditExporter>(),
       .request_file = std::make_shared<const video_edit::blocking::ExportsFolderRequestFile>(),
-      .waveforms = std::make_shared<const media_exports::UnavailableAudioWaveformService>(),
+      .waveforms = std::make_shared<const media_exports::blocking::PeakAudioWaveformService>(
+          std::make_shared<const linux_platform::media::AvMediaProbe>(),
+          std::make_shared<const linux_platform::media::AvWaveformAudio>()),
       .narration = std::make_shared<const media_exports::blocking::LocalNarrationAudioService>(
           std::make_shared<const linux_platform::media::AvNarrationMedia>(),
           std::make_shared<const linux_platform::media::AvMediaProbe>()),
       .captions = std::make_shared<const media_exports::ChunkedCaptionService>(
           std::make_shared<const linux_platform::media::AvCaptionAudio>(),
           linux_platform::pocketsphinx_recognizers(linux_platform::kSpeechModelFolder)),
-      .gif_exporter = std::make_shared<const media_exports::UnavailableGifExporter>(),
+      .gif_exporter = std::make_shared<const media_exports::blocking::LocalGifExporter>(
+          std::make_shared<const linux_platform::media::AvMediaProbe>(),
+          std::make_shared<const linux_platform::media::AvGifEncoder>(),
+          std::make_shared<const linux_platform::GiflibGifReader>()),
       .input_fd = STDIN_FILENO,
       .output_fd = STDOUT_FILENO,
       .parent_pid = parent_pid,

@@ -1,13 +1,17 @@
 #pragma once
 // Reduces the mixed audio of a recording to a waveform for the editor.
 
+#include <memory>
+#include <vector>
+
 #include "cli/native_failure.h"
-#include "cli/request_decoding.h"
+#include "media/media_probe.h"
+#include "media_exports/audio_waveform_request.h"
+#include "media_exports/waveform_audio.h"
 
 namespace velmora::native::media_exports {
 
-// Its members and checks arrive with this service.
-using AudioWaveformRequest = cli::JsonObjectRequest;
+using AudioWaveformRequest = AudioWaveformRequestDTO;
 
 class AudioWaveformService {
  public:
@@ -22,5 +26,26 @@ class UnavailableAudioWaveformService final : public AudioWaveformService {
     return cli::unavailable<core::json::Json>();
   }
 };
+
+// Raises every slot the buffer overlaps to its peak (at most 1); a slot keeps
+// the loudest peak of any buffer of any track. `duration_seconds` is above 0.
+void raise_slots(std::vector<double>& amplitudes, double duration_seconds, const WaveformBuffer& buffer);
+
+namespace blocking {
+
+class PeakAudioWaveformService final : public AudioWaveformService {
+ public:
+  PeakAudioWaveformService(std::shared_ptr<const native::media::MediaProbe> probe,
+                           std::shared_ptr<const WaveformAudio> audio)
+      : probe_(std::move(probe)), audio_(std::move(audio)) {}
+
+  cli::NativeResult<core::json::Json> generate(const AudioWaveformRequest& request) const override;
+
+ private:
+  std::shared_ptr<const native::media::MediaProbe> probe_;
+  std::shared_ptr<const WaveformAudio> audio_;
+};
+
+}  // namespace blocking
 
 }  // namespace velmora::native::media_exports

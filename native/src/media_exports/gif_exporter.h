@@ -1,13 +1,17 @@
 #pragma once
 // Exports a recording as an animated GIF.
 
+#include <memory>
+
 #include "cli/native_failure.h"
-#include "cli/request_decoding.h"
+#include "media/media_probe.h"
+#include "media_exports/gif_export_request.h"
+#include "media_exports/gif_media.h"
+#include "video_edit_models/export_payload.h"
 
 namespace velmora::native::media_exports {
 
-// Its members and checks arrive with this service.
-using GifExportRequest = cli::JsonObjectRequest;
+using GifExportRequest = GifExportRequestDTO;
 
 class GifExporter {
  public:
@@ -22,5 +26,34 @@ class UnavailableGifExporter final : public GifExporter {
     return cli::unavailable<core::json::Json>();
   }
 };
+
+namespace blocking {
+
+// Writes a hidden temporary GIF beside the output, reads it back, and only
+// then moves it into place without ever replacing a file.
+class LocalGifExporter final : public GifExporter {
+ public:
+  LocalGifExporter(std::shared_ptr<const native::media::MediaProbe> probe,
+                   std::shared_ptr<const GifFrameEncoder> encoder, std::shared_ptr<const GifFileReader> reader)
+      : probe_(std::move(probe)), encoder_(std::move(encoder)), reader_(std::move(reader)) {}
+
+  cli::NativeResult<core::json::Json> export_gif(const GifExportRequest& request) const override;
+
+  // The payload of a finished export (the same record as an edit export's), or its error.
+  std::expected<video_edit_models::VideoEditExportPayload, GifExportError> run(const ValidatedGifExportRequest& request) const;
+
+ private:
+  std::shared_ptr<const native::media::MediaProbe> probe_;
+  std::shared_ptr<const GifFrameEncoder> encoder_;
+  std::shared_ptr<const GifFileReader> reader_;
+};
+
+// ".velmora-gif-write-<UUID>.gif" in the output's folder, a new UUID each call.
+std::string temporary_output_path(const std::string& output_path);
+// Removes the temporary file and every regular file named "." + its name + "-…"
+// beside it; never fails.
+void remove_temporary_artifacts(const std::string& temporary_path);
+
+}  // namespace blocking
 
 }  // namespace velmora::native::media_exports

@@ -280,16 +280,6 @@ TEST(NativeCli, FixedRepliesDropTheServicesOwnError) {
   }
 }
 
-TEST(NativeCli, UnbuiltServicesAnswerAClearFailure) {
-  const NativeExecution unavailable{
-      failure("internalError", "This feature is not available in this build of the native helper.", false), 1};
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"export-gif", "--request-json", b64("{}")}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    EXPECT_EQ(run(services(), args), unavailable);
-  }
-}
-
 TEST(NativeCli, RecordWritesEventsAndNoEnvelope) {
   Pipe out;
   NativeServices s = services();

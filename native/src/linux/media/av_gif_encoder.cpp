@@ -1,0 +1,318 @@
+#include "linux/media/av_gif_encoder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "linux/media/av_handles.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+}
+
+namespace velmora::native::linux_platform::media {
+namespace {
+
+using media_exports::GifEncodeJob;
+using media_exports::GifExportError;
+using media_exports::gif_policy::FrameSize;
+
+constexpr AVRational kCentiseconds{1, 100};
+// A frame may stand in for a mark it is this close to.
+constexpr double kToleranceSeconds = 0.05;
+
+struct GraphFreer {
+  void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
+struct InOutFreer {
+  void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); }
+};
+struct OutputCloser {
+  void operator()(AVFormatContext* c) const {
+    if (c->pb != nullptr) {
+      av_freep(&c->pb->buffer);
+      avio_context_free(&c->pb);
+    }
+    avformat_free_context(c);
+  }
+};
+using Graph = std::unique_ptr<AVFilterGraph, GraphFreer>;
+using InOut = std::unique_ptr<AVFilterInOut, InOutFreer>;
+using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+std::unexpected<GifExportError> failed() { return std::unexpected(GifExportError::exportFailed); }
+
+// Writes everything or reports an error: a short write is retried. FFmpeg 5.1
+// hands the bytes as non-const.
+int write_fd(void* opaque, std::uint8_t* data, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return AVERROR(errno);
+    }
+    done += static_cast<int>(n);
+  }
+  return size;
+}
+
+// The filters that turn a stream's stored picture upright, as its display
+// matrix asks.
+std::string upright_filters(const AVStream* stream) {
+  const AVPacketSideData* side = nullptr;
+  for (int i = 0; i < stream->nb_side_data; ++i)
+    if (stream->side_data[i].type == AV_PKT_DATA_DISPLAYMATRIX) side = &stream->side_data[i];
+  if (side == nullptr || side->size < 9 * 4) return "";
+  const double theta = -std::round(av_display_rotation_get(reinterpret_cast<const std::int32_t*>(side->data)));
+  const long turn = std::lround(theta - 360 * std::floor(theta / 360));
+  if (turn == 90) return "transpose=clock,";
+  if (turn == 180) return "hflip,vflip,";
+  if (turn == 270) return "transpose=cclock,";
+  return "";
+}
+
+class Pipeline {
+ public:
+  std::expected<FrameSize, GifExportError> run(const GifEncodeJob& job, int fd) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, job.source_path.c_str(), nullptr, nullptr) < 0)
+      return std::unexpected(GifExportError::invalidMedia);
+    input_.reset(raw);
+    if (avformat_find_stream_info(input_.get(), nullptr) < 0) return std::unexpected(GifExportError::invalidMedia);
+    const int index = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) return std::unexpected(GifExportError::invalidMedia);
+    stream_ = input_->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+    if (codec == nullptr) return std::unexpected(GifExportError::invalidMedia);
+    decoder_.reset(avcodec_alloc_context3(codec));
+    if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0 ||
+        avcodec_open2(decoder_.get(), codec, nullptr) < 0)
+      return std::unexpected(GifExportError::invalidMedia);
+    job_ = &job;
+    fd_ = fd;
+
+    Packet packet(av_packet_alloc());
+    Frame frame(av_frame_alloc());
+    if (!packet || !frame) return failed();
+    bool draining = false;
+    while (next_mark_ < job.delays_cs.size()) {
+      if (!draining) {
+        const int read = av_read_frame(input_.get(), packet.get());
+        if (read == AVERROR_EOF) {
+          draining = true;
+          if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return failed();
+        } else if (read < 0) {
+          return failed();
+        } else {
+          const bool ours = packet->stream_index == stream_->index;
+          const int sent = ours ? avcodec_send_packet(decoder_.get(), packet.get()) : 0;
+          av_packet_unref(packet.get());
+          if (sent < 0 && sent != AVERROR_INVALIDDATA) return failed();
+        }
+      }
+      for (;;) {
+        const int got = avcodec_receive_frame(decoder_.get(), frame.get());
+        if (got == AVERROR(EAGAIN)) break;
+        if (got == AVERROR_EOF) return finish_marks_at_end();
+        if (got < 0) return failed();
+        if (auto taken = take(std::move(frame)); !taken) return std::unexpected(taken.error());
+        frame.reset(av_frame_alloc());
+        if (!frame) return failed();
+      }
+    }
+    return finish();
+  }
+
+ private:
+  double seconds_of(const AVFrame* f) const {
+    std::int64_t pts = f->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = f->pts;
+    if (pts == AV_NOPTS_VALUE) return 0;
+    if (stream_->start_time != AV_NOPTS_VALUE) pts -= stream_->start_time;
+    return static_cast<double>(pts) * av_q2d(stream_->time_base);
+  }
+
+  double mark(std::size_t i) const { return static_cast<double>(i) * 0.1; }
+
+  // The frame shown at a mark is the last one that starts by it; the first
+  // frame also stands in for marks just before it.
+  std::expected<void, GifExportError> take(Frame frame) {
+    const double at = seconds_of(frame.get());
+    while (next_mark_ < job_->delays_cs.size() && at > mark(next_mark_) + 1e-6) {
+      if (!held_) {
+        if (at - mark(next_mark_) > kToleranceSeconds) return failed();
+        if (auto pushed = push(frame.get()); !pushed) return pushed;
+      } else if (auto pushed = push(held_.get()); !pushed) {
+        return pushed;
+      }
+    }
+    held_ = std::move(frame);
+    return {};
+  }
+
+  std::expected<FrameSize, GifExportError> finish_marks_at_end() {
+    if (!held_) return std::unexpected(GifExportError::invalidMedia);
+    while (next_mark_ < job_->delays_cs.size())
+      if (auto pushed = push(held_.get()); !pushed) return std::unexpected(pushed.error());
+    return finish();
+  }
+
+  std::expected<void, GifExportError> push(const AVFrame* source) {
+    if (source->width < 1 || source->height < 1) return std::unexpected(GifExportError::invalidMedia);
+    if (!graph_)
+      if (auto built = build_graph(source); !built) return built;
+    Frame copy(av_frame_clone(source));
+    if (!copy) return failed();
+    copy->pts = pts_;
+    pts_ += job_->delays_cs[next_mark_];
+    ++next_mark_;
+    if (av_buffersrc_add_frame(source_, copy.get()) < 0) return failed();
+    return {};
+  }
+
+  std::expected<void, GifExportError> build_graph(const AVFrame* first) {
+    graph_.reset(avfilter_graph_alloc());
+    if (!graph_) return failed();
+    const std::string args = "video_size=" + std::to_string(first->width) + "x" + std::to_string(first->height) +
+                             ":pix_fmt=" + std::to_string(first->format) + ":time_base=1/100:pixel_aspect=" +
+                             std::to_string(std::max(first->sample_aspect_ratio.num, 1)) + "/" +
+                             std::to_string(std::max(first->sample_aspect_ratio.den, 1));
+    if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
+                                     graph_.get()) < 0 ||
+        avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                     graph_.get()) < 0)
+      return failed();
+    const std::string size = std::to_string(job_->size.width) + ":" + std::to_string(job_->size.height);
+    const std::string description = upright_filters(stream_) + "scale=" + size +
+                                    ":flags=lanczos,setsar=1,split[a][b];[a]palettegen=stats_mode=full[p];"
+                                    "[b][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle";
+    InOut outputs(avfilter_inout_alloc());
+    InOut inputs(avfilter_inout_alloc());
+    if (!outputs || !inputs) return failed();
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source_;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink_;
+    AVFilterInOut* in = inputs.release();
+    AVFilterInOut* out = outputs.release();
+    const int parsed = avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &in, &out, nullptr);
+    avfilter_inout_free(&in);
+    avfilter_inout_free(&out);
+    if (parsed < 0 || avfilter_graph_config(graph_.get(), nullptr) < 0) return failed();
+    return {};
+  }
+
+  std::expected<FrameSize, GifExportError> finish() {
+    if (!graph_) return std::unexpected(GifExportError::invalidMedia);
+    if (av_buffersrc_add_frame(source_, nullptr) < 0) return failed();
+    Frame out(av_frame_alloc());
+    if (!out) return failed();
+    std::size_t written = 0;
+    FrameSize size;
+    for (;;) {
+      const int got = av_buffersink_get_frame(sink_, out.get());
+      if (got == AVERROR_EOF) break;
+      if (got < 0) return failed();
+      if (written == 0) {
+        size = {out->width, out->height};
+        if (size.width < 1 || size.height < 1 || size.width > 720 || size.height > 720)
+          return std::unexpected(GifExportError::invalidMedia);
+        if (auto opened = open_output(size); !opened) return std::unexpected(opened.error());
+      } else if (out->width != size.width || out->height != size.height) {
+        return std::unexpected(GifExportError::invalidMedia);
+      }
+      if (avcodec_send_frame(encoder_.get(), out.get()) < 0) return failed();
+      av_frame_unref(out.get());
+      ++written;
+      if (auto drained = drain(); !drained) return std::unexpected(drained.error());
+    }
+    if (written != job_->delays_cs.size()) return failed();
+    if (avcodec_send_frame(encoder_.get(), nullptr) < 0) return failed();
+    if (auto drained = drain(); !drained) return std::unexpected(drained.error());
+    if (av_write_trailer(muxer_.get()) < 0) return failed();
+    avio_flush(muxer_->pb);
+    if (muxer_->pb->error < 0 || ::fsync(fd_) != 0) return failed();
+    return size;
+  }
+
+  std::expected<void, GifExportError> open_output(FrameSize size) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
+    if (codec == nullptr) return failed();
+    encoder_.reset(avcodec_alloc_context3(codec));
+    if (!encoder_) return failed();
+    encoder_->width = static_cast<int>(size.width);
+    encoder_->height = static_cast<int>(size.height);
+    encoder_->pix_fmt = AV_PIX_FMT_PAL8;
+    encoder_->time_base = kCentiseconds;
+    if (avcodec_open2(encoder_.get(), codec, nullptr) < 0) return failed();
+
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "gif", nullptr) < 0) return failed();
+    muxer_.reset(raw);
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (buffer == nullptr) return failed();
+    muxer_->pb = avio_alloc_context(buffer, kBufferSize, 1, &fd_, nullptr, write_fd, nullptr);
+    if (muxer_->pb == nullptr) {
+      av_free(buffer);
+      return failed();
+    }
+    AVStream* out = avformat_new_stream(muxer_.get(), nullptr);
+    if (out == nullptr || avcodec_parameters_from_context(out->codecpar, encoder_.get()) < 0) return failed();
+    out->time_base = kCentiseconds;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "loop", "0", 0);
+    av_dict_set(&options, "final_delay", std::to_string(job_->delays_cs.back()).c_str(), 0);
+    const int header = avformat_write_header(muxer_.get(), &options);
+    av_dict_free(&options);
+    if (header < 0) return failed();
+    return {};
+  }
+
+  std::expected<void, GifExportError> drain() {
+    Packet packet(av_packet_alloc());
+    if (!packet) return failed();
+    for (;;) {
+      const int got = avcodec_receive_packet(encoder_.get(), packet.get());
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
+      if (got < 0) return failed();
+      packet->stream_index = 0;
+      av_packet_rescale_ts(packet.get(), kCentiseconds, muxer_->streams[0]->time_base);
+      if (av_interleaved_write_frame(muxer_.get(), packet.get()) < 0) return failed();
+    }
+  }
+
+  const GifEncodeJob* job_ = nullptr;
+  int fd_ = -1;
+  FormatInput input_;
+  AVStream* stream_ = nullptr;
+  CodecContext decoder_;
+  Frame held_;
+  std::size_t next_mark_ = 0;
+  std::int64_t pts_ = 0;
+  Graph graph_;
+  AVFilterContext* source_ = nullptr;
+  AVFilterContext* sink_ = nullptr;
+  CodecContext encoder_;
+  Output muxer_;
+};
+
+}  // namespace
+
+std::expected<FrameSize, GifExportError> AvGifEncoder::encode(const GifEncodeJob& job, int fd) const {
+  if (job.delays_cs.empty()) return failed();
+  Pipeline pipeline;
+  return pipeline.run(job, fd);
+}
+
+}  // namespace velmora::native::linux_platform::media

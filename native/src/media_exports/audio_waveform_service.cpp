@@ -1,0 +1,62 @@
+#include "media_exports/audio_waveform_service.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::native::media_exports {
+
+void raise_slots(std::vector<double>& amplitudes, double duration_seconds, const WaveformBuffer& buffer) {
+  float peak = 0;
+  for (const float sample : buffer.samples)
+    if (std::isfinite(sample)) peak = std::max(peak, std::abs(sample));
+  const float level = std::min(peak, 1.0f);
+  if (level == 0 || amplitudes.empty()) return;
+  const double n = static_cast<double>(amplitudes.size());
+  const double last_slot = n - 1;
+  const double start = std::isfinite(buffer.start_seconds) && buffer.start_seconds > 0 ? buffer.start_seconds : 0;
+  const double length = std::isfinite(buffer.duration_seconds) && buffer.duration_seconds > 0 ? buffer.duration_seconds : 0;
+  const double end = std::min(start + length, duration_seconds);
+  // Clamping in doubles first keeps a far-off buffer from overflowing the cast.
+  const double first = std::clamp(std::floor(start / duration_seconds * n), 0.0, last_slot);
+  const double last = std::min(std::max(std::floor(end / duration_seconds * n), first), last_slot);
+  for (auto slot = static_cast<std::size_t>(first); slot <= static_cast<std::size_t>(last); ++slot)
+    amplitudes[slot] = std::max(amplitudes[slot], static_cast<double>(level));
+}
+
+namespace blocking {
+
+cli::NativeResult<core::json::Json> PeakAudioWaveformService::generate(const AudioWaveformRequest& request) const {
+  const auto validated = request.validated();
+  if (!validated) return std::unexpected(cli::NativeFailure{validated.error()});
+  const auto fail = [](AudioWaveformServiceError e) { return std::unexpected(cli::NativeFailure{e}); };
+
+  // A link or anything but a plain file is refused as a wrong path, before
+  // the media layer would follow it.
+  struct stat st {};
+  if (::lstat(validated->source_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return std::unexpected(cli::NativeFailure{AudioWaveformRequestError::invalidSourcePath});
+
+  const auto media = probe_->probe(validated->source_path);
+  if (!media) return fail(AudioWaveformServiceError::invalidMedia);
+  const auto duration = media->duration_seconds;
+  if (!duration || !std::isfinite(*duration) || !(*duration > 0)) return fail(AudioWaveformServiceError::invalidDuration);
+  const auto audio_tracks = std::ranges::count(media->streams, native::media::StreamKind::audio,
+                                               &native::media::ProbedStream::kind);
+
+  std::vector<double> amplitudes(static_cast<std::size_t>(validated->sample_count), 0.0);
+  for (std::size_t track = 0; track < static_cast<std::size_t>(audio_tracks); ++track) {
+    const auto read = audio_->read_track(validated->source_path, track, [&](const WaveformBuffer& buffer) {
+      raise_slots(amplitudes, *duration, buffer);
+    });
+    if (!read) return fail(read.error());
+  }
+  return core::json::Json{{"sourcePath", validated->source_path},
+                          {"sampleCount", validated->sample_count},
+                          {"amplitudes", amplitudes}};
+}
+
+}  // namespace blocking
+
+}  // namespace velmora::native::media_exports
