@@ -91,3 +91,7 @@ foreach(_dir IN LISTS _pocketsphinx_includes)
   endif()
 endforeach()
 set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_pocketsphinx_found_includes}")
+# velmora updater: HTTPS transfers, minisign signatures (Ed25519, BLAKE2b), .tar.gz archives.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)

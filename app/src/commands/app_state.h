@@ -25,6 +25,7 @@
 #include "commands/command_error.h"
 #include "history/edit_sessions.h"
 #include "history/thumbnail_provider.h"
+#include "lifecycle/lifecycle_service.h"
 #include "lifecycle/pending_workflow.h"
 #include "overlay/capture_ports.h"
 #include "permissions/permission_sources.h"
@@ -52,7 +53,8 @@ struct AppState {
   session::SessionStore sessions;
   state::RecordingProvider recording_provider;
   state::VideoEditorService video_editor;
-  state::LifecycleService lifecycle;
+  // Built by start-up from the compiled-in update channel; none before that.
+  state::LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
   state::MetricsService metrics;
   state::SettingsStore settings;
   state::ShortcutRegistry shortcuts;

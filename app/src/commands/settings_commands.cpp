@@ -7,6 +7,7 @@
 #include "commands/module_documents.h"
 #include "commands/window_services.h"
 #include "automation/automation.h"
+#include "lifecycle/lifecycle_commands.h"
 #include "permissions/permission_commands.h"
 #include "settings/settings_commands.h"
 #include "support/feedback_email.h"
@@ -72,12 +73,12 @@ std::expected<void, WindowReadyError> interactive_window_ready(AppHandle app, Ca
 constexpr CommandEntry kEntries[] = {
     // Settings, permissions and updates.
     command<"camera_status", Runs::async, &permissions::camera_status, State>(),
-    command<"check_for_updates", Runs::async, pending<Json>, State>(),
+    command<"check_for_updates", Runs::async, &lifecycle::check_for_updates, State>(),
     command<"get_app_settings", Runs::sync, &get_app_settings, State>(),
-    command<"install_update", Runs::async, pending<Json>, App, State, Arg<"confirmed", bool>>(),
+    command<"install_update", Runs::async, &lifecycle::install_update, State, Arg<"confirmed", bool>>(),
     command<"interaction_permission_status", Runs::async, &permissions::interaction_permission_status, State>(),
-    command<"launch_at_login_status", Runs::sync, pending<bool>, State>(),
-    command<"lifecycle_status", Runs::sync, pending<Json>, State>(),
+    command<"launch_at_login_status", Runs::sync, &lifecycle::launch_at_login_status, State>(),
+    command<"lifecycle_status", Runs::sync, &lifecycle::lifecycle_status, State>(),
     command<"microphone_status", Runs::async, &permissions::microphone_status, State>(),
     command<"open_accessibility_settings", Runs::async, &permissions::open_privacy_settings>(),
     command<"open_camera_settings", Runs::async, &permissions::open_privacy_settings>(),
@@ -94,7 +95,9 @@ constexpr CommandEntry kEntries[] = {
     command<"request_speech_permission", Runs::async, &permissions::request_speech_permission, State, Requests>(),
     command<"save_app_settings", Runs::sync_offloaded, &save_app_settings, State, Arg<"settings", settings::AppSettings>>(),
     command<"screen_capture_status", Runs::async, &permissions::screen_capture_status, State>(),
-    command<"set_launch_at_login", Runs::sync, pending<bool>, State, Arg<"enabled", bool>>(),
+    // Offloaded: it waits for the settings' saving lock, which a save holds while
+    // the main loop rebuilds the menus.
+    command<"set_launch_at_login", Runs::sync_offloaded, &lifecycle::set_launch_at_login, State, Arg<"enabled", bool>>(),
     command<"speech_permission_status", Runs::async, &permissions::speech_permission_status, State>(),
 
     // Application shell.

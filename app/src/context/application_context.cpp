@@ -25,10 +25,11 @@ struct GrantGroup {
 };
 
 // The settings of the build: where releases are published and the key that signs
-// them. Only the updater facility reads them, through the context.
-constexpr std::string_view kUpdateEndpoint = "https://updates.velmora.app/updates/latest.json";
-constexpr std::string_view kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNUEzQzlGMUUyQjdENDg2MApSV1JnU0gwckhwODhXcHY5M2FBV1hzaEZFODZ0djZJTmlOcUJvZHBRQTE4ckZZNjVtUXNqWGNDdQo=";
+// them (VELMORA_UPDATE_ENDPOINT, VELMORA_UPDATE_PUBKEY at configure time). Only the
+// updater facility reads them, through the context; a build that sets neither
+// has no update channel.
+constexpr std::string_view kUpdateEndpoint = VELMORA_UPDATE_ENDPOINT;
+constexpr std::string_view kUpdatePublicKey = VELMORA_UPDATE_PUBKEY;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "shell/ipc_message.h"
 #include "shell/main_thread.h"
 #include "shell/pending_reply.h"
+#include "shell/updater/install_root.h"
 
 namespace velmora::shell {
 namespace {
@@ -230,7 +231,11 @@ std::vector<std::string> asset_roots_for(const std::vector<std::string>& scope, 
 
 void restart_process(char** argv) {
   // Descriptors are close-on-exec, so the lock and socket go with the old image.
-  ::execv("/proc/self/exe", argv);
+  // The install root's velmora, not /proc/self/exe: after an update the running
+  // image is the replaced one.
+  const auto& root = updater::InstallRoot::current();
+  const std::string program = root.path().empty() ? std::string("/proc/self/exe") : root.installed_program("velmora").string();
+  ::execv(program.c_str(), argv);
   core::log::line("restart-failed", {{"errno", std::to_string(errno)}});
 }
 

@@ -18,6 +18,7 @@
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
+#include "shell/updater/install_root.h"
 #include "core/log.h"
 #include "dock/dock_state.h"
 #include "history/commands.h"
@@ -87,6 +88,9 @@ std::vector<std::string> launch_links(const std::vector<std::string>& arguments)
 
 int run(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
+  // Opened before anything can install an update: the handle names the tree
+  // this process runs from.
+  (void)shell::updater::InstallRoot::current();
   core::log::set_program("velmora");
   std::span<const char* const> arguments(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
   const bool show_coordinator = show_coordinator_flag(arguments);
@@ -264,7 +268,11 @@ int run(int argc, char** argv) {
     app.add_event_listener(std::move(listener));
   };
   services.blocking = asio::any_io_executor(app.pools().blocking());
-  auto outcome = run_setup(SetupInput{started, show_coordinator, app.folders(), !automation}, services);
+  SetupInput input{started, show_coordinator, app.folders(), !automation};
+  input.version = context->version;
+  input.update_endpoints = context->updater.endpoints;
+  input.update_public_key = context->updater.pubkey;
+  auto outcome = run_setup(input, services);
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();

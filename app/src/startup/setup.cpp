@@ -17,6 +17,8 @@
 #include "core/log.h"
 #include "history/service.h"
 #include "history/recent.h"
+#include "lifecycle/lifecycle_commands.h"
+#include "lifecycle/lifecycle_setup.h"
 #include "lifecycle/linux/xdg_autostart.h"
 #include "linux/atspi_tree.h"
 #include "overlay/capture_warm_tasks.h"
@@ -24,6 +26,8 @@
 #include "metrics/resource_sample.h"
 #include "overlay/status_tray.h"
 #include "shell/main_thread.h"
+#include "shell/updater/archive_install.h"
+#include "shell/updater/install_root.h"
 #include "shortcuts/linux/x11_modifier_probe.h"
 #include "shortcuts/shortcut_dispatch.h"
 #include "settings/settings_commands.h"
@@ -267,6 +271,17 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   parts.windows = std::make_unique<ShellWindowEvents>(services.emit_to_all);
   if (!state->settings.install(std::move(parts))) return std::unexpected(SetupError::settings_unavailable);
   state->history.install(std::make_shared<history::service::HistoryService>(std::move(*history)));
+  if (services.blocking) {
+    const fs::path install_root = shell::updater::InstallRoot::current().path();
+    state->lifecycle.set(lifecycle::build_lifecycle_service(lifecycle::LifecycleSetup{
+        input.version, input.update_endpoints, input.update_public_key, fs::path(input.folders.cache), install_root,
+        std::make_shared<lifecycle::XdgAutostart>(lifecycle::autostart_folder_from_environment(),
+                                                  lifecycle::current_executable()),
+        services.blocking, std::nullopt}));
+    // What an installed update left of the tree it replaced.
+    if (!install_root.empty())
+      asio::post(services.blocking, [install_root] { shell::updater::blocking::remove_old_trees(install_root); });
+  }
   if (services.desktop) state->shell.set(services.desktop);
   // Its thread waits idle; the bus is set up by the first search.
   state->accessibility_tree =
@@ -327,6 +342,8 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
     asio::co_spawn(services.blocking, sample_resources(state), asio::detached);
     start_maintenance(state, services, recordings, input.started);
   }
+
+  if (services.blocking) asio::co_spawn(services.bridge.runtime.tasks, lifecycle::startup_check(state), asio::detached);
 
   SetupOutcome outcome{state, settings_missing, shortcuts_ok, false, desktop_parts};
   if (show_coordinator_at_start(input.show_coordinator_flag, shortcuts_ok, settings_missing)) {

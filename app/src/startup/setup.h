@@ -8,7 +8,9 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <asio/any_io_executor.hpp>
 
@@ -42,6 +44,10 @@ struct SetupInput {
   // An automation session (a WebDriver) gets no pre-warmed capture overlay:
   // the driver would see that hidden window as one of the application's pages.
   bool warm_capture_overlay = true;
+  // The running version and the compiled-in update channel.
+  std::string version;
+  std::vector<std::string> update_endpoints;
+  std::string update_public_key;
 };
 
 struct SetupServices {

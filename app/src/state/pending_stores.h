@@ -83,7 +83,6 @@ class VideoEditorService {
  public:
   std::atomic<std::uint64_t> running_jobs{0};
 };
-class LifecycleService {};            // update checks and installs, launch at login
 class ShortcutRegistry {};            // the registered global shortcuts
 // HDR artifacts per capture session; none are held yet.
 class HdrStore {

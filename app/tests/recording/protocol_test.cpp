@@ -80,6 +80,23 @@ TEST(RecorderEventLine, DecodesTheSharedLines) {
             "LineTooLarge");
 }
 
+// The lines exactly as the recorder writes them (keys sorted, absent members
+// left out) are taken as they are.
+TEST(RecorderEventLine, DecodesTheRecordersOwnLines) {
+  const auto doc = parse(fixture("wire/recording/recorder-event-lines.json"));
+  const std::string session = doc["sessionId"];
+  const std::string folder = doc["sessionFolder"];
+  for (auto it = doc["lines"].begin(); it != doc["lines"].end(); ++it) {
+    SCOPED_TRACE(it.key());
+    std::string line = it.value().get<std::string>();
+    ASSERT_EQ(line.back(), '\n');
+    line.pop_back();
+    auto e = decode_recording_event_line(line, session, folder);
+    ASSERT_TRUE(e) << e.error().diagnostic_name();
+    EXPECT_EQ(state_machine::event_session_id(*e), session);
+  }
+}
+
 TEST(RecorderEventLine, CompletedEventCarriesTheCheckedCapture) {
   const auto doc = parse(fixture("wire/recording/event-lines.json"));
   auto e = decode_recording_event_line(doc["valid"]["completed"].get<std::string>(), doc["sessionId"].get<std::string>(),

@@ -83,7 +83,7 @@ NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevice
       .system_audio_sampler = std::make_shared<const recording::StreamSystemAudioSampler>(screen, audio),
       .input_devices = std::make_shared<const recording::ListedInputDeviceService>(audio, cameras),
       .disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>(),
-      .recorder = std::make_shared<const recording::UnavailableRecordingService>(),
+      .recorder = std::make_shared<const recording::NativeRecordingService>(screenshot::ContentService(listing)),
       .recovery = std::make_shared<const recording::MergingRecordingRecoveryService>(
           std::make_shared<const linux_platform::media::AvMergeMedia>()),
       .inspector = std::make_shared<const video_edit::VideoAssetInspector>(

@@ -1,5 +1,6 @@
 #include "cli/native_cli.h"
 
+#include <csignal>
 #include <type_traits>
 
 #include "cli/command_parser.h"
@@ -116,15 +117,15 @@ class Branches {
   }
 
   // An accepted request writes no envelope: the session's event lines are the
-  // whole output, and its status is the process's.
+  // whole output, and its status is the process's. A reader that goes away
+  // must end the session with a failed write, not kill it by signal.
   NativeExecution operator()(const command::Record& c) const {
     auto request =
-        decode<recording::NativeRecordingRequest>(c.request_json_base64, recording::RecordingRequestError::invalidEncoding);
+        decode<recording::RecordingRequestDTO>(c.request_json_base64, recording::RecordingRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
+    ::signal(SIGPIPE, SIG_IGN);
     recording::RecordingEventWriter events(s_.output_fd);
-    auto status = s_.recorder->run(*request, s_.input_fd, events);
-    if (!status) return error_execution(status.error());
-    return NativeExecution{"", *status};
+    return NativeExecution{"", s_.recorder->run(*request, s_.input_fd, events)};
   }
 
   NativeExecution operator()(const command::RecoverRecording& c) const {

@@ -54,12 +54,12 @@ NativeResult<T> as_media_failure(NativeResult<T> r) {
   return failure(RecordingRecoveryError::invalidMedia);
 }
 
-CaptureTrackPayload track(std::string id, std::string kind, std::string media_type, std::string path,
+CaptureTrackPayload track(std::string id, CaptureTrackKind kind, CaptureTrackMediaType media_type, std::string path,
                           std::int64_t duration_ms, std::int64_t size) {
   CaptureTrackPayload t;
   t.id = std::move(id);
-  t.kind = std::move(kind);
-  t.media_type = std::move(media_type);
+  t.kind = kind;
+  t.media_type = media_type;
   t.path = std::move(path);
   t.duration_ms = duration_ms;
   t.size_bytes = size;
@@ -86,11 +86,11 @@ NativeResult<InspectedVideo> MergingRecordingRecoveryService::inspect_video(cons
   const auto duration_ms = rounded(*info->duration_seconds * 1000.0);
   if (!width || !height || !duration_ms || *width <= 0 || *height <= 0)
     return failure(RecordingRecoveryError::invalidMedia);
-  std::string codec;
+  RecordingCodec codec = RecordingCodec::h264;
   if (video->codec_tag == "avc1") {
-    codec = "h264";
+    codec = RecordingCodec::h264;
   } else if (video->codec_tag == "hvc1") {
-    codec = "hevc";
+    codec = RecordingCodec::hevc;
   } else {
     return failure(RecordingRecoveryError::invalidMedia);
   }
@@ -162,7 +162,7 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
   if (!screen) return std::unexpected(screen.error());
   RecordingRecoveryPayload payload;
   payload.clock.program_duration_ms = screen->duration_ms;
-  auto screen_track = track("screen", "screenVideo", "video", r.screen_output, screen->duration_ms, screen_size);
+  auto screen_track = track("screen", CaptureTrackKind::screenVideo, CaptureTrackMediaType::video, r.screen_output, screen->duration_ms, screen_size);
   screen_track.width_pixels = screen->width_pixels;
   screen_track.height_pixels = screen->height_pixels;
   screen_track.codec = screen->codec;
@@ -175,7 +175,7 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
       return failure(RecordingRecoveryError::invalidMedia);
     auto size = as_media_failure(regular_file_size(*r.camera_output));
     if (!size) return std::unexpected(size.error());
-    auto entry = track("camera", "cameraVideo", "video", *r.camera_output, screen->duration_ms, *size);
+    auto entry = track("camera", CaptureTrackKind::cameraVideo, CaptureTrackMediaType::video, *r.camera_output, screen->duration_ms, *size);
     entry.width_pixels = camera->width_pixels;
     entry.height_pixels = camera->height_pixels;
     entry.codec = camera->codec;
@@ -184,10 +184,10 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
 
   std::vector<std::string> audio_files;
   const auto add_audio = [&](const std::string& path, std::int64_t index, const char* id,
-                             const char* kind) -> NativeResult<void> {
+                             CaptureTrackKind kind) -> NativeResult<void> {
     auto size = as_media_failure(recover_audio(r.segments, path, index, screen->duration_seconds));
     if (!size) return std::unexpected(size.error());
-    auto entry = track(id, kind, "audio", path, screen->duration_ms, *size);
+    auto entry = track(id, kind, CaptureTrackMediaType::audio, path, screen->duration_ms, *size);
     entry.sample_rate_hz = 48'000;
     entry.channel_count = 2;
     payload.tracks.push_back(entry);
@@ -195,12 +195,12 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
     return {};
   };
   if (r.system_audio_output) {
-    if (auto added = add_audio(*r.system_audio_output, 0, "system-audio", "systemAudio"); !added)
+    if (auto added = add_audio(*r.system_audio_output, 0, "system-audio", CaptureTrackKind::systemAudio); !added)
       return std::unexpected(added.error());
   }
   if (r.microphone_output) {
     const std::int64_t index = r.system_audio_output ? 1 : 0;
-    if (auto added = add_audio(*r.microphone_output, index, "microphone", "microphoneAudio"); !added)
+    if (auto added = add_audio(*r.microphone_output, index, "microphone", CaptureTrackKind::microphoneAudio); !added)
       return std::unexpected(added.error());
   }
 
@@ -221,13 +221,13 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
   if (r.interaction_events) {
     if (auto size = regular_file_size(*r.interaction_events))
       payload.tracks.push_back(
-          track("interaction-events", "interactionEvents", "data", *r.interaction_events, screen->duration_ms, *size));
+          track("interaction-events", CaptureTrackKind::interactionEvents, CaptureTrackMediaType::data, *r.interaction_events, screen->duration_ms, *size));
   }
 
   auto share_size = as_media_failure(regular_file_size(r.output));
   if (!share_size) return std::unexpected(share_size.error());
   payload.deliverables.push_back(CaptureDeliverablePayload{.id = "share-video",
-                                                           .kind = "shareVideo",
+                                                           .kind = CaptureDeliverableKind::shareVideo,
                                                            .path = r.output,
                                                            .duration_ms = share.duration_ms,
                                                            .size_bytes = *share_size,

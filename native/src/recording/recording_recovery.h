@@ -10,6 +10,7 @@
 #include "recording/merge_media.h"
 #include "recording/recording_merger.h"
 #include "recording/recording_recovery_payload.h"
+#include "recording/recording_request.h"
 #include "recording/recording_recovery_service.h"
 
 namespace velmora::native::recording {
@@ -19,7 +20,7 @@ struct InspectedVideo {
   double duration_seconds = 0;
   std::int64_t width_pixels = 0;
   std::int64_t height_pixels = 0;
-  std::string codec;  // h264, hevc
+  RecordingCodec codec = RecordingCodec::h264;
   bool operator==(const InspectedVideo&) const = default;
 };
 

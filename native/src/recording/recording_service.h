@@ -1,30 +1,52 @@
 #pragma once
-// The recording session engine: control lines in, event lines out.
+// The recording session engine: control lines in, event lines out. One helper
+// process runs one session.
+
+#include <unistd.h>
 
 #include "cli/native_failure.h"
-#include "cli/request_decoding.h"
 #include "recording/recording_event_writer.h"
+#include "recording/recording_failure_stage.h"
+#include "recording/recording_request.h"
+#include "screenshot/content_service.h"
 
 namespace velmora::native::recording {
-
-// Its members and checks arrive with the recording engine.
-using NativeRecordingRequest = cli::JsonObjectRequest;
 
 class RecordingService {
  public:
   virtual ~RecordingService() = default;
-  // Runs a whole session and gives the exit status (0 completed, 1 failed). A
-  // failure before the first event line is returned as an error instead, so
-  // the runner answers it with an envelope.
-  virtual cli::NativeResult<int> run(const NativeRecordingRequest& request, int control_fd,
-                                     RecordingEventWriter& events) const = 0;
+  // Runs a whole session and gives the exit status: 0 after the completed or
+  // cancelled event, 1 after a failure has been reported.
+  virtual int run(const RecordingRequestDTO& request, int control_fd, RecordingEventWriter& events) const = 0;
 };
 
-class UnavailableRecordingService final : public RecordingService {
+// What a session reports for the error that ended it: a service error as it
+// is, anything else as recordingFailed.
+cli::NativeServiceError reported_error(const cli::NativeFailure& failure);
+
+// The start-up refusal of a request check, under its helper code.
+cli::NativeServiceError start_up_error(RecordingRequestError error);
+
+// "velmora-native recording-failed stage=<word> nativeCode=<code>" and a line
+// feed; a failed write is ignored.
+void report_failure_stage(int fd, RecordingFailureStage stage, cli::NativeErrorCode code);
+
+class NativeRecordingService final : public RecordingService {
  public:
-  cli::NativeResult<int> run(const NativeRecordingRequest&, int, RecordingEventWriter&) const override {
-    return cli::unavailable<int>();
-  }
+  explicit NativeRecordingService(screenshot::ContentService content, int diagnostics_fd = STDERR_FILENO)
+      : content_(std::move(content)), diagnostics_fd_(diagnostics_fd) {}
+
+  // The one place that reports a failure: the diagnostic line, then the one
+  // failed event.
+  int run(const RecordingRequestDTO& request, int control_fd, RecordingEventWriter& events) const override;
+
+  // The session itself; `stage` holds the step in force when it fails.
+  cli::NativeResult<void> run_available(const RecordingRequestDTO& request, int control_fd,
+                                        RecordingEventWriter& events, RecordingFailureStage& stage) const;
+
+ private:
+  screenshot::ContentService content_;
+  int diagnostics_fd_;
 };
 
 }  // namespace velmora::native::recording

@@ -25,6 +25,8 @@ struct StreamConfiguration {
   int sample_rate = 48'000;
   int channel_count = 2;
   bool shows_cursor = true;
+  // Device pixels per point: the grabbed pixel area is source_rect times this.
+  double scale_factor = 1;
 };
 
 }  // namespace velmora::native::recording

@@ -8,6 +8,7 @@
 
 #include "core/base64.h"
 #include "core/unique_fd.h"
+#include "support/wire_fixture.h"
 
 namespace velmora::native::cli {
 namespace {
@@ -69,7 +70,7 @@ struct CountingSampler final : recording::RecordingSystemAudioSampler {
 };
 
 struct EventRecorder final : recording::RecordingService {
-  NativeResult<int> run(const recording::NativeRecordingRequest&, int, recording::RecordingEventWriter& events) const override {
+  int run(const recording::RecordingRequestDTO&, int, recording::RecordingEventWriter& events) const override {
     events.write_line(R"({"event":"started"})");
     return 1;
   }
@@ -283,8 +284,7 @@ TEST(NativeCli, UnbuiltServicesAnswerAClearFailure) {
   const NativeExecution unavailable{
       failure("internalError", "This feature is not available in this build of the native helper.", false), 1};
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"export-gif", "--request-json", b64("{}")},
-           {"record", "--request-json", b64("{}")}}) {
+           {"export-gif", "--request-json", b64("{}")}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     EXPECT_EQ(run(services(), args), unavailable);
   }
@@ -295,7 +295,8 @@ TEST(NativeCli, RecordWritesEventsAndNoEnvelope) {
   NativeServices s = services();
   s.recorder = std::make_shared<EventRecorder>();
   s.output_fd = out.write_end.get();
-  EXPECT_EQ(run(s, {"record", "--request-json", b64(R"({"sessionId":"x"})")}), (NativeExecution{"", 1}));
+  EXPECT_EQ(run(s, {"record", "--request-json", b64(testing::fixture_text("wire/recording/record-request.json"))}),
+            (NativeExecution{"", 1}));
   out.write_end.reset();
   char buf[64] = {};
   EXPECT_EQ(std::string(buf, static_cast<std::size_t>(read(out.read_end.get(), buf, sizeof buf))),

@@ -50,8 +50,23 @@ HelperRun run_helper_binary(const std::string& binary, const std::vector<std::st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (!options.error_path.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  // Our own SIGPIPE is ignored, and an ignored signal survives exec: a child
+  // without a reader gets the default back, as it would from any parent.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (options.close_output) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
@@ -62,13 +77,17 @@ HelperRun run_helper_binary(const std::string& binary, const std::vector<std::st
   }
 
   HelperRun run;
+  if (options.close_output) {
+    close(out[0]);
+    out[0] = -1;
+  }
   std::size_t written = 0;
   int in_fd = in[1];
   if (options.input.empty()) {
     close(in_fd);
     in_fd = -1;
   }
-  for (;;) {
+  while (out[0] >= 0) {
     pollfd fds[2] = {{out[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     if (poll(fds, in_fd >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
@@ -94,7 +113,7 @@ HelperRun run_helper_binary(const std::string& binary, const std::vector<std::st
     }
   }
   if (in_fd >= 0) close(in_fd);
-  close(out[0]);
+  if (out[0] >= 0) close(out[0]);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

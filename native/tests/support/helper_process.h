@@ -15,6 +15,8 @@ struct HelperRun {
 struct HelperOptions {
   std::string input = {};  // written to standard input, then closed
   std::vector<std::pair<std::string, std::string>> env = {};  // set (empty value: unset) in the child
+  std::string error_path = {};  // when set, the child's standard error goes to this file
+  bool close_output = false;    // the child's standard output has no reader from the start
 };
 
 HelperRun run_helper(const std::vector<std::string>& arguments, const HelperOptions& options = {});

@@ -4,16 +4,19 @@
 
 #include <asio/this_coro.hpp>
 
+#include "shell/updater/install_root.h"
+
 namespace velmora::platform::linux {
 
 namespace cp = core::child_process;
 using Kind = CaptureProviderError::Kind;
 
+// The helper of the tree this process started from: an installed update does
+// not hand a running application the next version's helper.
 std::filesystem::path default_helper_path() {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return self.parent_path() / "velmora-native";
+  const auto& root = shell::updater::InstallRoot::current();
+  if (root.path().empty()) return {};
+  return root.own_program("velmora-native");
 }
 
 std::shared_ptr<LinuxCaptureProvider> LinuxCaptureProvider::create(asio::any_io_executor executor,
