@@ -11,6 +11,7 @@
 #include "linux/linux_platform_access.h"
 #include "linux/media/av_caption_audio.h"
 #include "linux/media/av_media_probe.h"
+#include "linux/media/av_merge_media.h"
 #include "linux/media/av_narration_media.h"
 #include "linux/media/av_gif_encoder.h"
 #include "linux/media/av_waveform_audio.h"
@@ -32,6 +33,7 @@
 #include "screenshot/screen_listing_source.h"
 #include "screenshot/screen_pixel_writer.h"
 #include "permissions/found_status_permission.h"
+#include "recording/recording_recovery.h"
 #include "recording/listed_input_device_service.h"
 #include "recording/stream_system_audio_sampler.h"
 #include "screenshot/chooser_share_service.h"
@@ -87,7 +89,8 @@ NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevice
       .input_devices = std::make_shared<const recording::ListedInputDeviceService>(audio, cameras),
       .disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>(),
       .recorder = std::make_shared<const recording::NativeRecordingService>(screenshot::ContentService(listing)),
-      .recovery = std::make_shared<const recording::UnavailableRecordingRecoveryService>(),
+      .recovery = std::make_shared<const recording::MergingRecordingRecoveryService>(
+          std::make_shared<const linux_platform::media::AvMergeMedia>()),
       .inspector = std::make_shared<const video_edit::VideoAssetInspector>(
           std::make_shared<const linux_platform::media::AvMediaProbe>()),
       .exporter = std::make_shared<const video_edit::UnavailableVideoEditExporter>(),

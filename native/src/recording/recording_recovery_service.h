@@ -2,12 +2,11 @@
 // Joins the finalized segments of an interrupted recording.
 
 #include "cli/native_failure.h"
-#include "cli/request_decoding.h"
+#include "recording/recording_recovery_request.h"
 
 namespace velmora::native::recording {
 
-// Its members and checks arrive with the recovery service.
-using NativeRecoveryRequest = cli::JsonObjectRequest;
+using NativeRecoveryRequest = RecordingRecoveryRequestDTO;
 
 class RecordingRecoveryService {
  public:

@@ -1,0 +1,332 @@
+#include "linux/media/av_merge_media.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "linux/file_clone.h"
+#include "linux/media/av_handles.h"
+
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+}
+
+namespace velmora::native::linux_platform::media {
+
+using native::media::AffineTransform;
+using native::media::StreamKind;
+using recording::AudioFormat;
+using recording::JoinContainer;
+using recording::JoinSlot;
+using recording::MediaFileInfo;
+using recording::MediaStreamInfo;
+using recording::MergeMediaError;
+
+namespace {
+
+constexpr AVRational kMicros{1, AV_TIME_BASE};
+
+struct OutputCloser {
+  void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+};
+using FormatOutput = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+struct IoCloser {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+using IoContext = std::unique_ptr<AVIOContext, IoCloser>;
+
+std::expected<FormatInput, MergeMediaError> open_input(const std::string& path) {
+  av_log_set_level(AV_LOG_QUIET);
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::unexpected(MergeMediaError::openFailed);
+  return FormatInput(raw);
+}
+
+StreamKind kind_of(AVMediaType type) {
+  if (type == AVMEDIA_TYPE_VIDEO) return StreamKind::video;
+  if (type == AVMEDIA_TYPE_AUDIO) return StreamKind::audio;
+  return StreamKind::other;
+}
+
+std::string fourcc(std::uint32_t tag) {
+  std::string out(4, ' ');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((tag >> (8 * i)) & 0xff);
+  return out;
+}
+
+// The object type of the AudioSpecificConfig: 2 is plain AAC, 5 adds spectral
+// band replication, 29 adds parametric stereo on top of it.
+AudioFormat audio_format_of(const AVCodecParameters* p) {
+  if (p->codec_id != AV_CODEC_ID_AAC) return AudioFormat::other;
+  if (p->extradata == nullptr || p->extradata_size < 2) {
+    if (p->profile == FF_PROFILE_AAC_LOW) return AudioFormat::aacLc;
+    if (p->profile == FF_PROFILE_AAC_HE) return AudioFormat::aacHe;
+    if (p->profile == FF_PROFILE_AAC_HE_V2) return AudioFormat::aacHeV2;
+    return AudioFormat::other;
+  }
+  int type = p->extradata[0] >> 3;
+  if (type == 31) type = 32 + (((p->extradata[0] & 0x07) << 3) | (p->extradata[1] >> 5));
+  switch (type) {
+    case 2: return AudioFormat::aacLc;
+    case 5: return AudioFormat::aacHe;
+    case 29: return AudioFormat::aacHeV2;
+    default: return AudioFormat::other;
+  }
+}
+
+AffineTransform display_transform(const AVStream* stream) {
+  const auto* m =
+      reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  if (m == nullptr) return {};
+  constexpr double kFixed = 65536.0;
+  return AffineTransform{m[0] / kFixed, m[1] / kFixed, m[3] / kFixed, m[4] / kFixed, m[6] / kFixed, m[7] / kFixed};
+}
+
+std::int64_t stream_start(const AVStream* s) { return s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time; }
+
+// Where the longest stream ends, in microseconds; none when no stream states a length.
+std::optional<std::int64_t> longest_end_micros(const AVFormatContext* input) {
+  std::optional<std::int64_t> longest;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVStream* s = input->streams[i];
+    if (s->duration == AV_NOPTS_VALUE || s->duration <= 0) continue;
+    const std::int64_t end = av_rescale_q(stream_start(s) + s->duration, s->time_base, kMicros);
+    if (!longest || end > *longest) longest = end;
+  }
+  if (!longest && input->duration != AV_NOPTS_VALUE && input->duration > 0) longest = input->duration;
+  return longest;
+}
+
+int find_stream(const AVFormatContext* input, StreamKind kind, std::int64_t index) {
+  if (index < 0) return -1;
+  std::int64_t seen = 0;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    if (kind_of(input->streams[i]->codecpar->codec_type) != kind) continue;
+    if (seen++ == index) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool same_parameters(const AVCodecParameters* a, const AVCodecParameters* b) {
+  if (a->codec_id != b->codec_id || a->codec_tag != b->codec_tag || a->width != b->width ||
+      a->height != b->height || a->sample_rate != b->sample_rate ||
+      a->ch_layout.nb_channels != b->ch_layout.nb_channels || a->format != b->format ||
+      a->extradata_size != b->extradata_size)
+    return false;
+  return a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, a->extradata_size) == 0;
+}
+
+int write_fd(void* opaque, std::uint8_t* data, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return AVERROR(errno);
+    }
+    done += static_cast<int>(n);
+  }
+  return size;
+}
+
+std::int64_t seek_fd(void* opaque, std::int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence == AVSEEK_SIZE) {
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    ::lseek(fd, here, SEEK_SET);
+    return end;
+  }
+  const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : at;
+}
+
+// One open file of a slot and the output tracks it feeds.
+struct SlotFile {
+  FormatInput input;
+  std::map<int, std::size_t> track_of_stream;  // input stream -> output track
+  Packet next{av_packet_alloc()};
+  bool ended = false;
+};
+
+bool advance(SlotFile& f) {
+  while (!f.ended) {
+    av_packet_unref(f.next.get());
+    // A read error is a file cut short by a killed writer: what came before it stands.
+    if (av_read_frame(f.input.get(), f.next.get()) < 0) {
+      f.ended = true;
+      break;
+    }
+    if (f.track_of_stream.contains(f.next->stream_index)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<MediaFileInfo, MergeMediaError> AvMergeMedia::inspect(const std::string& path) const {
+  auto input = open_input(path);
+  if (!input) return std::unexpected(input.error());
+  MediaFileInfo out;
+  if (auto end = longest_end_micros(input->get())) out.duration_seconds = static_cast<double>(*end) / AV_TIME_BASE;
+  for (unsigned i = 0; i < (*input)->nb_streams; ++i) {
+    const AVStream* s = (*input)->streams[i];
+    const AVCodecParameters* p = s->codecpar;
+    MediaStreamInfo info;
+    info.kind = kind_of(p->codec_type);
+    info.codec_tag = fourcc(p->codec_tag);
+    if (s->start_time != AV_NOPTS_VALUE) info.start_seconds = static_cast<double>(s->start_time) * av_q2d(s->time_base);
+    if (s->duration != AV_NOPTS_VALUE) info.duration_seconds = static_cast<double>(s->duration) * av_q2d(s->time_base);
+    if (info.kind == StreamKind::video) {
+      info.width = p->width;
+      info.height = p->height;
+      info.transform = display_transform(s);
+    } else if (info.kind == StreamKind::audio) {
+      info.audio_format = audio_format_of(p);
+      info.sample_rate = p->sample_rate;
+      info.channels = p->ch_layout.nb_channels;
+    }
+    out.streams.push_back(info);
+  }
+  return out;
+}
+
+std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSlot>& slots, JoinContainer container,
+                                                        int fd) const {
+  if (slots.empty() || slots.front().picks.empty()) return std::unexpected(MergeMediaError::missingTrack);
+  const std::size_t tracks = slots.front().picks.size();
+
+  AVFormatContext* raw_out = nullptr;
+  if (avformat_alloc_output_context2(&raw_out, nullptr, container == JoinContainer::mp4 ? "mp4" : "ipod", nullptr) < 0)
+    return std::unexpected(MergeMediaError::writeFailed);
+  FormatOutput out(raw_out);
+  int out_fd = fd;
+  constexpr int kBuffer = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+  if (buffer == nullptr) return std::unexpected(MergeMediaError::writeFailed);
+  IoContext io(avio_alloc_context(buffer, kBuffer, 1, &out_fd, nullptr, write_fd, seek_fd));
+  if (!io) {
+    av_free(buffer);
+    return std::unexpected(MergeMediaError::writeFailed);
+  }
+  out->pb = io.get();
+  out->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+  std::vector<const AVCodecParameters*> first_parameters;
+  std::vector<FormatInput> first_inputs;  // kept open so the parameters stay valid
+  std::vector<std::int64_t> last_dts(tracks, std::numeric_limits<std::int64_t>::min());
+  std::int64_t cursor = 0;  // microseconds
+
+  for (std::size_t slot_index = 0; slot_index < slots.size(); ++slot_index) {
+    const JoinSlot& slot = slots[slot_index];
+    if (slot.picks.size() != tracks) return std::unexpected(MergeMediaError::missingTrack);
+    std::vector<SlotFile> files;
+    std::map<std::string, std::size_t> file_of_path;
+    std::vector<std::pair<std::size_t, int>> source(tracks);  // file, stream
+    for (std::size_t j = 0; j < tracks; ++j) {
+      const auto& pick = slot.picks[j];
+      auto [it, added] = file_of_path.try_emplace(pick.path, files.size());
+      if (added) {
+        auto input = open_input(pick.path);
+        if (!input) return std::unexpected(input.error());
+        files.emplace_back().input = std::move(*input);
+      }
+      SlotFile& file = files[it->second];
+      const int stream = find_stream(file.input.get(), pick.kind, pick.index);
+      if (stream < 0 || file.track_of_stream.contains(stream)) return std::unexpected(MergeMediaError::missingTrack);
+      file.track_of_stream[stream] = j;
+      source[j] = {it->second, stream};
+    }
+    const auto slot_length = longest_end_micros(files[source[0].first].input.get());
+    if (!slot_length || *slot_length <= 0) return std::unexpected(MergeMediaError::emptySlot);
+
+    for (std::size_t j = 0; j < tracks; ++j) {
+      const AVStream* in = files[source[j].first].input->streams[source[j].second];
+      if (slot_index == 0) {
+        AVStream* s = avformat_new_stream(out.get(), nullptr);
+        if (s == nullptr || avcodec_parameters_copy(s->codecpar, in->codecpar) < 0)
+          return std::unexpected(MergeMediaError::writeFailed);
+        // Video keeps its sample entry (hvc1 rather than the muxer's hev1); audio takes the muxer's.
+        if (in->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) s->codecpar->codec_tag = 0;
+        s->time_base = in->time_base;
+        std::size_t size = 0;
+        if (const std::uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+          std::uint8_t* copy = av_stream_new_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, size);
+          if (copy == nullptr) return std::unexpected(MergeMediaError::writeFailed);
+          std::memcpy(copy, matrix, size);
+        }
+        first_parameters.push_back(in->codecpar);
+      } else if (!same_parameters(first_parameters[j], in->codecpar)) {
+        return std::unexpected(MergeMediaError::parametersDiffer);
+      }
+    }
+    if (slot_index == 0 && avformat_write_header(out.get(), nullptr) < 0)
+      return std::unexpected(MergeMediaError::writeFailed);
+
+    std::vector<bool> track_stopped(tracks, false);
+    for (auto& f : files) advance(f);
+    for (;;) {
+      // The file whose waiting packet comes first, so the output interleaves.
+      SlotFile* pick = nullptr;
+      std::int64_t pick_at = 0;
+      for (auto& f : files) {
+        if (f.ended) continue;
+        const AVStream* s = f.input->streams[f.next->stream_index];
+        const std::int64_t ts = f.next->dts != AV_NOPTS_VALUE ? f.next->dts : f.next->pts;
+        const std::int64_t at = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, s->time_base, kMicros);
+        if (pick == nullptr || at < pick_at) {
+          pick = &f;
+          pick_at = at;
+        }
+      }
+      if (pick == nullptr) break;
+      AVPacket* pkt = pick->next.get();
+      const std::size_t j = pick->track_of_stream.at(pkt->stream_index);
+      const AVStream* in = pick->input->streams[pkt->stream_index];
+      const AVStream* o = out->streams[j];
+      // A damaged packet ends its track in this slot: what follows cannot decode.
+      if ((pkt->flags & AV_PKT_FLAG_CORRUPT) != 0 || pkt->pts == AV_NOPTS_VALUE) track_stopped[j] = true;
+      // Video counts from the segment's own zero; audio from where its track begins.
+      const std::int64_t origin = in->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : stream_start(in);
+      if (!track_stopped[j] && av_rescale_q(pkt->pts - origin, in->time_base, kMicros) < *slot_length) {
+        const std::int64_t shift = av_rescale_q(cursor, kMicros, o->time_base);
+        const std::int64_t pts = av_rescale_q(pkt->pts - origin, in->time_base, o->time_base) + shift;
+        std::int64_t dts =
+            pkt->dts == AV_NOPTS_VALUE ? pts : av_rescale_q(pkt->dts - origin, in->time_base, o->time_base) + shift;
+        if (dts <= last_dts[j]) dts = last_dts[j] + 1;
+        pkt->pts = std::max(pts, dts);
+        pkt->dts = dts;
+        pkt->duration = av_rescale_q(pkt->duration, in->time_base, o->time_base);
+        pkt->stream_index = static_cast<int>(j);
+        pkt->pos = -1;
+        last_dts[j] = dts;
+        if (av_interleaved_write_frame(out.get(), pkt) < 0) return std::unexpected(MergeMediaError::writeFailed);
+      }
+      advance(*pick);
+    }
+    cursor += *slot_length;
+    if (slot_index == 0) {
+      for (auto& f : files) first_inputs.push_back(std::move(f.input));
+    }
+  }
+  if (av_write_trailer(out.get()) < 0) return std::unexpected(MergeMediaError::writeFailed);
+  avio_flush(io.get());
+  if (io->error < 0) return std::unexpected(MergeMediaError::writeFailed);
+  return {};
+}
+
+bool AvMergeMedia::clone_file(int from, int to) const { return clone_or_copy_file(from, to); }
+
+}  // namespace velmora::native::linux_platform::media
