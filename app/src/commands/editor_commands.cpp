@@ -64,20 +64,18 @@ struct Blocking {
 asio::awaitable<CommandResult<Json>> load_video_project(AppStatePtr state, asio::any_io_executor blocking,
                                                         S session_id) {
   const auto started = std::chrono::steady_clock::now();
-  auto loaded = co_await asio::co_spawn(
-      blocking,
-      [&]() -> asio::awaitable<CommandResult<Json>> {
-        auto editor = editor_of(*state);
-        if (!editor) co_return std::unexpected(editor.error());
-        auto guard = co_await (*editor)->load_lock()->lock();
-        if (!guard) co_return std::unexpected(not_available_yet());
-        editor::helper::HelperSourceInspector inspector(state->helper.path());
-        auto project = co_await editor::commands::load_video_project_with(inspector, (*editor)->recordings(),
-                                                                          (*editor)->edit_store(), session_id);
-        if (!project) co_return std::unexpected(project.error());
-        co_return project_answer(*project);
-      },
-      asio::use_awaitable);
+  auto load = [&]() -> asio::awaitable<CommandResult<Json>> {
+    auto editor = editor_of(*state);
+    if (!editor) co_return std::unexpected(editor.error());
+    auto guard = co_await (*editor)->load_lock()->lock();
+    if (!guard) co_return std::unexpected(not_available_yet());
+    editor::helper::HelperSourceInspector inspector(state->helper.path());
+    auto project = co_await editor::commands::load_video_project_with(inspector, (*editor)->recordings(),
+                                                                      (*editor)->edit_store(), session_id);
+    if (!project) co_return std::unexpected(project.error());
+    co_return project_answer(*project);
+  };
+  auto loaded = co_await asio::co_spawn(blocking, std::move(load), asio::use_awaitable);
   state->metrics.record_duration(state::MetricOperation::editor_load, std::chrono::steady_clock::now() - started);
   co_return loaded;
 }

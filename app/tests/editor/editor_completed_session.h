@@ -25,10 +25,19 @@ class CompletedSession {
     paths_ = *store_.paths(id_);
     std::filesystem::create_directories(paths_.session_dir);
     std::ofstream(paths_.recording, std::ios::binary) << std::string("\0\0\0\x18" "ftypmp42", 12) << "mdat";
+    std::ofstream(paths_.screen, std::ios::binary) << std::string("\0\0\0\x18" "ftypmp42", 12);
+    namespace rt = recording::types;
+    rt::RecordedVideoPayload capture;
+    capture.session_id = id_;
+    capture.clock.program_duration_ms = 10'000;
+    capture.tracks.push_back({"screen", rt::CaptureTrackKind::screen_video, rt::CaptureTrackMediaType::video,
+                              paths_.screen, 10'000, 12, 1920, 1080, rt::RecordingCodec::h264, {}, {}});
+    capture.deliverables.push_back({"share-video", rt::CaptureDeliverableKind::share_video, paths_.recording, 10'000,
+                                    16, 1920, 1080, rt::RecordingCodec::h264});
     manifest_ = recording::session::RecordingManifest::make(id_, {}, {});
-    manifest_.state = recording::types::RecordingPhase::completed;
-    manifest_.final_output = paths_.recording;
     manifest_.active_duration_ms = 10'000;
+    manifest_.apply_completed_capture(capture);
+    manifest_.state = recording::types::RecordingPhase::completed;
   }
   ~CompletedSession() {
     std::error_code ignored;

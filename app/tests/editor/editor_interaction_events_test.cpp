@@ -106,8 +106,7 @@ TEST_F(EventsFixture, MissingFileLinkAndUnfinishedRecording) {
   ASSERT_FALSE(linked.has_value());
   EXPECT_EQ(linked.error().message, kInvalid);
 
-  session.manifest().state = recording::types::RecordingPhase::stopping;
-  ASSERT_TRUE(session.persist());
+  std::filesystem::remove(session.folder() / "manifest.json");
   auto unfinished = load();
   ASSERT_FALSE(unfinished.has_value());
   EXPECT_EQ(unfinished.error().message, "Only a completed local recording can be edited.");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "editor/commands/video_editor_service.h"
 #include "editor_completed_session.h"
 #include "editor_test_support.h"
@@ -83,13 +85,19 @@ TEST_F(SaveFixture, RefusesWhatWouldGoBackOrBelongsElsewhere) {
 }
 
 TEST_F(SaveFixture, OnlyACompletedRecordingTakesAProject) {
-  session.manifest().state = recording::types::RecordingPhase::recording;
-  ASSERT_TRUE(session.persist());
-  auto saved = save(project(1));
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error(), CommandError(PublicErrorCode::invalid_target,
-                                        "Only a completed local recording can be edited.", true));
-  EXPECT_FALSE(std::filesystem::exists(session.folder() / "edit-project.json"));
+  const std::pair<const char*, std::filesystem::path> damages[] = {
+      {"share video not an MP4", session.folder() / "recording.mp4"},
+      {"no manifest", session.folder() / "manifest.json"},
+  };
+  for (const auto& [name, file] : damages) {
+    SCOPED_TRACE(name);
+    std::ofstream(file, std::ios::trunc) << "junk";
+    auto saved = save(project(1));
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), CommandError(PublicErrorCode::invalid_target,
+                                          "Only a completed local recording can be edited.", true));
+    EXPECT_FALSE(std::filesystem::exists(session.folder() / "edit-project.json"));
+  }
 }
 
 TEST(EditorSessionErrorMapping, EachStoreKindHasItsSentence) {

@@ -39,12 +39,18 @@ std::expected<std::string, CommandError> read_small_regular_file(const std::file
   }
 }
 
-types::VideoEditEffect interaction_effect(const types::VideoEditSource& source, const std::filesystem::path& folder,
+// Effects run on the output timeline, so the overlay spans the clips' output
+// length: with rejected footage cut out that is shorter than the source, and a
+// span to the source's end would make the new project invalid.
+types::VideoEditEffect interaction_effect(const std::vector<types::VideoEditClip>& clips,
+                                          const std::filesystem::path& folder,
                                           const recording::types::RecordingSettings& settings) {
+  std::uint64_t output_ms = 0;
+  for (const auto& clip : clips) output_ms += types::clip_output_ms(clip).value_or(0);
   types::VideoEditEffect::Interaction effect;
   effect.id = core::Uuid::v4().to_string();
   effect.start_ms = 0;
-  effect.end_ms = source.duration_ms;
+  effect.end_ms = output_ms;
   effect.source_path = folder / "interaction-events.jsonl";
   effect.visible = true;
   effect.cursor_visible = settings.shows_cursor;
@@ -100,13 +106,11 @@ std::expected<types::VideoEditProject, CommandError> assemble(types::VideoEditSo
 
   auto events = interactions::blocking::load_interaction_events(folder / "interaction-events.jsonl", folder,
                                                                 manifest.active_duration_ms);
-  if (events) {
-    project.overlays.push_back(interaction_effect(source, folder, manifest.settings));
-  } else if (events.error() != interactions::InteractionEventError::missing) {
+  if (!events && events.error() != interactions::InteractionEventError::missing)
     return std::unexpected(interactions::map_interaction_event_error(events.error()));
-  }
 
   project.clips = VELMORA_TRY(default_clips_excluding_rejected(source.duration_ms, manifest.rejected_ranges));
+  if (events) project.overlays.push_back(interaction_effect(project.clips, folder, manifest.settings));
   auto version = default_output_version(source, {}, "Original");
   project.active_output_id = version.id;
   project.output_versions = std::vector{std::move(version)};
@@ -167,7 +171,11 @@ asio::awaitable<std::expected<types::VideoEditProject, CommandError>> load_video
   if (stored.error().kind != VideoEditSessionErrorKind::Missing)
     co_return std::unexpected(map_editor_session_error(stored.error()));
 
-  auto source = co_await inspector.inspect_source(session_id, recording->paths.recording, recording->manifest.settings);
+  // Arguments built before the co_await: g++ 12 mishandles temporaries of an
+  // awaited full-expression.
+  std::filesystem::path share_video(recording->paths.recording);
+  recording::types::RecordingSettings settings = recording->manifest.settings;
+  auto source = co_await inspector.inspect_source(session_id, std::move(share_video), std::move(settings));
   if (!source) co_return std::unexpected(helper::map_editor_provider_error(source.error()));
   auto project = assemble(std::move(*source), *recording);
   if (!project) co_return std::unexpected(project.error());

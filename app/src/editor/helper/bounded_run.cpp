@@ -66,7 +66,8 @@ asio::awaitable<RunResult> run_bounded_cancellable(cp::Command command, std::chr
 }
 
 asio::awaitable<RunResult> run_bounded(cp::Command command, std::chrono::steady_clock::duration timeout) {
-  co_return co_await run_bounded_cancellable(std::move(command), timeout, core::async::CancellationSource::create());
+  auto never = core::async::CancellationSource::create();
+  co_return co_await run_bounded_cancellable(std::move(command), timeout, std::move(never));
 }
 
 }  // namespace velmora::editor::helper

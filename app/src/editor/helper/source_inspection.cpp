@@ -74,8 +74,11 @@ asio::awaitable<InspectionResult> HelperSourceInspector::inspect_source(std::str
   if (!request) co_return std::unexpected(request.error());
   core::child_process::Command command{
       helper_.native(), {"inspect-edit-source", "--request-json", core::base64::encode(*request)}};
-  auto run = co_await run_bounded(std::move(command),
-                                  helper_time_limit(EditorHelperCommand::inspect_edit_source, types::VideoEditProject{}));
+  // Computed outside the co_await: g++ 12 destroys temporaries of an awaited
+  // full-expression twice.
+  const types::VideoEditProject no_project;
+  const auto timeout = helper_time_limit(EditorHelperCommand::inspect_edit_source, no_project);
+  auto run = co_await run_bounded(std::move(command), timeout);
   if (!run) co_return std::unexpected(run.error());
   if (!run->exit_success) co_return std::unexpected(Error::InvalidResponse);
   co_return decode_inspection_response(run->output, session_id, source, settings);
