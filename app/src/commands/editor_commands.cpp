@@ -3,9 +3,18 @@
 
 #include <filesystem>
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include "commands/answers.h"
 #include "commands/catalogs.h"
 #include "commands/module_documents.h"
+#include "core/try.h"
+#include "editor/commands/project_load.h"
+#include "editor/commands/video_editor_service.h"
+#include "editor/helper/source_inspection.h"
+#include "editor/interactions/interaction_events.h"
+#include "state/metrics_service.h"
 
 namespace velmora::commands {
 
@@ -16,6 +25,66 @@ using Path = std::filesystem::path;
 using S = std::string;
 using SessionId = Arg<"sessionId", S>;
 using Project = Arg<"project", VideoEditProjectDocument>;
+
+std::expected<std::shared_ptr<editor::commands::VideoEditorService>, CommandError> editor_of(const AppState& state) {
+  auto editor = state.video_editor.editor.get();
+  if (!editor || !*editor) return std::unexpected(not_available_yet());
+  return *editor;
+}
+
+// The project as the web interface reads it: the stored document's own form.
+CommandResult<Json> project_answer(const editor::types::VideoEditProject& project) {
+  auto text = editor::types::write_project(project);
+  if (!text) return std::unexpected(editor::commands::project_invalid());
+  return Json::parse(*text);
+}
+
+CommandResult<Json> save_video_project(AppStatePtr state, S session_id, VideoEditProjectDocument document) {
+  const auto started = std::chrono::steady_clock::now();
+  auto saved = [&]() -> CommandResult<Json> {
+    auto editor = VELMORA_TRY(editor_of(*state));
+    auto project = editor::types::read_project(document.value);
+    if (!project) return std::unexpected(editor::commands::project_invalid());
+    auto stored = VELMORA_TRY(editor::commands::blocking::save_video_project_with(
+        editor->recordings(), editor->edit_store(), session_id, *project));
+    return project_answer(stored);
+  }();
+  state->metrics.record_duration(state::MetricOperation::editor_save, std::chrono::steady_clock::now() - started);
+  return saved;
+}
+
+// The blocking pool: a load reads and writes the session's files.
+struct Blocking {
+  using type = asio::any_io_executor;
+  static Obtained<type> obtain(const Invocation& invocation, std::string_view) {
+    return asio::any_io_executor(invocation.bridge->runtime.slow_sync.get_inner_executor());
+  }
+};
+
+asio::awaitable<CommandResult<Json>> load_video_project(AppStatePtr state, asio::any_io_executor blocking,
+                                                        S session_id) {
+  const auto started = std::chrono::steady_clock::now();
+  auto load = [&]() -> asio::awaitable<CommandResult<Json>> {
+    auto editor = editor_of(*state);
+    if (!editor) co_return std::unexpected(editor.error());
+    auto guard = co_await (*editor)->load_lock()->lock();
+    if (!guard) co_return std::unexpected(not_available_yet());
+    editor::helper::HelperSourceInspector inspector(state->helper.path());
+    auto project = co_await editor::commands::load_video_project_with(inspector, (*editor)->recordings(),
+                                                                      (*editor)->edit_store(), session_id);
+    if (!project) co_return std::unexpected(project.error());
+    co_return project_answer(*project);
+  };
+  auto loaded = co_await asio::co_spawn(blocking, std::move(load), asio::use_awaitable);
+  state->metrics.record_duration(state::MetricOperation::editor_load, std::chrono::steady_clock::now() - started);
+  co_return loaded;
+}
+
+CommandResult<Json> load_video_interaction_events(AppStatePtr state, S session_id) {
+  auto editor = VELMORA_TRY(editor_of(*state));
+  auto events = VELMORA_TRY(editor::commands::blocking::load_interactions(editor->recordings(), session_id));
+  return editor::interactions::to_json(events);
+}
 
 constexpr CommandEntry kEntries[] = {
     command<"cancel_video_captions", Runs::sync, pending<Unit>, State, SessionId, Arg<"operationId", S>>(),
@@ -36,11 +105,11 @@ constexpr CommandEntry kEntries[] = {
             Arg<"language", S>, Arg<"role", S>>(),
     command<"load_video_audio_waveform", Runs::async, pending<Json>, State, SessionId,
             Arg<"sampleCount", std::uint64_t>>(),
-    command<"load_video_interaction_events", Runs::sync_offloaded, pending<Json>, State, SessionId>(),
-    command<"load_video_project", Runs::async, pending<Json>, State, SessionId>(),
+    command<"load_video_interaction_events", Runs::sync_offloaded, &load_video_interaction_events, State, SessionId>(),
+    command<"load_video_project", Runs::async, &load_video_project, State, Blocking, SessionId>(),
     command<"prepare_video_narration", Runs::async, pending<S>, State, SessionId, Arg<"operationId", S>, Project>(),
     command<"render_video_project_copy", Runs::async, pending<Unit>, App, State, SessionId, Project>(),
-    command<"save_video_project", Runs::sync_offloaded, pending<Json>, State, SessionId, Project>(),
+    command<"save_video_project", Runs::sync_offloaded, &save_video_project, State, SessionId, Project>(),
     command<"share_video_project", Runs::async, pending<Unit>, App, State, SessionId, Project>(),
 };
 

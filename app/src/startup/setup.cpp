@@ -15,6 +15,7 @@
 #include "commands/app_state.h"
 #include "commands/linux/atspi_trust.h"
 #include "core/log.h"
+#include "editor/commands/video_editor_service.h"
 #include "history/service.h"
 #include "history/recent.h"
 #include "lifecycle/lifecycle_commands.h"
@@ -336,6 +337,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
     }
   }
 
+  state->video_editor.editor.set(std::make_shared<editor::commands::VideoEditorService>(recordings));
   state->metrics.push(state::MetricEvent{elapsed_ms(input.started), std::nullopt, std::nullopt, std::nullopt,
                                          state::MetricOperation::cold_start_to_tray});
   if (services.blocking) {

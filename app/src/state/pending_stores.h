@@ -17,7 +17,12 @@
 #include "platform/linux/process_slot.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
+#include "state/locked_optional.h"
 #include "state/settings_service.h"
+
+namespace velmora::editor::commands {
+class VideoEditorService;
+}  // namespace velmora::editor::commands
 
 namespace velmora::state {
 
@@ -82,6 +87,9 @@ class RecordingProvider {
 class VideoEditorService {
  public:
   std::atomic<std::uint64_t> running_jobs{0};
+  // The editor's stores, locks and job registries; set by start-up once the
+  // data folder is known. Without it the editor commands answer unavailable.
+  LockedOptional<std::shared_ptr<editor::commands::VideoEditorService>> editor;
 };
 class ShortcutRegistry {};            // the registered global shortcuts
 // HDR artifacts per capture session; none are held yet.
