@@ -1,4 +1,5 @@
 #include "linux/media/av_caption_audio.h"
+#include "linux/media/fd_avio.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -182,31 +183,6 @@ std::expected<std::vector<std::int16_t>, CaptionAudioError> decode_range(const s
   auto flushed = resample_into(swr.get(), nullptr, collected);
   if (!flushed) return std::unexpected(flushed.error());
   return std::move(collected).result();
-}
-
-// FFmpeg 5.1 hands the bytes as non-const.
-int write_to_fd(void* opaque, std::uint8_t* data, int size) {
-  const int fd = *static_cast<int*>(opaque);
-  int done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return AVERROR(EIO);
-    done += static_cast<int>(n);
-  }
-  return size;
-}
-
-std::int64_t seek_fd(void* opaque, std::int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
-  if (whence == AVSEEK_SIZE) {
-    const off_t here = ::lseek(fd, 0, SEEK_CUR);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ::lseek(fd, here, SEEK_SET);
-    return size;
-  }
-  const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : at;
 }
 
 // Encodes the samples as mono AAC in an M4A container written through `fd`.

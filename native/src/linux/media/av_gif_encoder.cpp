@@ -1,4 +1,5 @@
 #include "linux/media/av_gif_encoder.h"
+#include "linux/media/fd_avio.h"
 
 #include <unistd.h>
 
@@ -49,22 +50,6 @@ using InOut = std::unique_ptr<AVFilterInOut, InOutFreer>;
 using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
 
 std::unexpected<GifExportError> failed() { return std::unexpected(GifExportError::exportFailed); }
-
-// Writes everything or reports an error: a short write is retried. FFmpeg 5.1
-// hands the bytes as non-const.
-int write_fd(void* opaque, std::uint8_t* data, int size) {
-  const int fd = *static_cast<int*>(opaque);
-  int done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return AVERROR(errno);
-    }
-    done += static_cast<int>(n);
-  }
-  return size;
-}
 
 // The filters that turn a stream's stored picture upright, as its display
 // matrix asks.
@@ -262,7 +247,7 @@ class Pipeline {
     constexpr int kBufferSize = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     if (buffer == nullptr) return failed();
-    muxer_->pb = avio_alloc_context(buffer, kBufferSize, 1, &fd_, nullptr, write_fd, nullptr);
+    muxer_->pb = avio_alloc_context(buffer, kBufferSize, 1, &fd_, nullptr, write_to_fd, nullptr);
     if (muxer_->pb == nullptr) {
       av_free(buffer);
       return failed();

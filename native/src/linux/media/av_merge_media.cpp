@@ -1,4 +1,5 @@
 #include "linux/media/av_merge_media.h"
+#include "linux/media/fd_avio.h"
 
 #include <unistd.h>
 
@@ -127,32 +128,6 @@ bool same_parameters(const AVCodecParameters* a, const AVCodecParameters* b) {
   return a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, a->extradata_size) == 0;
 }
 
-int write_fd(void* opaque, std::uint8_t* data, int size) {
-  const int fd = *static_cast<int*>(opaque);
-  int done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return AVERROR(errno);
-    }
-    done += static_cast<int>(n);
-  }
-  return size;
-}
-
-std::int64_t seek_fd(void* opaque, std::int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
-  if (whence == AVSEEK_SIZE) {
-    const off_t here = ::lseek(fd, 0, SEEK_CUR);
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    ::lseek(fd, here, SEEK_SET);
-    return end;
-  }
-  const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : at;
-}
-
 // One open file of a slot and the output tracks it feeds.
 struct SlotFile {
   FormatInput input;
@@ -216,7 +191,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
   constexpr int kBuffer = 1 << 16;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
   if (buffer == nullptr) return std::unexpected(MergeMediaError::writeFailed);
-  IoContext io(avio_alloc_context(buffer, kBuffer, 1, &out_fd, nullptr, write_fd, seek_fd));
+  IoContext io(avio_alloc_context(buffer, kBuffer, 1, &out_fd, nullptr, write_to_fd, seek_fd));
   if (!io) {
     av_free(buffer);
     return std::unexpected(MergeMediaError::writeFailed);
