@@ -125,7 +125,13 @@ export async function withVelmora(body, options = {}) {
     // Runs before the driver starts velmora, with its display and HOME ready.
     if (options.prepare) await options.prepare(env);
     const port = await freePort();
-    const windowManager = options.windowManager === false ? '' : 'openbox >/dev/null 2>&1 & ';
+    // Openbox drops map requests that reach it while it starts, so the driver
+    // (and the windows of the velmora it starts) waits until it has announced itself.
+    const windowManager =
+      options.windowManager === false
+        ? ''
+        : 'openbox >/dev/null 2>&1 & ' +
+          'for i in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done; ';
     // The window manager and the driver (and so velmora) share one private bus.
     const services = spawn(
       'dbus-run-session',

@@ -187,14 +187,7 @@ class RecordingScreen : public ::testing::Test {
     if (old) saved_display_ = old;
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
     manager_ = std::make_unique<Spawned>(std::vector<std::string>{"openbox"}, xvfb_.display());
-    // Clients started before the window manager took over may never be framed.
-    bool managing = false;
-    for (int attempt = 0; attempt < 600 && !managing; ++attempt) {
-      managing = testing::output_of({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, xvfb_.display()).find("window id") !=
-                 std::string::npos;
-      if (!managing) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(managing) << "openbox never started";
+    ASSERT_TRUE(testing::wait_for_window_manager(xvfb_.display())) << "openbox never started";
     windows_ = std::make_unique<TestWindows>(xvfb_.display());
   }
   void TearDown() override {

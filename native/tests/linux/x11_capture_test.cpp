@@ -2,14 +2,8 @@
 // monitors, the way a two-display desktop reports itself through RandR.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -20,9 +14,8 @@
 #include "models/capture_model.h"
 #include "support/helper_process.h"
 #include "support/png_file.h"
+#include "support/spawned.h"
 #include "support/xvfb.h"
-
-extern char** environ;
 
 namespace velmora::native {
 namespace {
@@ -30,42 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using core::json::Json;
 
-// A program started on the test display, ended with the test.
-class Spawned {
- public:
-  Spawned(std::vector<std::string> args, const std::string& display) {
-    std::vector<std::string> env{"DISPLAY=" + display, "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Spawned() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGTERM);
-      wait();
-    }
-  }
-  pid_t pid() const { return pid_; }
-  int wait() {
-    int status = -1;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
+using testing::Spawned;
 
 // Waits, cheaply, until a window titled exactly `title` is mapped: every
 // listing by the helper costs a whole process start, which under a sanitizer
@@ -240,8 +198,7 @@ TEST_F(TwoMonitorScreen, CapturesARegionWidenedToWholePixels) {
 TEST_F(TwoMonitorScreen, ACoveredWindowIsCapturedWithItsOwnPixels) {
   if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not available";
   Spawned manager({"openbox"}, xvfb_.display());
-  // A window mapped before the manager is ready is adopted when it starts, so
-  // waiting for the target in the listing is enough.
+  ASSERT_TRUE(testing::wait_for_window_manager(xvfb_.display())) << "openbox never started";
   Spawned target({"xterm", "-T", "target", "-bg", "#ff0000", "-geometry", "40x10+100+100", "-e", "sleep", "600"},
                  xvfb_.display());
   ASSERT_TRUE(wait_until_mapped("target", xvfb_.display())) << "the target was never mapped";

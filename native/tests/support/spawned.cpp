@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace velmora::native::testing {
 namespace {
@@ -74,6 +76,15 @@ std::string output_of(std::vector<std::string> args, const std::string& display)
   close(fds[0]);
   if (pid > 0) reap(pid);
   return out;
+}
+
+bool wait_for_window_manager(const std::string& display) {
+  for (int attempt = 0; attempt < 1200; ++attempt) {
+    if (output_of({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display).find("window id") != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 }  // namespace velmora::native::testing

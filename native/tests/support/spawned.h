@@ -28,4 +28,9 @@ class Spawned {
 // Runs a command on the display and returns its standard output.
 std::string output_of(std::vector<std::string> args, const std::string& display);
 
+// Waits until a window manager has announced itself on the display. Openbox
+// drops the map requests that reach it while it is still starting, so a test
+// window is started only once this holds.
+bool wait_for_window_manager(const std::string& display);
+
 }  // namespace velmora::native::testing

@@ -1,6 +1,6 @@
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startModuleHarness } from './modules.mjs';
+import { startModuleHarness, waitUntil } from './modules.mjs';
 
 const SESSION = '0f8fad5b-d9cb-469f-a165-70867728950e';
 const ok = null;
@@ -19,13 +19,7 @@ async function mount({ width = 400, height = 300, answers = {}, props = {} } = {
 // The availability checks run once per editor and says nothing about an action.
 const commands = () => page.evaluate(() => window.__bridge.calls.map((c) => c.cmd).filter((c) => c !== 'hdr_supported' && c !== 'hdr_canvas_supported'));
 const callsOf = (cmd) => page.evaluate((cmd) => window.__bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args), cmd);
-const until = async (check, what) => {
-  for (let i = 0; i < 200; i++) {
-    if (await check()) return;
-    await page.waitForTimeout(25);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-};
+const until = (check, what) => waitUntil(page, check, what);
 
 const CLOSING = { cancel_session: ok, close_capture_overlays: ok, finish_session: ok, complete_copied_session: ok, copy_result: { historySaved: true }, retry_screenshot_history: ok };
 

@@ -1,6 +1,6 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startModuleHarness } from './modules.mjs';
+import { startModuleHarness, waitUntil } from './modules.mjs';
 
 let harness;
 let page;
@@ -28,13 +28,7 @@ async function mount(options) {
 
 const calls = (name) => page.evaluate((name) => window.__calls.filter((c) => !name || c.name === name).map((c) => (name ? c.args : c.name)), name);
 
-const until = async (check, what) => {
-  for (let i = 0; i < 200; i++) {
-    if (await check()) return;
-    await page.waitForTimeout(25);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-};
+const until = (check, what) => waitUntil(page, check, what);
 
 async function dragFrom(locator) {
   const box = await locator.boundingBox();

@@ -41,3 +41,16 @@ export async function startModuleHarness() {
     },
   };
 }
+
+/**
+ * Polls `check` until it holds. The deadline is generous: a loaded CI machine
+ * runs a page many times slower than a desk does, and only a hang should fail.
+ */
+export async function waitUntil(page, check, what, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await page.waitForTimeout(25);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}

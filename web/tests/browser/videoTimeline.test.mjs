@@ -1,6 +1,6 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startModuleHarness } from './modules.mjs';
+import { startModuleHarness, waitUntil } from './modules.mjs';
 
 let harness;
 let page;
@@ -41,13 +41,7 @@ async function mount(options, trackWidth = 1000) {
   await page.getByRole('slider', { name: 'Video playhead' }).waitFor();
 }
 
-const until = async (check, what) => {
-  for (let i = 0; i < 400; i++) {
-    if (await check()) return;
-    await page.waitForTimeout(25);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-};
+const until = (check, what) => waitUntil(page, check, what);
 
 const revision = () => page.locator('main').evaluate((el) => Number(el.dataset.revision));
 const playhead = () => page.getByRole('slider', { name: 'Video playhead' }).evaluate((el) => Number(el.getAttribute('aria-valuenow')));
