@@ -40,6 +40,12 @@ function startXvfb(screen = '1280x800') {
   });
 }
 
+// Starts openbox and waits until it has announced itself: it drops the map
+// requests that reach it while it starts, so no window may come before.
+const WINDOW_MANAGER =
+  'openbox >/dev/null 2>&1 & ' +
+  'for i in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done; ';
+
 function privateEnvironment(root, display) {
   const home = join(root, 'home');
   const runtime = join(root, 'runtime');
@@ -125,13 +131,7 @@ export async function withVelmora(body, options = {}) {
     // Runs before the driver starts velmora, with its display and HOME ready.
     if (options.prepare) await options.prepare(env);
     const port = await freePort();
-    // Openbox drops map requests that reach it while it starts, so the driver
-    // (and the windows of the velmora it starts) waits until it has announced itself.
-    const windowManager =
-      options.windowManager === false
-        ? ''
-        : 'openbox >/dev/null 2>&1 & ' +
-          'for i in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done; ';
+    const windowManager = options.windowManager === false ? '' : WINDOW_MANAGER;
     // The window manager and the driver (and so velmora) share one private bus.
     const services = spawn(
       'dbus-run-session',
@@ -199,12 +199,13 @@ export async function withDesktop(body, options = {}) {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
     const env = { ...privateEnvironment(root, xvfb.display), ...(options.env ?? {}) };
-    const bus = spawn('dbus-run-session', ['--', 'sh', '-c', 'openbox >/dev/null 2>&1 & exec sleep infinity'], {
+    const bus = spawn('dbus-run-session', ['--', 'sh', '-c', `${WINDOW_MANAGER}exec sleep infinity`], {
       env,
       stdio: ['ignore', 'ignore', 'inherit'],
       detached: true,
     });
     children.push({ process: bus, group: true });
+    await untilWindowManager(env);
     const desktop = {
       env,
       home: env.HOME,
@@ -269,6 +270,23 @@ export function namedWindows(env) {
       done(windows);
     });
   });
+}
+
+async function untilWindowManager(env) {
+  for (let i = 0; i < 600; i += 1) {
+    const announced = await new Promise((done) => {
+      const child = spawn('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: toolEnv(env), stdio: ['ignore', 'pipe', 'ignore'] });
+      let text = '';
+      child.stdout.on('data', (chunk) => {
+        text += chunk;
+      });
+      child.once('error', () => done(false));
+      child.once('exit', () => done(text.includes('window id')));
+    });
+    if (announced) return;
+    await sleep(50);
+  }
+  throw new Error('the window manager never started');
 }
 
 // The ids of the windows whose title is exactly `name` (UTF-8 titles included).

@@ -83,10 +83,7 @@ function exited(child) {
   });
 }
 
-// Skipped: the first instance this test starts ends its main loop soon after
-// the coordinator shows (not understood yet; a start inside a session bus does
-// not) and then waits for ever on a pool task as it exits.
-test('links and later launches reach the running instance, which stays until Quit', { skip: 'the first instance ends its main loop early and hangs at exit' }, async () => {
+test('links and later launches reach the running instance, which stays until Quit', async () => {
   await withDesktop(async (desktop) => {
     const { env } = desktop;
     const primary = desktop.start();

@@ -78,7 +78,7 @@ Application::~Application() {
   main_thread::assert_current();
   windows_.clear();
   // Pool tasks may still post to the loop; they finish before the context goes.
-  pools_->join();
+  if (!pools_->join()) core::log::line("exit-work-abandoned");
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   if (context_ != nullptr) g_object_unref(context_);

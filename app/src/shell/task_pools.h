@@ -6,6 +6,8 @@
 #include <asio/thread_pool.hpp>
 #include <asio/post.hpp>
 
+#include <chrono>
+
 #include <functional>
 
 namespace velmora::shell {
@@ -23,12 +25,23 @@ class TaskPools {
   void spawn(std::function<void()> work) { asio::post(tasks_, std::move(work)); }
   void spawn_blocking(std::function<void()> work) { asio::post(blocking_, std::move(work)); }
 
-  // Waits for queued work to finish; called once at exit.
-  void join();
+  // Waits for queued work to finish; called once at exit. Work that is still
+  // outstanding after `grace` (a periodic timer, a wait on a child that never
+  // ends) is abandoned: the pools stop, so the process always exits. Returns
+  // false when work had to be abandoned.
+  bool join(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
  private:
-  asio::thread_pool tasks_;
-  asio::thread_pool blocking_;
+  // A thread pool whose unfinished work can be dropped while every pool still
+  // exists: dropped command tasks release strands of the blocking pool.
+  class Pool : public asio::thread_pool {
+   public:
+    using asio::thread_pool::thread_pool;
+    void drop_unfinished() { shutdown(); }
+  };
+
+  Pool tasks_;
+  Pool blocking_;
 };
 
 }  // namespace velmora::shell
