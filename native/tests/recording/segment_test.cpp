@@ -61,6 +61,40 @@ class NoStream final : public ScreenCaptureStream {
   cli::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override { return {}; }
 };
 
+// Counts how often a file is opened and read through.
+class CountingReader final : public EncodedSampleReader {
+ public:
+  struct Counts {
+    int opens = 0;
+    int reads = 0;
+  };
+  std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+
+  std::expected<std::unique_ptr<EncodedSampleFile>, EncodedSampleError> open(const std::string& path) const override {
+    ++counts->opens;
+    auto file = inner_.open(path);
+    if (!file) return std::unexpected(file.error());
+    return std::make_unique<CountedFile>(std::move(*file), counts);
+  }
+
+ private:
+  class CountedFile final : public EncodedSampleFile {
+   public:
+    CountedFile(std::unique_ptr<EncodedSampleFile> inner, std::shared_ptr<Counts> counts)
+        : inner_(std::move(inner)), counts_(std::move(counts)) {}
+    const std::vector<MediaStreamInfo>& streams() const override { return inner_->streams(); }
+    bool read(const std::vector<std::size_t>& wanted, const std::function<bool(const EncodedSample&)>& visit) override {
+      ++counts_->reads;
+      return inner_->read(wanted, visit);
+    }
+
+   private:
+    std::unique_ptr<EncodedSampleFile> inner_;
+    std::shared_ptr<Counts> counts_;
+  };
+  linux_platform::media::AvEncodedSampleReader inner_;
+};
+
 class SegmentTest : public ::testing::Test {
  protected:
   static inline std::unique_ptr<TempFolder> stock;
@@ -142,6 +176,14 @@ TEST_F(SegmentTest, SegmentsAreNumberedAndAnnouncedWithTheRunningActiveDuration)
   EXPECT_EQ(event_lines(), expected_lines);
   EXPECT_EQ(store->stored_segments().size(), 3u);
   EXPECT_EQ(log->detaches, 3);
+}
+
+TEST_F(SegmentTest, APauseReadsTheSegmentFileOnce) {
+  auto segment = make_segment(*store, screen_and_one_audio, recorders(segment_ms));
+  const CountingReader counting;
+  ASSERT_TRUE(finalize(*segment, *store, *events, counting, FinalizeOptions{&stream, 0, false, false}).has_value());
+  EXPECT_EQ(counting.counts->opens, 1);
+  EXPECT_EQ(counting.counts->reads, 1);
 }
 
 TEST_F(SegmentTest, AWriterThatCannotBeMadeLeavesItsNameUsed) {
