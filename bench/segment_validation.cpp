@@ -2,7 +2,8 @@
 // `ffprobe -v error -show_entries packet=pts,dts -of csv seg.mp4 > /dev/null`
 // on the same file in the same run (target: at most 0.5x its time). The
 // validation reads the file once and decodes nothing. SEGMENT_BENCH_SECONDS
-// makes a shorter segment for trying the benchmark itself.
+// makes a shorter segment for trying the benchmark itself. The file is read
+// once before either is timed, so neither pays for the disk.
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +31,8 @@ const std::string& segment() {
          "-i", "sine=f=440", "-t", length, "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
          "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-movflags",
          "+frag_keyframe+empty_moov+default_base_moof", out});
+    // Both sides then read it from the page cache, whichever runs first.
+    if (made) (void)velmora::bench::run({"cat", out});
     return made ? out : std::string();
   }();
   return path;
