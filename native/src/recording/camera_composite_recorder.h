@@ -24,7 +24,9 @@
 #include "recording/media_writer.h"
 #include "recording/microphone_capture_source.h"
 #include "recording/recording_clocks.h"
+#include "recording/recording_detach_timing.h"
 #include "recording/recording_health_monitor.h"
+#include "recording/recording_request.h"
 #include "recording/screen_capture_stream.h"
 #include "recording/serial_queue.h"
 
@@ -36,8 +38,6 @@ struct RecordingConfigurationPlan {
   std::int32_t output_height = 0;
   std::int64_t average_bit_rate = 0;
 };
-
-enum class RecordingQuality { standard, high };
 
 // The parts of the recording settings a segment needs.
 struct RecordingSegmentSettings {
@@ -52,13 +52,6 @@ struct RecordingSegmentSettings {
 // within the bounds of the codec and quality.
 std::int64_t camera_bit_rate(std::int32_t width, std::int32_t height, std::int32_t frame_rate, VideoCodec codec,
                              RecordingQuality quality);
-
-struct RecordingDetachTiming {
-  std::uint64_t microphone_stop_ms = 0;
-  std::uint64_t output_removal_ms = 0;
-  std::uint64_t audio_drain_ms = 0;
-  std::uint64_t writer_queue_drain_ms = 0;
-};
 
 using MediaWriterFactory =
     std::function<std::expected<std::unique_ptr<MediaWriter>, MediaWriterError>(const std::string& path)>;

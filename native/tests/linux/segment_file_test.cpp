@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "core/log.h"
+#include "linux/media/av_encoded_samples.h"
 #include "linux/media_writer/ffmpeg_media_writer.h"
 #include "recording/camera_composite_recorder.h"
+#include "recording/media_validator.h"
 #include "recording/recording_errors.h"
 #include "support/fake_capture_devices.h"
 #include "support/fake_media_writer.h"
@@ -154,6 +156,18 @@ TEST(SegmentFile, TenSecondsWithCameraAndBothAudioLanes) {
   EXPECT_EQ(output_of("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
                       "csv=p=0 " + s.path),
             "300\n");
+}
+
+TEST(SegmentFile, AWrittenSegmentPassesTheFinalizeChecks) {
+  FileSegment s({.camera = true, .audio = true});
+  ASSERT_TRUE(s.recorder);
+  s.feed(60, true);
+  s.finish_and_log();
+  const auto validated = validate_recording(linux_platform::media::AvEncodedSampleReader{}, s.path,
+                                            s.recorder->recorded_duration(), 2, 2, 30);
+  ASSERT_TRUE(validated.has_value());
+  EXPECT_LE(std::abs(validated->duration_ms - positive_milliseconds(s.recorder->recorded_duration())), 250);
+  EXPECT_EQ(validated->size_bytes, static_cast<std::int64_t>(fs::file_size(s.path)));
 }
 
 TEST(SegmentFile, WithoutCameraOrAudio) {
