@@ -360,3 +360,161 @@ describe('completed', () => {
     );
   });
 });
+
+describe('creator actions', () => {
+  const openPanel = () => {
+    fireEvent.click(button('Recording actions'));
+    return screen.getByRole('dialog');
+  };
+  const notice = () => document.querySelector('.recording-bar__notice')?.textContent ?? null;
+  const failed = 'Could not finish this change. Sources are retained; check the recording state and try again.';
+
+  /** Answers `recording_status` with each phase in turn, the last one from then on. */
+  function statusSequence(...phases: RecordingSnapshot['phase'][]) {
+    let read = 0;
+    shell.handle('recording_status', () => {
+      const phase = phases[Math.min(read, phases.length - 1)];
+      read += 1;
+      return snap({ revision: 10 + read, phase });
+    });
+  }
+
+  it('heads the panel with the newest accepted marker, keeps focus inside and closes on Escape', async () => {
+    const markers = [
+      { id: 'm1', timestampMs: 4000, kind: 'accepted' },
+      { id: 'm2', timestampMs: 9000, kind: 'normal' },
+      { id: 'm3', timestampMs: 2000, kind: 'accepted' },
+    ];
+    await show(snap({ markers }));
+    const panel = openPanel();
+    expect(panel.querySelector('h2')?.textContent).toBe('Retake starts at 00:04');
+    expect(panel.contains(document.activeElement)).toBe(true);
+    expect(button('Undo last retake').disabled).toBe(true);
+    expect(button('This segment is good').disabled).toBe(false);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(button('Recording actions'));
+  });
+
+  it('accepts through the new marker and clears the notice after three seconds', async () => {
+    shell.answer('mark_recording', { id: 'm', timestampMs: 5400, kind: 'accepted' });
+    await show();
+    openPanel();
+    fireEvent.click(button('This segment is good'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await settle();
+    expect(commands('mark_recording')).toEqual([{ sessionId: A, kind: 'accepted' }]);
+    expect(notice()).toBe('Accepted through 00:05');
+    await advance(2999);
+    expect(notice()).toBe('Accepted through 00:05');
+    await advance(1);
+    expect(notice()).toBeNull();
+  });
+
+  it('pauses once, polls every 80 ms until paused, then prepares the retake', async () => {
+    shell.answer('pause_recording', snap({ revision: 2, phase: 'pausing' }));
+    shell.answer('prepare_recording_retake', { id: 'r', startMs: 2000, endMs: 6000 });
+    await show();
+    statusSequence('recording', 'pausing', 'pausing', 'paused');
+    openPanel();
+    fireEvent.click(button('Retake this segment'));
+    await settle();
+    expect(notice()).toBe('Preparing recording change…');
+    expect(bar().getAttribute('aria-busy')).toBe('true');
+    expect(shell.calls.filter((c) => c.name !== 'shell|listen').map((c) => c.name).slice(1)).toEqual([
+      'take_recording_cancel_request',
+      'recording_status',
+      'pause_recording',
+    ]);
+    await advance(79);
+    expect(shell.invocations('recording_status')).toHaveLength(2);
+    await advance(1);
+    expect(shell.invocations('recording_status')).toHaveLength(3);
+    await advance(160);
+    expect(shell.invocations('recording_status')).toHaveLength(5);
+    expect(commands('pause_recording')).toEqual([{ sessionId: A }]);
+    expect(commands('prepare_recording_retake')).toEqual([{ sessionId: A }]);
+    expect(notice()).toBe('Retake from 00:02 ready. Resume when ready; originals are retained.');
+    expect(bar().getAttribute('title')).toBe('Paused');
+  });
+
+  it('prepares at once while paused', async () => {
+    shell.answer('prepare_recording_retake', { id: 'r', startMs: 0, endMs: 1 });
+    await show(snap({ phase: 'paused' }));
+    shell.answer('recording_status', snap({ revision: 2, phase: 'paused' }));
+    openPanel();
+    fireEvent.click(button('Retake this segment'));
+    await settle();
+    expect(shell.invocations('pause_recording')).toHaveLength(0);
+    expect(shell.invocations('prepare_recording_retake')).toHaveLength(1);
+  });
+
+  it('undoes the last range and applies the returned snapshot', async () => {
+    const ranges = [
+      { id: 'r1', startMs: 0, endMs: 1000 },
+      { id: 'r2', startMs: 3000, endMs: 4000 },
+    ];
+    await show(snap({ phase: 'paused', rejectedRanges: ranges }));
+    shell.answer('recording_status', snap({ revision: 2, phase: 'paused', rejectedRanges: ranges }));
+    shell.answer('undo_recording_retake', snap({ revision: 3, phase: 'paused', activeDurationMs: 61_000, rejectedRanges: [ranges[0]!] }));
+    openPanel();
+    fireEvent.click(button('Undo last retake'));
+    await settle();
+    expect(commands('undo_recording_retake')).toEqual([{ sessionId: A, rangeId: 'r2' }]);
+    expect(time()).toBe('01:01');
+    expect(notice()).toBe('Original footage restored. Resume when ready.');
+  });
+
+  it.each<[string, () => void, number]>([
+    ['the status stays pausing', () => statusSequence('recording', 'pausing'), 8000],
+    ['the recording moved on', () => statusSequence('resuming'), 0],
+    ['another session is shown', () => shell.answer('recording_status', snap({ sessionId: B })), 0],
+    ['the retake is refused', () => {
+      statusSequence('paused');
+      shell.reject('prepare_recording_retake', { code: 'internal', message: 'Refused.', recoverable: true });
+    }, 0],
+    ['the retake never answers', () => {
+      statusSequence('paused');
+      shell.hold('prepare_recording_retake');
+    }, 8000],
+  ])('fails with the one retake sentence when %s', async (_name, arrange, wait) => {
+    shell.answer('pause_recording', snap({ revision: 2, phase: 'pausing' }));
+    await show();
+    arrange();
+    openPanel();
+    fireEvent.click(button('Retake this segment'));
+    await settle();
+    await advance(wait ? wait - 1 : 0);
+    if (wait) expect(errorLine()).toBeNull();
+    await advance(1);
+    expect(errorLine()).toBe(failed);
+    expect(notice()).toBeNull();
+  });
+
+  it('aborts silently when the recording starts stopping', async () => {
+    shell.hold('mark_recording');
+    await show();
+    openPanel();
+    fireEvent.click(button('This segment is good'));
+    await settle();
+    await emit(snap({ revision: 2, phase: 'stopping' }));
+    await act(async () => {
+      shell.invocations('mark_recording')[0]?.resolve({ id: 'm', timestampMs: 1000, kind: 'accepted' });
+      await vi.advanceTimersByTimeAsync(10_000);
+    });
+    expect(errorLine()).toBeNull();
+    expect(notice()).toBeNull();
+  });
+
+  it('gives way to the health line when an input is unhealthy', async () => {
+    shell.answer('mark_recording', { id: 'm', timestampMs: 1000, kind: 'accepted' });
+    await show(snap({ health: { screen: 'healthy', storage: 'healthy' } }));
+    openPanel();
+    fireEvent.click(button('This segment is good'));
+    await settle();
+    expect(notice()).toBe('Accepted through 00:01');
+    await emit(snap({ revision: 2, health: { screen: 'healthy', storage: 'low' } }));
+    expect(notice()).toBeNull();
+    expect(screen.getByRole('status', { name: 'Recording health' }).textContent).toContain('Low storage · stop soon');
+  });
+});
