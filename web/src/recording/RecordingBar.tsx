@@ -7,7 +7,8 @@ import Pause from 'lucide-react/icons/pause';
 import Play from 'lucide-react/icons/play';
 import Square from 'lucide-react/icons/square';
 import X from 'lucide-react/icons/x';
-import { useRef, useState, type ComponentProps, type ReactNode } from 'react';
+import type { LucideIcon } from 'lucide-react';
+import { useRef, useState, type RefObject } from 'react';
 import { useI18n } from '../i18n';
 import { recordingClient } from '../shared/clients';
 import { normalizeCommandError } from '../shared/commandError';
@@ -31,6 +32,36 @@ const CONTROL_COMMANDS: Readonly<Record<Control, (sessionId: string) => Promise<
   stop: (id) => recordingClient.stopRecording(id),
   cancel: (id) => recordingClient.cancelRecording(id),
 };
+
+type BarButtonProps = {
+  name: string;
+  label: string;
+  title?: string;
+  Icon: LucideIcon;
+  enabled: boolean;
+  onClick: () => void;
+  buttonRef?: RefObject<HTMLButtonElement | null>;
+  /** For the toggle of the creator actions panel. */
+  expanded?: boolean;
+};
+
+function BarButton({ name, label, title, Icon, enabled, onClick, buttonRef, expanded }: BarButtonProps) {
+  return (
+    <button
+      ref={buttonRef}
+      type="button"
+      className={`vl-btn vl-btn--ghost vl-btn--sm recording-bar__button recording-bar__button--${name}`}
+      title={title}
+      disabled={!enabled}
+      aria-haspopup={expanded === undefined ? undefined : 'dialog'}
+      aria-expanded={expanded}
+      onClick={onClick}
+    >
+      <Icon size={14} aria-hidden="true" />
+      <span className="recording-bar__label">{label}</span>
+    </button>
+  );
+}
 
 type Props = {
   recording: ShownRecording;
@@ -91,53 +122,61 @@ export function RecordingBar({ recording, error, setError, cancelDialogOpen, set
 
   const pauseText =
     phase === 'pausing' || phase === 'resuming' ? status : phase === 'paused' ? t('recording.resume') : t('recording.pause');
-  const button = (key: string, label: string, icon: ReactNode, onClick: () => void, enabled: boolean, extra: ComponentProps<'button'> = {}) => (
-    <button
-      key={key}
-      type="button"
-      className={`vl-btn vl-btn--ghost vl-btn--sm recording-bar__button recording-bar__button--${key}`}
-      disabled={!enabled}
-      onClick={onClick}
-      {...extra}
-    >
-      {icon}
-      <span className="recording-bar__label">{label}</span>
-    </button>
+  const buttons = (
+    <>
+      <BarButton
+        name="pause"
+        label={pauseText}
+        Icon={phase === 'paused' ? Play : Pause}
+        enabled={controllable && !busyPhase && !working}
+        onClick={() => control(phase === 'paused' ? 'resume' : 'pause')}
+      />
+      {ended ? null : (
+        <>
+          <BarButton name="stop" label={t('recording.stop')} Icon={Square} enabled={controllable && !working} onClick={() => control('stop')} />
+          <BarButton
+            name="hide"
+            label={t('recording.hideControls')}
+            title={t('recording.hideControlsHint')}
+            Icon={EyeOff}
+            enabled={isHideable(snapshot)}
+            onClick={hide}
+          />
+          <BarButton
+            name="cancel"
+            label={t('recording.cancelRecording')}
+            Icon={X}
+            enabled={isCancellable(snapshot)}
+            onClick={() => setCancelDialogOpen(true)}
+            buttonRef={cancelButton}
+          />
+          {snapshot ? (
+            <BarButton
+              name="creator"
+              label={t('recording.creatorActions')}
+              Icon={Ellipsis}
+              enabled
+              onClick={() => creator.setPanelOpen(!creator.panelOpen)}
+              buttonRef={creatorButton}
+              expanded={creator.panelOpen}
+            />
+          ) : null}
+        </>
+      )}
+      {phase === 'failed' && snapshot?.error?.recoverable ? (
+        <BarButton
+          name="recovery"
+          label={recoveryOpening ? t('recovery.checking') : t('recovery.heading')}
+          Icon={LifeBuoy}
+          enabled={!recoveryOpening}
+          onClick={() => void openRecovery()}
+        />
+      ) : null}
+      {ended ? (
+        <BarButton name="close" label={t('recording.close')} Icon={X} enabled onClick={() => void recordingClient.closeRecordingWindow().catch(fail)} />
+      ) : null}
+    </>
   );
-
-  const buttons: ReactNode[] = [
-    button('pause', pauseText, phase === 'paused' ? <Play size={14} aria-hidden="true" /> : <Pause size={14} aria-hidden="true" />,
-      () => control(phase === 'paused' ? 'resume' : 'pause'), controllable && !busyPhase && !working),
-  ];
-  if (!ended) {
-    buttons.push(
-      button('stop', t('recording.stop'), <Square size={14} aria-hidden="true" />, () => control('stop'), controllable && !working),
-      button('hide', t('recording.hideControls'), <EyeOff size={14} aria-hidden="true" />, hide, isHideable(snapshot), {
-        title: t('recording.hideControlsHint'),
-      }),
-      button('cancel', t('recording.cancelRecording'), <X size={14} aria-hidden="true" />, () => setCancelDialogOpen(true),
-        isCancellable(snapshot), { ref: cancelButton }),
-    );
-    if (snapshot) {
-      buttons.push(
-        button('creator', t('recording.creatorActions'), <Ellipsis size={14} aria-hidden="true" />,
-          () => creator.setPanelOpen(!creator.panelOpen), true,
-          { ref: creatorButton, 'aria-haspopup': 'dialog', 'aria-expanded': creator.panelOpen }),
-      );
-    }
-  }
-  if (phase === 'failed' && snapshot?.error?.recoverable) {
-    buttons.push(
-      button('recovery', recoveryOpening ? t('recovery.checking') : t('recovery.heading'), <LifeBuoy size={14} aria-hidden="true" />,
-        () => void openRecovery(), !recoveryOpening),
-    );
-  }
-  if (ended) {
-    buttons.push(
-      button('close', t('recording.close'), <X size={14} aria-hidden="true" />,
-        () => void recordingClient.closeRecordingWindow().catch(fail), true),
-    );
-  }
 
   const showNoticeLine = (working || notice !== null) && everythingHealthy(snapshot?.health) && !ended;
   const errorText = error ?? (snapshot?.error ? t(recordingRuntimeErrorKey(snapshot.error.code)) : null);

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
 import { installShellMock, type ShellMock } from '../../tests/support/shellMock.mjs';
 import type { RecordingSnapshot } from '../shared/types';
 import RecordingControlApp from './RecordingControlApp';
@@ -96,6 +97,19 @@ describe('start-up', () => {
       await vi.advanceTimersByTimeAsync(0);
     });
     expect(time()).toBe('00:07');
+  });
+
+  it('keeps one subscription per event when effects run twice', async () => {
+    shell.answer('recording_status', snap({ phase: 'paused', activeDurationMs: 1000 }));
+    render(
+      <StrictMode>
+        <RecordingControlApp />
+      </StrictMode>,
+    );
+    await settle();
+    expect([shell.listenerCount('recording-state-changed'), shell.listenerCount('recording-cancel-confirmation-requested')]).toEqual([1, 1]);
+    await emit(snap({ revision: 2, phase: 'paused', activeDurationMs: 4000 }));
+    expect(time()).toBe('00:04');
   });
 
   it('shows a failed status read in the error line and still loads', async () => {
