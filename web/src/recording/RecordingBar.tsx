@@ -173,7 +173,7 @@ export function RecordingBar({ recording, error, setError, cancelDialogOpen, set
         />
       ) : null}
       {ended ? (
-        <BarButton name="close" label={t('recording.close')} Icon={X} enabled onClick={() => void recordingClient.closeRecordingWindow().catch(fail)} />
+        <BarButton name="close" label={t('recording.close')} title={t('recording.close')} Icon={X} enabled onClick={() => void recordingClient.closeRecordingWindow().catch(fail)} />
       ) : null}
     </>
   );

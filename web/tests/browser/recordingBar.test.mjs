@@ -123,6 +123,31 @@ describe('recording control bar', () => {
     await page.close();
   });
 
+  test('an ended recording fits its recovery and close buttons with their words', async () => {
+    const page = await openBar(snapshot({ phase: 'failed', health: null, error: { code: 'recordingStorageLow', message: 'x', recoverable: true } }));
+    await shot(page, 'failed');
+    const b = await boxes(page, {
+      bar: 'main.recording-bar',
+      recovery: '.recording-bar__button--recovery',
+      close: '.recording-bar__button--close',
+      error: '.recording-bar__error',
+    });
+    for (const name of ['recovery', 'close', 'error']) assert.ok(inside(b[name], b.bar), name);
+    // Each button's content, label included, lies within the button, and the buttons within the bar's padding.
+    const clipped = await page.evaluate(() => {
+      const bar = document.querySelector('main.recording-bar');
+      const limit = bar.getBoundingClientRect().right - parseFloat(getComputedStyle(bar).paddingRight);
+      return Array.from(document.querySelectorAll('.recording-bar__actions button'), (button) => {
+        const box = button.getBoundingClientRect();
+        const label = button.querySelector('.recording-bar__label');
+        const shownLabel = label.getBoundingClientRect().width > 1;
+        return box.right > limit + 0.5 || (shownLabel && label.scrollWidth > label.clientWidth);
+      });
+    });
+    assert.deepEqual(clipped, [false, false, false]);
+    await page.close();
+  });
+
   test('the dot stays still when reduced motion is asked for, and while paused', async () => {
     const page = await openBar(snapshot(), { reducedMotion: 'reduce' });
     assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.recording-bar__dot')).animationName), 'none');
