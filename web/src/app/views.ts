@@ -1,22 +1,16 @@
 // The view of each route, each in a module of its own that is fetched only when
-// its route first renders (with the style sheets it imports). A view whose
-// module has not landed yet resolves to a placeholder naming its route.
+// its route first renders (with the style sheets it imports).
 import { lazy, type ComponentType } from 'react';
 import type { CaptureRouteProps } from './routes';
 
 type Module<P> = Promise<{ default: ComponentType<P> }>;
 
-const placeholder = <P,>(route: string): Module<P> =>
-  import('./placeholders/PlaceholderView').then((module) => ({
-    default: module.placeholderFor(route) as ComponentType<P>,
-  }));
-
 /** Fetches the capture overlay module; the prewarmed window calls it ahead of its route. */
 export const loadCaptureOverlay = (): Module<CaptureRouteProps> => import('../capture/CaptureOverlayApp');
 
 export const CaptureOverlayApp = lazy(loadCaptureOverlay);
-export const RecordingControlApp = lazy(() => placeholder<object>('recording-control'));
-export const RecordingBorder = lazy(() => placeholder<object>('recording-border'));
+export const RecordingControlApp = lazy(() => import('../recording/RecordingControlApp'));
+export const RecordingBorder = lazy(() => import('../recording/RecordingBorder'));
 export const ScrollCaptureApp = lazy(() => import('../capture/ScrollCaptureApp'));
 export const HistoryApp = lazy(() => import('../history/HistoryApp'));
 export const SettingsApp = lazy(() => import('../settings/SettingsApp'));

@@ -43,11 +43,53 @@ export type CaptureRequest = JsonObject & {
   rectPoints: { x: number; y: number; width: number; height: number };
 };
 
-export type RecordingSnapshot = JsonObject;
+// The recording records as the control bar and the capture overlay read them;
+// members no page looks at pass through untouched.
+export const RECORDING_PHASES = [
+  'idle',
+  'starting',
+  'recording',
+  'pausing',
+  'paused',
+  'resuming',
+  'stopping',
+  'completed',
+  'cancelling',
+  'failed',
+] as const;
+
+export type RecordingPhase = (typeof RECORDING_PHASES)[number];
+
+export type SourceHealth = 'healthy' | 'quiet' | 'stalled';
+export type StorageHealth = 'healthy' | 'low' | 'critical' | 'unknown';
+
+export type RecordingHealth = {
+  screen: SourceHealth;
+  microphone?: SourceHealth | null;
+  systemAudio?: SourceHealth | null;
+  camera?: SourceHealth | null;
+  storage: StorageHealth;
+};
+
+export type RecordingMarker = { id: string; timestampMs: number; kind: 'normal' | 'chapter' | 'mistake' | 'accepted' | (string & {}); label?: string };
+
+export type RecordingRejectedRange = { id: string; startMs: number; endMs: number };
+
+export type RecordingErrorPayload = { code?: string | null; message: string; recoverable: boolean };
+
+export type RecordingSnapshot = JsonObject & {
+  sessionId: string;
+  revision?: number | null;
+  phase: RecordingPhase;
+  activeDurationMs: number;
+  markers?: RecordingMarker[];
+  rejectedRanges?: RecordingRejectedRange[];
+  result?: (JsonObject & { sessionId: string }) | null;
+  error?: RecordingErrorPayload | null;
+  health?: RecordingHealth | null;
+};
 export type RecordingInputDevices = JsonObject;
 export type RecordingAudioLevel = JsonObject;
-export type RecordingMarker = JsonObject;
-export type RecordingRejectedRange = JsonObject;
 export type RecordingRecoveryCandidate = JsonObject;
 export type {
   FinderMetadata,

@@ -39,9 +39,9 @@ describe('design tokens on the root element', () => {
         bootstrap: bootstrapFor(theme),
         answers: { get_app_settings: { theme, language: 'en' } },
         colorScheme: theme === 'light' ? 'dark' : 'light',
-        search: '?view=recording-control',
+        search: '?view=recording-border',
       });
-      await page.waitForSelector('main.route-placeholder');
+      await page.waitForSelector('main.recording-border');
       assert.equal(await page.getAttribute('html', 'data-theme'), theme);
       assert.deepEqual(await computedTokens(page), expectedTokens(theme));
       await page.close();
@@ -50,11 +50,11 @@ describe('design tokens on the root element', () => {
 
   test('"system" follows the system appearance live, and no attribute means dark', async () => {
     const page = await harness.openPage({
-      search: '?view=recording-control',
+      search: '?view=recording-border',
       colorScheme: 'light',
       answers: { get_app_settings: { theme: 'system', language: 'en' } },
     });
-    await page.waitForSelector('main.route-placeholder');
+    await page.waitForSelector('main.recording-border');
     assert.equal(await page.getAttribute('html', 'data-theme'), 'system');
     assert.deepEqual(await computedTokens(page), expectedTokens('light'));
     await page.emulateMedia({ colorScheme: 'dark' });
@@ -71,7 +71,7 @@ describe('design tokens on the root element', () => {
 describe('boot and readiness', () => {
   test('an interactive window reports ready with its token and palette', async () => {
     const page = await harness.openPage({
-      search: '?view=recording-control',
+      search: '?view=recording-border',
       bootstrap: bootstrapFor('dark', 'fr'),
       answers: { get_app_settings: { theme: 'light', language: 'ja' }, interactive_window_ready: null },
     });
@@ -85,11 +85,11 @@ describe('boot and readiness', () => {
 
   test('a window without a valid bootstrap never reports ready', async () => {
     const page = await harness.openPage({
-      search: '?view=recording-control',
+      search: '?view=recording-border',
       bootstrap: { ...bootstrapFor('dark'), schemaVersion: 2 },
       answers: { get_app_settings: { theme: 'dark', language: 'en' } },
     });
-    await page.waitForSelector('main.route-placeholder');
+    await page.waitForSelector('main.recording-border');
     const calls = await page.evaluate(() => window.__VELMORA_SHELL_MOCK__.calls.map((c) => c.name));
     assert.ok(!calls.includes('interactive_window_ready'), calls.join(','));
     await page.close();
@@ -124,8 +124,8 @@ describe('component classes', () => {
   }
 
   test('the loading panel of a see-through window is invisible, any other shows its text', async () => {
-    const page = await harness.openPage({ search: '?view=recording-control', answers: { get_app_settings: { theme: 'light', language: 'en' } } });
-    await page.waitForSelector('main.route-placeholder');
+    const page = await harness.openPage({ search: '?view=recording-border', answers: { get_app_settings: { theme: 'light', language: 'en' } } });
+    await page.waitForSelector('main.recording-border');
     for (const view of ['capture', 'recording-border']) {
       const look = await styled(page, `<main class="route-loading" data-view="${view}">Loading…</main>`, 'main');
       assert.deepEqual([look.color, look.background], ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)'], view);
@@ -136,8 +136,8 @@ describe('component classes', () => {
   });
 
   test('a disabled primary button keeps its accent on hover and is dimmed', async () => {
-    const page = await harness.openPage({ search: '?view=recording-control', answers: { get_app_settings: { theme: 'dark', language: 'en' } } });
-    await page.waitForSelector('main.route-placeholder');
+    const page = await harness.openPage({ search: '?view=recording-border', answers: { get_app_settings: { theme: 'dark', language: 'en' } } });
+    await page.waitForSelector('main.recording-border');
     await page.evaluate(() => {
       document.body.insertAdjacentHTML('afterbegin', '<button id="b" class="vl-btn vl-btn--primary" disabled>Go</button>');
     });
@@ -151,8 +151,8 @@ describe('component classes', () => {
   });
 
   test('with reduced motion a switch knob moves without transition', async () => {
-    const page = await harness.openPage({ search: '?view=recording-control', answers: { get_app_settings: { theme: 'dark', language: 'en' } } });
-    await page.waitForSelector('main.route-placeholder');
+    const page = await harness.openPage({ search: '?view=recording-border', answers: { get_app_settings: { theme: 'dark', language: 'en' } } });
+    await page.waitForSelector('main.recording-border');
     const html = '<button class="vl-switch" role="switch" aria-checked="true"></button>';
     assert.equal((await styled(page, html, '.vl-switch', '::after')).transition, '0.18s, 0.18s');
     await page.emulateMedia({ reducedMotion: 'reduce' });

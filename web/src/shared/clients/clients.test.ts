@@ -49,6 +49,11 @@ describe('command methods', () => {
     ['mark without label', () => recordingClient.markRecording('s'), 'mark_recording', '{"sessionId":"s","kind":"normal"}'],
     ['mark with label', () => recordingClient.markRecording('s', 'chapter', 'Intro'), 'mark_recording', '{"sessionId":"s","kind":"chapter","label":"Intro"}'],
     ['markers', () => recordingClient.recordingMarkers('s'), 'recording_markers', '{"sessionId":"s"}'],
+    ['remove marker', () => recordingClient.removeRecordingMarker('s', 'm'), 'remove_recording_marker', '{"sessionId":"s","markerId":"m"}'],
+    ['maintenance report', () => recordingClient.maintenanceReport(), 'maintenance_report', '{}'],
+    ['copy recording', () => recordingClient.copyRecordingFile('s'), 'copy_recording_file', '{"sessionId":"s"}'],
+    ['share recording', () => recordingClient.shareRecordingFile('s'), 'share_recording_file', '{"sessionId":"s"}'],
+    ['begin selection', () => recordingClient.beginRecording(), 'begin_recording', '{}'],
     ['rejected ranges', () => recordingClient.recordingRejectedRanges('s'), 'recording_rejected_ranges', '{"sessionId":"s"}'],
     ['retake', () => recordingClient.prepareRecordingRetake('s'), 'prepare_recording_retake', '{"sessionId":"s"}'],
     ['undo retake', () => recordingClient.undoRecordingRetake('s', 'r'), 'undo_recording_retake', '{"sessionId":"s","rangeId":"r"}'],
@@ -184,6 +189,16 @@ describe('events', () => {
     shell.emit('history-updated');
     expect(updated.mock.calls).toEqual([[]]);
     expect(state.mock.calls).toEqual([[{ phase: 'recording' }]]);
+  });
+
+  it.each<[string, (handler: (payload: unknown) => void) => Promise<unknown>]>([
+    ['recording-history-write-failed', (handler) => recordingClient.onRecordingHistoryWriteFailed(handler)],
+    ['maintenance-summary', (handler) => recordingClient.onMaintenanceSummary(handler)],
+  ])('passes the %s payload on', async (event, subscribe) => {
+    const handler = vi.fn();
+    await subscribe(handler);
+    shell.emit(event, { sessionId: 's' });
+    expect(handler.mock.calls).toEqual([[{ sessionId: 's' }]]);
   });
 });
 

@@ -5,6 +5,7 @@ import { translateCurrent } from '../translateCurrent';
 import type { RecordingSettings } from '../defaults';
 import type {
   CaptureRequest,
+  JsonObject,
   RecordingAudioLevel,
   RecordingInputDevices,
   RecordingMarker,
@@ -38,10 +39,13 @@ export const recordingClient = {
   markRecording: (sessionId: string, kind?: MarkerKind, label?: string) =>
     invoke<RecordingMarker>('mark_recording', { sessionId, kind: kind ?? 'normal', label }),
   recordingMarkers: (sessionId: string) => invoke<RecordingMarker[]>('recording_markers', { sessionId }),
+  removeRecordingMarker: (sessionId: string, markerId: string) =>
+    invoke<RecordingMarker[]>('remove_recording_marker', { sessionId, markerId }),
   recordingRejectedRanges: (sessionId: string) => invoke<RecordingRejectedRange[]>('recording_rejected_ranges', { sessionId }),
   prepareRecordingRetake: (sessionId: string) => invoke<RecordingRejectedRange>('prepare_recording_retake', { sessionId }),
   undoRecordingRetake: (sessionId: string, rangeId: string) =>
     invoke<RecordingSnapshot>('undo_recording_retake', { sessionId, rangeId }),
+  maintenanceReport: () => invoke<JsonObject>('maintenance_report'),
   saveRecording: (sessionId: string, destination: string) =>
     invoke<null>('save_recording', { sessionId, destination }),
   exportCaptureFolder: (sessionId: string, parentDirectory: string) =>
@@ -53,11 +57,14 @@ export const recordingClient = {
       filters: [{ name: translateCurrent('dialog.mp4Video'), extensions: ['mp4'] }],
     }),
   chooseCaptureExportDirectory: () => chooseOneDirectory('dialog.exportCaptureFolder'),
+  copyRecordingFile: (sessionId: string) => invoke<null>('copy_recording_file', { sessionId }),
+  shareRecordingFile: (sessionId: string) => invoke<null>('share_recording_file', { sessionId }),
   discardRecording: (sessionId: string) => invoke<null>('discard_recording', { sessionId }),
   listRecoverableRecordings: () => invoke<RecordingRecoveryCandidate[]>('list_recoverable_recordings'),
   recoverRecording: (sessionId: string, destination: string) =>
     invoke<null>('recover_recording', { sessionId, destination }),
   discardRecoverableRecording: (sessionId: string) => invoke<null>('discard_recoverable_recording', { sessionId }),
+  beginRecording: () => invoke<null>('begin_recording'),
   ensureRecordingHistory: (sessionId: string) => invoke<null>('ensure_recording_history', { sessionId }),
   closeRecordingWindow: () => closeWindow(),
   hideRecordingControls: () => invoke<null>('hide_recording_controls'),
@@ -69,4 +76,8 @@ export const recordingClient = {
     onPayload<RecordingSnapshot>('recording-state-changed', handler),
   onCancelRecordingRequested: (handler: () => void): Promise<UnlistenFn> =>
     onSignal('recording-cancel-confirmation-requested', handler),
+  onRecordingHistoryWriteFailed: (handler: (payload: unknown) => void): Promise<UnlistenFn> =>
+    onPayload<unknown>('recording-history-write-failed', handler),
+  onMaintenanceSummary: (handler: (payload: unknown) => void): Promise<UnlistenFn> =>
+    onPayload<unknown>('maintenance-summary', handler),
 };

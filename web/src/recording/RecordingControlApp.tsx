@@ -1,0 +1,78 @@
+// The recording control window: loading, then the bar, then the quick video
+// editor once the recording has completed with a result.
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { useWindowReady } from '../app/useWindowReady';
+import { useI18n } from '../i18n';
+import { recordingClient } from '../shared/clients';
+import { RecordingBar } from './RecordingBar';
+import { useCancelRequest } from './useCancelRequest';
+import { useShownRecording } from './useShownRecording';
+import './recordingControlBar.css';
+
+const VideoEditorApp = lazy(() => import('../video-editor/VideoEditorApp'));
+
+/** Adds a completed recording to the history once per session; remembers the sessions that failed. */
+function useHistoryEntry(sessionId: string | null): boolean {
+  const ensured = useRef<string | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  useEffect(() => {
+    if (sessionId === null || ensured.current === sessionId) return;
+    ensured.current = sessionId;
+    recordingClient.ensureRecordingHistory(sessionId).catch(() => setFailed(sessionId));
+  }, [sessionId]);
+  return sessionId !== null && failed === sessionId;
+}
+
+export default function RecordingControlApp() {
+  const { t } = useI18n();
+  const [error, setError] = useState<string | null>(null);
+  const [cancelDialogOpen, setCancelDialogOpen] = useState(false);
+  const started = useRef<() => void>(() => {});
+  const recording = useShownRecording(useCallback(() => started.current(), []));
+  const snapshot = recording.shown.snapshot;
+  const cancelRequests = useCancelRequest(snapshot, recording.current, () => setCancelDialogOpen(true));
+  started.current = cancelRequests.start;
+
+  useEffect(() => {
+    if (recording.startupError !== null) setError(recording.startupError);
+  }, [recording.startupError]);
+
+  const completedId = snapshot?.phase === 'completed' ? (snapshot.result?.sessionId ?? null) : null;
+  const historyFailed = useHistoryEntry(completedId);
+  useWindowReady(!recording.loading);
+
+  if (recording.loading) {
+    return (
+      <main className="recording-control recording-control--loading" aria-busy="true">
+        {t('recording.loading')}
+      </main>
+    );
+  }
+  if (completedId !== null) {
+    return (
+      <div className="recording-control recording-control--editor">
+        {historyFailed ? (
+          <p className="recording-control__warning" role="alert">
+            {t('recording.historyArchiveFailed')}
+          </p>
+        ) : null}
+        <Suspense fallback={<div className="recording-control__loading">{t('common.loading')}</div>}>
+          <VideoEditorApp
+            recording={{ sessionId: completedId }}
+            recordingClient={recordingClient}
+            onRequestClose={() => void recordingClient.closeRecordingWindow().catch(() => {})}
+          />
+        </Suspense>
+      </div>
+    );
+  }
+  return (
+    <RecordingBar
+      recording={recording}
+      error={error}
+      setError={setError}
+      cancelDialogOpen={cancelDialogOpen}
+      setCancelDialogOpen={setCancelDialogOpen}
+    />
+  );
+}
