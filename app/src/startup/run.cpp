@@ -268,10 +268,13 @@ int run(int argc, char** argv) {
     app.add_event_listener(std::move(listener));
   };
   services.blocking = asio::any_io_executor(app.pools().blocking());
-  SetupInput input{started, show_coordinator, app.folders(), !automation};
-  input.version = context->version;
-  input.update_endpoints = context->updater.endpoints;
-  input.update_public_key = context->updater.pubkey;
+  SetupInput input{.started = started,
+                   .show_coordinator_flag = show_coordinator,
+                   .folders = app.folders(),
+                   .warm_capture_overlay = !automation,
+                   .version = context->version,
+                   .update_endpoints = context->updater.endpoints,
+                   .update_public_key = context->updater.pubkey};
   auto outcome = run_setup(input, services);
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));

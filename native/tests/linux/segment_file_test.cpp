@@ -108,11 +108,13 @@ struct FileSegment {
     for (int i = 0; i < count; ++i) {
       const std::uint64_t at = kEpoch + static_cast<std::uint64_t>(i) * 1'000'000'000 / 30;
       // The first frame starts the writer; from then on its queues may be full.
-      if (i > 0) ASSERT_TRUE(testing::eventually([&] {
-        for (TrackId t = 0; t < 4; ++t)
-          if (t < tracks() && !writer->is_ready(t)) return false;
-        return true;
-      }));
+      if (i > 0) {
+        ASSERT_TRUE(testing::eventually([&] {
+          for (TrackId t = 0; t < 4; ++t)
+            if (t < tracks() && !writer->is_ready(t)) return false;
+          return true;
+        }));
+      }
       if (camera) cameras->device->deliver(testcam::pattern_frame(i, at));
       stream.screen(testing::screen_frame(1280, 720, static_cast<std::uint8_t>(i * 3)), host_ns(at));
       while (with_audio && audio_at + 20'000'000 <= at + 33'000'000) {
