@@ -10,12 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include "linux/overlay_window/xcb_overlay_loop.h"
+#include "linux/pulse_audio_sources.h"
+#include "linux/screen_stream.h"
+#include "linux/xcb_screen.h"
 #include "linux/xcb_window_map_probe.h"
 #include "recording/recording_camera_overlay.h"
 #include "recording/recording_shortcut_overlay.h"
@@ -33,6 +38,37 @@ using recording::RecordedCameraLayout;
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Geometry&) const = default;
+};
+
+
+constexpr std::uint32_t kRed = 0xFF0000;
+
+std::uint32_t rgb_of(const std::uint8_t* bgra) {
+  return static_cast<std::uint32_t>(bgra[2]) << 16 | static_cast<std::uint32_t>(bgra[1]) << 8 | bgra[0];
+}
+
+// The colour at one point of every recorded frame.
+class PointProbe final : public recording::StreamOutput {
+ public:
+  PointProbe(int x, int y) : x_(x), y_(y) {}
+  void did_output_screen(recording::ScreenSample sample) override {
+    const auto& f = *sample.image;
+    std::lock_guard lock(mutex_);
+    seen_.push_back(rgb_of(f.bgrx.data() + static_cast<std::size_t>(y_) * f.stride + static_cast<std::size_t>(x_) * 4));
+    changed_.notify_all();
+  }
+  void did_output_audio(recording::AudioBufferPtr) override {}
+  std::vector<std::uint32_t> wait_for_frames() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !seen_.empty(); });
+    return seen_;
+  }
+
+ private:
+  const int x_, y_;
+  std::mutex mutex_;  // guards seen_
+  std::condition_variable changed_;
+  std::vector<std::uint32_t> seen_;
 };
 
 class Overlays : public ::testing::Test {
@@ -170,6 +206,12 @@ TEST_F(Overlays, TheBubbleStartsInItsCornerAndFollowsDrags) {
   const std::uint32_t id = bubble_->window_number();
   EXPECT_EQ(geometry(id), (Geometry{1512, 768, 384, 288}));
   EXPECT_TRUE(services_.registry->contains(id));
+  EXPECT_NE(testing::output_of({"xwininfo", "-id", std::to_string(id)}, xvfb_.display())
+                .find("Override Redirect State: yes"),
+            std::string::npos);
+  EXPECT_NE(testing::output_of({"xprop", "-id", std::to_string(id), "_VELMORA_CAPTURE_SHARING"}, xvfb_.display())
+                .find("= 0"),
+            std::string::npos);
   RecordedCameraLayout first = layout_file();
   EXPECT_EQ(first.session_id, "overlay-session");
   EXPECT_NEAR(first.camera.rect.x, 0.7875, 1e-9);
@@ -205,6 +247,10 @@ TEST_F(Overlays, TheBubbleStartsInItsCornerAndFollowsDrags) {
   wait_for(id, [](const Geometry& g) { return g.x != 1336; });
   xdotool({"key", "Escape", "mouseup", "1"});
   EXPECT_EQ(wait_for(id, [](const Geometry& g) { return g.x == 1336 && g.y == 668; }), (Geometry{1336, 668, 384, 288}));
+
+  // The click left the keys with the bubble: an arrow nudges it by a pixel.
+  xdotool({"key", "Right"});
+  EXPECT_EQ(wait_for(id, [](const Geometry& g) { return g.x == 1337; }).x, 1337);
 
   on_loop([&] { bubble_->close(); });
   EXPECT_FALSE(services_.registry->contains(id));
@@ -275,6 +321,44 @@ TEST_F(Overlays, TheBadgeShowsCentredExpiresAndLetsClicksThrough) {
 
   // Gone after its expiry: back to the idle 2 x 2 window.
   EXPECT_EQ(wait_for(id, [](const Geometry& g) { return g.width == 2; }), (Geometry{959, 1078, 2, 2}));
+}
+
+TEST_F(Overlays, TheRecordedScreenShowsTheDesktopWhereTheBubbleIs) {
+  if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "xterm is not available";
+  testing::Spawned backdrop({"xterm", "-T", "backdrop", "-bg", "red", "-maximized"}, xvfb_.display());
+  linux_platform::XcbScreen screen;
+  auto screen_shows = [&](bool red) {
+    for (int attempt = 0; attempt < 1200; ++attempt) {
+      auto image = screen.grab({1700, 900, 1, 1});
+      if (image && (rgb_of(image->bgra.data()) == kRed) == red) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(screen_shows(true));
+  start_bubble();
+  ASSERT_TRUE(screen_shows(false)) << "the bubble never showed";
+
+  PointProbe probe(1700, 900);
+  recording::StreamConfiguration configuration;
+  configuration.source_rect = {0, 0, 1920, 1080};
+  configuration.width = 1920;
+  configuration.height = 1080;
+  configuration.minimum_frame_interval = recording::MediaTime::make(1, 30);
+  configuration.queue_depth = 5;
+  linux_platform::ScreenStream stream(recording::DisplayContentFilter{"screen", {}}, configuration, nullptr,
+                                      services_.registry, std::make_shared<linux_platform::PulseAudioSources>());
+  ASSERT_TRUE(stream.add_output(recording::StreamOutputType::screen, &probe));
+  std::promise<cli::NativeResult<void>> started;
+  stream.start([&](cli::NativeResult<void> r) { started.set_value(std::move(r)); });
+  ASSERT_TRUE(started.get_future().get());
+  xdotool({"mousemove", "100", "100"});
+  const std::vector<std::uint32_t> seen = probe.wait_for_frames();
+  std::promise<cli::NativeResult<void>> stopped;
+  stream.stop([&](cli::NativeResult<void> r) { stopped.set_value(std::move(r)); });
+  ASSERT_TRUE(stopped.get_future().get());
+  ASSERT_FALSE(seen.empty());
+  for (std::uint32_t rgb : seen) EXPECT_EQ(rgb, kRed);
 }
 
 }  // namespace
