@@ -83,18 +83,35 @@ RecordingCameraOverlay::RecordingCameraOverlay(OverlayServices services, std::sh
       failure_handler_(std::move(failure_handler)),
       layout_(std::move(layout)) {}
 
-RecordingCameraOverlay::~RecordingCameraOverlay() { close(); }
+// The session may drop the last reference on its own thread; the window is
+// still closed on the loop, which owns it.
+RecordingCameraOverlay::~RecordingCameraOverlay() {
+  if (services_.loop->on_loop_thread()) {
+    close();
+    return;
+  }
+  std::promise<void> closed;
+  services_.loop->post([&] {
+    close();
+    closed.set_value();
+  });
+  closed.get_future().wait();
+}
 
 cli::NativeResult<RecordingOverlayApplication> RecordingCameraOverlay::capture_exclusion_application() {
   // The window must have reached the server before anyone looks for it; the
   // look-ups sleep, so they run here and never on the loop.
-  std::promise<void> synced;
-  std::weak_ptr<RecordingCameraOverlay> weak = weak_from_this();
-  services_.loop->post([weak, &synced] {
-    if (auto self = weak.lock(); self && self->window_) self->window_->sync();
-    synced.set_value();
-  });
-  synced.get_future().wait();
+  if (services_.loop->on_loop_thread()) {
+    if (window_) window_->sync();
+  } else {
+    std::promise<void> synced;
+    std::weak_ptr<RecordingCameraOverlay> weak = weak_from_this();
+    services_.loop->post([weak, &synced] {
+      if (auto self = weak.lock(); self && self->window_) self->window_->sync();
+      synced.set_value();
+    });
+    synced.get_future().wait();
+  }
   return services_.registration->application(window_number_);
 }
 

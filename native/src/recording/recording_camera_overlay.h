@@ -6,9 +6,10 @@
 // logged on the recording's active timeline and camera-layout.json is
 // rewritten after every finished gesture, at every pause and at the end.
 //
-// Thread: everything but capture_exclusion_application() runs on the overlay
-// loop's thread. The only data shared with other threads is the camera's
-// latest frame, read through `latest_frame` under the source's own lock.
+// Thread: everything but capture_exclusion_application() and the destructor
+// runs on the overlay loop's thread. The only data shared with other threads
+// is the camera's latest frame, read through `latest_frame` under the
+// source's own lock.
 
 #include <cstdint>
 #include <functional>
@@ -49,8 +50,9 @@ class RecordingCameraOverlay final : public OverlayWindowEvents,
       std::function<void()> failure_handler);
   ~RecordingCameraOverlay() override;
 
-  // Any thread but the loop's: waits for the window to be on screen (at most
-  // 8 looks, 25 ms apart) and answers the helper's own application.
+  // Waits for the window to be on screen (at most 8 looks, 25 ms apart) and
+  // answers the helper's own application. Meant for the session's thread: on
+  // the loop thread the looks would stall the bubble while they sleep.
   cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application();
 
   // A segment is being written from `active_duration_ms` on; its first screen

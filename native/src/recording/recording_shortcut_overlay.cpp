@@ -57,16 +57,33 @@ RecordingShortcutOverlay::RecordingShortcutOverlay(OverlayServices services, mod
       secure_input_enabled_(std::move(secure_input_enabled)),
       badge_(std::move(badge)) {}
 
-RecordingShortcutOverlay::~RecordingShortcutOverlay() { close(); }
+// The session may drop the last reference on its own thread; the window is
+// still closed on the loop, which owns it.
+RecordingShortcutOverlay::~RecordingShortcutOverlay() {
+  if (services_.loop->on_loop_thread()) {
+    close();
+    return;
+  }
+  std::promise<void> closed;
+  services_.loop->post([&] {
+    close();
+    closed.set_value();
+  });
+  closed.get_future().wait();
+}
 
 cli::NativeResult<RecordingOverlayApplication> RecordingShortcutOverlay::capture_exclusion_application() {
-  std::promise<void> synced;
-  std::weak_ptr<RecordingShortcutOverlay> weak = weak_from_this();
-  services_.loop->post([weak, &synced] {
-    if (auto self = weak.lock(); self && self->window_) self->window_->sync();
-    synced.set_value();
-  });
-  synced.get_future().wait();
+  if (services_.loop->on_loop_thread()) {
+    if (window_) window_->sync();
+  } else {
+    std::promise<void> synced;
+    std::weak_ptr<RecordingShortcutOverlay> weak = weak_from_this();
+    services_.loop->post([weak, &synced] {
+      if (auto self = weak.lock(); self && self->window_) self->window_->sync();
+      synced.set_value();
+    });
+    synced.get_future().wait();
+  }
   return services_.registration->application(window_number_);
 }
 

@@ -4,9 +4,10 @@
 // the bottom of the capture area. Idle, it is an empty 2 x 2 window at the
 // bottom centre; it stays mapped for the whole recording.
 //
-// Thread: everything but capture_exclusion_application() runs on the overlay
-// loop's thread; the recorder's updates are posted there, so they may arrive
-// late or out of order and the revision test drops the older ones.
+// Thread: everything but capture_exclusion_application() and the destructor
+// runs on the overlay loop's thread; the recorder's updates are posted there,
+// so they may arrive late or out of order and the revision test drops the
+// older ones.
 
 #include <functional>
 #include <memory>
@@ -39,7 +40,7 @@ class RecordingShortcutOverlay final : public OverlayWindowEvents,
                                                           ShortcutBadgeImage badge = shortcut_badge_bitmap);
   ~RecordingShortcutOverlay() override;
 
-  // As the camera bubble's: any thread but the loop's.
+  // As the camera bubble's, best called from the session's thread.
   cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application();
 
   void receive(const RecordingShortcutUpdate& update);

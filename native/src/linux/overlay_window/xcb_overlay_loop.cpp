@@ -8,6 +8,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -89,6 +90,8 @@ class XcbOverlayLoop final : public recording::OverlayLoop {
   }
 
   ~XcbOverlayLoop() override {
+    // The last owner must not be a task of the loop itself: it cannot join itself.
+    assert(!on_loop_thread());
     stopping_ = true;
     wake();
     thread_.join();
@@ -380,6 +383,7 @@ class XcbOverlayLoop final : public recording::OverlayLoop {
 };
 
 XcbOverlayWindow::~XcbOverlayWindow() {
+  assert(loop_.on_loop_thread());
   loop_.forget(id_);
   xcb_destroy_window(loop_.connection(), id_);
   xcb_flush(loop_.connection());
