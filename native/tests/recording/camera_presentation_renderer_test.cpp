@@ -120,6 +120,23 @@ TEST(CameraPresentationRenderer, FillsCropsMirrorsAndShapesThePicture) {
   }
 }
 
+TEST(CameraPresentationRenderer, AStrongReductionKeepsTheCropAndTheColours) {
+  // 1280x720 into 100 x 100: the frame is reduced before it is sampled.
+  auto img = CameraPresentationRenderer::image(
+      striped_frame(), layer(VideoCameraShapeDTO::rectangle, false, false, {0.25, 0.25, 0.5, 0.5}), 200, 200);
+  ASSERT_TRUE(img);
+  struct Probe {
+    int x, y;
+    Seen expected;
+  };
+  const Probe probes[] = {{51, 100, Seen::red},  {51, 51, Seen::red},          {148, 148, Seen::blue},
+                          {148, 100, Seen::blue}, {48, 100, Seen::transparent}, {100, 151, Seen::transparent}};
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_EQ(seen(*img, p.x, p.y), p.expected);
+  }
+}
+
 TEST(CameraPresentationRenderer, AFrameWithoutPixelsDrawsNothing) {
   CameraFrame empty;
   auto img = CameraPresentationRenderer::image(empty, layer(VideoCameraShapeDTO::rectangle, false, false), 8, 8);
