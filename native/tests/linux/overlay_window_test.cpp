@@ -71,6 +71,19 @@ class PointProbe final : public recording::StreamOutput {
   std::vector<std::uint32_t> seen_;
 };
 
+
+bool compositor_running(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const char name[] = "_NET_WM_CM_S0";
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  auto* owner = atom ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr) : nullptr;
+  const bool owned = owner && owner->owner != XCB_NONE;
+  std::free(owner);
+  std::free(atom);
+  xcb_disconnect(c);
+  return owned;
+}
+
 class Overlays : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -359,6 +372,31 @@ TEST_F(Overlays, TheRecordedScreenShowsTheDesktopWhereTheBubbleIs) {
   ASSERT_TRUE(stopped.get_future().get());
   ASSERT_FALSE(seen.empty());
   for (std::uint32_t rgb : seen) EXPECT_EQ(rgb, kRed);
+}
+
+TEST_F(Overlays, WithACompositingManagerTheWindowsHaveAnAlphaChannel) {
+  if (access("/usr/bin/xcompmgr", X_OK) != 0) GTEST_SKIP() << "xcompmgr is not available";
+  testing::Spawned compositor({"xcompmgr"}, xvfb_.display());
+  bool compositing = false;
+  for (int attempt = 0; attempt < 200 && !compositing; ++attempt) {
+    compositing = compositor_running(xvfb_.display());
+    if (!compositing) std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_TRUE(compositing) << "xcompmgr never took the compositing selection";
+  // The loop chooses its visual when it starts: a fresh one sees the compositor.
+  on_loop([&] { badge_.reset(); });
+  auto loop = linux_platform::start_xcb_overlay_loop();
+  ASSERT_TRUE(loop);
+  services_.loop = *loop;
+  start_bubble();
+  const std::uint32_t id = bubble_->window_number();
+  const std::string info = testing::output_of({"xwininfo", "-id", std::to_string(id)}, xvfb_.display());
+  EXPECT_NE(info.find("Depth: 32"), std::string::npos) << info;
+  EXPECT_EQ(geometry(id), (Geometry{1512, 768, 384, 288}));
+  on_loop([&] {
+    bubble_->close();
+    bubble_.reset();
+  });
 }
 
 }  // namespace
