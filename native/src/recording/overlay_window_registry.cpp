@@ -7,6 +7,11 @@ void OverlayWindowRegistry::add(std::uint32_t window) {
   if (windows_.insert(window).second) ++generation_;
 }
 
+void OverlayWindowRegistry::remove(std::uint32_t window) {
+  std::lock_guard lock(mutex_);
+  if (windows_.erase(window) > 0) ++generation_;
+}
+
 bool OverlayWindowRegistry::contains(std::uint32_t window) const {
   std::lock_guard lock(mutex_);
   return windows_.contains(window);

@@ -12,6 +12,8 @@ namespace velmora::native::recording {
 class OverlayWindowRegistry {
  public:
   void add(std::uint32_t window);
+  // An overlay leaves when it closes: X reuses window ids.
+  void remove(std::uint32_t window);
   bool contains(std::uint32_t window) const;
   std::set<std::uint32_t> windows() const;
   // Grows with every change, so a reader can tell whether to look again.
