@@ -49,6 +49,19 @@ PixelRect pixels_covering(const RectF& rect) {
   return {std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0)};
 }
 
+PixelRect painted_bounds(const Image& img) {
+  PixelRect box;
+  for (std::int32_t y = 0; y < img.height(); ++y) {
+    const auto* words = reinterpret_cast<const std::uint32_t*>(img.row(y));
+    std::int32_t first = 0, last = img.width() - 1;
+    while (first <= last && words[first] == 0) ++first;
+    if (first > last) continue;
+    while (words[last] == 0) --last;
+    box = box.united({first, y, last - first + 1, 1});
+  }
+  return box;
+}
+
 Bgra premultiplied(const Rgba& color) {
   const double a = std::clamp(color.a, 0.0, 1.0);
   return {to_byte(color.b * a), to_byte(color.g * a), to_byte(color.r * a), to_byte(a)};

@@ -15,6 +15,9 @@ namespace velmora::native::image {
 // included), clipped to what a 32-bit rectangle holds.
 PixelRect pixels_covering(const RectF& rect);
 
+// The smallest rectangle holding every pixel that is not fully transparent.
+PixelRect painted_bounds(const Image& img);
+
 // A straight colour (components 0..1, clamped) as a premultiplied pixel.
 Bgra premultiplied(const Rgba& color);
 

@@ -37,21 +37,26 @@ image::Affine oriented_from_stored(const media::AffineTransform& t, std::int32_t
   return image::Affine::translation(-min_x, -min_y).after(m);
 }
 
-std::expected<image::Image, image::ImageError> orient_and_crop(const image::Image& frame,
-                                                               const media::AffineTransform& transform,
-                                                               const models::NormalizedVideoCropDTO& crop,
-                                                               SurfaceSize size, image::ImagePool& pool,
-                                                               image::BandPool* bands) {
-  auto content = pool.acquire(size.width, size.height);
-  if (!content) return content;
+void orient_and_crop_into(const image::Image& frame, const media::AffineTransform& transform,
+                          const models::NormalizedVideoCropDTO& crop, image::Image& content, image::BandPool* bands) {
   double ew = 0, eh = 0;
   const image::Affine oriented = oriented_from_stored(transform, frame.width(), frame.height(), &ew, &eh);
   // The crop keeps its bottom-left corner when the content is smaller, so the
   // shortfall comes off the top rows.
   const double left = crop.x * ew;
-  const double top = crop.y * eh + (crop.height * eh - size.height);
+  const double top = crop.y * eh + (crop.height * eh - content.height());
   const image::Affine map = image::Affine::translation(-left, -top).after(oriented);
-  image::resample(frame, *content, map, content->bounds(), image::Edge::transparent, bands);
+  image::resample(frame, content, map, content.bounds(), image::Edge::transparent, bands);
+}
+
+std::expected<image::Image, image::ImageError> orient_and_crop(const image::Image& frame,
+                                                               const media::AffineTransform& transform,
+                                                               const models::NormalizedVideoCropDTO& crop,
+                                                               SurfaceSize size, image::ImagePool& pool,
+                                                               image::BandPool* bands) {
+  auto content = pool.acquire_for_overwrite(size.width, size.height);
+  if (!content) return content;
+  orient_and_crop_into(frame, transform, crop, *content, bands);
   return content;
 }
 
@@ -90,13 +95,18 @@ image::Affine zoom_map(const FrameZoom& zoom, std::int64_t t, SurfaceSize size) 
   return {s, 0, 0, s, x * size.width, y * size.height};
 }
 
+void zoom_into(const image::Image& content, const FrameZoom& zoom, std::int64_t t, image::Image& out,
+               image::BandPool* bands) {
+  const SurfaceSize size{content.width(), content.height()};
+  image::resample(content, out, zoom_map(zoom, t, size), out.bounds(), image::Edge::transparent, bands);
+}
+
 std::expected<image::Image, image::ImageError> apply_zoom(image::Image content, const FrameZoom& zoom, std::int64_t t,
                                                           image::ImagePool& pool, image::BandPool* bands) {
   if (zoom.zoom == nullptr) return content;
-  const SurfaceSize size{content.width(), content.height()};
-  auto zoomed = pool.acquire(size.width, size.height);
+  auto zoomed = pool.acquire_for_overwrite(content.width(), content.height());
   if (!zoomed) return zoomed;
-  image::resample(content, *zoomed, zoom_map(zoom, t, size), zoomed->bounds(), image::Edge::transparent, bands);
+  zoom_into(content, zoom, t, *zoomed, bands);
   return zoomed;
 }
 

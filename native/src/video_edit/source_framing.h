@@ -34,6 +34,9 @@ image::Affine oriented_from_stored(const media::AffineTransform& transform, std:
 // down to even pixels), the columns at the right and the rows at the top of
 // the crop fall away. Nothing is rounded, so a crop on whole pixels copies
 // them exactly; parts outside the frame are transparent.
+// The same drawn into `content`, whose size is the content's: every pixel set.
+void orient_and_crop_into(const image::Image& frame, const media::AffineTransform& transform,
+                          const models::NormalizedVideoCropDTO& crop, image::Image& content, image::BandPool* bands);
 std::expected<image::Image, image::ImageError> orient_and_crop(const image::Image& frame,
                                                                const media::AffineTransform& transform,
                                                                const models::NormalizedVideoCropDTO& crop,
@@ -59,6 +62,9 @@ FrameZoom frame_zoom(std::span<const models::VideoEditEffectDTO> effects,
 // plain one by its ramped scale at t about its centre.
 image::Affine zoom_map(const FrameZoom& zoom, std::int64_t t, SurfaceSize size);
 
+// Draws the zoomed content into `out` (of the content's size, every pixel set).
+void zoom_into(const image::Image& content, const FrameZoom& zoom, std::int64_t t, image::Image& out,
+               image::BandPool* bands);
 // The zoomed content; the content itself without a frame zoom.
 std::expected<image::Image, image::ImageError> apply_zoom(image::Image content, const FrameZoom& zoom, std::int64_t t,
                                                           image::ImagePool& pool, image::BandPool* bands);

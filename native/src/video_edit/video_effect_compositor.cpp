@@ -153,42 +153,61 @@ std::expected<image::Image, VideoEffectCompositorError> VideoEffectCompositor::s
   if (const auto held = freeze_source_time(in.effects, f.t)) {
     if (const auto it = in.freeze_frames.find(*held); it != in.freeze_frames.end()) source = &it->second;
   }
-  auto content = orient_and_crop(*source, in.preferred_transform, in.crop, f.content_size, f.pool, f.bands);
-  if (!content) return kMissing;
-
   const auto active = active_effects(in.effects, f.t);
   const FrameZoom zoom = frame_zoom(in.effects, active, in.follow_plan, f.t);
+  // Without a canvas and at the render size, the content is drawn straight
+  // into the output frame.
+  const bool direct = !in.output && f.render_size == f.content_size;
+  std::optional<image::Image> content;
+  image::Image* picture = &*buffer;
+  if (direct && zoom.zoom == nullptr) {
+    orient_and_crop_into(*source, in.preferred_transform, in.crop, *buffer, f.bands);
+  } else {
+    auto cropped = orient_and_crop(*source, in.preferred_transform, in.crop, f.content_size, f.pool, f.bands);
+    if (!cropped) return kMissing;
+    content = std::move(*cropped);
+    picture = &*content;
+  }
   // Redactions go on the content before any zoom, so they always cover what
   // they hide and move with it.
   for (const auto* e : active) {
     if (const auto* r = e->as<models::RedactionVideoEffectDTO>()) {
-      if (!apply_redaction(*content, *r, f.content_size)) return kMissing;
+      if (!apply_redaction(*picture, *r, f.content_size)) return kMissing;
     }
   }
-  auto zoomed = apply_zoom(std::move(*content), zoom, f.t, f.pool, f.bands);
-  if (!zoomed) return kMissing;
-  image::Image& picture = *zoomed;
+  if (zoom.zoom != nullptr) {
+    if (direct) {
+      zoom_into(*content, zoom, f.t, *buffer, f.bands);
+      picture = &*buffer;
+    } else {
+      auto zoomed = apply_zoom(std::move(*content), zoom, f.t, f.pool, f.bands);
+      if (!zoomed) return kMissing;
+      content = std::move(*zoomed);
+      picture = &*content;
+    }
+  }
 
-  if (!f.camera_on_canvas()) f.lay_camera(picture, f.content_size);
+  if (!f.camera_on_canvas()) f.lay_camera(*picture, f.content_size);
   for (const auto* e : active) {
     if (drawn_on_content(*e)) {
-      auto laid = f.lay_annotation(picture, *e, f.content_size);
+      auto laid = f.lay_annotation(*picture, *e, f.content_size);
       if (!laid) return std::unexpected(laid.error());
     }
   }
   if (in.interaction && in.interaction->visible && in.interaction->start_ms <= f.t && f.t < in.interaction->end_ms) {
-    auto laid = f.lay_interaction(picture, content_interaction(*in.interaction, f.shortcuts_on_canvas()), in.crop,
+    auto laid = f.lay_interaction(*picture, content_interaction(*in.interaction, f.shortcuts_on_canvas()), in.crop,
                                   zoom.zoom, f.content_size, zoom.transform);
     if (!laid) return std::unexpected(laid.error());
   }
 
   image::Image& out = *buffer;
   if (in.output) {
-    if (!compose_canvas(picture, *in.output, out, f.pool, f.bands)) return kMissing;
+    if (!compose_canvas(*picture, *in.output, out, f.pool, f.bands)) return kMissing;
     if (in.camera && in.camera->visible && f.camera_on_canvas()) f.lay_camera(out, f.render_size);
-  } else {
+  } else if (!direct) {
     // Without a canvas the content keeps its bottom-left corner on the frame's.
-    image::copy_into(out, picture, 0, f.render_size.height - f.content_size.height, f.bands);
+    image::fill(out, out.bounds(), {}, f.bands);
+    image::copy_into(out, *picture, 0, f.render_size.height - f.content_size.height, f.bands);
   }
   for (const auto* e : active) {
     if (text_on_canvas(*e)) {

@@ -38,14 +38,15 @@ struct PixelBufferAttributes {
   bool operator==(const PixelBufferAttributes&) const = default;
 };
 
-// Hands out the output frames, all of one size.
+// Hands out the output frames, all of one size. A frame's pixels start
+// undefined: the compositor sets every one.
 class VideoCompositionRenderContext {
  public:
   VideoCompositionRenderContext(std::int32_t width, std::int32_t height,
                                 std::shared_ptr<image::ImagePool> pool = image::ImagePool::create())
       : width_(width), height_(height), pool_(std::move(pool)) {}
 
-  std::expected<image::Image, image::ImageError> new_pixel_buffer() const { return pool_->acquire(width_, height_); }
+  std::expected<image::Image, image::ImageError> new_pixel_buffer() const { return pool_->acquire_for_overwrite(width_, height_); }
 
  private:
   std::int32_t width_;

@@ -162,6 +162,29 @@ TEST_F(Canvas, GradientAndBlurredBackgrounds) {
     EXPECT_EQ(blurred.pixel(x, y), (Bgra{200, 100, 50, 255})) << describe(blurred.pixel(x, y));
 }
 
+TEST_F(Canvas, EveryPixelOfTheFrameIsDrawnWhateverItHeldBefore) {
+  using M = models::VideoCanvasContentModeDTO;
+  auto blurred = canvas(0.1, M::fit, 400, 200);
+  blurred.background.kind = models::VideoCanvasBackgroundKindDTO::blur;
+  blurred.corner_radius = 0.2;
+  blurred.shadow = true;
+  auto shifted = canvas(0.1, M::fill, 400, 200);
+  shifted.background.kind = models::VideoCanvasBackgroundKindDTO::blur;
+  shifted.offset_x = 0.3;
+  shifted.offset_y = -0.2;
+  shifted.corner_radius = 0.1;
+  const auto content = image::testing::checker_frame(320, 180, 12);
+  for (const auto& config : {blurred, shifted}) {
+    std::uint64_t hashes[2];
+    for (int i = 0; i < 2; ++i) {
+      auto frame = solid_frame(400, 200, i == 0 ? Bgra{0xAB, 0xCD, 0xEF, 0x12} : Bgra{1, 2, 3, 4});
+      ASSERT_TRUE(compose_canvas(content, output_of(config), frame, *pool_, nullptr));
+      hashes[i] = image::testing::frame_hash(frame);
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+  }
+}
+
 TEST(CanvasShortcutInteraction, KeepsOnlyTheBadges) {
   models::InteractionVideoEffectDTO all;
   all.visible = all.cursor_visible = all.click_visible = all.dwell_visible = all.shortcut_visible = true;
