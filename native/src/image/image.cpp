@@ -83,6 +83,14 @@ ImagePool::~ImagePool() {
 }
 
 std::expected<Image, ImageError> ImagePool::acquire(std::int32_t width, std::int32_t height) {
+  return take(width, height, true);
+}
+
+std::expected<Image, ImageError> ImagePool::acquire_for_overwrite(std::int32_t width, std::int32_t height) {
+  return take(width, height, false);
+}
+
+std::expected<Image, ImageError> ImagePool::take(std::int32_t width, std::int32_t height, bool cleared) {
   if (!valid_sides(width, height)) return std::unexpected(ImageError::invalidSize);
   std::uint8_t* bytes = nullptr;
   PixelRect dirty;
@@ -96,7 +104,7 @@ std::expected<Image, ImageError> ImagePool::acquire(std::int32_t width, std::int
     }
   }
   if (bytes != nullptr) {
-    clear_rect(bytes, stride_for(width), dirty);
+    if (cleared) clear_rect(bytes, stride_for(width), dirty);
   } else {
     bytes = static_cast<std::uint8_t*>(std::calloc(std::size_t(height) * std::size_t(stride_for(width)), 1));
     if (bytes == nullptr) return std::unexpected(ImageError::allocationFailed);

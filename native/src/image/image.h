@@ -111,12 +111,16 @@ class ImagePool : public std::enable_shared_from_this<ImagePool> {
 
   // A transparent image from a returned buffer of that size, or a new one.
   std::expected<Image, ImageError> acquire(std::int32_t width, std::int32_t height);
+  // The same without the clearing, for a caller that sets every pixel before
+  // reading any: the pixels start undefined.
+  std::expected<Image, ImageError> acquire_for_overwrite(std::int32_t width, std::int32_t height);
 
   std::size_t idle_count() const;
 
  private:
   explicit ImagePool(std::size_t keep_per_size) : keep_per_size_(keep_per_size) {}
   void give_back(std::int32_t width, std::int32_t height, std::uint8_t* bytes, const PixelRect& damage);
+  std::expected<Image, ImageError> take(std::int32_t width, std::int32_t height, bool cleared);
 
   struct Idle {
     std::uint8_t* bytes;

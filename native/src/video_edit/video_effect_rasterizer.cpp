@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/try.h"
+#include "image/compositing.h"
 #include "image/painter.h"
 #include "video_edit/video_effect_color.h"
 #include "video_edit_models/edit_numbers.h"
@@ -124,6 +125,8 @@ std::expected<AnnotationLayer, VideoEditExportError> rasterize_effect(const mode
         },
         effect.payload());
   }
+  // Frames lay the layer on every frame: only its painted part needs reading.
+  layer->limit_damage(image::painted_bounds(*layer));
   return std::make_shared<const image::Image>(std::move(*layer));
 }
 

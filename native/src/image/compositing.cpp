@@ -1,0 +1,121 @@
+#include "image/compositing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora::native::image {
+namespace {
+
+// x·a / 255, rounded, for 8-bit x and a.
+inline std::uint32_t scale255(std::uint32_t x, std::uint32_t a) {
+  const std::uint32_t t = x * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+inline void over(std::uint8_t* d, const std::uint8_t* s) {
+  const std::uint32_t sa = s[3];
+  if (sa == 0) return;
+  if (sa == 255) {
+    std::memcpy(d, s, 4);
+    return;
+  }
+  const std::uint32_t keep = 255 - sa;
+  for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, s[c] + scale255(d[c], keep)));
+}
+
+std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+// The part of a src placed at (x, y) that lands on dst, in dst pixels.
+PixelRect landing(const Image& dst, const PixelRect& src_part, std::int32_t x, std::int32_t y) {
+  const std::int64_t x0 = std::int64_t(x) + src_part.x, y0 = std::int64_t(y) + src_part.y;
+  const std::int64_t x1 = std::clamp<std::int64_t>(x0 + src_part.width, 0, dst.width());
+  const std::int64_t y1 = std::clamp<std::int64_t>(y0 + src_part.height, 0, dst.height());
+  const std::int64_t cx0 = std::clamp<std::int64_t>(x0, 0, dst.width()), cy0 = std::clamp<std::int64_t>(y0, 0, dst.height());
+  if (x1 <= cx0 || y1 <= cy0) return {};
+  return {std::int32_t(cx0), std::int32_t(cy0), std::int32_t(x1 - cx0), std::int32_t(y1 - cy0)};
+}
+
+}  // namespace
+
+PixelRect pixels_covering(const RectF& rect) {
+  const auto edge = [](double v) {
+    const double e = std::ceil(v - 0.5);
+    return std::isfinite(e) ? std::clamp(e, -double(kMaxSide) * 4, double(kMaxSide) * 4) : 0.0;
+  };
+  const double x0 = edge(rect.x), y0 = edge(rect.y);
+  const double x1 = edge(rect.x + rect.width), y1 = edge(rect.y + rect.height);
+  if (!(x1 > x0 && y1 > y0)) return {};
+  return {std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0)};
+}
+
+PixelRect painted_bounds(const Image& img) {
+  PixelRect box;
+  for (std::int32_t y = 0; y < img.height(); ++y) {
+    const auto* words = reinterpret_cast<const std::uint32_t*>(img.row(y));
+    std::int32_t first = 0, last = img.width() - 1;
+    while (first <= last && words[first] == 0) ++first;
+    if (first > last) continue;
+    while (words[last] == 0) --last;
+    box = box.united({first, y, last - first + 1, 1});
+  }
+  return box;
+}
+
+Bgra premultiplied(const Rgba& color) {
+  const double a = std::clamp(color.a, 0.0, 1.0);
+  return {to_byte(color.b * a), to_byte(color.g * a), to_byte(color.r * a), to_byte(a)};
+}
+
+void fill(Image& dst, const PixelRect& rect, Bgra color, BandPool* bands) {
+  const PixelRect r = rect.intersected(dst.bounds());
+  if (r.empty()) return;
+  std::uint32_t word;
+  std::memcpy(&word, &color, 4);
+  for_rows(bands, r.height, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t y = r.y + first; y < r.y + end; ++y) {
+      auto* p = reinterpret_cast<std::uint32_t*>(dst.row(y)) + r.x;
+      std::fill(p, p + r.width, word);
+    }
+  });
+}
+
+void fill_over(Image& dst, const PixelRect& rect, Bgra color) {
+  const PixelRect r = rect.intersected(dst.bounds());
+  if (r.empty() || color.a == 0) return;
+  const std::uint8_t s[4] = {color.b, color.g, color.r, color.a};
+  for (std::int32_t y = r.y; y < r.y + r.height; ++y) {
+    std::uint8_t* p = dst.row(y) + std::size_t(r.x) * 4;
+    for (std::int32_t x = 0; x < r.width; ++x, p += 4) over(p, s);
+  }
+}
+
+void source_over(Image& dst, const Image& src, std::int32_t x, std::int32_t y, BandPool* bands) {
+  const PixelRect part = src.damage();
+  const PixelRect r = landing(dst, part, x, y);
+  if (r.empty()) return;
+  for_rows(bands, r.height, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t row = r.y + first; row < r.y + end; ++row) {
+      std::uint8_t* d = dst.row(row) + std::size_t(r.x) * 4;
+      const std::uint8_t* s = src.row(row - y) + std::size_t(r.x - x) * 4;
+      for (std::int32_t i = 0; i < r.width; ++i, d += 4, s += 4) {
+        // Layers are mostly transparent: skip those words without a blend.
+        std::uint32_t word;
+        std::memcpy(&word, s, 4);
+        if (word != 0) over(d, s);
+      }
+    }
+  });
+}
+
+void copy_into(Image& dst, const Image& src, std::int32_t x, std::int32_t y, BandPool* bands) {
+  const PixelRect r = landing(dst, src.bounds(), x, y);
+  if (r.empty()) return;
+  for_rows(bands, r.height, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t row = r.y + first; row < r.y + end; ++row)
+      std::memcpy(dst.row(row) + std::size_t(r.x) * 4, src.row(row - y) + std::size_t(r.x - x) * 4,
+                  std::size_t(r.width) * 4);
+  });
+}
+
+}  // namespace velmora::native::image
