@@ -27,6 +27,7 @@
 #include "core/unique_fd.h"
 #include "image/painter.h"
 #include "recording/interaction_event.h"
+#include "recording/interaction_event_file.h"
 #include "recording/interaction_input.h"
 #include "recording/recording_clocks.h"
 
@@ -57,8 +58,8 @@ struct InteractionRecorderParts {
   std::unique_ptr<InteractionInput> input;
   std::shared_ptr<const HostClock> clock;
   bool sampling_thread = true;
-  std::int64_t most_events;
-  std::uint64_t most_bytes;
+  std::int64_t most_events = kMostInteractionEvents;
+  std::uint64_t most_bytes = kLargestInteractionFile;
 };
 
 InteractionRecorderParts default_interaction_recorder_parts();
