@@ -173,8 +173,11 @@ void InteractionEventRecorder::run_sampling() {
 }
 
 void InteractionEventRecorder::tick() {
-  sample_clicks();
-  sample_cursor(false);
+  // One pointer query serves both samplers: it is a round trip to the display.
+  const auto reading = input_->pointer();
+  if (!reading) return;
+  sample_clicks(*reading);
+  sample_cursor(false, *reading);
 }
 
 void InteractionEventRecorder::start_segment(std::int64_t active_duration_ms,
@@ -195,7 +198,7 @@ void InteractionEventRecorder::start_segment(std::int64_t active_duration_ms,
     update = clear_update_locked();
   }
   send(update);
-  sample_cursor(true);
+  if (reading) sample_cursor(true, *reading);
 }
 
 void InteractionEventRecorder::pause_segment() {
@@ -245,11 +248,9 @@ cli::NativeResult<void> InteractionEventRecorder::finish() {
   return {};
 }
 
-void InteractionEventRecorder::sample_cursor(bool force) {
+void InteractionEventRecorder::sample_cursor(bool force, const PointerReading& reading) {
   if (!options_.records_cursor) return;
-  const auto reading = input_->pointer();
-  if (!reading) return;
-  const auto point = InteractionCoordinateMapper::top_left_normalized_point(reading->location, options_.capture_rect);
+  const auto point = InteractionCoordinateMapper::top_left_normalized_point(reading.location, options_.capture_rect);
   if (!point) return;
   std::lock_guard guard(lock_);
   const auto at = timestamp_locked(now_seconds());
@@ -262,21 +263,19 @@ void InteractionEventRecorder::sample_cursor(bool force) {
                                         cursor_rendering_}});
 }
 
-void InteractionEventRecorder::sample_clicks() {
+void InteractionEventRecorder::sample_clicks(const PointerReading& reading) {
   if (!options_.records_clicks) return;
-  const auto reading = input_->pointer();
-  if (!reading) return;
   const auto counters = input_->press_counters();
   std::array<bool, 3> clicked{};
   {
     std::lock_guard guard(lock_);
-    const auto states = std::exchange(previous_button_states_, reading->pressed);
+    const auto states = std::exchange(previous_button_states_, reading.pressed);
     const auto before = std::exchange(previous_event_counters_, counters);
     // A press and release between two ticks shows only in the counter.
-    for (std::size_t b = 0; b < 3; ++b) clicked[b] = (reading->pressed[b] && !states[b]) || counters[b] != before[b];
+    for (std::size_t b = 0; b < 3; ++b) clicked[b] = (reading.pressed[b] && !states[b]) || counters[b] != before[b];
   }
   for (std::size_t b = 0; b < 3; ++b)
-    if (clicked[b]) record_click_at(static_cast<InteractionMouseButton>(b), reading->location);
+    if (clicked[b]) record_click_at(static_cast<InteractionMouseButton>(b), reading.location);
 }
 
 void InteractionEventRecorder::record_click(InteractionMouseButton button, std::optional<GlobalPoint> global) {

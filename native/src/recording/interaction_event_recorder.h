@@ -109,8 +109,8 @@ class InteractionEventRecorder {
   void record_click(InteractionMouseButton button, std::optional<GlobalPoint> global);
   void record_click_at(InteractionMouseButton button, const GlobalPoint& global);
   void record_shortcut(std::uint16_t key_code, const KeyModifiers& modifiers, bool is_repeat, bool secure_input);
-  void sample_cursor(bool force);
-  void sample_clicks();
+  void sample_cursor(bool force, const PointerReading& reading);
+  void sample_clicks(const PointerReading& reading);
   void run_sampling();
 
   const InteractionRecorderOptions options_;
