@@ -40,8 +40,9 @@ const std::string& full_file() {
 }
 
 void BM_LoadFullInteractionFile(benchmark::State& state) {
+  const std::string& path = full_file();  // made before the clock starts
   for (auto _ : state) {
-    auto events = native::recording::blocking::load_interaction_events(full_file());
+    auto events = native::recording::blocking::load_interaction_events(path);
     if (!events) {
       state.SkipWithError("the file did not load");
       break;
