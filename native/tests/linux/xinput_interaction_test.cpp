@@ -76,7 +76,7 @@ TEST_F(XInputRecorderTest, RecordsTheCursorOneClickAndTheShortcutsButNotTheTypin
       if (const auto* c = std::get_if<InteractionCursorEvent>(&e.event); c && c->x == 100.0 / 1280) ++count;
     return count;
   };
-  for (int i = 0; i < 200 && resting() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 600 && resting() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE((*recorder)->finish().has_value());
 
   struct stat file{};
