@@ -97,3 +97,5 @@ set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIREC
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+# velmora-native interaction recording: clicks and shortcuts from XInput 2.2 raw events.
+pkg_check_modules(INTERACTION_X11 REQUIRED IMPORTED_TARGET xcb xcb-xinput)

@@ -112,6 +112,19 @@ TEST_F(EventsFixture, MissingFileLinkAndUnfinishedRecording) {
   EXPECT_EQ(unfinished.error().message, "Only a completed local recording can be edited.");
 }
 
+TEST_F(EventsFixture, ReadsTheHelpersSampleFile) {
+  std::filesystem::copy_file(std::string(VELMORA_FIXTURE_DIR) + "/wire/recording/interaction-events.jsonl", file(),
+                             std::filesystem::copy_options::overwrite_existing);
+  auto events = load();
+  ASSERT_TRUE(events.has_value()) << events.error().message;
+  EXPECT_EQ(to_json(*events), testing::parse(R"([
+    {"kind":"cursor","timestampMs":0,"x":0.25,"y":0.5,"coordinateSpace":"captureTopLeft","cursorRendering":"source"},
+    {"kind":"click","timestampMs":40,"x":1,"y":0,"button":"right","coordinateSpace":"captureTopLeft"},
+    {"kind":"shortcut","timestampMs":40,"keys":["Control","Shift","4"]},
+    {"kind":"shortcut","timestampMs":1200,"keys":["Command","/"]}
+  ])"));
+}
+
 TEST(EditorShortcutKeys, AcceptedCombinations) {
   const std::vector<std::string> accepted[] = {
       {"Command", "C"}, {"Control", "Option", "Shift", "Page Up"}, {"Tab"}, {"F12"}, {"Shift", "F5"},

@@ -54,6 +54,7 @@ struct Shadow {
 struct TextStyle {
   double font_px = 12;
   Rgba color;
+  const char* family = nullptr;  // a fontconfig family list, bold; none: the annotation face
 };
 
 struct TextExtent {
@@ -103,6 +104,6 @@ class Painter {
 std::unique_ptr<Painter> open_painter(Image& image);
 
 // The typographic box of one unwrapped line in the annotation face.
-TextExtent measure_line(std::string_view text, double font_px);
+TextExtent measure_line(std::string_view text, double font_px, const char* family = nullptr);
 
 }  // namespace velmora::native::image

@@ -58,11 +58,11 @@ void polygon_path(cairo_t* cr, std::span<const PointF> points) {
   cairo_close_path(cr);
 }
 
-Layout make_layout(cairo_t* cr, std::string_view text, double font_px) {
+Layout make_layout(cairo_t* cr, std::string_view text, double font_px, const char* family = nullptr) {
   Layout layout(pango_cairo_create_layout(cr));
   if (!layout) return layout;
   std::unique_ptr<PangoFontDescription, FontDeleter> font(pango_font_description_new());
-  pango_font_description_set_family(font.get(), kAnnotationFamilies);
+  pango_font_description_set_family(font.get(), family != nullptr ? family : kAnnotationFamilies);
   pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
   pango_font_description_set_absolute_size(font.get(), font_px * kPango);
   pango_layout_set_font_description(layout.get(), font.get());
@@ -172,7 +172,7 @@ class CairoPainter final : public image::Painter {
   void draw_text_block(const RectF& box, std::string_view text, const image::TextStyle& style,
                        double line_height) override {
     if (box.width <= 0 || box.height <= 0) return;
-    Layout layout = make_layout(cr(), text, style.font_px);
+    Layout layout = make_layout(cr(), text, style.font_px, style.family);
     if (!layout) return;
     pango_layout_set_width(layout.get(), static_cast<int>(std::floor(box.width * kPango)));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
@@ -212,7 +212,7 @@ class CairoPainter final : public image::Painter {
   }
 
   void draw_line_centred(const PointF& centre, std::string_view text, const image::TextStyle& style) override {
-    Layout layout = make_layout(cr(), text, style.font_px);
+    Layout layout = make_layout(cr(), text, style.font_px, style.family);
     if (!layout) return;
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
@@ -291,9 +291,9 @@ std::unique_ptr<Painter> open_painter(Image& image) {
   return std::make_unique<CairoPainter>(std::move(surface), std::move(cr));
 }
 
-TextExtent measure_line(std::string_view text, double font_px) {
+TextExtent measure_line(std::string_view text, double font_px, const char* family) {
   using namespace linux_platform;
-  Layout layout = make_layout(measuring_context(), text, font_px);
+  Layout layout = make_layout(measuring_context(), text, font_px, family);
   if (!layout) return {};
   PangoRectangle logical;
   pango_layout_get_extents(layout.get(), nullptr, &logical);

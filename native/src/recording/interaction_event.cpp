@@ -68,6 +68,32 @@ Result<InteractionEventDTO> InteractionEventDTO::from_json(const Json& value, st
   return std::unexpected(core::json::JsonError{JsonErrorCode::invalid_value, f.member_path("kind")});
 }
 
+Json InteractionEventDTO::to_json() const {
+  static constexpr const char* kButtons[] = {"left", "right", "other"};
+  Json out = Json::object();
+  if (const auto* e = std::get_if<InteractionCursorEvent>(&event)) {
+    out["kind"] = "cursor";
+    out["timestampMs"] = e->timestamp_ms;
+    out["x"] = e->x;
+    out["y"] = e->y;
+    if (e->coordinate_space) out["coordinateSpace"] = "captureTopLeft";
+    if (e->cursor_rendering) out["cursorRendering"] = "source";
+  } else if (const auto* c = std::get_if<InteractionClickEvent>(&event)) {
+    out["kind"] = "click";
+    out["timestampMs"] = c->timestamp_ms;
+    out["x"] = c->x;
+    out["y"] = c->y;
+    out["button"] = kButtons[static_cast<int>(c->button)];
+    if (c->coordinate_space) out["coordinateSpace"] = "captureTopLeft";
+  } else {
+    const auto& s = std::get<InteractionShortcutEvent>(event);
+    out["kind"] = "shortcut";
+    out["timestampMs"] = s.timestamp_ms;
+    out["keys"] = s.keys;
+  }
+  return out;
+}
+
 double top_down_y(double y, const std::optional<InteractionCoordinateSpace>& space) {
   return space == InteractionCoordinateSpace::captureTopLeft ? y : 1 - y;
 }

@@ -50,6 +50,8 @@ struct InteractionEventDTO {
 
   // Reads one line's object by its "kind"; unknown members are ignored.
   static core::json::Result<InteractionEventDTO> from_json(const core::json::Json& value, std::string_view path);
+  // The members of its kind in their fixed order; absent options are left out.
+  core::json::Json to_json() const;
   bool operator==(const InteractionEventDTO&) const = default;
 };
 

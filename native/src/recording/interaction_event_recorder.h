@@ -1,0 +1,145 @@
+#pragma once
+// Writes what the user does during one screen recording into the session's
+// interaction-events.jsonl as it happens: the cursor (sampled every 33 ms, a
+// resting cursor every 500 ms), clicks (from the input monitor and, on their
+// own, from polling the buttons; one physical click is written once) and
+// keyboard shortcuts (never plain typing). Times are active recording time:
+// the session engine starts and pauses segments.
+//
+// Every recorded shortcut, and every moment a shown badge must go, is handed
+// to the shortcut handler, outside the lock, on the thread that decided it.
+//
+// Calling order: create, start_observing, start_segment, any number of
+// pause_segment / start_segment, then finish (normal stop) or stop.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/native_failure.h"
+#include "core/unique_fd.h"
+#include "image/painter.h"
+#include "recording/interaction_event.h"
+#include "recording/interaction_event_file.h"
+#include "recording/interaction_input.h"
+#include "recording/recording_clocks.h"
+
+namespace velmora::native::recording {
+
+struct RecordingShortcutUpdate {
+  std::uint64_t revision = 0;
+  std::optional<std::vector<std::string>> keys;  // none: show no badge
+  std::optional<double> expires_at;              // seconds of the host clock
+  bool operator==(const RecordingShortcutUpdate&) const = default;
+};
+
+using ShortcutHandler = std::function<void(const RecordingShortcutUpdate&)>;
+
+struct InteractionRecorderOptions {
+  std::string output_directory;
+  image::RectF capture_rect;  // global display space, origin top-left
+  bool records_cursor = false;
+  bool records_clicks = false;
+  bool records_shortcuts = false;
+  bool cursor_rendered_in_source = false;
+  ShortcutHandler shortcut_handler;
+};
+
+// What the recorder is built on; the defaults are the X display and
+// CLOCK_MONOTONIC. Without the sampling thread, tests call tick() themselves.
+struct InteractionRecorderParts {
+  std::unique_ptr<InteractionInput> input;
+  std::shared_ptr<const HostClock> clock;
+  bool sampling_thread = true;
+  std::int64_t most_events = kMostInteractionEvents;
+  std::uint64_t most_bytes = kLargestInteractionFile;
+};
+
+InteractionRecorderParts default_interaction_recorder_parts();
+
+class InteractionEventRecorder {
+ public:
+  // Creates the file; outputFailed when it exists already or cannot be made.
+  static cli::NativeResult<std::unique_ptr<InteractionEventRecorder>> create(InteractionRecorderOptions options,
+                                                                            InteractionRecorderParts parts);
+  ~InteractionEventRecorder();
+  InteractionEventRecorder(const InteractionEventRecorder&) = delete;
+  InteractionEventRecorder& operator=(const InteractionEventRecorder&) = delete;
+
+  // Once. permissionDenied when shortcuts are asked for and no input monitor
+  // can be installed; recordingFailed after stop or on a second call.
+  cli::NativeResult<void> start_observing();
+  void start_segment(std::int64_t active_duration_ms, std::optional<std::uint64_t> epoch_host_time_ns);
+  void pause_segment();
+  // For good; harmless a second time. Syncs and closes the file.
+  void stop();
+  // stop(), then outputFailed if a line could not be written or the file not
+  // synced. Reaching the file's limits only ends the writing.
+  cli::NativeResult<void> finish();
+
+  // One sampling step (clicks by polling, then the cursor).
+  void tick();
+
+ private:
+  InteractionEventRecorder(InteractionRecorderOptions options, InteractionRecorderParts parts, core::UniqueFd file);
+
+  struct LastPoint {
+    GlobalPoint point;
+    std::int64_t timestamp_ms = 0;
+  };
+  struct LastClick {
+    InteractionMouseButton button;
+    GlobalPoint point;
+    std::int64_t timestamp_ms = 0;
+  };
+
+  double now_seconds() const;
+  std::optional<std::int64_t> timestamp_locked(double now) const;
+  bool append_locked(InteractionEventDTO event);
+  std::optional<RecordingShortcutUpdate> clear_update_locked();
+  void send(const std::optional<RecordingShortcutUpdate>& update) const;
+
+  void record_click(InteractionMouseButton button, std::optional<GlobalPoint> global);
+  void record_click_at(InteractionMouseButton button, const GlobalPoint& global);
+  void record_shortcut(std::uint16_t key_code, const KeyModifiers& modifiers, bool is_repeat, bool secure_input);
+  void sample_cursor(bool force, const PointerReading& reading);
+  void sample_clicks(const PointerReading& reading);
+  void run_sampling();
+
+  const InteractionRecorderOptions options_;
+  const std::optional<InteractionCursorRendering> cursor_rendering_;
+  const std::unique_ptr<InteractionInput> input_;
+  const std::shared_ptr<const HostClock> clock_;
+  const bool sampling_thread_;
+  const std::int64_t most_events_;
+  const std::uint64_t most_bytes_;
+
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  core::UniqueFd file_;
+  std::optional<std::int64_t> active_base_ms_;
+  double active_started_at_ = 0;
+  std::optional<LastPoint> last_cursor_;
+  std::optional<LastClick> last_click_;
+  std::array<bool, 3> previous_button_states_{};
+  std::array<std::uint32_t, 3> previous_event_counters_{};
+  std::thread sampler_;
+  bool monitor_installed_ = false;
+  bool failed_ = false;
+  bool limit_reached_ = false;
+  std::int64_t bytes_written_ = 0;
+  std::int64_t events_written_ = 0;
+  std::int64_t last_written_timestamp_ms_ = 0;
+  bool stopped_ = false;
+  bool monitoring_started_ = false;
+  std::uint64_t shortcut_revision_ = 0;
+};
+
+}  // namespace velmora::native::recording
