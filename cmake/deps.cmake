@@ -99,3 +99,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 # velmora-native interaction recording: clicks and shortcuts from XInput 2.2 raw events.
 pkg_check_modules(INTERACTION_X11 REQUIRED IMPORTED_TARGET xcb xcb-xinput)
+
+# velmora local file actions: the file-manager metadata's property lists, and
+# the preview window's video playback.
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)

@@ -19,6 +19,7 @@
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
 #include "session/session_error.h"
+#include "shares/shares.h"
 
 namespace velmora::capture_results {
 
@@ -228,9 +229,9 @@ asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppState
   if (!paths) co_return std::unexpected(session::to_command_error(paths.error()));
   if (auto written = session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
-  // The share chooser of result delivery has not landed: every share fails as
-  // a failed share does.
-  co_return std::unexpected(output_failed("The system share picker could not share the screenshot."));
+  auto shared = co_await shares::share_path(state->desktop(), window.label, paths->rendered.string());
+  if (!shared) co_return std::unexpected(output_failed("The system share picker could not share the screenshot."));
+  co_return Unit{};
 }
 
 asio::awaitable<CommandResult<Unit>> copy_pixel_color(AppStatePtr state, std::string value) {

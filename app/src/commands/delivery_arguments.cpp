@@ -39,7 +39,12 @@ core::json::Result<HistoryDeleteRequest> HistoryDeleteRequest::from_json(const J
 }
 
 core::json::Result<FinderMetadata> FinderMetadata::from_json(const Json& value, std::string_view path) {
-  auto fields = VELMORA_TRY(Fields::object(value, path));
+  static constexpr std::string_view kDeclared[] = {"schemaVersion", "tags", "comment"};
+  if (value.is_array() && value.size() != std::size(kDeclared)) {
+    return core::json::fail(core::json::JsonErrorCode::invalid_value, path);
+  }
+  auto fields = VELMORA_TRY(Fields::object_or_array(value, path, kDeclared));
+  VELMORA_TRY_VOID(fields.only(kDeclared));
   FinderMetadata out;
   out.schema_version = VELMORA_TRY(fields.required<std::uint32_t>("schemaVersion"));
   out.tags = VELMORA_TRY(fields.required<std::vector<std::string>>("tags"));

@@ -10,6 +10,10 @@
 #include "commands/image_bytes.h"
 #include "history/commands.h"
 #include "history/thumbnail_provider.h"
+#include "linux_delivery/delivery.h"
+#include "linux_delivery/history_drags.h"
+#include "commands/drag_screenshot_result.h"
+#include "current_application/application.h"
 
 namespace velmora::commands {
 
@@ -22,18 +26,24 @@ using Origin = ApplicationDragOrigin;
 
 constexpr CommandEntry kEntries[] = {
     // Result delivery.
-    command<"history_finder_metadata", Runs::sync, pending<FinderMetadata>, Window, State, Arg<"id", S>>(),
-    command<"update_history_finder_metadata", Runs::sync, pending<Unit>, Window, State, Arg<"id", S>,
+    command<"history_finder_metadata", Runs::sync, &linux_delivery::history_finder_metadata, Window, State,
+            Arg<"id", S>>(),
+    command<"update_history_finder_metadata", Runs::sync, &linux_delivery::update_history_finder_metadata, Window,
+            State, Arg<"id", S>,
             Arg<"metadata", FinderMetadata>>(),
     command<"quick_look_history_item", Runs::async, &history::commands::quick_look_history_item, Window, State,
             Arg<"id", S>>(),
-    command<"drag_history_item", Runs::async, pending<ApplicationDragOutcome>, Window, State, Arg<"id", S>, Arg<"origin", Origin>>(),
-    command<"drag_history_items", Runs::async, pending<ApplicationDragOutcome>, Window, State, Arg<"ids", std::vector<S>>,
+    command<"drag_history_item", Runs::async, &linux_delivery::drag_history_item, Window, State, Arg<"id", S>,
             Arg<"origin", Origin>>(),
-    command<"drag_screenshot_result", Runs::async, pending<ApplicationDragOutcome>, App, Window, State, Arg<"sessionId", S>,
-            Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>, Arg<"origin", Origin>>(),
-    command<"start_current_application_drag", Runs::async, pending<ApplicationDragOutcome>, Window, Arg<"origin", Origin>>(),
-    command<"reveal_current_application", Runs::sync, pending<Unit>, Window>(),
+    command<"drag_history_items", Runs::async, &linux_delivery::drag_history_items, Window, State,
+            Arg<"ids", std::vector<S>>, Arg<"origin", Origin>>(),
+    command<"drag_screenshot_result", Runs::async, &commands::drag_screenshot_result, Window, State,
+            Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>,
+            Arg<"origin", Origin>>(),
+    command<"start_current_application_drag", Runs::async, &current_application::start_current_application_drag,
+            Window, State, Arg<"origin", Origin>>(),
+    command<"reveal_current_application", Runs::sync_offloaded, &current_application::reveal_current_application,
+            Window>(),
     command<"pin_result", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(),
     command<"adjust_pin_zoom", Runs::async, pending<Unit>, App, Window, Arg<"direction", S>>(),

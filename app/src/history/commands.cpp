@@ -15,6 +15,8 @@
 #include "history/screenshot_project.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
+#include "linux_delivery/delivery.h"
+#include "shares/shares.h"
 
 namespace velmora::history::commands {
 
@@ -257,9 +259,13 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::s
   auto item = available_item(**library, id);
   if (!item) co_return std::unexpected(item.error());
   if (item->kind != HistoryKind::screenshot) {
-    // Putting a file reference on the clipboard belongs to result delivery,
-    // which has not landed: the copy fails as a failed reference copy does.
-    co_return std::unexpected(CommandError(PublicErrorCode::output_failed, "The video file could not be copied.", true));
+    // Videos and GIFs go on the clipboard as a file reference, not as pixels.
+    auto copied = co_await shares::copy_file_path(state->desktop(), item->media_path);
+    if (!copied) {
+      co_return std::unexpected(
+          CommandError(PublicErrorCode::output_failed, "The video file could not be copied.", true));
+    }
+    co_return Unit{};
   }
   std::expected<void, platform::desktop::CaptureProviderError> copied =
       co_await capture_results::copy_image_file(state->helper.path(), item->media_path);
@@ -267,10 +273,10 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::s
   co_return Unit{};
 }
 
-asio::awaitable<CommandResult<Unit>> quick_look_history_item(CallingWindow window, AppStatePtr, std::string) {
+asio::awaitable<CommandResult<Unit>> quick_look_history_item(CallingWindow window, AppStatePtr state, std::string id) {
   if (window.label != "history" && window.label != "history-quick")
     co_return std::unexpected(history_unavailable("The local file action is unavailable."));
-  co_return std::unexpected(velmora::commands::not_available_yet());
+  co_return co_await linux_delivery::quick_look_item(std::move(state), std::move(id));
 }
 
 CommandResult<Json> rename_history_item(CallingWindow window, AppStatePtr state, std::string id, std::string title) {

@@ -3,8 +3,14 @@
 #include <chrono>
 #include <future>
 
+#include "current_application/linux/gtk_file_drag.h"
+#include "dock/dock_state.h"
+#include "linux_delivery/linux/quick_look_window.h"
+#include "shares/linux/gtk_file_clipboard.h"
+#include "shares/linux/gtk_share_chooser.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
+#include "state/file_action_shell.h"
 
 namespace velmora::shell {
 
@@ -27,9 +33,9 @@ T on_main(F work, T fallback) {
   return future.get();
 }
 
-class ApplicationShell final : public state::DesktopShell {
+class ApplicationShell final : public state::DesktopShell, public state::FileActionShell {
  public:
-  explicit ApplicationShell(Application& app) : app_(app) {}
+  ApplicationShell(Application& app, dock::Dock* dock) : app_(app), dock_(dock) {}
 
   void emit(const std::string& event, const core::json::Json& payload) override { app_.emit(event, payload); }
 
@@ -103,12 +109,58 @@ class ApplicationShell final : public state::DesktopShell {
     return on_main([text] { return set_clipboard_text(text); }, false);
   }
 
+  bool begin_file_drag(const std::string& label, state::FileDragRequest request,
+                       std::function<void(state::FileDragAnswer)> reply) override {
+    main_thread::post([this, label, request = std::move(request), reply = std::move(reply)]() mutable {
+      WebWindow* window = app_.window(label);
+      // A web view is a GTK widget; the shell keeps its type opaque.
+      auto* view = window != nullptr ? reinterpret_cast<GtkWidget*>(window->web_view()) : nullptr;
+      current_application::linux_platform::begin_file_drag(view, std::move(request), std::move(reply));
+    });
+    return true;
+  }
+
+  bool show_share_chooser(const std::string& label, const std::string& path,
+                          std::function<void(bool)> reply) override {
+    main_thread::post([this, label, path, reply = std::move(reply)]() mutable {
+      WebWindow* window = app_.window(label);
+      auto* parent = window != nullptr ? reinterpret_cast<GtkWindow*>(window->widget()) : nullptr;
+      shares::linux_platform::show_share_chooser(parent, path, std::move(reply));
+    });
+    return true;
+  }
+
+  bool show_quick_look(const std::string& path, std::function<void(bool)> reply) override {
+    main_thread::post([dock = dock_, path, reply = std::move(reply)] {
+      // The closed preview gives up its presence; a replaced one closes first.
+      auto closed = [dock] {
+        if (dock != nullptr) dock->leave_window(kQuickLookOwner);
+      };
+      if (!linux_delivery::linux_platform::show_quick_look(path, closed)) {
+        reply(false);
+        return;
+      }
+      reply(dock == nullptr || dock->enter_window(kQuickLookOwner).has_value());
+    });
+    return true;
+  }
+
+  bool copy_file_reference(const std::string& path, std::function<void(bool)> reply) override {
+    main_thread::post([path, reply = std::move(reply)] { reply(shares::linux_platform::copy_file_reference(path)); });
+    return true;
+  }
+
  private:
+  static constexpr const char* kQuickLookOwner = "native-quick-look";
+
   Application& app_;
+  dock::Dock* dock_;
 };
 
 }  // namespace
 
-std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app) { return std::make_shared<ApplicationShell>(app); }
+std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock) {
+  return std::make_shared<ApplicationShell>(app, dock);
+}
 
 }  // namespace velmora::shell

@@ -13,11 +13,16 @@
 
 #include "state/desktop_shell.h"
 
+namespace velmora::dock {
+class Dock;
+}
+
 namespace velmora::shell {
 
 class Application;
 
-// `app` must outlive every command (the shared state drops the adapter first).
-std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app);
+// `app` (and `dock`, when given) must outlive every command (the shared state
+// drops the adapter first). Without a dock the preview owns no presence.
+std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock = nullptr);
 
 }  // namespace velmora::shell

@@ -226,11 +226,20 @@ TEST(PrepareScreenshotProject, SourceBytesNeedAProject) {
 
 TEST(ShareResult, WritesTheRenderedFileThenReportsTheMissingChooser) {
   DeliveryFixture f;
+  f.shell->main_thread_answers = false;
   auto s = new_session(f);
   const std::string bytes = png(4, 3);
   auto answer = f.call("share_result", {{"sessionId", s.paths.id}, {"pngBytes", b64(bytes)}});
   EXPECT_EQ(message_of(answer), "The system share picker could not share the screenshot.");
   EXPECT_EQ(delivery_testing::read(s.paths.rendered), bytes);
+}
+
+TEST(ShareResult, OffersTheRenderedFileToTheChooserAboveTheCallingWindow) {
+  DeliveryFixture f;
+  auto s = new_session(f);
+  auto answer = f.call("share_result", {{"sessionId", s.paths.id}, {"pngBytes", b64(png(4, 3))}});
+  EXPECT_TRUE(answer.reply.ok) << answer.reply.value.dump();
+  EXPECT_EQ(f.shell->shared(), std::vector<std::string>{"capture-editor " + s.paths.rendered.string()});
 }
 
 TEST(CopyPixelColor, NormalisesTheValueOrRefusesBeforeTheClipboard) {

@@ -20,13 +20,14 @@
 #include "history/service.h"
 #include "../history_test_support.h"
 #include "state/desktop_shell.h"
+#include "state/file_action_shell.h"
 
 namespace velmora::delivery_testing {
 
 namespace fs = std::filesystem;
 using core::json::Json;
 
-class FakeShell final : public state::DesktopShell {
+class FakeShell final : public state::DesktopShell, public state::FileActionShell {
  public:
   void emit(const std::string& event, const Json& payload) override {
     std::lock_guard lock(mutex_);
@@ -93,12 +94,58 @@ class FakeShell final : public state::DesktopShell {
     return dialogs_;
   }
 
+  // The local file actions: a test that sets `drag` decides each drag's end;
+  // shares and file copies answer at once and are recorded.
+  bool begin_file_drag(const std::string& label, state::FileDragRequest request,
+                       std::function<void(state::FileDragAnswer)> reply) override {
+    if (!drag) return false;
+    drag(label, request, std::move(reply));
+    return true;
+  }
+  bool show_share_chooser(const std::string& label, const std::string& path, std::function<void(bool)> reply) override {
+    if (!main_thread_answers) return false;
+    record(shared_, label + " " + path);
+    reply(true);
+    return true;
+  }
+  bool show_quick_look(const std::string& path, std::function<void(bool)> reply) override {
+    if (!main_thread_answers) return false;
+    record(previewed_, path);
+    reply(true);
+    return true;
+  }
+  std::vector<std::string> previewed() const {
+    std::lock_guard lock(mutex_);
+    return previewed_;
+  }
+  bool copy_file_reference(const std::string& path, std::function<void(bool)> reply) override {
+    if (!main_thread_answers) return false;
+    record(copied_, path);
+    reply(true);
+    return true;
+  }
+  std::vector<std::string> shared() const {
+    std::lock_guard lock(mutex_);
+    return shared_;
+  }
+  std::vector<std::string> copied() const {
+    std::lock_guard lock(mutex_);
+    return copied_;
+  }
+
   bool main_thread_answers = true;
   std::string tracked_editor;
+  std::function<void(const std::string&, const state::FileDragRequest&, std::function<void(state::FileDragAnswer)>)>
+      drag;
 
  private:
+  void record(std::vector<std::string>& into, std::string entry) {
+    std::lock_guard lock(mutex_);
+    into.push_back(std::move(entry));
+  }
+
   mutable std::mutex mutex_;
-  std::vector<std::string> events_, windows_, built_, presented_, dialogs_;
+  std::vector<std::string> events_, windows_, built_, presented_, dialogs_, shared_, copied_, previewed_;
   int restarts_ = 0;
 };
 

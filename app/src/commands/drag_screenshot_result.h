@@ -1,0 +1,22 @@
+#pragma once
+// Dragging the finished screenshot out of the annotation editor: one more way
+// to complete a screenshot beside copying and saving. The image is archived in
+// the history (and announced) before the drag begins, and the drag carries the
+// history's copy, so a cancelled drag still leaves the screenshot filed.
+
+#include <optional>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "commands/image_bytes.h"
+#include "commands/parameters.h"
+#include "current_application/drag.h"
+
+namespace velmora::commands {
+
+asio::awaitable<current_application::DragResult> drag_screenshot_result(
+    CallingWindow window, AppStatePtr state, std::string session_id, ImageBytes png,
+    std::optional<ScreenshotProjectInput> project, current_application::ApplicationDragOrigin origin);
+
+}  // namespace velmora::commands

@@ -1,0 +1,109 @@
+#include "linux_delivery/delivery.h"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "commands/app_state.h"
+#include "core/uuid.h"
+#include "history/commands.h"
+#include "linux_delivery/linux/xattr_file.h"
+#include "linux_delivery/metadata.h"
+#include "linux_delivery/metadata_rules.h"
+#include "shares/media_checks.h"
+#include "state/file_action_shell.h"
+#include "state/main_thread_reply.h"
+
+namespace velmora::linux_delivery {
+
+using commands::FinderMetadata;
+
+namespace {
+
+constexpr std::size_t kMaxDragItems = 50;
+
+// Held for the lookup, the open and all attribute work of one metadata
+// command; taken without waiting.
+std::mutex metadata_lock;
+
+CommandResult<commands::FinderMetadata> read_item_metadata(commands::AppState& state, const std::string& id) {
+  auto item = delivery_item(state, id);
+  if (!item) return std::unexpected(item.error());
+  auto file = metadata_file(item->media_path);
+  if (!file) return std::unexpected(unavailable());
+  return read_metadata(*file);
+}
+
+bool is_hyphenated_uuid(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = id[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (hyphen ? c != '-' : !hex) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandResult<history::types::HistoryItem> delivery_item(commands::AppState& state, std::string_view id) {
+  auto library = state.history.get();
+  if (!library) {
+    return std::unexpected(
+        commands::CommandError(commands::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
+  }
+  auto item = history::commands::available_item(*library, id);
+  if (!item) return std::unexpected(item.error());
+  if (!shares::validate_share_media_path(item->media_path)) return std::unexpected(unavailable());
+  return item;
+}
+
+CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids) {
+  if (ids.empty() || ids.size() > kMaxDragItems) return std::unexpected(unavailable());
+  std::unordered_set<std::string> seen;
+  for (const auto& id : ids) {
+    if (!is_hyphenated_uuid(id)) return std::unexpected(unavailable());
+    std::string lower = id;
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (!seen.insert(std::move(lower)).second) return std::unexpected(unavailable());
+  }
+  return {};
+}
+
+CommandResult<FinderMetadata> history_finder_metadata(commands::CallingWindow window, commands::AppStatePtr state,
+                                                      std::string id) {
+  if (window.label != "history") return std::unexpected(unavailable());
+  std::unique_lock lock(metadata_lock, std::try_to_lock);
+  if (!lock.owns_lock()) return std::unexpected(unavailable());
+  return read_item_metadata(*state, id);
+}
+
+CommandResult<commands::Unit> update_history_finder_metadata(commands::CallingWindow window, commands::AppStatePtr state,
+                                                             std::string id, FinderMetadata metadata) {
+  if (window.label != "history" || !metadata_is_valid(metadata)) return std::unexpected(unavailable());
+  std::unique_lock lock(metadata_lock, std::try_to_lock);
+  if (!lock.owns_lock()) return std::unexpected(unavailable());
+  auto item = delivery_item(*state, id);
+  if (!item) return std::unexpected(item.error());
+  auto file = metadata_file(item->media_path);
+  if (!file) return std::unexpected(unavailable());
+  if (auto written = write_metadata(*file, metadata); !written) return std::unexpected(written.error());
+  return commands::Unit{};
+}
+
+asio::awaitable<CommandResult<commands::Unit>> quick_look_item(commands::AppStatePtr state, std::string id) {
+  auto item = delivery_item(*state, id);
+  if (!item) co_return std::unexpected(item.error());
+  auto shell = state->desktop();
+  // No time-out: the main thread either shows the window or drops the task.
+  auto shown = co_await state::await_main_reply<bool>(
+      [&](state::ReplyTo<bool> reply) { auto* actions = state::file_actions_of(shell);
+        return actions != nullptr && actions->show_quick_look(item->media_path, std::move(reply)); },
+      core::async::Clock::duration::max());
+  if (shown.end != state::ReplyEnd::answered || !*shown.value) co_return std::unexpected(unavailable());
+  co_return commands::Unit{};
+}
+
+}  // namespace velmora::linux_delivery

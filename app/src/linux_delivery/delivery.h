@@ -1,0 +1,42 @@
+#pragma once
+// The local file actions on history items: the file-manager tags and comment,
+// and the lookups the preview and the drags share. Only media files that pass
+// the share check reach any of them.
+//
+// Threads: the metadata commands are synchronous and do their file work where
+// the bridge runs them (never the GTK main thread); one process-wide gate lets
+// one of them work at a time, and a second one is refused, not queued.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "commands/delivery_arguments.h"
+#include "commands/parameters.h"
+#include "commands/result_encoding.h"
+#include "history/types.h"
+
+namespace velmora::linux_delivery {
+
+template <class T>
+using CommandResult = std::expected<T, commands::CommandError>;
+
+// The history lookup's own errors pass through; a media file that fails the
+// share check is the unavailable error.
+CommandResult<history::types::HistoryItem> delivery_item(commands::AppState& state, std::string_view id);
+// 1 to 50 hyphenated UUIDs (either case), none repeated ignoring case.
+CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids);
+
+CommandResult<commands::FinderMetadata> history_finder_metadata(commands::CallingWindow window,
+                                                                commands::AppStatePtr state, std::string id);
+CommandResult<commands::Unit> update_history_finder_metadata(commands::CallingWindow window,
+                                                             commands::AppStatePtr state, std::string id,
+                                                             commands::FinderMetadata metadata);
+
+// Shows the item's media in the preview window; answers once it is shown.
+asio::awaitable<CommandResult<commands::Unit>> quick_look_item(commands::AppStatePtr state, std::string id);
+
+}  // namespace velmora::linux_delivery
