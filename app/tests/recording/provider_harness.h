@@ -128,7 +128,9 @@ class RecordingProviderTest : public ::testing::Test {
     return **status;
   }
   RecordingPhase phase() const { return snapshot().phase; }
-  bool ended() const { return !provider_->live_session(); }
+  // The recorder is gone and the recording has reached its final phase: a
+  // killed recorder's handle goes before process_ended fails the recording.
+  bool ended() const { return !provider_->live_session() && types::is_settled(phase()); }
 
   std::vector<std::string> diagnostics() {
     std::lock_guard lock(mutex_);
