@@ -6,6 +6,7 @@
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "commands/module_documents.h"
+#include "recording/provider_error.h"
 
 namespace velmora::commands {
 
@@ -15,6 +16,23 @@ using Json = core::json::Json;
 using Path = std::filesystem::path;
 using S = std::string;
 using SessionId = Arg<"sessionId", S>;
+
+CommandResult<Json> recording_status(const AppStatePtr& state) {
+  auto provider = state->recording_provider.installed();
+  if (!provider) return Json(nullptr);
+  auto snapshot = provider->status();
+  if (!snapshot) return std::unexpected(recording::map_recording_error(snapshot.error()));
+  if (!*snapshot) return Json(nullptr);
+  return recording::types::to_json(**snapshot);
+}
+
+CommandResult<Json> list_recoverable_recordings(const AppStatePtr& state) {
+  auto provider = state->recording_provider.installed();
+  if (!provider) return Json::array();
+  auto candidates = provider->recovery_candidates();
+  if (!candidates) return std::unexpected(recording::map_recording_error(candidates.error()));
+  return std::move(*candidates);
+}
 
 constexpr CommandEntry kEntries[] = {
     command<"cancel_recording", Runs::sync, pending<Json>, State, SessionId>(),
@@ -26,7 +44,7 @@ constexpr CommandEntry kEntries[] = {
     command<"export_capture_folder", Runs::sync_offloaded, pending<Unit>, State, SessionId,
             Arg<"parentDirectory", Path>>(),
     command<"hide_recording_controls", Runs::sync, pending<Unit>, App>(),
-    command<"list_recoverable_recordings", Runs::sync_offloaded, pending<Json>, State>(),
+    command<"list_recoverable_recordings", Runs::sync_offloaded, list_recoverable_recordings, State>(),
     command<"mark_recording", Runs::sync, pending<Json>, State, SessionId,
             Def<"kind", RecordingMarkerKind, RecordingMarkerKind{RecordingMarkerKind::normal}>, Opt<"label", S>>(),
     command<"pause_recording", Runs::sync, pending<Json>, State, SessionId>(),
@@ -35,7 +53,7 @@ constexpr CommandEntry kEntries[] = {
     command<"recording_input_devices", Runs::async, pending<Json>, State>(),
     command<"recording_markers", Runs::sync, pending<Json>, State, SessionId>(),
     command<"recording_rejected_ranges", Runs::sync, pending<Json>, State, SessionId>(),
-    command<"recording_status", Runs::sync, pending<Json>, State>(),
+    command<"recording_status", Runs::sync, recording_status, State>(),
     command<"recover_recording", Runs::async, pending<Unit>, State, SessionId, Arg<"destination", Path>>(),
     command<"remove_recording_marker", Runs::sync, pending<Unit>, State, SessionId, Arg<"markerId", S>>(),
     command<"resume_recording", Runs::sync, pending<Json>, State, SessionId>(),

@@ -2,19 +2,25 @@
 // The failures of the recording provider and their one conversion into the
 // answer a page receives.
 
+#include <string_view>
+
 #include "commands/command_error.h"
 
 namespace velmora::recording {
 
 enum class RecordingProviderError {
-  helper_unavailable,  // velmora-native could not be created or started
-  protocol,            // time-out, or no valid reply
-  unsupported,
-  busy,
-  persistence,
-  state_unavailable,   // the provider's own state is broken
-  invalid_action,
+  unsupported,          // never reported on Linux; the page keeps a message for it
+  busy,                 // a recording is already reserved or running
+  session_unavailable,  // not the active session, recorder gone, or the provider's state is broken
+  helper_unavailable,   // velmora-native could not be started or written to
+  protocol,             // the helper broke the protocol, or timed out
+  invalid_transition,   // not allowed in the current phase
+  invalid_request,      // the caller's values are not acceptable
+  persistence,          // any session folder error; its details are dropped
 };
+
+// The name diagnostic lines use: "Unsupported", "Busy", ...
+std::string_view name(RecordingProviderError error);
 
 commands::CommandError map_recording_error(RecordingProviderError error);
 

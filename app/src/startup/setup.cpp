@@ -296,6 +296,9 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   }
   state->capture_services = services.capture;
   state->live_capture = services.live_capture;
+  state->recording_provider.install(recording::linux::LinuxRecordingProvider::create(
+      {.state = state, .executor = services.bridge.runtime.tasks},
+      std::make_shared<recording::session::RecordingSessionStore>(recordings.string())));
   services.bridge.states.register_state(state);
   // The pre-warmed overlay (2 s) and the text-recognition warm-up (3 s).
   if (input.warm_capture_overlay) overlay::schedule_capture_warm(state);

@@ -15,6 +15,7 @@
 
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/process_slot.h"
+#include "recording/linux/recording_provider.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
 #include "state/locked_optional.h"
@@ -39,11 +40,28 @@ class CaptureProvider {
   std::shared_ptr<platform::linux::ProcessSlot> slot_ = platform::linux::ProcessSlot::create();
   std::shared_ptr<platform::linux::OcrModelGate> ocr_gate_ = std::make_shared<platform::linux::OcrModelGate>();
 };
-// The owner of the live recording. Until it lands, its status is read from a
-// source that the recording module (and tests) install; without one no
-// recording session exists.
+// The owner of the live recording. Start-up installs the Linux provider; its
+// phase is then the status, and tests may install a status source instead.
+// Without either no recording session exists.
 class RecordingProvider {
  public:
+  using Live = std::shared_ptr<recording::linux::LinuxRecordingProvider>;
+  // Makes `live` the provider of every recording command and of the status.
+  void install(Live live) {
+    std::lock_guard lock(mutex_);
+    live_ = live;
+    source_ = [live]() -> Status {
+      auto snapshot = live->status();
+      if (!snapshot) return std::unexpected(snapshot.error());
+      if (!*snapshot) return std::optional<recording::types::RecordingPhase>{};
+      return std::optional((*snapshot)->phase);
+    };
+  }
+  Live installed() const {
+    std::lock_guard lock(mutex_);
+    return live_;
+  }
+
   // The phase of the current session, none without a session.
   using Status = std::expected<std::optional<recording::types::RecordingPhase>, recording::RecordingProviderError>;
   using StatusSource = std::function<Status()>;
@@ -79,6 +97,7 @@ class RecordingProvider {
 
  private:
   mutable std::mutex mutex_;
+  Live live_;            // guarded by mutex_
   StatusSource source_;  // guarded by mutex_
   StopSink stop_;        // guarded by mutex_
 };

@@ -94,7 +94,7 @@ TEST(PermissionRestart, RefusesWhileWorkWouldBeLost) {
     for (const auto& w : c.windows) f.shell->open_window(w);
     f.shell->tracked_editor = c.tracked_editor;
     f.state->recording_provider.set_status_source([&c]() -> state::RecordingProvider::Status {
-      if (c.status_fails) return std::unexpected(recording::RecordingProviderError::state_unavailable);
+      if (c.status_fails) return std::unexpected(recording::RecordingProviderError::session_unavailable);
       return c.phase;
     });
     f.state->video_editor.running_jobs = c.jobs;

@@ -67,7 +67,7 @@ class LifecycleServiceTest : public ::testing::Test {
   InstallSurroundings surroundings() {
     InstallSurroundings around;
     around.recording_status = [this]() -> state::RecordingProvider::Status {
-      if (recording_fails) return std::unexpected(recording::RecordingProviderError::state_unavailable);
+      if (recording_fails) return std::unexpected(recording::RecordingProviderError::session_unavailable);
       return recording;
     };
     around.running_jobs = [this] { return running_jobs; };

@@ -13,6 +13,7 @@
 #include "core/poisonable_mutex.h"
 #include "recording/session/event_journal.h"
 #include "recording/session/manifest.h"
+#include "recording/session/recovery_audit.h"
 
 namespace velmora::recording::session {
 
@@ -42,6 +43,24 @@ class RecordingSessionStore {
   SessionResult<void> clear_recovery_marker(std::string_view session_id);
   SessionResult<void> checkpoint_completed_event_journal(std::string_view session_id);
 
+  // The recovery audit (recovery_audit.cpp). Only mark_recovered writes.
+  // Current manifests of every recoverable session, newest first.
+  SessionResult<std::vector<RecordingManifest>> discover_recoverable() const;
+  // Those of them marked for recovery or left behind by a live recording.
+  SessionResult<std::vector<RecordingRecoveryCandidate>> discover_recovery_candidates() const;
+  SessionResult<RecordingManifest> load_recoverable(std::string_view session_id) const;
+  SessionResult<std::vector<std::string>> recovery_segment_paths(std::string_view session_id) const;
+  // Stores the joined capture as the completed state; answers recording.mp4.
+  SessionResult<std::string> mark_recovered(std::string_view session_id, const types::RecordedVideoPayload& capture);
+  struct Loaded {
+    RecordingSessionPaths paths;
+    RecordingManifest manifest;
+  };
+  // A completed recording whose outputs are in place.
+  SessionResult<Loaded> load_completed(std::string_view session_id) const;
+  // Any well-formed session, whatever its state or outputs.
+  SessionResult<Loaded> load_for_audit(std::string_view session_id) const;
+
   static bool valid_active_lock(const std::string& path);
   static bool valid_recovery_marker(const std::string& path, std::string_view session_id);
   // The listed segments in index order, then the unlisted next one when it is a
@@ -51,6 +70,7 @@ class RecordingSessionStore {
 
  private:
   SessionResult<void> clear_file(std::string_view session_id, bool lock);
+  SessionResult<Loaded> load_checked(std::string_view session_id) const;
 
   // What this process last wrote to a session, so that a persist under the
   // recording lock need not re-read and replay the whole journal. It is used

@@ -1,0 +1,53 @@
+#include "recording/linux/recording_runtime.h"
+
+#include <algorithm>
+
+namespace velmora::recording::linux {
+
+using types::is_settled;
+
+void RecorderProcess::kill() const {
+  if (process_) process_->kill();
+}
+
+bool RecorderProcess::write_line(std::string_view line) const {
+  return stdin_ && core::child_process::write_all(stdin_.get(), line).has_value();
+}
+
+std::expected<void, RecordingProviderError> RecordingSessionActor::reserve_start() {
+  auto reserved = with_runtime([](RecordingRuntime& runtime) {
+    if (runtime.start_reserved || (runtime.active && !is_settled(runtime.active->machine.phase()))) return false;
+    runtime.start_reserved = true;
+    return true;
+  });
+  if (!reserved) return std::unexpected(RecordingProviderError::session_unavailable);
+  if (!*reserved) return std::unexpected(RecordingProviderError::busy);
+  return {};
+}
+
+std::expected<void, RecordingProviderError> RecordingSessionActor::install_started(ActiveRecording&& started) {
+  auto installed = with_runtime([&](RecordingRuntime& runtime) {
+    if (!runtime.start_reserved) return false;
+    runtime.active.reset();
+    runtime.active.emplace(std::move(started));
+    runtime.start_reserved = false;
+    return true;
+  });
+  if (!installed || !*installed) return std::unexpected(RecordingProviderError::session_unavailable);
+  return {};
+}
+
+void RecordingSessionActor::release_start_reservation() {
+  with_runtime([](RecordingRuntime& runtime) { runtime.start_reserved = false; });
+}
+
+std::uint64_t stop_deadline_seconds(std::uint64_t active_duration_ms) {
+  return std::min<std::uint64_t>(active_duration_ms / 10'000, 7'080) + 120;
+}
+
+std::uint64_t elapsed_seconds(Clock::time_point since, Clock::time_point now) {
+  if (now <= since) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - since).count());
+}
+
+}  // namespace velmora::recording::linux

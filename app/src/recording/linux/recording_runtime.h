@@ -1,0 +1,100 @@
+#pragma once
+// The one live recording of the application and the lock that guards it.
+//
+// Lock rules: the runtime lock is a blocking mutex held for one step only. It
+// is taken before any lock of the session store and never while one is held,
+// never across an await, and events are emitted and metrics recorded only after
+// it is released. A step that leaves it by an exception breaks it for good:
+// every later step reports SessionUnavailable.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/child_process.h"
+#include "core/poisonable_mutex.h"
+#include "recording/provider_error.h"
+#include "recording/session/session_store.h"
+#include "recording/state_machine.h"
+
+namespace velmora::recording::linux {
+
+using Clock = std::chrono::steady_clock;
+
+// The handle of a running `velmora-native record`: its standard input and a
+// kill. Dropping it closes the recorder's standard input; it never waits.
+class RecorderProcess {
+ public:
+  RecorderProcess(std::shared_ptr<core::child_process::Process> process, core::UniqueFd stdin_fd)
+      : process_(std::move(process)), stdin_(std::move(stdin_fd)) {}
+
+  // SIGKILL to the recorder's process group; the event loop's reader reaps it.
+  void kill() const;
+  // Writes one whole control line; false when the recorder cannot take it.
+  bool write_line(std::string_view line) const;
+
+ private:
+  std::shared_ptr<core::child_process::Process> process_;
+  core::UniqueFd stdin_;
+};
+
+struct ActiveRecording {
+  state_machine::RecordingStateMachine machine;
+  // Every change written to disk is made here first.
+  session::RecordingManifest manifest;
+  // Its session identifier is the identity of the active recording.
+  session::RecordingSessionPaths paths;
+  std::optional<Clock::time_point> recording_since;
+  std::optional<Clock::time_point> stop_requested_at;
+  std::optional<RecorderProcess> child;
+  // When the machine entered its current phase: a recorder that stays in a
+  // phase waiting for it (starting, pausing, resuming, cancelling) too long is
+  // given up on, as one that overruns its stop deadline is.
+  Clock::time_point phase_entered_at{};
+};
+
+struct RecordingRuntime {
+  std::optional<ActiveRecording> active;
+  bool start_reserved = false;
+
+  // The active recording when it is the session named, byte for byte.
+  ActiveRecording* session(std::string_view session_id) {
+    return active && active->paths.session_id == session_id ? &*active : nullptr;
+  }
+};
+
+class RecordingSessionActor {
+ public:
+  explicit RecordingSessionActor(std::shared_ptr<session::RecordingSessionStore> store) : store_(std::move(store)) {}
+
+  const std::shared_ptr<session::RecordingSessionStore>& store() const { return store_; }
+
+  // Runs `step` under the runtime lock; none when the lock is broken.
+  template <class F>
+  auto with_runtime(F&& step) {
+    return runtime_.with_lock(std::forward<F>(step));
+  }
+
+  std::expected<void, RecordingProviderError> reserve_start();
+  // Installs `started` in place of a finished recording. On failure the
+  // recording stays with the caller, who must kill its recorder and clean up.
+  std::expected<void, RecordingProviderError> install_started(ActiveRecording&& started);
+  void release_start_reservation();
+
+ private:
+  std::shared_ptr<session::RecordingSessionStore> store_;
+  core::PoisonableMutex<RecordingRuntime> runtime_{{}};
+};
+
+// Seconds a recorder may take between the stop request and its end: 120 plus one
+// for each full 10 s recorded, at most 7,200.
+std::uint64_t stop_deadline_seconds(std::uint64_t active_duration_ms);
+// Seconds a recorder may stay in starting, pausing, resuming or cancelling.
+inline constexpr std::uint64_t kPhaseDeadlineSeconds = 120;
+// Whole seconds from `since` to `now`, never negative.
+std::uint64_t elapsed_seconds(Clock::time_point since, Clock::time_point now);
+
+}  // namespace velmora::recording::linux
