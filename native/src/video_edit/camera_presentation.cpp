@@ -6,18 +6,10 @@
 #include "image/affine_resample.h"
 #include "image/compositing.h"
 #include "image/rounded_mask.h"
+#include "recording/camera_presentation_renderer.h"
 
 namespace velmora::native::video_edit {
 namespace {
-
-double corner_share(models::VideoCameraShapeDTO shape) {
-  switch (shape) {
-    case models::VideoCameraShapeDTO::rounded: return 0.1;
-    case models::VideoCameraShapeDTO::circle: return 0.5;
-    case models::VideoCameraShapeDTO::rectangle: return 0;
-  }
-  return 0;
-}
 
 // Lays white over the ring between the outer outline and the one inset by
 // `width`, in proportion to the ring's coverage of each pixel.
@@ -48,8 +40,11 @@ std::optional<PlacedImage> DrawnCameraPresentation::image(const image::Image& ca
   auto out = image::Image::create(part.width, part.height);
   if (!out) return std::nullopt;
 
-  const double k = std::max(box.width / camera.width(), box.height / camera.height());
-  const bool mirrored = layer.mirrored == true;
+  // The same shape, ring and scale as the camera bubble shown while recording.
+  const auto shape = recording::CameraPresentationRenderer::geometry(layer, camera.width(), camera.height(),
+                                                                     surface.width, surface.height);
+  const double k = shape.scale;
+  const bool mirrored = shape.mirrored;
   // Camera pixels to surface pixels: mirror about the picture's middle, scale
   // to cover, centre on the box, then into this image's own pixels.
   image::Affine map = image::Affine::translation(-camera.width() / 2.0, -camera.height() / 2.0);
@@ -58,12 +53,8 @@ std::optional<PlacedImage> DrawnCameraPresentation::image(const image::Image& ca
   map = image::Affine::translation(box.x + box.width / 2 - part.x, box.y + box.height / 2 - part.y).after(map);
   image::resample(camera, *out, map, out->bounds(), image::Edge::clamp);
 
-  const double radius = corner_share(layer.shape) * std::min(box.width, box.height);
-  image::mask_rounded(*out, part.x, part.y, box, radius);
-  if (layer.border_visible == true) {
-    const double width = std::max(2.0, kCameraBorderShare * std::min(box.width, box.height));
-    draw_border(*out, part.x, part.y, box, radius, width);
-  }
+  image::mask_rounded(*out, part.x, part.y, box, shape.corner_radius);
+  if (shape.border_width > 0) draw_border(*out, part.x, part.y, box, shape.corner_radius, shape.border_width);
   return PlacedImage{std::move(*out), part.x, part.y};
 }
 

@@ -32,16 +32,12 @@ class CameraPresentation {
 };
 
 // Scales the picture to cover the layer's rectangle (fractions of the surface,
-// origin top-left), centred, mirrored when `mirrored` holds true, with corners
-// of 0.1 × the shorter side for `rounded`, 0.5 × for `circle`, square for
-// `rectangle`, and a white ring inside the edge when `borderVisible` holds true.
+// origin top-left), centred, in the shape, mirroring and ring of the recording's
+// own camera bubble (recording::CameraPresentationRenderer::geometry).
 class DrawnCameraPresentation final : public CameraPresentation {
  public:
   std::optional<PlacedImage> image(const image::Image& camera, const models::VideoCameraLayerDTO& layer,
                                    SurfaceSize surface) const override;
 };
-
-// The share of the shorter side the border takes (at least 2 pixels).
-inline constexpr double kCameraBorderShare = 0.03;
 
 }  // namespace velmora::native::video_edit
