@@ -4,12 +4,15 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import { EditorIcon } from '../shared/widgets';
 import { keepRange } from './clipEdits';
+import { CameraCompositionPanel } from './CameraCompositionPanel';
 import { EditorPreview } from './EditorPreview';
+import { OutputVersionsPanel } from './OutputVersionsPanel';
 import { createPlayheadClock } from './playheadClock';
 import { FRAME_MS, Timeline } from './Timeline';
 import { outputDuration } from './timeMapping';
 import { useEditorSession, type EditorRecordingClient } from './useEditorSession';
 import { videoEditorClient as defaultEditorClient, type VideoEditorClient } from './videoEditorClient';
+import { canExportVersions, useVersionsExport } from './versionsExport';
 import type { EditorPlaybackSample } from '../shared/clients';
 import './videoEditor.css';
 
@@ -38,6 +41,16 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
   const [playhead, setPlayheadState] = useState(0);
   const playheadRef = useRef(0);
   const [mediaReady, setMediaReady] = useState(false);
+  const versionsExport = useVersionsExport({
+    sessionId: recording.sessionId,
+    client: editorClient,
+    begin: () => session.beginActivity('versions'),
+    end: session.endActivity,
+    save: session.savePresent,
+    project,
+  });
+  const versionsPhase = useRef(versionsExport.phase);
+  versionsPhase.current = versionsExport.phase;
 
   const seek = useCallback(
     (timeMs: number) => {
@@ -82,6 +95,11 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       if (event.defaultPrevented) return;
       const typing = typingTarget(event.target);
       if (event.key === 'Escape') {
+        if (versionsPhase.current !== null) {
+          event.preventDefault();
+          void versionsExport.cancel();
+          return;
+        }
         if (!session.busy && onRequestClose) {
           event.preventDefault();
           onRequestClose();
@@ -112,7 +130,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [session, duration, seek, undo, redo, onRequestClose]);
+  }, [session, duration, seek, undo, redo, onRequestClose, versionsExport.cancel]);
 
   const mediaUrl = useMemo(() => (project ? editorClient.videoSource(project.source.path) : ''), [editorClient, project?.source.path]);
 
@@ -161,6 +179,20 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         onTrimEnd={trimEnd}
         onTrimActive={session.setTrimActive}
       />
+      <aside className="video-editor__panels">
+        <OutputVersionsPanel
+          project={project}
+          disabled={locked}
+          edit={edit}
+          versionsExport={{ ...versionsExport, available: canExportVersions(editorClient, project) }}
+        />
+        <CameraCompositionPanel
+          project={project}
+          disabled={locked}
+          hasPointerActivity={session.events.some((e) => e.kind === 'click' || e.kind === 'cursor')}
+          edit={edit}
+        />
+      </aside>
       <footer className="video-editor__footer">
         {session.status === 'saving' ? <p role="status">{t('video.saving')}</p> : null}
         {session.error ? <p role="alert">{session.error}</p> : null}

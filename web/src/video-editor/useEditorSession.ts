@@ -126,6 +126,8 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
   const longActivityRef = useRef(false);
   longActivityRef.current = activity !== null && LONG_ACTIVITIES.has(activity);
   const trimRef = useRef(false);
+  const activityRef = useRef<Activity | null>(null);
+  activityRef.current = activity;
   const isBlocked = useCallback(() => longActivityRef.current || trimRef.current, []);
 
   useEffect(() => {
@@ -239,6 +241,29 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
     }
   }, [isBlocked]);
 
+  /** Claims the editor for a long job; false while another one runs or a trim is dragged. */
+  const beginActivity = useCallback((next: Activity): boolean => {
+    if (activityRef.current !== null || trimRef.current) return false;
+    activityRef.current = next;
+    longActivityRef.current = LONG_ACTIVITIES.has(next);
+    setActivity(next);
+    return true;
+  }, []);
+
+  const endActivity = useCallback(() => {
+    activityRef.current = null;
+    longActivityRef.current = false;
+    setActivity(null);
+  }, []);
+
+  /** Saves the present project now, after any save already under way. */
+  const savePresent = useCallback(async (): Promise<VideoEditProject> => {
+    const project = presentRef.current;
+    if (!project || !chain.current) throw new ProjectUnavailable();
+    await chain.current.save(project);
+    return project;
+  }, []);
+
   const retryLoad = useCallback(() => setAttempt((n) => n + 1), []);
 
   return {
@@ -266,5 +291,8 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
     retrySave,
     retryLoad,
     isBlocked,
+    beginActivity,
+    endActivity,
+    savePresent,
   };
 }
