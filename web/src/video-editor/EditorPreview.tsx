@@ -1,43 +1,152 @@
-// The picture above the timeline: the source frame under the playhead. It
+// The picture above the timeline: the active version's canvas with the source
+// frame under the playhead, cropped and zoomed as the export renders it. It
 // tells the editor when the media is ready, which lets the filmstrip start
 // decoding without competing with the first frame.
-import { useEffect, useRef } from 'react';
+import { useEffect, type CSSProperties, type RefObject } from 'react';
 import { useI18n } from '../i18n';
+import { cameraTime, followTransform, type FollowPlan } from './followPlan';
+import { centredZoom, effectsAt, frameZoom, IDENTITY, type ZoomTransform } from './previewEffects';
+import { cropPlacement, previewLayout, safeAreaInsets, type PreviewBackground } from './previewLayout';
+import { croppedSize } from './croppedSize';
 import { outputToSource, type OutputSpan } from './timeMapping';
+import type { NormalizedRect, VideoEditEffect, VideoEditProject } from './types';
+import type { MediaStatus } from './usePreviewPlayback';
 
 const SEEK_TOLERANCE_S = 0.015;
 
 export type EditorPreviewProps = {
+  project: VideoEditProject;
   mediaUrl: string;
   spans: readonly OutputSpan[];
   playheadMs: number;
+  followPlan: FollowPlan;
+  video: RefObject<HTMLVideoElement | null>;
+  playing: boolean;
+  status: MediaStatus;
   onReady(): void;
+  onMediaError(): void;
+  onToggle(): void;
+  onRetry(): void;
 };
 
-export function EditorPreview({ mediaUrl, spans, playheadMs, onReady }: EditorPreviewProps) {
+const percent = (value: number) => `${value * 100}%`;
+const box = (rect: NormalizedRect): CSSProperties => ({ left: percent(rect.x), top: percent(rect.y), width: percent(rect.width), height: percent(rect.height) });
+
+function backgroundStyle(background: PreviewBackground): CSSProperties {
+  if (background.kind === 'gradient') return { background: `linear-gradient(${background.angleDegrees}deg, ${background.color}, ${background.secondaryColor})` };
+  return { background: background.color };
+}
+
+/** The zoom at t: a following zoom reads the plan, any other scales about its centre. */
+export function previewZoom(effects: readonly VideoEditEffect[], plan: FollowPlan, timeMs: number): ZoomTransform {
+  const framed = frameZoom(effects, timeMs, cameraTime(plan, timeMs));
+  if (!framed.zoom) return IDENTITY;
+  return framed.follow ? followTransform(plan, framed.zoom, framed.evaluationMs) : centredZoom(framed.zoom, timeMs);
+}
+
+/** Source pixels as container-height units of the content box. */
+const sourcePx = (pixels: number, contentHeight: number) => `${(pixels / contentHeight) * 100}cqh`;
+
+function redactionStyle(effect: VideoEditEffect, contentHeight: number): CSSProperties {
+  const strength = Number(effect.strength) || 1;
+  const style: CSSProperties = { position: 'absolute', ...box(effect.rect as NormalizedRect) };
+  if (effect.mode === 'solid') return { ...style, background: String(effect.color) };
+  if (effect.mode === 'blur') {
+    const blur = `blur(${sourcePx(Math.max(1, strength), contentHeight)})`;
+    return { ...style, backdropFilter: blur, WebkitBackdropFilter: blur, background: 'rgba(255, 255, 255, 0.08)' };
+  }
+  const blur = `blur(${sourcePx(Math.max(1, strength / 12), contentHeight)})`;
+  const cell = sourcePx(strength, contentHeight);
+  return {
+    ...style,
+    backdropFilter: blur,
+    WebkitBackdropFilter: blur,
+    backgroundImage: 'conic-gradient(rgba(0, 0, 0, 0.28) 25%, rgba(255, 255, 255, 0.14) 0 50%, rgba(0, 0, 0, 0.28) 0 75%, rgba(255, 255, 255, 0.14) 0)',
+    backgroundSize: `${cell} ${cell}`,
+  };
+}
+
+export function EditorPreview(props: EditorPreviewProps) {
+  const { project, mediaUrl, spans, playheadMs, followPlan, video, playing, status, onReady, onMediaError, onToggle, onRetry } = props;
   const { t } = useI18n();
-  const video = useRef<HTMLVideoElement | null>(null);
 
   useEffect(() => {
     const element = video.current;
     const position = outputToSource(spans, playheadMs);
-    if (!element || !position || element.readyState < 1) return;
+    if (playing || !element || !position || element.readyState < 1) return;
     const target = position.sourceMs / 1000;
     if (Math.abs(element.currentTime - target) > SEEK_TOLERANCE_S) element.currentTime = target;
-  }, [spans, playheadMs]);
+  }, [spans, playheadMs, playing, status, video]);
+
+  const layout = previewLayout(project);
+  const { canvasWidth: cw, canvasHeight: ch, content } = layout;
+  const zoom = previewZoom(project.overlays, followPlan, playheadMs);
+  const redactions = effectsAt(project.overlays, playheadMs).filter((e) => e.kind === 'redaction');
+  const contentHeight = croppedSize(project).height;
+  const guide = safeAreaInsets(layout.safeArea);
 
   return (
     <div className="video-editor__preview">
-      <video
-        ref={video}
-        src={mediaUrl}
-        aria-label={t('video.preview')}
-        muted
-        playsInline
-        preload="auto"
-        crossOrigin="anonymous"
-        onLoadedData={onReady}
-      />
+      <div
+        className="video-editor__canvas"
+        data-testid="preview-canvas"
+        // The canvas takes its width from the view and its height from its aspect, never taller than about half the window.
+        style={{ aspectRatio: `${cw} / ${ch}`, width: `min(100%, calc(55vh * ${cw / ch}))`, ...backgroundStyle(layout.background) }}
+      >
+        <div
+          className="video-editor__content"
+          data-testid="preview-content"
+          style={{
+            ...box({ x: content.x / cw, y: content.y / ch, width: content.width / cw, height: content.height / ch }),
+            borderRadius: percent(layout.cornerRadius),
+            boxShadow: layout.shadow ? '0 12px 40px rgba(0, 0, 0, 0.45)' : undefined,
+          }}
+        >
+          {/* Redactions live in the zoom layer so they stay over the content they hide under any zoom. */}
+          <div
+            className="video-editor__zoom"
+            data-testid="preview-zoom"
+            style={{ transform: `translate(${percent(zoom.x)}, ${percent(zoom.y)}) scale(${zoom.scale})` }}
+          >
+            <video
+              ref={video}
+              src={mediaUrl}
+              aria-label={t('video.preview')}
+              playsInline
+              preload="auto"
+              crossOrigin="anonymous"
+              style={box(cropPlacement(project.crop))}
+              onLoadedData={() => {
+                onReady();
+              }}
+              onError={onMediaError}
+            />
+            {redactions.map((r) => (
+              <div key={r.id} className="video-editor__redaction" data-testid="preview-redaction" style={redactionStyle(r, contentHeight)} />
+            ))}
+          </div>
+        </div>
+        {guide ? (
+          <div
+            className="video-editor__safe-area"
+            style={{ left: percent(guide.left), top: percent(guide.top), right: percent(guide.right), bottom: percent(guide.bottom) }}
+          />
+        ) : null}
+        <div className="video-editor__click-surface" onClick={status === 'ready' ? onToggle : undefined} />
+        {status === 'loading' ? (
+          <p className="video-editor__preview-state" role="status">
+            {t('editor.previewLoading')}
+          </p>
+        ) : null}
+        {status === 'error' ? (
+          <div className="video-editor__preview-state">
+            <p role="alert">{t('editor.previewUnavailable')}</p>
+            <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={onRetry}>
+              {t('video.retry')}
+            </button>
+          </div>
+        ) : null}
+      </div>
     </div>
   );
 }

@@ -9,7 +9,10 @@ import { EditorPreview } from './EditorPreview';
 import { OutputVersionsPanel } from './OutputVersionsPanel';
 import { createPlayheadClock } from './playheadClock';
 import { FRAME_MS, Timeline } from './Timeline';
-import { outputDuration } from './timeMapping';
+import { buildFollowPlan } from './followPlan';
+import { formatTime } from './timeFormat';
+import { eventsOnOutput, outputDuration } from './timeMapping';
+import { usePreviewPlayback } from './usePreviewPlayback';
 import { useEditorSession, type EditorRecordingClient } from './useEditorSession';
 import { videoEditorClient as defaultEditorClient, type VideoEditorClient } from './videoEditorClient';
 import { canExportVersions, useVersionsExport } from './versionsExport';
@@ -25,6 +28,12 @@ export type VideoEditorAppProps = {
 };
 
 const SHIFT_STEP_MS = 5000;
+
+/** Space belongs to a focused control: it presses buttons and ticks boxes. */
+function interactiveTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement) || target === document.body) return false;
+  return target.closest('a[href], button, input, select, textarea, summary, [contenteditable], [role="button"], [role="slider"], [role="checkbox"], [role="menuitem"], [role="dialog"], [tabindex]') !== null;
+}
 
 function typingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -49,6 +58,27 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
     save: session.savePresent,
     project,
   });
+  const video = useRef<HTMLVideoElement | null>(null);
+  const [playbackError, setPlaybackError] = useState(false);
+  const playback = usePreviewPlayback({
+    video,
+    spans,
+    clips: project?.clips ?? [],
+    trackRoles: project?.source.audioTracks.map((track) => track.role) ?? [],
+    playheadMs: playhead,
+    durationMs: duration,
+    onPlayhead: (timeMs) => {
+      playheadRef.current = timeMs;
+      setPlayheadState(timeMs);
+    },
+    onPlaybackError: () => setPlaybackError(true),
+  });
+  const playbackRef = useRef(playback);
+  playbackRef.current = playback;
+  const followPlan = useMemo(
+    () => (project ? buildFollowPlan(project.clips, project.overlays, project.crop, eventsOnOutput(spans, session.events).cursor) : null),
+    [project, spans, session.events],
+  );
   const versionsPhase = useRef(versionsExport.phase);
   versionsPhase.current = versionsExport.phase;
 
@@ -95,6 +125,11 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       if (event.defaultPrevented) return;
       const typing = typingTarget(event.target);
       if (event.key === 'Escape') {
+        if (playbackRef.current.playing) {
+          event.preventDefault();
+          playbackRef.current.pause();
+          return;
+        }
         if (versionsPhase.current !== null) {
           event.preventDefault();
           void versionsExport.cancel();
@@ -107,6 +142,13 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         return;
       }
       if (typing) return;
+      if (event.key === ' ' && !event.repeat && !event.isComposing && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
+        if (session.trimActive || interactiveTarget(event.target)) return;
+        event.preventDefault();
+        setPlaybackError(false);
+        playbackRef.current.toggle();
+        return;
+      }
       const key = event.key.toLowerCase();
       if ((event.ctrlKey || event.metaKey) && !event.altKey && key === 'z') {
         event.preventDefault();
@@ -156,15 +198,51 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
   const locked = session.busy || session.trimActive;
   return (
     <main className="video-editor" data-video-session={recording.sessionId} data-revision={project.revision}>
-      <EditorPreview mediaUrl={mediaUrl} spans={spans} playheadMs={playhead} onReady={() => setMediaReady(true)} />
+      <EditorPreview
+        project={project}
+        mediaUrl={mediaUrl}
+        spans={spans}
+        playheadMs={playhead}
+        followPlan={followPlan ?? buildFollowPlan([], [], project.crop, [])}
+        video={video}
+        playing={playback.playing}
+        status={playback.status}
+        onReady={() => {
+          setMediaReady(true);
+          playback.markReady();
+        }}
+        onMediaError={playback.markError}
+        onToggle={() => {
+          setPlaybackError(false);
+          playback.toggle();
+        }}
+        onRetry={playback.retry}
+      />
       <div className="video-editor__controls">
+        <span className="video-editor__trim-label" title={t('video.trimHint')}>
+          {t('editor.trim')}
+        </span>
         <button type="button" className="vl-icon-btn" aria-label={t('video.undo')} title={t('video.undo')} disabled={!session.canUndo || locked} onClick={undo}>
           <EditorIcon name="undo" />
         </button>
         <button type="button" className="vl-icon-btn" aria-label={t('video.redo')} title={t('video.redo')} disabled={!session.canRedo || locked} onClick={redo}>
           <EditorIcon name="redo" />
         </button>
+        <button
+          type="button"
+          className="vl-btn vl-btn--secondary vl-btn--sm"
+          aria-keyshortcuts="Space"
+          disabled={playback.status !== 'ready' || locked}
+          onClick={() => {
+            setPlaybackError(false);
+            playback.toggle();
+          }}
+        >
+          {playback.playing ? t('editor.pausePreview') : t('editor.playPreview')}
+        </button>
+        <span className="video-editor__time">{`${formatTime(playhead)} / ${formatTime(duration)}`}</span>
       </div>
+      {playbackError ? <p role="alert">{t('editor.previewError')}</p> : null}
       <Timeline
         project={project}
         spans={spans}
