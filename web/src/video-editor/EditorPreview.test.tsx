@@ -1,0 +1,98 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { project, SESSION_ID } from './testProject';
+import type { VideoEditProject } from './types';
+import type { VideoEditorClient } from './videoEditorClient';
+import VideoEditorApp from './VideoEditorApp';
+
+function editorClient(stored: VideoEditProject): VideoEditorClient {
+  return {
+    loadProject: vi.fn(() => Promise.resolve(stored)),
+    saveProject: vi.fn((_id: string, p: VideoEditProject) => Promise.resolve(p)),
+    loadWaveform: vi.fn(() => new Promise(() => {})),
+    videoSource: (path: string) => `asset://localhost/${encodeURIComponent(path)}`,
+  } as unknown as VideoEditorClient;
+}
+
+const recordingClient = {
+  recordingMarkers: () => Promise.resolve([]),
+  recordingRejectedRanges: () => Promise.resolve([]),
+  discardRecording: () => Promise.resolve(null),
+  closeRecordingWindow: () => Promise.resolve(null),
+};
+
+let play: ReturnType<typeof vi.fn>;
+
+async function openReady() {
+  render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(project())} />);
+  await act(async () => {});
+  const video = screen.getByLabelText('Video preview') as HTMLVideoElement;
+  play = vi.fn(() => Promise.resolve());
+  video.play = play as unknown as () => Promise<void>;
+  video.pause = vi.fn();
+  video.load = vi.fn();
+  fireEvent.loadedData(video);
+  return video;
+}
+
+const playButton = () => screen.getByRole('button', { name: /preview$/ });
+
+beforeEach(() => localStorage.clear());
+
+describe('the preview transport', () => {
+  it('shows loading until the media is ready, then the time and an enabled play button', async () => {
+    render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(project())} />);
+    await act(async () => {});
+    expect(screen.getByText('Loading preview…')).toBeTruthy();
+    expect(playButton()).toHaveProperty('disabled', true);
+    fireEvent.loadedData(screen.getByLabelText('Video preview'));
+    expect(screen.queryByText('Loading preview…')).toBeNull();
+    expect(screen.getByText('00:00.0 / 00:10.0')).toBeTruthy();
+    expect(playButton().textContent).toBe('Play preview');
+  });
+
+  it('plays on Space, and Escape stops it first', async () => {
+    await openReady();
+    await act(async () => fireEvent.keyDown(window, { key: ' ' }));
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(playButton().textContent).toBe('Pause preview');
+    await act(async () => fireEvent.keyDown(window, { key: 'Escape' }));
+    expect(playButton().textContent).toBe('Play preview');
+  });
+
+  it.each([
+    ['a repeated key', { repeat: true }],
+    ['a held modifier', { ctrlKey: true }],
+    ['text being composed', { isComposing: true }],
+  ])('ignores Space for %s', async (_name, extra) => {
+    await openReady();
+    await act(async () => fireEvent.keyDown(window, { key: ' ', ...extra }));
+    expect(play).not.toHaveBeenCalled();
+  });
+
+  it('ignores Space on a focused control', async () => {
+    await openReady();
+    await act(async () => fireEvent.keyDown(screen.getByRole('button', { name: 'Add portrait' }), { key: ' ' }));
+    expect(play).not.toHaveBeenCalled();
+  });
+
+  it('reports a refused start as a playback error', async () => {
+    const video = await openReady();
+    video.play = vi.fn(() => Promise.reject(new Error('NotAllowedError')));
+    await act(async () => fireEvent.click(playButton()));
+    expect(screen.getByText('Preview could not be played. Confirm the recording is still available, then try again.')).toBeTruthy();
+    expect(playButton().textContent).toBe('Play preview');
+  });
+
+  it('offers Retry after a media error and keeps the transport off until the media returns', async () => {
+    const video = await openReady();
+    fireEvent.error(video);
+    expect(screen.getByText('Preview unavailable. The recording is safe; reload the local preview to try again.')).toBeTruthy();
+    expect(playButton()).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(video.load).toHaveBeenCalled();
+    expect(screen.getByText('Loading preview…')).toBeTruthy();
+    fireEvent.loadedData(video);
+    expect(playButton()).toHaveProperty('disabled', false);
+  });
+});
