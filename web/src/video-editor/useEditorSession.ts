@@ -2,6 +2,7 @@
 // first), the undo history, drafts written before the next paint, autosave
 // through the save chain, the waveform and the recorded markers.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { avoidPointer } from './cameraAvoidance';
 import { readDraft, removeDraftUnlessNewer, writeDraft } from './drafts';
 import { translateCurrent } from '../shared/translateCurrent';
 import { failureMessage } from './editorErrors';
@@ -118,6 +119,8 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
   const [error, setError] = useState<string | null>(null);
   const chain = useRef<SaveChain | null>(null);
 
+  const eventsRef = useRef(events);
+  eventsRef.current = events;
   const present = history?.present ?? null;
   const presentRef = useRef(present);
   presentRef.current = present;
@@ -202,8 +205,10 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
   const edit = useCallback((change: (project: VideoEditProject) => VideoEditProject): VideoEditProject | null => {
     const current = presentRef.current;
     if (!current || isBlocked()) return null;
-    const next = change(current);
-    if (next === current) return null;
+    const changed = change(current);
+    if (changed === current) return null;
+    // An avoiding camera keeps out of the way of the activity on the edited timeline.
+    const next = avoidPointer(changed, eventsRef.current);
     presentRef.current = next;
     dispatch({ type: 'push', project: next });
     return next;
