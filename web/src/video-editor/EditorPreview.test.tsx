@@ -96,3 +96,28 @@ describe('the preview transport', () => {
     expect(playButton()).toHaveProperty('disabled', false);
   });
 });
+
+describe('the camera in the preview', () => {
+  it('follows its recorded positions at the source time and shows mirrored', async () => {
+    const withCamera = project({
+      source: { ...project().source, camera: { path: `/data/recordings/${SESSION_ID}/camera.mp4`, durationMs: 10_000, widthPixels: 1280, heightPixels: 720 } },
+      camera: {
+        visible: true,
+        rect: { x: 0.5, y: 0.5, width: 0.2, height: 0.2 },
+        shape: 'circle',
+        mirrored: true,
+        recordedPositions: [
+          { sourceTimeMs: 0, rect: { x: 0.7, y: 0.7, width: 0.25, height: 0.25 } },
+          { sourceTimeMs: 4200, rect: { x: 0.03, y: 0.7, width: 0.25, height: 0.25 } },
+        ],
+      },
+    });
+    render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(withCamera)} />);
+    await act(async () => {});
+    const camera = () => screen.getByTestId('preview-camera');
+    expect(camera().style.left).toBe('70%');
+    expect((camera().firstElementChild as HTMLElement).style.transform).toBe('scaleX(-1)');
+    await act(async () => fireEvent.keyDown(window, { key: 'End' }));
+    expect(camera().style.left).toBe('3%');
+  });
+});

@@ -2,7 +2,9 @@
 // frame under the playhead, cropped and zoomed as the export renders it. It
 // tells the editor when the media is ready, which lets the filmstrip start
 // decoding without competing with the first frame.
-import { useEffect, type CSSProperties, type RefObject } from 'react';
+import { useEffect, useRef, type CSSProperties, type RefObject } from 'react';
+import { cameraCornerRadius, cameraRectAt } from './cameraPlacement';
+import { activeVersion, cameraInEffect } from './outputVersions';
 import { useI18n } from '../i18n';
 import { cameraTime, followTransform, type FollowPlan } from './followPlan';
 import { centredZoom, effectsAt, frameZoom, IDENTITY, type ZoomTransform } from './previewEffects';
@@ -13,10 +15,13 @@ import type { NormalizedRect, VideoEditEffect, VideoEditProject } from './types'
 import type { MediaStatus } from './usePreviewPlayback';
 
 const SEEK_TOLERANCE_S = 0.015;
+const CAMERA_DRIFT_S = 0.08;
 
 export type EditorPreviewProps = {
   project: VideoEditProject;
   mediaUrl: string;
+  /** The session's camera recording, when it has one. */
+  cameraUrl: string | null;
   spans: readonly OutputSpan[];
   playheadMs: number;
   followPlan: FollowPlan;
@@ -67,7 +72,7 @@ function redactionStyle(effect: VideoEditEffect, contentHeight: number): CSSProp
 }
 
 export function EditorPreview(props: EditorPreviewProps) {
-  const { project, mediaUrl, spans, playheadMs, followPlan, video, playing, status, onReady, onMediaError, onToggle, onRetry } = props;
+  const { project, mediaUrl, cameraUrl, spans, playheadMs, followPlan, video, playing, status, onReady, onMediaError, onToggle, onRetry } = props;
   const { t } = useI18n();
 
   useEffect(() => {
@@ -78,7 +83,40 @@ export function EditorPreview(props: EditorPreviewProps) {
     if (Math.abs(element.currentTime - target) > SEEK_TOLERANCE_S) element.currentTime = target;
   }, [spans, playheadMs, playing, status, video]);
 
+  const cameraVideo = useRef<HTMLVideoElement | null>(null);
+  const sourceMs = outputToSource(spans, playheadMs)?.sourceMs ?? 0;
+  // The camera follows the main picture; small drift is left alone so it does not stutter.
+  useEffect(() => {
+    const camera = cameraVideo.current;
+    const main = video.current;
+    if (!camera || !main || camera.readyState < 1) return;
+    if (Math.abs(camera.currentTime - main.currentTime) > CAMERA_DRIFT_S) camera.currentTime = main.currentTime;
+    camera.playbackRate = main.playbackRate;
+    if (playing && camera.paused) void camera.play().catch(() => {});
+    if (!playing && !camera.paused) camera.pause();
+  }, [playheadMs, playing, video]);
+
   const layout = previewLayout(project);
+  const cameraLayer = cameraInEffect(project);
+  const cameraOnCanvas = activeVersion(project)?.cameraAnchor === 'canvas';
+  const cameraView =
+    cameraUrl && cameraLayer?.visible ? (
+      <div className="video-editor__camera" data-testid="preview-camera" style={box(cameraRectAt(cameraLayer, sourceMs))}>
+        <video
+          ref={cameraVideo}
+          src={cameraUrl}
+          muted
+          playsInline
+          preload="auto"
+          crossOrigin="anonymous"
+          style={{
+            borderRadius: cameraCornerRadius(cameraLayer.shape),
+            transform: cameraLayer.mirrored ? 'scaleX(-1)' : undefined,
+            border: cameraLayer.borderVisible ? '1.2cqmin solid #fff' : undefined,
+          }}
+        />
+      </div>
+    ) : null;
   const { canvasWidth: cw, canvasHeight: ch, content } = layout;
   const zoom = previewZoom(project.overlays, followPlan, playheadMs);
   const redactions = effectsAt(project.overlays, playheadMs).filter((e) => e.kind === 'redaction');
@@ -125,7 +163,9 @@ export function EditorPreview(props: EditorPreviewProps) {
               <div key={r.id} className="video-editor__redaction" data-testid="preview-redaction" style={redactionStyle(r, contentHeight)} />
             ))}
           </div>
+          {cameraOnCanvas ? null : cameraView}
         </div>
+        {cameraOnCanvas ? cameraView : null}
         {guide ? (
           <div
             className="video-editor__safe-area"

@@ -201,6 +201,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       <EditorPreview
         project={project}
         mediaUrl={mediaUrl}
+        cameraUrl={project.source.camera ? editorClient.videoSource(project.source.camera.path) : null}
         spans={spans}
         playheadMs={playhead}
         followPlan={followPlan ?? buildFollowPlan([], [], project.crop, [])}
