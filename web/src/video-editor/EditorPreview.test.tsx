@@ -120,4 +120,44 @@ describe('the camera in the preview', () => {
     await act(async () => fireEvent.keyDown(window, { key: 'End' }));
     expect(camera().style.left).toBe('3%');
   });
+
+  it.each([
+    ['a drag moves it', 'preview-camera', { x: 0.2, y: 0.15, width: 0.3, height: 0.3 }],
+    ['the lower-right corner resizes it', 'preview-camera-resize', { x: 0.1, y: 0.1, width: 0.4, height: 0.35 }],
+  ])('%s on release', async (_name, handle, rect) => {
+    const withCamera = project({
+      source: { ...project().source, camera: { path: `/data/recordings/${SESSION_ID}/camera.mp4`, durationMs: 10_000, widthPixels: 1280, heightPixels: 720 } },
+      camera: { visible: true, rect: { x: 0.1, y: 0.1, width: 0.3, height: 0.3 }, shape: 'rectangle', recordedPositions: [{ sourceTimeMs: 0, rect: { x: 0.1, y: 0.1, width: 0.3, height: 0.3 } }] },
+    });
+    const client = editorClient(withCamera);
+    render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={client} />);
+    await act(async () => {});
+    const content = screen.getByTestId('preview-content');
+    content.getBoundingClientRect = () => ({ x: 0, y: 0, left: 0, top: 0, width: 1000, height: 500, right: 1000, bottom: 500, toJSON: () => ({}) });
+    const target = screen.getByTestId(handle);
+    fireEvent.pointerDown(target, { clientX: 100, clientY: 100, pointerId: 1 });
+    fireEvent.pointerMove(target, { clientX: 200, clientY: 125, pointerId: 1 });
+    await act(async () => fireEvent.pointerUp(target, { clientX: 200, clientY: 125, pointerId: 1 }));
+    const revision = Number(document.querySelector('main')?.getAttribute('data-revision'));
+    expect(revision).toBe(1);
+    const style = screen.getByTestId('preview-camera').style;
+    expect([style.left, style.top, style.width, style.height].map((v) => Math.round(parseFloat(v) * 10) / 1000)).toEqual([rect.x, rect.y, rect.width, rect.height]);
+  });
+
+  it('puts the camera back when Escape cancels a drag', async () => {
+    const withCamera = project({
+      source: { ...project().source, camera: { path: `/data/recordings/${SESSION_ID}/camera.mp4`, durationMs: 10_000, widthPixels: 1280, heightPixels: 720 } },
+      camera: { visible: true, rect: { x: 0.1, y: 0.1, width: 0.3, height: 0.3 }, shape: 'rectangle' },
+    });
+    render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(withCamera)} />);
+    await act(async () => {});
+    screen.getByTestId('preview-content').getBoundingClientRect = () => ({ x: 0, y: 0, left: 0, top: 0, width: 1000, height: 500, right: 1000, bottom: 500, toJSON: () => ({}) });
+    const target = screen.getByTestId('preview-camera');
+    fireEvent.pointerDown(target, { clientX: 100, clientY: 100, pointerId: 1 });
+    fireEvent.pointerMove(target, { clientX: 300, clientY: 100, pointerId: 1 });
+    await act(async () => fireEvent.keyDown(window, { key: 'Escape' }));
+    await act(async () => fireEvent.pointerUp(target, { clientX: 300, clientY: 100, pointerId: 1 }));
+    expect(target.style.left).toBe('10%');
+    expect(Number(document.querySelector('main')?.getAttribute('data-revision'))).toBe(0);
+  });
 });

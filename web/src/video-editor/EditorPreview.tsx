@@ -2,8 +2,8 @@
 // frame under the playhead, cropped and zoomed as the export renders it. It
 // tells the editor when the media is ready, which lets the filmstrip start
 // decoding without competing with the first frame.
-import { useEffect, useRef, type CSSProperties, type RefObject } from 'react';
-import { cameraCornerRadius, cameraRectAt } from './cameraPlacement';
+import { useEffect, useRef, useState, type CSSProperties, type PointerEvent, type RefObject } from 'react';
+import { cameraCornerRadius, cameraRectAt, dragCamera, placedLayer, resizeCamera } from './cameraPlacement';
 import { activeVersion, cameraInEffect } from './outputVersions';
 import { useI18n } from '../i18n';
 import { cameraTime, followTransform, type FollowPlan } from './followPlan';
@@ -11,7 +11,7 @@ import { centredZoom, effectsAt, frameZoom, IDENTITY, type ZoomTransform } from 
 import { cropPlacement, previewLayout, safeAreaInsets, type PreviewBackground } from './previewLayout';
 import { croppedSize } from './croppedSize';
 import { outputToSource, type OutputSpan } from './timeMapping';
-import type { NormalizedRect, VideoEditEffect, VideoEditProject } from './types';
+import type { NormalizedRect, VideoCameraLayer, VideoEditEffect, VideoEditProject } from './types';
 import type { MediaStatus } from './usePreviewPlayback';
 
 const SEEK_TOLERANCE_S = 0.015;
@@ -32,7 +32,11 @@ export type EditorPreviewProps = {
   onMediaError(): void;
   onToggle(): void;
   onRetry(): void;
+  /** A camera placed by dragging; absent while edits are not allowed. */
+  onCameraChange?: (layer: VideoCameraLayer) => void;
 };
+
+type CameraDrag = { mode: 'move' | 'resize'; startX: number; startY: number; width: number; height: number; rect: NormalizedRect };
 
 const percent = (value: number) => `${value * 100}%`;
 const box = (rect: NormalizedRect): CSSProperties => ({ left: percent(rect.x), top: percent(rect.y), width: percent(rect.width), height: percent(rect.height) });
@@ -72,7 +76,7 @@ function redactionStyle(effect: VideoEditEffect, contentHeight: number): CSSProp
 }
 
 export function EditorPreview(props: EditorPreviewProps) {
-  const { project, mediaUrl, cameraUrl, spans, playheadMs, followPlan, video, playing, status, onReady, onMediaError, onToggle, onRetry } = props;
+  const { project, mediaUrl, cameraUrl, spans, playheadMs, followPlan, video, playing, status, onReady, onMediaError, onToggle, onRetry, onCameraChange } = props;
   const { t } = useI18n();
 
   useEffect(() => {
@@ -96,12 +100,63 @@ export function EditorPreview(props: EditorPreviewProps) {
     if (!playing && !camera.paused) camera.pause();
   }, [playheadMs, playing, video]);
 
-  const layout = previewLayout(project);
   const cameraLayer = cameraInEffect(project);
+  const drag = useRef<CameraDrag | null>(null);
+  const [dragRect, setDragRect] = useState<NormalizedRect | null>(null);
+  const endDrag = () => {
+    drag.current = null;
+    setDragRect(null);
+  };
+  // Escape during a drag puts the camera back where it was.
+  useEffect(() => {
+    if (!dragRect) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      endDrag();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [dragRect !== null]);
+
+  const onCameraPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    const parent = event.currentTarget.parentElement?.getBoundingClientRect();
+    if (!onCameraChange || !cameraLayer || !parent || parent.width === 0 || parent.height === 0) return;
+    event.stopPropagation();
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    const mode = (event.target as HTMLElement).dataset.cameraResize !== undefined ? 'resize' : 'move';
+    const rect = cameraRectAt(cameraLayer, sourceMs);
+    drag.current = { mode, startX: event.clientX, startY: event.clientY, width: parent.width, height: parent.height, rect };
+    setDragRect(rect);
+  };
+  const onCameraPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    const dx = (event.clientX - d.startX) / d.width;
+    const dy = (event.clientY - d.startY) / d.height;
+    setDragRect(d.mode === 'move' ? dragCamera(d.rect, dx, dy) : resizeCamera(d.rect, dx, dy));
+  };
+  const onCameraPointerUp = () => {
+    const d = drag.current;
+    if (d && dragRect && cameraLayer && onCameraChange && JSON.stringify(dragRect) !== JSON.stringify(d.rect)) onCameraChange(placedLayer(cameraLayer, dragRect));
+    endDrag();
+  };
+
+  const layout = previewLayout(project);
   const cameraOnCanvas = activeVersion(project)?.cameraAnchor === 'canvas';
   const cameraView =
     cameraUrl && cameraLayer?.visible ? (
-      <div className="video-editor__camera" data-testid="preview-camera" style={box(cameraRectAt(cameraLayer, sourceMs))}>
+      <div
+        className="video-editor__camera"
+        data-testid="preview-camera"
+        style={box(dragRect ?? cameraRectAt(cameraLayer, sourceMs))}
+        onPointerDown={onCameraPointerDown}
+        onPointerMove={onCameraPointerMove}
+        onPointerUp={onCameraPointerUp}
+        onPointerCancel={endDrag}
+        onClick={(event) => event.stopPropagation()}
+      >
         <video
           ref={cameraVideo}
           src={cameraUrl}
@@ -115,6 +170,7 @@ export function EditorPreview(props: EditorPreviewProps) {
             border: cameraLayer.borderVisible ? '1.2cqmin solid #fff' : undefined,
           }}
         />
+        {onCameraChange ? <div className="video-editor__camera-resize" data-camera-resize="" data-testid="preview-camera-resize" /> : null}
       </div>
     ) : null;
   const { canvasWidth: cw, canvasHeight: ch, content } = layout;
@@ -128,6 +184,7 @@ export function EditorPreview(props: EditorPreviewProps) {
       <div
         className="video-editor__canvas"
         data-testid="preview-canvas"
+        onClick={status === 'ready' ? onToggle : undefined}
         // The canvas takes its width from the view and its height from its aspect, never taller than about half the window.
         style={{ aspectRatio: `${cw} / ${ch}`, width: `min(100%, calc(55vh * ${cw / ch}))`, ...backgroundStyle(layout.background) }}
       >
@@ -172,7 +229,6 @@ export function EditorPreview(props: EditorPreviewProps) {
             style={{ left: percent(guide.left), top: percent(guide.top), right: percent(guide.right), bottom: percent(guide.bottom) }}
           />
         ) : null}
-        <div className="video-editor__click-surface" onClick={status === 'ready' ? onToggle : undefined} />
         {status === 'loading' ? (
           <p className="video-editor__preview-state" role="status">
             {t('editor.previewLoading')}

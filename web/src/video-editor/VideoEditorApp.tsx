@@ -5,6 +5,7 @@ import { useI18n } from '../i18n';
 import { EditorIcon } from '../shared/widgets';
 import { keepRange } from './clipEdits';
 import { CameraCompositionPanel } from './CameraCompositionPanel';
+import { changeCamera } from './cameraComposition';
 import { EditorPreview } from './EditorPreview';
 import { OutputVersionsPanel } from './OutputVersionsPanel';
 import { createPlayheadClock } from './playheadClock';
@@ -218,6 +219,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
           playback.toggle();
         }}
         onRetry={playback.retry}
+        onCameraChange={locked ? undefined : (layer) => edit((p) => changeCamera(p, layer))}
       />
       <div className="video-editor__controls">
         <span className="video-editor__trim-label" title={t('video.trimHint')}>
