@@ -1,43 +1,248 @@
-// The picture above the timeline: the source frame under the playhead. It
+// The picture above the timeline: the active version's canvas with the source
+// frame under the playhead, cropped and zoomed as the export renders it. It
 // tells the editor when the media is ready, which lets the filmstrip start
 // decoding without competing with the first frame.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type PointerEvent, type RefObject } from 'react';
+import { cameraCornerRadius, cameraRectAt, dragCamera, placedLayer, resizeCamera } from './cameraPlacement';
+import { activeVersion, cameraInEffect } from './outputVersions';
 import { useI18n } from '../i18n';
+import { cameraTime, followTransform, type FollowPlan } from './followPlan';
+import { centredZoom, effectsAt, frameZoom, IDENTITY, type ZoomTransform } from './previewEffects';
+import { cropPlacement, previewLayout, safeAreaInsets, type PreviewBackground } from './previewLayout';
+import { croppedSize } from './croppedSize';
 import { outputToSource, type OutputSpan } from './timeMapping';
+import type { NormalizedRect, VideoCameraLayer, VideoEditEffect, VideoEditProject } from './types';
+import type { MediaStatus } from './usePreviewPlayback';
 
 const SEEK_TOLERANCE_S = 0.015;
+const CAMERA_DRIFT_S = 0.08;
 
 export type EditorPreviewProps = {
+  project: VideoEditProject;
   mediaUrl: string;
+  /** The session's camera recording, when it has one. */
+  cameraUrl: string | null;
   spans: readonly OutputSpan[];
   playheadMs: number;
+  followPlan: FollowPlan;
+  video: RefObject<HTMLVideoElement | null>;
+  playing: boolean;
+  status: MediaStatus;
   onReady(): void;
+  onMediaError(): void;
+  onToggle(): void;
+  onRetry(): void;
+  /** A camera placed by dragging; absent while edits are not allowed. */
+  onCameraChange?: (layer: VideoCameraLayer) => void;
 };
 
-export function EditorPreview({ mediaUrl, spans, playheadMs, onReady }: EditorPreviewProps) {
+type CameraDrag = { mode: 'move' | 'resize'; startX: number; startY: number; width: number; height: number; rect: NormalizedRect };
+
+const percent = (value: number) => `${value * 100}%`;
+const box = (rect: NormalizedRect): CSSProperties => ({ left: percent(rect.x), top: percent(rect.y), width: percent(rect.width), height: percent(rect.height) });
+
+function backgroundStyle(background: PreviewBackground): CSSProperties {
+  if (background.kind === 'gradient') return { background: `linear-gradient(${background.angleDegrees}deg, ${background.color}, ${background.secondaryColor})` };
+  return { background: background.color };
+}
+
+/** The zoom at t: a following zoom reads the plan, any other scales about its centre. */
+export function previewZoom(effects: readonly VideoEditEffect[], plan: FollowPlan, timeMs: number): ZoomTransform {
+  const framed = frameZoom(effects, timeMs, cameraTime(plan, timeMs));
+  if (!framed.zoom) return IDENTITY;
+  return framed.follow ? followTransform(plan, framed.zoom, framed.evaluationMs) : centredZoom(framed.zoom, timeMs);
+}
+
+/** Source pixels as container-height units of the content box. */
+const sourcePx = (pixels: number, contentHeight: number) => `${(pixels / contentHeight) * 100}cqh`;
+
+function redactionStyle(effect: VideoEditEffect, contentHeight: number): CSSProperties {
+  const strength = Number(effect.strength) || 1;
+  const style: CSSProperties = { position: 'absolute', ...box(effect.rect as NormalizedRect) };
+  if (effect.mode === 'solid') return { ...style, background: String(effect.color) };
+  if (effect.mode === 'blur') {
+    const blur = `blur(${sourcePx(Math.max(1, strength), contentHeight)})`;
+    return { ...style, backdropFilter: blur, WebkitBackdropFilter: blur, background: 'rgba(255, 255, 255, 0.08)' };
+  }
+  const blur = `blur(${sourcePx(Math.max(1, strength / 12), contentHeight)})`;
+  const cell = sourcePx(strength, contentHeight);
+  return {
+    ...style,
+    backdropFilter: blur,
+    WebkitBackdropFilter: blur,
+    backgroundImage: 'conic-gradient(rgba(0, 0, 0, 0.28) 25%, rgba(255, 255, 255, 0.14) 0 50%, rgba(0, 0, 0, 0.28) 0 75%, rgba(255, 255, 255, 0.14) 0)',
+    backgroundSize: `${cell} ${cell}`,
+  };
+}
+
+export function EditorPreview(props: EditorPreviewProps) {
+  const { project, mediaUrl, cameraUrl, spans, playheadMs, followPlan, video, playing, status, onReady, onMediaError, onToggle, onRetry, onCameraChange } = props;
   const { t } = useI18n();
-  const video = useRef<HTMLVideoElement | null>(null);
 
   useEffect(() => {
     const element = video.current;
     const position = outputToSource(spans, playheadMs);
-    if (!element || !position || element.readyState < 1) return;
+    if (playing || !element || !position || element.readyState < 1) return;
     const target = position.sourceMs / 1000;
     if (Math.abs(element.currentTime - target) > SEEK_TOLERANCE_S) element.currentTime = target;
-  }, [spans, playheadMs]);
+  }, [spans, playheadMs, playing, status, video]);
+
+  const cameraVideo = useRef<HTMLVideoElement | null>(null);
+  const sourceMs = outputToSource(spans, playheadMs)?.sourceMs ?? 0;
+  // The camera follows the main picture; small drift is left alone so it does not stutter.
+  useEffect(() => {
+    const camera = cameraVideo.current;
+    const main = video.current;
+    if (!camera || !main || camera.readyState < 1) return;
+    if (Math.abs(camera.currentTime - main.currentTime) > CAMERA_DRIFT_S) camera.currentTime = main.currentTime;
+    camera.playbackRate = main.playbackRate;
+    if (playing && camera.paused) void camera.play().catch(() => {});
+    if (!playing && !camera.paused) camera.pause();
+  }, [playheadMs, playing, video]);
+
+  const cameraLayer = cameraInEffect(project);
+  const drag = useRef<CameraDrag | null>(null);
+  const [dragRect, setDragRect] = useState<NormalizedRect | null>(null);
+  const endDrag = () => {
+    drag.current = null;
+    setDragRect(null);
+  };
+  // Escape during a drag puts the camera back where it was.
+  useEffect(() => {
+    if (!dragRect) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      endDrag();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [dragRect !== null]);
+
+  const onCameraPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    const parent = event.currentTarget.parentElement?.getBoundingClientRect();
+    if (!onCameraChange || !cameraLayer || !parent || parent.width === 0 || parent.height === 0) return;
+    event.stopPropagation();
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    const mode = (event.target as HTMLElement).dataset.cameraResize !== undefined ? 'resize' : 'move';
+    const rect = cameraRectAt(cameraLayer, sourceMs);
+    drag.current = { mode, startX: event.clientX, startY: event.clientY, width: parent.width, height: parent.height, rect };
+    setDragRect(rect);
+  };
+  const onCameraPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    const dx = (event.clientX - d.startX) / d.width;
+    const dy = (event.clientY - d.startY) / d.height;
+    setDragRect(d.mode === 'move' ? dragCamera(d.rect, dx, dy) : resizeCamera(d.rect, dx, dy));
+  };
+  const onCameraPointerUp = () => {
+    const d = drag.current;
+    if (d && dragRect && cameraLayer && onCameraChange && JSON.stringify(dragRect) !== JSON.stringify(d.rect)) onCameraChange(placedLayer(cameraLayer, dragRect));
+    endDrag();
+  };
+
+  const layout = previewLayout(project);
+  const cameraOnCanvas = activeVersion(project)?.cameraAnchor === 'canvas';
+  const cameraView =
+    cameraUrl && cameraLayer?.visible ? (
+      <div
+        className="video-editor__camera"
+        data-testid="preview-camera"
+        style={box(dragRect ?? cameraRectAt(cameraLayer, sourceMs))}
+        onPointerDown={onCameraPointerDown}
+        onPointerMove={onCameraPointerMove}
+        onPointerUp={onCameraPointerUp}
+        onPointerCancel={endDrag}
+        onClick={(event) => event.stopPropagation()}
+      >
+        <video
+          ref={cameraVideo}
+          src={cameraUrl}
+          muted
+          playsInline
+          preload="auto"
+          crossOrigin="anonymous"
+          style={{
+            borderRadius: cameraCornerRadius(cameraLayer.shape),
+            transform: cameraLayer.mirrored ? 'scaleX(-1)' : undefined,
+            border: cameraLayer.borderVisible ? '1.2cqmin solid #fff' : undefined,
+          }}
+        />
+        {onCameraChange ? <div className="video-editor__camera-resize" data-camera-resize="" data-testid="preview-camera-resize" /> : null}
+      </div>
+    ) : null;
+  const { canvasWidth: cw, canvasHeight: ch, content } = layout;
+  const zoom = previewZoom(project.overlays, followPlan, playheadMs);
+  const redactions = effectsAt(project.overlays, playheadMs).filter((e) => e.kind === 'redaction');
+  const contentHeight = croppedSize(project).height;
+  const guide = safeAreaInsets(layout.safeArea);
 
   return (
     <div className="video-editor__preview">
-      <video
-        ref={video}
-        src={mediaUrl}
-        aria-label={t('video.preview')}
-        muted
-        playsInline
-        preload="auto"
-        crossOrigin="anonymous"
-        onLoadedData={onReady}
-      />
+      <div
+        className="video-editor__canvas"
+        data-testid="preview-canvas"
+        onClick={status === 'ready' ? onToggle : undefined}
+        // The canvas takes its width from the view and its height from its aspect, never taller than about half the window.
+        style={{ aspectRatio: `${cw} / ${ch}`, width: `min(100%, calc(55vh * ${cw / ch}))`, ...backgroundStyle(layout.background) }}
+      >
+        <div
+          className="video-editor__content"
+          data-testid="preview-content"
+          style={{
+            ...box({ x: content.x / cw, y: content.y / ch, width: content.width / cw, height: content.height / ch }),
+            borderRadius: percent(layout.cornerRadius),
+            boxShadow: layout.shadow ? '0 12px 40px rgba(0, 0, 0, 0.45)' : undefined,
+          }}
+        >
+          {/* Redactions live in the zoom layer so they stay over the content they hide under any zoom. */}
+          <div
+            className="video-editor__zoom"
+            data-testid="preview-zoom"
+            style={{ transform: `translate(${percent(zoom.x)}, ${percent(zoom.y)}) scale(${zoom.scale})` }}
+          >
+            <video
+              ref={video}
+              src={mediaUrl}
+              aria-label={t('video.preview')}
+              playsInline
+              preload="auto"
+              crossOrigin="anonymous"
+              style={box(cropPlacement(project.crop))}
+              onLoadedData={() => {
+                onReady();
+              }}
+              onError={onMediaError}
+            />
+            {redactions.map((r) => (
+              <div key={r.id} className="video-editor__redaction" data-testid="preview-redaction" style={redactionStyle(r, contentHeight)} />
+            ))}
+          </div>
+          {cameraOnCanvas ? null : cameraView}
+        </div>
+        {cameraOnCanvas ? cameraView : null}
+        {guide ? (
+          <div
+            className="video-editor__safe-area"
+            style={{ left: percent(guide.left), top: percent(guide.top), right: percent(guide.right), bottom: percent(guide.bottom) }}
+          />
+        ) : null}
+        {status === 'loading' ? (
+          <p className="video-editor__preview-state" role="status">
+            {t('editor.previewLoading')}
+          </p>
+        ) : null}
+        {status === 'error' ? (
+          <div className="video-editor__preview-state">
+            <p role="alert">{t('editor.previewUnavailable')}</p>
+            <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={onRetry}>
+              {t('video.retry')}
+            </button>
+          </div>
+        ) : null}
+      </div>
     </div>
   );
 }

@@ -25,6 +25,7 @@ describe('the project check', () => {
     ['a following zoom with the interaction layer', (p) => ({ ...p, overlays: [zoom('z', 0, 1000, { followCursor: true }), interactionLayer(0, 10_000)] })],
     ['a camera source with its layer', (p) => ({ ...p, source: { ...p.source, camera: cameraSource }, camera })],
     ['an original version at the cropped size', (p) => ({ ...p, crop: { x: 0, y: 0, width: 0.5, height: 0.5 }, outputVersions: [{ ...version, canvas: { ...version.canvas, widthPixels: 960, heightPixels: 540 } }], activeOutputId: 'original' })],
+    ['an original version at an odd crop, made even as the encoder needs', (p) => ({ ...p, crop: { x: 0, y: 0, width: 0.333, height: 0.333 }, outputVersions: [{ ...version, canvas: { ...version.canvas, widthPixels: 638, heightPixels: 358 } }], activeOutputId: 'original' })],
     ['narration with a microphone track', (p) => ({ ...p, narrationAudio: { strength: 0.75 } })],
   ])('accepts %s', (_case, edit) => {
     expect(isProjectValid(edit(project()))).toBe(true);

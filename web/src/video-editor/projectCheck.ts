@@ -1,6 +1,7 @@
 // The view's own check of a project before it accepts an edit. The native side
 // checks again on save; this one keeps an edit that it would refuse out of the
 // undo history, so the user never sees an edit that cannot be saved.
+import { croppedSide } from './croppedSize';
 import { outputDuration } from './timeMapping';
 
 type Obj = Record<string, unknown>;
@@ -127,8 +128,8 @@ function versionsValid(project: Obj, source: Obj): boolean {
   if (versions === undefined && activeOutputId === undefined) return true;
   if (!Array.isArray(versions) || versions.length < 1 || versions.length > 8) return false;
   const crop = project.crop as Obj;
-  const croppedWidth = Math.round((source.widthPixels as number) * (crop.width as number));
-  const croppedHeight = Math.round((source.heightPixels as number) * (crop.height as number));
+  const croppedWidth = croppedSide(source.widthPixels as number, crop.width as number);
+  const croppedHeight = croppedSide(source.heightPixels as number, crop.height as number);
   const list = versions as unknown[];
   for (const v of list) {
     if (!isObj(v) || typeof v.id !== 'string' || v.id.length < 1 || v.id.length > 128) return false;

@@ -2,6 +2,7 @@
 // first), the undo history, drafts written before the next paint, autosave
 // through the save chain, the waveform and the recorded markers.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { avoidPointer } from './cameraAvoidance';
 import { readDraft, removeDraftUnlessNewer, writeDraft } from './drafts';
 import { translateCurrent } from '../shared/translateCurrent';
 import { failureMessage } from './editorErrors';
@@ -118,6 +119,8 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
   const [error, setError] = useState<string | null>(null);
   const chain = useRef<SaveChain | null>(null);
 
+  const eventsRef = useRef(events);
+  eventsRef.current = events;
   const present = history?.present ?? null;
   const presentRef = useRef(present);
   presentRef.current = present;
@@ -126,6 +129,8 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
   const longActivityRef = useRef(false);
   longActivityRef.current = activity !== null && LONG_ACTIVITIES.has(activity);
   const trimRef = useRef(false);
+  const activityRef = useRef<Activity | null>(null);
+  activityRef.current = activity;
   const isBlocked = useCallback(() => longActivityRef.current || trimRef.current, []);
 
   useEffect(() => {
@@ -200,8 +205,10 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
   const edit = useCallback((change: (project: VideoEditProject) => VideoEditProject): VideoEditProject | null => {
     const current = presentRef.current;
     if (!current || isBlocked()) return null;
-    const next = change(current);
-    if (next === current) return null;
+    const changed = change(current);
+    if (changed === current) return null;
+    // An avoiding camera keeps out of the way of the activity on the edited timeline.
+    const next = avoidPointer(changed, eventsRef.current);
     presentRef.current = next;
     dispatch({ type: 'push', project: next });
     return next;
@@ -239,6 +246,29 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
     }
   }, [isBlocked]);
 
+  /** Claims the editor for a long job; false while another one runs or a trim is dragged. */
+  const beginActivity = useCallback((next: Activity): boolean => {
+    if (activityRef.current !== null || trimRef.current) return false;
+    activityRef.current = next;
+    longActivityRef.current = LONG_ACTIVITIES.has(next);
+    setActivity(next);
+    return true;
+  }, []);
+
+  const endActivity = useCallback(() => {
+    activityRef.current = null;
+    longActivityRef.current = false;
+    setActivity(null);
+  }, []);
+
+  /** Saves the present project now, after any save already under way. */
+  const savePresent = useCallback(async (): Promise<VideoEditProject> => {
+    const project = presentRef.current;
+    if (!project || !chain.current) throw new ProjectUnavailable();
+    await chain.current.save(project);
+    return project;
+  }, []);
+
   const retryLoad = useCallback(() => setAttempt((n) => n + 1), []);
 
   return {
@@ -266,5 +296,8 @@ export function useEditorSession({ sessionId, editorClient, recordingClient }: E
     retrySave,
     retryLoad,
     isBlocked,
+    beginActivity,
+    endActivity,
+    savePresent,
   };
 }

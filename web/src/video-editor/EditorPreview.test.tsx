@@ -1,0 +1,163 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { project, SESSION_ID } from './testProject';
+import type { VideoEditProject } from './types';
+import type { VideoEditorClient } from './videoEditorClient';
+import VideoEditorApp from './VideoEditorApp';
+
+function editorClient(stored: VideoEditProject): VideoEditorClient {
+  return {
+    loadProject: vi.fn(() => Promise.resolve(stored)),
+    saveProject: vi.fn((_id: string, p: VideoEditProject) => Promise.resolve(p)),
+    loadWaveform: vi.fn(() => new Promise(() => {})),
+    videoSource: (path: string) => `asset://localhost/${encodeURIComponent(path)}`,
+  } as unknown as VideoEditorClient;
+}
+
+const recordingClient = {
+  recordingMarkers: () => Promise.resolve([]),
+  recordingRejectedRanges: () => Promise.resolve([]),
+  discardRecording: () => Promise.resolve(null),
+  closeRecordingWindow: () => Promise.resolve(null),
+};
+
+let play: ReturnType<typeof vi.fn>;
+
+async function openReady() {
+  render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(project())} />);
+  await act(async () => {});
+  const video = screen.getByLabelText('Video preview') as HTMLVideoElement;
+  play = vi.fn(() => Promise.resolve());
+  video.play = play as unknown as () => Promise<void>;
+  video.pause = vi.fn();
+  video.load = vi.fn();
+  fireEvent.loadedData(video);
+  return video;
+}
+
+const playButton = () => screen.getByRole('button', { name: /preview$/ });
+
+beforeEach(() => localStorage.clear());
+
+describe('the preview transport', () => {
+  it('shows loading until the media is ready, then the time and an enabled play button', async () => {
+    render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(project())} />);
+    await act(async () => {});
+    expect(screen.getByText('Loading preview…')).toBeTruthy();
+    expect(playButton()).toHaveProperty('disabled', true);
+    fireEvent.loadedData(screen.getByLabelText('Video preview'));
+    expect(screen.queryByText('Loading preview…')).toBeNull();
+    expect(screen.getByText('00:00.0 / 00:10.0')).toBeTruthy();
+    expect(playButton().textContent).toBe('Play preview');
+  });
+
+  it('plays on Space, and Escape stops it first', async () => {
+    await openReady();
+    await act(async () => fireEvent.keyDown(window, { key: ' ' }));
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(playButton().textContent).toBe('Pause preview');
+    await act(async () => fireEvent.keyDown(window, { key: 'Escape' }));
+    expect(playButton().textContent).toBe('Play preview');
+  });
+
+  it.each([
+    ['a repeated key', { repeat: true }],
+    ['a held modifier', { ctrlKey: true }],
+    ['text being composed', { isComposing: true }],
+  ])('ignores Space for %s', async (_name, extra) => {
+    await openReady();
+    await act(async () => fireEvent.keyDown(window, { key: ' ', ...extra }));
+    expect(play).not.toHaveBeenCalled();
+  });
+
+  it('ignores Space on a focused control', async () => {
+    await openReady();
+    await act(async () => fireEvent.keyDown(screen.getByRole('button', { name: 'Add portrait' }), { key: ' ' }));
+    expect(play).not.toHaveBeenCalled();
+  });
+
+  it('reports a refused start as a playback error', async () => {
+    const video = await openReady();
+    video.play = vi.fn(() => Promise.reject(new Error('NotAllowedError')));
+    await act(async () => fireEvent.click(playButton()));
+    expect(screen.getByText('Preview could not be played. Confirm the recording is still available, then try again.')).toBeTruthy();
+    expect(playButton().textContent).toBe('Play preview');
+  });
+
+  it('offers Retry after a media error and keeps the transport off until the media returns', async () => {
+    const video = await openReady();
+    fireEvent.error(video);
+    expect(screen.getByText('Preview unavailable. The recording is safe; reload the local preview to try again.')).toBeTruthy();
+    expect(playButton()).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(video.load).toHaveBeenCalled();
+    expect(screen.getByText('Loading preview…')).toBeTruthy();
+    fireEvent.loadedData(video);
+    expect(playButton()).toHaveProperty('disabled', false);
+  });
+});
+
+describe('the camera in the preview', () => {
+  it('follows its recorded positions at the source time and shows mirrored', async () => {
+    const withCamera = project({
+      source: { ...project().source, camera: { path: `/data/recordings/${SESSION_ID}/camera.mp4`, durationMs: 10_000, widthPixels: 1280, heightPixels: 720 } },
+      camera: {
+        visible: true,
+        rect: { x: 0.5, y: 0.5, width: 0.2, height: 0.2 },
+        shape: 'circle',
+        mirrored: true,
+        recordedPositions: [
+          { sourceTimeMs: 0, rect: { x: 0.7, y: 0.7, width: 0.25, height: 0.25 } },
+          { sourceTimeMs: 4200, rect: { x: 0.03, y: 0.7, width: 0.25, height: 0.25 } },
+        ],
+      },
+    });
+    render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(withCamera)} />);
+    await act(async () => {});
+    const camera = () => screen.getByTestId('preview-camera');
+    expect(camera().style.left).toBe('70%');
+    expect((camera().firstElementChild as HTMLElement).style.transform).toBe('scaleX(-1)');
+    await act(async () => fireEvent.keyDown(window, { key: 'End' }));
+    expect(camera().style.left).toBe('3%');
+  });
+
+  it.each([
+    ['a drag moves it', 'preview-camera', { x: 0.2, y: 0.15, width: 0.3, height: 0.3 }],
+    ['the lower-right corner resizes it', 'preview-camera-resize', { x: 0.1, y: 0.1, width: 0.4, height: 0.35 }],
+  ])('%s on release', async (_name, handle, rect) => {
+    const withCamera = project({
+      source: { ...project().source, camera: { path: `/data/recordings/${SESSION_ID}/camera.mp4`, durationMs: 10_000, widthPixels: 1280, heightPixels: 720 } },
+      camera: { visible: true, rect: { x: 0.1, y: 0.1, width: 0.3, height: 0.3 }, shape: 'rectangle', recordedPositions: [{ sourceTimeMs: 0, rect: { x: 0.1, y: 0.1, width: 0.3, height: 0.3 } }] },
+    });
+    const client = editorClient(withCamera);
+    render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={client} />);
+    await act(async () => {});
+    const content = screen.getByTestId('preview-content');
+    content.getBoundingClientRect = () => ({ x: 0, y: 0, left: 0, top: 0, width: 1000, height: 500, right: 1000, bottom: 500, toJSON: () => ({}) });
+    const target = screen.getByTestId(handle);
+    fireEvent.pointerDown(target, { clientX: 100, clientY: 100, pointerId: 1 });
+    fireEvent.pointerMove(target, { clientX: 200, clientY: 125, pointerId: 1 });
+    await act(async () => fireEvent.pointerUp(target, { clientX: 200, clientY: 125, pointerId: 1 }));
+    const revision = Number(document.querySelector('main')?.getAttribute('data-revision'));
+    expect(revision).toBe(1);
+    const style = screen.getByTestId('preview-camera').style;
+    expect([style.left, style.top, style.width, style.height].map((v) => Math.round(parseFloat(v) * 10) / 1000)).toEqual([rect.x, rect.y, rect.width, rect.height]);
+  });
+
+  it('puts the camera back when Escape cancels a drag', async () => {
+    const withCamera = project({
+      source: { ...project().source, camera: { path: `/data/recordings/${SESSION_ID}/camera.mp4`, durationMs: 10_000, widthPixels: 1280, heightPixels: 720 } },
+      camera: { visible: true, rect: { x: 0.1, y: 0.1, width: 0.3, height: 0.3 }, shape: 'rectangle' },
+    });
+    render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(withCamera)} />);
+    await act(async () => {});
+    screen.getByTestId('preview-content').getBoundingClientRect = () => ({ x: 0, y: 0, left: 0, top: 0, width: 1000, height: 500, right: 1000, bottom: 500, toJSON: () => ({}) });
+    const target = screen.getByTestId('preview-camera');
+    fireEvent.pointerDown(target, { clientX: 100, clientY: 100, pointerId: 1 });
+    fireEvent.pointerMove(target, { clientX: 300, clientY: 100, pointerId: 1 });
+    await act(async () => fireEvent.keyDown(window, { key: 'Escape' }));
+    await act(async () => fireEvent.pointerUp(target, { clientX: 300, clientY: 100, pointerId: 1 }));
+    expect(target.style.left).toBe('10%');
+    expect(Number(document.querySelector('main')?.getAttribute('data-revision'))).toBe(0);
+  });
+});
