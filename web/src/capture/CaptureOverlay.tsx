@@ -22,6 +22,9 @@ import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
 import { useScrollingStart } from './confirm/useScrollingStart';
 import { useAdjustmentRecapture } from './confirm/useAdjustmentRecapture';
+import { CameraPreviewSession } from './recording/cameraPreviewSession';
+import { RecordingCountdown } from './recording/RecordingCountdown';
+import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
@@ -88,6 +91,7 @@ export type CaptureOverlayProps = {
   initialDisplayId: string | null;
   scrollCaptureClient: ScrollCaptureClient;
   outputClient: CaptureOutputClient;
+  recordingClient: RecordingPreflightClient;
 };
 
 const POLL_INTERVAL_MS = 500;
@@ -204,6 +208,19 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     available,
   );
   const dispatch = drag.dispatch;
+
+  const [cameraSession] = useState(() => new CameraPreviewSession());
+  useEffect(() => () => cameraSession.configure(false, null), [cameraSession]);
+  const recordingFlow = useRecordingPreflight({
+    sessionId: props.captureSessionId,
+    settings,
+    capabilities,
+    persistSettings: props.persistSettings,
+    client: props.recordingClient,
+    listening: workflow === 'recording',
+    releasePreviews: () => cameraSession.releaseForRecording(),
+    cancelCapture: () => dispatch({ type: 'cancel' }),
+  });
 
   const interaction = state.interaction;
   const shiftSelection = (interaction.kind === 'drawing' || interaction.kind === 'pending') && interaction.elementDrag?.input === 'shift';
@@ -481,6 +498,10 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   const confirmSelection = useCallback(() => {
     const current = store.current();
+    if (workflow === 'recording') {
+      if (current.status === 'ready' && current.selection) void recordingFlow.confirm(current.selection);
+      return;
+    }
     if (workflow !== 'screenshot') return;
     const adjustable =
       current.selection?.kind === 'region' &&
@@ -488,7 +509,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       !textCapture &&
       launchIntent.kind === 'default';
     void confirmation.captureSelection(adjustable, true);
-  }, [workflow, textCapture, launchIntent.kind, confirmation, store]);
+  }, [workflow, textCapture, launchIntent.kind, confirmation, store, recordingFlow]);
 
   const scroll = useScrollingStart({
     client: props.scrollCaptureClient,
@@ -547,12 +568,14 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // ---- cancelling
 
   const cancelCapture = useCallback(() => {
+    // A countdown or a start under way is cancelled by the recording flow.
+    if (recordingFlow.cancel()) return;
     const current = resultRef.current;
     if (scroll.hasStart() && current) client.cancelSession(current.sessionId).catch(() => {});
     // A scrolling start that already began finishes the cancel itself.
     if (scroll.cancel()) return;
     dispatch({ type: 'cancel' });
-  }, [dispatch, scroll, client, resultRef]);
+  }, [dispatch, scroll, client, resultRef, recordingFlow]);
 
   const closing = useRef(false);
   useEffect(() => {
@@ -847,6 +870,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const scrolling = scroll.scrolling;
   const errorText =
     state.error ??
+    (workflow === 'recording' ? (recordingFlow.blockedIssue ?? recordingFlow.recordingError) : null) ??
     (!panelOpen ? saveError : null) ??
     scroll.error ??
     (!scrolling ? frozenError : null) ??
@@ -1036,6 +1060,9 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       ) : null}
       {!panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
+      ) : null}
+      {recordingFlow.recording.phase === 'countdown' ? (
+        <RecordingCountdown seconds={recordingFlow.recording.countdownRemaining} />
       ) : null}
       {errorText && (!showEditor || scrolling) ? (
         <div className="capture-overlay__error" role="alert">
