@@ -23,6 +23,9 @@ import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
 import { useScrollingStart } from './confirm/useScrollingStart';
 import { useAdjustmentRecapture } from './confirm/useAdjustmentRecapture';
 import { CameraPreviewSession } from './recording/cameraPreviewSession';
+import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
+import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
+import { recordingPresets } from './recording/recordingSettings';
 import { RecordingCountdown } from './recording/RecordingCountdown';
 import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
@@ -316,7 +319,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     pointLoupeRef.current(null);
   }, [setActive]);
 
-  const panelOpen = workflow === 'screenshot' && screenshotSettings.open;
+  const panelOpen =
+    (workflow === 'screenshot' && screenshotSettings.open) || (workflow === 'recording' && recordingFlow.panelOpen);
   const capturing = state.status === 'capturing';
   const targetable =
     state.status === 'selecting' ||
@@ -668,6 +672,21 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     showLoupeAgain();
   };
 
+  // ---- recording settings panel
+
+  const openRecordingSettings = () => {
+    pointLoupe(null);
+    setCopyState('idle');
+    recordingFlow.openSettings();
+  };
+  const confirmRecordingSettings = () => {
+    const current = store.current();
+    const target = current.status === 'ready' ? current.selection : null;
+    void recordingFlow.confirmSettings(target).then(() => {
+      if (mounted.current) showLoupeAgain();
+    });
+  };
+
   // ---- keyboard
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -711,7 +730,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     }
     if (event.key === 'Escape') {
       event.preventDefault();
-      if (panelOpen) cancelSettings();
+      if (panelOpen && workflow === 'recording') recordingFlow.cancelSettings();
+      else if (panelOpen) cancelSettings();
       else cancelCapture();
       return;
     }
@@ -727,12 +747,14 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         // The controller ends whatever Shift selection runs; the id is its own.
         dispatch({ type: 'cancelElementSelection', id: -1 });
         if (workflow === 'screenshot') openSettings();
+        else if (recordingFlow.recording.phase === 'idle' || recordingFlow.recording.phase === 'failed') openRecordingSettings();
       }
       return;
     }
     if (event.key === 'Enter') {
       event.preventDefault();
-      if (panelOpen) confirmSettings();
+      if (panelOpen && workflow === 'recording') confirmRecordingSettings();
+      else if (panelOpen) confirmSettings();
       else if (shiftSelection) dispatch({ type: 'confirm' });
       else confirmSelection();
       return;
@@ -857,10 +879,12 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const showActionBar = workflow === 'screenshot' && freeRegion && state.status === 'ready' && !state.activationRequested;
   const showHint =
     !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
+  const recordingBarShown =
+    workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scroll.scrolling;
   const hint = modeHintText(t, {
     workflow,
     textCapture,
-    recordingBarShown: false,
+    recordingBarShown,
     elementStatus: drag.status,
     shiftSelection,
     shiftSelectionFailed: shiftFailed,
@@ -870,7 +894,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const scrolling = scroll.scrolling;
   const errorText =
     state.error ??
-    (workflow === 'recording' ? (recordingFlow.blockedIssue ?? recordingFlow.recordingError) : null) ??
+    (workflow === 'recording' && !panelOpen ? recordingFlow.recordingError : null) ??
     (!panelOpen ? saveError : null) ??
     scroll.error ??
     (!scrolling ? frozenError : null) ??
@@ -1061,6 +1085,17 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       {!panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
       ) : null}
+      {recordingBarShown ? (
+        <EmbeddedRecordingBar
+          phase={recordingFlow.recording.phase}
+          checking={recordingFlow.checking}
+          saving={recordingFlow.saving}
+          gesture={drag.busy}
+          onStart={confirmSelection}
+          onOpenSettings={openRecordingSettings}
+          onCancel={cancelCapture}
+        />
+      ) : null}
       {recordingFlow.recording.phase === 'countdown' ? (
         <RecordingCountdown seconds={recordingFlow.recording.countdownRemaining} />
       ) : null}
@@ -1088,7 +1123,23 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         </div>
       ) : null}
       {panelOpen ? <div className="capture-overlay__backdrop" aria-hidden="true" /> : null}
-      {panelOpen && active ? (
+      {workflow === 'recording' && panelOpen && (active || recordingFlow.blockedIssue !== null) ? (
+        <RecordingPreflightPanel
+          settings={recordingFlow.edited}
+          presets={recordingPresets(settings)}
+          presetId={recordingFlow.presetId}
+          capabilities={capabilities}
+          anchor={selection ? { ...selection.rectPoints, x: selection.rectPoints.x - frame.x, y: selection.rectPoints.y - frame.y } : null}
+          blockedIssue={recordingFlow.blockedIssue}
+          saveError={recordingFlow.recordingError}
+          saving={recordingFlow.saving}
+          onChange={recordingFlow.setEdited}
+          onChoosePreset={recordingFlow.choosePreset}
+          onCancel={recordingFlow.cancelSettings}
+          onConfirm={confirmRecordingSettings}
+        />
+      ) : null}
+      {workflow === 'screenshot' && panelOpen && active ? (
         <ScreenshotSettingsPanel
           value={screenshotSettings.edited}
           onChange={screenshotSettings.setEdited}

@@ -14,7 +14,7 @@ import {
   RECORDING_PREFLIGHT_KEY_PREFIX,
   type RecordingPreflightDetail,
 } from './recordingPreflightStore';
-import { initialRecordingSettings, withRecordingSettings } from './recordingSettings';
+import { initialRecordingSettings, presetRecordingSettings, withRecordingSettings } from './recordingSettings';
 import { useRecordingStart, type RecordingStartClient } from './useRecordingStart';
 
 export type RecordingPreflightClient = RecordingStartClient & PreflightClient;
@@ -150,8 +150,74 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
     [saving, checking, start, edited, presetId, persistRecordingSettings, sessionId],
   );
 
+  const openSettings = useCallback(() => {
+    attempt.current += 1;
+    setChecking(false);
+    setSaving(false);
+    setBlockedIssue(null);
+    setPanelOpen(true);
+    publishRecordingPreflight(sessionId, 'settings');
+  }, [sessionId]);
+
+  const choosePreset = useCallback(
+    (id: string | null) => {
+      setPresetId(id);
+      setEdited(presetRecordingSettings(latest.current.settings, id, latest.current.capabilities));
+    },
+    [],
+  );
+
+  const cancelSettings = useCallback(() => {
+    if (saving) return;
+    setEdited(committed);
+    setPresetId(initialRecordingSettings(latest.current.settings, latest.current.capabilities).presetId);
+    setBlockedIssue(null);
+    setPanelOpen(false);
+    publishRecordingPreflight(sessionId, 'selecting', committed);
+  }, [saving, committed, sessionId]);
+
+  /** The panel's confirm: saves, and after a blocked start checks again and starts. */
+  const confirmSettings = useCallback(
+    async (target: CaptureRequest | null) => {
+      if (saving) return;
+      const blocked = blockedIssue !== null;
+      setSaving(true);
+      start.setRecordingError(null);
+      try {
+        let checked: RecordingSettings = edited;
+        if (blocked) {
+          const check = await checkRecordingInputs(edited, latest.current.capabilities, latest.current.client);
+          if (!mounted.current) return;
+          if (check.blockedIssue !== null) {
+            setBlockedIssue(check.blockedIssue);
+            return;
+          }
+          checked = check.settings;
+        }
+        let saved: RecordingSettings;
+        try {
+          saved = await persistRecordingSettings(edited, presetId);
+        } catch {
+          if (mounted.current) start.setRecordingError(translateCurrent('settings.saveError'));
+          return;
+        }
+        if (blocked && mounted.current) {
+          setBlockedIssue(null);
+          if (target) start.configure(target, blocked ? checked : saved);
+        }
+      } finally {
+        if (mounted.current) setSaving(false);
+      }
+    },
+    [saving, blockedIssue, edited, presetId, persistRecordingSettings, start],
+  );
+
   return {
     ...start,
+    openSettings,
+    choosePreset,
+    cancelSettings,
+    confirmSettings,
     committed,
     edited,
     setEdited,
