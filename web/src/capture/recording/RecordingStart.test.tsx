@@ -109,9 +109,33 @@ describe('recording start from the overlay', () => {
     document.recording = { ...defaultRecordingSettings, microphone: true };
     bridge.handle('microphone_status', () => 'denied');
     await selectAndConfirm();
-    expect(screen.getByRole('alert').textContent).toContain('Allow microphone access before recording.');
+    const panel = screen.getByRole('dialog', { name: 'Recording settings' });
+    expect(panel.textContent).toContain('Allow microphone access before recording.');
     for (let i = 0; i < 5; i += 1) await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(calls('start_recording')).toHaveLength(0);
     expect(localStorage.getItem('velmora:recording-preflight:s1')).toBe('settings');
+
+    // Once access is allowed the panel's start checks again and counts down.
+    bridge.handle('microphone_status', () => 'granted');
+    fireEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.queryByRole('dialog', { name: 'Recording settings' })).toBeNull();
+    expect(screen.getByText('Starting in 3')).toBeTruthy();
+  });
+
+  it('an edit of the chosen preset in the panel is saved to recording and to that preset', async () => {
+    render(<CaptureOverlayApp displayId="main" captureSessionId="s1" initialWorkflow="recording" />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    fireEvent.keyDown(window, { key: 's' });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const panel = screen.getByRole('dialog', { name: 'Recording settings' });
+    expect((screen.getByRole('combobox', { name: 'Recording preset' }) as HTMLSelectElement).value).toBe('p1');
+    fireEvent.change(screen.getByRole('combobox', { name: 'Frame rate' }), { target: { value: '60' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Confirm' }));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(panel.isConnected).toBe(false);
+    expect(document.recording).toMatchObject({ frameRate: 60 });
+    expect(document.recordingPresets).toEqual([{ id: 'p1', name: 'Talk', settings: { ...defaultRecordingSettings, frameRate: 60 } }]);
+    expect(calls('start_recording')).toHaveLength(0);
   });
 });
