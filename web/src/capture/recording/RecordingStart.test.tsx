@@ -138,4 +138,23 @@ describe('recording start from the overlay', () => {
     expect(document.recordingPresets).toEqual([{ id: 'p1', name: 'Talk', settings: { ...defaultRecordingSettings, frameRate: 60 } }]);
     expect(calls('start_recording')).toHaveLength(0);
   });
+
+  it('reads the microphone and camera permissions 80 ms after entering, focus or visibility, once per burst', async () => {
+    bridge.handle('microphone_status', () => 'granted');
+    bridge.handle('camera_status', () => 'granted');
+    // The test page counts as hidden, where no read runs.
+    vi.spyOn(globalThis.document, 'visibilityState', 'get').mockReturnValue('visible');
+    render(<CaptureOverlayApp displayId="main" captureSessionId="s1" initialWorkflow="recording" />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    await act(() => vi.advanceTimersByTimeAsync(79));
+    expect(calls('microphone_status')).toHaveLength(0);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect([calls('microphone_status').length, calls('camera_status').length]).toEqual([1, 1]);
+    for (let i = 0; i < 3; i += 1) {
+      fireEvent.focus(window);
+      await act(() => vi.advanceTimersByTimeAsync(40));
+    }
+    await act(() => vi.advanceTimersByTimeAsync(80));
+    expect([calls('microphone_status').length, calls('camera_status').length]).toEqual([2, 2]);
+  });
 });

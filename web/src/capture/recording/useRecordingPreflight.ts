@@ -17,6 +17,8 @@ import {
 import { initialRecordingSettings, presetRecordingSettings, withRecordingSettings } from './recordingSettings';
 import { useRecordingStart, type RecordingStartClient } from './useRecordingStart';
 
+export const PERMISSION_READ_DELAY_MS = 80;
+
 export type RecordingPreflightClient = RecordingStartClient & PreflightClient;
 
 export type RecordingPreflightOptions = {
@@ -57,6 +59,48 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
       mounted.current = false;
     };
   }, []);
+
+  // Permission reads: a read that started before a newer read or a check is
+  // ignored when it ends.
+  const permissionRead = useRef(0);
+  const showMicrophone = useCallback((status: PermissionStatus) => {
+    permissionRead.current += 1;
+    setMicrophonePermission(status);
+  }, []);
+  const showCamera = useCallback((status: PermissionStatus) => {
+    permissionRead.current += 1;
+    setCameraPermission(status);
+  }, []);
+  useEffect(() => {
+    if (!options.listening) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const read = () => {
+      const mine = ++permissionRead.current;
+      const { client, capabilities: caps } = latest.current;
+      const status = (has: boolean, ask: () => Promise<PermissionStatus>) =>
+        has ? ask().catch((): PermissionStatus => 'notDetermined') : Promise.resolve<PermissionStatus>('restricted');
+      void Promise.all([status(caps.microphone, client.microphoneStatus), status(caps.camera, client.cameraStatus)]).then(
+        ([microphone, camera]) => {
+          if (!mounted.current || permissionRead.current !== mine) return;
+          setMicrophonePermission(microphone);
+          setCameraPermission(camera);
+        },
+      );
+    };
+    const schedule = () => {
+      if (document.visibilityState === 'hidden') return;
+      clearTimeout(timer);
+      timer = setTimeout(read, PERMISSION_READ_DELAY_MS);
+    };
+    schedule();
+    window.addEventListener('focus', schedule);
+    document.addEventListener('visibilitychange', schedule);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener('focus', schedule);
+      document.removeEventListener('visibilitychange', schedule);
+    };
+  }, [options.listening]);
 
   const start = useRecordingStart({
     client: options.client,
@@ -129,8 +173,8 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
           return;
         }
         const check = await checkRecordingInputs(saved, latest.current.capabilities, latest.current.client, {
-          microphone: (status) => current() && setMicrophonePermission(status),
-          camera: (status) => current() && setCameraPermission(status),
+          microphone: (status) => current() && showMicrophone(status),
+          camera: (status) => current() && showCamera(status),
         });
         if (!current()) return;
         if (check.blockedIssue !== null) {
@@ -147,7 +191,7 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
         }
       }
     },
-    [saving, checking, start, edited, presetId, persistRecordingSettings, sessionId],
+    [saving, checking, start, edited, presetId, persistRecordingSettings, sessionId, showMicrophone, showCamera],
   );
 
   const openSettings = useCallback(() => {
