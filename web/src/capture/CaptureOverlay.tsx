@@ -879,6 +879,16 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const showActionBar = workflow === 'screenshot' && freeRegion && state.status === 'ready' && !state.activationRequested;
   const showHint =
     !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
+  const previewPhase = recordingFlow.recording.phase;
+  const cameraPreviewActive =
+    workflow === 'recording' &&
+    recordingFlow.edited.camera &&
+    recordingFlow.cameraPermission === 'granted' &&
+    state.status !== 'cancelled' &&
+    (previewPhase === 'idle' || previewPhase === 'failed' || previewPhase === 'countdown');
+  useEffect(() => {
+    cameraSession.configure(cameraPreviewActive, recordingFlow.edited.cameraDeviceId);
+  }, [cameraSession, cameraPreviewActive, recordingFlow.edited.cameraDeviceId]);
   const recordingBarShown =
     workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scroll.scrolling;
   const hint = modeHintText(t, {
