@@ -5,6 +5,7 @@
 import {
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -886,7 +887,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     recordingFlow.cameraPermission === 'granted' &&
     state.status !== 'cancelled' &&
     (previewPhase === 'idle' || previewPhase === 'failed' || previewPhase === 'countdown');
-  useEffect(() => {
+  // Before the previews' own effects, so they open against the current state.
+  useLayoutEffect(() => {
     cameraSession.configure(cameraPreviewActive, recordingFlow.edited.cameraDeviceId);
   }, [cameraSession, cameraPreviewActive, recordingFlow.edited.cameraDeviceId]);
   const recordingBarShown =
@@ -1143,6 +1145,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           blockedIssue={recordingFlow.blockedIssue}
           saveError={recordingFlow.recordingError}
           saving={recordingFlow.saving}
+          cameraPermission={recordingFlow.cameraPermission}
+          cameraSession={cameraSession}
           onChange={recordingFlow.setEdited}
           onChoosePreset={recordingFlow.choosePreset}
           onCancel={recordingFlow.cancelSettings}

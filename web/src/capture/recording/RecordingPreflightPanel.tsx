@@ -3,7 +3,10 @@
 import { useRef, useState, type ReactElement } from 'react';
 import { useI18n } from '../../i18n';
 import type { RecordingSettings } from '../../shared/defaults';
+import type { PermissionStatus } from '../../shared/types';
 import type { DesktopCapabilities } from '../captureClient';
+import type { CameraPreviewSession } from './cameraPreviewSession';
+import { RecordingCameraPreview } from './RecordingCameraPreview';
 import type { RecordingPreset } from './recordingSettings';
 import type { PanelAnchor } from './panelPlacement';
 import { useDraggablePanel } from './useDraggablePanel';
@@ -17,6 +20,8 @@ export type RecordingPreflightPanelProps = {
   blockedIssue: string | null;
   saveError: string | null;
   saving: boolean;
+  cameraPermission: PermissionStatus;
+  cameraSession: CameraPreviewSession;
   onChange: (settings: RecordingSettings) => void;
   onChoosePreset: (id: string | null) => void;
   onCancel: () => void;
@@ -122,6 +127,15 @@ export function RecordingPreflightPanel(props: RecordingPreflightPanelProps): Re
             {capabilities.camera ? (
               <section aria-label={t('recording.cameraSection')}>
                 {toggle(t('recording.camera'), settings.camera, (on) => ({ camera: on }))}
+                {settings.camera ? (
+                  <RecordingCameraPreview
+                    enabled={props.cameraPermission === 'granted'}
+                    deviceName={null}
+                    nativeDeviceId={settings.cameraDeviceId}
+                    mirrored={settings.cameraPreviewMirrored}
+                    session={props.cameraSession}
+                  />
+                ) : null}
               </section>
             ) : null}
             <section aria-label={t('recording.pointerSection')}>
