@@ -339,3 +339,33 @@ TEST(ShellGui, WindowGeometryAndTheMonitorUnderThePointer) {
 
 }  // namespace
 }  // namespace velmora::shell
+
+namespace velmora::shell {
+namespace {
+
+TEST(ShellGui, OnlyWindowsTheApplicationAllowsGetTheMicrophone) {
+  ASSERT_TRUE(display().ok());
+  ShellHarness shell(std::map<std::string, std::string>{
+      {"/index.html",
+       page("window.tryMedia = () => outcome(navigator.mediaDevices.getUserMedia({ audio: true })\n"
+            "  .then((stream) => { stream.getTracks().forEach((t) => t.stop()); return 'stream'; }))\n"
+            "  .then((r) => report('media', r.ok ? 'stream' : String(r.error && r.error.name)));\n"
+            "report('ready', null);")}});
+  shell.app().set_media_filter([](const std::string& label) { return label == "capture-live"; });
+  WebWindow* allowed = shell.open("capture-live", "/index.html");
+  WebWindow* other = shell.open("settings", "/index.html");
+  ASSERT_NE(allowed, nullptr);
+  ASSERT_NE(other, nullptr);
+  allowed->use_mock_capture_devices();
+  other->use_mock_capture_devices();
+  shell.wait_for("ready", 2);
+  allowed->run_script("tryMedia()");
+  other->run_script("tryMedia()");
+  std::map<std::string, std::string> answers;
+  for (const auto& report : shell.wait_for("media", 2)) answers[report.window] = report.value.get<std::string>();
+  EXPECT_EQ(answers["capture-live"], "stream");
+  EXPECT_EQ(answers["settings"], "NotAllowedError");
+}
+
+}  // namespace
+}  // namespace velmora::shell

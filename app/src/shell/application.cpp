@@ -112,6 +112,10 @@ void Application::set_close_filter(std::function<bool(const std::string&)> allow
   allow_close_ = std::move(allow_close);
 }
 
+void Application::set_media_filter(std::function<bool(const std::string&)> may_capture) {
+  may_capture_ = std::move(may_capture);
+}
+
 void Application::add_destroy_hook(std::function<void(const std::string&)> hook) {
   destroy_hooks_.push_back(std::move(hook));
 }
@@ -139,8 +143,10 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
   hooks.message = [this](const std::string& label, std::string text, void* reply) {
     handle_message(label, std::move(text), reply);
   };
+  hooks.media_allowed = [this](const std::string& label) { return may_capture_ && may_capture_(label); };
   auto window = std::make_unique<WebWindow>(context_, options, options_.automation, std::move(hooks));
   WebWindow* raw = window.get();
+  if (options_.mock_capture_devices) raw->use_mock_capture_devices();
   windows_.emplace(options.label, std::move(window));
   for (const auto& hook : create_hooks_) hook(*raw);
   return raw;

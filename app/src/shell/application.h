@@ -44,6 +44,9 @@ struct ShellOptions {
   AccessList access_list;
   // WebKitWebDriver may drive the windows (velmora --automation).
   bool automation = false;
+  // Tests only (velmora --mock-capture-devices): pages see WebKit's built-in
+  // camera and microphone, so a display server without devices still has them.
+  bool mock_capture_devices = false;
 };
 
 class Application {
@@ -67,6 +70,8 @@ class Application {
   void add_destroy_hook(std::function<void(const std::string& label)> hook);
   // Called on the main thread with every window just created (still hidden).
   void add_create_hook(std::function<void(WebWindow& window)> hook);
+  // Which windows may open the camera and microphone; without it none may.
+  void set_media_filter(std::function<bool(const std::string& label)> may_capture);
 
   std::expected<WebWindow*, ShellError> create_window(const WindowOptions& options);
   WebWindow* window(std::string_view label);
@@ -119,6 +124,7 @@ class Application {
   WebKitWebContext* context_ = nullptr;
   CommandHandler handler_;
   std::function<bool(const std::string&)> allow_close_;
+  std::function<bool(const std::string&)> may_capture_;
   std::vector<std::function<void(const std::string&)>> destroy_hooks_;
   std::vector<std::function<void(WebWindow&)>> create_hooks_;
   std::function<WebWindow*()> automation_view_;

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "shell/main_thread.h"
+#include "shell/media_permission.h"
 #include "shell/page_runtime.h"
 
 namespace velmora::shell {
@@ -64,6 +65,11 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* refuse_new_window_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+  static_cast<WebWindow*>(self)->on_permission_request(request);
+  return TRUE;
+}
+
 }  // namespace
 
 WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bool controlled_by_automation,
@@ -95,6 +101,11 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   g_signal_connect(view_, "create", G_CALLBACK(refuse_new_window_cb), nullptr);
   g_signal_connect(view_, "close", G_CALLBACK(view_close_cb), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(permission_request_cb), this);
+  // The recording preflight previews the camera and meters the microphone in
+  // the page; WebKit's own media capture stays behind the permission answer.
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  g_object_set(settings, "enable-media-stream", TRUE, "enable-webaudio", TRUE, "enable-mediasource", TRUE, nullptr);
 
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
@@ -232,6 +243,29 @@ void WebWindow::on_destroy() {
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   if (hooks_.destroyed) hooks_.destroyed(label_);  // may delete this
+}
+
+void WebWindow::use_mock_capture_devices() {
+  main_thread::assert_current();
+  g_object_set(webkit_web_view_get_settings(view_), "enable-mock-capture-devices", TRUE, nullptr);
+}
+
+void WebWindow::on_permission_request(void* request) {
+  auto* asked = static_cast<WebKitPermissionRequest*>(request);
+  MediaRequest kind = MediaRequest::other;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(asked)) {
+    kind = MediaRequest::user_media;
+  } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(asked)) {
+    kind = MediaRequest::device_info;
+  }
+  const char* uri = webkit_web_view_get_uri(view_);
+  bool may_capture = kind != MediaRequest::other && hooks_.media_allowed && hooks_.media_allowed(label_);
+  if (allow_media_request(kind, uri ? uri : "", may_capture)) {
+    webkit_permission_request_allow(asked);
+  } else {
+    core::log::line("permission-refused", {{"window", label_}});
+    webkit_permission_request_deny(asked);
+  }
 }
 
 bool WebWindow::on_message(void* value, void* reply) {

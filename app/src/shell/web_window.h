@@ -37,6 +37,8 @@ struct WindowHooks {
   std::function<void(const std::string& label)> destroyed;
   // A script message from this window's web view: the text and the one-shot reply.
   std::function<void(const std::string& label, std::string text, void* reply)> message;
+  // Whether this window may open the camera and microphone; none refuses.
+  std::function<bool(const std::string& label)> media_allowed;
 };
 
 class WebWindow {
@@ -87,6 +89,10 @@ class WebWindow {
   void on_focus(bool focused);
   void on_destroy();
   bool on_message(void* value, void* reply);
+  // A WebKitPermissionRequest: media for capture overlays only, nothing else.
+  void on_permission_request(void* request);
+  // Tests only: WebKit's built-in camera and microphone instead of the devices.
+  void use_mock_capture_devices();
 
  private:
   std::string label_;

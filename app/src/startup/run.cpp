@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "dock/dock_state.h"
 #include "history/commands.h"
+#include "overlay/capture_labels.h"
 #include "overlay/capture_overlays.h"
 #include "overlay/capture_start.h"
 #include "overlay/provider_capture_helper.h"
@@ -97,6 +98,8 @@ int run(int argc, char** argv) {
   std::vector<std::string> launch_args(argv + 1, argv + argc);
   bool automation = false;
   for (const std::string& arg : launch_args) automation = automation || arg == "--automation";
+  bool mock_capture_devices = false;
+  for (const std::string& arg : launch_args) mock_capture_devices = mock_capture_devices || arg == "--mock-capture-devices";
 
   // The single-instance guard comes first: a second launch hands its arguments
   // to the running instance and ends before GTK starts.
@@ -130,6 +133,7 @@ int run(int argc, char** argv) {
   options.asset_scope = context->asset_scope;
   options.access_list = context->access_list;
   options.automation = automation;
+  options.mock_capture_devices = mock_capture_devices;
   auto built = shell::Application::create(std::move(options), *folders);
   if (!built) {
     std::fprintf(stderr, "velmora failed to start: %s\n", shell::message(built.error()));
@@ -171,6 +175,15 @@ int run(int argc, char** argv) {
   // through the shared state once the setup hook has registered it.
   startup::AppShellServices handlers(app, *openers, presentation);
   app.set_close_filter([&handlers](const std::string& label) { return shell_events::close_requested(handlers, label); });
+  // Camera and microphone previews belong to the overlays of the capture in
+  // progress; a window of an ended capture or any other page gets no device.
+  app.set_media_filter([bridge](const std::string& label) {
+    auto session = overlay::capture_session_of_label(label);
+    auto state = bridge->states.state();
+    if (!session || !state) return false;
+    auto live = state->capture_session.id();
+    return live && *live == *session;
+  });
   shell_events::WindowTeardown teardown;
   teardown.readiness = [&presentation](const std::string& label) { presentation.forget_window(label); };
   teardown.dock_editor = [&dock](const std::string& label) { dock.leave_editor(label); };

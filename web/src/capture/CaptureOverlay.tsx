@@ -5,6 +5,7 @@
 import {
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -22,6 +23,12 @@ import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
 import { useScrollingStart } from './confirm/useScrollingStart';
 import { useAdjustmentRecapture } from './confirm/useAdjustmentRecapture';
+import { CameraPreviewSession } from './recording/cameraPreviewSession';
+import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
+import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
+import { recordingPresets } from './recording/recordingSettings';
+import { RecordingCountdown } from './recording/RecordingCountdown';
+import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
@@ -88,6 +95,7 @@ export type CaptureOverlayProps = {
   initialDisplayId: string | null;
   scrollCaptureClient: ScrollCaptureClient;
   outputClient: CaptureOutputClient;
+  recordingClient: RecordingPreflightClient;
 };
 
 const POLL_INTERVAL_MS = 500;
@@ -205,6 +213,19 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   );
   const dispatch = drag.dispatch;
 
+  const [cameraSession] = useState(() => new CameraPreviewSession());
+  useEffect(() => () => cameraSession.configure(false, null), [cameraSession]);
+  const recordingFlow = useRecordingPreflight({
+    sessionId: props.captureSessionId,
+    settings,
+    capabilities,
+    persistSettings: props.persistSettings,
+    client: props.recordingClient,
+    listening: workflow === 'recording',
+    releasePreviews: () => cameraSession.releaseForRecording(),
+    cancelCapture: () => dispatch({ type: 'cancel' }),
+  });
+
   const interaction = state.interaction;
   const shiftSelection = (interaction.kind === 'drawing' || interaction.kind === 'pending') && interaction.elementDrag?.input === 'shift';
   useEffect(() => {
@@ -299,7 +320,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     pointLoupeRef.current(null);
   }, [setActive]);
 
-  const panelOpen = workflow === 'screenshot' && screenshotSettings.open;
+  const panelOpen =
+    (workflow === 'screenshot' && screenshotSettings.open) || (workflow === 'recording' && recordingFlow.panelOpen);
   const capturing = state.status === 'capturing';
   const targetable =
     state.status === 'selecting' ||
@@ -481,6 +503,10 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   const confirmSelection = useCallback(() => {
     const current = store.current();
+    if (workflow === 'recording') {
+      if (current.status === 'ready' && current.selection) void recordingFlow.confirm(current.selection);
+      return;
+    }
     if (workflow !== 'screenshot') return;
     const adjustable =
       current.selection?.kind === 'region' &&
@@ -488,7 +514,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       !textCapture &&
       launchIntent.kind === 'default';
     void confirmation.captureSelection(adjustable, true);
-  }, [workflow, textCapture, launchIntent.kind, confirmation, store]);
+  }, [workflow, textCapture, launchIntent.kind, confirmation, store, recordingFlow]);
 
   const scroll = useScrollingStart({
     client: props.scrollCaptureClient,
@@ -547,12 +573,14 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // ---- cancelling
 
   const cancelCapture = useCallback(() => {
+    // A countdown or a start under way is cancelled by the recording flow.
+    if (recordingFlow.cancel()) return;
     const current = resultRef.current;
     if (scroll.hasStart() && current) client.cancelSession(current.sessionId).catch(() => {});
     // A scrolling start that already began finishes the cancel itself.
     if (scroll.cancel()) return;
     dispatch({ type: 'cancel' });
-  }, [dispatch, scroll, client, resultRef]);
+  }, [dispatch, scroll, client, resultRef, recordingFlow]);
 
   const closing = useRef(false);
   useEffect(() => {
@@ -645,6 +673,21 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     showLoupeAgain();
   };
 
+  // ---- recording settings panel
+
+  const openRecordingSettings = () => {
+    pointLoupe(null);
+    setCopyState('idle');
+    recordingFlow.openSettings();
+  };
+  const confirmRecordingSettings = () => {
+    const current = store.current();
+    const target = current.status === 'ready' ? current.selection : null;
+    void recordingFlow.confirmSettings(target).then(() => {
+      if (mounted.current) showLoupeAgain();
+    });
+  };
+
   // ---- keyboard
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -688,7 +731,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     }
     if (event.key === 'Escape') {
       event.preventDefault();
-      if (panelOpen) cancelSettings();
+      if (panelOpen && workflow === 'recording') recordingFlow.cancelSettings();
+      else if (panelOpen) cancelSettings();
       else cancelCapture();
       return;
     }
@@ -704,12 +748,14 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         // The controller ends whatever Shift selection runs; the id is its own.
         dispatch({ type: 'cancelElementSelection', id: -1 });
         if (workflow === 'screenshot') openSettings();
+        else if (recordingFlow.recording.phase === 'idle' || recordingFlow.recording.phase === 'failed') openRecordingSettings();
       }
       return;
     }
     if (event.key === 'Enter') {
       event.preventDefault();
-      if (panelOpen) confirmSettings();
+      if (panelOpen && workflow === 'recording') confirmRecordingSettings();
+      else if (panelOpen) confirmSettings();
       else if (shiftSelection) dispatch({ type: 'confirm' });
       else confirmSelection();
       return;
@@ -834,10 +880,23 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const showActionBar = workflow === 'screenshot' && freeRegion && state.status === 'ready' && !state.activationRequested;
   const showHint =
     !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
+  const previewPhase = recordingFlow.recording.phase;
+  const cameraPreviewActive =
+    workflow === 'recording' &&
+    recordingFlow.edited.camera &&
+    recordingFlow.cameraPermission === 'granted' &&
+    state.status !== 'cancelled' &&
+    (previewPhase === 'idle' || previewPhase === 'failed' || previewPhase === 'countdown');
+  // Before the previews' own effects, so they open against the current state.
+  useLayoutEffect(() => {
+    cameraSession.configure(cameraPreviewActive, recordingFlow.edited.cameraDeviceId);
+  }, [cameraSession, cameraPreviewActive, recordingFlow.edited.cameraDeviceId]);
+  const recordingBarShown =
+    workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scroll.scrolling;
   const hint = modeHintText(t, {
     workflow,
     textCapture,
-    recordingBarShown: false,
+    recordingBarShown,
     elementStatus: drag.status,
     shiftSelection,
     shiftSelectionFailed: shiftFailed,
@@ -847,6 +906,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const scrolling = scroll.scrolling;
   const errorText =
     state.error ??
+    (workflow === 'recording' && !panelOpen ? recordingFlow.recordingError : null) ??
     (!panelOpen ? saveError : null) ??
     scroll.error ??
     (!scrolling ? frozenError : null) ??
@@ -1037,6 +1097,20 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       {!panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
       ) : null}
+      {recordingBarShown ? (
+        <EmbeddedRecordingBar
+          phase={recordingFlow.recording.phase}
+          checking={recordingFlow.checking}
+          saving={recordingFlow.saving}
+          gesture={drag.busy}
+          onStart={confirmSelection}
+          onOpenSettings={openRecordingSettings}
+          onCancel={cancelCapture}
+        />
+      ) : null}
+      {recordingFlow.recording.phase === 'countdown' ? (
+        <RecordingCountdown seconds={recordingFlow.recording.countdownRemaining} />
+      ) : null}
       {errorText && (!showEditor || scrolling) ? (
         <div className="capture-overlay__error" role="alert">
           <p>{errorText}</p>
@@ -1061,7 +1135,25 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         </div>
       ) : null}
       {panelOpen ? <div className="capture-overlay__backdrop" aria-hidden="true" /> : null}
-      {panelOpen && active ? (
+      {workflow === 'recording' && panelOpen && (active || recordingFlow.blockedIssue !== null) ? (
+        <RecordingPreflightPanel
+          settings={recordingFlow.edited}
+          presets={recordingPresets(settings)}
+          presetId={recordingFlow.presetId}
+          capabilities={capabilities}
+          anchor={selection ? { ...selection.rectPoints, x: selection.rectPoints.x - frame.x, y: selection.rectPoints.y - frame.y } : null}
+          blockedIssue={recordingFlow.blockedIssue}
+          saveError={recordingFlow.recordingError}
+          saving={recordingFlow.saving}
+          cameraPermission={recordingFlow.cameraPermission}
+          cameraSession={cameraSession}
+          onChange={recordingFlow.setEdited}
+          onChoosePreset={recordingFlow.choosePreset}
+          onCancel={recordingFlow.cancelSettings}
+          onConfirm={confirmRecordingSettings}
+        />
+      ) : null}
+      {workflow === 'screenshot' && panelOpen && active ? (
         <ScreenshotSettingsPanel
           value={screenshotSettings.edited}
           onChange={screenshotSettings.setEdited}

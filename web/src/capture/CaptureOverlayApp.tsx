@@ -4,7 +4,9 @@
 import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
 import type { LaunchIntent } from '../app/routes';
 import { useI18n } from '../i18n';
-import { settingsClient as defaultSettingsClient } from '../shared/clients';
+import { recordingClient as sharedRecordingClient, settingsClient as defaultSettingsClient } from '../shared/clients';
+import type { InputDevices } from './recording/checkRecordingInputs';
+import type { RecordingPreflightClient } from './recording/useRecordingPreflight';
 import { normalizeCommandError } from '../shared/commandError';
 import type { AppSettings } from '../shared/types';
 import {
@@ -32,6 +34,7 @@ export type CaptureOverlayAppProps = {
   scrollCaptureClient?: ScrollCaptureClient;
   /** Ends a capture from the editor and the text capture view. */
   outputClient?: CaptureOutputClient;
+  recordingClient?: RecordingPreflightClient;
   initialWorkflow?: 'screenshot' | 'recording';
   initialTextCapture?: boolean;
   launchIntent?: LaunchIntent;
@@ -61,6 +64,14 @@ function OverlayMessage({ message, onClose }: { message: string; onClose: () => 
 export function CaptureOverlayApp(props: CaptureOverlayAppProps): ReactElement {
   const { t } = useI18n();
   const client = props.client ?? defaultCaptureClient;
+  const [recordingPreflightClient] = useState<RecordingPreflightClient>(
+    () =>
+      props.recordingClient ?? {
+        ...sharedRecordingClient,
+        inputDevices: () => sharedRecordingClient.inputDevices() as Promise<InputDevices>,
+        closeCaptureOverlays: () => client.closeCaptureOverlays(),
+      },
+  );
   const settingsClient = props.settingsClient ?? defaultSettingsClient;
   const captureSessionId = props.captureSessionId || LOCAL_CAPTURE_SESSION;
   const workflow = props.initialWorkflow ?? 'screenshot';
@@ -193,6 +204,7 @@ export function CaptureOverlayApp(props: CaptureOverlayAppProps): ReactElement {
       initialDisplayId={props.initialDisplayId ?? null}
       scrollCaptureClient={props.scrollCaptureClient ?? defaultScrollCaptureClient}
       outputClient={props.outputClient ?? captureOutputClient}
+      recordingClient={recordingPreflightClient}
     />
   );
 }

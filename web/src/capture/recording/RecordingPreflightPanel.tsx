@@ -1,0 +1,197 @@
+// The recording settings dialog of the overlay: the preset, the sources and
+// the video options of this recording, and what blocks its start.
+import { useRef, useState, type ReactElement } from 'react';
+import { useI18n } from '../../i18n';
+import type { RecordingSettings } from '../../shared/defaults';
+import type { PermissionStatus } from '../../shared/types';
+import type { DesktopCapabilities } from '../captureClient';
+import type { CameraPreviewSession } from './cameraPreviewSession';
+import { RecordingCameraPreview } from './RecordingCameraPreview';
+import type { RecordingPreset } from './recordingSettings';
+import type { PanelAnchor } from './panelPlacement';
+import { useDraggablePanel } from './useDraggablePanel';
+
+export type RecordingPreflightPanelProps = {
+  settings: RecordingSettings;
+  presets: RecordingPreset[];
+  presetId: string | null;
+  capabilities: DesktopCapabilities;
+  anchor: PanelAnchor | null;
+  blockedIssue: string | null;
+  saveError: string | null;
+  saving: boolean;
+  cameraPermission: PermissionStatus;
+  cameraSession: CameraPreviewSession;
+  onChange: (settings: RecordingSettings) => void;
+  onChoosePreset: (id: string | null) => void;
+  onCancel: () => void;
+  onConfirm: () => void;
+};
+
+export function RecordingPreflightPanel(props: RecordingPreflightPanelProps): ReactElement {
+  const { t } = useI18n();
+  const panel = useRef<HTMLDivElement | null>(null);
+  const [collapsed, setCollapsed] = useState(false);
+  const { style, drag } = useDraggablePanel(true, panel, props.anchor, 'besideSelection');
+  const { settings, capabilities } = props;
+  const blocked = props.blockedIssue !== null;
+  const set = (patch: Partial<RecordingSettings>) => props.onChange({ ...settings, ...patch });
+  const toggle = (label: string, checked: boolean, patch: (on: boolean) => Partial<RecordingSettings>) => (
+    <label className="capture-recording-preflight__switch">
+      <input type="checkbox" role="switch" checked={checked} onChange={(event) => set(patch(event.target.checked))} />
+      {label}
+    </label>
+  );
+  const choice = <T extends string | number>(label: string, value: T, options: [T, string][], pick: (value: T) => void) => (
+    <label className="capture-recording-preflight__field">
+      {label}
+      <select
+        value={String(value)}
+        onChange={(event) => {
+          const found = options.find(([option]) => String(option) === event.target.value);
+          if (found) pick(found[0]);
+        }}
+      >
+        {options.map(([option, text]) => (
+          <option key={String(option)} value={String(option)}>
+            {text}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+
+  return (
+    <div
+      ref={panel}
+      role="dialog"
+      aria-label={t('recording.settings')}
+      className="capture-recording-preflight capture-recording-preflight--recording"
+      style={style}
+      onKeyDown={(event) => {
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          event.stopPropagation();
+          if (drag.dragging) drag.cancel();
+          else props.onCancel();
+        } else if (event.key === 'Enter' && !(event.target instanceof HTMLButtonElement)) {
+          event.preventDefault();
+          event.stopPropagation();
+          props.onConfirm();
+        }
+      }}
+    >
+      <header className="capture-recording-preflight__header">
+        <span
+          className="capture-recording-preflight__handle"
+          tabIndex={0}
+          role="button"
+          aria-label={t('recording.moveSettings')}
+          onPointerDown={drag.onPointerDown}
+          onKeyDown={drag.onKeyDown}
+        >
+          {'⠿ '}
+        </span>
+        <button
+          type="button"
+          className="vl-btn vl-btn--ghost vl-btn--sm"
+          aria-label={collapsed ? t('recording.expandSettings') : t('recording.collapseSettings')}
+          onClick={() => setCollapsed(!collapsed)}
+        >
+          {collapsed ? '+' : '−'}
+        </button>
+        <h2>{t('recording.settings')}</h2>
+        <p>{blocked ? t('recording.preflightIntro') : t('recording.settingsIntro')}</p>
+      </header>
+      {collapsed ? null : (
+        <div className="capture-recording-preflight__body">
+          {props.presets.length > 0 ? (
+            <>
+              {choice(
+                t('recording.preset'),
+                props.presetId ?? '',
+                [['', t('recording.presetDefault')], ...props.presets.map((p): [string, string] => [p.id, p.name])],
+                (id) => props.onChoosePreset(id === '' ? null : id),
+              )}
+              <p>{t('recording.presetRemembering')}</p>
+            </>
+          ) : null}
+          <fieldset disabled={props.saving}>
+            <legend>{t('recording.settings')}</legend>
+            {capabilities.systemAudio || capabilities.microphone ? (
+              <section aria-label={t('recording.audioSection')}>
+                {capabilities.systemAudio ? toggle(t('recording.systemAudio'), settings.systemAudio, (on) => ({ systemAudio: on })) : null}
+                {capabilities.microphone ? toggle(t('recording.microphone'), settings.microphone, (on) => ({ microphone: on })) : null}
+              </section>
+            ) : null}
+            {capabilities.camera ? (
+              <section aria-label={t('recording.cameraSection')}>
+                {toggle(t('recording.camera'), settings.camera, (on) => ({ camera: on }))}
+                {settings.camera ? (
+                  <RecordingCameraPreview
+                    enabled={props.cameraPermission === 'granted'}
+                    deviceName={null}
+                    nativeDeviceId={settings.cameraDeviceId}
+                    mirrored={settings.cameraPreviewMirrored}
+                    session={props.cameraSession}
+                  />
+                ) : null}
+              </section>
+            ) : null}
+            <section aria-label={t('recording.pointerSection')}>
+              {capabilities.cursorCapture ? toggle(t('recording.showCursor'), settings.showsCursor, (on) => ({ showsCursor: on })) : null}
+              {capabilities.clickFeedback
+                ? toggle(t('recording.showMouseClicks'), settings.showMouseClicks, (on) => ({ showMouseClicks: on }))
+                : null}
+              {toggle(t('recording.recordKeyboardShortcuts'), settings.recordKeyboardShortcuts, (on) => ({ recordKeyboardShortcuts: on }))}
+              {toggle(t('recording.countdown3'), settings.countdownSeconds > 0, (on) => ({ countdownSeconds: on ? 3 : 0 }))}
+            </section>
+            <section aria-label={t('recording.videoSection')}>
+              {choice(t('recording.frameRate'), settings.frameRate, [15, 30, 60].map((fps): [number, string] => [fps, `${fps} FPS`]), (frameRate) =>
+                set({ frameRate }),
+              )}
+              {choice(
+                t('recording.outputResolution'),
+                settings.outputScale,
+                [
+                  ['original', t('recording.original')],
+                  ['1080p', '1080p'],
+                  ['720p', '720p'],
+                ],
+                (outputScale) => set({ outputScale }),
+              )}
+              {choice(
+                t('recording.quality'),
+                settings.quality,
+                [
+                  ['high', t('recording.high')],
+                  ['standard', t('recording.standard')],
+                ],
+                (quality) => set({ quality }),
+              )}
+              {choice(
+                t('recording.codec'),
+                settings.codec,
+                [
+                  ['h264', t('recording.codec.h264')],
+                  ['hevc', t('recording.codec.hevc')],
+                ],
+                (codec) => set({ codec }),
+              )}
+            </section>
+          </fieldset>
+          {props.saveError ? <p role="alert">{props.saveError}</p> : null}
+          {props.blockedIssue ? <p role="alert">{props.blockedIssue}</p> : null}
+        </div>
+      )}
+      <footer className="capture-recording-preflight__footer">
+        <button type="button" className="vl-btn vl-btn--ghost vl-btn--sm" disabled={props.saving} onClick={props.onCancel}>
+          {t('common.cancel')}
+        </button>
+        <button type="button" className="vl-btn vl-btn--primary vl-btn--sm" disabled={props.saving} onClick={props.onConfirm}>
+          {props.saving ? t('settings.saving') : blocked ? t('capture.startRecording') : t('recording.confirmSettings')}
+        </button>
+      </footer>
+    </div>
+  );
+}
