@@ -36,7 +36,7 @@ RecordingShortcutOverlay::SecureInput RecordingShortcutOverlay::default_secure_i
 std::shared_ptr<RecordingShortcutOverlay> RecordingShortcutOverlay::create(OverlayServices services,
                                                                            models::Rect capture_rect, Clock now,
                                                                            SecureInput secure_input_enabled,
-                                                                           ShortcutBadgeImage badge) {
+                                                                           BadgeDrawing badge) {
   assert(services.loop->on_loop_thread());
   std::shared_ptr<RecordingShortcutOverlay> overlay(new RecordingShortcutOverlay(
       std::move(services), capture_rect, std::move(now), std::move(secure_input_enabled), std::move(badge)));
@@ -50,7 +50,7 @@ std::shared_ptr<RecordingShortcutOverlay> RecordingShortcutOverlay::create(Overl
 }
 
 RecordingShortcutOverlay::RecordingShortcutOverlay(OverlayServices services, models::Rect capture_rect, Clock now,
-                                                   SecureInput secure_input_enabled, ShortcutBadgeImage badge)
+                                                   SecureInput secure_input_enabled, BadgeDrawing badge)
     : services_(std::move(services)),
       capture_rect_(capture_rect),
       now_(std::move(now)),

@@ -21,7 +21,7 @@
 
 namespace velmora::native::recording {
 
-using ShortcutBadgeImage = std::function<std::optional<ShortcutBadgeBitmap>(
+using BadgeDrawing = std::function<std::optional<ShortcutBadgeBitmap>(
     const std::vector<std::string>& keys, double render_width, double render_height, double scale)>;
 
 class RecordingShortcutOverlay final : public OverlayWindowEvents,
@@ -37,7 +37,7 @@ class RecordingShortcutOverlay final : public OverlayWindowEvents,
 
   static std::shared_ptr<RecordingShortcutOverlay> create(OverlayServices services, models::Rect capture_rect,
                                                           Clock now, SecureInput secure_input_enabled,
-                                                          ShortcutBadgeImage badge = shortcut_badge_bitmap);
+                                                          BadgeDrawing badge = shortcut_badge_bitmap);
   ~RecordingShortcutOverlay() override;
 
   // As the camera bubble's, best called from the session's thread.
@@ -61,7 +61,7 @@ class RecordingShortcutOverlay final : public OverlayWindowEvents,
 
  private:
   RecordingShortcutOverlay(OverlayServices services, models::Rect capture_rect, Clock now,
-                           SecureInput secure_input_enabled, ShortcutBadgeImage badge);
+                           SecureInput secure_input_enabled, BadgeDrawing badge);
   void refresh();
   void clear();
   models::Rect empty_frame() const;
@@ -70,7 +70,7 @@ class RecordingShortcutOverlay final : public OverlayWindowEvents,
   const models::Rect capture_rect_;
   const Clock now_;
   const SecureInput secure_input_enabled_;
-  const ShortcutBadgeImage badge_;
+  const BadgeDrawing badge_;
 
   // Loop thread only, from here on.
   std::unique_ptr<OverlayWindow> window_;

@@ -16,7 +16,8 @@ struct ShortcutBadgeBitmap {
   image::RectF rect;     // the plate, render-space units
 };
 
-// None when the keys, the render size (finite, 0 < side <= 32,768), the scale
+// The export's badge drawn by ShortcutBadgeRenderer, in its dark style. None
+// when the keys, the render size (finite, 0 < side <= 32,768), the scale
 // (finite, 0 < scale <= 4) or the bitmap (at most 8,192 x 2,048) is refused.
 std::optional<ShortcutBadgeBitmap> shortcut_badge_bitmap(const std::vector<std::string>& keys, double render_width,
                                                          double render_height, double scale);
