@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "image/image.h"
@@ -77,5 +78,20 @@ class OverlayLoop {
   virtual std::unique_ptr<OverlayWindow> create_window(const OverlayWindowOptions& options,
                                                        OverlayWindowEvents* events) = 0;
 };
+
+// Runs `work` on the loop thread and returns once it has run: at once when
+// called there, else posted and waited for.
+inline void run_on_loop(OverlayLoop& loop, const std::function<void()>& work) {
+  if (loop.on_loop_thread()) {
+    work();
+    return;
+  }
+  std::promise<void> done;
+  loop.post([&] {
+    work();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
 
 }  // namespace velmora::native::recording

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cmath>
-#include <future>
 
 #include "recording/camera_overlay_layout.h"
 #include "recording/camera_position_log.h"
@@ -85,33 +84,14 @@ RecordingCameraOverlay::RecordingCameraOverlay(OverlayServices services, std::sh
 
 // The session may drop the last reference on its own thread; the window is
 // still closed on the loop, which owns it.
-RecordingCameraOverlay::~RecordingCameraOverlay() {
-  if (services_.loop->on_loop_thread()) {
-    close();
-    return;
-  }
-  std::promise<void> closed;
-  services_.loop->post([&] {
-    close();
-    closed.set_value();
-  });
-  closed.get_future().wait();
-}
+RecordingCameraOverlay::~RecordingCameraOverlay() { run_on_loop(*services_.loop, [this] { close(); }); }
 
 cli::NativeResult<RecordingOverlayApplication> RecordingCameraOverlay::capture_exclusion_application() {
   // The window must have reached the server before anyone looks for it; the
   // look-ups sleep, so they run here and never on the loop.
-  if (services_.loop->on_loop_thread()) {
+  run_on_loop(*services_.loop, [this] {
     if (window_) window_->sync();
-  } else {
-    std::promise<void> synced;
-    std::weak_ptr<RecordingCameraOverlay> weak = weak_from_this();
-    services_.loop->post([weak, &synced] {
-      if (auto self = weak.lock(); self && self->window_) self->window_->sync();
-      synced.set_value();
-    });
-    synced.get_future().wait();
-  }
+  });
   return services_.registration->application(window_number_);
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <future>
 
 namespace velmora::native::recording {
 namespace {
@@ -59,31 +58,12 @@ RecordingShortcutOverlay::RecordingShortcutOverlay(OverlayServices services, mod
 
 // The session may drop the last reference on its own thread; the window is
 // still closed on the loop, which owns it.
-RecordingShortcutOverlay::~RecordingShortcutOverlay() {
-  if (services_.loop->on_loop_thread()) {
-    close();
-    return;
-  }
-  std::promise<void> closed;
-  services_.loop->post([&] {
-    close();
-    closed.set_value();
-  });
-  closed.get_future().wait();
-}
+RecordingShortcutOverlay::~RecordingShortcutOverlay() { run_on_loop(*services_.loop, [this] { close(); }); }
 
 cli::NativeResult<RecordingOverlayApplication> RecordingShortcutOverlay::capture_exclusion_application() {
-  if (services_.loop->on_loop_thread()) {
+  run_on_loop(*services_.loop, [this] {
     if (window_) window_->sync();
-  } else {
-    std::promise<void> synced;
-    std::weak_ptr<RecordingShortcutOverlay> weak = weak_from_this();
-    services_.loop->post([weak, &synced] {
-      if (auto self = weak.lock(); self && self->window_) self->window_->sync();
-      synced.set_value();
-    });
-    synced.get_future().wait();
-  }
+  });
   return services_.registration->application(window_number_);
 }
 

@@ -95,13 +95,7 @@ class Overlays : public ::testing::Test {
     if (old) saved_display_ = old;
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
     manager_ = std::make_unique<testing::Spawned>(std::vector<std::string>{"openbox"}, xvfb_.display());
-    bool managing = false;
-    for (int attempt = 0; attempt < 600 && !managing; ++attempt) {
-      managing = testing::output_of({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, xvfb_.display())
-                     .find("window id") != std::string::npos;
-      if (!managing) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(managing) << "openbox never started";
+    ASSERT_TRUE(testing::wait_for_window_manager(xvfb_.display())) << "openbox never started";
     auto loop = linux_platform::start_xcb_overlay_loop();
     ASSERT_TRUE(loop);
     services_.loop = *loop;

@@ -1,14 +1,7 @@
-// One small layer of each annotation kind against a reviewed picture. The PNGs
-// hold the layer's premultiplied samples as RGBA, so no rounding of our own
-// comes between the two. After an intended change of drawing, rerun with
-// VELMORA_UPDATE_GOLDENS=1, look at the new files and commit them.
+// One small layer of each annotation kind against a reviewed picture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "linux/image_codec.h"
+#include "support/golden_image.h"
 #include "video_edit/effect_fixtures.h"
 #include "video_edit/video_effect_rasterizer.h"
 
@@ -22,21 +15,6 @@ struct Golden {
   models::VideoEditEffectDTO effect;
 };
 
-std::string golden_path(const char* name) {
-  return std::string(VELMORA_SOURCE_DIR) + "/native/tests/fixtures/drawing/" + name + ".png";
-}
-
-screenshot::RasterImage raster_of(const image::Image& layer) {
-  screenshot::RasterImage out{static_cast<std::uint32_t>(layer.width()), static_cast<std::uint32_t>(layer.height()), 4,
-                              1, {}, {}};
-  for (int y = 0; y < layer.height(); ++y)
-    for (int x = 0; x < layer.width(); ++x) {
-      const auto p = layer.pixel(x, y);
-      out.pixels.insert(out.pixels.end(), {p.r, p.g, p.b, p.a});
-    }
-  return out;
-}
-
 class AnnotationGolden : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(AnnotationGolden, MatchesItsPictureWithinTwoPerChannel) {
@@ -44,25 +22,7 @@ TEST_P(AnnotationGolden, MatchesItsPictureWithinTwoPerChannel) {
   auto layer = rasterize_effect(golden.effect, {96, 64});
   ASSERT_TRUE(layer.has_value());
   ASSERT_NE(*layer, nullptr);
-  const auto drawn = raster_of(**layer);
-  const std::string path = golden_path(golden.name);
-  if (std::getenv("VELMORA_UPDATE_GOLDENS") != nullptr) {
-    std::ofstream(path, std::ios::binary) << *linux_platform::encode_png(drawn, 9);
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << path;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const auto expected = linux_platform::decode_first_image(bytes.str());
-  ASSERT_TRUE(expected.has_value());
-  ASSERT_EQ(expected->width, drawn.width);
-  ASSERT_EQ(expected->height, drawn.height);
-  ASSERT_EQ(expected->channels, 4);
-  int off = 0;
-  for (std::size_t i = 0; i < drawn.pixels.size(); ++i)
-    off += std::abs(int(drawn.pixels[i]) - int(expected->pixels[i])) > 2;
-  EXPECT_EQ(off, 0) << off << " samples differ by more than 2";
+  velmora::native::testing::expect_matches_golden(**layer, golden.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(

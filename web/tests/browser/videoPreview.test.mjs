@@ -1,34 +1,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startModuleHarness, waitUntil } from './modules.mjs';
+import { VIDEO_SESSION, videoProject } from './videoProject.mjs';
 
 let harness;
 let page;
 
-const SESSION = '2f1c9a7e-5b3d-4c8e-9f10-1a2b3c4d5e6f';
-
-function project({ clips = [{ id: 'a', sourceStartMs: 0, sourceEndMs: 10_000 }], overlays = [] } = {}) {
-  return {
-    schemaVersion: 2,
-    revision: 0,
-    source: {
-      sessionId: SESSION,
-      path: `/data/recordings/${SESSION}/recording.mp4`,
-      durationMs: 10_000,
-      widthPixels: 320,
-      heightPixels: 180,
-      audioTracks: [{ sourceTrackIndex: 1, role: 'system' }],
-      codec: 'h264',
-      camera: null,
-    },
-    clips: clips.map((c) => ({ rate: 1, volume: 1, mutedRoles: [], ...c })),
-    crop: { x: 0, y: 0, width: 1, height: 1 },
-    overlays,
-    coverFrameMs: null,
-    camera: null,
-    narrationAudio: null,
-  };
-}
+const SESSION = VIDEO_SESSION;
+const project = videoProject;
 
 async function mount(options) {
   await page.setViewportSize({ width: 1000, height: 700 });

@@ -1,36 +1,16 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startModuleHarness, waitUntil } from './modules.mjs';
+import { VIDEO_SESSION, videoProject } from './videoProject.mjs';
 
 let harness;
 let page;
 
-const SESSION = '2f1c9a7e-5b3d-4c8e-9f10-1a2b3c4d5e6f';
+const SESSION = VIDEO_SESSION;
+const project = videoProject;
 // The editor pads the window by 16 px on each side.
 const PADDING = 16;
 
-function project({ durationMs = 10_000, clips = [{ id: 'a', sourceStartMs: 0, sourceEndMs: durationMs }], overlays = [] } = {}) {
-  return {
-    schemaVersion: 2,
-    revision: 0,
-    source: {
-      sessionId: SESSION,
-      path: `/data/recordings/${SESSION}/recording.mp4`,
-      durationMs,
-      widthPixels: 320,
-      heightPixels: 180,
-      audioTracks: [{ sourceTrackIndex: 1, role: 'system' }],
-      codec: 'h264',
-      camera: null,
-    },
-    clips: clips.map((c) => ({ rate: 1, volume: 1, mutedRoles: [], ...c })),
-    crop: { x: 0, y: 0, width: 1, height: 1 },
-    overlays,
-    coverFrameMs: null,
-    camera: null,
-    narrationAudio: null,
-  };
-}
 
 async function mount(options, trackWidth = 1000) {
   await page.setViewportSize({ width: trackWidth + 2 * PADDING, height: 600 });
