@@ -24,7 +24,10 @@ const handles = (session) => session.call('GET', '/window/handles');
 async function switchTo(session, part) {
   return session.until(async () => {
     for (const handle of await handles(session)) {
-      await session.call('POST', '/window', { handle });
+      // A window listed a moment ago may be gone (the coordinator closes as
+      // the history opens): it is simply not the one.
+      const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
+      if (!switched) continue;
       const url = await session.url().catch(() => '');
       if (url.includes(part)) return handle;
     }
