@@ -46,6 +46,11 @@ struct Sampler {
     const auto x0 = static_cast<std::int32_t>(fx0), y0 = static_cast<std::int32_t>(fy0);
     const auto wx = static_cast<std::uint32_t>(std::lround((sx - fx0) * 256));
     const auto wy = static_cast<std::uint32_t>(std::lround((sy - fy0) * 256));
+    blend(x0, y0, wx, wy, out);
+  }
+
+  // The four samples from (x0, y0) weighted by the 8-bit fractions (wx, wy).
+  void blend(std::int32_t x0, std::int32_t y0, std::uint32_t wx, std::uint32_t wy, std::uint8_t* out) const {
     const std::uint8_t *p00, *p10, *p01, *p11;
     if (x0 >= 0 && y0 >= 0 && x0 + 1 < src.width() && y0 + 1 < src.height()) {
       p00 = src.row(y0) + std::size_t(x0) * 4;
@@ -67,25 +72,10 @@ struct Sampler {
   void bilinear_row(double sx, double sy, double dx, double dy, std::int32_t count, std::uint8_t* out) const {
     std::int64_t fx = std::llround(sx * kOne), fy = std::llround(sy * kOne);
     const std::int64_t step_x = std::llround(dx * kOne), step_y = std::llround(dy * kOne);
-    const std::int32_t w = src.width(), h = src.height();
     for (std::int32_t i = 0; i < count; ++i, fx += step_x, fy += step_y, out += 4) {
       const auto x0 = static_cast<std::int32_t>(fx >> 16), y0 = static_cast<std::int32_t>(fy >> 16);
       const auto wx = static_cast<std::uint32_t>((fx >> 8) & 0xFF), wy = static_cast<std::uint32_t>((fy >> 8) & 0xFF);
-      const std::uint8_t *p00, *p10, *p01, *p11;
-      if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {
-        p00 = src.row(y0) + std::size_t(x0) * 4;
-        p10 = p00 + 4;
-        p01 = p00 + src.stride();
-        p11 = p01 + 4;
-      } else {
-        p00 = at(x0, y0);
-        p10 = at(x0 + 1, y0);
-        p01 = at(x0, y0 + 1);
-        p11 = at(x0 + 1, y0 + 1);
-      }
-      const std::uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy, w11 = wx * wy;
-      for (int c = 0; c < 4; ++c)
-        out[c] = static_cast<std::uint8_t>((p00[c] * w00 + p10[c] * w10 + p01[c] * w01 + p11[c] * w11 + 32768) >> 16);
+      blend(x0, y0, wx, wy, out);
     }
   }
 };
