@@ -26,6 +26,8 @@ import { useAdjustmentRecapture } from './confirm/useAdjustmentRecapture';
 import { CameraPreviewSession } from './recording/cameraPreviewSession';
 import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
 import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
+import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview';
+import type { RecordingSettings } from '../shared/defaults';
 import { recordingPresets } from './recording/recordingSettings';
 import { RecordingCountdown } from './recording/RecordingCountdown';
 import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
@@ -893,6 +895,15 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   }, [cameraSession, cameraPreviewActive, recordingFlow.edited.cameraDeviceId]);
   const recordingBarShown =
     workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scroll.scrolling;
+  const selectionPreviewShown =
+    workflow === 'recording' &&
+    state.status === 'ready' &&
+    selection !== null &&
+    !scroll.scrolling &&
+    (previewPhase === 'idle' || previewPhase === 'failed' || previewPhase === 'countdown');
+  // Edits in the preview reach the committed settings at once while the panel is closed.
+  const editFromPreview = (next: RecordingSettings) =>
+    recordingFlow.panelOpen ? recordingFlow.setEdited(next) : recordingFlow.commitEdited(next);
   const hint = modeHintText(t, {
     workflow,
     textCapture,
@@ -1097,6 +1108,22 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       {!panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
       ) : null}
+      {selectionPreviewShown && selection ? (
+        <RecordingSelectionPreview
+          rect={relativeRect(selection.rectPoints, frame)}
+          scale={display.scaleFactor}
+          settings={recordingFlow.edited}
+          cameraPermission={recordingFlow.cameraPermission}
+          microphonePermission={recordingFlow.microphonePermission}
+          displayId={display.id}
+          client={props.recordingClient}
+          interactive={recordingFlow.panelOpen}
+          diagnosticsOpen={recordingFlow.diagnosticsOpen}
+          disabled={recordingFlow.saving || previewPhase === 'countdown'}
+          onChange={editFromPreview}
+          cameraSession={cameraSession}
+        />
+      ) : null}
       {recordingBarShown ? (
         <EmbeddedRecordingBar
           phase={recordingFlow.recording.phase}
@@ -1145,8 +1172,18 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           blockedIssue={recordingFlow.blockedIssue}
           saveError={recordingFlow.recordingError}
           saving={recordingFlow.saving}
+          microphonePermission={recordingFlow.microphonePermission}
           cameraPermission={recordingFlow.cameraPermission}
           cameraSession={cameraSession}
+          recordingClient={props.recordingClient}
+          displayId={display.id}
+          screenPermission="granted"
+          previewInSelection={selectionPreviewShown}
+          preflightValid={recordingFlow.preflightValid}
+          onRequestMicrophone={recordingFlow.requestMicrophone}
+          onRequestCamera={recordingFlow.requestCamera}
+          onValidationChange={recordingFlow.reportValidation}
+          onDiagnosticsChange={recordingFlow.setDiagnosticsOpen}
           onChange={recordingFlow.setEdited}
           onChoosePreset={recordingFlow.choosePreset}
           onCancel={recordingFlow.cancelSettings}

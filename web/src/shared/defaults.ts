@@ -4,6 +4,8 @@ export type RecordingPresentation = {
   cursorStyle: 'light' | 'dark' | 'system';
   cursorScale: number;
   cameraBorder: boolean;
+  /** Where the camera sits in the free space of the frame, 0 to 10,000 per axis; absent means by `cameraPosition`. */
+  cameraPlacement?: { x: number; y: number };
 };
 
 export const defaultRecordingPresentation: Readonly<RecordingPresentation> = Object.freeze({

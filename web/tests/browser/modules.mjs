@@ -10,7 +10,8 @@ import { CHROMIUM, CHROMIUM_ARGS } from './harness.mjs';
 
 const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-export async function startModuleHarness() {
+/** `extraArgs` adds Chromium switches, such as the fake media devices. */
+export async function startModuleHarness({ extraArgs = [] } = {}) {
   const server = await createServer({
     root: webRoot,
     configFile: path.join(webRoot, 'vite.config.ts'),
@@ -25,7 +26,7 @@ export async function startModuleHarness() {
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
   });
   return {
     /** A blank page on the dev server's origin, so module imports resolve. */

@@ -6,7 +6,7 @@ import type { RecordingSettings } from '../../shared/defaults';
 import type { PermissionStatus } from '../../shared/types';
 import type { DesktopCapabilities } from '../captureClient';
 import type { CameraPreviewSession } from './cameraPreviewSession';
-import { RecordingCameraPreview } from './RecordingCameraPreview';
+import { RecordingSettingsPanel, type RecordingSettingsPanelProps } from './RecordingSettingsPanel';
 import type { RecordingPreset } from './recordingSettings';
 import type { PanelAnchor } from './panelPlacement';
 import { useDraggablePanel } from './useDraggablePanel';
@@ -20,8 +20,18 @@ export type RecordingPreflightPanelProps = {
   blockedIssue: string | null;
   saveError: string | null;
   saving: boolean;
+  microphonePermission: PermissionStatus;
   cameraPermission: PermissionStatus;
   cameraSession: CameraPreviewSession;
+  recordingClient: RecordingSettingsPanelProps['recordingClient'];
+  displayId: string | null;
+  screenPermission?: PermissionStatus;
+  previewInSelection: boolean;
+  preflightValid: boolean;
+  onRequestMicrophone: () => Promise<PermissionStatus>;
+  onRequestCamera: () => Promise<PermissionStatus>;
+  onValidationChange: (valid: boolean, message: string | null) => void;
+  onDiagnosticsChange: (open: boolean) => void;
   onChange: (settings: RecordingSettings) => void;
   onChoosePreset: (id: string | null) => void;
   onCancel: () => void;
@@ -35,13 +45,6 @@ export function RecordingPreflightPanel(props: RecordingPreflightPanelProps): Re
   const { style, drag } = useDraggablePanel(true, panel, props.anchor, 'besideSelection');
   const { settings, capabilities } = props;
   const blocked = props.blockedIssue !== null;
-  const set = (patch: Partial<RecordingSettings>) => props.onChange({ ...settings, ...patch });
-  const toggle = (label: string, checked: boolean, patch: (on: boolean) => Partial<RecordingSettings>) => (
-    <label className="capture-recording-preflight__switch">
-      <input type="checkbox" role="switch" checked={checked} onChange={(event) => set(patch(event.target.checked))} />
-      {label}
-    </label>
-  );
   const choice = <T extends string | number>(label: string, value: T, options: [T, string][], pick: (value: T) => void) => (
     <label className="capture-recording-preflight__field">
       {label}
@@ -77,7 +80,7 @@ export function RecordingPreflightPanel(props: RecordingPreflightPanelProps): Re
         } else if (event.key === 'Enter' && !(event.target instanceof HTMLButtonElement)) {
           event.preventDefault();
           event.stopPropagation();
-          props.onConfirm();
+          if (!blocked || props.preflightValid) props.onConfirm();
         }
       }}
     >
@@ -116,70 +119,23 @@ export function RecordingPreflightPanel(props: RecordingPreflightPanelProps): Re
               <p>{t('recording.presetRemembering')}</p>
             </>
           ) : null}
-          <fieldset disabled={props.saving}>
-            <legend>{t('recording.settings')}</legend>
-            {capabilities.systemAudio || capabilities.microphone ? (
-              <section aria-label={t('recording.audioSection')}>
-                {capabilities.systemAudio ? toggle(t('recording.systemAudio'), settings.systemAudio, (on) => ({ systemAudio: on })) : null}
-                {capabilities.microphone ? toggle(t('recording.microphone'), settings.microphone, (on) => ({ microphone: on })) : null}
-              </section>
-            ) : null}
-            {capabilities.camera ? (
-              <section aria-label={t('recording.cameraSection')}>
-                {toggle(t('recording.camera'), settings.camera, (on) => ({ camera: on }))}
-                {settings.camera ? (
-                  <RecordingCameraPreview
-                    enabled={props.cameraPermission === 'granted'}
-                    deviceName={null}
-                    nativeDeviceId={settings.cameraDeviceId}
-                    mirrored={settings.cameraPreviewMirrored}
-                    session={props.cameraSession}
-                  />
-                ) : null}
-              </section>
-            ) : null}
-            <section aria-label={t('recording.pointerSection')}>
-              {capabilities.cursorCapture ? toggle(t('recording.showCursor'), settings.showsCursor, (on) => ({ showsCursor: on })) : null}
-              {capabilities.clickFeedback
-                ? toggle(t('recording.showMouseClicks'), settings.showMouseClicks, (on) => ({ showMouseClicks: on }))
-                : null}
-              {toggle(t('recording.recordKeyboardShortcuts'), settings.recordKeyboardShortcuts, (on) => ({ recordKeyboardShortcuts: on }))}
-              {toggle(t('recording.countdown3'), settings.countdownSeconds > 0, (on) => ({ countdownSeconds: on ? 3 : 0 }))}
-            </section>
-            <section aria-label={t('recording.videoSection')}>
-              {choice(t('recording.frameRate'), settings.frameRate, [15, 30, 60].map((fps): [number, string] => [fps, `${fps} FPS`]), (frameRate) =>
-                set({ frameRate }),
-              )}
-              {choice(
-                t('recording.outputResolution'),
-                settings.outputScale,
-                [
-                  ['original', t('recording.original')],
-                  ['1080p', '1080p'],
-                  ['720p', '720p'],
-                ],
-                (outputScale) => set({ outputScale }),
-              )}
-              {choice(
-                t('recording.quality'),
-                settings.quality,
-                [
-                  ['high', t('recording.high')],
-                  ['standard', t('recording.standard')],
-                ],
-                (quality) => set({ quality }),
-              )}
-              {choice(
-                t('recording.codec'),
-                settings.codec,
-                [
-                  ['h264', t('recording.codec.h264')],
-                  ['hevc', t('recording.codec.hevc')],
-                ],
-                (codec) => set({ codec }),
-              )}
-            </section>
-          </fieldset>
+          <RecordingSettingsPanel
+            settings={settings}
+            previewInSelection={props.previewInSelection}
+            onDiagnosticsChange={props.onDiagnosticsChange}
+            capabilities={capabilities}
+            disabled={props.saving}
+            microphonePermission={props.microphonePermission}
+            cameraPermission={props.cameraPermission}
+            onChange={props.onChange}
+            onRequestMicrophone={props.onRequestMicrophone}
+            onRequestCamera={props.onRequestCamera}
+            cameraSession={props.cameraSession}
+            recordingClient={props.recordingClient}
+            displayId={props.displayId}
+            screenPermission={props.screenPermission}
+            onValidationChange={props.onValidationChange}
+          />
           {props.saveError ? <p role="alert">{props.saveError}</p> : null}
           {props.blockedIssue ? <p role="alert">{props.blockedIssue}</p> : null}
         </div>
@@ -188,7 +144,12 @@ export function RecordingPreflightPanel(props: RecordingPreflightPanelProps): Re
         <button type="button" className="vl-btn vl-btn--ghost vl-btn--sm" disabled={props.saving} onClick={props.onCancel}>
           {t('common.cancel')}
         </button>
-        <button type="button" className="vl-btn vl-btn--primary vl-btn--sm" disabled={props.saving} onClick={props.onConfirm}>
+        <button
+          type="button"
+          className="vl-btn vl-btn--primary vl-btn--sm"
+          disabled={props.saving || (blocked && !props.preflightValid)}
+          onClick={props.onConfirm}
+        >
           {props.saving ? t('settings.saving') : blocked ? t('capture.startRecording') : t('recording.confirmSettings')}
         </button>
       </footer>

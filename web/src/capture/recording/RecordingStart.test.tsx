@@ -115,8 +115,14 @@ describe('recording start from the overlay', () => {
     expect(calls('start_recording')).toHaveLength(0);
     expect(localStorage.getItem('velmora:recording-preflight:s1')).toBe('settings');
 
-    // Once access is allowed the panel's start checks again and counts down.
+    // The panel's start stays off until its own check passes: here once the
+    // window comes back and reads the permission again.
+    const startButton = () => screen.getByRole('button', { name: 'Start recording' }) as HTMLButtonElement;
+    expect(startButton().disabled).toBe(true);
     bridge.handle('microphone_status', () => 'granted');
+    fireEvent.focus(window);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(startButton().disabled).toBe(false);
     fireEvent.click(screen.getByRole('button', { name: 'Start recording' }));
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(screen.queryByRole('dialog', { name: 'Recording settings' })).toBeNull();

@@ -41,7 +41,7 @@ export function cameraRect(
   const w = Math.max(2, Math.floor(Math.min(384, output.width * 0.2) / 2) * 2);
   const h = Math.max(2, Math.floor(Math.min(output.height, Math.floor(w * 0.75)) / 2) * 2);
   const m = Math.min(24, Math.max(0, Math.floor(Math.min((output.width - w) / 2, (output.height - h) / 2))));
-  const placement = (settings.presentation as { cameraPlacement?: unknown } | undefined)?.cameraPlacement;
+  const placement: unknown = settings.presentation?.cameraPlacement;
   if (validPlacement(placement)) {
     return {
       x: ((output.width - w) * placement.x) / PLACEMENT_MAX,

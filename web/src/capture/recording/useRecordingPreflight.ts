@@ -19,7 +19,12 @@ import { useRecordingStart, type RecordingStartClient } from './useRecordingStar
 
 export const PERMISSION_READ_DELAY_MS = 80;
 
-export type RecordingPreflightClient = RecordingStartClient & PreflightClient;
+export type RecordingPreflightClient = RecordingStartClient &
+  PreflightClient & {
+    requestInteractionPermission?: () => Promise<PermissionStatus>;
+    sampleSystemAudio?: (displayId: string) => Promise<unknown>;
+    recordingAvailableBytes?: () => Promise<number>;
+  };
 
 export type RecordingPreflightOptions = {
   sessionId: string;
@@ -48,6 +53,9 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
   const [blockedIssue, setBlockedIssue] = useState<string | null>(null);
   const [microphonePermission, setMicrophonePermission] = useState<PermissionStatus>('notDetermined');
   const [cameraPermission, setCameraPermission] = useState<PermissionStatus>('notDetermined');
+  // What the panel's own check says of the edited settings.
+  const [validation, setValidation] = useState<{ valid: boolean; issue: string | null }>({ valid: false, issue: null });
+  const [diagnosticsOpen, setDiagnosticsOpen] = useState(false);
   const attempt = useRef(0);
   const mounted = useRef(true);
   const latest = useRef(options);
@@ -101,6 +109,23 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
       document.removeEventListener('visibilitychange', schedule);
     };
   }, [options.listening]);
+
+  // A panel's request answers for the shown state; a read that started earlier is then ignored.
+  const requestMicrophone = useCallback(async () => {
+    const status = await latest.current.client.requestMicrophonePermission();
+    if (mounted.current) showMicrophone(status);
+    return status;
+  }, [showMicrophone]);
+  const requestCamera = useCallback(async () => {
+    const status = await latest.current.client.requestCameraPermission();
+    if (mounted.current) showCamera(status);
+    return status;
+  }, [showCamera]);
+  const commitEdited = useCallback((next: RecordingSettings) => {
+    setCommitted(next);
+    setEdited(next);
+  }, []);
+  const reportValidation = useCallback((valid: boolean, issue: string | null) => setValidation({ valid, issue }), []);
 
   const start = useRecordingStart({
     client: options.client,
@@ -225,6 +250,7 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
     async (target: CaptureRequest | null) => {
       if (saving) return;
       const blocked = blockedIssue !== null;
+      if (blocked && !validation.valid) return;
       setSaving(true);
       start.setRecordingError(null);
       try {
@@ -253,7 +279,7 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
         if (mounted.current) setSaving(false);
       }
     },
-    [saving, blockedIssue, edited, presetId, persistRecordingSettings, start],
+    [saving, blockedIssue, validation.valid, edited, presetId, persistRecordingSettings, start],
   );
 
   return {
@@ -265,6 +291,7 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
     committed,
     edited,
     setEdited,
+    commitEdited,
     presetId,
     panelOpen,
     checking,
@@ -272,6 +299,13 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
     blockedIssue,
     microphonePermission,
     cameraPermission,
+    requestMicrophone,
+    requestCamera,
+    preflightValid: validation.valid,
+    preflightIssue: validation.issue,
+    reportValidation,
+    diagnosticsOpen,
+    setDiagnosticsOpen,
     confirm,
   };
 }
