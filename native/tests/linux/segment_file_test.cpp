@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "core/log.h"
@@ -218,8 +219,26 @@ TEST(SegmentFile, AnExistingFileIsNotOverwritten) {
   EXPECT_EQ(fs::file_size(path), 4u);
 }
 
-TEST(SegmentFile, AKilledRecorderLeavesAReadableFile) {
+// The end of the last packet of one stream, from ffprobe's packet list.
+double stream_end(const std::string& path, const char* stream) {
+  const std::string packets = output_of(std::string("ffprobe -v error -select_streams ") + stream +
+                                        " -show_entries packet=pts_time,duration_time -of csv=p=0 " + path);
+  double end = 0;
+  std::istringstream lines(packets);
+  for (std::string line; std::getline(lines, line);) {
+    double pts = 0, duration = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2) end = std::max(end, pts + duration);
+  }
+  return end;
+}
+
+// Audio reaches the recorder later than the picture of the same moment; a
+// killed recorder still leaves the two ending together in its last fragment.
+class KilledRecorder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledRecorder, LeavesAReadableFile) {
   if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  const bool with_audio = GetParam();
   TempFolder folder;
   const std::string path = (folder.path / "seg.mp4").string();
   int fed[2];
@@ -230,12 +249,22 @@ TEST(SegmentFile, AKilledRecorderLeavesAReadableFile) {
     ::close(fed[0]);
     // The recorder in its own process, fed in real time until it is killed.
     testing::FakeStream stream;
-    auto made = CameraCompositeRecorder::create(path, {640, 360, 2'000'000}, {.frame_rate = 30}, {},
+    auto made = CameraCompositeRecorder::create(path, {640, 360, 2'000'000},
+                                                {.frame_rate = 30, .system_audio = with_audio}, {},
                                                 linux_platform::open_ffmpeg_media_writer);
     if (!made || !(*made)->attach(stream)) ::_exit(3);
+    constexpr std::uint64_t kAudioLag = 400'000'000;
+    std::optional<std::uint64_t> audio_at;
     for (int i = 0; i < 900; ++i) {
-      stream.screen(testing::screen_frame(640, 360, static_cast<std::uint8_t>(i)),
-                    host_ns(RecordingHostClock::now_nanoseconds().value()));
+      const std::uint64_t now = RecordingHostClock::now_nanoseconds().value();
+      stream.screen(testing::screen_frame(640, 360, static_cast<std::uint8_t>(i)), host_ns(now));
+      if (with_audio) {
+        if (!audio_at) audio_at = now;
+        while (*audio_at + 20'000'000 + kAudioLag <= now) {
+          stream.audio(testing::stereo_buffer(960, 0.2f, *audio_at));
+          *audio_at += 20'000'000;
+        }
+      }
       std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 / 30));
       // Three seconds of the segment fed: time for the parent to pull the plug.
       if (i == 90 && ::write(fed[1], "x", 1) != 1) ::_exit(5);
@@ -256,7 +285,16 @@ TEST(SegmentFile, AKilledRecorderLeavesAReadableFile) {
   EXPECT_GE(std::stod(duration), 1.0);
   const std::string errors = output_of("ffmpeg -nostdin -v error -i " + path + " -f null - 2>&1");
   EXPECT_LE(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  if (with_audio) {
+    const double video = stream_end(path, "v:0");
+    const double audio = stream_end(path, "a:0");
+    EXPECT_GE(video, 1.0);
+    EXPECT_NEAR(audio, video, 0.1) << "video ends at " << video << " s, audio at " << audio << " s";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(SegmentFile, KilledRecorder, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithLateAudio" : "PictureOnly"; });
 
 }  // namespace
 }  // namespace velmora::native::recording

@@ -12,10 +12,12 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,6 +38,12 @@ constexpr int kChannels = 2;
 constexpr std::int64_t kAudioBitRate = 192'000;
 constexpr double kFirstFragment = 1.0;
 constexpr double kFragment = 10.0;
+// Packets go to the file in time order across the tracks, so each fragment
+// holds the same stretch of picture and sound and a killed recorder's file
+// ends its tracks together. The video encoder hands its packets out well after
+// the audio of the same moment; a track that stays silent longer than this no
+// longer holds the others back.
+constexpr double kInterleaveWait = 5.0;
 
 MediaWriterError ffmpeg_error(int code) {
   MediaWriterError e{"FFmpeg", code, std::nullopt};
@@ -87,6 +95,7 @@ struct Track {
   std::unique_ptr<SwrContext, SwrDeleter> resampler;
   std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
   std::optional<std::int64_t> next_audio_pts;
+  std::deque<std::unique_ptr<AVPacket, PacketDeleter>> waiting;  // encoder thread only
 };
 
 struct Job {
@@ -461,10 +470,55 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     Track& track = tracks_[id];
     av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
     packet->stream_index = track.stream->index;
+    std::unique_ptr<AVPacket, PacketDeleter> kept(av_packet_alloc());
+    if (!kept) {
+      set_failed(AVERROR(ENOMEM));
+      return false;
+    }
+    av_packet_move_ref(kept.get(), packet);
+    track.waiting.push_back(std::move(kept));
+    return write_in_order(false);
+  }
+
+  static double decode_seconds(const Track& track, const AVPacket& packet) {
+    const std::int64_t t = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    return t == AV_NOPTS_VALUE ? -1e9 : static_cast<double>(t) * av_q2d(track.stream->time_base);
+  }
+
+  // Writes the earliest waiting packet for as long as every track has one
+  // waiting (or, with `all`, until none is left).
+  bool write_in_order(bool all) {
+    for (;;) {
+      std::optional<TrackId> earliest;
+      double earliest_at = 0, newest_at = -1e9;
+      bool one_empty = false;
+      for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        const Track& t = tracks_[i];
+        if (t.waiting.empty()) {
+          one_empty = true;
+          continue;
+        }
+        const double at = decode_seconds(t, *t.waiting.front());
+        newest_at = std::max(newest_at, decode_seconds(t, *t.waiting.back()));
+        if (!earliest || at < earliest_at) {
+          earliest = static_cast<TrackId>(i);
+          earliest_at = at;
+        }
+      }
+      if (!earliest) return true;
+      if (one_empty && !all && newest_at - earliest_at < kInterleaveWait) return true;
+      Track& track = tracks_[*earliest];
+      std::unique_ptr<AVPacket, PacketDeleter> packet = std::move(track.waiting.front());
+      track.waiting.pop_front();
+      if (!write_to_file(*earliest, packet.get())) return false;
+    }
+  }
+
+  bool write_to_file(TrackId id, AVPacket* packet) {
     // The screen track's key frames open the fragments, so every fragment on
     // disk decodes on its own.
     if (id == 0 && (packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE) {
-      const double at = static_cast<double>(packet->pts) * av_q2d(track.stream->time_base);
+      const double at = static_cast<double>(packet->pts) * av_q2d(tracks_[id].stream->time_base);
       if (at >= next_fragment_) {
         if (int rc = av_write_frame(format_.get(), nullptr); rc < 0) {
           set_failed(rc);
@@ -488,6 +542,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
         if (failed() || !send(static_cast<TrackId>(i), nullptr)) break;
       }
     }
+    if (!failed()) write_in_order(true);
     if (!failed()) {
       if (int rc = av_write_trailer(format_.get()); rc < 0) set_failed(rc);
     }
