@@ -286,6 +286,60 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       />
       <MouseDataBanner project={project} interactionUnavailable={session.interactionUnavailable} disabled={locked} edit={edit} />
       <MediaSources project={project} disabled={locked} edit={edit} onToggleRole={(role) => edit((p) => toggleRole(p, role))} />
+      <ToolRail
+        tools={tools}
+        openTool={openTool}
+        titleValues={{ retakes: { count: session.rejectedRanges.length } }}
+        disabled={locked}
+        onOpen={setOpenTool}
+        panels={{
+          captions: (
+            <CaptionsPanel
+              sessionId={recording.sessionId}
+              project={project}
+              client={editorClient}
+              disabled={locked}
+              begin={session.beginActivity}
+              end={session.endActivity}
+              edit={edit}
+              seek={seek}
+            />
+          ),
+          audio: <NarrationPanel project={project} narration={narration} disabled={locked} edit={edit} />,
+          focus: (
+            <AutoFocusPanel
+              sessionId={recording.sessionId}
+              project={project}
+              events={session.events}
+              client={editorClient}
+              disabled={locked}
+              begin={session.beginActivity}
+              end={session.endActivity}
+              edit={edit}
+              seek={seek}
+              stopPlayback={stopPlayback}
+            />
+          ),
+          camera: (
+            <CameraCompositionPanel
+              project={project}
+              disabled={locked}
+              hasPointerActivity={session.events.some((e) => e.kind === 'click' || e.kind === 'cursor')}
+              edit={edit}
+            />
+          ),
+          appearance: <StylePanel project={project} events={session.events} disabled={locked} edit={edit} />,
+          versions: (
+            <OutputVersionsPanel
+              project={project}
+              disabled={locked}
+              edit={edit}
+              versionsExport={{ ...versionsExport, available: canExportVersions(editorClient, project) }}
+            />
+          ),
+          retakes: <RetakesPanel project={project} ranges={session.rejectedRanges} disabled={locked} edit={edit} />,
+        }}
+      />
       <EditorPreview
         project={project}
         mediaUrl={previewUrl}
@@ -347,60 +401,6 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         onTrimStart={trimStart}
         onTrimEnd={trimEnd}
         onTrimActive={session.setTrimActive}
-      />
-      <ToolRail
-        tools={tools}
-        openTool={openTool}
-        titleValues={{ retakes: { count: session.rejectedRanges.length } }}
-        disabled={locked}
-        onOpen={setOpenTool}
-        panels={{
-          captions: (
-            <CaptionsPanel
-              sessionId={recording.sessionId}
-              project={project}
-              client={editorClient}
-              disabled={locked}
-              begin={session.beginActivity}
-              end={session.endActivity}
-              edit={edit}
-              seek={seek}
-            />
-          ),
-          audio: <NarrationPanel project={project} narration={narration} disabled={locked} edit={edit} />,
-          focus: (
-            <AutoFocusPanel
-              sessionId={recording.sessionId}
-              project={project}
-              events={session.events}
-              client={editorClient}
-              disabled={locked}
-              begin={session.beginActivity}
-              end={session.endActivity}
-              edit={edit}
-              seek={seek}
-              stopPlayback={stopPlayback}
-            />
-          ),
-          camera: (
-            <CameraCompositionPanel
-              project={project}
-              disabled={locked}
-              hasPointerActivity={session.events.some((e) => e.kind === 'click' || e.kind === 'cursor')}
-              edit={edit}
-            />
-          ),
-          appearance: <StylePanel project={project} events={session.events} disabled={locked} edit={edit} />,
-          versions: (
-            <OutputVersionsPanel
-              project={project}
-              disabled={locked}
-              edit={edit}
-              versionsExport={{ ...versionsExport, available: canExportVersions(editorClient, project) }}
-            />
-          ),
-          retakes: <RetakesPanel project={project} ranges={session.rejectedRanges} disabled={locked} edit={edit} />,
-        }}
       />
       <EditorFooter
         exports={exports}
