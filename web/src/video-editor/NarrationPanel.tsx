@@ -2,6 +2,7 @@
 // the original, and the state of the preparation.
 import { useRef } from 'react';
 import { useI18n } from '../i18n';
+import { isProjectValid } from './projectCheck';
 import type { Narration } from './useNarration';
 import type { VideoEditProject } from './types';
 
@@ -17,7 +18,8 @@ export const DEFAULT_NARRATION_STRENGTH = 0.5;
 export function setNarration(project: VideoEditProject, strength: number | null): VideoEditProject {
   const current = project.narrationAudio?.strength ?? null;
   if (current === strength) return project;
-  return { ...project, narrationAudio: strength === null ? null : { strength }, revision: project.revision + 1 };
+  const next = { ...project, narrationAudio: strength === null ? null : { strength }, revision: project.revision + 1 };
+  return isProjectValid(next) ? next : project;
 }
 
 export function NarrationPanel({ project, narration, disabled, edit }: NarrationPanelProps) {

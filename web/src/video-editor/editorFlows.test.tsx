@@ -227,6 +227,33 @@ describe('Escape and the tools', () => {
   });
 });
 
+describe('a tool that is no longer offered', () => {
+  it('closes, and the rail takes the focus its panel held', async () => {
+    const silent = project();
+    const caption = {
+      id: 'caption-en-1',
+      kind: 'text',
+      startMs: 0,
+      endMs: 1000,
+      text: 'hello',
+      rect: { x: 0.08, y: 0.78, width: 0.84, height: 0.14 },
+      color: '#FFFFFFFF',
+      backgroundColor: '#000000FF',
+      fontScale: 0.045,
+      visible: true,
+      anchor: 'canvas',
+    };
+    await open(editorClient({ ...silent, source: { ...silent.source, audioTracks: [] }, overlays: [caption] }));
+    fireEvent.click(screen.getByRole('button', { name: 'Captions' }));
+    const remove = screen.getByRole('button', { name: 'Remove captions' });
+    remove.focus();
+    fireEvent.click(remove);
+    expect(screen.queryByRole('button', { name: 'Captions' })).toBeNull();
+    expect(screen.queryByRole('heading', { level: 2 })).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Focus' }));
+  });
+});
+
 describe('deleting the recording', () => {
   it.each([
     ['closes the window', () => Promise.resolve(null), null, null],
