@@ -168,7 +168,8 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       if (event.defaultPrevented) return;
       const typing = typingTarget(event.target);
       if (event.key === 'Escape') {
-        if (confirmingRef.current || session.trimActive) return;
+        // A text field keeps its own Escape.
+        if (typing || confirmingRef.current || session.trimActive) return;
         if (playbackRef.current.playing) {
           event.preventDefault();
           playbackRef.current.pause();
