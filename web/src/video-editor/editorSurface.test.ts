@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { shownTools } from './creatorTools';
-import { roleIncluded, toggleRole } from './mediaSources';
+import { roleIncluded, toggleCamera, toggleRole } from './mediaSources';
 import { changePointerStyle, needsMouseData, turnOffMouseEffects } from './mouseEffects';
-import { clip, interactionLayer, project, zoom } from './testProject';
+import { clip, interactionLayer, project, SESSION_ID, zoom } from './testProject';
 import type { VideoEditProject, VideoInteractionEvent } from './types';
 
 describe('an audio role switch', () => {
@@ -13,6 +13,22 @@ describe('an audio role switch', () => {
     const base = project({ clips: muted.map((roles, i) => clip(`c${i}`, i * 5000, (i + 1) * 5000, { mutedRoles: roles as never })) });
     expect(roleIncluded(base, 'microphone')).toBe(included);
     expect(toggleRole(base, 'microphone').clips.map((c) => c.mutedRoles)).toEqual(after);
+  });
+});
+
+describe('the camera switch', () => {
+  const withCamera = project({
+    source: { ...project().source, camera: { path: `/data/recordings/${SESSION_ID}/camera.mp4`, durationMs: 10_000, widthPixels: 1280, heightPixels: 720 } },
+    camera: { visible: true, rect: { x: 0.7, y: 0.7, width: 0.25, height: 0.25 }, shape: 'rounded' },
+  });
+
+  it('hides and shows the camera layer, offering the style tool only while it shows', () => {
+    const hidden = toggleCamera(withCamera);
+    expect([hidden.camera?.visible, toggleCamera(hidden).camera?.visible]).toEqual([false, true]);
+    const tools = (p: VideoEditProject) => shownTools({ project: p, events: [], rejectedRanges: [] }).map((t) => t.id);
+    expect(tools(withCamera)).toContain('appearance');
+    expect(tools(hidden)).not.toContain('appearance');
+    expect(tools(hidden)).toContain('camera');
   });
 });
 
