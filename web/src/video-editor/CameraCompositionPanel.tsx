@@ -29,7 +29,6 @@ export function CameraCompositionPanel({ project, disabled, hasPointerActivity, 
 
   return (
     <section className="video-editor__panel" aria-label={t('editor.cameraComposition')}>
-      <h2>{t('editor.cameraComposition')}</h2>
       <label className="video-editor__field">
         <span>{t('editor.cameraLayout')}</span>
         <select value={layout} disabled={disabled} onChange={(e) => edit((p) => applyLayout(p, e.currentTarget.value as CameraLayout, current))}>

@@ -72,7 +72,7 @@ describe('the preview transport', () => {
 
   it('ignores Space on a focused control', async () => {
     await openReady();
-    await act(async () => fireEvent.keyDown(screen.getByRole('button', { name: 'Add portrait' }), { key: ' ' }));
+    await act(async () => fireEvent.keyDown(screen.getByRole('button', { name: 'Delete' }), { key: ' ' }));
     expect(play).not.toHaveBeenCalled();
   });
 

@@ -82,7 +82,6 @@ export function OutputVersionsPanel({ project, disabled: busy, edit, versionsExp
 
   return (
     <section className="video-editor__panel" aria-label={t('editor.outputVersions')}>
-      <h2>{t('editor.outputVersions')}</h2>
       <Field label={t('editor.version')}>
         <select value={active.id} disabled={disabled} onChange={(e) => edit((p) => selectVersion(p, e.currentTarget.value))}>
           {shown.map((v) => (

@@ -3,8 +3,23 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import { EditorIcon } from '../shared/widgets';
+import { AutoFocusPanel } from './AutoFocusPanel';
+import { CaptionsPanel } from './CaptionsPanel';
 import { keepRange } from './clipEdits';
 import { CameraCompositionPanel } from './CameraCompositionPanel';
+import { shownTools, type ToolId } from './creatorTools';
+import { EditorFooter } from './EditorFooter';
+import { EditorHeader } from './EditorHeader';
+import { MediaSources, MouseDataBanner } from './MediaSources';
+import { toggleRole } from './mediaSources';
+import { needsMouseData } from './mouseEffects';
+import { NarrationPanel, setNarration } from './NarrationPanel';
+import { RetakesPanel } from './RetakesPanel';
+import { StylePanel } from './StylePanel';
+import { ToolRail } from './ToolRail';
+import { useDiscard } from './useDiscard';
+import { useExportFlows } from './useExportFlows';
+import { useNarration } from './useNarration';
 import { changeCamera } from './cameraComposition';
 import { EditorPreview } from './EditorPreview';
 import { OutputVersionsPanel } from './OutputVersionsPanel';
@@ -59,6 +74,21 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
     save: session.savePresent,
     project,
   });
+  const narration = useNarration({ sessionId: recording.sessionId, client: editorClient, project });
+  const mouseDataMissing = project ? needsMouseData(project, session.interactionUnavailable) : false;
+  const exports = useExportFlows({
+    sessionId: recording.sessionId,
+    client: editorClient,
+    recordingClient,
+    begin: session.beginActivity,
+    end: session.endActivity,
+    save: session.savePresent,
+    durationMs: duration,
+    allowed: narration.readiness === 'ready' && !mouseDataMissing,
+  });
+  const discard = useDiscard({ sessionId: recording.sessionId, recordingClient, begin: session.beginActivity, end: session.endActivity });
+  const [openTool, setOpenTool] = useState<ToolId | null>(null);
+  const [confirmingDelete, setConfirmingDelete] = useState(false);
   const video = useRef<HTMLVideoElement | null>(null);
   const [playbackError, setPlaybackError] = useState(false);
   const playback = usePreviewPlayback({
@@ -120,15 +150,39 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
     [edit, seek],
   );
 
+  const openToolRef = useRef(openTool);
+  openToolRef.current = openTool;
+  const confirmingRef = useRef(confirmingDelete);
+  confirmingRef.current = confirmingDelete;
+  const closeTool = useCallback((id: ToolId) => {
+    setOpenTool(null);
+    document.querySelector<HTMLButtonElement>(`.video-editor__rail button[data-tool="${id}"]`)?.focus();
+  }, []);
+  const narrationReady = narration.readiness === 'ready';
+  const narrationReadyRef = useRef(narrationReady);
+  narrationReadyRef.current = narrationReady;
+
   useEffect(() => {
     if (session.phase.kind !== 'ready') return;
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
       const typing = typingTarget(event.target);
       if (event.key === 'Escape') {
+        // A text field keeps its own Escape.
+        if (typing || confirmingRef.current || session.trimActive) return;
         if (playbackRef.current.playing) {
           event.preventDefault();
           playbackRef.current.pause();
+          return;
+        }
+        if (openToolRef.current !== null && !session.busy) {
+          event.preventDefault();
+          closeTool(openToolRef.current);
+          return;
+        }
+        if (exports.isExporting()) {
+          event.preventDefault();
+          exports.cancel();
           return;
         }
         if (versionsPhase.current !== null) {
@@ -142,10 +196,17 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         }
         return;
       }
+      if (event.key === 'Enter' && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && !event.repeat) {
+        if (confirmingRef.current) return;
+        event.preventDefault();
+        if (!session.busy) void exports.exportVideo(document.activeElement instanceof HTMLElement ? document.activeElement : null);
+        return;
+      }
       if (typing) return;
       if (event.key === ' ' && !event.repeat && !event.isComposing && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
         if (session.trimActive || interactiveTarget(event.target)) return;
         event.preventDefault();
+        if (!narrationReadyRef.current) return;
         setPlaybackError(false);
         playbackRef.current.toggle();
         return;
@@ -173,9 +234,16 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [session, duration, seek, undo, redo, onRequestClose, versionsExport.cancel]);
+  }, [session, duration, seek, undo, redo, onRequestClose, versionsExport.cancel, exports.isExporting, exports.cancel, exports.exportVideo, closeTool]);
 
   const mediaUrl = useMemo(() => (project ? editorClient.videoSource(project.source.path) : ''), [editorClient, project?.source.path]);
+  const previewUrl = useMemo(
+    () => (narration.previewPath ? editorClient.videoSource(narration.previewPath) : mediaUrl),
+    [editorClient, narration.previewPath, mediaUrl],
+  );
+  const stopPlayback = useCallback(() => {
+    if (playbackRef.current.playing) playbackRef.current.pause();
+  }, []);
 
   if (session.phase.kind === 'opening') {
     return (
@@ -197,11 +265,85 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
   }
 
   const locked = session.busy || session.trimActive;
+  const tools = shownTools({ project, events: session.events, rejectedRanges: session.rejectedRanges });
   return (
     <main className="video-editor" data-video-session={recording.sessionId} data-revision={project.revision}>
+      <EditorHeader
+        project={project}
+        durationMs={duration}
+        editorClient={editorClient}
+        recordingClient={recordingClient}
+        exports={exports}
+        busy={locked}
+        activityRunning={session.busy}
+        exportAllowed={narrationReady && !mouseDataMissing}
+        confirmingDelete={confirmingDelete}
+        onConfirmingDelete={setConfirmingDelete}
+        onDelete={() =>
+          void discard.discard().then((gone) => {
+            if (!gone) setConfirmingDelete(false);
+          })
+        }
+      />
+      <MouseDataBanner project={project} interactionUnavailable={session.interactionUnavailable} disabled={locked} edit={edit} />
+      <MediaSources project={project} disabled={locked} edit={edit} onToggleRole={(role) => edit((p) => toggleRole(p, role))} />
+      <ToolRail
+        tools={tools}
+        openTool={openTool}
+        titleValues={{ retakes: { count: session.rejectedRanges.length } }}
+        disabled={locked}
+        onOpen={setOpenTool}
+        panels={{
+          captions: (
+            <CaptionsPanel
+              sessionId={recording.sessionId}
+              project={project}
+              client={editorClient}
+              disabled={locked}
+              begin={session.beginActivity}
+              end={session.endActivity}
+              edit={edit}
+              seek={seek}
+            />
+          ),
+          audio: <NarrationPanel project={project} narration={narration} disabled={locked} edit={edit} />,
+          focus: (
+            <AutoFocusPanel
+              sessionId={recording.sessionId}
+              project={project}
+              events={session.events}
+              client={editorClient}
+              disabled={locked}
+              begin={session.beginActivity}
+              end={session.endActivity}
+              edit={edit}
+              seek={seek}
+              stopPlayback={stopPlayback}
+            />
+          ),
+          camera: (
+            <CameraCompositionPanel
+              project={project}
+              disabled={locked}
+              hasPointerActivity={session.events.some((e) => e.kind === 'click' || e.kind === 'cursor')}
+              edit={edit}
+            />
+          ),
+          appearance: <StylePanel project={project} events={session.events} disabled={locked} edit={edit} />,
+          versions: (
+            <OutputVersionsPanel
+              project={project}
+              disabled={locked}
+              edit={edit}
+              versionsExport={{ ...versionsExport, available: canExportVersions(editorClient, project) }}
+            />
+          ),
+          retakes: <RetakesPanel project={project} ranges={session.rejectedRanges} disabled={locked} edit={edit} />,
+        }}
+      />
       <EditorPreview
         project={project}
-        mediaUrl={mediaUrl}
+        mediaUrl={previewUrl}
         cameraUrl={project.source.camera ? editorClient.videoSource(project.source.camera.path) : null}
         spans={spans}
         playheadMs={playhead}
@@ -215,6 +357,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         }}
         onMediaError={playback.markError}
         onToggle={() => {
+          if (!narrationReadyRef.current) return;
           setPlaybackError(false);
           playback.toggle();
         }}
@@ -235,7 +378,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
           type="button"
           className="vl-btn vl-btn--secondary vl-btn--sm"
           aria-keyshortcuts="Space"
-          disabled={playback.status !== 'ready' || locked}
+          disabled={playback.status !== 'ready' || locked || !narrationReady}
           onClick={() => {
             setPlaybackError(false);
             playback.toggle();
@@ -260,32 +403,17 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         onTrimEnd={trimEnd}
         onTrimActive={session.setTrimActive}
       />
-      <aside className="video-editor__panels">
-        <OutputVersionsPanel
-          project={project}
-          disabled={locked}
-          edit={edit}
-          versionsExport={{ ...versionsExport, available: canExportVersions(editorClient, project) }}
-        />
-        <CameraCompositionPanel
-          project={project}
-          disabled={locked}
-          hasPointerActivity={session.events.some((e) => e.kind === 'click' || e.kind === 'cursor')}
-          edit={edit}
-        />
-      </aside>
-      <footer className="video-editor__footer">
-        {session.status === 'saving' ? <p role="status">{t('video.saving')}</p> : null}
-        {session.error ? <p role="alert">{session.error}</p> : null}
-        {session.saveFailed ? (
-          <p className="video-editor__save-failed" role="alert">
-            {t('video.saveFailed')}
-            <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={() => void session.retrySave()} disabled={session.busy}>
-              {t('video.retrySave')}
-            </button>
-          </p>
-        ) : null}
-      </footer>
+      <EditorFooter
+        exports={exports}
+        narration={narration}
+        saving={session.status === 'saving'}
+        saveFailed={session.saveFailed}
+        status={discard.status}
+        error={discard.error ?? session.error}
+        busy={session.busy}
+        onRetrySave={() => void session.retrySave()}
+        onOriginalAudio={() => edit((p) => setNarration(p, null))}
+      />
     </main>
   );
 }

@@ -62,6 +62,7 @@ const recordingClient = {
 async function open(editor: VideoEditorClient) {
   render(<VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editor} />);
   await act(async () => {});
+  fireEvent.click(screen.getByRole('button', { name: 'Versions' }));
 }
 
 const exportButton = () => screen.getByRole('button', { name: 'Export all versions' });

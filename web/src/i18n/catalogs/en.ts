@@ -470,7 +470,7 @@ export const englishMessages = {
   'editor.export': 'Export',
   'editor.exportAllMaterials': 'All materials',
   'editor.exportGifOption': 'GIF',
-  'editor.exportShortcutHint': 'Export (Ctrl+Enter)',
+  'editor.exportShortcutHint': 'Export (Control+Return)',
   'editor.exportVideo': 'Export video',
   'editor.exported': 'Exported',
   'editor.exporting': 'Exporting…',
