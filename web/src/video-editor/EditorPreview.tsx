@@ -7,7 +7,8 @@ import { cameraCornerRadius, cameraRectAt, dragCamera, placedLayer, resizeCamera
 import { activeVersion, cameraInEffect } from './outputVersions';
 import { useI18n } from '../i18n';
 import { cameraTime, followTransform, type FollowPlan } from './followPlan';
-import { centredZoom, effectsAt, frameZoom, IDENTITY, type ZoomTransform } from './previewEffects';
+import { centredZoom, effectsAt, frameZoom, IDENTITY, styledText, type ZoomTransform } from './previewEffects';
+import { EffectsStage } from './EffectsStage';
 import { cropPlacement, previewLayout, safeAreaInsets, type PreviewBackground } from './previewLayout';
 import { croppedSize } from './croppedSize';
 import { outputToSource, type OutputSpan } from './timeMapping';
@@ -15,6 +16,7 @@ import type { NormalizedRect, VideoCameraLayer, VideoEditEffect, VideoEditProjec
 import type { MediaStatus } from './usePreviewPlayback';
 
 const SEEK_TOLERANCE_S = 0.015;
+const DRAWN_KINDS: ReadonlySet<string> = new Set(['highlight', 'rectangle', 'ellipse', 'arrow', 'text', 'number']);
 const CAMERA_DRIFT_S = 0.08;
 
 export type EditorPreviewProps = {
@@ -73,6 +75,30 @@ function redactionStyle(effect: VideoEditEffect, contentHeight: number): CSSProp
     backgroundImage: 'conic-gradient(rgba(0, 0, 0, 0.28) 25%, rgba(255, 255, 255, 0.14) 0 50%, rgba(0, 0, 0, 0.28) 0 75%, rgba(255, 255, 255, 0.14) 0)',
     backgroundSize: `${cell} ${cell}`,
   };
+}
+
+/** A paused, muted copy of the source held at the freeze's source time, over the video. */
+function FreezeFrame({ src, sourceTimeMs, crop }: { src: string; sourceTimeMs: number; crop: NormalizedRect }) {
+  const element = useRef<HTMLVideoElement | null>(null);
+  const seek = () => {
+    const video = element.current;
+    if (video && video.readyState >= 1 && Math.abs(video.currentTime - sourceTimeMs / 1000) > SEEK_TOLERANCE_S) video.currentTime = sourceTimeMs / 1000;
+  };
+  useEffect(seek, [sourceTimeMs]);
+  return (
+    <video
+      ref={element}
+      className="video-editor__freeze"
+      data-testid="preview-freeze"
+      src={src}
+      muted
+      playsInline
+      preload="auto"
+      crossOrigin="anonymous"
+      style={box(cropPlacement(crop))}
+      onLoadedMetadata={seek}
+    />
+  );
 }
 
 export function EditorPreview(props: EditorPreviewProps) {
@@ -175,7 +201,11 @@ export function EditorPreview(props: EditorPreviewProps) {
     ) : null;
   const { canvasWidth: cw, canvasHeight: ch, content } = layout;
   const zoom = previewZoom(project.overlays, followPlan, playheadMs);
-  const redactions = effectsAt(project.overlays, playheadMs).filter((e) => e.kind === 'redaction');
+  const active = effectsAt(project.overlays, playheadMs).map((e) => styledText(e, activeVersion(project)));
+  const redactions = active.filter((e) => e.kind === 'redaction');
+  const freeze = active.filter((e) => e.kind === 'freeze').at(-1);
+  const drawn = active.filter((e) => DRAWN_KINDS.has(e.kind));
+  const onCanvas = (e: VideoEditEffect) => e.kind === 'text' && e.anchor === 'canvas';
   const contentHeight = croppedSize(project).height;
   const guide = safeAreaInsets(layout.safeArea);
 
@@ -216,13 +246,16 @@ export function EditorPreview(props: EditorPreviewProps) {
               }}
               onError={onMediaError}
             />
+            {freeze ? <FreezeFrame src={mediaUrl} sourceTimeMs={Number(freeze.sourceTimeMs) || 0} crop={project.crop} /> : null}
             {redactions.map((r) => (
               <div key={r.id} className="video-editor__redaction" data-testid="preview-redaction" style={redactionStyle(r, contentHeight)} />
             ))}
           </div>
           {cameraOnCanvas ? null : cameraView}
+          <EffectsStage effects={drawn.filter((e) => !onCanvas(e))} renderedHeight={contentHeight} testId="preview-effects" />
         </div>
         {cameraOnCanvas ? cameraView : null}
+        <EffectsStage effects={drawn.filter(onCanvas)} renderedHeight={ch} testId="preview-canvas-texts" />
         {guide ? (
           <div
             className="video-editor__safe-area"
