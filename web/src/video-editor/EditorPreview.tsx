@@ -9,9 +9,11 @@ import { useI18n } from '../i18n';
 import { cameraTime, followTransform, type FollowPlan } from './followPlan';
 import { centredZoom, effectsAt, frameZoom, IDENTITY, styledText, type ZoomTransform } from './previewEffects';
 import { EffectsStage } from './EffectsStage';
+import { PointerLayer } from './PointerLayer';
+import { pointerLayerAt } from './pointerLayer';
 import { cropPlacement, previewLayout, safeAreaInsets, type PreviewBackground } from './previewLayout';
 import { croppedSize } from './croppedSize';
-import { outputToSource, type OutputSpan } from './timeMapping';
+import { outputToSource, type OutputInteractionEvents, type OutputSpan } from './timeMapping';
 import type { NormalizedRect, VideoCameraLayer, VideoEditEffect, VideoEditProject } from './types';
 import type { MediaStatus } from './usePreviewPlayback';
 
@@ -27,6 +29,8 @@ export type EditorPreviewProps = {
   spans: readonly OutputSpan[];
   playheadMs: number;
   followPlan: FollowPlan;
+  /** The recorded pointer and keys on the output timeline, for the interaction layer. */
+  events?: OutputInteractionEvents | null;
   video: RefObject<HTMLVideoElement | null>;
   playing: boolean;
   status: MediaStatus;
@@ -102,7 +106,7 @@ function FreezeFrame({ src, sourceTimeMs, crop }: { src: string; sourceTimeMs: n
 }
 
 export function EditorPreview(props: EditorPreviewProps) {
-  const { project, mediaUrl, cameraUrl, spans, playheadMs, followPlan, video, playing, status, onReady, onMediaError, onToggle, onRetry, onCameraChange } = props;
+  const { project, mediaUrl, cameraUrl, spans, playheadMs, followPlan, events, video, playing, status, onReady, onMediaError, onToggle, onRetry, onCameraChange } = props;
   const { t } = useI18n();
 
   useEffect(() => {
@@ -206,6 +210,10 @@ export function EditorPreview(props: EditorPreviewProps) {
   const freeze = active.filter((e) => e.kind === 'freeze').at(-1);
   const drawn = active.filter((e) => DRAWN_KINDS.has(e.kind));
   const onCanvas = (e: VideoEditEffect) => e.kind === 'text' && e.anchor === 'canvas';
+  const interaction = active.filter((e) => e.kind === 'interaction' && e.visible !== false).at(-1);
+  const pointer =
+    interaction && events ? pointerLayerAt(events, playheadMs, project.crop, zoom, Number(interaction.dwellThresholdMs) || 0) : null;
+  const shortcutsOnCanvas = activeVersion(project)?.shortcutAnchor === 'canvas';
   const contentHeight = croppedSize(project).height;
   const guide = safeAreaInsets(layout.safeArea);
 
@@ -253,9 +261,15 @@ export function EditorPreview(props: EditorPreviewProps) {
           </div>
           {cameraOnCanvas ? null : cameraView}
           <EffectsStage effects={drawn.filter((e) => !onCanvas(e))} renderedHeight={contentHeight} testId="preview-effects" />
+          {interaction && pointer ? (
+            <PointerLayer layer={interaction} state={pointer} pointer shortcut={!shortcutsOnCanvas} testId="preview-pointer" />
+          ) : null}
         </div>
         {cameraOnCanvas ? cameraView : null}
         <EffectsStage effects={drawn.filter(onCanvas)} renderedHeight={ch} testId="preview-canvas-texts" />
+        {interaction && pointer && shortcutsOnCanvas ? (
+          <PointerLayer layer={interaction} state={pointer} pointer={false} shortcut testId="preview-canvas-shortcut" />
+        ) : null}
         {guide ? (
           <div
             className="video-editor__safe-area"

@@ -6,7 +6,8 @@ import { EditorPreview } from './EditorPreview';
 import { buildFollowPlan } from './followPlan';
 import { newVersion, withSafeArea } from './outputVersions';
 import { project } from './testProject';
-import { outputSpans } from './timeMapping';
+import { outputSpans, type OutputInteractionEvents } from './timeMapping';
+import { interactionLayer } from './testProject';
 import type { VideoEditEffect, VideoEditProject } from './types';
 
 describe('effect sizes', () => {
@@ -51,7 +52,7 @@ describe('the effects stage in the preview', () => {
     ...extra,
   });
 
-  function show(p: VideoEditProject, playheadMs: number) {
+  function show(p: VideoEditProject, playheadMs: number, events: OutputInteractionEvents | null = null) {
     render(
       <EditorPreview
         project={p}
@@ -60,6 +61,7 @@ describe('the effects stage in the preview', () => {
         spans={outputSpans(p.clips)}
         playheadMs={playheadMs}
         followPlan={buildFollowPlan([], [], p.crop, [])}
+        events={events}
         video={createRef<HTMLVideoElement>()}
         playing={false}
         status="ready"
@@ -103,5 +105,18 @@ describe('the effects stage in the preview', () => {
     const freeze: VideoEditEffect = { kind: 'freeze', id: 'f', startMs: 500, endMs: 1_500, sourceTimeMs: 500 };
     show(project({ overlays: [freeze] }), 1_000);
     expect(screen.getByTestId('preview-freeze')).toBeTruthy();
+  });
+
+  it('draws the recorded pointer, click and keys of the interaction layer', () => {
+    const events: OutputInteractionEvents = {
+      cursor: [{ kind: 'cursor', timestampMs: 900, outputMs: 900, x: 0.5, y: 0.5 }],
+      click: [{ kind: 'click', timestampMs: 900, outputMs: 900, x: 0.5, y: 0.5, button: 'left' }],
+      shortcut: [{ kind: 'shortcut', timestampMs: 900, outputMs: 900, keys: ['Command', 'Shift', 'K'] }],
+    };
+    show(project({ overlays: [interactionLayer(0, 5_000)] }), 1_000, events);
+    const layer = screen.getByTestId('preview-pointer');
+    expect(layer.querySelector('[data-mark="cursor"]')).not.toBeNull();
+    expect(layer.querySelector('[data-mark="click-ring"]')).not.toBeNull();
+    expect(layer.querySelector('[data-mark="shortcut"]')?.textContent).toBe('Super+Shift+K');
   });
 });

@@ -46,7 +46,7 @@ const pointOf = (value: unknown): NormalizedPoint => (value as NormalizedPoint |
 const colour = (value: unknown, fallback: string) => (typeof value === 'string' && value !== '' ? value : fallback);
 const percent = (value: number) => `${value * 100}%`;
 
-function useStageSize() {
+export function useStageSize() {
   const element = useRef<HTMLDivElement | null>(null);
   const [size, setSize] = useState<StageSize>({ width: 0, height: 0 });
   useLayoutEffect(() => {

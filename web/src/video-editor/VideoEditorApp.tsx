@@ -106,9 +106,10 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
   });
   const playbackRef = useRef(playback);
   playbackRef.current = playback;
+  const outputEvents = useMemo(() => eventsOnOutput(spans, session.events), [spans, session.events]);
   const followPlan = useMemo(
-    () => (project ? buildFollowPlan(project.clips, project.overlays, project.crop, eventsOnOutput(spans, session.events).cursor) : null),
-    [project, spans, session.events],
+    () => (project ? buildFollowPlan(project.clips, project.overlays, project.crop, outputEvents.cursor) : null),
+    [project, outputEvents],
   );
   const versionsPhase = useRef(versionsExport.phase);
   versionsPhase.current = versionsExport.phase;
@@ -348,6 +349,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         spans={spans}
         playheadMs={playhead}
         followPlan={followPlan ?? buildFollowPlan([], [], project.crop, [])}
+        events={outputEvents}
         video={video}
         playing={playback.playing}
         status={playback.status}

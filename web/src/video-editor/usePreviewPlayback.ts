@@ -24,6 +24,23 @@ export type PreviewPlaybackOptions = {
 };
 
 type FrameVideo = HTMLVideoElement & { requestVideoFrameCallback?(cb: () => void): number; cancelVideoFrameCallback?(id: number): void };
+type AudioTrackList = { length: number; [index: number]: { enabled: boolean } | undefined };
+type TrackedVideo = HTMLVideoElement & { audioTracks?: AudioTrackList };
+
+/** A Web Audio gain after the element, for clip volumes above 1; null where none can be made. */
+type GainStage = { context: AudioContext; gain: GainNode };
+
+function makeGainStage(element: HTMLVideoElement): GainStage | null {
+  if (typeof AudioContext === 'undefined') return null;
+  try {
+    const context = new AudioContext();
+    const gain = context.createGain();
+    context.createMediaElementSource(element).connect(gain).connect(context.destination);
+    return { context, gain };
+  } catch {
+    return null;
+  }
+}
 
 export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError }: PreviewPlaybackOptions) {
   const [playing, setPlaying] = useState(false);
@@ -33,6 +50,16 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
   const latest = useRef({ spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError });
   latest.current = { spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError };
 
+  // Made once, on the first clip that plays louder than its source: an element
+  // routed through Web Audio is heard only through it from then on.
+  const gainStage = useRef<{ element: HTMLVideoElement; stage: GainStage | null } | null>(null);
+  useEffect(
+    () => () => {
+      void gainStage.current?.stage?.context.close().catch(() => {});
+    },
+    [],
+  );
+
   const applyClip = useCallback(
     (element: HTMLVideoElement, spanIndex: number) => {
       const { spans: s, clips: c, trackRoles: roles } = latest.current;
@@ -40,9 +67,26 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
       const clip = c.find((candidate) => candidate.id === span?.clipId);
       if (!span || !clip) return;
       element.playbackRate = span.rate;
-      // Without a gain stage the element cannot play louder than its source.
-      element.volume = Math.min(1, clipVolume(clip.volume, clip.mutedRoles, roles));
-      element.muted = element.volume === 0;
+      // Where the engine lists the tracks, a muted role's track is turned off;
+      // WebKitGTK offers one stream only, so there the clip volume decides.
+      const tracks = (element as TrackedVideo).audioTracks;
+      if (tracks && tracks.length === roles.length && roles.length > 1) {
+        roles.forEach((role, i) => {
+          const track = tracks[i];
+          if (track) track.enabled = !(clip.mutedRoles as readonly string[]).includes(role);
+        });
+      }
+      const volume = clipVolume(clip.volume, clip.mutedRoles, roles);
+      if (volume > 1 && gainStage.current?.element !== element) gainStage.current = { element, stage: makeGainStage(element) };
+      const stage = gainStage.current?.element === element ? gainStage.current.stage : null;
+      if (stage) {
+        void stage.context.resume().catch(() => {});
+        stage.gain.gain.value = volume;
+        element.volume = volume === 0 ? 0 : 1;
+      } else {
+        element.volume = Math.min(1, volume);
+      }
+      element.muted = volume === 0;
     },
     [],
   );
