@@ -59,7 +59,8 @@ std::expected<std::string, Error> read_result_file(const fs::path& file) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(Error::InvalidResponse);
     if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > kResultLimitBytes) return std::unexpected(Error::ResponseTooLarge);
+    if (bytes.size() + static_cast<std::size_t>(got) > kResultLimitBytes)
+      return std::unexpected(Error::ResponseTooLarge);
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   return bytes;

@@ -13,7 +13,8 @@ asio::awaitable<std::expected<helper::VideoAudioWaveform, CommandError>> load_vi
   auto project = co_await load_project(context, session_id);
   if (!project) co_return std::unexpected(project.error());
   std::filesystem::path source = project->source.path.value;
-  auto waveform = co_await helper::fetch_waveform(context.helper, std::move(session_id), std::move(source), sample_count);
+  auto waveform =
+      co_await helper::fetch_waveform(context.helper, std::move(session_id), std::move(source), sample_count);
   if (!waveform) co_return std::unexpected(helper::map_editor_provider_error(waveform.error()));
   co_return std::move(*waveform);
 }

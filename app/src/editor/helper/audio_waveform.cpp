@@ -43,7 +43,8 @@ std::expected<VideoAudioWaveform, Error> decode_waveform_response(std::string_vi
                                                                   const std::filesystem::path& source) {
   if (output.size() > kEditorOutputLimit) return std::unexpected(Error::ResponseTooLarge);
   auto waveform = platform::helper_protocol::decode_response<VideoAudioWaveform>(output);
-  if (!waveform || !types::same_components(waveform->source_path, source)) return std::unexpected(Error::InvalidResponse);
+  if (!waveform || !types::same_components(waveform->source_path, source))
+    return std::unexpected(Error::InvalidResponse);
   return std::move(*waveform);
 }
 

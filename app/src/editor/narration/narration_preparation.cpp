@@ -83,7 +83,8 @@ asio::awaitable<std::expected<fs::path, Error>> prepare_narration(
   if (!run) co_return std::unexpected(run.error());
   if (!run->exit_success) co_return std::unexpected(Error::InvalidResponse);
   auto payload = platform::helper_protocol::decode_response<NativeExportPayload>(run->output);
-  if (!payload || !payload_matches(*payload, project, nominal_output)) co_return std::unexpected(Error::InvalidResponse);
+  if (!payload || !payload_matches(*payload, project, nominal_output))
+    co_return std::unexpected(Error::InvalidResponse);
   co_return fs::path(payload->output_path);
 }
 
@@ -108,7 +109,8 @@ asio::awaitable<std::expected<fs::path, commands::CommandError>> prepare_video_n
     co_return std::unexpected(matched.error());
   auto nominal = context.service.edit_store().allocate_export(session_id);
   if (!nominal) co_return std::unexpected(commands::map_editor_session_error(nominal.error()));
-  auto prepared = co_await prepare_narration(context.helper, session_id, std::move(project), std::move(*nominal), cancel);
+  auto prepared =
+      co_await prepare_narration(context.helper, session_id, std::move(project), std::move(*nominal), cancel);
   if (!prepared) co_return std::unexpected(helper::map_editor_provider_error(prepared.error()));
   co_return std::move(*prepared);
 }
