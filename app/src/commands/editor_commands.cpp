@@ -10,10 +10,16 @@
 #include "commands/catalogs.h"
 #include "commands/module_documents.h"
 #include "core/try.h"
+#include "editor/auto_focus/auto_focus_command.h"
+#include "editor/captions/caption_export.h"
+#include "editor/captions/caption_generation.h"
+#include "editor/commands/audio_waveform_load.h"
+#include "editor/commands/editor_job.h"
 #include "editor/commands/project_load.h"
 #include "editor/commands/video_editor_service.h"
 #include "editor/helper/source_inspection.h"
 #include "editor/interactions/interaction_events.h"
+#include "editor/narration/narration_preparation.h"
 #include "state/metrics_service.h"
 
 namespace velmora::commands {
@@ -86,28 +92,120 @@ CommandResult<Json> load_video_interaction_events(AppStatePtr state, S session_i
   return editor::interactions::to_json(events);
 }
 
+// Runs `job` with the editor's job context on the blocking pool: the assist
+// jobs read and write session files between their helper runs.
+template <class Job>
+asio::awaitable<CommandResult<Json>> editor_job(AppStatePtr state, asio::any_io_executor blocking, Job job) {
+  auto run = [&]() -> asio::awaitable<CommandResult<Json>> {
+    auto editor = editor_of(*state);
+    if (!editor) co_return std::unexpected(editor.error());
+    editor::helper::HelperSourceInspector inspector(state->helper.path());
+    editor::commands::EditorJobContext context{**editor, inspector, state->helper.path(),
+                                               state->video_editor.running_jobs};
+    co_return co_await job(context);
+  };
+  co_return co_await asio::co_spawn(blocking, std::move(run), asio::use_awaitable);
+}
+
+using Context = editor::commands::EditorJobContext;
+
+asio::awaitable<CommandResult<Json>> generate_video_auto_focus(AppStatePtr state, asio::any_io_executor blocking,
+                                                               S session_id, VideoEditProjectDocument document,
+                                                               double scale, bool follow_cursor) {
+  co_return co_await editor_job(state, blocking, [&](Context& context) -> asio::awaitable<CommandResult<Json>> {
+    auto project = editor::types::read_project(document.value);
+    if (!project) co_return std::unexpected(editor::auto_focus::focus_request_invalid());
+    auto focused = co_await editor::auto_focus::generate_video_auto_focus(context, session_id, std::move(*project),
+                                                                          scale, follow_cursor);
+    if (!focused) co_return std::unexpected(focused.error());
+    co_return project_answer(*focused);
+  });
+}
+
+asio::awaitable<CommandResult<Json>> load_video_audio_waveform(AppStatePtr state, asio::any_io_executor blocking,
+                                                               S session_id, std::uint64_t sample_count) {
+  co_return co_await editor_job(state, blocking, [&](Context& context) -> asio::awaitable<CommandResult<Json>> {
+    auto waveform = co_await editor::commands::load_video_audio_waveform(context, session_id, sample_count);
+    if (!waveform) co_return std::unexpected(waveform.error());
+    co_return editor::helper::to_json(*waveform);
+  });
+}
+
+asio::awaitable<CommandResult<Json>> generate_video_captions(AppStatePtr state, asio::any_io_executor blocking,
+                                                             S session_id, S operation_id,
+                                                             VideoEditProjectDocument document, S language, S role) {
+  co_return co_await editor_job(state, blocking, [&](Context& context) -> asio::awaitable<CommandResult<Json>> {
+    auto project = editor::types::read_project(document.value);
+    if (!project) co_return std::unexpected(editor::commands::invalid_editing_source());
+    auto result = co_await editor::captions::generate_video_captions(context, session_id, operation_id,
+                                                                     std::move(*project), language, role);
+    if (!result) co_return std::unexpected(result.error());
+    co_return result->to_json();
+  });
+}
+
+asio::awaitable<CommandResult<Json>> export_video_captions(AppStatePtr state, asio::any_io_executor blocking,
+                                                           S session_id, VideoEditProjectDocument document,
+                                                           Path destination) {
+  co_return co_await editor_job(state, blocking, [&](Context& context) -> asio::awaitable<CommandResult<Json>> {
+    auto project = editor::types::read_project(document.value);
+    if (!project) co_return std::unexpected(editor::commands::invalid_editing_source());
+    auto written = co_await editor::captions::export_video_captions(context, session_id, std::move(*project),
+                                                                    destination);
+    if (!written) co_return std::unexpected(written.error());
+    co_return Json(nullptr);
+  });
+}
+
+asio::awaitable<CommandResult<Json>> prepare_video_narration(AppStatePtr state, asio::any_io_executor blocking,
+                                                             S session_id, S operation_id,
+                                                             VideoEditProjectDocument document) {
+  co_return co_await editor_job(state, blocking, [&](Context& context) -> asio::awaitable<CommandResult<Json>> {
+    auto project = editor::types::read_project(document.value);
+    if (!project) co_return std::unexpected(editor::commands::invalid_editing_source());
+    auto prepared = co_await editor::narration::prepare_video_narration(context, session_id, operation_id,
+                                                                        std::move(*project));
+    if (!prepared) co_return std::unexpected(prepared.error());
+    co_return Json(prepared->native());
+  });
+}
+
+CommandResult<Unit> cancel_video_captions(AppStatePtr state, S session_id, S operation_id) {
+  auto editor = VELMORA_TRY(editor_of(*state));
+  VELMORA_TRY_VOID(editor::captions::cancel_video_captions(*editor, session_id, operation_id));
+  return Unit{};
+}
+
+CommandResult<Unit> cancel_video_narration(AppStatePtr state, S session_id, S operation_id) {
+  auto editor = VELMORA_TRY(editor_of(*state));
+  VELMORA_TRY_VOID(editor::narration::cancel_video_narration(*editor, session_id, operation_id));
+  return Unit{};
+}
+
 constexpr CommandEntry kEntries[] = {
-    command<"cancel_video_captions", Runs::sync, pending<Unit>, State, SessionId, Arg<"operationId", S>>(),
-    command<"cancel_video_narration", Runs::sync, pending<Unit>, State, SessionId, Arg<"operationId", S>>(),
+    command<"cancel_video_captions", Runs::sync, &cancel_video_captions, State, SessionId, Arg<"operationId", S>>(),
+    command<"cancel_video_narration", Runs::sync, &cancel_video_narration, State, SessionId, Arg<"operationId", S>>(),
     command<"cancel_video_versions", Runs::sync, pending<Unit>, State, SessionId, Arg<"operationId", S>>(),
     command<"default_gif_export_name", Runs::sync, pending<S>, State>(),
     command<"default_video_export_name", Runs::sync, pending<S>, State>(),
-    command<"export_video_captions", Runs::async, pending<Unit>, State, SessionId, Project, Arg<"destination", Path>>(),
+    command<"export_video_captions", Runs::async, &export_video_captions, State, Blocking, SessionId, Project,
+            Arg<"destination", Path>>(),
     command<"export_video_project", Runs::async, pending<ExportOutcome>, App, State, SessionId, Opt<"operationId", S>, Project,
             Arg<"destination", Path>>(),
     command<"export_video_project_gif", Runs::async, pending<ExportOutcome>, App, State, SessionId, Opt<"operationId", S>,
             Project, Arg<"destination", Path>>(),
     command<"export_video_versions", Runs::async, pending<ExportOutcome>, App, State, SessionId, Arg<"operationId", S>, Project,
             Arg<"destination", Path>, Channel<"onProgress">>(),
-    command<"generate_video_auto_focus", Runs::async, pending<Json>, State, SessionId, Project, Arg<"scale", double>,
-            Arg<"followCursor", bool>>(),
-    command<"generate_video_captions", Runs::async, pending<Json>, State, SessionId, Arg<"operationId", S>, Project,
-            Arg<"language", S>, Arg<"role", S>>(),
-    command<"load_video_audio_waveform", Runs::async, pending<Json>, State, SessionId,
+    command<"generate_video_auto_focus", Runs::async, &generate_video_auto_focus, State, Blocking, SessionId, Project,
+            Arg<"scale", double>, Arg<"followCursor", bool>>(),
+    command<"generate_video_captions", Runs::async, &generate_video_captions, State, Blocking, SessionId,
+            Arg<"operationId", S>, Project, Arg<"language", S>, Arg<"role", S>>(),
+    command<"load_video_audio_waveform", Runs::async, &load_video_audio_waveform, State, Blocking, SessionId,
             Arg<"sampleCount", std::uint64_t>>(),
     command<"load_video_interaction_events", Runs::sync_offloaded, &load_video_interaction_events, State, SessionId>(),
     command<"load_video_project", Runs::async, &load_video_project, State, Blocking, SessionId>(),
-    command<"prepare_video_narration", Runs::async, pending<S>, State, SessionId, Arg<"operationId", S>, Project>(),
+    command<"prepare_video_narration", Runs::async, &prepare_video_narration, State, Blocking, SessionId,
+            Arg<"operationId", S>, Project>(),
     command<"render_video_project_copy", Runs::async, pending<Unit>, App, State, SessionId, Project>(),
     command<"save_video_project", Runs::sync_offloaded, &save_video_project, State, SessionId, Project>(),
     command<"share_video_project", Runs::async, pending<Unit>, App, State, SessionId, Project>(),

@@ -11,6 +11,7 @@
 #include "core/try.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
+#include "editor/auto_focus/auto_focus.h"
 #include "editor/commands/completed_recording.h"
 #include "editor/commands/project_defaults.h"
 #include "editor/interactions/interaction_events.h"
@@ -79,7 +80,8 @@ std::expected<types::VideoEditProject, CommandError> read_back(const session::Vi
   return std::move(*stored);
 }
 
-// Steps 6 to 12 of a new project, after the inspection.
+// A new project from the inspected source, with automatic zooms when the
+// recording followed the cursor.
 std::expected<types::VideoEditProject, CommandError> assemble(types::VideoEditSource source,
                                                               const CompletedRecording& recording) {
   const auto& manifest = recording.manifest;
@@ -115,6 +117,11 @@ std::expected<types::VideoEditProject, CommandError> assemble(types::VideoEditSo
   project.active_output_id = version.id;
   project.output_versions = std::vector{std::move(version)};
   project.source = std::move(source);
+  // A recording without cursor events cannot be followed; it keeps its project unzoomed.
+  if (manifest.settings.cursor_follow && events) {
+    if (auto focused = auto_focus::generate(project, *events, true, auto_focus::kNewProjectScale))
+      project = std::move(*focused);
+  }
   return project;
 }
 
