@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "editor/commands/default_export_name.h"
 #include "editor_export_support.h"
 
 namespace velmora::editor::testing {
@@ -39,6 +40,10 @@ TEST_F(VideoExport, AnUnchangedProjectIsRenderedOnceAndEachCopyIsRecorded) {
     EXPECT_EQ(item.source_session_id, w.session.id());
   }
   EXPECT_EQ(w.world.state->video_editor.running_jobs.load(), 0u);
+  std::size_t with_throughput = 0;
+  for (const auto& event : w.world.state->metrics.events())
+    with_throughput += event.operation == state::MetricOperation::editor_export && event.throughput_milli.has_value();
+  EXPECT_EQ(with_throughput, 2u);
 
   // A new revision renders again; the old render stays in exports.
   auto edited = w.project(2);
@@ -163,6 +168,30 @@ TEST_F(VideoExport, ShareAndCopyHandOutTheSessionRender) {
   EXPECT_EQ(error_message(refused), "The system share picker could not share the video.");
   refused = w.call("render_video_project_copy", Json{{"sessionId", w.session.id()}, {"project", w.project_json(w.project())}});
   EXPECT_EQ(error_message(refused), "The video file could not be copied.");
+}
+
+TEST(DefaultExportName, ExpandsThePatternOrFindsAFreePathInTheDefaultFolder) {
+  history::test_support::TempFolder temp;
+  const velmora::session::LocalDateTime when{2026, 3, 4, 5, 6, 7, 0};
+  settings::AppSettings current;
+  EXPECT_EQ(commands::default_export_name(current, when, "mp4"), "velmora-20260304-050607.mp4");
+  current.default_save_directory = temp.path().string();
+  std::ofstream(temp.path() / "velmora-20260304-050607.gif") << "taken";
+  EXPECT_EQ(commands::default_export_name(current, when, "gif"), (temp.path() / "velmora-20260304-050607-2.gif").string());
+
+  struct Case {
+    settings::SettingsError error;
+    const char* message;
+  } failures[] = {
+      {settings::SettingsError::ShortcutConflict, "The settings are invalid or contain a shortcut conflict."},
+      {settings::SettingsError::Filesystem, "Velmora could not update its local settings."},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.message);
+    auto name = commands::default_export_name(std::unexpected(c.error), when, "mp4");
+    ASSERT_FALSE(name.has_value());
+    EXPECT_EQ(name.error().message, c.message);
+  }
 }
 
 }  // namespace
