@@ -53,6 +53,15 @@ TEST_F(VideoExport, AnUnchangedProjectIsRenderedOnceAndEachCopyIsRecorded) {
   EXPECT_TRUE(fs::exists(render->path.value));
 }
 
+TEST_F(VideoExport, AHistoryThatCannotRecordStillCompletesTheExport) {
+  w.world.state->history.install(nullptr);
+  auto answer = w.call("export_video_project", w.export_args(w.project(), w.out / "x.mp4"));
+  ASSERT_TRUE(answer.reply.ok) << answer.reply.value.dump();
+  EXPECT_EQ(answer.reply.value, "complete");
+  EXPECT_TRUE(fs::exists(w.out / "x.mp4"));
+  EXPECT_EQ(w.history_events(), (std::vector<std::string>{"history-write-failed:null"}));
+}
+
 TEST_F(VideoExport, RefusedDestinationsWriteAndSaveNothing) {
   fs::create_directories(w.out / "folder.mp4");
   fs::create_symlink(w.out / "target.mp4", w.out / "link.mp4");
@@ -94,7 +103,8 @@ TEST_F(VideoExport, AFailedRenderLeavesNoFileAndNoRecord) {
 }
 
 TEST_F(VideoExport, ACancelDuringTheRenderWritesNothing) {
-  ASSERT_TRUE(w.call("export_video_project", w.export_args(w.project(), w.out / "kept.mp4")).reply.ok);
+  auto kept = w.call("export_video_project", w.export_args(w.project(), w.out / "kept.mp4"));
+  ASSERT_TRUE(kept.reply.ok) << kept.reply.value.dump();
   const std::string record = read_text(w.session.folder() / "last-render.json");
   w.use_helper("VELMORA_FAKE_EXPORT_SCENARIO=hang");
   const std::string operation = core::Uuid::v4().to_string();
