@@ -14,12 +14,15 @@
 #include "editor/captions/caption_export.h"
 #include "editor/captions/caption_generation.h"
 #include "editor/commands/audio_waveform_load.h"
+#include "editor/commands/default_export_name.h"
 #include "editor/commands/editor_job.h"
+#include "editor/commands/gif_export.h"
 #include "editor/commands/project_load.h"
 #include "editor/commands/video_editor_service.h"
 #include "editor/helper/source_inspection.h"
 #include "editor/interactions/interaction_events.h"
 #include "editor/narration/narration_preparation.h"
+#include "editor/versions/versions_export.h"
 #include "state/metrics_service.h"
 
 namespace velmora::commands {
@@ -182,20 +185,140 @@ CommandResult<Unit> cancel_video_narration(AppStatePtr state, S session_id, S op
   return Unit{};
 }
 
+// ---- Exports ----------------------------------------------------------------
+
+std::expected<editor::commands::ExportContext, CommandError> export_context_of(const AppStatePtr& state) {
+  auto editor = VELMORA_TRY(editor_of(*state));
+  auto exporter = std::make_shared<editor::helper::HelperVideoExporter>(state->helper.path());
+  editor::commands::ExportContext context;
+  context.editor = std::move(editor);
+  context.exporter = exporter;
+  context.gif_exporter = exporter;
+  context.running_jobs = &state->video_editor.running_jobs;
+  context.metrics = &state->metrics;
+  context.history = state->history.get();
+  context.shell = state->desktop();
+  return context;
+}
+
+std::expected<editor::types::VideoEditProject, CommandError> project_of(const VideoEditProjectDocument& document) {
+  auto project = editor::types::read_project(document.value);
+  if (!project) return std::unexpected(editor::commands::project_invalid());
+  return std::move(*project);
+}
+
+// Exports read and write files throughout, so they run on the blocking pool;
+// their waits for the helper hold no thread.
+template <class T>
+asio::awaitable<CommandResult<T>> on_blocking(asio::any_io_executor blocking, asio::awaitable<CommandResult<T>> job) {
+  co_return co_await asio::co_spawn(blocking, std::move(job), asio::use_awaitable);
+}
+
+asio::awaitable<CommandResult<ExportOutcome>> export_video_project(AppStatePtr state, asio::any_io_executor blocking,
+                                                                   S session_id, std::optional<S> operation_id,
+                                                                   VideoEditProjectDocument document,
+                                                                   Path destination) {
+  auto context = export_context_of(state);
+  if (!context) co_return std::unexpected(context.error());
+  auto project = project_of(document);
+  if (!project) co_return std::unexpected(project.error());
+  auto job = editor::commands::export_video_project(std::move(*context), std::move(session_id),
+                                                    std::move(operation_id), std::move(*project),
+                                                    std::move(destination));
+  co_return co_await on_blocking(std::move(blocking), std::move(job));
+}
+
+asio::awaitable<CommandResult<ExportOutcome>> export_video_project_gif(AppStatePtr state,
+                                                                       asio::any_io_executor blocking, S session_id,
+                                                                       std::optional<S> operation_id,
+                                                                       VideoEditProjectDocument document,
+                                                                       Path destination) {
+  auto context = export_context_of(state);
+  if (!context) co_return std::unexpected(context.error());
+  auto project = project_of(document);
+  if (!project) co_return std::unexpected(project.error());
+  auto job = editor::commands::export_video_project_gif(std::move(*context), std::move(session_id),
+                                                        std::move(operation_id), std::move(*project),
+                                                        std::move(destination));
+  co_return co_await on_blocking(std::move(blocking), std::move(job));
+}
+
+asio::awaitable<CommandResult<ExportOutcome>> export_video_versions(AppStatePtr state, asio::any_io_executor blocking,
+                                                                    S session_id, S operation_id,
+                                                                    VideoEditProjectDocument document,
+                                                                    Path destination, ProgressChannel on_progress) {
+  auto context = export_context_of(state);
+  if (!context) co_return std::unexpected(context.error());
+  auto project = project_of(document);
+  if (!project) co_return std::unexpected(project.error());
+  editor::versions::ProgressSink progress = [on_progress](std::uint64_t completed, std::uint64_t total) {
+    on_progress.send(completed, total);
+  };
+  auto job = editor::versions::export_video_versions(std::move(*context), std::move(session_id),
+                                                     std::move(operation_id), std::move(*project),
+                                                     std::move(destination), std::move(progress));
+  co_return co_await on_blocking(std::move(blocking), std::move(job));
+}
+
+CommandResult<Unit> cancel_video_versions(AppStatePtr state, S session_id, S operation_id) {
+  auto editor = VELMORA_TRY(editor_of(*state));
+  VELMORA_TRY_VOID(editor::versions::cancel_video_versions(*editor, session_id, operation_id));
+  return Unit{};
+}
+
+asio::awaitable<CommandResult<Unit>> hand_off(editor::commands::HandOff how, AppStatePtr state,
+                                              asio::any_io_executor blocking, std::string label, S session_id,
+                                              VideoEditProjectDocument document) {
+  auto context = export_context_of(state);
+  if (!context) co_return std::unexpected(context.error());
+  auto project = project_of(document);
+  if (!project) co_return std::unexpected(project.error());
+  auto run = [](editor::commands::ExportContext context, editor::commands::HandOff how, std::string label,
+                S session_id, editor::types::VideoEditProject project) -> asio::awaitable<CommandResult<Unit>> {
+    auto done = co_await editor::commands::hand_off_video_project(std::move(context), how, std::move(label),
+                                                                  std::move(session_id), std::move(project));
+    if (!done) co_return std::unexpected(done.error());
+    co_return Unit{};
+  };
+  auto job = run(std::move(*context), how, std::move(label), std::move(session_id), std::move(*project));
+  co_return co_await on_blocking(std::move(blocking), std::move(job));
+}
+
+asio::awaitable<CommandResult<Unit>> share_video_project(CallingWindow window, AppStatePtr state,
+                                                         asio::any_io_executor blocking, S session_id,
+                                                         VideoEditProjectDocument document) {
+  co_return co_await hand_off(editor::commands::HandOff::share, std::move(state), std::move(blocking),
+                              std::move(window.label), std::move(session_id), std::move(document));
+}
+
+asio::awaitable<CommandResult<Unit>> render_video_project_copy(AppStatePtr state, asio::any_io_executor blocking,
+                                                               S session_id, VideoEditProjectDocument document) {
+  co_return co_await hand_off(editor::commands::HandOff::copy, std::move(state), std::move(blocking), std::string(),
+                              std::move(session_id), std::move(document));
+}
+
+CommandResult<S> default_video_export_name(AppStatePtr state) {
+  return editor::commands::default_export_name(state->settings.get(), session::local_now(), "mp4");
+}
+
+CommandResult<S> default_gif_export_name(AppStatePtr state) {
+  return editor::commands::default_export_name(state->settings.get(), session::local_now(), "gif");
+}
+
 constexpr CommandEntry kEntries[] = {
     command<"cancel_video_captions", Runs::sync, &cancel_video_captions, State, SessionId, Arg<"operationId", S>>(),
     command<"cancel_video_narration", Runs::sync, &cancel_video_narration, State, SessionId, Arg<"operationId", S>>(),
-    command<"cancel_video_versions", Runs::sync, pending<Unit>, State, SessionId, Arg<"operationId", S>>(),
-    command<"default_gif_export_name", Runs::sync, pending<S>, State>(),
-    command<"default_video_export_name", Runs::sync, pending<S>, State>(),
+    command<"cancel_video_versions", Runs::sync, &cancel_video_versions, State, SessionId, Arg<"operationId", S>>(),
+    command<"default_gif_export_name", Runs::sync, &default_gif_export_name, State>(),
+    command<"default_video_export_name", Runs::sync, &default_video_export_name, State>(),
     command<"export_video_captions", Runs::async, &export_video_captions, State, Blocking, SessionId, Project,
             Arg<"destination", Path>>(),
-    command<"export_video_project", Runs::async, pending<ExportOutcome>, App, State, SessionId, Opt<"operationId", S>, Project,
-            Arg<"destination", Path>>(),
-    command<"export_video_project_gif", Runs::async, pending<ExportOutcome>, App, State, SessionId, Opt<"operationId", S>,
-            Project, Arg<"destination", Path>>(),
-    command<"export_video_versions", Runs::async, pending<ExportOutcome>, App, State, SessionId, Arg<"operationId", S>, Project,
-            Arg<"destination", Path>, Channel<"onProgress">>(),
+    command<"export_video_project", Runs::async, &export_video_project, State, Blocking, SessionId,
+            Opt<"operationId", S>, Project, Arg<"destination", Path>>(),
+    command<"export_video_project_gif", Runs::async, &export_video_project_gif, State, Blocking, SessionId,
+            Opt<"operationId", S>, Project, Arg<"destination", Path>>(),
+    command<"export_video_versions", Runs::async, &export_video_versions, State, Blocking, SessionId,
+            Arg<"operationId", S>, Project, Arg<"destination", Path>, Channel<"onProgress">>(),
     command<"generate_video_auto_focus", Runs::async, &generate_video_auto_focus, State, Blocking, SessionId, Project,
             Arg<"scale", double>, Arg<"followCursor", bool>>(),
     command<"generate_video_captions", Runs::async, &generate_video_captions, State, Blocking, SessionId,
@@ -206,9 +329,9 @@ constexpr CommandEntry kEntries[] = {
     command<"load_video_project", Runs::async, &load_video_project, State, Blocking, SessionId>(),
     command<"prepare_video_narration", Runs::async, &prepare_video_narration, State, Blocking, SessionId,
             Arg<"operationId", S>, Project>(),
-    command<"render_video_project_copy", Runs::async, pending<Unit>, App, State, SessionId, Project>(),
+    command<"render_video_project_copy", Runs::async, &render_video_project_copy, State, Blocking, SessionId, Project>(),
     command<"save_video_project", Runs::sync_offloaded, &save_video_project, State, SessionId, Project>(),
-    command<"share_video_project", Runs::async, pending<Unit>, App, State, SessionId, Project>(),
+    command<"share_video_project", Runs::async, &share_video_project, Window, State, Blocking, SessionId, Project>(),
 };
 
 }  // namespace

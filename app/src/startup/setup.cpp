@@ -340,7 +340,8 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
     }
   }
 
-  state->video_editor.editor.set(std::make_shared<editor::commands::VideoEditorService>(recordings));
+  state->video_editor.editor.set(std::make_shared<editor::commands::VideoEditorService>(
+      recordings, std::vector<fs::path>{fs::path(input.folders.data), fs::path(input.folders.cache)}));
   state->metrics.push(state::MetricEvent{elapsed_ms(input.started), std::nullopt, std::nullopt, std::nullopt,
                                          state::MetricOperation::cold_start_to_tray});
   if (services.blocking) {

@@ -120,7 +120,7 @@ asio::awaitable<std::expected<CaptionResult, commands::CommandError>> generate_v
     types::VideoEditProject project, std::string language, std::string role) {
   const auto invalid = [] { return std::unexpected(commands::invalid_editing_source()); };
   if (!core::Uuid::parse(session_id) || !core::Uuid::parse(operation_id) || !is_caption_language(language) ||
-      !is_caption_role(role) || project.overlays.size() > kMaxOverlays || project.clips.size() > kMaxClips)
+      !is_caption_role(role) || project.overlays.size() > commands::kCheckedOverlayLimit || project.clips.size() > commands::kCheckedClipLimit)
     co_return invalid();
   auto registration = context.service.caption_jobs().register_job({session_id, operation_id});
   if (!registration) co_return std::unexpected(registration.error());

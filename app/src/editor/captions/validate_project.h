@@ -9,11 +9,9 @@
 #include <asio/awaitable.hpp>
 
 #include "editor/commands/editor_job.h"
+#include "editor/commands/stored_project_check.h"
 
 namespace velmora::editor::captions {
-
-inline constexpr std::size_t kMaxClips = 4'096;
-inline constexpr std::size_t kMaxOverlays = 2'048;
 
 // "The recording is not a valid video editing source." for a malformed id, too
 // many clips or overlays, another source, or an invalid project; the stored
@@ -22,11 +20,5 @@ inline constexpr std::size_t kMaxOverlays = 2'048;
 asio::awaitable<std::expected<void, commands::CommandError>> validate_project(commands::EditorJobContext& context,
                                                                             std::string session_id,
                                                                             const types::VideoEditProject& project);
-
-// The part after the identifier and size checks, against a stored project
-// already loaded.
-std::expected<void, commands::CommandError> matches_stored(const types::VideoEditProject& stored,
-                                                           std::string_view session_id,
-                                                           const types::VideoEditProject& project);
 
 }  // namespace velmora::editor::captions

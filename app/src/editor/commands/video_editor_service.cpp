@@ -4,8 +4,11 @@
 
 namespace velmora::editor::commands {
 
-VideoEditorService::VideoEditorService(const std::filesystem::path& recordings_root)
-    : edit_store_(recordings_root), recordings_(recordings_root.string()) {}
+VideoEditorService::VideoEditorService(const std::filesystem::path& recordings_root,
+                                       std::vector<std::filesystem::path> private_folders)
+    : edit_store_(recordings_root), recordings_(recordings_root.string()), private_folders_(std::move(private_folders)) {
+  if (private_folders_.empty()) private_folders_.push_back(recordings_root.parent_path());
+}
 
 namespace blocking {
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/async.h"
 #include "editor/commands/completed_recording.h"
@@ -20,12 +21,16 @@ namespace velmora::editor::commands {
 
 class VideoEditorService {
  public:
-  explicit VideoEditorService(const std::filesystem::path& recordings_root);
+  // `private_folders` are the application's own data and cache folders, which
+  // no export may write into; without them the folder above `recordings_root`.
+  explicit VideoEditorService(const std::filesystem::path& recordings_root,
+                              std::vector<std::filesystem::path> private_folders = {});
   VideoEditorService(const VideoEditorService&) = delete;
   VideoEditorService& operator=(const VideoEditorService&) = delete;
 
   const session::VideoEditSessionStore& edit_store() const { return edit_store_; }
   const recording::session::RecordingSessionStore& recordings() const { return recordings_; }
+  const std::vector<std::filesystem::path>& private_folders() const { return private_folders_; }
 
   // One load at a time for the whole application, so two windows opening the
   // same new recording cannot both create its project.
@@ -40,6 +45,7 @@ class VideoEditorService {
  private:
   session::VideoEditSessionStore edit_store_;
   recording::session::RecordingSessionStore recordings_;
+  std::vector<std::filesystem::path> private_folders_;
   std::shared_ptr<core::async::AsyncMutex> load_lock_ = core::async::AsyncMutex::create();
   std::shared_ptr<core::async::AsyncMutex> export_lock_ = core::async::AsyncMutex::create();
   MediaPreparations narration_jobs_;

@@ -93,7 +93,7 @@ asio::awaitable<std::expected<fs::path, commands::CommandError>> prepare_video_n
     types::VideoEditProject project) {
   const auto invalid = [] { return std::unexpected(commands::invalid_editing_source()); };
   if (!core::Uuid::parse(session_id) || !core::Uuid::parse(operation_id) ||
-      project.clips.size() > captions::kMaxClips || project.overlays.size() > captions::kMaxOverlays ||
+      project.clips.size() > commands::kCheckedClipLimit || project.overlays.size() > commands::kCheckedOverlayLimit ||
       !project.narration_audio || !is_narration_strength(project.narration_audio->strength))
     co_return invalid();
   auto registration = context.service.narration_jobs().register_job({session_id, operation_id});
@@ -105,7 +105,7 @@ asio::awaitable<std::expected<fs::path, commands::CommandError>> prepare_video_n
   if (!lock) co_return invalid();
   auto stored = co_await commands::load_project(context, session_id);
   if (!stored) co_return std::unexpected(stored.error());
-  if (auto matched = captions::matches_stored(*stored, session_id, project); !matched)
+  if (auto matched = commands::matches_stored(*stored, session_id, project); !matched)
     co_return std::unexpected(matched.error());
   auto nominal = context.service.edit_store().allocate_export(session_id);
   if (!nominal) co_return std::unexpected(commands::map_editor_session_error(nominal.error()));

@@ -1,0 +1,46 @@
+#pragma once
+// What an editor export needs of the application, gathered once per command
+// by the bridge glue: the editor service with its stores, lock and registry,
+// the helper runs, the job count that restarts read, the metrics, the history
+// and the shell that events and shares go through. Tests build one over fakes.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "editor/commands/video_editor_service.h"
+#include "editor/helper/video_exporter.h"
+#include "history/service.h"
+#include "state/desktop_shell.h"
+#include "state/metrics_service.h"
+
+namespace velmora::editor::commands {
+
+struct ExportContext {
+  std::shared_ptr<VideoEditorService> editor;
+  std::shared_ptr<helper::VideoProjectExporter> exporter;
+  std::shared_ptr<helper::VideoGifExporter> gif_exporter;
+  std::atomic<std::uint64_t>* running_jobs = nullptr;  // never null in a built context
+  state::MetricsService* metrics = nullptr;            // never null in a built context
+  std::shared_ptr<history::service::HistoryService> history;  // null: every record fails
+  std::shared_ptr<state::DesktopShell> shell;                 // null: no events, no shares
+};
+
+// Raises the running-jobs count for its lifetime.
+class RunningJob {
+ public:
+  explicit RunningJob(std::atomic<std::uint64_t>& count) : count_(count) { count_.fetch_add(1); }
+  RunningJob(const RunningJob&) = delete;
+  RunningJob& operator=(const RunningJob&) = delete;
+  ~RunningJob() { count_.fetch_sub(1); }
+
+ private:
+  std::atomic<std::uint64_t>& count_;
+};
+
+// "history-updated" or "history-write-failed" to every window.
+void emit_history_outcome(const ExportContext& context, bool recorded);
+
+}  // namespace velmora::editor::commands
