@@ -228,6 +228,44 @@ TEST(ExportEditRender, PassthroughCopiesTheSamplesOfAFullFrameEdit) {
             frame_hashes(s.source, "-vf select='lt(t\\,1)+gte(t\\,3)'") );
 }
 
+TEST(ExportEditRender, ACameraShorterThanTheScreenStillFillsEveryClip) {
+  Session s("-f lavfi -i testsrc2=size=640x360:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+  ASSERT_TRUE(s.made);
+  const std::string camera = s.folder + "/camera.mp4";
+  ASSERT_TRUE(shell_output("ffmpeg -nostdin -v error -f lavfi -i color=c=blue:size=320x240:rate=30:duration=4.7 "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + camera + "'"));
+  Json project = s.project();
+  project["source"]["widthPixels"] = 640;
+  project["source"]["heightPixels"] = 360;
+  project["source"]["camera"] = {{"path", camera}, {"durationMs", 4700}, {"widthPixels", 320}, {"heightPixels", 240}};
+  project["camera"] = {{"visible", true},
+                       {"rect", {{"x", 0.7}, {"y", 0.05}, {"width", 0.25}, {"height", 0.25}}},
+                       {"shape", "rectangle"}};
+  project["clips"] = Json::array(
+      {{{"id", "a"}, {"sourceStartMs", 0}, {"sourceEndMs", 2000}, {"rate", 1}, {"volume", 1}, {"mutedRoles", Json::array()}},
+       {{"id", "b"}, {"sourceStartMs", 3000}, {"sourceEndMs", 5000}, {"rate", 1}, {"volume", 1}, {"mutedRoles", Json::array()}}});
+  const auto run = s.run(project);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\n");
+  // The camera's blue shows in the last frame too, past the camera's own end.
+  const auto pixel = shell_output("ffmpeg -nostdin -v error -sseof -0.1 -i '" + s.output +
+                                  "' -frames:v 1 -vf format=rgb24,crop=1:1:570:50 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
+  ASSERT_TRUE(pixel.has_value());
+  std::istringstream in(*pixel);
+  int r = 0, g = 0, b = 0;
+  in >> r >> g >> b;
+  EXPECT_LE(r, 40);
+  EXPECT_LE(g, 40);
+  EXPECT_GE(b, 200);
+  std::filesystem::remove(s.output);
+
+  project["clips"] = Json::array(
+      {{{"id", "late"}, {"sourceStartMs", 4800}, {"sourceEndMs", 5000}, {"rate", 1}, {"volume", 1}, {"mutedRoles", Json::array()}}});
+  const auto outside = s.run(project);
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_TRUE(s.exported_names().empty());
+}
+
 TEST(ExportEditRender, RefusedAndFailedExportsLeaveNothingBehind) {
   Session s("-f lavfi -i testsrc2=size=320x180:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
   ASSERT_TRUE(s.made);
