@@ -266,6 +266,23 @@ TEST(ExportEditRender, ACameraShorterThanTheScreenStillFillsEveryClip) {
   EXPECT_TRUE(s.exported_names().empty());
 }
 
+TEST(ExportEditRender, ANarratedExportRendersFromThePreparedNarration) {
+  Session s("-f lavfi -i testsrc2=size=320x180:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+  ASSERT_TRUE(s.made);
+  Json project = s.project();
+  project["source"]["widthPixels"] = 320;
+  project["source"]["heightPixels"] = 180;
+  project["narrationAudio"] = {{"strength", 0.5}};
+  const auto run = s.run(project);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(reply(run)["data"]["outputPath"], s.output);
+  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\nmp4a\n");
+  const auto names = s.exported_names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with("narration-v1-")) << names[0];
+  EXPECT_EQ(names[1], "out.mp4");
+}
+
 TEST(ExportEditRender, RefusedAndFailedExportsLeaveNothingBehind) {
   Session s("-f lavfi -i testsrc2=size=320x180:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
   ASSERT_TRUE(s.made);
