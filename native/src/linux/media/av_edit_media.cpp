@@ -230,7 +230,11 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
         past_end[index] = true;
         --streams_left;
       }
-      if (packet->pts < first || packet->pts >= end) {
+      // An audio packet that runs past the clip's end is left out: its tail
+      // would make the file longer than the plan.
+      const bool is_video = static_cast<int>(index) == video;
+      const std::int64_t last = is_video ? packet->pts : packet->pts + std::max<std::int64_t>(packet->duration, 1) - 1;
+      if (packet->pts < first || last >= end) {
         av_packet_unref(packet.get());
         continue;
       }
