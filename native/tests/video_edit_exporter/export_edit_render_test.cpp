@@ -142,6 +142,17 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
   const Case cases[] = {
       {"crop", k1080, [](Json& p) { p["crop"] = {{"x", 0.25}, {"y", 0.25}, {"width", 0.5}, {"height", 0.5}}; },
        "avc1,960,540\nmp4a\nmp4a\n", 5000},
+      {"square version", k1080,
+       [](Json& p) {
+         const Json canvas = {{"preset", "square"}, {"widthPixels", 1080}, {"heightPixels", 1080}, {"contentMode", "fit"},
+                              {"manualScale", 1.0}, {"offsetX", 0.0}, {"offsetY", 0.0}, {"padding", 0.0},
+                              {"background", {{"kind", "solid"}, {"color", "#000000"}, {"secondaryColor", "#000000"}, {"angleDegrees", 0.0}}},
+                              {"cornerRadius", 0.0}, {"shadow", false}, {"safeArea", "none"}};
+         p["outputVersions"] = Json::array({{{"id", "sq"}, {"name", "Square"}, {"canvas", canvas},
+                                             {"cameraAnchor", "content"}, {"shortcutAnchor", "content"}}});
+         p["activeOutputId"] = "sq";
+       },
+       "avc1,1080,1080\nmp4a\nmp4a\n", 5000},
       {"rate 2",
        k1080,
        [](Json& p) { p["clips"][0] = {{"id", "c1"}, {"sourceStartMs", 0}, {"sourceEndMs", 4000}, {"rate", 2}, {"volume", 1}, {"mutedRoles", Json::array()}}; },
