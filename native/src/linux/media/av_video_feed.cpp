@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -18,6 +19,7 @@ std::unexpected<NativeFailure> invalid_media() { return std::unexpected(NativeFa
 
 // Decoding forward through more than this costs more than a seek.
 constexpr double kSeekAheadMs = 2000;
+constexpr int kConversionThreads = 4;
 
 }  // namespace
 
@@ -140,15 +142,41 @@ NativeResult<image::Image> AvVideoFeed::exactly_at(std::int64_t ms) {
 }
 
 NativeResult<image::Image> AvVideoFeed::to_bgra(const AVFrame* frame) {
-  scale_ = sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (scale_ == nullptr) return invalid_media();
+  if (scale_ == nullptr || scaled_width_ != frame->width || scaled_height_ != frame->height ||
+      scaled_format_ != frame->format) {
+    sws_freeContext(scale_);
+    scale_ = sws_alloc_context();
+    if (scale_ == nullptr) return invalid_media();
+    av_opt_set_int(scale_, "srcw", frame->width, 0);
+    av_opt_set_int(scale_, "srch", frame->height, 0);
+    av_opt_set_int(scale_, "src_format", frame->format, 0);
+    av_opt_set_int(scale_, "dstw", frame->width, 0);
+    av_opt_set_int(scale_, "dsth", frame->height, 0);
+    av_opt_set_int(scale_, "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(scale_, "sws_flags", SWS_BILINEAR, 0);
+    // The conversion is the decode thread's largest cost at 1080p and above.
+    av_opt_set_int(scale_, "threads", kConversionThreads, 0);
+    if (sws_init_context(scale_, nullptr, nullptr) < 0) {
+      sws_freeContext(scale_);
+      scale_ = nullptr;
+      return invalid_media();
+    }
+    scaled_width_ = frame->width;
+    scaled_height_ = frame->height;
+    scaled_format_ = frame->format;
+  }
   auto image = pool_->acquire_for_overwrite(frame->width, frame->height);
   if (!image) return invalid_media();
-  std::uint8_t* planes[4] = {image->data(), nullptr, nullptr, nullptr};
-  int strides[4] = {image->stride(), 0, 0, 0};
-  if (sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
-    return invalid_media();
+  Frame out(av_frame_alloc());
+  if (!out) return invalid_media();
+  out->format = AV_PIX_FMT_BGRA;
+  out->width = frame->width;
+  out->height = frame->height;
+  out->data[0] = image->data();
+  out->linesize[0] = image->stride();
+  out->buf[0] = av_buffer_create(image->data(), static_cast<std::size_t>(image->stride()) * image->height(),
+                                 [](void*, std::uint8_t*) {}, nullptr, 0);
+  if (out->buf[0] == nullptr || sws_scale_frame(scale_, out.get(), frame) < 0) return invalid_media();
   return std::move(*image);
 }
 

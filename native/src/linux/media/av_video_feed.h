@@ -56,6 +56,9 @@ class AvVideoFeed {
   std::shared_ptr<const image::Image> converted_;
   std::shared_ptr<image::ImagePool> pool_ = image::ImagePool::create(2);
   SwsContext* scale_ = nullptr;
+  int scaled_width_ = 0;
+  int scaled_height_ = 0;
+  int scaled_format_ = -1;
 };
 
 }  // namespace velmora::native::linux_platform::media
