@@ -10,6 +10,7 @@
 #include "linux/leptonica_image_decoder.h"
 #include "linux/linux_platform_access.h"
 #include "linux/media/av_caption_audio.h"
+#include "linux/media/av_edit_media.h"
 #include "linux/media/av_media_probe.h"
 #include "linux/media/av_merge_media.h"
 #include "linux/media/av_narration_media.h"
@@ -19,6 +20,8 @@
 #include "media_exports/audio_waveform_service.h"
 #include "media_exports/gif_exporter.h"
 #include "media_exports/narration_audio_service.h"
+#include "recording/interaction_event_file.h"
+#include "video_edit_exporter/local_video_edit_exporter.h"
 #include "linux/pango_sample_renderer.h"
 #include "linux/pocketsphinx_recognizer.h"
 #include "linux/speech_model_probe.h"
@@ -93,7 +96,13 @@ NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevice
           std::make_shared<const linux_platform::media::AvMergeMedia>()),
       .inspector = std::make_shared<const video_edit::VideoAssetInspector>(
           std::make_shared<const linux_platform::media::AvMediaProbe>()),
-      .exporter = std::make_shared<const video_edit::UnavailableVideoEditExporter>(),
+      .exporter = std::make_shared<const video_edit_exporter::blocking::LocalVideoEditExporter>(
+          std::make_shared<const linux_platform::media::AvEditMedia>(),
+          std::make_shared<const linux_platform::media::AvWrittenMediaReader>(),
+          std::make_shared<const media_exports::blocking::LocalNarrationAudioService>(
+              std::make_shared<const linux_platform::media::AvNarrationMedia>(),
+              std::make_shared<const linux_platform::media::AvMediaProbe>()),
+          recording::blocking::load_interaction_events),
       .request_file = std::make_shared<const video_edit::blocking::ExportsFolderRequestFile>(),
       .waveforms = std::make_shared<const media_exports::blocking::PeakAudioWaveformService>(
           std::make_shared<const linux_platform::media::AvMediaProbe>(),

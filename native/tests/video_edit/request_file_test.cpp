@@ -196,8 +196,8 @@ TEST(EditRequestFile, EveryFileCommandAnswersTheReadersOutcome) {
     std::string out;
     int status;
   };
-  // A request that passes every check stops with the export failure: the render
-  // is not built yet, and the recording narration would read is not in the folder.
+  // A request that passes every check stops at the missing recording: the
+  // export refuses it as a request fault, narration fails to read it.
   const Reply replies[] = {{Outcome::read, kNotExported, 1},
                            {Outcome::refused, kInvalid, 2},
                            {Outcome::invalidRequest, kInvalid, 2},
@@ -221,8 +221,9 @@ TEST(EditRequestFile, EveryFileCommandAnswersTheReadersOutcome) {
       // Captions answer a request that was read with a status: this folder
       // holds no recording to hear.
       const bool captions_read = which == 2 && c.expected == Outcome::read;
-      EXPECT_EQ(run.out, captions_read ? kCaptionsFailed : expected->out);
-      EXPECT_EQ(run.status, captions_read ? 0 : expected->status);
+      const bool export_read = which == 0 && c.expected == Outcome::read;
+      EXPECT_EQ(run.out, captions_read ? kCaptionsFailed : export_read ? kInvalid : expected->out);
+      EXPECT_EQ(run.status, captions_read ? 0 : export_read ? 2 : expected->status);
       EXPECT_EQ(read_file(path), before);
     }
   }

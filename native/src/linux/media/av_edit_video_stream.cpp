@@ -1,0 +1,263 @@
+#include "linux/media/av_edit_video_stream.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "video_edit/video_effect_compositor.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace velmora::native::linux_platform::media {
+namespace {
+
+using cli::NativeFailure;
+using cli::NativeResult;
+using video_edit::VideoEditExportError;
+using video_edit_exporter::BuiltComposition;
+using video_edit_exporter::TimeRangeMs;
+
+std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportError::exportFailed) {
+  return std::unexpected(NativeFailure{e});
+}
+
+// Frames decoded ahead of the encoder: enough to keep both busy, few enough
+// that a 4K source holds little memory.
+constexpr std::size_t kQueuedFrames = 4;
+
+unsigned worker_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+double source_ms(const TimeRangeMs& source, std::int64_t output_start, std::int64_t output_duration, double t) {
+  return static_cast<double>(source.start_ms) +
+         (t - static_cast<double>(output_start)) * static_cast<double>(source.duration_ms) /
+             static_cast<double>(output_duration);
+}
+
+struct DecodedFrame {
+  std::int64_t index = 0;
+  std::shared_ptr<const image::Image> screen;
+  std::shared_ptr<const image::Image> camera;
+};
+
+// A bounded hand-over from the decode thread to the encoder, closed by either
+// side: the decoder at its end or failure, the encoder when it gives up.
+class FrameQueue {
+ public:
+  bool push(DecodedFrame frame) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return closed_ || frames_.size() < kQueuedFrames; });
+    if (closed_) return false;
+    frames_.push_back(std::move(frame));
+    ready_.notify_one();
+    return true;
+  }
+  std::optional<DecodedFrame> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !frames_.empty(); });
+    if (frames_.empty()) return std::nullopt;
+    DecodedFrame frame = std::move(frames_.front());
+    frames_.pop_front();
+    room_.notify_one();
+    return frame;
+  }
+  void close(std::optional<NativeFailure> failure = std::nullopt) {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    if (failure && !failure_) failure_ = failure;
+    ready_.notify_all();
+    room_.notify_all();
+  }
+  std::optional<NativeFailure> failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<DecodedFrame> frames_;        // guarded by mutex_
+  bool closed_ = false;                    // guarded by mutex_
+  std::optional<NativeFailure> failure_;   // guarded by mutex_
+};
+
+void no_free(void*, std::uint8_t*) {}
+
+}  // namespace
+
+NativeResult<std::unique_ptr<AvEditVideoStream>> AvEditVideoStream::open(const video_edit_exporter::RenderJob& job,
+                                                                          AvMp4Output& output) {
+  std::unique_ptr<AvEditVideoStream> video(new AvEditVideoStream);
+  const BuiltComposition& built = *job.composition;
+  video->built_ = &built;
+  video->source_path_ = job.source_path;
+  video->camera_path_ = job.camera_path;
+  video->output_ = &output;
+  if (built.instruction) {
+    video->width_ = static_cast<int>(built.render_size.width);
+    video->height_ = static_cast<int>(built.render_size.height);
+  } else {
+    video->width_ = static_cast<int>(built.screen.width);
+    video->height_ = static_cast<int>(built.screen.height);
+  }
+  const int fps = built.frames_per_second;
+  video->frame_count_ = (built.plan.duration_ms * fps + 999) / 1000;
+  auto encoder = open_video_encoder(job.codec, video->width_, video->height_, fps, output.format());
+  if (!encoder) return std::unexpected(encoder.error());
+  video->encoder_ = std::move(*encoder);
+  video->stream_ = avformat_new_stream(output.format(), nullptr);
+  if (video->stream_ == nullptr ||
+      avcodec_parameters_from_context(video->stream_->codecpar, video->encoder_.get()) < 0)
+    return failed();
+  video->stream_->time_base = video->encoder_->time_base;
+  if (!built.instruction) {
+    // The stored picture is kept, so the viewer turns it as the source did.
+    const auto& t = built.screen.transform;
+    auto* matrix = reinterpret_cast<std::int32_t*>(
+        av_stream_new_side_data(video->stream_, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
+    if (matrix == nullptr) return failed();
+    const double fixed = 65536.0;
+    const std::int32_t values[9] = {static_cast<std::int32_t>(t.a * fixed), static_cast<std::int32_t>(t.b * fixed), 0,
+                                    static_cast<std::int32_t>(t.c * fixed), static_cast<std::int32_t>(t.d * fixed), 0,
+                                    static_cast<std::int32_t>(t.tx * fixed), static_cast<std::int32_t>(t.ty * fixed),
+                                    1 << 30};
+    std::memcpy(matrix, values, sizeof values);
+  }
+
+  SwsContext* scale = sws_alloc_context();
+  if (scale == nullptr) return failed();
+  video->to_yuv_ = scale;
+  av_opt_set_int(scale, "srcw", video->width_, 0);
+  av_opt_set_int(scale, "srch", video->height_, 0);
+  av_opt_set_int(scale, "src_format", AV_PIX_FMT_BGRA, 0);
+  av_opt_set_int(scale, "dstw", video->width_, 0);
+  av_opt_set_int(scale, "dsth", video->height_, 0);
+  av_opt_set_int(scale, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(scale, "sws_flags", SWS_BILINEAR, 0);
+  av_opt_set_int(scale, "threads", static_cast<int>(std::min(worker_threads(), 8u)), 0);
+  if (sws_init_context(scale, nullptr, nullptr) < 0) return failed();
+  if (!video->packet_) return failed();
+  return video;
+}
+
+AvEditVideoStream::~AvEditVideoStream() { sws_freeContext(to_yuv_); }
+
+NativeResult<void> AvEditVideoStream::drain() {
+  const std::int64_t last = av_rescale_q(frame_count_ - 1, encoder_->time_base, stream_->time_base);
+  const std::int64_t end = av_rescale_q(built_->plan.duration_ms, AVRational{1, 1000}, stream_->time_base);
+  while (true) {
+    const int r = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+    if (r < 0) return failed();
+    av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+    // The last frame lasts only to the planned end, so the file's length is the plan's.
+    if (packet_->pts == last && end > last) packet_->duration = end - last;
+    packet_->stream_index = stream_->index;
+    if (auto written = output_->write(packet_.get()); !written) return written;
+  }
+}
+
+NativeResult<void> AvEditVideoStream::write_frames(
+    const std::function<NativeResult<void>(std::int64_t)>& audio_until) {
+  const BuiltComposition& built = *built_;
+  const int fps = built.frames_per_second;
+  const auto frame_ms = [fps](std::int64_t i) { return static_cast<double>(i) * 1000.0 / fps; };
+
+  auto screen = AvVideoFeed::open(source_path_, 0);
+  if (!screen) return std::unexpected(screen.error());
+  std::unique_ptr<AvVideoFeed> camera;
+  if (built.camera_ranges && camera_path_) {
+    auto opened = AvVideoFeed::open(*camera_path_, 0);
+    if (!opened) return std::unexpected(opened.error());
+    camera = std::move(*opened);
+  }
+
+  FrameQueue queue;
+  std::thread decoder([&, screen_feed = std::move(*screen)] {
+    std::size_t k = 0;
+    const auto& insertions = built.plan.insertions;
+    for (std::int64_t i = 0; i < frame_count_; ++i) {
+      const double t = frame_ms(i);
+      while (k + 1 < insertions.size() &&
+             t >= static_cast<double>(insertions[k].output_start_ms + insertions[k].output_duration_ms))
+        ++k;
+      const auto& clip = insertions[k];
+      DecodedFrame frame{i, nullptr, nullptr};
+      auto shown = screen_feed->at_or_before(source_ms(clip.source_range, clip.output_start_ms, clip.output_duration_ms, t));
+      if (!shown) return queue.close(shown.error());
+      frame.screen = std::move(*shown);
+      if (camera) {
+        const TimeRangeMs& range = (*built.camera_ranges)[k];
+        auto cam = camera->at_or_before(source_ms(range, clip.output_start_ms, clip.output_duration_ms, t));
+        if (!cam) return queue.close(cam.error());
+        frame.camera = std::move(*cam);
+      }
+      if (!queue.push(std::move(frame))) return;
+    }
+    queue.close();
+  });
+  struct Joiner {
+    std::thread& thread;
+    FrameQueue& queue;
+    ~Joiner() {
+      queue.close();
+      thread.join();
+    }
+  } joiner{decoder, queue};
+
+  video_edit::VideoEffectCompositor compositor(worker_threads());
+  if (built.instruction)
+    compositor.render_context_changed(std::make_shared<video_edit::VideoCompositionRenderContext>(width_, height_));
+  Frame source(av_frame_alloc());
+  if (!source) return failed();
+
+  std::int64_t written = 0;
+  while (auto frame = queue.pop()) {
+    if (auto audio = audio_until(static_cast<std::int64_t>(frame_ms(frame->index))); !audio) return audio;
+    std::optional<image::Image> composed;
+    const image::Image* picture = frame->screen.get();
+    if (built.instruction) {
+      video_edit::VideoCompositionRequest request;
+      request.instruction = built.instruction.get();
+      request.composition_time = recording::MediaTime::make(frame->index, fps);
+      request.source_frames[video_edit_exporter::kScreenTrackId] = frame->screen.get();
+      if (frame->camera) request.source_frames[video_edit_exporter::kCameraTrackId] = frame->camera.get();
+      auto drawn = compositor.start_request(request);
+      if (!drawn) return failed(VideoEditExportError::compositionFailed);
+      composed = std::move(*drawn);
+      picture = &*composed;
+    }
+    if (picture->width() != width_ || picture->height() != height_) return failed(VideoEditExportError::compositionFailed);
+
+    av_frame_unref(source.get());
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = width_;
+    source->height = height_;
+    source->data[0] = const_cast<std::uint8_t*>(picture->data());
+    source->linesize[0] = picture->stride();
+    source->buf[0] = av_buffer_create(source->data[0], static_cast<std::size_t>(picture->stride()) * height_, no_free,
+                                      nullptr, AV_BUFFER_FLAG_READONLY);
+    if (source->buf[0] == nullptr) return failed();
+    Frame yuv(av_frame_alloc());
+    if (!yuv) return failed();
+    yuv->format = AV_PIX_FMT_YUV420P;
+    yuv->width = width_;
+    yuv->height = height_;
+    if (av_frame_get_buffer(yuv.get(), 0) < 0 || sws_scale_frame(to_yuv_, yuv.get(), source.get()) < 0) return failed();
+    yuv->pts = frame->index;
+    if (avcodec_send_frame(encoder_.get(), yuv.get()) < 0) return failed();
+    if (auto done = drain(); !done) return done;
+    ++written;
+  }
+  if (const auto failure = queue.failure()) return std::unexpected(*failure);
+  if (written != frame_count_) return failed();
+  if (avcodec_send_frame(encoder_.get(), nullptr) < 0) return failed();
+  return drain();
+}
+
+}  // namespace velmora::native::linux_platform::media
