@@ -6,6 +6,8 @@
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "commands/module_documents.h"
+#include "recording/commands/capture_folder_export.h"
+#include "recording/commands/result_commands.h"
 #include "recording/provider_error.h"
 
 namespace velmora::commands {
@@ -36,12 +38,14 @@ CommandResult<Json> list_recoverable_recordings(const AppStatePtr& state) {
 
 constexpr CommandEntry kEntries[] = {
     command<"cancel_recording", Runs::sync, pending<Json>, State, SessionId>(),
-    command<"copy_recording_file", Runs::async, pending<Unit>, App, State, SessionId>(),
+    command<"copy_recording_file", Runs::async, recording::commands::copy_recording_file, App, State, SessionId>(),
     command<"default_recording_name", Runs::sync, pending<S>, State>(),
-    command<"discard_recording", Runs::sync_offloaded, pending<Unit>, App, State, SessionId>(),
+    command<"discard_recording", Runs::sync_offloaded, recording::commands::discard_recording_command, App, State,
+            SessionId>(),
     command<"discard_recoverable_recording", Runs::sync_offloaded, pending<Unit>, State, SessionId>(),
-    command<"ensure_recording_history", Runs::sync_offloaded, pending<Unit>, App, State, SessionId>(),
-    command<"export_capture_folder", Runs::sync_offloaded, pending<Unit>, State, SessionId,
+    command<"ensure_recording_history", Runs::sync_offloaded, recording::commands::ensure_recording_history_command, App,
+            State, SessionId>(),
+    command<"export_capture_folder", Runs::sync_offloaded, recording::commands::export_capture_folder, State, SessionId,
             Arg<"parentDirectory", Path>>(),
     command<"hide_recording_controls", Runs::sync, pending<Unit>, App>(),
     command<"list_recoverable_recordings", Runs::sync_offloaded, list_recoverable_recordings, State>(),
@@ -58,8 +62,10 @@ constexpr CommandEntry kEntries[] = {
     command<"remove_recording_marker", Runs::sync, pending<Unit>, State, SessionId, Arg<"markerId", S>>(),
     command<"resume_recording", Runs::sync, pending<Json>, State, SessionId>(),
     command<"sample_recording_system_audio", Runs::async, pending<Json>, State, Arg<"displayId", S>>(),
-    command<"save_recording", Runs::sync_offloaded, pending<Unit>, State, SessionId, Arg<"destination", Path>>(),
-    command<"share_recording_file", Runs::async, pending<Unit>, App, State, SessionId>(),
+    command<"save_recording", Runs::sync_offloaded, recording::commands::save_recording, State, SessionId,
+            Arg<"destination", Path>>(),
+    command<"share_recording_file", Runs::async, recording::commands::share_recording_file, App, Window, State,
+            SessionId>(),
     command<"start_recording", Runs::async, pending<Json>, App, State, Arg<"request", CaptureRequest>,
             Arg<"settings", RecordingSettingsDocument>>(),
     command<"stop_recording", Runs::sync, pending<Json>, State, SessionId>(),
