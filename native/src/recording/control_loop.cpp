@@ -82,14 +82,6 @@ cli::NativeResult<Next> stop(RecordingSession& session) {
   return Next::ended;
 }
 
-cli::NativeResult<Next> cancel(RecordingSession& session) {
-  session.stage = Stage::cancel;
-  if (session.interactions) session.interactions->pause_segment();
-  // The cancel road unwinds its own failure: its recording is gone by then.
-  if (auto cancelled = cancel_session(session); !cancelled) return std::unexpected(cli::NativeFailure{cancelled.error()});
-  return Next::ended;
-}
-
 cli::NativeFailure protocol_failure(RecordingProtocolError error) { return unexpected(std::string(message(error))); }
 
 }  // namespace
@@ -116,10 +108,10 @@ cli::NativeResult<void> run_control_loop(RecordingSession& session, ControlLineR
         case RecordingControlAction::resume: outcome = resume(session); break;
         case RecordingControlAction::stop: outcome = stop(session); break;
         case RecordingControlAction::cancel: {
-          auto cancelled = cancel(session);
-          // Already unwound (or released) by the cancel road.
-          if (!cancelled) return std::unexpected(cancelled.error());
-          return {};
+          session.stage = Stage::cancel;
+          if (session.interactions) session.interactions->pause_segment();
+          // The cancel road unwinds its own failure: its recording is gone by then.
+          return cancel_session(session);
         }
       }
     }
