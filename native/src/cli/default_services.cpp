@@ -37,6 +37,7 @@
 #include "screenshot/screen_pixel_writer.h"
 #include "permissions/found_status_permission.h"
 #include "recording/recording_recovery.h"
+#include "linux/recording_session_parts.h"
 #include "recording/listed_input_device_service.h"
 #include "recording/stream_system_audio_sampler.h"
 #include "screenshot/chooser_share_service.h"
@@ -91,7 +92,8 @@ NativeCli NativeCli::with_defaults(std::shared_ptr<const recording::CameraDevice
       .system_audio_sampler = std::make_shared<const recording::StreamSystemAudioSampler>(screen, audio),
       .input_devices = std::make_shared<const recording::ListedInputDeviceService>(audio, cameras),
       .disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>(),
-      .recorder = std::make_shared<const recording::NativeRecordingService>(screenshot::ContentService(listing)),
+      .recorder = std::make_shared<const recording::NativeRecordingService>(
+          screenshot::ContentService(listing), linux_platform::recording_session_parts(audio, cameras)),
       .recovery = std::make_shared<const recording::MergingRecordingRecoveryService>(
           std::make_shared<const linux_platform::media::AvMergeMedia>()),
       .inspector = std::make_shared<const video_edit::VideoAssetInspector>(

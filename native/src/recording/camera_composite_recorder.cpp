@@ -68,7 +68,7 @@ CameraCompositeRecorder::CameraCompositeRecorder(Private, const RecordingSegment
       created_at_host_time_(host_now()) {}
 
 cli::NativeResult<std::unique_ptr<CameraCompositeRecorder>> CameraCompositeRecorder::create(
-    const std::string& output_path, const RecordingConfigurationPlan& plan, const RecordingSegmentSettings& settings,
+    const std::string& output_path, const SegmentVideoPlan& plan, const RecordingSegmentSettings& settings,
     SegmentInputs inputs, const MediaWriterFactory& make_writer, std::shared_ptr<const HostClock> clock) {
   if (settings.frame_rate < 1) return std::unexpected(cli::NativeFailure{recording_failed()});
   const bool has_camera = inputs.camera != nullptr;

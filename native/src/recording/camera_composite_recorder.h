@@ -33,7 +33,7 @@
 namespace velmora::native::recording {
 
 // What the session planned for the screen track.
-struct RecordingConfigurationPlan {
+struct SegmentVideoPlan {
   std::int32_t output_width = 0;
   std::int32_t output_height = 0;
   std::int64_t average_bit_rate = 0;
@@ -68,7 +68,7 @@ struct SegmentInputs {
 class CameraCompositeRecorder final : public StreamOutput {
  public:
   static cli::NativeResult<std::unique_ptr<CameraCompositeRecorder>> create(
-      const std::string& output_path, const RecordingConfigurationPlan& plan, const RecordingSegmentSettings& settings,
+      const std::string& output_path, const SegmentVideoPlan& plan, const RecordingSegmentSettings& settings,
       SegmentInputs inputs, const MediaWriterFactory& make_writer,
       std::shared_ptr<const HostClock> clock = std::make_shared<MonotonicHostClock>());
   ~CameraCompositeRecorder() override;

@@ -89,10 +89,16 @@ void CameraOverlaySource::terminate(bool failed) {
     std::lock_guard lock(lock_);
     if (stopped_) return;
     stopped_ = true;
+    failed_unexpectedly_ = failed;
     latest_ = {};
   }
   queue_.post([this] { capture_.reset(); });
   if (failed && failure_handler_) failure_handler_();
+}
+
+bool CameraOverlaySource::failed_unexpectedly() const {
+  std::lock_guard lock(lock_);
+  return failed_unexpectedly_;
 }
 
 }  // namespace velmora::native::recording

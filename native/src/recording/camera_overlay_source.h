@@ -37,6 +37,8 @@ class CameraOverlaySource {
   std::optional<models::Size> current_frame_size() const;
   // Ends capture and returns once the device is closed (at once on the queue).
   void stop();
+  // Whether the source ended on its own (the device went away), not by stop().
+  bool failed_unexpectedly() const;
 
   struct LatestFrame {
     CameraFramePtr frame;
@@ -52,8 +54,9 @@ class CameraOverlaySource {
   const std::optional<std::string> device_id_;
   const std::function<void()> failure_handler_;
 
-  mutable std::mutex lock_;  // guards stopped_, latest_
+  mutable std::mutex lock_;  // guards stopped_, failed_unexpectedly_, latest_
   bool stopped_ = false;
+  bool failed_unexpectedly_ = false;
   LatestFrame latest_;
 
   std::unique_ptr<OpenCapture> capture_;  // only on queue_

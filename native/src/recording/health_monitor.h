@@ -60,14 +60,9 @@ MonitoredSources monitored_sources(const RecordingSettingsDTO& settings);
 using CameraFrameTime = std::function<std::optional<double>()>;
 CameraFrameTime camera_frame_time(std::shared_ptr<CameraOverlaySource> camera);
 
-class PeriodicHealthMonitor final : public RecordingHealthMonitor {
+// What the session engine drives of its health monitor.
+class SessionHealthMonitor : public RecordingHealthMonitor {
  public:
-  explicit PeriodicHealthMonitor(std::shared_ptr<const HealthClock> clock = std::make_shared<MonotonicHealthClock>(),
-                                 FreeSpaceProbe free_space = statvfs_free_bytes);
-  ~PeriodicHealthMonitor() override;
-  PeriodicHealthMonitor(const PeriodicHealthMonitor&) = delete;
-  PeriodicHealthMonitor& operator=(const PeriodicHealthMonitor&) = delete;
-
   struct Session {
     MonitoredSources sources;
     CameraFrameTime camera;  // empty without a camera
@@ -79,10 +74,23 @@ class PeriodicHealthMonitor final : public RecordingHealthMonitor {
 
   // Arms the checks: the first 1 s from now, then one every second. Ages count
   // from this start, so data from before a pause never counts against a source.
-  void start(Session session);
+  virtual void start(Session session) = 0;
   // Returns once no check runs and none is armed.
-  void stop();
-  std::optional<cli::NativeServiceError> terminal_error() const;
+  virtual void stop() = 0;
+  virtual std::optional<cli::NativeServiceError> terminal_error() const = 0;
+};
+
+class PeriodicHealthMonitor final : public SessionHealthMonitor {
+ public:
+  explicit PeriodicHealthMonitor(std::shared_ptr<const HealthClock> clock = std::make_shared<MonotonicHealthClock>(),
+                                 FreeSpaceProbe free_space = statvfs_free_bytes);
+  ~PeriodicHealthMonitor() override;
+  PeriodicHealthMonitor(const PeriodicHealthMonitor&) = delete;
+  PeriodicHealthMonitor& operator=(const PeriodicHealthMonitor&) = delete;
+
+  void start(Session session) override;
+  void stop() override;
+  std::optional<cli::NativeServiceError> terminal_error() const override;
 
   void wrote_screen_frame() override;
   void received_audio(const AudioBuffer& buffer, RecordingAudioLane lane) override;

@@ -30,15 +30,10 @@
 #include "recording/interaction_event_file.h"
 #include "recording/interaction_input.h"
 #include "recording/recording_clocks.h"
+#include "recording/recording_shortcut_update.h"
 
 namespace velmora::native::recording {
 
-struct RecordingShortcutUpdate {
-  std::uint64_t revision = 0;
-  std::optional<std::vector<std::string>> keys;  // none: show no badge
-  std::optional<double> expires_at;              // seconds of the host clock
-  bool operator==(const RecordingShortcutUpdate&) const = default;
-};
 
 using ShortcutHandler = std::function<void(const RecordingShortcutUpdate&)>;
 

@@ -96,11 +96,17 @@ void MicrophoneCaptureSource::terminate(bool failed) {
     std::lock_guard lock(lock_);
     if (stopped_) return;
     stopped_ = true;
+    failed_unexpectedly_ = failed;
     released = std::move(sample_handler_);
     sample_handler_ = nullptr;
   }
   queue_.post([this] { capture_.reset(); });
   if (failed && failure_handler_) failure_handler_();
+}
+
+bool MicrophoneCaptureSource::failed_unexpectedly() const {
+  std::lock_guard lock(lock_);
+  return failed_unexpectedly_;
 }
 
 }  // namespace velmora::native::recording

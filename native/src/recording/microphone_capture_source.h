@@ -32,6 +32,8 @@ class MicrophoneCaptureSource {
   cli::NativeResult<void> start();
   cli::NativeResult<void> wait_for_first_sample() const;
   void stop();
+  // Whether the source ended on its own (the device went away), not by stop().
+  bool failed_unexpectedly() const;
 
   // Installs the handler unless the source has stopped; false when it had.
   bool set_sample_handler(SampleHandler handler);
@@ -48,8 +50,9 @@ class MicrophoneCaptureSource {
   const std::optional<std::string> device_id_;
   const std::function<void()> failure_handler_;
 
-  mutable std::mutex lock_;  // guards stopped_, received_first_sample_, sample_handler_
+  mutable std::mutex lock_;  // guards stopped_, failed_unexpectedly_, received_first_sample_, sample_handler_
   bool stopped_ = false;
+  bool failed_unexpectedly_ = false;
   bool received_first_sample_ = false;
   SampleHandler sample_handler_;
 

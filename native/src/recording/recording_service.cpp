@@ -1,11 +1,19 @@
 #include "recording/recording_service.h"
 
+#include <charconv>
+#include <filesystem>
+#include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/fd_io.h"
+#include "core/try.h"
+#include "recording/control_loop.h"
 #include "recording/recording_errors.h"
 #include "recording/recording_plan.h"
+#include "recording/recording_session.h"
+#include "recording/teardown.h"
 
 namespace velmora::native::recording {
 
@@ -46,24 +54,197 @@ int NativeRecordingService::run(const RecordingRequestDTO& request, int control_
   return 1;
 }
 
-cli::NativeResult<void> NativeRecordingService::run_available(const RecordingRequestDTO& request, int,
-                                                              RecordingEventWriter&,
-                                                              RecordingFailureStage& stage) const {
-  // X11 has no input-monitoring permission to check before shortcut badges:
-  // nothing here can fail under prepare-request.
-  stage = RecordingFailureStage::shareableContent;
-  auto snapshot = content_.load();
-  if (!snapshot) return std::unexpected(snapshot.error());
+namespace {
 
-  stage = RecordingFailureStage::validateTarget;
-  auto target = validated(request, snapshot->payload.displays, snapshot->payload.windows);
+using Stage = RecordingFailureStage;
+
+cli::NativeFailure failure(cli::NativeServiceError error) { return cli::NativeFailure{std::move(error)}; }
+
+cli::NativeFailure content_unavailable() {
+  return failure(recording_error(NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable."));
+}
+
+cli::NativeFailure unexpected(std::string detail) { return cli::NativeFailure{cli::UnexpectedError{std::move(detail)}}; }
+
+std::optional<std::uint32_t> window_number(std::string_view id) {
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
+  if (ec != std::errc{} || end != id.data() + id.size()) return std::nullopt;
+  return value;
+}
+
+// The session folder as the request names it: a real directory, not a link,
+// and none of the recording's final outputs in it yet.
+cli::NativeResult<std::shared_ptr<RecordingSegmentStore>> prepare_output(const RecordingRequestDTO& request) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(request.output_directory, ec);
+  if (ec) return std::unexpected(unexpected("the session folder cannot be looked at: " + ec.message()));
+  if (status.type() != std::filesystem::file_type::directory) return std::unexpected(failure(recording_failed()));
+  auto store = RecordingSegmentStore::create(request.session_id, request.output_directory);
+  if (!store) return std::unexpected(unexpected("the segment store cannot be opened"));
+  for (const auto& output : {(*store)->final_output_path(), (*store)->screen_output_path(),
+                             (*store)->camera_output_path(), (*store)->system_audio_output_path(),
+                             (*store)->microphone_output_path()}) {
+    const auto found = std::filesystem::symlink_status(output, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+      return std::unexpected(unexpected("an output cannot be looked at: " + ec.message()));
+    if (std::filesystem::exists(found)) return std::unexpected(failure(recording_failed()));
+  }
+  return std::move(*store);
+}
+
+InteractionRecorderOptions interaction_options(const RecordingSession& session) {
+  const RecordingSettingsDTO& settings = session.settings();
+  const models::Rect& rect = session.plan.capture_rect;
+  std::weak_ptr<SessionShortcutBadge> badge = session.badge;
+  return InteractionRecorderOptions{
+      .output_directory = session.target.request.output_directory,
+      .capture_rect = image::RectF{rect.x, rect.y, rect.width, rect.height},
+      .records_cursor = settings.records_cursor_events(),
+      .records_clicks = settings.records_click_events(),
+      .records_shortcuts = settings.record_keyboard_shortcuts.value_or(false),
+      .cursor_rendered_in_source =
+          settings.shows_cursor &&
+          (!settings.presentation || settings.presentation->cursor_style == RecordingCursorStyle::system),
+      .shortcut_handler =
+          [badge](const RecordingShortcutUpdate& update) {
+            if (auto shown = badge.lock()) shown->receive(update);
+          },
+  };
+}
+
+// Steps 1 to 14: everything up to the first segment's writer. A failure here
+// stops only what these steps started; nothing is finalized or deleted.
+cli::NativeResult<void> prepare(RecordingSession& session, const screenshot::ContentService& content,
+                                const RecordingRequestDTO& request) {
+  const RecordingSessionParts& parts = session.parts;
+  const RecordingSettingsDTO& settings = request.settings;
+  const bool shortcuts = settings.record_keyboard_shortcuts.value_or(false);
+  if (shortcuts && !(parts.input_monitoring_allowed && parts.input_monitoring_allowed()))
+    return std::unexpected(failure(recording_error(NativeErrorCode::permissionDenied,
+                                                   "Input Monitoring permission is required for shortcut badges.")));
+
+  session.stage = Stage::shareableContent;
+  auto snapshot = VELMORA_TRY(content.load());
+
+  session.stage = Stage::validateTarget;
+  auto target = validated(request, snapshot.payload.displays, snapshot.payload.windows);
   if (!target) return std::unexpected(cli::NativeFailure{start_up_error(target.error())});
-  const RecordingConfigurationPlan plan = RecordingConfigurationBuilder::plan(*target);
-  (void)RecordingConfigurationBuilder::stream_configuration(plan, request.settings);
+  session.target = std::move(*target);
+  if (!snapshot.displays_by_id.contains(session.target.display.id)) return std::unexpected(content_unavailable());
+  ScreenContentFilter filter = DisplayContentFilter{session.target.display.id, {}};
+  if (session.target.window) {
+    const auto number = window_number(session.target.window->id);
+    if (!snapshot.windows_by_id.contains(session.target.window->id) || !number)
+      return std::unexpected(content_unavailable());
+    filter = WindowContentFilter{*number};
+  }
+  session.plan = RecordingConfigurationBuilder::plan(session.target);
+  const StreamConfiguration configuration = RecordingConfigurationBuilder::stream_configuration(session.plan, settings);
+  session.stop_delegate = VELMORA_TRY(RecordingStreamStopDelegate::create());
+  session.health = parts.make_health_monitor();
 
-  // Sources, overlays, the segment store and the stream are not started by
-  // this build yet: the session ends here as a plain failure.
-  return std::unexpected(cli::NativeFailure{cli::UnexpectedError{"recording start-up is not built"}});
+  session.stage = Stage::microphoneStart;
+  if (settings.microphone) {
+    auto microphone = std::make_shared<MicrophoneCaptureSource>(parts.audio, settings.microphone_device_id,
+                                                                session.failure_handler());
+    VELMORA_TRY_VOID(microphone->start());
+    session.microphone = std::move(microphone);
+    VELMORA_TRY_VOID(session.microphone->wait_for_first_sample());
+  }
+
+  session.stage = Stage::cameraStart;
+  if (settings.camera) {
+    auto camera =
+        std::make_shared<CameraOverlaySource>(parts.cameras, settings.camera_device_id, session.failure_handler());
+    VELMORA_TRY_VOID(camera->start());
+    session.camera = std::move(camera);
+    VELMORA_TRY_VOID(session.camera->wait_for_first_frame());
+    session.camera_pixel_size = session.camera->current_frame_size();
+    if (!session.camera_pixel_size) return std::unexpected(failure(camera_unavailable()));
+
+    session.stage = Stage::cameraOverlay;
+    session.bubble = VELMORA_TRY(parts.make_camera_bubble(session.camera, request, session.plan, session.failure_handler()));
+  }
+  if (shortcuts) session.badge = VELMORA_TRY(parts.make_shortcut_badge(session.plan.capture_rect));
+
+  session.stage = Stage::excludeRecordingOverlays;
+  if (!session.target.window && (session.bubble || session.badge)) {
+    const auto own = VELMORA_TRY(session.bubble ? session.bubble->capture_exclusion_application()
+                                                : session.badge->capture_exclusion_application());
+    auto& display = std::get<DisplayContentFilter>(filter);
+    std::erase(display.excluded_pids, own.pid);
+    display.excluded_pids.push_back(own.pid);
+  }
+
+  session.stage = Stage::prepareOutput;
+  session.store = VELMORA_TRY(prepare_output(request));
+
+  session.stage = Stage::interactionRecorder;
+  if (settings.records_interaction_events()) {
+    session.interactions = VELMORA_TRY(parts.make_interaction_recorder(interaction_options(session)));
+    VELMORA_TRY_VOID(session.interactions->start_observing());
+  }
+
+  session.stream = VELMORA_TRY(parts.make_stream(std::move(filter), configuration, session.stop_delegate));
+
+  session.stage = Stage::prepareWriter;
+  session.make_writer = parts.segment_writers(session.plan, settings,
+                                              SegmentInputs{
+                                                  .camera = session.camera,
+                                                  .camera_pixel_size = session.camera_pixel_size,
+                                                  .microphone = session.microphone,
+                                                  .health = session.health,
+                                                  .failure_handler = session.failure_handler(),
+                                              });
+  session.active = VELMORA_TRY(make_segment(*session.store, segment_expectations(settings), session.make_writer));
+  return {};
+}
+
+cli::NativeResult<void> start_stream(RecordingScreenStream& stream) {
+  std::promise<cli::NativeResult<void>> started;
+  auto result = started.get_future();
+  stream.start([&started](cli::NativeResult<void> outcome) { started.set_value(std::move(outcome)); });
+  return result.get();
+}
+
+// Steps 15 to 17: capture begins, the first frame is written and announced.
+cli::NativeResult<void> start_capture(RecordingSession& session) {
+  session.stage = Stage::startCapture;
+  const auto& writer = session.active->writer;
+  VELMORA_TRY_VOID(writer->attach(*session.stream));
+  VELMORA_TRY_VOID(start_stream(*session.stream));
+  VELMORA_TRY_VOID(writer->wait_until_started(session.parts.first_frame_timeout));
+  const auto epoch = writer->epoch_host_time_nanoseconds();
+  if (!epoch) return std::unexpected(failure(recording_failed()));
+  session.session_epoch_ns = *epoch;
+  if (session.interactions) session.interactions->start_segment(0, *epoch);
+  if (session.bubble) session.bubble->start_segment(0, *epoch);
+  if (!session.events.write(event::StateChanged{session.session_id(), RecordingPhase::recording, 0}))
+    return std::unexpected(unexpected("the stateChanged line cannot be written"));
+  session.health->start(session.health_session());
+  return {};
+}
+
+}  // namespace
+
+cli::NativeResult<void> NativeRecordingService::run_available(const RecordingRequestDTO& request, int control_fd,
+                                                              RecordingEventWriter& events,
+                                                              RecordingFailureStage& stage) const {
+  RecordingSession session(parts_, events, stage);
+  session.target.request = request;
+  if (auto prepared = prepare(session, content_, request); !prepared) {
+    // Without the writer started nothing was recorded: only what the failed
+    // step's predecessors opened is closed again.
+    release_session_resources(session);
+    return std::unexpected(std::move(prepared.error()));
+  }
+  if (auto started = start_capture(session); !started)
+    return std::unexpected(unwind_after_failure(session, std::move(started.error())));
+
+  stage = Stage::recordingControl;
+  ControlLineReader input(control_fd, session.stop_delegate->wake_fd());
+  return run_control_loop(session, input);
 }
 
 }  // namespace velmora::native::recording

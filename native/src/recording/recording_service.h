@@ -8,6 +8,7 @@
 #include "recording/recording_event_writer.h"
 #include "recording/recording_failure_stage.h"
 #include "recording/recording_request.h"
+#include "recording/session_parts.h"
 #include "screenshot/content_service.h"
 
 namespace velmora::native::recording {
@@ -33,19 +34,22 @@ void report_failure_stage(int fd, RecordingFailureStage stage, cli::NativeErrorC
 
 class NativeRecordingService final : public RecordingService {
  public:
-  explicit NativeRecordingService(screenshot::ContentService content, int diagnostics_fd = STDERR_FILENO)
-      : content_(std::move(content)), diagnostics_fd_(diagnostics_fd) {}
+  NativeRecordingService(screenshot::ContentService content, RecordingSessionParts parts,
+                         int diagnostics_fd = STDERR_FILENO)
+      : content_(std::move(content)), parts_(std::move(parts)), diagnostics_fd_(diagnostics_fd) {}
 
   // The one place that reports a failure: the diagnostic line, then the one
   // failed event.
   int run(const RecordingRequestDTO& request, int control_fd, RecordingEventWriter& events) const override;
 
-  // The session itself; `stage` holds the step in force when it fails.
+  // The session itself: start-up, then the control loop on `control_fd`;
+  // `stage` holds the step in force when it fails.
   cli::NativeResult<void> run_available(const RecordingRequestDTO& request, int control_fd,
                                         RecordingEventWriter& events, RecordingFailureStage& stage) const;
 
  private:
   screenshot::ContentService content_;
+  RecordingSessionParts parts_;
   int diagnostics_fd_;
 };
 

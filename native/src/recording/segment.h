@@ -4,9 +4,11 @@
 // A segment is finalized at most once; a failed finalize leaves its file in
 // "segments" and out of the manifest.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/native_failure.h"
@@ -32,6 +34,13 @@ class SegmentRecorder {
   virtual cli::NativeResult<void> finish() = 0;
   // The media time written so far, as the writer counts it.
   virtual MediaTime recorded_duration() = 0;
+  // Blocks until the first screen frame is written or the segment fails;
+  // recordingScreenStalled once `timeout` passes first.
+  virtual cli::NativeResult<void> wait_until_started(std::chrono::nanoseconds timeout) = 0;
+  // Host-clock time of the first written frame; none before it.
+  virtual std::optional<std::uint64_t> epoch_host_time_nanoseconds() = 0;
+  // Abandons the file unfinished; after detach().
+  virtual void cancel() = 0;
 };
 
 // Makes the writer of the file at `path`; the writer creates the file itself,

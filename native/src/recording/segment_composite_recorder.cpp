@@ -13,6 +13,13 @@ class CompositeSegmentRecorder final : public SegmentRecorder {
   RecordingDetachTiming detach(ScreenCaptureStream& stream) override { return recorder_->detach(stream); }
   cli::NativeResult<void> finish() override { return recorder_->finish(); }
   MediaTime recorded_duration() override { return recorder_->recorded_duration(); }
+  cli::NativeResult<void> wait_until_started(std::chrono::nanoseconds timeout) override {
+    return recorder_->signals().wait_until_started(timeout);
+  }
+  std::optional<std::uint64_t> epoch_host_time_nanoseconds() override {
+    return recorder_->epoch_host_time_nanoseconds();
+  }
+  void cancel() override { recorder_->cancel(); }
 
  private:
   std::unique_ptr<CameraCompositeRecorder> recorder_;
@@ -20,7 +27,7 @@ class CompositeSegmentRecorder final : public SegmentRecorder {
 
 }  // namespace
 
-SegmentRecorderFactory composite_segment_recorders(RecordingConfigurationPlan plan, RecordingSegmentSettings settings,
+SegmentRecorderFactory composite_segment_recorders(SegmentVideoPlan plan, RecordingSegmentSettings settings,
                                                    SegmentInputs inputs, MediaWriterFactory make_writer) {
   return [=](const std::string& path) -> cli::NativeResult<std::shared_ptr<SegmentRecorder>> {
     auto recorder = CameraCompositeRecorder::create(path, plan, settings, inputs, make_writer);

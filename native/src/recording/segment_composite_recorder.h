@@ -6,7 +6,7 @@
 
 namespace velmora::native::recording {
 
-SegmentRecorderFactory composite_segment_recorders(RecordingConfigurationPlan plan, RecordingSegmentSettings settings,
+SegmentRecorderFactory composite_segment_recorders(SegmentVideoPlan plan, RecordingSegmentSettings settings,
                                                    SegmentInputs inputs, MediaWriterFactory make_writer);
 
 }  // namespace velmora::native::recording

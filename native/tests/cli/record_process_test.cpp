@@ -84,9 +84,11 @@ TEST(RecordProcess, AFailedStartPrintsOneFailedEventAndItsStage) {
        "invalidRequest", "The recording region must stay within its display."},
       {"cursor scale", [](Json& j) { j["settings"]["presentation"]["cursorScale"] = 125; }, s, "invalidRequest",
        "Recording geometry must contain finite, positive dimensions."},
-      // The rest of the start-up is not part of this build: a valid request
-      // still ends as a failed recording, after the check.
-      {"a valid request", [](Json&) {}, s, "recordingFailed", "The screen recording could not be completed."},
+      // A valid request gets as far as its microphone, which no sound server
+      // of this test has.
+      {"a microphone that is not there", [](Json&) {}, s, "microphoneUnavailable",
+       "The selected microphone is unavailable. Finalized screen recording segments were preserved.",
+       "microphone-start"},
   };
   const std::string err_path = ::testing::TempDir() + "record-process-" + std::to_string(::getpid()) + ".err";
   for (const Failure& c : cases) {

@@ -102,17 +102,13 @@ TEST(RecordingSession, ReportsOneFailureWithItsStage) {
        std::unexpected(cli::NativeFailure{cli::UnexpectedError{"xcb"}}),
        failed_line(kSession, "recordingFailed", "The screen recording could not be completed."),
        stage_line("shareable-content", "recordingFailed")},
-      // Nothing after the check is built yet.
-      {"a valid request", keep, one_display(),
-       failed_line(kSession, "recordingFailed", "The screen recording could not be completed."),
-       stage_line("validate-target", "recordingFailed")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto listing = std::make_shared<Listing>();
     listing->answer = c.listing;
     Pipe out, err;
-    NativeRecordingService service(screenshot::ContentService(listing), err.write_end.get());
+    NativeRecordingService service(screenshot::ContentService(listing), {}, err.write_end.get());
     RecordingEventWriter events(out.write_end.get());
     RecordingRequestDTO r = request();
     c.change(r);
@@ -128,7 +124,7 @@ TEST(RecordingSession, AClosedOutputStillEndsWithStatus1AndTheDiagnostic) {
   listing->answer = one_display();
   Pipe out, err;
   out.read_end.reset();
-  NativeRecordingService service(screenshot::ContentService(listing), err.write_end.get());
+  NativeRecordingService service(screenshot::ContentService(listing), {}, err.write_end.get());
   RecordingEventWriter events(out.write_end.get());
   RecordingRequestDTO r = request();
   r.settings.frame_rate = 24;

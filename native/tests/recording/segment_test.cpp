@@ -47,6 +47,9 @@ class DroppingRecorder final : public SegmentRecorder {
     return {};
   }
   MediaTime recorded_duration() override { return recorded_; }
+  cli::NativeResult<void> wait_until_started(std::chrono::nanoseconds) override { return {}; }
+  std::optional<std::uint64_t> epoch_host_time_nanoseconds() override { return 1; }
+  void cancel() override {}
 
  private:
   std::string path_, source_;

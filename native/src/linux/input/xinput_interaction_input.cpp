@@ -260,6 +260,11 @@ std::unique_ptr<recording::InteractionInput> make_xinput_interaction_input() {
   return std::make_unique<XInputInteractionInput>();
 }
 
+bool xinput_monitoring_available() {
+  const auto display = connect_display();
+  return display && has_xinput_2_2(display->connection.get());
+}
+
 }  // namespace velmora::native::linux_platform
 
 namespace velmora::native::recording {

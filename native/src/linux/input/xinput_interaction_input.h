@@ -20,4 +20,8 @@ namespace velmora::native::linux_platform {
 
 std::unique_ptr<recording::InteractionInput> make_xinput_interaction_input();
 
+// Whether the display offers XInput 2.2 raw events, the only way to watch key
+// presses: X11's stand-in for an input-monitoring permission. Blocking, briefly.
+bool xinput_monitoring_available();
+
 }  // namespace velmora::native::linux_platform

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# One `record` session against the X display and the sound server of the
+# environment ($DISPLAY, $PULSE_SERVER), driven through a FIFO on its standard
+# input. Usage: record_session.sh HELPER WORK SCENARIO
+#
+# Leaves in WORK: `session` (the id), `dir` (the session folder), `out` and
+# `err` (the helper's streams), `status` (its exit status) and `listing` (what
+# the session folder holds at the end, one relative path a line).
+set -euo pipefail
+helper=$1 work=$2 scenario=$3
+
+session=$(cat /proc/sys/kernel/random/uuid)
+dir="$work/$session"
+mkdir -p "$dir"
+printf '%s\n' "$session" >"$work/session"
+printf '%s\n' "$dir" >"$work/dir"
+: >"$work/out"
+: >"$work/err"
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Waits for a condition, at most 30 s: the session runs under sanitizers.
+wait_for() {
+  local tries=300
+  until eval "$1"; do
+    tries=$((tries - 1))
+    if ((tries == 0)); then
+      echo "timed out waiting for: $1" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+xlogo -geometry 320x240+40+40 &
+logo=$!
+pids+=("$logo")
+wait_for '"$helper" list | jq -e ".data.windows[] | select(.title == \"xlogo\")" >/dev/null'
+listing=$("$helper" list)
+display=$(jq -c '.data.displays[0]' <<<"$listing")
+window=$(jq -c '[.data.windows[] | select(.title == "xlogo")][0]' <<<"$listing")
+
+request=$(jq -nc --arg s "$session" --arg d "$dir" --argjson display "$display" '{
+  sessionId: $s, kind: "display", displayId: $display.id,
+  rectPoints: {x: 0, y: 0, width: $display.framePoints.width, height: $display.framePoints.height},
+  outputDirectory: $d,
+  settings: {microphone: false, systemAudio: false, camera: false, cameraPosition: "bottomRight",
+             showsCursor: false, showMouseClicks: false, frameRate: 30, quality: "standard",
+             outputScale: "original"}}')
+case "$scenario" in
+  window-closed)
+    request=$(jq -c --argjson w "$window" '.kind = "window" | .windowId = $w.id
+      | .rectPoints = $w.framePoints' <<<"$request") ;;
+  camera-missing) request=$(jq -c '.settings.camera = true' <<<"$request") ;;
+  screen-exists) : >"$dir/screen.mp4" ;;
+  microphone-lost)
+    module=$(pactl load-module module-sine-source source_name=vsine)
+    request=$(jq -c '.settings.microphone = true | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
+  system-audio-quiet) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
+esac
+
+fifo="$work/control"
+rm -f "$fifo"
+mkfifo "$fifo"
+"$helper" record --request-json "$(printf '%s' "$request" | base64 -w0)" <"$fifo" >"$work/out" 2>"$work/err" &
+recorder=$!
+exec 3>"$fifo"
+
+send() {
+  jq -nc --arg c "$1" --arg s "$session" --argjson v "${2:-2}" '{schemaVersion: $v, command: $c, sessionId: $s}' >&3
+}
+lines() { wc -l <"$work/out"; }
+recording_started() { grep -q '"phase":"recording"' "$work/out"; }
+
+case "$scenario" in
+  cancel)
+    wait_for recording_started
+    send cancel ;;
+  pause-resume)
+    wait_for recording_started
+    sleep 1
+    send pause
+    wait_for 'grep -q "\"phase\":\"paused\"" "$work/out"'
+    ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 \
+      "$dir/segments/segment-0000.mp4" >"$work/probe"
+    send resume
+    wait_for '(( $(grep -c "\"phase\":\"recording\"" "$work/out") == 2 ))'
+    sleep 1
+    send pause
+    wait_for '(( $(grep -c "\"phase\":\"paused\"" "$work/out") == 2 ))'
+    send cancel ;;
+  input-closed)
+    wait_for recording_started
+    sleep 1
+    exec 3>&- ;;
+  schema-1)
+    wait_for recording_started
+    send pause 1 ;;
+  window-closed)
+    wait_for recording_started
+    sleep 1
+    kill "$logo" ;;
+  microphone-lost)
+    wait_for 'grep -q "\"microphone\":\"healthy\"" "$work/out"'
+    pactl unload-module "$module" ;;
+  system-audio-quiet)
+    # Nothing plays into the null sink: the monitor delivers silence.
+    wait_for 'grep -q "\"systemAudio\":\"quiet\"" "$work/out"'
+    send cancel ;;
+esac
+
+status=0
+wait "$recorder" || status=$?
+exec 3>&- || true
+printf '%s\n' "$status" >"$work/status"
+(cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort) >"$work/listing"
