@@ -4,6 +4,7 @@
 // application's running-jobs count. The jobs share the stored-project load
 // and the wait for the export lock defined here.
 
+#include "editor/commands/running_job.h"
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -25,18 +26,6 @@ struct EditorJobContext {
   helper::VideoSourceInspector& inspector;
   std::filesystem::path helper;               // the velmora-native executable
   std::atomic<std::uint64_t>& running_jobs;   // a restart or an update refuses while above zero
-};
-
-// Counts one running job for as long as it lives.
-class RunningJob {
- public:
-  explicit RunningJob(std::atomic<std::uint64_t>& count) : count_(count) { count_.fetch_add(1); }
-  RunningJob(const RunningJob&) = delete;
-  RunningJob& operator=(const RunningJob&) = delete;
-  ~RunningJob() { count_.fetch_sub(1); }
-
- private:
-  std::atomic<std::uint64_t>& count_;
 };
 
 // The stored project of `session_id`, created on its first load, under the

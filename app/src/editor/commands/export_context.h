@@ -4,6 +4,7 @@
 // the helper runs, the job count that restarts read, the metrics, the history
 // and the shell that events and shares go through. Tests build one over fakes.
 
+#include "editor/commands/running_job.h"
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,18 +27,6 @@ struct ExportContext {
   state::MetricsService* metrics = nullptr;            // never null in a built context
   std::shared_ptr<history::service::HistoryService> history;  // null: every record fails
   std::shared_ptr<state::DesktopShell> shell;                 // null: no events, no shares
-};
-
-// Raises the running-jobs count for its lifetime.
-class RunningJob {
- public:
-  explicit RunningJob(std::atomic<std::uint64_t>& count) : count_(count) { count_.fetch_add(1); }
-  RunningJob(const RunningJob&) = delete;
-  RunningJob& operator=(const RunningJob&) = delete;
-  ~RunningJob() { count_.fetch_sub(1); }
-
- private:
-  std::atomic<std::uint64_t>& count_;
 };
 
 // "history-updated" or "history-write-failed" to every window.

@@ -1,3 +1,4 @@
+#include "editor/commands/editor_job.h"
 #include "editor/commands/video_export.h"
 
 #include <system_error>
@@ -108,14 +109,7 @@ asio::awaitable<RenderResult> render_project(const ExportContext& context, std::
 
 asio::awaitable<std::optional<core::async::AsyncMutex::Guard>> lock_unless_cancelled(
     const ExportContext& context, const helper::CancelSignal& cancel) {
-  using namespace asio::experimental::awaitable_operators;
-  std::shared_ptr<core::async::AsyncMutex> lock = context.editor->export_lock();
-  auto raced = co_await (lock->lock() || cancel->wait());
-  if (raced.index() != 0) co_return std::nullopt;
-  std::optional<core::async::AsyncMutex::Guard> guard = std::move(std::get<0>(raced));
-  // The guard, when dropped here, hands the lock back.
-  if (!guard || cancel->cancelled()) co_return std::nullopt;
-  co_return std::move(guard);
+  co_return co_await export_lock_unless_cancelled(*context.editor, cancel);
 }
 
 asio::awaitable<std::expected<ExportOutcome, CommandError>> export_video_project(
