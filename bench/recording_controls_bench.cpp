@@ -58,8 +58,10 @@ void BM_PauseRecording(benchmark::State& state) {
   app->helper.set_for_testing(VELMORA_SOURCE_DIR "/app/tests/fakes/velmora-native-recorder");
   asio::thread_pool pool(2);
   auto store = std::make_shared<recording::session::RecordingSessionStore>(folder.file("recordings"));
-  auto provider = recording::linux::LinuxRecordingProvider::create({.state = app, .executor = pool.get_executor()},
-                                                                   store);
+  recording::linux::ProviderHost host;
+  host.state = app;
+  host.executor = pool.get_executor();
+  auto provider = recording::linux::LinuxRecordingProvider::create(std::move(host), store);
   platform::types::CaptureRequest target;
   target.display_id = "1";
   target.rect_points = {0, 0, 1920, 1080};
