@@ -7,6 +7,8 @@
 #include "commands/catalogs.h"
 #include "commands/module_documents.h"
 #include "recording/commands/capture_folder_export.h"
+#include "recording/commands/control_commands.h"
+#include "recording/commands/preflight_commands.h"
 #include "recording/commands/result_commands.h"
 #include "recording/provider_error.h"
 
@@ -18,6 +20,7 @@ using Json = core::json::Json;
 using Path = std::filesystem::path;
 using S = std::string;
 using SessionId = Arg<"sessionId", S>;
+namespace rc = recording::commands;
 
 CommandResult<Json> recording_status(const AppStatePtr& state) {
   auto provider = state->recording_provider.installed();
@@ -37,40 +40,43 @@ CommandResult<Json> list_recoverable_recordings(const AppStatePtr& state) {
 }
 
 constexpr CommandEntry kEntries[] = {
-    command<"cancel_recording", Runs::sync, pending<Json>, State, SessionId>(),
+    command<"cancel_recording", Runs::sync_offloaded, rc::cancel_recording, State, SessionId>(),
     command<"copy_recording_file", Runs::async, recording::commands::copy_recording_file, App, State, SessionId>(),
-    command<"default_recording_name", Runs::sync, pending<S>, State>(),
+    command<"default_recording_name", Runs::sync_offloaded, rc::default_recording_name, State>(),
     command<"discard_recording", Runs::sync_offloaded, recording::commands::discard_recording_command, App, State,
             SessionId>(),
-    command<"discard_recoverable_recording", Runs::sync_offloaded, pending<Unit>, State, SessionId>(),
+    command<"discard_recoverable_recording", Runs::sync_offloaded, rc::discard_recoverable_recording, State, SessionId>(),
     command<"ensure_recording_history", Runs::sync_offloaded, recording::commands::ensure_recording_history_command, App,
             State, SessionId>(),
     command<"export_capture_folder", Runs::sync_offloaded, recording::commands::export_capture_folder, State, SessionId,
             Arg<"parentDirectory", Path>>(),
     command<"hide_recording_controls", Runs::sync, pending<Unit>, App>(),
     command<"list_recoverable_recordings", Runs::sync_offloaded, list_recoverable_recordings, State>(),
-    command<"mark_recording", Runs::sync, pending<Json>, State, SessionId,
+    command<"mark_recording", Runs::sync_offloaded, rc::mark_recording, State, SessionId,
             Def<"kind", RecordingMarkerKind, RecordingMarkerKind{RecordingMarkerKind::normal}>, Opt<"label", S>>(),
-    command<"pause_recording", Runs::sync, pending<Json>, State, SessionId>(),
-    command<"prepare_recording_retake", Runs::sync, pending<Json>, State, SessionId>(),
-    command<"recording_available_bytes", Runs::async, pending<std::uint64_t>, State>(),
-    command<"recording_input_devices", Runs::async, pending<Json>, State>(),
-    command<"recording_markers", Runs::sync, pending<Json>, State, SessionId>(),
-    command<"recording_rejected_ranges", Runs::sync, pending<Json>, State, SessionId>(),
+    command<"pause_recording", Runs::sync_offloaded, rc::pause_recording, State, SessionId>(),
+    command<"prepare_recording_retake", Runs::sync_offloaded, rc::prepare_recording_retake, State, SessionId>(),
+    command<"recording_available_bytes", Runs::async, rc::recording_available_bytes, State>(),
+    command<"recording_input_devices", Runs::async, rc::recording_input_devices, State>(),
+    command<"recording_markers", Runs::sync_offloaded, rc::recording_markers, State, SessionId>(),
+    command<"recording_rejected_ranges", Runs::sync_offloaded, rc::recording_rejected_ranges, State, SessionId>(),
     command<"recording_status", Runs::sync, recording_status, State>(),
     command<"recover_recording", Runs::async, pending<Unit>, State, SessionId, Arg<"destination", Path>>(),
-    command<"remove_recording_marker", Runs::sync, pending<Unit>, State, SessionId, Arg<"markerId", S>>(),
-    command<"resume_recording", Runs::sync, pending<Json>, State, SessionId>(),
-    command<"sample_recording_system_audio", Runs::async, pending<Json>, State, Arg<"displayId", S>>(),
+    command<"remove_recording_marker", Runs::sync_offloaded, rc::remove_recording_marker, State, SessionId,
+            Arg<"markerId", S>>(),
+    command<"resume_recording", Runs::sync_offloaded, rc::resume_recording, State, SessionId>(),
+    command<"sample_recording_system_audio", Runs::async, rc::sample_recording_system_audio, State,
+            Arg<"displayId", S>>(),
     command<"save_recording", Runs::sync_offloaded, recording::commands::save_recording, State, SessionId,
             Arg<"destination", Path>>(),
     command<"share_recording_file", Runs::async, recording::commands::share_recording_file, App, Window, State,
             SessionId>(),
     command<"start_recording", Runs::async, pending<Json>, App, State, Arg<"request", CaptureRequest>,
             Arg<"settings", RecordingSettingsDocument>>(),
-    command<"stop_recording", Runs::sync, pending<Json>, State, SessionId>(),
+    command<"stop_recording", Runs::sync_offloaded, rc::stop_recording, State, SessionId>(),
     command<"take_recording_cancel_request", Runs::sync, pending<std::optional<S>>, App>(),
-    command<"undo_recording_retake", Runs::sync, pending<Json>, State, SessionId, Arg<"rangeId", S>>(),
+    command<"undo_recording_retake", Runs::sync_offloaded, rc::undo_recording_retake, State, SessionId,
+            Arg<"rangeId", S>>(),
 };
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "state/file_action_shell.h"
+#include "state/media_capture_shell.h"
 
 namespace velmora::shell {
 
 void show_error_message(const std::string& title, const std::string& message);  // linux/message_dialog.cpp
 bool set_clipboard_text(const std::string& text);                             // linux/clipboard_text.cpp
+void stop_web_view_capture(WebKitWebView* view, state::MediaCapture device);    // linux/media_capture_state.cpp
 
 namespace {
 
@@ -33,7 +35,9 @@ T on_main(F work, T fallback) {
   return future.get();
 }
 
-class ApplicationShell final : public state::DesktopShell, public state::FileActionShell {
+class ApplicationShell final : public state::DesktopShell,
+                               public state::FileActionShell,
+                               public state::MediaCaptureShell {
  public:
   ApplicationShell(Application& app, dock::Dock* dock) : app_(app), dock_(dock) {}
 
@@ -51,6 +55,16 @@ class ApplicationShell final : public state::DesktopShell, public state::FileAct
   }
 
   bool is_tracked_capture_editor(const std::string&) override { return false; }
+
+  bool stop_media_capture(const std::string& label, state::MediaCapture device,
+                          const std::function<void()>& done) override {
+    main_thread::assert_current();
+    WebWindow* window = app_.window(label);
+    if (window == nullptr || window->web_view() == nullptr) return false;
+    stop_web_view_capture(window->web_view(), device);
+    done();
+    return true;
+  }
 
   bool build_interactive_window(const state::InteractiveWindowSpec& spec) override {
     return on_main(

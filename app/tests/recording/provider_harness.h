@@ -97,6 +97,7 @@ class RecordingProviderTest : public ::testing::Test {
     ::unsetenv("VELMORA_FAKE_RECORDER_STDERR_BYTES");
     ::unsetenv("VELMORA_FAKE_RECORDER_LOG");
     ::unsetenv("VELMORA_FAKE_RECORDER_STOP_GATE");
+    ::unsetenv("VELMORA_FAKE_RECORDER_PAUSE_MS");
     // A recorder a test left running goes, and its loop ends, before the folder.
     provider_->locked([](RecordingRuntime& runtime) {
       if (runtime.active && runtime.active->child) runtime.active->child->kill();

@@ -1,13 +1,15 @@
 #include "recording/commands/session_discard.h"
 
+#include "commands/app_state.h"
+#include "recording/linux/recording_controls.h"
+
 namespace velmora::recording::commands {
 
-// Stand-in until the provider's discard lands: no finished recording can be
-// discarded through the provider yet, so a discard answers as for a session
-// that is no longer available, and the caller's history fallback still removes
-// the rows of a recording whose media is gone.
-std::expected<void, RecordingProviderError> discard_session(const velmora::commands::AppState&, std::string_view) {
-  return std::unexpected(RecordingProviderError::session_unavailable);
+std::expected<void, RecordingProviderError> discard_session(const velmora::commands::AppState& state,
+                                                            std::string_view session_id) {
+  auto provider = state.recording_provider.installed();
+  if (!provider) return std::unexpected(RecordingProviderError::session_unavailable);
+  return linux::discard_session(*provider, session_id);
 }
 
 }  // namespace velmora::recording::commands

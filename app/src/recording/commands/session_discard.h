@@ -1,8 +1,6 @@
 #pragma once
-// The provider's discard of the finished recording: deletes its session folder
-// and uninstalls it. Kept in its own file because the provider operation lands
-// with the recording controls; until then the source beside this header is a
-// stand-in.
+// The provider's discard of the finished recording, for the commands that only
+// hold the application state: deletes its session folder and uninstalls it.
 
 #include <expected>
 #include <string_view>
@@ -12,6 +10,7 @@
 
 namespace velmora::recording::commands {
 
+// `session_unavailable` while no recording provider is installed.
 std::expected<void, RecordingProviderError> discard_session(const velmora::commands::AppState& state,
                                                             std::string_view session_id);
 

@@ -9,6 +9,7 @@
 #include <asio/detached.hpp>
 
 #include "commands/app_state.h"
+#include "recording/linux/change_pattern.h"
 #include "recording/linux/recorder_event_loop.h"
 #include "recording/linux/recording_request.h"
 
@@ -21,21 +22,6 @@ using types::RecordingPhase;
 using types::RecordingSnapshot;
 
 namespace {
-
-constexpr std::uint64_t kMaxRevision = std::numeric_limits<std::uint64_t>::max();
-
-// The revision a change announces: the larger of the machine's previous
-// revision plus one and the manifest's (after the change raised it).
-std::optional<std::uint64_t> next_revision(const ActiveRecording& active) {
-  if (active.machine.revision() == kMaxRevision) return std::nullopt;
-  return std::max(active.machine.revision() + 1, active.manifest.revision);
-}
-
-bool raise_manifest_revision(session::RecordingManifest& manifest) {
-  if (manifest.revision == kMaxRevision) return false;
-  ++manifest.revision;
-  return true;
-}
 
 // A health report must name exactly the sources the recording's settings record.
 bool health_matches_settings(const event::HealthChanged& e, const types::RecordingSettings& settings) {

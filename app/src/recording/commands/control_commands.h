@@ -1,0 +1,38 @@
+#pragma once
+// Commands that pause, resume, stop and cancel the active recording, and set
+// or remove its markers and retakes. Each body is the provider's operation;
+// every provider error is answered through map_recording_error. They write the
+// session folder, so the bridge runs them off the main thread.
+
+#include <optional>
+#include <string>
+
+#include "commands/module_documents.h"
+#include "commands/parameters.h"
+#include "commands/result_encoding.h"
+
+namespace velmora::recording::commands {
+
+using velmora::commands::AppStatePtr;
+using velmora::commands::Unit;
+template <class T>
+using CommandResult = std::expected<T, velmora::commands::CommandError>;
+
+CommandResult<core::json::Json> pause_recording(AppStatePtr state, std::string session_id);
+CommandResult<core::json::Json> resume_recording(AppStatePtr state, std::string session_id);
+CommandResult<core::json::Json> cancel_recording(AppStatePtr state, std::string session_id);
+// After an accepted stop, one resource sample of this process (whatever it reads).
+CommandResult<core::json::Json> stop_recording(AppStatePtr state, std::string session_id);
+
+CommandResult<core::json::Json> mark_recording(AppStatePtr state, std::string session_id,
+                                               velmora::commands::RecordingMarkerKind kind,
+                                               std::optional<std::string> label);
+CommandResult<core::json::Json> recording_markers(AppStatePtr state, std::string session_id);
+CommandResult<Unit> remove_recording_marker(AppStatePtr state, std::string session_id, std::string marker_id);
+CommandResult<core::json::Json> recording_rejected_ranges(AppStatePtr state, std::string session_id);
+CommandResult<core::json::Json> prepare_recording_retake(AppStatePtr state, std::string session_id);
+CommandResult<core::json::Json> undo_recording_retake(AppStatePtr state, std::string session_id,
+                                                      std::string range_id);
+CommandResult<Unit> discard_recoverable_recording(AppStatePtr state, std::string session_id);
+
+}  // namespace velmora::recording::commands

@@ -1,0 +1,33 @@
+#pragma once
+// What the recording preflight asks before a start: the proposed file name,
+// the free space, the input devices and the system-audio level.
+
+#include <cstdint>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "commands/parameters.h"
+#include "commands/result_encoding.h"
+
+namespace velmora::recording::commands {
+
+using velmora::commands::AppStatePtr;
+template <class T>
+using CommandResult = std::expected<T, velmora::commands::CommandError>;
+
+// A bare "<stem>.mp4" without a default save folder (no file is looked at),
+// else the first free full path in that folder. Looks at the disk: not for the
+// main thread.
+CommandResult<std::string> default_recording_name(AppStatePtr state);
+
+CommandResult<std::uint64_t> recording_available_bytes(AppStatePtr state);
+
+asio::awaitable<CommandResult<core::json::Json>> recording_input_devices(AppStatePtr state);
+
+// Refused at once, without a helper, while the input gate is taken or a
+// recording is under way; holds the gate until it answers.
+asio::awaitable<CommandResult<core::json::Json>> sample_recording_system_audio(AppStatePtr state,
+                                                                               std::string display_id);
+
+}  // namespace velmora::recording::commands

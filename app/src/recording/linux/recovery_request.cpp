@@ -1,0 +1,68 @@
+#include "recording/linux/recovery_request.h"
+
+#include <algorithm>
+
+#include "core/try.h"
+#include "recording/linux/helper_envelope.h"
+
+namespace velmora::recording::linux {
+
+using core::json::Json;
+
+std::optional<std::string> write_recovery_request(const NativeRecoveryRequest& r) {
+  Json out = Json::object();
+  out["sessionId"] = r.session_id;
+  out["outputDirectory"] = r.output_directory;
+  out["segmentPaths"] = Json::array();
+  for (const auto& path : r.segment_paths) out["segmentPaths"].push_back(path);
+  out["recoverCamera"] = r.recover_camera;
+  out["recoverSystemAudio"] = r.recover_system_audio;
+  out["recoverMicrophone"] = r.recover_microphone;
+  out["recoverInteractions"] = r.recover_interactions;
+  // The writer refuses text that is not UTF-8.
+  auto text = core::json::write(out);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+core::json::Result<NativeRecoveryPayload> read_recovery_payload(const Json& value, std::string_view path) {
+  using types::RecordSource;
+  auto fields = VELMORA_TRY(core::json::Fields::object(value, path));
+  auto member = [&](std::string_view key) -> core::json::Result<const Json*> {
+    const Json* found = fields.find(key);
+    if (found == nullptr || found->is_null())
+      return core::json::fail(core::json::JsonErrorCode::missing_member, fields.member_path(key));
+    return found;
+  };
+  const Json* clock = VELMORA_TRY(member("clock"));
+  const Json* tracks = VELMORA_TRY(member("tracks"));
+  const Json* deliverables = VELMORA_TRY(member("deliverables"));
+  NativeRecoveryPayload payload;
+  payload.clock = VELMORA_TRY(types::read_clock(*clock, fields.member_path("clock")));
+  payload.tracks = VELMORA_TRY(types::read_tracks(*tracks, fields.member_path("tracks"), RecordSource::event_line));
+  payload.deliverables = VELMORA_TRY(
+      types::read_deliverables(*deliverables, fields.member_path("deliverables"), RecordSource::event_line));
+  return payload;
+}
+
+std::expected<std::optional<NativeRecoveryPayload>, RecordingProviderError> read_recovery_envelope(
+    std::string_view bytes) {
+  auto data = envelope_data(bytes);
+  if (!data) return std::unexpected(data.error());
+  if (!*data) return std::nullopt;
+  auto payload = read_recovery_payload(**data, "data");
+  if (!payload) return std::unexpected(RecordingProviderError::protocol);
+  return std::move(*payload);
+}
+
+std::vector<std::vector<std::string>> recovery_attempts(const std::vector<std::string>& manifest_segments,
+                                                        const std::vector<std::string>& store_segments) {
+  std::vector<std::vector<std::string>> attempts{store_segments};
+  const bool differs = manifest_segments.size() != store_segments.size() ||
+                       !std::ranges::equal(manifest_segments, store_segments,
+                                           [](const auto& a, const auto& b) { return types::same_path(a, b); });
+  if (!manifest_segments.empty() && differs) attempts.push_back(manifest_segments);
+  return attempts;
+}
+
+}  // namespace velmora::recording::linux
