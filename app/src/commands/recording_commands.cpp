@@ -10,7 +10,9 @@
 #include "recording/commands/control_commands.h"
 #include "recording/commands/preflight_commands.h"
 #include "recording/commands/result_commands.h"
+#include "recording/start/start_recording.h"
 #include "recording/provider_error.h"
+#include "recording/windows/installed_windows.h"
 
 namespace velmora::commands {
 
@@ -29,6 +31,47 @@ CommandResult<Json> recording_status(const AppStatePtr& state) {
   if (!snapshot) return std::unexpected(recording::map_recording_error(snapshot.error()));
   if (!*snapshot) return Json(nullptr);
   return recording::types::to_json(**snapshot);
+}
+
+// The blocking pool, for the start's session folder and device scans.
+struct Blocking {
+  using type = asio::any_io_executor;
+  static Obtained<type> obtain(const Invocation& invocation, std::string_view) {
+    return asio::any_io_executor(invocation.bridge->runtime.slow_sync.get_inner_executor());
+  }
+};
+
+platform::types::CaptureRequest to_target(const CaptureRequest& request) {
+  using platform::types::CaptureKind;
+  CaptureKind kind = request.kind.value == commands::CaptureKind::display  ? CaptureKind::display
+                     : request.kind.value == commands::CaptureKind::window ? CaptureKind::window
+                                                                           : CaptureKind::region;
+  const auto& r = request.rect_points;
+  return {kind, request.display_id, request.window_id, {r.x, r.y, r.width, r.height}};
+}
+
+asio::awaitable<CommandResult<Json>> start_recording(AppStatePtr state, asio::any_io_executor blocking,
+                                                     CaptureRequest request, RecordingSettingsDocument settings) {
+  return recording::start::start_recording(std::move(state), std::move(blocking), to_target(request),
+                                              std::move(settings.value));
+}
+
+// The window commands run on the main thread, like every window step.
+CommandResult<Unit> hide_recording_controls(AppHandle app) {
+  using recording::windows::RecordingWindowError;
+  auto state = app.state();
+  auto windows = state ? recording::windows::recording_windows_of(*state) : nullptr;
+  if (!windows) return std::unexpected(recording::windows::to_command_error(RecordingWindowError::controls));
+  auto hidden = windows->set_recording_control_visibility(false);
+  if (!hidden) return std::unexpected(recording::windows::to_command_error(hidden.error()));
+  return Unit{};
+}
+
+CommandResult<std::optional<S>> take_recording_cancel_request(AppHandle app) {
+  auto state = app.state();
+  auto windows = state ? recording::windows::recording_windows_of(*state) : nullptr;
+  if (!windows) return std::optional<S>{};
+  return windows->take_recording_cancel_request();
 }
 
 CommandResult<Json> list_recoverable_recordings(const AppStatePtr& state) {
@@ -50,7 +93,7 @@ constexpr CommandEntry kEntries[] = {
             State, SessionId>(),
     command<"export_capture_folder", Runs::sync_offloaded, recording::commands::export_capture_folder, State, SessionId,
             Arg<"parentDirectory", Path>>(),
-    command<"hide_recording_controls", Runs::sync, pending<Unit>, App>(),
+    command<"hide_recording_controls", Runs::sync, hide_recording_controls, App>(),
     command<"list_recoverable_recordings", Runs::sync_offloaded, list_recoverable_recordings, State>(),
     command<"mark_recording", Runs::sync_offloaded, rc::mark_recording, State, SessionId,
             Def<"kind", RecordingMarkerKind, RecordingMarkerKind{RecordingMarkerKind::normal}>, Opt<"label", S>>(),
@@ -71,10 +114,10 @@ constexpr CommandEntry kEntries[] = {
             Arg<"destination", Path>>(),
     command<"share_recording_file", Runs::async, recording::commands::share_recording_file, App, Window, State,
             SessionId>(),
-    command<"start_recording", Runs::async, pending<Json>, App, State, Arg<"request", CaptureRequest>,
+    command<"start_recording", Runs::async, start_recording, State, Blocking, Arg<"request", CaptureRequest>,
             Arg<"settings", RecordingSettingsDocument>>(),
     command<"stop_recording", Runs::sync_offloaded, rc::stop_recording, State, SessionId>(),
-    command<"take_recording_cancel_request", Runs::sync, pending<std::optional<S>>, App>(),
+    command<"take_recording_cancel_request", Runs::sync, take_recording_cancel_request, App>(),
     command<"undo_recording_retake", Runs::sync_offloaded, rc::undo_recording_retake, State, SessionId,
             Arg<"rangeId", S>>(),
 };

@@ -28,6 +28,7 @@
 #include "overlay/provider_capture_helper.h"
 #include "overlay/window_openers.h"
 #include "platform/linux/capture_provider.h"
+#include "recording/windows/linux/recording_windows_install.h"
 #include "scroll_capture/activity.h"
 #include "scroll_capture/commands.h"
 #include "scroll_capture/controller.h"
@@ -318,6 +319,8 @@ int run(int argc, char** argv) {
     shell_events::urls_opened(handlers, links);
   }
   if (auto state = bridge->states.state()) {
+    recording::windows::linux_platform::install_recording_windows(
+        state, {app, dock, presentation, *openers, asio::any_io_executor(app.pools().blocking())});
     state->scroll_windows = std::make_shared<scroll_capture::linux::GtkScrollWindows>(
         app, [&dock](const std::string& label) { return dock.is_editor(label); });
     state->scroll_input = std::make_shared<scroll_capture::linux::X11ScrollInput>(

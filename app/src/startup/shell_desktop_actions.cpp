@@ -12,6 +12,7 @@
 #include "overlay/capture_start.h"
 #include "overlay/linux/pin_windows.h"
 #include "overlay/window_openers.h"
+#include "recording/windows/installed_windows.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "shell/web_window.h"
@@ -73,14 +74,19 @@ class ShellDesktopActions final : public overlay::DesktopActions {
   }
 
   bool recording_controls_visible() override {
-    return on_main([this] {
-      shell::WebWindow* window = parts_.app.window("recording-control");
-      return window != nullptr && window->is_visible();
-    });
+    auto windows = recording_windows();
+    return windows && on_main([&windows] { return windows->recording_control_is_visible(); });
   }
 
-  bool set_recording_controls_visible(bool) override { return false; }
-  bool request_recording_cancel_confirmation() override { return false; }
+  bool set_recording_controls_visible(bool visible) override {
+    auto windows = recording_windows();
+    return windows && on_main([&windows, visible] { return windows->set_recording_control_visibility(visible).has_value(); });
+  }
+
+  bool request_recording_cancel_confirmation() override {
+    auto windows = recording_windows();
+    return windows && on_main([&windows] { return windows->request_recording_cancel_confirmation().has_value(); });
+  }
   void close_recording_border_window() override {
     shell::main_thread::post([this] { parts_.openers.close_recording_border_window(); });
   }
@@ -142,6 +148,12 @@ class ShellDesktopActions final : public overlay::DesktopActions {
   void quit(int code) override { parts_.app.quit(code); }
 
  private:
+  std::shared_ptr<recording::windows::RecordingWindows> recording_windows() {
+    auto state = state_.lock();
+    if (!state) return nullptr;
+    return recording::windows::recording_windows_of(*state);
+  }
+
   DesktopActionParts parts_;
   // Weak: the state holds the shortcut registry, whose dispatch holds us.
   std::weak_ptr<commands::AppState> state_;

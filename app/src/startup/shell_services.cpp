@@ -5,6 +5,7 @@
 #include "history/commands.h"
 #include "history/recent.h"
 #include "overlay/window_openers.h"
+#include "recording/windows/installed_windows.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "startup/quit.h"
@@ -103,7 +104,10 @@ void AppShellServices::report_failure() {
 
 // Without the recording windows there is no completed recording to archive
 // before its window closes.
-bool AppShellServices::recording_result_close_allowed(const std::string&) { return true; }
+bool AppShellServices::recording_result_close_allowed(const std::string& label) {
+  auto windows = state_ ? recording::windows::recording_windows_of(*state_) : nullptr;
+  return !windows || windows->recording_result_close_allowed(label);
+}
 
 void AppShellServices::destroy_window(const std::string& label) {
   shell::main_thread::post([this, label] {

@@ -1,0 +1,214 @@
+#include "recording/start/start_recording.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "commands/app_state.h"
+#include "core/log.h"
+#include "metrics/resource_sample.h"
+#include "overlay/capture_labels.h"
+#include "overlay/capture_overlays.h"
+#include "permissions/permission_sources.h"
+#include "recording/types/settings.h"
+#include "recording/windows/installed_windows.h"
+#include "recording/windows/start_dependencies.h"
+#include "session/capture_checks.h"
+#include "state/main_thread_answer.h"
+
+namespace velmora::recording::start {
+namespace {
+
+using velmora::commands::PublicErrorCode;
+using windows::BorderError;
+using windows::RecordingWindows;
+namespace deps = windows::start_dependencies;
+using Reply = std::expected<core::json::Json, CommandError>;
+
+constexpr std::chrono::milliseconds kHandoffLimit{2000};
+
+CommandError capture_unavailable(const char* text) { return CommandError(PublicErrorCode::capture_unavailable, text, true); }
+
+bool blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+bool listed(const std::vector<types::RecordingInputDevice>& devices, const std::string& id) {
+  return std::any_of(devices.begin(), devices.end(), [&](const auto& device) { return device.id == id; });
+}
+
+// The window steps run on the main thread; a task waits for their answer.
+template <class T>
+asio::awaitable<std::optional<T>> on_main(const std::shared_ptr<velmora::commands::AppState>& state,
+                                          std::function<T()> work) {
+  return state::answer_on_main<T>(state->desktop(), std::move(work));
+}
+
+void close_border(const std::shared_ptr<velmora::commands::AppState>& state,
+                  const std::shared_ptr<RecordingWindows>& windows) {
+  auto desktop = state->desktop();
+  if (!desktop || !desktop->run_on_main([windows] { windows->close_recording_border(); }))
+    core::log::line("recording-border-close-unscheduled");
+}
+
+// Coroutines rather than lambdas with captures: g++ 12 destroys the captures of
+// a lambda made inside a coroutine twice.
+asio::awaitable<std::pair<bool, bool>> media_permissions(std::shared_ptr<permissions::PermissionSources> sources,
+                                                         bool microphone, bool camera) {
+  using platform::types::PermissionStatus;
+  co_return std::pair{!microphone || sources->microphone() == PermissionStatus::granted,
+                      !camera || sources->camera() == PermissionStatus::granted};
+}
+
+asio::awaitable<std::expected<types::RecordingSnapshot, RecordingProviderError>> start_session(
+    std::shared_ptr<linux::LinuxRecordingProvider> provider, platform::types::CaptureRequest request,
+    types::RecordingSettings settings) {
+  co_return provider->start_session(request, settings);
+}
+
+}  // namespace
+
+bool start_target_valid(const platform::types::CaptureRequest& request, bool settings_valid) {
+  using platform::types::CaptureKind;
+  const auto& r = request.rect_points;
+  if (!settings_valid || blank(request.display_id)) return false;
+  if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !(r.width > 0)) return false;
+  if (!std::isfinite(r.height) || !(r.height > 0)) return false;
+  if (request.kind == CaptureKind::window) return request.window_id && !blank(*request.window_id);
+  return !request.window_id.has_value();
+}
+
+asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppState> state,
+                                       asio::any_io_executor blocking, platform::types::CaptureRequest request,
+                                       core::json::Json settings_json) {
+  auto context = state->active_context();
+  if (!context) co_return std::unexpected(context.error());
+  if (auto checked = velmora::session::validate_capture_request(request, *context); !checked)
+    co_return std::unexpected(checked.error());
+
+  // The bridge checked only that the settings are an object; one that cannot
+  // be read at all has no devices to check and is refused before anything
+  // changes.
+  auto settings = types::read_settings(settings_json, "settings");
+  if (!settings) co_return std::unexpected(map_recording_error(RecordingProviderError::invalid_request));
+
+  auto devices = co_await deps::input_devices(state);
+  if (!devices) co_return std::unexpected(map_recording_error(devices.error()));
+  if ((settings->microphone && settings->microphone_device_id &&
+       !listed(devices->microphones, *settings->microphone_device_id)) ||
+      (settings->camera && settings->camera_device_id && !listed(devices->cameras, *settings->camera_device_id)))
+    co_return std::unexpected(map_recording_error(RecordingProviderError::invalid_request));
+
+  if (settings->record_keyboard_shortcuts) {
+    auto granted = co_await deps::input_monitoring_granted(state);
+    if (!granted) co_return std::unexpected(map_recording_error(granted.error()));
+    if (!*granted)
+      co_return std::unexpected(CommandError(PublicErrorCode::permission_denied,
+                                             "Input Monitoring permission is required for shortcut badges.", true));
+  }
+  if (settings->microphone || settings->camera) {
+    auto sources = state->permission_sources.get().value_or(nullptr);
+    if (!sources) sources = permissions::make_linux_permission_sources();
+    // A device scan may block briefly: it runs on the blocking pool.
+    auto statuses = co_await asio::co_spawn(
+        blocking, media_permissions(sources, settings->microphone, settings->camera), asio::use_awaitable);
+    if (!statuses.first)
+      co_return std::unexpected(CommandError(PublicErrorCode::microphone_denied,
+                                             "Microphone access is required when microphone recording is enabled.",
+                                             true));
+    if (!statuses.second)
+      co_return std::unexpected(CommandError(PublicErrorCode::camera_denied,
+                                             "Camera access is required when camera picture-in-picture is enabled.",
+                                             true));
+  }
+
+  // Held until this coroutine ends, whichever way it ends.
+  auto gate = co_await deps::stop_previews(state, kHandoffLimit);
+  if (!gate) co_return std::unexpected(gate.error());
+
+  const auto& r = request.rect_points;
+  if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !(r.width > 0) ||
+      !std::isfinite(r.height) || !(r.height > 0))
+    co_return std::unexpected(capture_unavailable("The selected recording border could not be displayed."));
+
+  auto windows = recording::windows::recording_windows_of(*state);
+  if (!windows) co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
+  const windows::LogicalRect rect{r.x, r.y, r.width, r.height};
+  // Each closure is made in a statement of its own: g++ 12 destroys the
+  // captures of a temporary lambda inside a co_await expression twice.
+  std::function<std::expected<void, BorderError>()> open = [windows, rect] {
+    return windows->open_recording_border(rect);
+  };
+  auto built = co_await on_main(state, std::move(open));
+  if (!built || !*built) co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
+
+  auto services = state->capture_services;
+  if (!services || !services->windows) {
+    close_border(state, windows);
+    co_return std::unexpected(capture_unavailable("A capture overlay could not join the active desktop space."));
+  }
+  auto configured = co_await overlay::configure_native_overlay(
+      *services->windows, windows::kBorderLabel, std::nullopt,
+      overlay::highest_window_layer(*context, request.display_id), overlay::SharingType::none);
+  if (!configured) {
+    close_border(state, windows);
+    co_return std::unexpected(configured.error());
+  }
+  std::function<std::expected<void, BorderError>()> show = [windows] { return windows->show_recording_border(); };
+  auto shown = co_await on_main(state, std::move(show));
+  if (!shown || !*shown) {
+    close_border(state, windows);
+    co_return std::unexpected(capture_unavailable("The recording border could not be shown."));
+  }
+  const auto started = std::chrono::steady_clock::now();
+
+  std::expected<types::RecordingSnapshot, RecordingProviderError> snapshot =
+      std::unexpected(RecordingProviderError::invalid_request);
+  if (start_target_valid(request, settings->validate())) {
+    auto provider = state->recording_provider.installed();
+    if (!provider) {
+      snapshot = std::unexpected(RecordingProviderError::helper_unavailable);
+    } else {
+      // The session folder is written here: the blocking pool's work.
+      snapshot = co_await asio::co_spawn(blocking, start_session(provider, request, *settings), asio::use_awaitable);
+    }
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  state->metrics.push(state::MetricEvent{static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)),
+                                         std::nullopt, std::nullopt, std::nullopt,
+                                         state::MetricOperation::recording_start});
+  if (!snapshot) {
+    close_border(state, windows);
+    co_return std::unexpected(map_recording_error(snapshot.error()));
+  }
+
+  std::function<windows::WindowResult<>()> ensure = [windows] { return windows->ensure_recording_control_window(); };
+  auto bar = co_await on_main(state, std::move(ensure));
+  if (bar && *bar) {
+    asio::post(blocking, [state] {
+      (void)metrics::blocking::record_current_process_resource(state->metrics,
+                                                               state::MetricOperation::recording_resource_sample);
+    });
+    co_return types::to_json(*snapshot);
+  }
+  const CommandError bar_error =
+      windows::to_command_error(bar ? bar->error() : windows::RecordingWindowError::controls);
+  if (!deps::send_cancel(state, snapshot->session_id)) {
+    co_return std::unexpected(CommandError(PublicErrorCode::recording_failed,
+                                           "The recording controls could not be opened and the recording could not "
+                                           "be cancelled. Use the menu bar to stop or cancel it.",
+                                           true));
+  }
+  close_border(state, windows);
+  co_return std::unexpected(bar_error);
+}
+
+}  // namespace velmora::recording::start

@@ -1,0 +1,34 @@
+#pragma once
+// The start of a recording: the checks of the request, the devices and the
+// permissions, the hand-off of the web views' camera and microphone, the border
+// around the recorded area, the provider's start of the session, and the
+// control bar. A failure undoes what the start has made so far, newest first.
+
+#include <expected>
+#include <memory>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "commands/command_error.h"
+#include "core/json.h"
+#include "platform/types.h"
+
+namespace velmora::commands {
+struct AppState;
+}
+
+namespace velmora::recording::start {
+
+using velmora::commands::CommandError;
+
+// The new session's first snapshot (phase starting, revision 0).
+asio::awaitable<std::expected<core::json::Json, CommandError>> start_recording(
+    std::shared_ptr<velmora::commands::AppState> state, asio::any_io_executor blocking,
+    platform::types::CaptureRequest request, core::json::Json settings);
+
+// The checks after the border is shown: valid settings, a display, a finite
+// positive area, and a window id exactly for window targets.
+bool start_target_valid(const platform::types::CaptureRequest& request, bool settings_valid);
+
+}  // namespace velmora::recording::start

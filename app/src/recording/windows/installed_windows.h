@@ -1,0 +1,22 @@
+#pragma once
+// Which recording windows belong to which application state. Start-up installs
+// them once; command bodies, the tray and the shell's handlers look them up.
+// Kept apart so that the windows can later become a member of the state itself.
+
+#include <memory>
+
+#include "recording/windows/recording_windows.h"
+
+namespace velmora::commands {
+struct AppState;
+}
+
+namespace velmora::recording::windows {
+
+// Any thread. Replaces an earlier installation for the same state.
+void install_recording_windows(const std::shared_ptr<::velmora::commands::AppState>& state,
+                               std::shared_ptr<RecordingWindows> windows);
+// Null when none was installed for `state` (or `state` is gone).
+std::shared_ptr<RecordingWindows> recording_windows_of(const ::velmora::commands::AppState& state);
+
+}  // namespace velmora::recording::windows

@@ -1,0 +1,37 @@
+#pragma once
+// Gives the running application its recording windows over the X11 shell.
+
+#include <memory>
+
+#include <asio/any_io_executor.hpp>
+
+namespace velmora::commands {
+struct AppState;
+}
+namespace velmora::dock {
+class Dock;
+}
+namespace velmora::overlay {
+class WindowOpeners;
+}
+namespace velmora::shell {
+class Application;
+}
+namespace velmora::window_presentation {
+class WindowPresentation;
+}
+
+namespace velmora::recording::windows::linux_platform {
+
+struct RecordingWindowParts {
+  shell::Application& app;
+  dock::Dock& dock;
+  window_presentation::WindowPresentation& presentation;
+  overlay::WindowOpeners& openers;
+  asio::any_io_executor blocking;
+};
+
+// `parts` outlive the state's use of the windows (the application's run owns them).
+void install_recording_windows(const std::shared_ptr<commands::AppState>& state, RecordingWindowParts parts);
+
+}  // namespace velmora::recording::windows::linux_platform

@@ -1,0 +1,354 @@
+#include "recording/windows/linux/x11_recording_window_shell.h"
+
+#include <cairo.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "recording/windows/window_geometry.h"
+#include "shell/application.h"
+#include "shell/main_thread.h"
+
+namespace velmora::recording::windows::linux_platform {
+namespace {
+
+constexpr const char* kPage = "velmora://localhost/index.html?view=";
+// The page's ring and panel, in CSS pixels of the window.
+constexpr int kRingThickness = 4;
+constexpr int kPanelInset = 4;
+constexpr int kPanelRadius = 16;
+
+struct RegionFree {
+  void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using Region = std::unique_ptr<cairo_region_t, RegionFree>;
+
+Region region_of(const std::vector<window_presentation::PhysicalRect>& rects) {
+  Region region(cairo_region_create());
+  for (const auto& r : rects) {
+    cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
+    cairo_region_union_rectangle(region.get(), &rect);
+  }
+  return region;
+}
+
+bool composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen != nullptr && gdk_screen_is_composited(screen);
+}
+
+MonitorInfo info_of(GdkMonitor* monitor) {
+  GdkRectangle geometry{}, work{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  auto physical = [scale](const GdkRectangle& r) {
+    return window_presentation::PhysicalRect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+  };
+  return MonitorInfo{physical(geometry), physical(work), static_cast<double>(scale)};
+}
+
+int rounded(double value) { return static_cast<int>(std::lround(value)); }
+
+void set_panel_shape(GtkWidget* widget, int width, int height) {
+  Region region = region_of(rounded_panel_shape(width, height, kPanelInset, kPanelRadius));
+  gtk_widget_shape_combine_region(widget, region.get());
+}
+
+}  // namespace
+
+std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::Application& app) {
+  return std::make_shared<X11RecordingWindowShell>(app);
+}
+
+bool X11RecordingWindowShell::has_window(const std::string& label) { return app_.window(label) != nullptr; }
+
+bool X11RecordingWindowShell::build_control_bar(const std::string& title, LogicalSize size) {
+  shell::main_thread::assert_current();
+  shell::WindowOptions options;
+  options.label = kControlLabel;
+  options.url = std::string(kPage) + "recording-control";
+  options.title = title;
+  options.width = rounded(size.width);
+  options.height = rounded(size.height);
+  options.resizable = false;
+  options.decorations = false;
+  options.always_on_top = true;
+  options.transparent = composited();
+  options.skip_taskbar = true;
+  auto created = app_.create_window(options);
+  if (!created) return false;
+  GtkWindow* window = GTK_WINDOW((*created)->widget());
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_window_set_accept_focus(window, FALSE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
+  gtk_window_stick(window);
+  gtk_widget_realize(GTK_WIDGET(window));
+  functions_[kControlLabel] = Functions{false, false};
+  (void)apply_functions(kControlLabel);
+  if (!options.transparent) set_panel_shape(GTK_WIDGET(window), options.width, options.height);
+  return true;
+}
+
+bool X11RecordingWindowShell::build_border(const std::string& title, LogicalRect rect) {
+  shell::main_thread::assert_current();
+  shell::WindowOptions options;
+  options.label = kBorderLabel;
+  options.url = std::string(kPage) + "recording-border";
+  options.title = title;
+  options.width = std::max(1, rounded(rect.width));
+  options.height = std::max(1, rounded(rect.height));
+  options.resizable = false;
+  options.decorations = false;
+  options.always_on_top = true;
+  options.transparent = composited();
+  options.skip_taskbar = true;
+  auto created = app_.create_window(options);
+  if (!created) return false;
+  GtkWidget* widget = (*created)->widget();
+  gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(widget), FALSE);
+  gtk_widget_realize(widget);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
+    (*created)->destroy();
+    return false;
+  }
+  // Set before the first map, so the window manager never manages the window.
+  gdk_window_set_override_redirect(gdk, TRUE);
+  gtk_window_move(GTK_WINDOW(widget), rounded(rect.x), rounded(rect.y));
+  gdk_window_move_resize(gdk, rounded(rect.x), rounded(rect.y), options.width, options.height);
+  Region ring = region_of(ring_shape(options.width, options.height, kRingThickness));
+  gtk_widget_shape_combine_region(widget, ring.get());
+  return true;
+}
+
+bool X11RecordingWindowShell::ignore_cursor_events(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  Region nothing(cairo_region_create());
+  gtk_widget_input_shape_combine_region(window->widget(), nothing.get());
+  return true;
+}
+
+bool X11RecordingWindowShell::set_sharing(const std::string& label, SharingType sharing) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  GdkWindow* gdk = gtk_widget_get_window(window->widget());
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return true;
+  const gulong value = static_cast<gulong>(sharing);
+  gdk_property_change(gdk, gdk_atom_intern_static_string("_VELMORA_CAPTURE_SHARING"),
+                      gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                      reinterpret_cast<const guchar*>(&value), 1);
+  return true;
+}
+
+bool X11RecordingWindowShell::leave_full_screen(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  gtk_window_unfullscreen(GTK_WINDOW(window->widget()));
+  return true;
+}
+
+bool X11RecordingWindowShell::unmaximize(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  gtk_window_unmaximize(GTK_WINDOW(window->widget()));
+  return true;
+}
+
+bool X11RecordingWindowShell::set_min_size(const std::string& label, std::optional<LogicalSize> size) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  if (!size) {
+    GdkGeometry none{};
+    gtk_window_set_geometry_hints(GTK_WINDOW(window->widget()), nullptr, &none, GdkWindowHints(0));
+    return true;
+  }
+  window->set_min_size({rounded(size->width), rounded(size->height)});
+  return true;
+}
+
+bool X11RecordingWindowShell::set_resizable(const std::string& label, bool resizable) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  gtk_window_set_resizable(GTK_WINDOW(window->widget()), resizable);
+  return true;
+}
+
+// Shadows belong to the compositing manager on X11; there is nothing to change.
+bool X11RecordingWindowShell::set_shadow(const std::string& label, bool) { return has_window(label); }
+
+bool X11RecordingWindowShell::apply_functions(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  GdkWindow* gdk = gtk_widget_get_window(window->widget());
+  if (gdk == nullptr) return true;
+  const Functions& allowed = functions_[label];
+  // With GDK_FUNC_ALL the other bits name the functions taken away.
+  int functions = GDK_FUNC_ALL;
+  if (!allowed.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (!allowed.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  gdk_window_set_functions(gdk, GdkWMFunction(functions));
+  return true;
+}
+
+bool X11RecordingWindowShell::set_maximizable(const std::string& label, bool maximizable) {
+  functions_[label].maximizable = maximizable;
+  return apply_functions(label);
+}
+
+bool X11RecordingWindowShell::set_minimizable(const std::string& label, bool minimizable) {
+  functions_[label].minimizable = minimizable;
+  return apply_functions(label);
+}
+
+bool X11RecordingWindowShell::set_decorations(const std::string& label, bool decorated) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  GtkWidget* widget = window->widget();
+  gtk_window_set_decorated(GTK_WINDOW(widget), decorated);
+  gtk_window_set_accept_focus(GTK_WINDOW(widget), decorated);
+  gtk_window_set_focus_on_map(GTK_WINDOW(widget), decorated);
+  if (decorated || composited()) {
+    gtk_widget_shape_combine_region(widget, nullptr);
+  } else {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    set_panel_shape(widget, width, height);
+  }
+  return true;
+}
+
+bool X11RecordingWindowShell::set_always_on_top(const std::string& label, bool on_top) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  window->set_always_on_top(on_top);
+  return true;
+}
+
+bool X11RecordingWindowShell::set_all_workspaces(const std::string& label, bool all) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  GtkWindow* gtk = GTK_WINDOW(window->widget());
+  if (all) gtk_window_stick(gtk);
+  else gtk_window_unstick(gtk);
+  gtk_window_set_skip_pager_hint(gtk, all);
+  return true;
+}
+
+bool X11RecordingWindowShell::set_in_taskbar(const std::string& label, bool shown) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window->widget()), !shown);
+  return true;
+}
+
+bool X11RecordingWindowShell::set_title(const std::string& label, const std::string& title) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  window->set_title(title);
+  return true;
+}
+
+bool X11RecordingWindowShell::set_inner_size(const std::string& label, LogicalSize size) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  const int width = rounded(size.width), height = rounded(size.height);
+  window->set_size({width, height});
+  // The panel's shape follows the size the bar is given back.
+  GtkWidget* widget = window->widget();
+  if (!gtk_window_get_decorated(GTK_WINDOW(widget)) && !composited()) set_panel_shape(widget, width, height);
+  return true;
+}
+
+bool X11RecordingWindowShell::move_outer(const std::string& label, PhysicalPoint position) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  const int scale = std::max(1, gtk_widget_get_scale_factor(window->widget()));
+  window->move_to({position.x / scale, position.y / scale});
+  return true;
+}
+
+bool X11RecordingWindowShell::show(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  window->show();
+  return true;
+}
+
+bool X11RecordingWindowShell::hide(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  window->hide();
+  return true;
+}
+
+std::optional<bool> X11RecordingWindowShell::is_visible(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return std::nullopt;
+  return window->is_visible();
+}
+
+bool X11RecordingWindowShell::focus_web_view(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  gtk_widget_grab_focus(GTK_WIDGET(window->web_view()));
+  return true;
+}
+
+void X11RecordingWindowShell::close(const std::string& label) {
+  if (shell::WebWindow* window = app_.window(label)) window->request_close();
+}
+
+std::optional<MonitorInfo> X11RecordingWindowShell::monitor_under_pointer() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  if (monitor == nullptr) return std::nullopt;
+  return info_of(monitor);
+}
+
+std::optional<MonitorInfo> X11RecordingWindowShell::monitor_of(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  GdkDisplay* display = gdk_display_get_default();
+  if (window == nullptr || display == nullptr) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(window->widget());
+  if (gdk == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk);
+  if (monitor == nullptr) return std::nullopt;
+  return info_of(monitor);
+}
+
+std::optional<MonitorInfo> X11RecordingWindowShell::primary_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::nullopt;
+  return info_of(monitor);
+}
+
+bool X11RecordingWindowShell::emit(const std::string& event, const core::json::Json& payload) {
+  app_.emit(event, payload);
+  return true;
+}
+
+bool X11RecordingWindowShell::emit_to(const std::string& label, const std::string& event,
+                                      const core::json::Json& payload) {
+  if (app_.window(label) == nullptr) return false;
+  app_.emit_to(label, event, payload);
+  return true;
+}
+
+}  // namespace velmora::recording::windows::linux_platform

@@ -1,0 +1,184 @@
+#include "recording/start/start_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/thread_pool.hpp>
+
+#include "../../capture/capture_fakes.h"
+#include "../../delivery/delivery_test_support.h"
+#include "../../overlay/capture_start_fakes.h"
+#include "commands/app_state.h"
+#include "core/uuid.h"
+#include "fake_recording_window_shell.h"
+#include "recording/windows/installed_windows.h"
+#include "recording/types/settings.h"
+
+namespace velmora::recording::start {
+namespace {
+
+using core::json::Json;
+using platform::types::CaptureKind;
+using platform::types::CaptureRequest;
+using platform::types::PermissionStatus;
+using windows::kBorderLabel;
+
+class FixedPermissions final : public permissions::PermissionSources {
+ public:
+  PermissionStatus microphone_status = PermissionStatus::granted;
+  PermissionStatus camera_status = PermissionStatus::granted;
+  bool display_reachable() override { return true; }
+  bool accessibility_bus_reachable() override { return true; }
+  PermissionStatus microphone() override { return microphone_status; }
+  PermissionStatus camera() override { return camera_status; }
+};
+
+struct Start {
+  velmora::session::testing::ScratchFolder scratch;
+  std::shared_ptr<velmora::commands::AppState> state;
+  std::shared_ptr<windows::testing::FakeShell> shell = std::make_shared<windows::testing::FakeShell>();
+  std::shared_ptr<overlay::testing::FakeWindows> overlays = std::make_shared<overlay::testing::FakeWindows>();
+  std::shared_ptr<FixedPermissions> permissions = std::make_shared<FixedPermissions>();
+  dock::Dock dock{[](std::function<void()> task) { task(); return true; }, [](dock::ActivationPolicy) {}};
+  asio::thread_pool blocking{1};
+
+  Start() {
+    ::setenv("XDG_CACHE_HOME", scratch.path().c_str(), 1);
+    state = std::make_shared<velmora::commands::AppState>();
+    platform::types::CaptureContextPayload context;
+    context.displays = {capture::testing::display("D", {0, 0, 1920, 1080}, 1)};
+    context.displays[0].is_primary = true;
+    EXPECT_TRUE(state->capture_session.prepare(core::Uuid::v4().to_string(), context, "D"));
+    state->shell.set(std::make_shared<delivery_testing::FakeShell>());
+    state->permission_sources.set(permissions);
+    auto services = std::make_shared<overlay::CaptureServices>();
+    services->windows = overlays;
+    state->capture_services = services;
+    windows::RecordingWindowsHost host;
+    host.shell = shell;
+    host.dock = &dock;
+    host.status = [] { return windows::SnapshotRead{std::nullopt}; };
+    host.recording_title = [] { return std::string("Velmora Recording"); };
+    host.editor_title = [] { return std::string("Velmora Editor"); };
+    windows::install_recording_windows(state, std::make_shared<windows::RecordingWindows>(std::move(host)));
+  }
+  ~Start() { blocking.join(); }
+
+  std::expected<Json, CommandError> start(CaptureRequest request, Json settings) {
+    return capture::testing::run_command(
+        start_recording(state, blocking.get_executor(), std::move(request), std::move(settings)));
+  }
+  bool border_built() const {
+    return std::find(shell->steps.begin(), shell->steps.end(), std::string("build recording-border Velmora Recording Border")) !=
+           shell->steps.end();
+  }
+};
+
+CaptureRequest region(double x, double y, double width, double height) {
+  return {CaptureKind::region, "D", std::nullopt, {x, y, width, height}};
+}
+
+Json settings_with(std::function<void(types::RecordingSettings&)> change) {
+  types::RecordingSettings settings;
+  change(settings);
+  return types::to_json(settings);
+}
+
+Json plain_settings() {
+  return settings_with([](types::RecordingSettings&) {});
+}
+
+Json error_of(const std::expected<Json, CommandError>& answer) {
+  return answer ? Json("no error") : answer.error().to_json();
+}
+
+Json error_json(const char* code, const char* message) {
+  return Json{{"code", code}, {"message", message}, {"recoverable", true}};
+}
+
+TEST(StartRecording, RefusalsBeforeTheBorderChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Start&)> arrange;
+    Json settings;
+    Json error;
+  } cases[] = {
+      {"unlisted microphone", {}, settings_with([](auto& s) {
+         s.microphone = true;
+         s.microphone_device_id = "alsa_input.usb";
+       }),
+       error_json("invalidTarget", "The recording selection or action is no longer valid.")},
+      {"unlisted camera", {}, settings_with([](auto& s) {
+         s.camera = true;
+         s.camera_device_id = "/dev/video7";
+       }),
+       error_json("invalidTarget", "The recording selection or action is no longer valid.")},
+      {"microphone without a source", [](Start& s) { s.permissions->microphone_status = PermissionStatus::restricted; },
+       settings_with([](auto& s) { s.microphone = true; }),
+       error_json("microphoneDenied", "Microphone access is required when microphone recording is enabled.")},
+      {"camera without a device", [](Start& s) { s.permissions->camera_status = PermissionStatus::denied; },
+       settings_with([](auto& s) { s.camera = true; }),
+       error_json("cameraDenied", "Camera access is required when camera picture-in-picture is enabled.")},
+      // The target check against the live context refuses it before the border.
+      {"zero-width area", {}, plain_settings(),
+       error_json("invalidTarget", "The selected capture target changed. Select it again.")},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start start;
+    if (c.arrange) c.arrange(start);
+    auto request = std::string(c.name) == "zero-width area" ? region(100, 100, 0, 600) : region(100, 100, 800, 600);
+    EXPECT_EQ(error_of(start.start(request, c.settings)), c.error);
+    EXPECT_FALSE(start.border_built());
+  }
+}
+
+TEST(StartRecording, MicrophoneWithoutADeviceIdIsOnlyAPermissionQuestion) {
+  Start start;
+  start.permissions->camera_status = PermissionStatus::denied;
+  auto answer = start.start(region(100, 100, 800, 600), settings_with([](auto& s) { s.microphone = true; }));
+  // It got past the devices and the permission: the border was shown and,
+  // without a provider, closed again.
+  EXPECT_TRUE(start.border_built());
+  EXPECT_EQ(error_of(answer), error_json("recordingFailed",
+                                         "The native recording service is unavailable. Finalized segments were preserved."));
+}
+
+TEST(StartRecording, FailuresAfterTheBorderCloseIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Start&)> arrange;
+    Json settings;
+    Json error;
+  } cases[] = {
+      {"settings refused", {}, settings_with([](auto& s) { s.frame_rate = 24; }),
+       error_json("invalidTarget", "The recording selection or action is no longer valid.")},
+      {"no recording provider", {}, plain_settings(),
+       error_json("recordingFailed", "The native recording service is unavailable. Finalized segments were preserved.")},
+      {"overlay configuration", [](Start& s) { s.overlays->failing.insert("surface"); }, plain_settings(),
+       error_json("captureUnavailable", "A capture overlay could not join the active desktop space.")},
+      {"click-through", [](Start& s) { s.shell->failing.insert("click-through"); }, plain_settings(),
+       error_json("captureUnavailable", "The recording border could not be shown.")},
+      {"show", [](Start& s) { s.shell->failing.insert("show"); }, plain_settings(),
+       error_json("captureUnavailable", "The recording border could not be shown.")},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start start;
+    if (c.arrange) c.arrange(start);
+    EXPECT_EQ(error_of(start.start(region(100, 100, 800, 600), c.settings)), c.error);
+    EXPECT_TRUE(start.border_built());
+    EXPECT_FALSE(start.shell->has_window(kBorderLabel));
+  }
+}
+
+TEST(StartRecording, SampleIsTakenAlsoWhenTheStartFails) {
+  Start start;
+  (void)start.start(region(100, 100, 800, 600), settings_with([](auto& s) { s.frame_rate = 24; }));
+  auto events = start.state->metrics.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].operation, state::MetricOperation::recording_start);
+  EXPECT_TRUE(events[0].duration_ms.has_value());
+}
+
+}  // namespace
+}  // namespace velmora::recording::start
