@@ -14,6 +14,7 @@
 #include "linux_delivery/history_drags.h"
 #include "commands/drag_screenshot_result.h"
 #include "current_application/application.h"
+#include "pins/pin_commands.h"
 
 namespace velmora::commands {
 
@@ -44,10 +45,10 @@ constexpr CommandEntry kEntries[] = {
             Window, State, Arg<"origin", Origin>>(),
     command<"reveal_current_application", Runs::sync_offloaded, &current_application::reveal_current_application,
             Window>(),
-    command<"pin_result", Runs::sync_offloaded, pending<Unit>, App, State, Arg<"sessionId", S>,
+    command<"pin_result", Runs::sync_offloaded, &pins::pin_result, Window, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(),
-    command<"adjust_pin_zoom", Runs::async, pending<Unit>, App, Window, Arg<"direction", S>>(),
-    command<"show_pin_controls", Runs::async, pending<Unit>, App, Window>(),
+    command<"adjust_pin_zoom", Runs::async, &pins::adjust_pin_zoom, App, Window, Arg<"direction", S>>(),
+    command<"show_pin_controls", Runs::async, &pins::show_pin_controls, App, Window>(),
     command<"prepare_hdr_image", Runs::async, pending<Json>, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>,
             Arg<"sdrBytes", ImageBytes>, Arg<"maskBytes", ImageBytes>, Arg<"project", ScreenshotProjectInput>,
             Opt<"format", HdrFormat>>(),

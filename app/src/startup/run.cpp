@@ -32,6 +32,7 @@
 #include "scroll_capture/activity.h"
 #include "scroll_capture/commands.h"
 #include "scroll_capture/controller.h"
+#include "pins/linux/gtk_pin_windows.h"
 #include "scroll_capture/linux/gtk_scroll_windows.h"
 #include "scroll_capture/linux/x11_scroll_input.h"
 #include "shell/application.h"
@@ -321,6 +322,7 @@ int run(int argc, char** argv) {
   if (auto state = bridge->states.state()) {
     recording::windows::linux_platform::install_recording_windows(
         state, {app, dock, presentation, *openers, asio::any_io_executor(app.pools().blocking())});
+    pins::install_pin_windows(std::make_shared<pins::linux_platform::GtkPinWindows>(app, presentation));
     state->scroll_windows = std::make_shared<scroll_capture::linux::GtkScrollWindows>(
         app, [&dock](const std::string& label) { return dock.is_editor(label); });
     state->scroll_input = std::make_shared<scroll_capture::linux::X11ScrollInput>(
@@ -329,6 +331,7 @@ int run(int argc, char** argv) {
   }
 
   int code = app.run();
+  pins::install_pin_windows(nullptr);
   outcome->desktop_parts.reset();
   bool restart = app.restart_requested();
   bridge->windows.reset();

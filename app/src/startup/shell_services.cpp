@@ -6,6 +6,7 @@
 #include "history/recent.h"
 #include "overlay/window_openers.h"
 #include "recording/windows/installed_windows.h"
+#include "pins/pin_commands.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "startup/quit.h"
@@ -115,11 +116,9 @@ void AppShellServices::destroy_window(const std::string& label) {
   });
 }
 
-// Pins are not part of this build: their ids are still theirs, and nothing runs.
 bool AppShellServices::dispatch_pin_control(std::string_view id) {
-  if (!id.starts_with("pin-control:")) return false;
-  core::log::line("pin-control-unavailable", {{"id", std::string(id)}});
-  return true;
+  if (!state_) return id.starts_with(pins::kControlPrefix);
+  return pins::dispatch_pin_control(*state_, id);
 }
 
 bool AppShellServices::recording_active() {
