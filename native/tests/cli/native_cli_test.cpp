@@ -9,6 +9,7 @@
 #include "core/base64.h"
 #include "core/unique_fd.h"
 #include "support/wire_fixture.h"
+#include "support/test_pipe.h"
 
 namespace velmora::native::cli {
 namespace {
@@ -93,15 +94,7 @@ struct FakeDevices final : recording::RecordingInputDeviceService {
   }
 };
 
-struct Pipe {
-  core::UniqueFd read_end, write_end;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-  }
-};
+using testing::Pipe;
 
 constexpr std::int32_t kParent = 4242;
 

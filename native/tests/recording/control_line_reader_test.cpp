@@ -10,19 +10,12 @@
 
 #include "core/unique_fd.h"
 #include "recording/stream_stop_delegate.h"
+#include "support/test_pipe.h"
 
 namespace velmora::native::recording {
 namespace {
 
-struct Pipe {
-  core::UniqueFd read_end, write_end;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-  }
-};
+using testing::Pipe;
 
 // A line, the end of the input, or an error.
 using Read = std::variant<std::string, std::monostate, ControlReadError>;

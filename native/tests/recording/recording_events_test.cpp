@@ -12,6 +12,7 @@
 #include "core/unique_fd.h"
 #include "recording/recording_event_writer.h"
 #include "support/wire_fixture.h"
+#include "support/test_pipe.h"
 
 namespace velmora::native::recording {
 namespace {
@@ -110,22 +111,7 @@ TEST(RecordingEventLine, OptionalMembersAreLeftOutAndListsKept) {
   EXPECT_FALSE(encoded_line(event::Cancelled{"\xFF"})) << "text that is not UTF-8 cannot be encoded";
 }
 
-struct Pipe {
-  core::UniqueFd read_end, write_end;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-  }
-  std::string drain() {
-    write_end.reset();
-    std::string all;
-    char buf[65536];
-    for (ssize_t n; (n = read(read_end.get(), buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
-    return all;
-  }
-};
+using testing::Pipe;
 
 TEST(RecordingEventWriter, ConcurrentWritersNeverSpliceLines) {
   Pipe out;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/unique_fd.h"
+#include "support/test_pipe.h"
 
 namespace velmora::native::recording {
 namespace {
@@ -19,22 +20,7 @@ struct Listing final : screenshot::ScreenContentSource {
   cli::NativeResult<screenshot::ScreenListing> read() const override { return answer; }
 };
 
-struct Pipe {
-  core::UniqueFd read_end, write_end;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-  }
-  std::string drain() {
-    write_end.reset();
-    std::string all;
-    char buf[4096];
-    for (ssize_t n; (n = read(read_end.get(), buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
-    return all;
-  }
-};
+using testing::Pipe;
 
 RecordingRequestDTO request() {
   RecordingRequestDTO r;

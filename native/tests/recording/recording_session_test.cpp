@@ -14,6 +14,7 @@
 #include "recording/session_fakes.h"
 #include "recording/teardown.h"
 #include "support/media_samples.h"
+#include "support/test_pipe.h"
 
 namespace velmora::native::recording {
 namespace {
@@ -33,22 +34,7 @@ struct Listing final : screenshot::ScreenContentSource {
   }
 };
 
-struct Pipe {
-  core::UniqueFd read_end, write_end;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-  }
-  std::string drain() {
-    write_end.reset();
-    std::string all;
-    char buf[4096];
-    for (ssize_t n; (n = read(read_end.get(), buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
-    return all;
-  }
-};
+using testing::Pipe;
 
 std::string control(std::string_view command, std::string_view session = kSession, int schema = 2) {
   return R"({"command":")" + std::string(command) + R"(","schemaVersion":)" + std::to_string(schema) +

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "core/fd_write.h"
 #include "core/unicode_text.h"
 #include "core/unique_fd.h"
 #include "editor/captions/caption_records.h"
@@ -40,15 +41,6 @@ std::string cue_text(std::string_view text) {
   return out;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
 
 bool reads_back_as(int fd, std::string_view expected) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return false;
@@ -156,7 +148,7 @@ std::expected<void, velmora::commands::CommandError> save_srt(const types::Video
   if (!text) return invalid();
   const fs::path folder = destination.parent_path();
   auto temporary = TemporaryFile::create(folder);
-  if (!temporary || !write_all(temporary->fd(), *text) || ::fsync(temporary->fd()) != 0 ||
+  if (!temporary || !core::write_all(temporary->fd(), *text) || ::fsync(temporary->fd()) != 0 ||
       !reads_back_as(temporary->fd(), *text) || !temporary->rename_to(destination))
     return invalid();
   // The file is in place; a folder that cannot be flushed changes nothing the user can act on.

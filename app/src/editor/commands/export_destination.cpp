@@ -1,4 +1,5 @@
 #include "editor/commands/export_destination.h"
+#include "editor/types/file_path.h"
 
 #include <sys/stat.h>
 
@@ -8,17 +9,6 @@
 namespace velmora::editor::commands::blocking {
 
 namespace {
-
-bool has_extension(const std::filesystem::path& path, std::string_view lower) {
-  const std::string extension = path.extension().native();
-  if (extension.size() != lower.size() + 1) return false;
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    char c = extension[i + 1];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 bool has_step(const std::filesystem::path& path, bool refuse_dot) {
   for (const auto& part : path) {
@@ -42,7 +32,7 @@ std::expected<void, CommandError> validate(const std::filesystem::path& destinat
   // A NUL inside the page's text would cut the path short at every system call.
   if (folder.empty() || !destination.is_absolute() || destination.native().find('\0') != std::string::npos ||
       has_step(destination, refuse_dot) ||
-      destination.stem().empty() || !has_extension(destination, extension))
+      destination.stem().empty() || !types::has_extension(destination, extension))
     return std::unexpected(edit_export_error());
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(edit_export_error());

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/fd_write.h"
 #include "core/log.h"
 #include "core/unique_fd.h"
 #include "editor/commands/random_name.h"
@@ -25,16 +26,6 @@ std::unexpected<CommandError> failed(const char* call, int err) {
   return std::unexpected(edit_export_error());
 }
 
-bool write_all(int fd, const std::byte* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Streams `in` into `out`; the number of bytes copied, or -1.
 long long copy_stream(int in, int out) {
@@ -45,7 +36,7 @@ long long copy_stream(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) return copied;
-    if (!write_all(out, buffer.data(), static_cast<std::size_t>(n))) return -1;
+    if (!core::write_all(out, buffer.data(), static_cast<std::size_t>(n))) return -1;
     copied += n;
   }
 }

@@ -7,6 +7,7 @@
 #include "editor/helper/edit_request.h"
 #include "editor/helper/export_intermediates.h"
 #include "editor/helper/time_limits.h"
+#include "editor/types/file_path.h"
 #include "platform/helper_protocol.h"
 
 namespace velmora::editor::helper {
@@ -14,17 +15,6 @@ namespace velmora::editor::helper {
 namespace {
 
 using Error = VideoEditorProviderError;
-
-bool has_extension(const std::filesystem::path& path, std::string_view lower) {
-  const std::string extension = path.extension().native();
-  if (extension.size() != lower.size() + 1) return false;
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    char c = extension[i + 1];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 bool has_dot_step(const std::filesystem::path& path) {
   for (const auto& part : path) {
@@ -43,8 +33,8 @@ std::expected<std::string, Error> encode_gif_export_request(std::string_view ses
   const std::filesystem::path exports = source.parent_path();
   const std::filesystem::path session_folder = exports.parent_path();
   if (exports.empty() || session_folder.empty() || !core::Uuid::parse(session_id) || !source.is_absolute() ||
-      !output.is_absolute() || has_dot_step(source) || has_dot_step(output) || !has_extension(source, "mp4") ||
-      !has_extension(output, "gif") || exports.filename() != "exports" ||
+      !output.is_absolute() || has_dot_step(source) || has_dot_step(output) || !types::has_extension(source, "mp4") ||
+      !types::has_extension(output, "gif") || exports.filename() != "exports" ||
       session_folder.filename().native() != session_id ||
       !core::same_path(output.parent_path().native(), exports.native()) ||
       core::same_path(output.native(), source.native()))

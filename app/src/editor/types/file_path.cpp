@@ -37,4 +37,15 @@ bool same_components(const std::filesystem::path& a, const std::filesystem::path
 
 bool FilePath::operator==(const FilePath& other) const { return same_components(value, other.value); }
 
+bool has_extension(const std::filesystem::path& path, std::string_view lower) {
+  const std::string extension = path.extension().native();
+  if (extension.size() != lower.size() + 1) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    char c = extension[i + 1];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace velmora::editor::types

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace velmora::editor::types {
 
@@ -19,5 +20,9 @@ struct FilePath {
 };
 
 bool same_components(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether the path's extension is `lower` (given without its dot, in lower
+// case), in any case of ASCII letters.
+bool has_extension(const std::filesystem::path& path, std::string_view lower);
 
 }  // namespace velmora::editor::types

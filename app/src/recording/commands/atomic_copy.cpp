@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fd_write.h"
 #include "core/log.h"
 #include "core/path_components.h"
 #include "core/unique_fd.h"
@@ -49,18 +50,6 @@ bool random_suffix(std::string& out) {
   return true;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool copy_all(int from, int to) {
   std::array<char, kCopyBuffer> buffer;
@@ -71,7 +60,7 @@ bool copy_all(int from, int to) {
       return false;
     }
     if (n == 0) return true;
-    if (!write_all(to, buffer.data(), static_cast<std::size_t>(n))) return false;
+    if (!core::write_all(to, buffer.data(), static_cast<std::size_t>(n))) return false;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/fd_write.h"
 #include "core/unique_fd.h"
 
 namespace velmora::recording::commands {
@@ -55,18 +56,6 @@ ssize_t read_retrying(int fd, unsigned char* buffer, std::size_t size) {
   return n;
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool add_to_total(std::uint64_t& total, std::size_t n) {
   if (total > UINT64_MAX - n) return false;
@@ -140,7 +129,7 @@ std::expected<std::string, CaptureExportError> copy_capture_file(const std::file
     if (n < 0) return std::unexpected(E::read_failed);
     if (n == 0) break;
     auto size = static_cast<std::size_t>(n);
-    if (!write_all(out.get(), buffer.data(), size)) return std::unexpected(E::write_failed);
+    if (!core::write_all(out.get(), buffer.data(), size)) return std::unexpected(E::write_failed);
     if (EVP_DigestUpdate(digest->get(), buffer.data(), size) != 1) return std::unexpected(E::digest_failed);
     if (!add_to_total(total, size)) return std::unexpected(E::size_overflow);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/app_state.h"
+#include "core/fd_write.h"
 #include "core/log.h"
 #include "core/path_components.h"
 #include "core/unicode_text.h"
@@ -48,17 +49,6 @@ bool fsync_retrying(int fd) {
   return rc == 0;
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 bool flush_folder(const fs::path& folder) {
   core::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -71,7 +61,7 @@ std::expected<void, E> write_manifest(const fs::path& folder, const core::json::
   text->push_back('\n');
   fs::path path = folder / kManifestName;
   core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd || !write_all(fd.get(), *text)) return std::unexpected(E::manifest_failed);
+  if (!fd || !core::write_all(fd.get(), *text)) return std::unexpected(E::manifest_failed);
   if (!fsync_retrying(fd.get())) return std::unexpected(E::sync_failed);
   return {};
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <asio/thread_pool.hpp>
 
 #include "../../capture/capture_fakes.h"
@@ -43,7 +45,12 @@ struct Start {
 
   Start() {
     ::setenv("XDG_CACHE_HOME", scratch.path().c_str(), 1);
+    // The one-shot helper answers a desktop without devices, where nothing
+    // withholds Input Monitoring.
+    ::setenv("VELMORA_FAKE_ONESHOT", "no-devices", 1);
     state = std::make_shared<velmora::commands::AppState>();
+    state->helper.set_for_testing(
+        std::filesystem::canonical(VELMORA_FIXTURE_DIR "/../../app/tests/fakes/velmora-native-oneshot"));
     platform::types::CaptureContextPayload context;
     context.displays = {capture::testing::display("D", {0, 0, 1920, 1080}, 1)};
     context.displays[0].is_primary = true;
@@ -61,7 +68,10 @@ struct Start {
     host.editor_title = [] { return std::string("Velmora Editor"); };
     windows::install_recording_windows(state, std::make_shared<windows::RecordingWindows>(std::move(host)));
   }
-  ~Start() { blocking.join(); }
+  ~Start() {
+    blocking.join();
+    ::unsetenv("VELMORA_FAKE_ONESHOT");
+  }
 
   std::expected<Json, CommandError> start(CaptureRequest request, Json settings) {
     return capture::testing::run_command(

@@ -5,6 +5,7 @@ import { useI18n } from '../../i18n';
 import type { RecordingSettings } from '../../shared/defaults';
 import type { PermissionStatus } from '../../shared/types';
 import type { DesktopCapabilities } from '../captureClient';
+import { ChoiceField } from './ChoiceField';
 import type { CameraPreviewSession } from './cameraPreviewSession';
 import { RecordingSettingsPanel, type RecordingSettingsPanelProps } from './RecordingSettingsPanel';
 import type { RecordingPreset } from './recordingSettings';
@@ -46,22 +47,7 @@ export function RecordingPreflightPanel(props: RecordingPreflightPanelProps): Re
   const { settings, capabilities } = props;
   const blocked = props.blockedIssue !== null;
   const choice = <T extends string | number>(label: string, value: T, options: [T, string][], pick: (value: T) => void) => (
-    <label className="capture-recording-preflight__field">
-      {label}
-      <select
-        value={String(value)}
-        onChange={(event) => {
-          const found = options.find(([option]) => String(option) === event.target.value);
-          if (found) pick(found[0]);
-        }}
-      >
-        {options.map(([option, text]) => (
-          <option key={String(option)} value={String(option)}>
-            {text}
-          </option>
-        ))}
-      </select>
-    </label>
+    <ChoiceField label={label} value={value} options={options} onPick={pick} />
   );
 
   return (

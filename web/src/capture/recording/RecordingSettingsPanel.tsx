@@ -6,6 +6,7 @@ import { useI18n, type MessageKey } from '../../i18n';
 import type { RecordingSettings } from '../../shared/defaults';
 import type { PermissionStatus } from '../../shared/types';
 import { RecordingAppearanceOptions } from '../../settings/RecordingAppearanceOptions';
+import { ChoiceField } from './ChoiceField';
 import type { CameraPreviewSession } from './cameraPreviewSession';
 import type { InputDevice } from './checkRecordingInputs';
 import { openMicrophoneStream } from './mediaStreams';
@@ -141,22 +142,7 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
     </label>
   );
   const choice = <T extends string | number>(label: string, value: T, options: [T, string][], pick: (value: T) => void) => (
-    <label className="capture-recording-preflight__field">
-      {label}
-      <select
-        value={String(value)}
-        onChange={(event) => {
-          const found = options.find(([option]) => String(option) === event.target.value);
-          if (found) pick(found[0]);
-        }}
-      >
-        {options.map(([option, text]) => (
-          <option key={String(option)} value={String(option)}>
-            {text}
-          </option>
-        ))}
-      </select>
-    </label>
+    <ChoiceField label={label} value={value} options={options} onPick={pick} />
   );
   const openSettings = (action: 'microphoneSettings' | 'cameraSettings' | 'interactionSettings', open: (() => Promise<void>) | undefined, name?: string): ReactNode =>
     open ? (
