@@ -13,21 +13,13 @@ namespace {
 
 using Error = VideoEditorProviderError;
 
-bool is_clean_absolute(const std::filesystem::path& path) {
-  if (!path.is_absolute()) return false;
-  for (const auto& part : path) {
-    if (part == "..") return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<std::string, Error> encode_waveform_request(std::string_view session_id,
                                                           const std::filesystem::path& source,
                                                           std::uint64_t sample_count) {
   if (!core::Uuid::parse(session_id) || sample_count < kMinWaveformSamples || sample_count > kMaxWaveformSamples ||
-      !is_clean_absolute(source) || source.filename() != "recording.mp4" ||
+      !types::is_clean_absolute(source) || source.filename() != "recording.mp4" ||
       source.parent_path().filename().native() != session_id)
     return std::unexpected(Error::InvalidRequest);
   core::json::Json request = core::json::Json::object();

@@ -9,20 +9,13 @@
 #include "core/json.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
+#include "editor/types/file_path.h"
 
 namespace velmora::editor::helper {
 
 namespace {
 
 using Error = VideoEditorProviderError;
-
-bool is_clean_absolute(const std::filesystem::path& path) {
-  if (!path.is_absolute()) return false;
-  for (const auto& part : path) {
-    if (part == "..") return false;
-  }
-  return true;
-}
 
 bool is_mp4_name(const std::filesystem::path& path) {
   const std::string extension = path.extension().native();
@@ -51,7 +44,7 @@ std::expected<std::string, Error> encode_export_request(std::string_view session
   const std::filesystem::path session_folder = source.parent_path();
   const std::filesystem::path output_folder = output.parent_path();
   if (session_folder.empty() || output_folder.empty() || !core::Uuid::parse(session_id) ||
-      !project.validate(session_id, session_folder) || !is_clean_absolute(output) || !is_mp4_name(output) ||
+      !project.validate(session_id, session_folder) || !types::is_clean_absolute(output) || !is_mp4_name(output) ||
       output_folder.filename() != "exports" || output_folder.parent_path() != session_folder || output == source)
     return std::unexpected(Error::InvalidRequest);
   auto project_text = types::write_project(project);

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/uuid.h"
 #include "editor/helper/time_limits.h"
+#include "editor/types/file_path.h"
 #include "platform/editor_payloads.h"
 #include "platform/helper_protocol.h"
 
@@ -12,14 +13,6 @@ namespace velmora::editor::helper {
 namespace {
 
 using Error = VideoEditorProviderError;
-
-bool is_clean_absolute(const std::filesystem::path& path) {
-  if (!path.is_absolute()) return false;
-  for (const auto& part : path) {
-    if (part == "..") return false;
-  }
-  return true;
-}
 
 std::optional<types::AudioRole> role_of(std::string_view word) {
   if (word == "system") return types::AudioRole::system;
@@ -33,7 +26,7 @@ std::optional<types::AudioRole> role_of(std::string_view word) {
 std::expected<std::string, Error> encode_inspection_request(std::string_view session_id,
                                                             const std::filesystem::path& source,
                                                             const recording::types::RecordingSettings& settings) {
-  if (!core::Uuid::parse(session_id) || !is_clean_absolute(source) || source.filename() != "recording.mp4" ||
+  if (!core::Uuid::parse(session_id) || !types::is_clean_absolute(source) || source.filename() != "recording.mp4" ||
       source.parent_path().filename().native() != session_id)
     return std::unexpected(Error::InvalidRequest);
   core::json::Json request = core::json::Json::object();

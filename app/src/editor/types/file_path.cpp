@@ -48,4 +48,12 @@ bool has_extension(const std::filesystem::path& path, std::string_view lower) {
   return true;
 }
 
+bool is_clean_absolute(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return false;
+  for (const auto& part : path) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
 }  // namespace velmora::editor::types

@@ -21,6 +21,10 @@ struct FilePath {
 
 bool same_components(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// An absolute path without a ".." step, so it means the same place whatever
+// the working folder and links above it.
+bool is_clean_absolute(const std::filesystem::path& path);
+
 // Whether the path's extension is `lower` (given without its dot, in lower
 // case), in any case of ASCII letters.
 bool has_extension(const std::filesystem::path& path, std::string_view lower);
