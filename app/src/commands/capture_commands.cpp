@@ -115,7 +115,7 @@ constexpr CommandEntry kEntries[] = {
     // Capture session and overlays.
     command<"begin_capture", Runs::async, &overlay::begin_capture, State>(),
     command<"begin_text_capture", Runs::async, &overlay::begin_text_capture, Window, State>(),
-    command<"begin_recording", Runs::async, pending<Unit>, App>(),
+    command<"begin_recording", Runs::async, &overlay::begin_recording, State>(),
     command<"capture_warm_ready", Runs::async, &overlay::capture_warm_ready, Window, State>(),
     command<"capture_warm_bound", Runs::sync, &overlay::capture_warm_bound, Window, State>(),
     command<"capture_overlay_ready", Runs::async, &overlay::capture_overlay_ready, State, Arg<"captureSessionId", S>,

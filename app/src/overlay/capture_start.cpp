@@ -321,6 +321,12 @@ asio::awaitable<CaptureResult<Unit>> begin_capture(AppStatePtr state) {
   co_return Unit{};
 }
 
+asio::awaitable<CaptureResult<Unit>> begin_recording(AppStatePtr state) {
+  CaptureResult<> started = co_await begin_capture_impl(state, CaptureWorkflow::recording, false);
+  if (!started) co_return std::unexpected(started.error());
+  co_return Unit{};
+}
+
 asio::awaitable<CaptureResult<Unit>> begin_text_capture(commands::CallingWindow caller, AppStatePtr state) {
   if (caller.label != kCoordinator)
     co_return std::unexpected(capture_unavailable("Text capture caller unavailable."));
