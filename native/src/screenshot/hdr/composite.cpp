@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora::native::screenshot::hdr {
 
@@ -29,9 +30,9 @@ float peak(const LinearImage& image) {
   return top;
 }
 
-LinearImage tone_mapped_to_standard_range(const LinearImage& image) {
-  LinearImage out = image;
-  const float top = peak(image);
+LinearImage tone_mapped_to_standard_range(LinearImage image) {
+  LinearImage out = std::move(image);
+  const float top = peak(out);
   if (top > 1.0f) {
     // BT.2390's EETF with no black lift: signals normalised to the source
     // peak, a knee at 1.5·target − 0.5, and a spline from the knee to the target.

@@ -18,7 +18,7 @@ float peak(const LinearImage& image);
 // roll-off of ITU-R BT.2390 (a Hermite spline in the PQ domain above a knee)
 // taking the image's peak to standard white; an image at or below standard
 // white is only clamped.
-LinearImage tone_mapped_to_standard_range(const LinearImage& image);
+LinearImage tone_mapped_to_standard_range(LinearImage image);
 
 // The peak test: at most this much above standard white still counts as
 // standard range.

@@ -93,6 +93,9 @@ std::optional<std::string> encode(PixelSize size, int depth, const void* pixels,
   std::string bytes;
   std::vector<png_bytep> rows(size.height);
   const std::size_t stride = std::size_t{size.width} * 4 * (depth / 8);
+  // Room for the whole picture uncompressed: the file then never moves while
+  // libpng appends to it.
+  bytes.reserve(stride * size.height + 4096);
   for (std::uint32_t y = 0; y < size.height; ++y)
     rows[y] = const_cast<png_bytep>(static_cast<const png_byte*>(pixels) + std::size_t{y} * stride);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);

@@ -123,7 +123,10 @@ HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, 
     auto written = read_image(image_path);
     if (!written) return fail(HdrImageError::renderFailed);
     auto read_back = read_back_hdr_png(*written, in.sdr.size);
-    if (!read_back || !write_preview(*read_back) || !write_fallback(tone_mapped_to_standard_range(*read_back)))
+    if (!read_back) return fail(HdrImageError::renderFailed);
+    // The read-back image is a 16-bit Display P3 PQ picture already: the file
+    // it came from, once verified, is its preview, without a second encoding.
+    if (!outputs.write(preview_path, *written) || !write_fallback(tone_mapped_to_standard_range(std::move(*read_back))))
       return fail(HdrImageError::renderFailed);
   } else {
     auto image = encode_gain_map_jpeg(in.sdr, in.hdr);
