@@ -123,6 +123,9 @@ TEST_F(RecoverRecording, AValidReplyIsStoredCopiedAndNoLongerOffered) {
   EXPECT_EQ(sent[0]["sessionId"], s.session_id);
   EXPECT_EQ(sent[0]["outputDirectory"], s.session_dir);
   EXPECT_EQ(sent[0]["segmentPaths"], Json::array({s.segments_dir + "/segment-0000.mp4"}));
+  // The settings' defaults: no audio or camera, the cursor shown (so its events are kept).
+  for (const char* flag : {"recoverCamera", "recoverSystemAudio", "recoverMicrophone"}) EXPECT_EQ(sent[0][flag], false);
+  EXPECT_EQ(sent[0]["recoverInteractions"], true);
 }
 
 TEST_F(RecoverRecording, AFailedRunRemovesOnlyTheOutputItMade) {
