@@ -9,6 +9,7 @@
 #include "recording/commands/capture_folder_export.h"
 #include "recording/commands/control_commands.h"
 #include "recording/commands/preflight_commands.h"
+#include "recording/commands/recover_recording.h"
 #include "recording/commands/result_commands.h"
 #include "recording/start/start_recording.h"
 #include "recording/provider_error.h"
@@ -104,7 +105,8 @@ constexpr CommandEntry kEntries[] = {
     command<"recording_markers", Runs::sync_offloaded, rc::recording_markers, State, SessionId>(),
     command<"recording_rejected_ranges", Runs::sync_offloaded, rc::recording_rejected_ranges, State, SessionId>(),
     command<"recording_status", Runs::sync, recording_status, State>(),
-    command<"recover_recording", Runs::async, pending<Unit>, State, SessionId, Arg<"destination", Path>>(),
+    command<"recover_recording", Runs::async, recording::commands::recover_recording, State, Blocking, SessionId,
+            Arg<"destination", Path>>(),
     command<"remove_recording_marker", Runs::sync_offloaded, rc::remove_recording_marker, State, SessionId,
             Arg<"markerId", S>>(),
     command<"resume_recording", Runs::sync_offloaded, rc::resume_recording, State, SessionId>(),

@@ -62,6 +62,11 @@ class MergeMedia {
   // Writes the slots back to back into the open, empty, seekable file `fd`.
   virtual std::expected<void, MergeMediaError> join(const std::vector<JoinSlot>& slots, JoinContainer container,
                                                     int fd) const = 0;
+  // The same timeline with each slot's one track decoded and encoded again:
+  // video in the first slot's codec, size and pixel format, audio as AAC at
+  // 48,000 Hz in stereo. For slots whose tracks cannot be copied as they are.
+  virtual std::expected<void, MergeMediaError> reencode(const std::vector<JoinSlot>& slots, JoinContainer container,
+                                                        int fd) const = 0;
   // Fills the empty file `to` with `from`, sharing its extents where the file system can.
   virtual bool clone_file(int from, int to) const = 0;
 };

@@ -56,8 +56,12 @@ class RecordingMerger {
 
  private:
   MergeResult<std::vector<MediaFileInfo>> read_segments(const std::vector<std::string>& segments) const;
+  // When a join that copies the samples fails, whether it is made again by
+  // re-encoding: a track file's video only when its segments' parameters
+  // differ, its audio after any failed copy, the share video never.
+  enum class Reencode { never, when_parameters_differ, after_any_failed_copy };
   MergeResult<std::int64_t> write_joined(const std::vector<JoinSlot>& slots, JoinContainer container,
-                                         const std::string& output) const;
+                                         const std::string& output, Reencode reencode = Reencode::never) const;
 
   std::shared_ptr<const MergeMedia> media_;
 };

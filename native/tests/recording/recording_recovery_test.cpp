@@ -23,11 +23,13 @@ using native::testing::shell_output;
 
 constexpr const char* kId = "6a1f4c2e-93b7-4d0a-8e5f-1b2c3d4e5f60";
 
-std::string make_segment(const std::string& path, int seconds, const std::string& size = "640x360") {
+std::string make_segment(const std::string& path, int seconds, const std::string& size = "640x360",
+                         const std::string& sample_rate = "48000") {
   const std::string command =
       "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + size + ":r=30 -f lavfi -i sine=f=440 -f lavfi -i " +
       "sine=f=880 -t " + std::to_string(seconds) +
-      " -map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p -c:a aac -ar 48000 -ac 2" +
+      " -map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p -c:a aac -ar " + sample_rate +
+      " -ac 2" +
       " -movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 500000 '" + path + "'";
   return shell_output(command) ? "" : command;
 }
@@ -259,6 +261,62 @@ TEST_F(RecoverRecording, AQuarterTurnedScreenReportsItsUprightSize) {
 }
 
 // A recorder killed mid-write leaves its last fragment cut short.
+// A segment whose picture size or sample rate differs from the first one's
+// cannot be copied into the same track: that track is encoded again.
+TEST_F(RecoverRecording, SegmentsThatDifferAreEncodedAgainInTheFirstOnesForm) {
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* rate;
+    const char* copied;  // the track file still copied sample for sample
+  };
+  const Case cases[] = {
+      {"another picture size", "320x180", "48000", "system-audio.m4a"},
+      {"another sample rate", "640x360", "44100", "screen.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    native::testing::TempFolder scratch;
+    const std::string other = scratch.file("other.mp4");
+    ASSERT_EQ(make_segment(other, 2, c.size, c.rate), "");
+    fs::remove_all(session);
+    fs::create_directories(segments);
+    const auto a = segment("segment-1.mp4", four);
+    const auto b = segment("segment-2.mp4", other);
+    const auto run = recover(request(body({a, b}, true, false)));
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto reply = core::json::parse_strict(run.out);
+    ASSERT_TRUE(reply.has_value()) << run.out;
+    const auto& data = (*reply)["data"];
+    const double first = probe_number("-show_entries format=duration -of csv=p=0 '" + a + "'");
+    const double second = probe_number("-show_entries format=duration -of csv=p=0 '" + b + "'");
+    EXPECT_NEAR(static_cast<double>(data["clock"]["programDurationMs"].get<std::int64_t>()),
+                (first + second) * 1000.0, 100.0);
+    EXPECT_EQ(data["tracks"][0]["widthPixels"], 640);
+    EXPECT_EQ(data["tracks"][0]["heightPixels"], 360);
+    EXPECT_EQ(data["tracks"][1]["sampleRateHz"], 48000);
+    EXPECT_EQ(data["tracks"][1]["channelCount"], 2);
+    EXPECT_EQ(probe_text("-select_streams v -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                         file("screen.mp4") + "'"),
+              "h264,640,360\n");
+    EXPECT_EQ(probe_text("-show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" +
+                         file("system-audio.m4a") + "'"),
+              "aac,48000,2\n");
+    // The second segment still begins where the first one's slot ends.
+    const double joint = probe_number("-select_streams v -show_entries packet=pts_time -of csv=p=0 -read_intervals "
+                                      "%+#121 '" + file("screen.mp4") + "' | tail -1");
+    EXPECT_NEAR(joint, first, 0.04);
+    for (const char* name : {"screen.mp4", "system-audio.m4a", "recording.mp4"})
+      EXPECT_EQ(shell_output("ffmpeg -nostdin -v error -i '" + file(name) + "' -f null - 2>&1"), "") << name;
+    // The track whose segments agree keeps the recorder's own samples.
+    const std::string copied = file(c.copied);
+    const std::string kind = std::string(c.copied) == "screen.mp4" ? "v" : "a:0";
+    EXPECT_EQ(probe_text("-select_streams " + kind + " -show_entries packet=size -of csv=p=0 -read_intervals %+#3 '" +
+                         a + "'"),
+              probe_text("-show_entries packet=size -of csv=p=0 -read_intervals %+#3 '" + copied + "'"));
+  }
+}
+
 TEST_F(RecoverRecording, ACutShortLastFragmentIsReadUpToItsLastWholePacket) {
   const std::string cut = segments + "/segment-1.mp4";
   fs::copy_file(four, cut);

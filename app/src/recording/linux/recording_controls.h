@@ -48,7 +48,8 @@ ProviderResult<types::RecordingSnapshot> undo_retake(LinuxRecordingProvider& pro
 // A finished recording's folder; the active one must be idle, completed or
 // failed with its recorder gone. The folder goes without the lock held.
 ProviderResult<void> discard_session(LinuxRecordingProvider& provider, std::string_view session_id);
-// An interrupted recording's folder; Busy while that session's recorder runs.
+// An interrupted recording's folder; Busy while that session's recorder runs
+// or its recovery is under way.
 ProviderResult<void> discard_recoverable(LinuxRecordingProvider& provider, std::string_view session_id);
 // After a recovery: the completed session keeps neither its recovery marker
 // nor its process lock.

@@ -3,6 +3,7 @@
 // active recording before and to uninstall it after.
 
 #include "recording/linux/recording_controls.h"
+#include "recording/linux/recovery_claims.h"
 
 namespace velmora::recording::linux {
 
@@ -42,6 +43,9 @@ ProviderResult<void> discard_recoverable(LinuxRecordingProvider& provider, std::
   });
   if (!live) return std::unexpected(E::session_unavailable);
   if (*live) return std::unexpected(E::busy);
+  // Not under a running recovery, and none may start while the folder goes.
+  auto claim = SessionClaim::take(provider.store()->root(), session_id);
+  if (!claim) return std::unexpected(E::busy);
   if (!provider.store()->load_recoverable(session_id)) return std::unexpected(E::persistence);
   if (!provider.store()->discard(session_id)) return std::unexpected(E::persistence);
   uninstall(provider, session_id);

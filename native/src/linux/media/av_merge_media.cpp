@@ -1,5 +1,4 @@
 #include "linux/media/av_merge_media.h"
-#include "linux/media/fd_avio.h"
 
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 
 #include "linux/file_clone.h"
 #include "linux/media/av_handles.h"
+#include "linux/media/av_merge_io.h"
+#include "linux/media/av_merge_reencode.h"
 #include "linux/media/av_stream_info.h"
 
 extern "C" {
@@ -30,53 +31,6 @@ using recording::MediaStreamInfo;
 using recording::MergeMediaError;
 
 namespace {
-
-constexpr AVRational kMicros{1, AV_TIME_BASE};
-
-struct OutputCloser {
-  void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-using FormatOutput = std::unique_ptr<AVFormatContext, OutputCloser>;
-
-struct IoCloser {
-  void operator()(AVIOContext* io) const {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-  }
-};
-using IoContext = std::unique_ptr<AVIOContext, IoCloser>;
-
-std::expected<FormatInput, MergeMediaError> open_input(const std::string& path) {
-  av_log_set_level(AV_LOG_QUIET);
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::unexpected(MergeMediaError::openFailed);
-  return FormatInput(raw);
-}
-
-std::int64_t stream_start(const AVStream* s) { return s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time; }
-
-// Where the longest stream ends, in microseconds; none when no stream states a length.
-std::optional<std::int64_t> longest_end_micros(const AVFormatContext* input) {
-  std::optional<std::int64_t> longest;
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    const AVStream* s = input->streams[i];
-    if (s->duration == AV_NOPTS_VALUE || s->duration <= 0) continue;
-    const std::int64_t end = av_rescale_q(stream_start(s) + s->duration, s->time_base, kMicros);
-    if (!longest || end > *longest) longest = end;
-  }
-  if (!longest && input->duration != AV_NOPTS_VALUE && input->duration > 0) longest = input->duration;
-  return longest;
-}
-
-int find_stream(const AVFormatContext* input, StreamKind kind, std::int64_t index) {
-  if (index < 0) return -1;
-  std::int64_t seen = 0;
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    if (stream_kind(input->streams[i]->codecpar->codec_type) != kind) continue;
-    if (seen++ == index) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 bool same_parameters(const AVCodecParameters* a, const AVCodecParameters* b) {
   if (a->codec_id != b->codec_id || a->codec_tag != b->codec_tag || a->width != b->width ||
@@ -111,7 +65,7 @@ bool advance(SlotFile& f) {
 }  // namespace
 
 std::expected<MediaFileInfo, MergeMediaError> AvMergeMedia::inspect(const std::string& path) const {
-  auto input = open_input(path);
+  auto input = open_merge_input(path);
   if (!input) return std::unexpected(input.error());
   MediaFileInfo out;
   if (auto end = longest_end_micros(input->get())) out.duration_seconds = static_cast<double>(*end) / AV_TIME_BASE;
@@ -124,21 +78,9 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
   if (slots.empty() || slots.front().picks.empty()) return std::unexpected(MergeMediaError::missingTrack);
   const std::size_t tracks = slots.front().picks.size();
 
-  AVFormatContext* raw_out = nullptr;
-  if (avformat_alloc_output_context2(&raw_out, nullptr, container == JoinContainer::mp4 ? "mp4" : "ipod", nullptr) < 0)
-    return std::unexpected(MergeMediaError::writeFailed);
-  FormatOutput out(raw_out);
-  int out_fd = fd;
-  constexpr int kBuffer = 1 << 16;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-  if (buffer == nullptr) return std::unexpected(MergeMediaError::writeFailed);
-  IoContext io(avio_alloc_context(buffer, kBuffer, 1, &out_fd, nullptr, write_to_fd, seek_fd));
-  if (!io) {
-    av_free(buffer);
-    return std::unexpected(MergeMediaError::writeFailed);
-  }
-  out->pb = io.get();
-  out->flags |= AVFMT_FLAG_CUSTOM_IO;
+  auto output = MergeOutput::create(container, fd);
+  if (!output) return std::unexpected(output.error());
+  AVFormatContext* out = (*output)->format();
 
   std::vector<const AVCodecParameters*> first_parameters;
   std::vector<FormatInput> first_inputs;  // kept open so the parameters stay valid
@@ -155,7 +97,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
       const auto& pick = slot.picks[j];
       auto [it, added] = file_of_path.try_emplace(pick.path, files.size());
       if (added) {
-        auto input = open_input(pick.path);
+        auto input = open_merge_input(pick.path);
         if (!input) return std::unexpected(input.error());
         files.emplace_back().input = std::move(*input);
       }
@@ -171,7 +113,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
     for (std::size_t j = 0; j < tracks; ++j) {
       const AVStream* in = files[source[j].first].input->streams[source[j].second];
       if (slot_index == 0) {
-        AVStream* s = avformat_new_stream(out.get(), nullptr);
+        AVStream* s = avformat_new_stream(out, nullptr);
         if (s == nullptr || avcodec_parameters_copy(s->codecpar, in->codecpar) < 0)
           return std::unexpected(MergeMediaError::writeFailed);
         // Video keeps its sample entry (hvc1 rather than the muxer's hev1); audio takes the muxer's.
@@ -188,7 +130,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
         return std::unexpected(MergeMediaError::parametersDiffer);
       }
     }
-    if (slot_index == 0 && avformat_write_header(out.get(), nullptr) < 0)
+    if (slot_index == 0 && avformat_write_header(out, nullptr) < 0)
       return std::unexpected(MergeMediaError::writeFailed);
 
     std::vector<bool> track_stopped(tracks, false);
@@ -228,7 +170,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
         pkt->stream_index = static_cast<int>(j);
         pkt->pos = -1;
         last_dts[j] = dts;
-        if (av_interleaved_write_frame(out.get(), pkt) < 0) return std::unexpected(MergeMediaError::writeFailed);
+        if (av_interleaved_write_frame(out, pkt) < 0) return std::unexpected(MergeMediaError::writeFailed);
       }
       advance(*pick);
     }
@@ -237,10 +179,12 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
       for (auto& f : files) first_inputs.push_back(std::move(f.input));
     }
   }
-  if (av_write_trailer(out.get()) < 0) return std::unexpected(MergeMediaError::writeFailed);
-  avio_flush(io.get());
-  if (io->error < 0) return std::unexpected(MergeMediaError::writeFailed);
-  return {};
+  return (*output)->finish();
+}
+
+std::expected<void, MergeMediaError> AvMergeMedia::reencode(const std::vector<JoinSlot>& slots, JoinContainer container,
+                                                            int fd) const {
+  return reencode_join(slots, container, fd);
 }
 
 bool AvMergeMedia::clone_file(int from, int to) const { return clone_or_copy_file(from, to); }

@@ -1,5 +1,6 @@
 #pragma once
-// Stream-copy joins and container reads over libavformat.
+// Stream-copy joins, the re-encoding fallback and container reads over
+// libavformat.
 
 #include "recording/merge_media.h"
 
@@ -10,6 +11,8 @@ class AvMergeMedia final : public recording::MergeMedia {
   std::expected<recording::MediaFileInfo, recording::MergeMediaError> inspect(const std::string& path) const override;
   std::expected<void, recording::MergeMediaError> join(const std::vector<recording::JoinSlot>& slots,
                                                        recording::JoinContainer container, int fd) const override;
+  std::expected<void, recording::MergeMediaError> reencode(const std::vector<recording::JoinSlot>& slots,
+                                                           recording::JoinContainer container, int fd) const override;
   bool clone_file(int from, int to) const override;
 };
 

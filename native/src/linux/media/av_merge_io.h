@@ -1,0 +1,50 @@
+#pragma once
+// What the stream-copy join and the re-encoding join share: opening a segment,
+// the timing rules of a slot, and the output written through our own
+// descriptor. Inside linux/ only.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "linux/media/av_handles.h"
+#include "recording/merge_media.h"
+
+namespace velmora::native::linux_platform::media {
+
+inline constexpr AVRational kMicros{1, AV_TIME_BASE};
+
+std::expected<FormatInput, recording::MergeMediaError> open_merge_input(const std::string& path);
+
+std::int64_t stream_start(const AVStream* s);
+
+// Where the longest stream ends, in microseconds; none when no stream states a length.
+std::optional<std::int64_t> longest_end_micros(const AVFormatContext* input);
+
+// The container index of the `index`-th stream of `kind`, or -1.
+int find_stream(const AVFormatContext* input, native::media::StreamKind kind, std::int64_t index);
+
+// An MP4 (or, for audio, M4A through the `ipod` muxer) written into the open,
+// empty, seekable file `fd`, which the caller keeps open.
+class MergeOutput {
+ public:
+  static std::expected<std::unique_ptr<MergeOutput>, recording::MergeMediaError> create(recording::JoinContainer container,
+                                                                                       int fd);
+  ~MergeOutput();
+  MergeOutput(const MergeOutput&) = delete;
+  MergeOutput& operator=(const MergeOutput&) = delete;
+
+  AVFormatContext* format() const { return format_; }
+  // The trailer, then every buffered byte to the file.
+  std::expected<void, recording::MergeMediaError> finish();
+
+ private:
+  MergeOutput() = default;
+  AVFormatContext* format_ = nullptr;
+  AVIOContext* io_ = nullptr;
+  std::unique_ptr<int> fd_ = std::make_unique<int>(-1);
+};
+
+}  // namespace velmora::native::linux_platform::media
