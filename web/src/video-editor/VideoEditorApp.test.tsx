@@ -114,6 +114,27 @@ describe('editing and saving', () => {
   });
 });
 
+describe('the split control', () => {
+  it('splits the clip under the playhead and is off where no split fits', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { client } = editorClient(project());
+    await open(client);
+    const split = () => screen.getByRole('button', { name: 'Split at playhead' }) as HTMLButtonElement;
+    expect(split().disabled).toBe(true);
+    for (let i = 0; i < 75; i += 1) fireEvent.keyDown(window, { key: 'ArrowRight' });
+    expect(split().disabled).toBe(false);
+    fireEvent.click(split());
+    expect(revision()).toBe(1);
+    const clips = () => vi.mocked(client.saveProject).mock.calls.at(-1)?.[1].clips.map((c) => [c.sourceStartMs, c.sourceEndMs]);
+    await act(async () => vi.advanceTimersByTimeAsync(180));
+    expect(clips()).toEqual([
+      [0, 2500],
+      [2500, 10_000],
+    ]);
+    expect(split().disabled).toBe(true);
+  });
+});
+
 describe('the waveform', () => {
   it.each([
     ['the project source', project().source.path, true],

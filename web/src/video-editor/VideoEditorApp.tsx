@@ -5,7 +5,7 @@ import { useI18n } from '../i18n';
 import { EditorIcon } from '../shared/widgets';
 import { AutoFocusPanel } from './AutoFocusPanel';
 import { CaptionsPanel } from './CaptionsPanel';
-import { keepRange } from './clipEdits';
+import { canSplitAt, keepRange, splitAt } from './clipEdits';
 import { CameraCompositionPanel } from './CameraCompositionPanel';
 import { shownTools, type ToolId } from './creatorTools';
 import { EditorFooter } from './EditorFooter';
@@ -142,6 +142,10 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
     },
     [edit, seek],
   );
+
+  const splitHere = useCallback(() => {
+    edit((p) => splitAt(p, playheadRef.current));
+  }, [edit]);
 
   const trimEnd = useCallback(
     (timeMs: number) => {
@@ -375,6 +379,14 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         </button>
         <button type="button" className="vl-icon-btn" aria-label={t('video.redo')} title={t('video.redo')} disabled={!session.canRedo || locked} onClick={redo}>
           <EditorIcon name="redo" />
+        </button>
+        <button
+          type="button"
+          className="vl-btn vl-btn--secondary vl-btn--sm"
+          disabled={locked || !canSplitAt(project, playhead)}
+          onClick={splitHere}
+        >
+          {t('editor.splitAtPlayhead')}
         </button>
         <button
           type="button"
