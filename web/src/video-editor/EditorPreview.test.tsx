@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { project, SESSION_ID } from './testProject';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { clip, project, SESSION_ID } from './testProject';
 import type { VideoEditProject } from './types';
 import type { VideoEditorClient } from './videoEditorClient';
 import VideoEditorApp from './VideoEditorApp';
@@ -159,5 +159,93 @@ describe('the camera in the preview', () => {
     await act(async () => fireEvent.pointerUp(target, { clientX: 300, clientY: 100, pointerId: 1 }));
     expect(target.style.left).toBe('10%');
     expect(Number(document.querySelector('main')?.getAttribute('data-revision'))).toBe(0);
+  });
+});
+
+/** A media element that reports a 1280×720 frame at a settable time. */
+async function openWithMedia(stored: VideoEditProject, diagnosticsClient?: { recordEditorPlayback: ReturnType<typeof vi.fn> }) {
+  render(
+    <VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(stored)} diagnosticsClient={diagnosticsClient} />,
+  );
+  await act(async () => {});
+  const video = screen.getByLabelText('Video preview') as HTMLVideoElement;
+  let time = 0;
+  Object.defineProperties(video, {
+    readyState: { value: 4 },
+    videoWidth: { value: 1280 },
+    videoHeight: { value: 720 },
+    seeking: { value: false },
+    currentTime: { get: () => time, set: (value: number) => (time = value) },
+  });
+  video.play = vi.fn(() => Promise.resolve());
+  video.pause = vi.fn();
+  return video;
+}
+
+/** jsdom has no 2D canvas; the poster only needs one to draw into. */
+function stubCanvas() {
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage: vi.fn() } as unknown as CanvasRenderingContext2D);
+  return vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/jpeg;base64,UE9TVEVS');
+}
+
+describe('the poster', () => {
+  let toDataURL: ReturnType<typeof vi.spyOn>;
+  beforeEach(() => {
+    toDataURL = stubCanvas();
+  });
+  afterEach(() => vi.restoreAllMocks());
+  const poster = () => screen.queryByTestId('preview-poster') as HTMLImageElement | null;
+
+  it('is the first paused frame, taken once per source and gone once playback starts', async () => {
+    const video = await openWithMedia(project());
+    fireEvent.loadedData(video);
+    expect(poster()?.getAttribute('src')).toBe('data:image/jpeg;base64,UE9TVEVS');
+    expect(toDataURL).toHaveBeenCalledWith('image/jpeg', 0.82);
+    await act(async () => fireEvent.click(playButton()));
+    expect(poster()).toBeNull();
+    await act(async () => fireEvent.click(playButton()));
+    fireEvent.loadedData(video);
+    expect(poster()).toBeNull();
+    expect(toDataURL).toHaveBeenCalledTimes(1);
+  });
+
+  it('waits for the seek to the first clip instead of showing a cut frame', async () => {
+    const video = await openWithMedia(project({ clips: [clip('a', 2_000, 10_000)] }));
+    fireEvent.loadedData(video);
+    expect(poster()).toBeNull();
+    expect(video.currentTime).toBe(2);
+    fireEvent.seeked(video);
+    expect(poster()).not.toBeNull();
+  });
+
+  it.each<[string, () => void]>([
+    ['the playhead leaves the start', () => fireEvent.keyDown(window, { key: 'ArrowRight' })],
+    ['a trim moves the first frame', () => fireEvent.keyDown(screen.getByRole('slider', { name: 'Trim start' }), { key: 'ArrowRight' })],
+  ])('goes when %s', async (_case, change) => {
+    const video = await openWithMedia(project());
+    fireEvent.loadedData(video);
+    expect(poster()).not.toBeNull();
+    await act(async () => change());
+    expect(poster()).toBeNull();
+  });
+});
+
+describe('playback quality', () => {
+  beforeEach(() => void stubCanvas());
+  afterEach(() => vi.restoreAllMocks());
+
+  it('is sent to the diagnostics when playback stops', async () => {
+    const diagnostics = { recordEditorPlayback: vi.fn(() => Promise.reject(new Error('refused'))) };
+    const video = await openWithMedia(project(), diagnostics);
+    Object.assign(video, {
+      getVideoPlaybackQuality: vi.fn().mockReturnValueOnce({ totalVideoFrames: 0, droppedVideoFrames: 0 }).mockReturnValue({ totalVideoFrames: 62, droppedVideoFrames: 2 }),
+    });
+    fireEvent.loadedData(video);
+    const now = vi.spyOn(performance, 'now').mockReturnValue(500);
+    await act(async () => fireEvent.click(playButton()));
+    now.mockReturnValue(2_500);
+    await act(async () => fireEvent.click(playButton()));
+    expect(diagnostics.recordEditorPlayback).toHaveBeenCalledWith({ durationMs: 2_000, presentedFrames: 60, droppedFrames: 2 });
+    expect(playButton().textContent).toBe('Play preview');
   });
 });

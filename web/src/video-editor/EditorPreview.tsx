@@ -9,6 +9,7 @@ import { useI18n } from '../i18n';
 import { cameraTime, followTransform, type FollowPlan } from './followPlan';
 import { centredZoom, effectsAt, frameZoom, IDENTITY, styledText, type ZoomTransform } from './previewEffects';
 import { EffectsStage } from './EffectsStage';
+import { usePosterFrame } from './usePosterFrame';
 import { PointerLayer } from './PointerLayer';
 import { pointerLayerAt } from './pointerLayer';
 import { cropPlacement, previewLayout, safeAreaInsets, type PreviewBackground } from './previewLayout';
@@ -118,7 +119,9 @@ export function EditorPreview(props: EditorPreviewProps) {
   }, [spans, playheadMs, playing, status, video]);
 
   const cameraVideo = useRef<HTMLVideoElement | null>(null);
-  const sourceMs = outputToSource(spans, playheadMs)?.sourceMs ?? 0;
+  const sourcePosition = outputToSource(spans, playheadMs);
+  const sourceMs = sourcePosition?.sourceMs ?? 0;
+  const poster = usePosterFrame({ video, mediaUrl, playing, playheadMs, sourceMs: sourcePosition?.sourceMs ?? null });
   // The camera follows the main picture; small drift is left alone so it does not stutter.
   useEffect(() => {
     const camera = cameraVideo.current;
@@ -251,9 +254,14 @@ export function EditorPreview(props: EditorPreviewProps) {
               style={box(cropPlacement(project.crop))}
               onLoadedData={() => {
                 onReady();
+                poster.capture();
               }}
+              onSeeked={poster.capture}
               onError={onMediaError}
             />
+            {poster.url ? (
+              <img className="video-editor__poster" data-testid="preview-poster" src={poster.url} alt="" style={box(cropPlacement(project.crop))} />
+            ) : null}
             {freeze ? <FreezeFrame src={mediaUrl} sourceTimeMs={Number(freeze.sourceTimeMs) || 0} crop={project.crop} /> : null}
             {redactions.map((r) => (
               <div key={r.id} className="video-editor__redaction" data-testid="preview-redaction" style={redactionStyle(r, contentHeight)} />

@@ -32,7 +32,7 @@ import { usePreviewPlayback } from './usePreviewPlayback';
 import { useEditorSession, type EditorRecordingClient } from './useEditorSession';
 import { videoEditorClient as defaultEditorClient, type VideoEditorClient } from './videoEditorClient';
 import { canExportVersions, useVersionsExport } from './versionsExport';
-import type { EditorPlaybackSample } from '../shared/clients';
+import { diagnosticsClient as defaultDiagnosticsClient, type EditorPlaybackSample } from '../shared/clients';
 import './videoEditor.css';
 
 export type VideoEditorAppProps = {
@@ -58,7 +58,13 @@ function typingTarget(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement && !['button', 'checkbox', 'radio', 'range'].includes(target.type);
 }
 
-export default function VideoEditorApp({ recording, recordingClient, editorClient = defaultEditorClient, onRequestClose }: VideoEditorAppProps) {
+export default function VideoEditorApp({
+  recording,
+  recordingClient,
+  editorClient = defaultEditorClient,
+  diagnosticsClient = defaultDiagnosticsClient,
+  onRequestClose,
+}: VideoEditorAppProps) {
   const { t } = useI18n();
   const session = useEditorSession({ sessionId: recording.sessionId, editorClient, recordingClient });
   const { project, spans, duration, edit, undo, redo } = session;
@@ -103,6 +109,8 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       setPlayheadState(timeMs);
     },
     onPlaybackError: () => setPlaybackError(true),
+    // Diagnostics only: a refused sample changes nothing for the user.
+    onQuality: (sample) => void Promise.resolve().then(() => diagnosticsClient.recordEditorPlayback(sample)).catch(() => {}),
   });
   const playbackRef = useRef(playback);
   playbackRef.current = playback;
