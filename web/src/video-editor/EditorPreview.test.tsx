@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clip, project, SESSION_ID } from './testProject';
+import type { EditorPlaybackSample } from '../shared/clients';
 import type { VideoEditProject } from './types';
 import type { VideoEditorClient } from './videoEditorClient';
 import VideoEditorApp from './VideoEditorApp';
@@ -163,7 +164,7 @@ describe('the camera in the preview', () => {
 });
 
 /** A media element that reports a 1280×720 frame at a settable time. */
-async function openWithMedia(stored: VideoEditProject, diagnosticsClient?: { recordEditorPlayback: ReturnType<typeof vi.fn> }) {
+async function openWithMedia(stored: VideoEditProject, diagnosticsClient?: { recordEditorPlayback(sample: EditorPlaybackSample): Promise<unknown> }) {
   render(
     <VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(stored)} diagnosticsClient={diagnosticsClient} />,
   );
@@ -235,7 +236,7 @@ describe('playback quality', () => {
   afterEach(() => vi.restoreAllMocks());
 
   it('is sent to the diagnostics when playback stops', async () => {
-    const diagnostics = { recordEditorPlayback: vi.fn(() => Promise.reject(new Error('refused'))) };
+    const diagnostics = { recordEditorPlayback: vi.fn((_sample: EditorPlaybackSample) => Promise.reject(new Error('refused'))) };
     const video = await openWithMedia(project(), diagnostics);
     Object.assign(video, {
       getVideoPlaybackQuality: vi.fn().mockReturnValueOnce({ totalVideoFrames: 0, droppedVideoFrames: 0 }).mockReturnValue({ totalVideoFrames: 62, droppedVideoFrames: 2 }),
