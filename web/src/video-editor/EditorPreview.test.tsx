@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clip, project, SESSION_ID } from './testProject';
 import type { EditorPlaybackSample } from '../shared/clients';
+import { ensureVersions, updateActiveVersion } from './outputVersions';
 import type { VideoEditProject } from './types';
 import type { VideoEditorClient } from './videoEditorClient';
 import VideoEditorApp from './VideoEditorApp';
@@ -248,5 +249,32 @@ describe('playback quality', () => {
     await act(async () => fireEvent.click(playButton()));
     expect(diagnostics.recordEditorPlayback).toHaveBeenCalledWith({ durationMs: 2_000, presentedFrames: 60, droppedFrames: 2 });
     expect(playButton().textContent).toBe('Play preview');
+  });
+});
+
+describe('the blurred background', () => {
+  beforeEach(() => void stubCanvas());
+  afterEach(() => vi.restoreAllMocks());
+  const blurred = () => {
+    const start = ensureVersions(project(), 'Current version', () => 'v1');
+    return updateActiveVersion(
+      start,
+      (v) => ({ ...v, canvas: { ...v.canvas, preset: 'custom', widthPixels: 1080, heightPixels: 1920, background: { ...v.canvas.background, kind: 'blur' } } }),
+      'Current version',
+    );
+  };
+
+  it.each([
+    ['is put back on the main picture beyond 80 ms of drift', 0.3, 0.033],
+    ['is left alone within 80 ms', 0.08, 0.08],
+  ])('%s', async (_case, backdropTime, expected) => {
+    const video = await openWithMedia(blurred());
+    const backdrop = screen.getByTestId('preview-backdrop') as HTMLVideoElement;
+    expect(backdrop.getAttribute('src')).toBe(video.getAttribute('src'));
+    let time = backdropTime;
+    Object.defineProperties(backdrop, { readyState: { value: 4 }, currentTime: { get: () => time, set: (value: number) => (time = value) } });
+    fireEvent.loadedData(video);
+    await act(async () => fireEvent.keyDown(window, { key: 'ArrowRight' }));
+    expect(backdrop.currentTime).toBe(expected);
   });
 });

@@ -119,18 +119,22 @@ export function EditorPreview(props: EditorPreviewProps) {
   }, [spans, playheadMs, playing, status, video]);
 
   const cameraVideo = useRef<HTMLVideoElement | null>(null);
+  const backdropVideo = useRef<HTMLVideoElement | null>(null);
   const sourcePosition = outputToSource(spans, playheadMs);
   const sourceMs = sourcePosition?.sourceMs ?? 0;
   const poster = usePosterFrame({ video, mediaUrl, playing, playheadMs, sourceMs: sourcePosition?.sourceMs ?? null });
-  // The camera follows the main picture; small drift is left alone so it does not stutter.
+  // The camera and the blurred backdrop follow the main picture; small drift
+  // is left alone so they do not stutter.
   useEffect(() => {
-    const camera = cameraVideo.current;
     const main = video.current;
-    if (!camera || !main || camera.readyState < 1) return;
-    if (Math.abs(camera.currentTime - main.currentTime) > CAMERA_DRIFT_S) camera.currentTime = main.currentTime;
-    camera.playbackRate = main.playbackRate;
-    if (playing && camera.paused) void camera.play().catch(() => {});
-    if (!playing && !camera.paused) camera.pause();
+    if (!main) return;
+    for (const copy of [cameraVideo.current, backdropVideo.current]) {
+      if (!copy || copy.readyState < 1) continue;
+      if (Math.abs(copy.currentTime - main.currentTime) > CAMERA_DRIFT_S) copy.currentTime = main.currentTime;
+      copy.playbackRate = main.playbackRate;
+      if (playing && copy.paused) void copy.play().catch(() => {});
+      if (!playing && !copy.paused) copy.pause();
+    }
   }, [playheadMs, playing, video]);
 
   const cameraLayer = cameraInEffect(project);
@@ -229,6 +233,22 @@ export function EditorPreview(props: EditorPreviewProps) {
         // The canvas takes its width from the view and its height from its aspect, never taller than about half the window.
         style={{ aspectRatio: `${cw} / ${ch}`, width: `min(100%, calc(55vh * ${cw / ch}))`, ...backgroundStyle(layout.background) }}
       >
+        {layout.backdrop ? (
+          <div className="video-editor__backdrop" aria-hidden="true">
+            <div className="video-editor__backdrop-picture" style={box(layout.backdrop)}>
+              <video
+                ref={backdropVideo}
+                data-testid="preview-backdrop"
+                src={mediaUrl}
+                muted
+                playsInline
+                preload="auto"
+                crossOrigin="anonymous"
+                style={box(cropPlacement(project.crop))}
+              />
+            </div>
+          </div>
+        ) : null}
         <div
           className="video-editor__content"
           data-testid="preview-content"
