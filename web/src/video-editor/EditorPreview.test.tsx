@@ -62,6 +62,17 @@ describe('the preview transport', () => {
     expect(playButton().textContent).toBe('Play preview');
   });
 
+  it.each<[string, () => void]>([
+    ['an editor key', () => fireEvent.keyDown(window, { key: 'ArrowRight' })],
+    ['the playhead control', () => fireEvent.keyDown(screen.getByRole('slider', { name: 'Video playhead' }), { key: 'ArrowRight' })],
+  ])('stops playing on a seek from %s', async (_case, seekNow) => {
+    await openReady();
+    await act(async () => fireEvent.click(playButton()));
+    expect(playButton().textContent).toBe('Pause preview');
+    await act(async () => seekNow());
+    expect(playButton().textContent).toBe('Play preview');
+  });
+
   it.each([
     ['a repeated key', { repeat: true }],
     ['a held modifier', { ctrlKey: true }],

@@ -131,6 +131,16 @@ export default function VideoEditorApp({
     [duration],
   );
 
+  // A seek the user asks for, on the timeline or with the keys, stops playback:
+  // otherwise the next played frame would take the playhead straight back.
+  const userSeek = useCallback(
+    (timeMs: number) => {
+      if (playbackRef.current.playing) playbackRef.current.pause();
+      seek(timeMs);
+    },
+    [seek],
+  );
+
   useEffect(() => {
     if (session.phase.kind === 'ready') seek(0);
     // Only a new load puts the playhead back at the start.
@@ -243,11 +253,11 @@ export default function VideoEditorApp({
       const move = moves[event.key];
       if (!move) return;
       event.preventDefault();
-      seek(move());
+      userSeek(move());
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [session, duration, seek, undo, redo, onRequestClose, versionsExport.cancel, exports.isExporting, exports.cancel, exports.exportVideo, closeTool]);
+  }, [session, duration, userSeek, undo, redo, onRequestClose, versionsExport.cancel, exports.isExporting, exports.cancel, exports.exportVideo, closeTool]);
 
   const mediaUrl = useMemo(() => (project ? editorClient.videoSource(project.source.path) : ''), [editorClient, project?.source.path]);
   const previewUrl = useMemo(
@@ -420,7 +430,7 @@ export default function VideoEditorApp({
         clock={clock}
         markers={session.markers}
         disabled={session.busy}
-        onSeek={seek}
+        onSeek={userSeek}
         onTrimStart={trimStart}
         onTrimEnd={trimEnd}
         onTrimActive={session.setTrimActive}
