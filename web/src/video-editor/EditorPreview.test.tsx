@@ -83,6 +83,15 @@ describe('the preview transport', () => {
     expect(play).not.toHaveBeenCalled();
   });
 
+  it('ignores Space while a menu or dialog is open, even with the focus outside it', async () => {
+    await openReady();
+    const menu = document.body.appendChild(document.createElement('div'));
+    menu.setAttribute('role', 'menu');
+    await act(async () => fireEvent.keyDown(window, { key: ' ' }));
+    menu.remove();
+    expect(play).not.toHaveBeenCalled();
+  });
+
   it('ignores Space on a focused control', async () => {
     await openReady();
     await act(async () => fireEvent.keyDown(screen.getByRole('button', { name: 'Delete' }), { key: ' ' }));

@@ -51,6 +51,11 @@ function interactiveTarget(target: EventTarget | null): boolean {
   return target.closest('a[href], button, input, select, textarea, summary, [contenteditable], [role="button"], [role="slider"], [role="checkbox"], [role="menuitem"], [role="dialog"], [tabindex]') !== null;
 }
 
+/** An open menu or dialog owns the keyboard, wherever the focus went. */
+function openMenuOrDialog(): boolean {
+  return document.querySelector('[role="menu"], [role="dialog"], [role="alertdialog"]') !== null;
+}
+
 function typingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable) return true;
@@ -227,7 +232,7 @@ export default function VideoEditorApp({
       }
       if (typing) return;
       if (event.key === ' ' && !event.repeat && !event.isComposing && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
-        if (session.trimActive || interactiveTarget(event.target)) return;
+        if (session.trimActive || confirmingRef.current || interactiveTarget(event.target) || openMenuOrDialog()) return;
         event.preventDefault();
         if (!narrationReadyRef.current) return;
         setPlaybackError(false);
