@@ -109,3 +109,19 @@ describe('playback quality samples', () => {
     expect(samples).toEqual(expected ? [expected] : []);
   });
 });
+
+describe('time updates', () => {
+  it('hop over a cut even when no frame callback comes', async () => {
+    const { element, hook } = mount([clip('a', 0, 2_000), clip('b', 4_000, 6_000)]);
+    let time = 0;
+    Object.defineProperty(element, 'currentTime', { get: () => time, set: (value: number) => (time = value) });
+    Object.assign(element, { requestVideoFrameCallback: () => 1, cancelVideoFrameCallback: () => {} });
+    await act(() => hook.result.current.play());
+    time = 2.02;
+    act(() => void element.dispatchEvent(new Event('timeupdate')));
+    expect(time).toBe(4);
+    time = 6.01;
+    act(() => void element.dispatchEvent(new Event('timeupdate')));
+    expect(hook.result.current.playing).toBe(false);
+  });
+});

@@ -138,10 +138,8 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     const schedule = () => {
       handle = perFrame ? (element.requestVideoFrameCallback as (cb: () => void) => number).call(element, tick) : requestAnimationFrame(tick);
     };
-    const tick = () => {
-      if (!active) return;
-      if (perFrame || element.currentTime !== lastMediaTime) countedFrames += 1;
-      lastMediaTime = element.currentTime;
+    // One step of the edit at the media's time; false once playback ended.
+    const advance = (): boolean => {
       const step = playbackStep(latest.current.spans, index.current, element.currentTime * 1000);
       if (step.kind === 'hop') {
         index.current = step.index;
@@ -149,19 +147,33 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
         applyClip(element, step.index);
         latest.current.onPlayhead(step.outputMs);
       } else if (step.kind === 'end') {
+        active = false;
         element.pause();
         setPlaying(false);
         latest.current.onPlayhead(step.outputMs);
-        return;
+        return false;
       } else if (step.kind === 'report' && Math.abs(step.outputMs - lastReport.current) >= REPORT_MS) {
         lastReport.current = step.outputMs;
         latest.current.onPlayhead(step.outputMs);
       }
-      schedule();
+      return true;
     };
+    const tick = () => {
+      if (!active) return;
+      if (perFrame || element.currentTime !== lastMediaTime) countedFrames += 1;
+      lastMediaTime = element.currentTime;
+      if (advance()) schedule();
+    };
+    // Time updates step the edit too: they still come when frame callbacks
+    // are held back, as in a hidden window.
+    const onTimeUpdate = () => {
+      if (active) advance();
+    };
+    element.addEventListener('timeupdate', onTimeUpdate);
     schedule();
     return () => {
       active = false;
+      element.removeEventListener('timeupdate', onTimeUpdate);
       if (perFrame) element.cancelVideoFrameCallback?.(handle);
       else cancelAnimationFrame(handle);
       const sample = playbackSample(performance.now() - startedAt, startQuality, readQuality(element), countedFrames);
