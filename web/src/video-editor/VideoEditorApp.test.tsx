@@ -121,15 +121,16 @@ describe('the split control', () => {
     await open(client);
     const split = () => screen.getByRole('button', { name: 'Split at playhead' }) as HTMLButtonElement;
     expect(split().disabled).toBe(true);
-    for (let i = 0; i < 75; i += 1) fireEvent.keyDown(window, { key: 'ArrowRight' });
+    fireEvent.keyDown(window, { key: 'End' });
+    fireEvent.keyDown(window, { key: 'ArrowLeft', shiftKey: true });
     expect(split().disabled).toBe(false);
     fireEvent.click(split());
     expect(revision()).toBe(1);
     const clips = () => vi.mocked(client.saveProject).mock.calls.at(-1)?.[1].clips.map((c) => [c.sourceStartMs, c.sourceEndMs]);
     await act(async () => vi.advanceTimersByTimeAsync(180));
     expect(clips()).toEqual([
-      [0, 2500],
-      [2500, 10_000],
+      [0, 5000],
+      [5000, 10_000],
     ]);
     expect(split().disabled).toBe(true);
   });
