@@ -17,7 +17,12 @@ class FakeContext {
   createMediaElementSource() {
     return { connect: () => this.gainNode };
   }
+  suspended = 0;
   resume() {
+    return Promise.resolve();
+  }
+  suspend() {
+    this.suspended += 1;
     return Promise.resolve();
   }
   close() {
@@ -65,6 +70,8 @@ describe('clip audio in the preview', () => {
     expect(FakeContext.made).toHaveLength(1);
     expect(FakeContext.made[0]!.gainNode.gain.value).toBe(1.5);
     expect(element.volume).toBe(1);
+    act(() => hook.result.current.pause());
+    expect(FakeContext.made[0]!.suspended).toBe(1);
   });
 
   it('without Web Audio plays as loud as the element allows', async () => {

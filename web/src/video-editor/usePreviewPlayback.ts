@@ -94,10 +94,16 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     [],
   );
 
+  // A paused preview holds no audio device; the next play resumes the graph.
+  const suspendGraph = useCallback(() => {
+    void gainStage.current?.stage?.context.suspend().catch(() => {});
+  }, []);
+
   const pause = useCallback(() => {
     video.current?.pause();
+    suspendGraph();
     setPlaying(false);
-  }, [video]);
+  }, [video, suspendGraph]);
 
   const play = useCallback(async () => {
     const element = video.current;
@@ -149,6 +155,7 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
       } else if (step.kind === 'end') {
         active = false;
         element.pause();
+        suspendGraph();
         setPlaying(false);
         latest.current.onPlayhead(step.outputMs);
         return false;
@@ -179,14 +186,15 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
       const sample = playbackSample(performance.now() - startedAt, startQuality, readQuality(element), countedFrames);
       if (sample) latest.current.onQuality?.(sample);
     };
-  }, [playing, video, applyClip]);
+  }, [playing, video, applyClip, suspendGraph]);
 
   const markReady = useCallback(() => setStatus('ready'), []);
   const markError = useCallback(() => {
     video.current?.pause();
+    suspendGraph();
     setPlaying(false);
     setStatus('error');
-  }, [video]);
+  }, [video, suspendGraph]);
   const retry = useCallback(() => {
     setStatus('loading');
     video.current?.load();
