@@ -1,6 +1,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { project, SESSION_ID } from './testProject';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { clip, project, SESSION_ID } from './testProject';
+import type { EditorPlaybackSample } from '../shared/clients';
+import { ensureVersions, updateActiveVersion } from './outputVersions';
 import type { VideoEditProject } from './types';
 import type { VideoEditorClient } from './videoEditorClient';
 import VideoEditorApp from './VideoEditorApp';
@@ -60,6 +62,17 @@ describe('the preview transport', () => {
     expect(playButton().textContent).toBe('Play preview');
   });
 
+  it.each<[string, () => void]>([
+    ['an editor key', () => fireEvent.keyDown(window, { key: 'ArrowRight' })],
+    ['the playhead control', () => fireEvent.keyDown(screen.getByRole('slider', { name: 'Video playhead' }), { key: 'ArrowRight' })],
+  ])('stops playing on a seek from %s', async (_case, seekNow) => {
+    await openReady();
+    await act(async () => fireEvent.click(playButton()));
+    expect(playButton().textContent).toBe('Pause preview');
+    await act(async () => seekNow());
+    expect(playButton().textContent).toBe('Play preview');
+  });
+
   it.each([
     ['a repeated key', { repeat: true }],
     ['a held modifier', { ctrlKey: true }],
@@ -67,6 +80,15 @@ describe('the preview transport', () => {
   ])('ignores Space for %s', async (_name, extra) => {
     await openReady();
     await act(async () => fireEvent.keyDown(window, { key: ' ', ...extra }));
+    expect(play).not.toHaveBeenCalled();
+  });
+
+  it('ignores Space while a menu or dialog is open, even with the focus outside it', async () => {
+    await openReady();
+    const menu = document.body.appendChild(document.createElement('div'));
+    menu.setAttribute('role', 'menu');
+    await act(async () => fireEvent.keyDown(window, { key: ' ' }));
+    menu.remove();
     expect(play).not.toHaveBeenCalled();
   });
 
@@ -159,5 +181,120 @@ describe('the camera in the preview', () => {
     await act(async () => fireEvent.pointerUp(target, { clientX: 300, clientY: 100, pointerId: 1 }));
     expect(target.style.left).toBe('10%');
     expect(Number(document.querySelector('main')?.getAttribute('data-revision'))).toBe(0);
+  });
+});
+
+/** A media element that reports a 1280×720 frame at a settable time. */
+async function openWithMedia(stored: VideoEditProject, diagnosticsClient?: { recordEditorPlayback(sample: EditorPlaybackSample): Promise<unknown> }) {
+  render(
+    <VideoEditorApp recording={{ sessionId: SESSION_ID }} recordingClient={recordingClient} editorClient={editorClient(stored)} diagnosticsClient={diagnosticsClient} />,
+  );
+  await act(async () => {});
+  const video = screen.getByLabelText('Video preview') as HTMLVideoElement;
+  let time = 0;
+  Object.defineProperties(video, {
+    readyState: { value: 4 },
+    videoWidth: { value: 1280 },
+    videoHeight: { value: 720 },
+    seeking: { value: false },
+    currentTime: { get: () => time, set: (value: number) => (time = value) },
+  });
+  video.play = vi.fn(() => Promise.resolve());
+  video.pause = vi.fn();
+  return video;
+}
+
+/** jsdom has no 2D canvas; the poster only needs one to draw into. */
+function stubCanvas() {
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage: vi.fn() } as unknown as CanvasRenderingContext2D);
+  return vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/jpeg;base64,UE9TVEVS');
+}
+
+describe('the poster', () => {
+  let toDataURL: ReturnType<typeof vi.spyOn>;
+  beforeEach(() => {
+    toDataURL = stubCanvas();
+  });
+  afterEach(() => vi.restoreAllMocks());
+  const poster = () => screen.queryByTestId('preview-poster') as HTMLImageElement | null;
+
+  it('is the first paused frame, taken once per source and gone once playback starts', async () => {
+    const video = await openWithMedia(project());
+    fireEvent.loadedData(video);
+    expect(poster()?.getAttribute('src')).toBe('data:image/jpeg;base64,UE9TVEVS');
+    expect(toDataURL).toHaveBeenCalledWith('image/jpeg', 0.82);
+    await act(async () => fireEvent.click(playButton()));
+    expect(poster()).toBeNull();
+    await act(async () => fireEvent.click(playButton()));
+    fireEvent.loadedData(video);
+    expect(poster()).toBeNull();
+    expect(toDataURL).toHaveBeenCalledTimes(1);
+  });
+
+  it('waits for the seek to the first clip instead of showing a cut frame', async () => {
+    const video = await openWithMedia(project({ clips: [clip('a', 2_000, 10_000)] }));
+    fireEvent.loadedData(video);
+    expect(poster()).toBeNull();
+    expect(video.currentTime).toBe(2);
+    fireEvent.seeked(video);
+    expect(poster()).not.toBeNull();
+  });
+
+  it.each<[string, () => void]>([
+    ['the playhead leaves the start', () => fireEvent.keyDown(window, { key: 'ArrowRight' })],
+    ['a trim moves the first frame', () => fireEvent.keyDown(screen.getByRole('slider', { name: 'Trim start' }), { key: 'ArrowRight' })],
+  ])('goes when %s', async (_case, change) => {
+    const video = await openWithMedia(project());
+    fireEvent.loadedData(video);
+    expect(poster()).not.toBeNull();
+    await act(async () => change());
+    expect(poster()).toBeNull();
+  });
+});
+
+describe('playback quality', () => {
+  beforeEach(() => void stubCanvas());
+  afterEach(() => vi.restoreAllMocks());
+
+  it('is sent to the diagnostics when playback stops', async () => {
+    const diagnostics = { recordEditorPlayback: vi.fn((_sample: EditorPlaybackSample) => Promise.reject(new Error('refused'))) };
+    const video = await openWithMedia(project(), diagnostics);
+    Object.assign(video, {
+      getVideoPlaybackQuality: vi.fn().mockReturnValueOnce({ totalVideoFrames: 0, droppedVideoFrames: 0 }).mockReturnValue({ totalVideoFrames: 62, droppedVideoFrames: 2 }),
+    });
+    fireEvent.loadedData(video);
+    const now = vi.spyOn(performance, 'now').mockReturnValue(500);
+    await act(async () => fireEvent.click(playButton()));
+    now.mockReturnValue(2_500);
+    await act(async () => fireEvent.click(playButton()));
+    expect(diagnostics.recordEditorPlayback).toHaveBeenCalledWith({ durationMs: 2_000, presentedFrames: 60, droppedFrames: 2 });
+    expect(playButton().textContent).toBe('Play preview');
+  });
+});
+
+describe('the blurred background', () => {
+  beforeEach(() => void stubCanvas());
+  afterEach(() => vi.restoreAllMocks());
+  const blurred = () => {
+    const start = ensureVersions(project(), 'Current version', () => 'v1');
+    return updateActiveVersion(
+      start,
+      (v) => ({ ...v, canvas: { ...v.canvas, preset: 'custom', widthPixels: 1080, heightPixels: 1920, background: { ...v.canvas.background, kind: 'blur' } } }),
+      'Current version',
+    );
+  };
+
+  it.each([
+    ['is put back on the main picture beyond 80 ms of drift', 0.3, 0.033],
+    ['is left alone within 80 ms', 0.08, 0.08],
+  ])('%s', async (_case, backdropTime, expected) => {
+    const video = await openWithMedia(blurred());
+    const backdrop = screen.getByTestId('preview-backdrop') as HTMLVideoElement;
+    expect(backdrop.getAttribute('src')).toBe(video.getAttribute('src'));
+    let time = backdropTime;
+    Object.defineProperties(backdrop, { readyState: { value: 4 }, currentTime: { get: () => time, set: (value: number) => (time = value) } });
+    fireEvent.loadedData(video);
+    await act(async () => fireEvent.keyDown(window, { key: 'ArrowRight' }));
+    expect(backdrop.currentTime).toBe(expected);
   });
 });

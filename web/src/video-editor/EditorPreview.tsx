@@ -9,6 +9,7 @@ import { useI18n } from '../i18n';
 import { cameraTime, followTransform, type FollowPlan } from './followPlan';
 import { centredZoom, effectsAt, frameZoom, IDENTITY, styledText, type ZoomTransform } from './previewEffects';
 import { EffectsStage } from './EffectsStage';
+import { usePosterFrame } from './usePosterFrame';
 import { PointerLayer } from './PointerLayer';
 import { pointerLayerAt } from './pointerLayer';
 import { cropPlacement, previewLayout, safeAreaInsets, type PreviewBackground } from './previewLayout';
@@ -118,16 +119,22 @@ export function EditorPreview(props: EditorPreviewProps) {
   }, [spans, playheadMs, playing, status, video]);
 
   const cameraVideo = useRef<HTMLVideoElement | null>(null);
-  const sourceMs = outputToSource(spans, playheadMs)?.sourceMs ?? 0;
-  // The camera follows the main picture; small drift is left alone so it does not stutter.
+  const backdropVideo = useRef<HTMLVideoElement | null>(null);
+  const sourcePosition = outputToSource(spans, playheadMs);
+  const sourceMs = sourcePosition?.sourceMs ?? 0;
+  const poster = usePosterFrame({ video, mediaUrl, playing, playheadMs, sourceMs: sourcePosition?.sourceMs ?? null });
+  // The camera and the blurred backdrop follow the main picture; small drift
+  // is left alone so they do not stutter.
   useEffect(() => {
-    const camera = cameraVideo.current;
     const main = video.current;
-    if (!camera || !main || camera.readyState < 1) return;
-    if (Math.abs(camera.currentTime - main.currentTime) > CAMERA_DRIFT_S) camera.currentTime = main.currentTime;
-    camera.playbackRate = main.playbackRate;
-    if (playing && camera.paused) void camera.play().catch(() => {});
-    if (!playing && !camera.paused) camera.pause();
+    if (!main) return;
+    for (const copy of [cameraVideo.current, backdropVideo.current]) {
+      if (!copy || copy.readyState < 1) continue;
+      if (Math.abs(copy.currentTime - main.currentTime) > CAMERA_DRIFT_S) copy.currentTime = main.currentTime;
+      copy.playbackRate = main.playbackRate;
+      if (playing && copy.paused) void copy.play().catch(() => {});
+      if (!playing && !copy.paused) copy.pause();
+    }
   }, [playheadMs, playing, video]);
 
   const cameraLayer = cameraInEffect(project);
@@ -226,6 +233,22 @@ export function EditorPreview(props: EditorPreviewProps) {
         // The canvas takes its width from the view and its height from its aspect, never taller than about half the window.
         style={{ aspectRatio: `${cw} / ${ch}`, width: `min(100%, calc(55vh * ${cw / ch}))`, ...backgroundStyle(layout.background) }}
       >
+        {layout.backdrop ? (
+          <div className="video-editor__backdrop" aria-hidden="true">
+            <div className="video-editor__backdrop-picture" style={box(layout.backdrop)}>
+              <video
+                ref={backdropVideo}
+                data-testid="preview-backdrop"
+                src={mediaUrl}
+                muted
+                playsInline
+                preload="auto"
+                crossOrigin="anonymous"
+                style={box(cropPlacement(project.crop))}
+              />
+            </div>
+          </div>
+        ) : null}
         <div
           className="video-editor__content"
           data-testid="preview-content"
@@ -251,9 +274,14 @@ export function EditorPreview(props: EditorPreviewProps) {
               style={box(cropPlacement(project.crop))}
               onLoadedData={() => {
                 onReady();
+                poster.capture();
               }}
+              onSeeked={poster.capture}
               onError={onMediaError}
             />
+            {poster.url ? (
+              <img className="video-editor__poster" data-testid="preview-poster" src={poster.url} alt="" style={box(cropPlacement(project.crop))} />
+            ) : null}
             {freeze ? <FreezeFrame src={mediaUrl} sourceTimeMs={Number(freeze.sourceTimeMs) || 0} crop={project.crop} /> : null}
             {redactions.map((r) => (
               <div key={r.id} className="video-editor__redaction" data-testid="preview-redaction" style={redactionStyle(r, contentHeight)} />

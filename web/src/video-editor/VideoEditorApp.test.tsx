@@ -1,9 +1,12 @@
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setAvoidPointer } from './cameraComposition';
+import { keepRange } from './clipEdits';
 import { DRAFT_PREFIX, writeDraft } from './drafts';
+import { activeVersion } from './outputVersions';
 import { clip, interactionLayer, project, SESSION_ID, zoom } from './testProject';
 import { useEditorSession } from './useEditorSession';
-import type { VideoEditProject } from './types';
+import type { VideoEditProject, VideoInteractionEvent } from './types';
 import type { VideoEditorClient } from './videoEditorClient';
 import VideoEditorApp from './VideoEditorApp';
 
@@ -114,6 +117,28 @@ describe('editing and saving', () => {
   });
 });
 
+describe('the split control', () => {
+  it('splits the clip under the playhead and is off where no split fits', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { client } = editorClient(project());
+    await open(client);
+    const split = () => screen.getByRole('button', { name: 'Split at playhead' }) as HTMLButtonElement;
+    expect(split().disabled).toBe(true);
+    fireEvent.keyDown(window, { key: 'End' });
+    fireEvent.keyDown(window, { key: 'ArrowLeft', shiftKey: true });
+    expect(split().disabled).toBe(false);
+    fireEvent.click(split());
+    expect(revision()).toBe(1);
+    const clips = () => vi.mocked(client.saveProject).mock.calls.at(-1)?.[1].clips.map((c) => [c.sourceStartMs, c.sourceEndMs]);
+    await act(async () => vi.advanceTimersByTimeAsync(180));
+    expect(clips()).toEqual([
+      [0, 5000],
+      [5000, 10_000],
+    ]);
+    expect(split().disabled).toBe(true);
+  });
+});
+
 describe('the waveform', () => {
   it.each([
     ['the project source', project().source.path, true],
@@ -166,5 +191,32 @@ describe('recorded pointer data', () => {
     await act(async () => {});
     expect(result.current.phase.kind).toBe('ready');
     expect(result.current.interactionUnavailable).toBe(unavailable);
+  });
+});
+
+describe('camera avoidance in the edit pipeline', () => {
+  const camera = { x: 0.7, y: 0.5, width: 0.25, height: 0.25 };
+  const avoiding = setAvoidPointer(
+    project({
+      source: { ...project().source, camera: { path: `/data/recordings/${SESSION_ID}/camera.mp4`, durationMs: 10_000, widthPixels: 1280, heightPixels: 720 } },
+      camera: { visible: true, rect: camera, shape: 'rounded' },
+      overlays: [interactionLayer(0, 10_000)],
+    }),
+    true,
+    'Current version',
+    () => 'v1',
+  );
+  const clickNearCamera: VideoInteractionEvent = { kind: 'click', timestampMs: 3000, x: 0.8, y: 0.6, button: 'left', coordinateSpace: 'captureTopLeft' };
+
+  it.each<[string, (p: VideoEditProject) => VideoEditProject, number[]]>([
+    ['moves the camera away from activity the edit keeps', (p) => keepRange(p, 100, 10_000), [0, 2800]],
+    ['leaves it in place once the edit cuts the activity away', (p) => keepRange(p, 0, 2500), [0]],
+  ])('%s', async (_case, change, times) => {
+    const { client } = editorClient(avoiding, { loadInteractionEvents: () => Promise.resolve([clickNearCamera]) });
+    const { result } = renderHook(() => useEditorSession({ sessionId: SESSION_ID, editorClient: client, recordingClient }));
+    await act(async () => {});
+    act(() => void result.current.edit(change));
+    const positions = activeVersion(result.current.project!)?.camera?.recordedPositions ?? [];
+    expect(positions.map((p) => p.sourceTimeMs)).toEqual(times);
   });
 });

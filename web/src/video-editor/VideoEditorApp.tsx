@@ -5,7 +5,7 @@ import { useI18n } from '../i18n';
 import { EditorIcon } from '../shared/widgets';
 import { AutoFocusPanel } from './AutoFocusPanel';
 import { CaptionsPanel } from './CaptionsPanel';
-import { keepRange } from './clipEdits';
+import { canSplitAt, keepRange, splitAt } from './clipEdits';
 import { CameraCompositionPanel } from './CameraCompositionPanel';
 import { shownTools, type ToolId } from './creatorTools';
 import { EditorFooter } from './EditorFooter';
@@ -32,7 +32,7 @@ import { usePreviewPlayback } from './usePreviewPlayback';
 import { useEditorSession, type EditorRecordingClient } from './useEditorSession';
 import { videoEditorClient as defaultEditorClient, type VideoEditorClient } from './videoEditorClient';
 import { canExportVersions, useVersionsExport } from './versionsExport';
-import type { EditorPlaybackSample } from '../shared/clients';
+import { diagnosticsClient as defaultDiagnosticsClient, type EditorPlaybackSample } from '../shared/clients';
 import './videoEditor.css';
 
 export type VideoEditorAppProps = {
@@ -51,6 +51,11 @@ function interactiveTarget(target: EventTarget | null): boolean {
   return target.closest('a[href], button, input, select, textarea, summary, [contenteditable], [role="button"], [role="slider"], [role="checkbox"], [role="menuitem"], [role="dialog"], [tabindex]') !== null;
 }
 
+/** An open menu or dialog owns the keyboard, wherever the focus went. */
+function openMenuOrDialog(): boolean {
+  return document.querySelector('[role="menu"], [role="dialog"], [role="alertdialog"]') !== null;
+}
+
 function typingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable) return true;
@@ -58,7 +63,13 @@ function typingTarget(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement && !['button', 'checkbox', 'radio', 'range'].includes(target.type);
 }
 
-export default function VideoEditorApp({ recording, recordingClient, editorClient = defaultEditorClient, onRequestClose }: VideoEditorAppProps) {
+export default function VideoEditorApp({
+  recording,
+  recordingClient,
+  editorClient = defaultEditorClient,
+  diagnosticsClient = defaultDiagnosticsClient,
+  onRequestClose,
+}: VideoEditorAppProps) {
   const { t } = useI18n();
   const session = useEditorSession({ sessionId: recording.sessionId, editorClient, recordingClient });
   const { project, spans, duration, edit, undo, redo } = session;
@@ -103,6 +114,8 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       setPlayheadState(timeMs);
     },
     onPlaybackError: () => setPlaybackError(true),
+    // Diagnostics only: a refused sample changes nothing for the user.
+    onQuality: (sample) => void Promise.resolve().then(() => diagnosticsClient.recordEditorPlayback(sample)).catch(() => {}),
   });
   const playbackRef = useRef(playback);
   playbackRef.current = playback;
@@ -121,6 +134,16 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       setPlayheadState(time);
     },
     [duration],
+  );
+
+  // A seek the user asks for, on the timeline or with the keys, stops playback:
+  // otherwise the next played frame would take the playhead straight back.
+  const userSeek = useCallback(
+    (timeMs: number) => {
+      if (playbackRef.current.playing) playbackRef.current.pause();
+      seek(timeMs);
+    },
+    [seek],
   );
 
   useEffect(() => {
@@ -142,6 +165,10 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
     },
     [edit, seek],
   );
+
+  const splitHere = useCallback(() => {
+    edit((p) => splitAt(p, playheadRef.current));
+  }, [edit]);
 
   const trimEnd = useCallback(
     (timeMs: number) => {
@@ -205,7 +232,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       }
       if (typing) return;
       if (event.key === ' ' && !event.repeat && !event.isComposing && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
-        if (session.trimActive || interactiveTarget(event.target)) return;
+        if (session.trimActive || confirmingRef.current || interactiveTarget(event.target) || openMenuOrDialog()) return;
         event.preventDefault();
         if (!narrationReadyRef.current) return;
         setPlaybackError(false);
@@ -231,11 +258,11 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
       const move = moves[event.key];
       if (!move) return;
       event.preventDefault();
-      seek(move());
+      userSeek(move());
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [session, duration, seek, undo, redo, onRequestClose, versionsExport.cancel, exports.isExporting, exports.cancel, exports.exportVideo, closeTool]);
+  }, [session, duration, userSeek, undo, redo, onRequestClose, versionsExport.cancel, exports.isExporting, exports.cancel, exports.exportVideo, closeTool]);
 
   const mediaUrl = useMemo(() => (project ? editorClient.videoSource(project.source.path) : ''), [editorClient, project?.source.path]);
   const previewUrl = useMemo(
@@ -379,6 +406,14 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         <button
           type="button"
           className="vl-btn vl-btn--secondary vl-btn--sm"
+          disabled={locked || !canSplitAt(project, playhead)}
+          onClick={splitHere}
+        >
+          {t('editor.splitAtPlayhead')}
+        </button>
+        <button
+          type="button"
+          className="vl-btn vl-btn--secondary vl-btn--sm"
           aria-keyshortcuts="Space"
           disabled={playback.status !== 'ready' || locked || !narrationReady}
           onClick={() => {
@@ -400,7 +435,7 @@ export default function VideoEditorApp({ recording, recordingClient, editorClien
         clock={clock}
         markers={session.markers}
         disabled={session.busy}
-        onSeek={seek}
+        onSeek={userSeek}
         onTrimStart={trimStart}
         onTrimEnd={trimEnd}
         onTrimActive={session.setTrimActive}

@@ -43,6 +43,11 @@ export function splitAt(project: VideoEditProject, timeMs: number, newId: () => 
   return clips ? accepted(project, { ...project, clips }) : project;
 }
 
+/** Whether a split at t would find room, without building and checking the project. */
+export function canSplitAt(project: VideoEditProject, timeMs: number): boolean {
+  return splitClips(project.clips, timeMs, () => '') !== null;
+}
+
 function isBoundary(clips: readonly VideoEditClip[], timeMs: number): boolean {
   return timeMs === 0 || outputSpans(clips).some((s) => s.outputEndMs === timeMs);
 }

@@ -29,6 +29,15 @@ describe('preview layout', () => {
     for (const key of ['x', 'y', 'width', 'height'] as const) expect(layout.content[key]).toBeCloseTo(content[key], 0);
   });
 
+  it.each([
+    ['a landscape picture on a portrait canvas', { widthPixels: 1080, heightPixels: 1920 }, { x: -1.0802, y: 0, width: 3.1605, height: 1 }],
+    ['a landscape picture on a wider canvas', { widthPixels: 2560, heightPixels: 1080 }, { x: 0, y: -0.1667, width: 1, height: 1.3333 }],
+  ] as const)('lays a blurred background over the whole canvas: %s', (_name, size, backdrop) => {
+    const layout = previewLayout(withCanvas({ preset: 'custom', ...size, background: { kind: 'blur', color: '#111827FF', secondaryColor: '#334155FF', angleDegrees: 135 } }));
+    for (const key of ['x', 'y', 'width', 'height'] as const) expect(layout.backdrop?.[key]).toBeCloseTo(backdrop[key], 3);
+    expect(previewLayout(withCanvas({ preset: 'custom', ...size })).backdrop).toBeNull();
+  });
+
   it('keeps an available box of at least 2 pixels', () => {
     const layout = previewLayout(withCanvas({ preset: 'custom', widthPixels: 2, heightPixels: 2, padding: 0.4 }));
     expect(layout.content.width).toBeCloseTo(2);

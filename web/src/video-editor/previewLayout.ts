@@ -17,6 +17,8 @@ export type PreviewLayout = {
   cornerRadius: number;
   shadow: boolean;
   safeArea: SafeArea;
+  /** For a blurred background: the cropped picture covering the canvas, centred, in canvas fractions. */
+  backdrop: NormalizedRect | null;
 };
 
 /** Drawn around a canvas that has no output version yet. */
@@ -34,6 +36,7 @@ export function previewLayout(project: VideoEditProject): PreviewLayout {
       cornerRadius: 0,
       shadow: false,
       safeArea: 'none',
+      backdrop: null,
     };
   }
   const canvas = version.canvas;
@@ -61,7 +64,15 @@ export function previewLayout(project: VideoEditProject): PreviewLayout {
     cornerRadius: canvas.cornerRadius,
     shadow: canvas.shadow,
     safeArea: canvas.safeArea,
+    backdrop: canvas.background.kind === 'blur' ? coverBox(cropped, cw, ch) : null,
   };
+}
+
+function coverBox(cropped: { width: number; height: number }, cw: number, ch: number): NormalizedRect {
+  const scale = Math.max(cw / cropped.width, ch / cropped.height);
+  const width = (cropped.width * scale) / cw;
+  const height = (cropped.height * scale) / ch;
+  return { x: (1 - width) / 2, y: (1 - height) / 2, width, height };
 }
 
 /** The source video inside the content box: scaled up by 1/crop and shifted so only the crop shows, in content fractions. */

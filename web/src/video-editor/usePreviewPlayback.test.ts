@@ -2,6 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { clip } from './testProject';
 import { outputSpans } from './timeMapping';
+import type { PlaybackSample } from './playbackQuality';
 import { usePreviewPlayback } from './usePreviewPlayback';
 
 class FakeContext {
@@ -16,7 +17,12 @@ class FakeContext {
   createMediaElementSource() {
     return { connect: () => this.gainNode };
   }
+  suspended = 0;
   resume() {
+    return Promise.resolve();
+  }
+  suspend() {
+    this.suspended += 1;
     return Promise.resolve();
   }
   close() {
@@ -24,7 +30,11 @@ class FakeContext {
   }
 }
 
-function mount(clips = [clip('a', 0, 2_000, { volume: 1.5 }), clip('b', 2_000, 4_000, { volume: 0.5 })], tracks?: { enabled: boolean }[]) {
+function mount(
+  clips = [clip('a', 0, 2_000, { volume: 1.5 }), clip('b', 2_000, 4_000, { volume: 0.5 })],
+  tracks?: { enabled: boolean }[],
+  onQuality?: (sample: PlaybackSample) => void,
+) {
   const element = document.createElement('video') as HTMLVideoElement & { audioTracks?: unknown };
   element.play = vi.fn(() => Promise.resolve());
   element.pause = vi.fn();
@@ -40,6 +50,7 @@ function mount(clips = [clip('a', 0, 2_000, { volume: 1.5 }), clip('b', 2_000, 4
       durationMs: 4_000,
       onPlayhead: () => {},
       onPlaybackError: () => {},
+      onQuality,
     }),
   );
   act(() => hook.result.current.markReady());
@@ -59,6 +70,8 @@ describe('clip audio in the preview', () => {
     expect(FakeContext.made).toHaveLength(1);
     expect(FakeContext.made[0]!.gainNode.gain.value).toBe(1.5);
     expect(element.volume).toBe(1);
+    act(() => hook.result.current.pause());
+    expect(FakeContext.made[0]!.suspended).toBe(1);
   });
 
   it('without Web Audio plays as loud as the element allows', async () => {
@@ -74,5 +87,48 @@ describe('clip audio in the preview', () => {
     const { hook } = mount([clip('a', 0, 4_000, { mutedRoles: ['microphone'] })], tracks);
     await act(() => hook.result.current.play());
     expect(tracks.map((t) => t.enabled)).toEqual([true, false]);
+  });
+});
+
+describe('playback quality samples', () => {
+  type Counters = { totalVideoFrames: number; droppedVideoFrames: number };
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each<[string, number, Counters[] | null, number, PlaybackSample | null]>([
+    ['from the engine counters', 4_000, [{ totalVideoFrames: 10, droppedVideoFrames: 1 }, { totalVideoFrames: 130, droppedVideoFrames: 6 }], 3, { durationMs: 4_000, presentedFrames: 115, droppedFrames: 5 }],
+    ['from counted frames when the counters ran backwards', 2_000, [{ totalVideoFrames: 90, droppedVideoFrames: 0 }, { totalVideoFrames: 20, droppedVideoFrames: 0 }], 3, { durationMs: 2_000, presentedFrames: 3, droppedFrames: null }],
+    ['from counted frames when the counters did not move', 2_000, [{ totalVideoFrames: 20, droppedVideoFrames: 2 }, { totalVideoFrames: 20, droppedVideoFrames: 2 }], 2, { durationMs: 2_000, presentedFrames: 2, droppedFrames: null }],
+    ['from counted frames without counters', 1_000, null, 4, { durationMs: 1_000, presentedFrames: 4, droppedFrames: null }],
+    ['not at all for a playback under a second', 999, [{ totalVideoFrames: 0, droppedVideoFrames: 0 }, { totalVideoFrames: 30, droppedVideoFrames: 0 }], 3, null],
+    ['not at all for a playback over an hour', 3_600_001, null, 3, null],
+    ['not at all without a shown frame', 5_000, null, 0, null],
+  ])('are made %s', async (_case, elapsedMs, counters, frames, expected) => {
+    const samples: PlaybackSample[] = [];
+    const { element, hook } = mount([clip('a', 0, 4_000)], undefined, (sample) => samples.push(sample));
+    const callbacks: (() => void)[] = [];
+    Object.assign(element, { requestVideoFrameCallback: (cb: () => void) => callbacks.push(cb), cancelVideoFrameCallback: () => {} });
+    if (counters) Object.assign(element, { getVideoPlaybackQuality: vi.fn().mockReturnValueOnce(counters[0]).mockReturnValueOnce(counters[1]) });
+    const now = vi.spyOn(performance, 'now').mockReturnValue(1_000);
+    await act(() => hook.result.current.play());
+    for (let i = 0; i < frames; i += 1) act(() => callbacks.at(-1)!());
+    now.mockReturnValue(1_000 + elapsedMs);
+    act(() => hook.result.current.pause());
+    expect(samples).toEqual(expected ? [expected] : []);
+  });
+});
+
+describe('time updates', () => {
+  it('hop over a cut even when no frame callback comes', async () => {
+    const { element, hook } = mount([clip('a', 0, 2_000), clip('b', 4_000, 6_000)]);
+    let time = 0;
+    Object.defineProperty(element, 'currentTime', { get: () => time, set: (value: number) => (time = value) });
+    Object.assign(element, { requestVideoFrameCallback: () => 1, cancelVideoFrameCallback: () => {} });
+    await act(() => hook.result.current.play());
+    time = 2.02;
+    act(() => void element.dispatchEvent(new Event('timeupdate')));
+    expect(time).toBe(4);
+    time = 6.01;
+    act(() => void element.dispatchEvent(new Event('timeupdate')));
+    expect(hook.result.current.playing).toBe(false);
   });
 });

@@ -4,6 +4,7 @@
 // animation frames.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { clipVolume, playbackStep } from './playbackStep';
+import { playbackSample, readQuality, type PlaybackSample } from './playbackQuality';
 import type { OutputSpan } from './timeMapping';
 import type { VideoEditClip } from './types';
 
@@ -21,6 +22,8 @@ export type PreviewPlaybackOptions = {
   durationMs: number;
   onPlayhead(timeMs: number): void;
   onPlaybackError(): void;
+  /** How smoothly a playback of 1 s to an hour ran, told when it stops. */
+  onQuality?(sample: PlaybackSample): void;
 };
 
 type FrameVideo = HTMLVideoElement & { requestVideoFrameCallback?(cb: () => void): number; cancelVideoFrameCallback?(id: number): void };
@@ -42,13 +45,13 @@ function makeGainStage(element: HTMLVideoElement): GainStage | null {
   }
 }
 
-export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError }: PreviewPlaybackOptions) {
+export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality }: PreviewPlaybackOptions) {
   const [playing, setPlaying] = useState(false);
   const [status, setStatus] = useState<MediaStatus>('loading');
   const index = useRef(0);
   const lastReport = useRef(0);
-  const latest = useRef({ spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError });
-  latest.current = { spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError };
+  const latest = useRef({ spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality });
+  latest.current = { spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality };
 
   // Made once, on the first clip that plays louder than its source: an element
   // routed through Web Audio is heard only through it from then on.
@@ -91,10 +94,16 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     [],
   );
 
+  // A paused preview holds no audio device; the next play resumes the graph.
+  const suspendGraph = useCallback(() => {
+    void gainStage.current?.stage?.context.suspend().catch(() => {});
+  }, []);
+
   const pause = useCallback(() => {
     video.current?.pause();
+    suspendGraph();
     setPlaying(false);
-  }, [video]);
+  }, [video, suspendGraph]);
 
   const play = useCallback(async () => {
     const element = video.current;
@@ -126,11 +135,17 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     let active = true;
     let handle = 0;
     const perFrame = typeof element.requestVideoFrameCallback === 'function';
+    const startedAt = performance.now();
+    const startQuality = readQuality(element);
+    // Each video frame callback is a presented frame; an animation frame only
+    // counts when the picture moved on.
+    let countedFrames = 0;
+    let lastMediaTime = element.currentTime;
     const schedule = () => {
       handle = perFrame ? (element.requestVideoFrameCallback as (cb: () => void) => number).call(element, tick) : requestAnimationFrame(tick);
     };
-    const tick = () => {
-      if (!active) return;
+    // One step of the edit at the media's time; false once playback ended.
+    const advance = (): boolean => {
       const step = playbackStep(latest.current.spans, index.current, element.currentTime * 1000);
       if (step.kind === 'hop') {
         index.current = step.index;
@@ -138,30 +153,48 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
         applyClip(element, step.index);
         latest.current.onPlayhead(step.outputMs);
       } else if (step.kind === 'end') {
+        active = false;
         element.pause();
+        suspendGraph();
         setPlaying(false);
         latest.current.onPlayhead(step.outputMs);
-        return;
+        return false;
       } else if (step.kind === 'report' && Math.abs(step.outputMs - lastReport.current) >= REPORT_MS) {
         lastReport.current = step.outputMs;
         latest.current.onPlayhead(step.outputMs);
       }
-      schedule();
+      return true;
     };
+    const tick = () => {
+      if (!active) return;
+      if (perFrame || element.currentTime !== lastMediaTime) countedFrames += 1;
+      lastMediaTime = element.currentTime;
+      if (advance()) schedule();
+    };
+    // Time updates step the edit too: they still come when frame callbacks
+    // are held back, as in a hidden window.
+    const onTimeUpdate = () => {
+      if (active) advance();
+    };
+    element.addEventListener('timeupdate', onTimeUpdate);
     schedule();
     return () => {
       active = false;
+      element.removeEventListener('timeupdate', onTimeUpdate);
       if (perFrame) element.cancelVideoFrameCallback?.(handle);
       else cancelAnimationFrame(handle);
+      const sample = playbackSample(performance.now() - startedAt, startQuality, readQuality(element), countedFrames);
+      if (sample) latest.current.onQuality?.(sample);
     };
-  }, [playing, video, applyClip]);
+  }, [playing, video, applyClip, suspendGraph]);
 
   const markReady = useCallback(() => setStatus('ready'), []);
   const markError = useCallback(() => {
     video.current?.pause();
+    suspendGraph();
     setPlaying(false);
     setStatus('error');
-  }, [video]);
+  }, [video, suspendGraph]);
   const retry = useCallback(() => {
     setStatus('loading');
     video.current?.load();

@@ -3,7 +3,8 @@ import { saveDialog } from '../shellDialog';
 import { translateCurrent } from '../translateCurrent';
 import type { DiagnosticsSummary } from '../types';
 
-export type EditorPlaybackSample = { durationMs: number; presentedFrames: number; droppedFrames: number };
+/** `droppedFrames` is null where the web view does not count dropped frames. */
+export type EditorPlaybackSample = { durationMs: number; presentedFrames: number; droppedFrames: number | null };
 
 export const diagnosticsClient = {
   summary: () => invoke<DiagnosticsSummary>('diagnostic_summary'),
