@@ -12,7 +12,7 @@ binary=$(cd "$dir" && pwd)/bin/velmora
 [ -x "$binary" ] || { echo "cold_start: no $binary"; exit 0; }
 watcher="$top/tests/e2e/fixtures/status_notifier_watcher.py"
 /usr/bin/python3 -c 'import gi' 2>/dev/null || { echo "cold_start: python3-gi is not installed"; exit 0; }
-runs=10
+runs=${RUNS:-10}
 
 root=$(mktemp -d)
 pids=()
@@ -66,7 +66,7 @@ for _ in $(seq "$runs"); do
   started=$(date +%s%N)
   "$binary" --show-coordinator 2>/dev/null &
   app=$!
-  until xdotool search --onlyvisible --name '^Velmora$' >/dev/null 2>&1; do sleep 0.002; done
+  until xdotool search --onlyvisible --name '^Velmora$' >/dev/null 2>&1; do sleep 0.005; done
   shown=$(date +%s%N)
   paint+=($(( (shown - started) / 1000000 )))
   read -r -t 60 _ <&5
