@@ -367,8 +367,12 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   }
 
   if (services.blocking) {
+    // Weak: a task that reaches the main loop only while the application ends
+    // finds the windows gone and does nothing.
     spawn_recovery_discovery(state, services.blocking,
-                             [&openers = services.openers] { (void)openers.show_recovery_center(); });
+                             [windows = std::weak_ptr(services.bridge.windows)] {
+                               if (auto live = windows.lock()) (void)live->show_recovery_center();
+                             });
     asio::co_spawn(services.bridge.runtime.tasks, lifecycle::startup_check(state), asio::detached);
   }
 
@@ -389,7 +393,9 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
         ResumeActions{[weak = std::weak_ptr(state)](overlay::CaptureWorkflow workflow) {
                         if (auto shared = weak.lock()) overlay::spawn_capture_request(shared, workflow, false);
                       },
-                      [&openers = services.openers] { (void)openers.show_coordinator_window(); }});
+                      [windows = std::weak_ptr(services.bridge.windows)] {
+                        if (auto live = windows.lock()) (void)live->show_coordinator();
+                      }});
   }
   return outcome;
 }
