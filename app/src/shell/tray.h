@@ -42,9 +42,10 @@ class Tray {
   virtual void on_item_chosen(std::function<void(const std::string& id)> handler) = 0;
 };
 
-// An Ayatana indicator (StatusNotifierItem); without a StatusNotifier host the
-// library falls back to an XEmbed tray icon by itself. Icons are written as PNG
-// files into `icon_folder` (created when missing), which the indicator names.
+// An Ayatana indicator (StatusNotifierItem) when a StatusNotifier host is on
+// the session bus, else a GTK status icon for an XEmbed system tray. The
+// indicator's icons are written as PNG files into `icon_folder` (created when
+// missing), which it names.
 std::unique_ptr<Tray> make_tray(const std::string& id, const std::string& icon_folder);
 
 }  // namespace velmora::shell

@@ -22,6 +22,7 @@
 #include "lifecycle/lifecycle_setup.h"
 #include "lifecycle/linux/xdg_autostart.h"
 #include "linux/atspi_tree.h"
+#include "overlay/capture_start.h"
 #include "overlay/capture_warm_tasks.h"
 #include "maintenance/startup_maintenance.h"
 #include "metrics/resource_sample.h"
@@ -38,6 +39,7 @@
 #include "shortcuts/system_shortcut_backend.h"
 #include "startup/quit.h"
 #include "startup/start_flags.h"
+#include "startup/startup_tasks.h"
 
 namespace velmora::startup {
 namespace {
@@ -178,15 +180,22 @@ void start_maintenance(const std::shared_ptr<commands::AppState>& state, const S
       unix_ms(wall_now - std::chrono::duration_cast<std::chrono::system_clock::duration>(
                              std::chrono::steady_clock::now() - started));
   input.pid = ::getpid();
-  // The recording provider names no session yet: nothing is in use.
-  input.current_session = [] { return std::optional<std::string>{}; };
-  asio::post(services.blocking, [state, input = std::move(input)] {
+  input.current_session = [weak = std::weak_ptr(state)]() -> std::optional<std::string> {
+    auto shared = weak.lock();
+    return shared ? current_recording_session(*shared) : std::nullopt;
+  };
+  asio::post(services.blocking, [state, input = std::move(input)]() mutable {
+    // Read here, not on the main thread: the window labels come from it.
+    input.sessions_in_use = sessions_in_use(*state);
     maintenance::FolderSessionAudit audit(input.recordings.string());
     std::optional<maintenance::ServiceHistoryMaintenance> history;
     if (auto library = state->history.get()) history.emplace(*library);
     auto report = maintenance::blocking::run_startup(input, audit, history ? &*history : nullptr);
     state->maintenance_report.set(report);
-    if (auto shell = state->desktop()) shell->emit("maintenance-summary", report.to_json());
+    if (auto shell = state->desktop()) {
+      shell->emit("maintenance-summary", report.to_json());
+      shell->emit("history-updated", core::json::Json());
+    }
   });
 }
 
@@ -294,10 +303,12 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   } else {
     core::log::line("recent-region-unavailable");
   }
+  // Consumed by the load: a workflow is resumed by one start-up at most.
+  state->pending_workflow.load(config / "pending-workflow.json");
   state->capture_services = services.capture;
   state->live_capture = services.live_capture;
   state->recording_provider.install(recording::linux::LinuxRecordingProvider::create(
-      {.state = state, .executor = services.bridge.runtime.tasks},
+      {.state = state, .executor = services.bridge.runtime.tasks, .diagnostic = {}},
       std::make_shared<recording::session::RecordingSessionStore>(recordings.string())));
   services.bridge.states.register_state(state);
   // The pre-warmed overlay (2 s) and the text-recognition warm-up (3 s).
@@ -309,6 +320,12 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   // followed the recording state.
   if (auto current = state->settings.get(); !current || !application_menu->update(current->language)) {
     return std::unexpected(SetupError::menu_unavailable);
+  }
+
+  if (services.listen_events) {
+    services.listen_events([weak = std::weak_ptr(state)](const std::string& event, const core::json::Json& payload) {
+      if (auto shared = weak.lock()) follow_recording_state(*shared, event, payload);
+    });
   }
 
   bool shortcuts_ok = false;
@@ -349,7 +366,15 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
     start_maintenance(state, services, recordings, input.started);
   }
 
-  if (services.blocking) asio::co_spawn(services.bridge.runtime.tasks, lifecycle::startup_check(state), asio::detached);
+  if (services.blocking) {
+    // Weak: a task that reaches the main loop only while the application ends
+    // finds the windows gone and does nothing.
+    spawn_recovery_discovery(state, services.blocking,
+                             [windows = std::weak_ptr(services.bridge.windows)] {
+                               if (auto live = windows.lock()) (void)live->show_recovery_center();
+                             });
+    asio::co_spawn(services.bridge.runtime.tasks, lifecycle::startup_check(state), asio::detached);
+  }
 
   SetupOutcome outcome{state, settings_missing, shortcuts_ok, false, desktop_parts};
   if (show_coordinator_at_start(input.show_coordinator_flag, shortcuts_ok, settings_missing)) {
@@ -361,6 +386,16 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
     } else {
       std::fprintf(stderr, "velmora: the coordinator window could not be shown: %s\n", shown.error().what.c_str());
     }
+  }
+  if (state->pending_workflow.peek() && services.blocking) {
+    spawn_pending_workflow(
+        state, services.bridge.runtime.tasks,
+        ResumeActions{[weak = std::weak_ptr(state)](overlay::CaptureWorkflow workflow) {
+                        if (auto shared = weak.lock()) overlay::spawn_capture_request(shared, workflow, false);
+                      },
+                      [windows = std::weak_ptr(services.bridge.windows)] {
+                        if (auto live = windows.lock()) (void)live->show_coordinator();
+                      }});
   }
   return outcome;
 }
