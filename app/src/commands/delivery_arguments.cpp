@@ -61,7 +61,10 @@ Json FinderMetadata::to_json() const {
 }
 
 core::json::Result<PreviewRect> PreviewRect::from_json(const Json& value, std::string_view path) {
-  auto fields = VELMORA_TRY(Fields::object(value, path));
+  static constexpr std::array<std::string_view, 4> kMembers = {"x", "y", "width", "height"};
+  auto fields = VELMORA_TRY(Fields::object_or_array(value, path, kMembers));
+  VELMORA_TRY_VOID(fields.array_size(4, 4));
+  VELMORA_TRY_VOID(fields.only(kMembers));
   PreviewRect out;
   out.x = VELMORA_TRY(fields.required<double>("x"));
   out.y = VELMORA_TRY(fields.required<double>("y"));

@@ -8,6 +8,8 @@
 #include "commands/catalogs.h"
 #include "commands/delivery_arguments.h"
 #include "commands/image_bytes.h"
+#include "hdr/hdr_commands.h"
+#include "hdr/preview/preview.h"
 #include "history/commands.h"
 #include "history/thumbnail_provider.h"
 #include "linux_delivery/delivery.h"
@@ -49,17 +51,17 @@ constexpr CommandEntry kEntries[] = {
             Arg<"pngBytes", ImageBytes>>(),
     command<"adjust_pin_zoom", Runs::async, &pins::adjust_pin_zoom, App, Window, Arg<"direction", S>>(),
     command<"show_pin_controls", Runs::async, &pins::show_pin_controls, App, Window>(),
-    command<"prepare_hdr_image", Runs::async, pending<Json>, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>,
+    command<"prepare_hdr_image", Runs::async, &hdr::prepare_hdr_image, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>,
             Arg<"sdrBytes", ImageBytes>, Arg<"maskBytes", ImageBytes>, Arg<"project", ScreenshotProjectInput>,
             Opt<"format", HdrFormat>>(),
-    command<"cancel_hdr_image", Runs::sync, pending<Unit>, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>>(),
-    command<"save_hdr_image", Runs::async, pending<Unit>, App, Window, State, Arg<"sessionId", S>, Arg<"resultId", S>,
+    command<"cancel_hdr_image", Runs::sync, &hdr::cancel_hdr_image, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>>(),
+    command<"save_hdr_image", Runs::async, &hdr::save_hdr_image, App, Window, State, Arg<"sessionId", S>, Arg<"resultId", S>,
             Arg<"destination", Path>>(),
-    command<"share_hdr_image", Runs::async, pending<Unit>, App, Window, State, Arg<"sessionId", S>,
+    command<"share_hdr_image", Runs::async, &hdr::share_hdr_image, App, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
-    command<"copy_hdr_image", Runs::async, pending<Unit>, App, Window, State, Arg<"sessionId", S>,
+    command<"copy_hdr_image", Runs::async, &hdr::copy_hdr_image, App, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
-    command<"show_hdr_preview", Runs::async, pending<double>, Window, State, Arg<"sessionId", S>, Arg<"resultId", S>,
+    command<"show_hdr_preview", Runs::async, &hdr::preview::show_hdr_preview, Window, State, Arg<"sessionId", S>, Arg<"resultId", S>,
             Opt<"rect", PreviewRect>>(),
 
     // Capture history.

@@ -9,6 +9,7 @@
 #include "commands/app_state.h"
 #include "core/log.h"
 #include "core/uuid.h"
+#include "hdr/store_registry.h"
 #include "overlay/capture_warm_tasks.h"
 #include "session/session_commands.h"
 
@@ -109,7 +110,7 @@ CaptureResult<> destroy_capture_windows(commands::AppState& state) {
   const std::string session = session_id ? *session_id : std::string();
   state.qr_links.remove(session);
   state.ocr.remove(session);
-  state.hdr.remove(session);
+  hdr::remove_session(state, session);
   if (session_id) session::cancel_capture_operations(state, *session_id);
   bool all_posted = true;
   if (services) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hdr/store_registry.h"
 #include "session/capture_checks.h"
 #include "core/unicode_text.h"
 
@@ -23,7 +24,7 @@ CommandError history_unavailable() {
 CommandResult<Unit> clear_session(commands::AppState& state, const std::string& session_id) {
   state.qr_links.remove(session_id);
   state.ocr.remove(session_id);
-  state.hdr.remove(session_id);
+  hdr::remove_session(state, session_id);
   if (auto cleaned = state.sessions.cleanup(session_id); !cleaned) {
     return std::unexpected(to_command_error(cleaned.error()));
   }

@@ -21,6 +21,7 @@
 #include "shell/updater/install_root.h"
 #include "core/log.h"
 #include "dock/dock_state.h"
+#include "hdr/preview/preview.h"
 #include "history/commands.h"
 #include "overlay/capture_labels.h"
 #include "overlay/capture_overlays.h"
@@ -187,6 +188,7 @@ int run(int argc, char** argv) {
     return live && *live == *session;
   });
   shell_events::WindowTeardown teardown;
+  teardown.hdr_preview = [](const std::string& label) { hdr::preview::close(label); };
   teardown.readiness = [&presentation](const std::string& label) { presentation.forget_window(label); };
   teardown.dock_editor = [&dock](const std::string& label) { dock.leave_editor(label); };
   teardown.dock_window = [&dock](const std::string& label) { dock.leave_window(label); };

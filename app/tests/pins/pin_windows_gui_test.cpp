@@ -71,10 +71,7 @@ std::string property(unsigned long xid, const char* name) {
   return output_of("xprop -id " + std::to_string(xid) + " " + name + " 2>/dev/null");
 }
 
-// Off for now: on a loaded machine the zoom's resize is sometimes never applied
-// (the window keeps 720x450), which is still to be explained; on an idle one the
-// whole test passes.
-TEST(PinWindowsGui, DISABLED_PinsFloatOnEveryWorkspaceAndZoomInPlace) {
+TEST(PinWindowsGui, PinsFloatOnEveryWorkspaceAndZoomInPlace) {
   ASSERT_TRUE(shell::testing::shared_display().ok());
   if (::access("/usr/bin/openbox", X_OK) != 0 || ::access("/usr/bin/xprop", X_OK) != 0 ||
       ::access("/usr/bin/xwininfo", X_OK) != 0)
@@ -132,7 +129,16 @@ TEST(PinWindowsGui, DISABLED_PinsFloatOnEveryWorkspaceAndZoomInPlace) {
 
   auto lookup = [](const std::string&) -> std::expected<Size, commands::CommandError> { return Size{1600, 1000}; };
   ASSERT_TRUE(control_action(windows, label, "out", lookup));
-  harness.run_until([&] { return inner_size(xid) == std::pair(576, 360); }, "the zoomed-out size");
+  // Applied means both the X window and GTK's record of it, which the next zoom
+  // starts from.
+  auto zoomed_to = [&](int width, int height) {
+    auto frame = windows.frame(label);
+    return inner_size(xid) == std::pair(width, height) && frame &&
+           std::pair(frame->inner_width, frame->inner_height) == std::pair(width, height);
+  };
+  harness.run_until([&] { return zoomed_to(576, 360); }, "the zoomed-out size");
+  ASSERT_TRUE(control_action(windows, label, "in", lookup));
+  harness.run_until([&] { return zoomed_to(720, 450); }, "the zoomed-in size");
 
   ASSERT_TRUE(windows.set_click_through(label, true));
   EXPECT_EQ(windows.click_through(label), true);

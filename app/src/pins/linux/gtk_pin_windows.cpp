@@ -20,6 +20,32 @@ GtkWidget* widget_of(shell::Application& app, const std::string& label) {
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
+// A zoom's size until the window reports it. GTK sends a size to the window
+// manager once and then takes its own record of that request as done: when a
+// busy window manager answers with the old size instead (a configure it had
+// queued before the request), asking GTK again changes nothing and the zoom is
+// lost. Each answer with another size re-sends the size straight to the
+// window, a few times at most, so that a later drag by the user is not fought.
+struct WantedSize {
+  int width = 0;
+  int height = 0;
+  int resends_left = 0;
+};
+constexpr const char* kWantedSizeKey = "velmora-pin-wanted-size";
+constexpr int kResends = 3;
+
+gboolean configured(GtkWidget* widget, GdkEventConfigure* event, gpointer) {
+  auto* wanted = static_cast<WantedSize*>(g_object_get_data(G_OBJECT(widget), kWantedSizeKey));
+  if (wanted == nullptr || wanted->resends_left <= 0) return FALSE;
+  if (event->width == wanted->width && event->height == wanted->height) {
+    wanted->resends_left = 0;
+    return FALSE;
+  }
+  --wanted->resends_left;
+  if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_resize(native, wanted->width, wanted->height);
+  return FALSE;
+}
+
 struct MenuCallbacks {
   std::function<void(const std::string&)> chosen;
   std::function<void()> closed;
@@ -208,7 +234,17 @@ std::optional<PixelRect> GtkPinWindows::work_area(const std::string& label) {
 bool GtkPinWindows::set_inner_size(const std::string& label, Size logical) {
   GtkWidget* widget = widget_of(app_, label);
   if (widget == nullptr) return false;
-  gtk_window_resize(GTK_WINDOW(widget), std::max(rounded(logical.width), 1), std::max(rounded(logical.height), 1));
+  const int width = std::max(rounded(logical.width), 1);
+  const int height = std::max(rounded(logical.height), 1);
+  auto* wanted = static_cast<WantedSize*>(g_object_get_data(G_OBJECT(widget), kWantedSizeKey));
+  if (wanted == nullptr) {
+    wanted = new WantedSize{};
+    g_object_set_data_full(G_OBJECT(widget), kWantedSizeKey, wanted,
+                           [](gpointer data) { delete static_cast<WantedSize*>(data); });
+    g_signal_connect(widget, "configure-event", G_CALLBACK(configured), nullptr);
+  }
+  *wanted = WantedSize{width, height, kResends};
+  gtk_window_resize(GTK_WINDOW(widget), width, height);
   return true;
 }
 
