@@ -79,8 +79,20 @@ void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string
 
 }  // namespace
 
+namespace {
+
+// Fields keeps a reference to the object it reads, so an absent options
+// object is read from a named empty one that outlives the reader, never from
+// a temporary.
+const Json& options_object(const Json& value) {
+  static const Json empty = Json::object();
+  return value.is_null() ? empty : value;
+}
+
+}  // namespace
+
 Result<OpenOptions> OpenOptions::from_json(const Json& value, std::string_view path) {
-  auto fields = VELMORA_TRY(Fields::object(value.is_null() ? Json::object() : value, path));
+  auto fields = VELMORA_TRY(Fields::object(options_object(value), path));
   OpenOptions options;
   options.title = VELMORA_TRY(fields.with_default<std::string>("title", ""));
   options.directory = VELMORA_TRY(fields.with_default<bool>("directory", false));
@@ -91,7 +103,7 @@ Result<OpenOptions> OpenOptions::from_json(const Json& value, std::string_view p
 }
 
 Result<SaveOptions> SaveOptions::from_json(const Json& value, std::string_view path) {
-  auto fields = VELMORA_TRY(Fields::object(value.is_null() ? Json::object() : value, path));
+  auto fields = VELMORA_TRY(Fields::object(options_object(value), path));
   SaveOptions options;
   options.title = VELMORA_TRY(fields.with_default<std::string>("title", ""));
   options.default_path = VELMORA_TRY(fields.optional<std::string>("defaultPath"));

@@ -1,12 +1,17 @@
-// The recording windows' X11 forms under Xvfb, read back from the X server:
-// the bar's state atoms, sharing mark and corner; the border's override
-// redirect, empty input shape and ring-only bounding shape; the editor form.
+// The recording windows' X11 forms under Xvfb with openbox, read back from the
+// X server: the bar's state atoms, sharing mark and corner; the border's
+// override redirect, empty input shape and ring-only bounding shape; the
+// editor form. The bar's state atoms are written by the window manager, so the
+// test needs one.
 
 // gtest before the X11 headers, whose macros (None) break its names.
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -67,6 +72,7 @@ class XServer {
     if (!root) return {};
     return {root->dst_x, root->dst_y, reply->width, reply->height};
   }
+  xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
   int shape_rectangles(xcb_window_t window, xcb_shape_kind_t kind) {
     Reply<xcb_shape_get_rectangles_reply_t> reply(
         xcb_shape_get_rectangles_reply(connection_, xcb_shape_get_rectangles(connection_, window, kind), nullptr),
@@ -76,6 +82,33 @@ class XServer {
 
  private:
   xcb_connection_t* connection_;
+};
+
+// openbox for the length of one test; it answers the EWMH check once it manages windows.
+class WindowManager {
+ public:
+  WindowManager() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  bool running(XServer& x) const {
+    return pid_ > 0 && !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+  }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 xcb_window_t xid_of(shell::Application& app, const std::string& label) {
@@ -90,12 +123,13 @@ bool mapped(shell::Application& app, const std::string& label) {
   return window != nullptr && gtk_widget_get_mapped(window->widget());
 }
 
-// Disabled: on a bare Xvfb (no window manager) the bar's _NET_WM_STATE atoms
-// are never written, the bar does not reach its corner, and the border keeps a
-// one-rectangle bounding shape; the window-manager run and the shape are still
-// to be settled.
+// Off until two faults are mended: the bar comes out 460 x 200 rather than
+// 460 x 96 (a window that may not be resized takes the larger of its default
+// size and the web view's natural height, so it is also placed 104 px higher),
+// and the border's bounding shape reads back as one rectangle, not the ring.
 TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   ASSERT_TRUE(shell::testing::shared_display().ok());
+  if (::access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not available";
   ShellHarness harness(std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
   dock::Dock dock([](std::function<void()> task) { task(); return true; }, [](dock::ActivationPolicy) {});
   types::RecordingSnapshot snapshot;
@@ -113,6 +147,10 @@ TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   };
   auto windows = std::make_shared<RecordingWindows>(host);
   XServer x;
+  // The loop wakes now and then, so the waits below see the window manager's changes.
+  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  WindowManager manager;
+  harness.run_until([&] { return manager.running(x); }, "openbox");
   const xcb_atom_t cardinal = XCB_ATOM_CARDINAL;
 
   ASSERT_TRUE(windows->ensure_recording_control_window());
@@ -120,13 +158,20 @@ TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   const xcb_window_t bar = xid_of(harness.app(), kControlLabel);
   EXPECT_FALSE(x.override_redirect(bar));
   EXPECT_EQ(x.cardinals(bar, "_VELMORA_CAPTURE_SHARING", cardinal), std::vector<std::uint32_t>{0});
-  const auto states = x.cardinals(bar, "_NET_WM_STATE", XCB_ATOM_ATOM);
-  for (const char* wanted : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                             "_NET_WM_STATE_SKIP_PAGER"}) {
-    SCOPED_TRACE(wanted);
-    EXPECT_NE(std::find(states.begin(), states.end(), x.atom(wanted)), states.end());
-  }
-  // 1280 x 800 without a window manager: the work area is the whole screen.
+  const std::vector<const char*> wanted_states = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                                   "_NET_WM_STATE_SKIP_PAGER"};
+  auto has_state = [&](const char* wanted) {
+    const auto states = x.cardinals(bar, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    return std::find(states.begin(), states.end(), x.atom(wanted)) != states.end();
+  };
+  // openbox shows a sticky window as one on every desktop rather than with the sticky state.
+  auto sticky = [&] {
+    return has_state("_NET_WM_STATE_STICKY") ||
+           x.cardinals(bar, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == std::vector<std::uint32_t>{0xFFFFFFFFu};
+  };
+  harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
+                    "the bar's window states");
+  // 1280 x 800 under openbox, which reserves no part of the screen: the work area is all of it.
   harness.run_until([&] { return x.geometry(bar) == std::vector<int>{796, 680, 460, 96}; }, "the bar is placed");
 
   ASSERT_TRUE(windows->open_recording_border({100, 100, 300, 200}));
@@ -156,6 +201,7 @@ TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_FALSE(gtk_window_get_decorated(gtk));
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_FALSE(dock.is_editor(kControlLabel));
+  g_source_remove(tick);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The capture overlay's recording workflow in the real app, opened by a
+// velmora://record/area link: the mode hint, a dragged region, the countdown
+// after Enter, and Escape during it, which starts nothing and leaves no
+// overlay and no recording folder behind.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { launch, sleep, withVelmora } from './harness.mjs';
+import { dataFolder } from './seedHistory.mjs';
+
+const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
+
+function xdotool(env, args) {
+  return new Promise((done, fail) => {
+    const child = spawn('xdotool', args, { env: toolEnv(env), stdio: ['ignore', 'ignore', 'inherit'] });
+    child.once('error', fail);
+    child.once('exit', (code) => (code === 0 ? done() : fail(new Error(`xdotool ${args.join(' ')} exited with ${code}`))));
+  });
+}
+
+// The URLs of the live capture overlays (the hidden pre-warmed one is not one of them).
+async function overlayHandles(session) {
+  const found = [];
+  for (const handle of await session.call('GET', '/window/handles')) {
+    const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
+    if (!switched) continue;
+    const url = await session.url().catch(() => '');
+    if (url.includes('view=capture') && !url.includes('prewarm=1')) found.push(handle);
+  }
+  return found;
+}
+
+const textOf = (session, css) => session.execute(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null;`);
+const recordingFolders = (env) => {
+  const folder = join(dataFolder(env), 'recordings');
+  return existsSync(folder) ? readdirSync(folder) : [];
+};
+
+test('record/area: the hint, a dragged region, "Starting in 3" and Escape before the start', async () => {
+  await withVelmora(
+    async (session, app) => {
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the first window');
+      const before = recordingFolders(app.env);
+      assert.equal(await launch(app.binary, app.env, ['velmora://record/area']), 0);
+
+      const [overlay] = await session.until(async () => {
+        const handles = await overlayHandles(session);
+        return handles.length > 0 ? handles : null;
+      }, 'the capture overlay');
+      await session.call('POST', '/window', { handle: overlay });
+      const hint = await session.until(() => textOf(session, '.capture-overlay__hint'), 'the mode hint');
+      assert.equal(
+        hint,
+        'Record mode · Click a target or drag a region · Double-click the selection or press Enter to start · ' +
+          'S opens settings · Tab switches to Screenshot · Esc exits',
+      );
+
+      // A real pointer drag on the overlay, then Enter from the keyboard.
+      await xdotool(app.env, ['mousemove', '200', '150', 'mousedown', '1']);
+      for (const [x, y] of [[300, 250], [500, 400], [640, 480]]) await xdotool(app.env, ['mousemove', String(x), String(y)]);
+      await xdotool(app.env, ['mouseup', '1']);
+      await sleep(200);
+      await xdotool(app.env, ['key', 'Return']);
+      const countdown = await session.until(() => textOf(session, '.capture-recording-countdown__title'), 'the countdown');
+      assert.equal(countdown, 'Starting in 3');
+
+      await xdotool(app.env, ['key', 'Escape']);
+      await session.until(async () => (await overlayHandles(session)).length === 0, 'the overlay closes');
+      // Past the countdown's end: a start that Escape failed to stop would have made its folder by now.
+      await sleep(3500);
+      assert.deepEqual(await overlayHandles(session), []);
+      assert.deepEqual(recordingFolders(app.env), before);
+    },
+    { args: ['--show-coordinator'] },
+  );
+});

@@ -1,0 +1,156 @@
+// The video editor in the real app over a seeded 5 s 1920x1080 recording,
+// reopened from the history: the project the first opening writes, the
+// footer's "Original" that drops the narration treatment and is saved to
+// edit-project.json, and Control+Return exporting through the GTK save dialog
+// into a file ffprobe reads back, filed in the history as a video export.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { sleep, velmoraBinary, windowsNamed, withVelmora } from './harness.mjs';
+import { createLibrary, sqlite } from './seedHistory.mjs';
+import { probe, seedRecording } from './seedRecording.mjs';
+
+const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
+
+function xdotool(env, args) {
+  return new Promise((done, fail) => {
+    const child = spawn('xdotool', args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+    });
+    child.once('error', fail);
+    child.once('exit', (code) => (code === 0 ? done(out.trim()) : fail(new Error(`xdotool ${args.join(' ')} exited with ${code}`))));
+  });
+}
+
+function invoke(session, command, args) {
+  return session.call('POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1];
+      window.__VELMORA_IPC__.invoke(arguments[0], arguments[1]).then(
+        (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+    args: [command, args],
+  });
+}
+
+// Switches the session to the window whose page URL contains `part`.
+function switchTo(session, part) {
+  return session.until(async () => {
+    for (const handle of await session.call('GET', '/window/handles')) {
+      const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
+      if (switched && (await session.url().catch(() => '')).includes(part)) return handle;
+    }
+    return null;
+  }, `a window showing ${part}`);
+}
+
+const button = (session, text) =>
+  session.execute(
+    `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
+     return b ? { disabled: b.disabled } : null;`,
+    [text],
+  );
+const statusLine = (session) => session.execute('return document.querySelector(".video-editor__status")?.textContent ?? null;');
+const project = (path) => JSON.parse(readFileSync(path, 'utf8'));
+
+// The project reader keeps integers and floats apart, so the stored text is
+// edited in place rather than parsed and written again (which would turn 1.0 into 1).
+const ADDED_OVERLAYS =
+  '{"kind":"zoom","id":"zoom-1","startMs":1000,"endMs":3000,"center":{"x":0.5,"y":0.5},"scale":2.0},' +
+  '{"kind":"redaction","id":"redaction-1","startMs":0,"endMs":5000,"mode":"solid",' +
+  '"rect":{"x":0.4,"y":0.4,"width":0.2,"height":0.2},"strength":24.0,"color":"#FF0000","tracking":null}';
+function withEdits(text) {
+  const trimmed = text.trimEnd();
+  assert.ok(trimmed.endsWith('}') && !trimmed.includes('"narrationAudio"'));
+  const overlays = trimmed.includes('"overlays":[]')
+    ? trimmed.replace('"overlays":[]', `"overlays":[${ADDED_OVERLAYS}]`)
+    : trimmed.replace('"overlays":[', `"overlays":[${ADDED_OVERLAYS},`);
+  return `${overlays.slice(0, -1)},"narrationAudio":{"strength":0.5}}\n`;
+}
+
+async function openEditor(session, seeded) {
+  await switchTo(session, 'view=coordinator').catch(() => {});
+  for (const handle of await session.call('GET', '/window/handles')) {
+    await session.call('POST', '/window', { handle });
+    if (await session.execute('return !!window.__VELMORA_IPC__;')) break;
+  }
+  const opened = await invoke(session, 'reedit_history_item', { id: seeded.historyId });
+  assert.deepEqual(opened, { ok: true, value: null });
+  await switchTo(session, `view=history-editor&historyId=${seeded.historyId}`);
+  await session.until(() => button(session, 'Export video'), 'the video editor');
+}
+
+test('the video editor: "Original" is saved, and Control+Return exports through the save dialog', async () => {
+  let seeded;
+  await withVelmora(
+    async (session, app) => {
+      await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
+      await openEditor(session, seeded);
+      // The first opening builds the project from the recording and stores it.
+      await session.until(() => existsSync(seeded.editProject), 'edit-project.json');
+      const first = project(seeded.editProject);
+      assert.equal(first.source.durationMs, 5000);
+      assert.deepEqual([first.source.widthPixels, first.source.heightPixels], [1920, 1080]);
+      assert.deepEqual(first.outputVersions.map((v) => v.name), ['Original']);
+
+      // A zoom, a solid redaction and a narration treatment, as a later session would have left them.
+      await session.call('DELETE', '/window');
+      await sleep(500);
+      writeFileSync(seeded.editProject, withEdits(readFileSync(seeded.editProject, 'utf8')));
+      await openEditor(session, seeded);
+
+      // While the narration is not ready the export waits; "Original" drops the treatment.
+      assert.equal((await button(session, 'Export video')).disabled, true);
+      const original = await session.until(() => button(session, 'Original'), 'the footer\'s "Original"');
+      assert.equal(original.disabled, false);
+      await session.execute(
+        `[...document.querySelectorAll('.video-editor__footer button')].find((b) => b.textContent.trim() === 'Original').click();`,
+      );
+      await session.until(() => {
+        const saved = project(seeded.editProject);
+        return saved.revision > first.revision && saved.narrationAudio === undefined ? saved : null;
+      }, 'the saved project without the narration treatment');
+      const saved = project(seeded.editProject);
+      assert.deepEqual(saved.overlays.filter((o) => o.kind !== 'interaction').map((o) => o.id), ['zoom-1', 'redaction-1']);
+      await session.until(async () => (await button(session, 'Export video'))?.disabled === false, 'the export is enabled');
+
+      // Control+Return from the keyboard, then a path typed into the save dialog.
+      const [editor] = await session.until(async () => {
+        const ids = await windowsNamed(app.env, 'Velmora Editor');
+        return ids.length > 0 ? ids : null;
+      }, 'the editor window');
+      await xdotool(app.env, ['windowactivate', '--sync', editor]);
+      await xdotool(app.env, ['key', '--clearmodifiers', 'ctrl+Return']);
+      const [dialog] = await session.until(async () => {
+        const ids = await windowsNamed(app.env, 'Export edited video');
+        return ids.length > 0 ? ids : null;
+      }, 'the save dialog');
+      const output = join(app.env.HOME, 'Exported edit.mp4');
+      await xdotool(app.env, ['windowactivate', '--sync', dialog]);
+      await xdotool(app.env, ['key', '--clearmodifiers', 'ctrl+a']);
+      await xdotool(app.env, ['type', '--delay', '20', output]);
+      await xdotool(app.env, ['key', 'Return']);
+
+      await session.until(async () => (await statusLine(session)) === 'Exporting…', 'the footer shows "Exporting…"');
+      await session.until(async () => (await statusLine(session)) === 'Exported', 'the footer shows "Exported"', 1800);
+      const exported = probe(output);
+      assert.deepEqual([exported.width, exported.height], [1920, 1080]);
+      assert.ok(Math.abs(exported.durationMs - 5000) <= 30, `duration ${exported.durationMs} ms`);
+      await session.until(
+        () => sqlite(app.env, `SELECT count(*) FROM history_items WHERE kind = 'videoExport' AND source_session_id = '${seeded.sessionId}';`).trim() === '1',
+        'the videoExport history row',
+      );
+    },
+    {
+      args: ['--show-coordinator'],
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seeded = seedRecording(env, { microphone: true });
+      },
+    },
+  );
+});
