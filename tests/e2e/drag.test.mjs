@@ -1,6 +1,6 @@
 // A history item dragged out of the history window with the real pointer
 // (xdotool press, moves, release) lands in another application's drop target
-// as the file URI of the library's copy.
+// as the file URI of the library's copy, and the drag answers "dropped".
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,7 +8,7 @@ import { randomUUID } from 'node:crypto';
 import { pathToFileURL } from 'node:url';
 import { join, resolve } from 'node:path';
 
-import { launch, velmoraBinary, windowsNamed, windowInfo, withVelmora } from './harness.mjs';
+import { launch, sleep, velmoraBinary, windowsNamed, windowInfo, withVelmora } from './harness.mjs';
 import { background, switchTo, waitFor, xdotool } from './desktopTools.mjs';
 import { createLibrary, seedScreenshots } from './seedHistory.mjs';
 
@@ -59,11 +59,23 @@ test('a history item dragged onto another application arrives as its file URI', 
         await xdotool(env, 'windowactivate', '--sync', historyWindow);
         await xdotool(env, 'mousemove', String(start.x), String(start.y));
         await xdotool(env, 'mousedown', '1');
-        // Past the page's 5 px threshold, then over to the target.
+        // The drag command as the card sends it once the press has moved past
+        // its threshold (that part is the web tests' business); the real button
+        // is held, so the shell's GTK drag follows the real pointer.
+        await session.execute(`window.__answer = null;
+          window.__VELMORA_IPC__.invoke('drag_history_item', { id: arguments[0], origin: arguments[1] }).then(
+            (value) => { window.__answer = { ok: true, value }; }, (error) => { window.__answer = { ok: false, error }; });`,
+          [rows[0].id, { schemaVersion: 1, x: rect.x, y: rect.y, viewportWidth: history.width, viewportHeight: history.height }]);
         await glide(env, start, { x: start.x + 12, y: start.y + 6 }, 4);
         await glide(env, { x: start.x + 12, y: start.y + 6 }, end);
-        await xdotool(env, 'mousemove', String(end.x + 1), String(end.y));
+        // Motions over the target until the drag has begun, so it finds the target.
+        for (let i = 0; i < 20; i += 1) {
+          await xdotool(env, 'mousemove', String(end.x + (i % 2)), String(end.y));
+          await sleep(100);
+        }
         await xdotool(env, 'mouseup', '1');
+        const answer = await session.until(() => session.execute('return window.__answer;'), 'the drag answer');
+        assert.deepEqual(answer, { ok: true, value: 'dropped' });
         const uri = await waitFor(() => target.output.match(/^uri (.*)$/m)?.[1], 'the drop target receives a URI');
         assert.equal(uri, pathToFileURL(seeded[0].mediaPath).href);
       } finally {
