@@ -46,6 +46,12 @@ const WINDOW_MANAGER =
   'openbox >/dev/null 2>&1 & ' +
   'for i in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done; ';
 
+// Starts picom and waits until it owns the compositing selection, so velmora's
+// overlays are transparent (`compositor: true`).
+const COMPOSITOR =
+  'picom --backend xrender >/dev/null 2>&1 & ' +
+  `for i in $(seq 600); do /usr/bin/python3 '${here}fixtures/compositor_ready.py' && break; sleep 0.05; done; `;
+
 function privateEnvironment(root, display) {
   const home = join(root, 'home');
   const runtime = join(root, 'runtime');
@@ -120,7 +126,8 @@ class Session {
 
 // Runs `body(session, app)` against a fresh velmora; cleans everything up after.
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
-// variables for velmora), `args` (extra arguments), `prepare(env)` (runs first).
+// variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),
+// `compositor` (true: picom runs beside the window manager).
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
@@ -132,10 +139,11 @@ export async function withVelmora(body, options = {}) {
     if (options.prepare) await options.prepare(env);
     const port = await freePort();
     const windowManager = options.windowManager === false ? '' : WINDOW_MANAGER;
+    const compositor = options.compositor ? COMPOSITOR : '';
     // The window manager and the driver (and so velmora) share one private bus.
     const services = spawn(
       'dbus-run-session',
-      ['--', 'sh', '-c', `${windowManager}exec WebKitWebDriver --port="$1"`, 'sh', String(port)],
+      ['--', 'sh', '-c', `${windowManager}${compositor}exec WebKitWebDriver --port="$1"`, 'sh', String(port)],
       { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true },
     );
     children.push({ process: services, group: true });

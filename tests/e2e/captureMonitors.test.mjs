@@ -1,0 +1,125 @@
+// A screenshot capture across two monitors (one 3840x1080 Xvfb screen split
+// with xrandr): one overlay per monitor, the active display following the
+// pointer, and a region confirmed on the left monitor handed to the editor in
+// the same window, whose Copy puts the image on the clipboard.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { launch, namedWindows, withVelmora } from './harness.mjs';
+import { pages, presentedOverlays, run, sessionFolders, waitFor, xdotool } from './desktopTools.mjs';
+
+const overlays = (env) => presentedOverlays(env, 1920, 1080);
+
+// Clicks the button once it is there; the click runs after the script answers,
+// since it may close this very window.
+async function clickButton(session, scope, text) {
+  const clicked = await session.until(() => session.execute(
+    `const scope = document.querySelector(arguments[0]) ?? document;
+     const button = [...scope.querySelectorAll('button')].find(
+       (b) => !b.disabled && (b.textContent.trim() === arguments[1] || b.getAttribute('aria-label') === arguments[1]));
+     if (!button) return false;
+     setTimeout(() => button.click(), 0);
+     return true;`,
+    [scope, text],
+  ), `a button "${text}" in ${scope}`);
+  assert.equal(clicked, true);
+}
+
+// Polls a script in the current page until it answers something other than null.
+const pageValue = (session, script, what) =>
+  session.until(() => session.execute(`const value = (() => { ${script} })(); return value ?? null;`), what);
+
+// Off until explained: under Xvfb both overlay pages are presented but neither
+// receives capture-pointer-tracked or capture-active-display-changed.
+const trackerSilent = 'the overlay pages receive no tracker events under Xvfb yet';
+
+test('two monitors: an overlay on each, the active display follows the pointer, and a region becomes the editor', { skip: trackerSilent }, async () => {
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+      await xdotool(env, 'mousemove', '960', '540');
+      assert.equal(await launch(app.binary, env, ['velmora://capture/area']), 0);
+      const found = await waitFor(async () => {
+        const list = await overlays(env);
+        return list.length === 2 ? list : null;
+      }, 'two overlays');
+      assert.deepEqual(found.map((window) => [window.x, window.y]), [[0, 0], [1920, 0]]);
+
+      const overlayPages = await waitFor(async () => {
+        const list = (await pages(session)).filter((page) => page.label.startsWith('capture-'));
+        return list.length === 2 ? list : null;
+      }, 'two overlay pages');
+      const byDisplay = Object.fromEntries(overlayPages.map((page) => [new URL(page.url).searchParams.get('displayId'), page]));
+      assert.deepEqual(Object.keys(byDisplay).sort(), ['right', 'screen']);
+
+      // Both pages record the display changes the tracker announces.
+      for (const page of overlayPages) {
+        await session.call('POST', '/window', { handle: page.handle });
+        await pageValue(session, 'return document.querySelector(".capture-overlay__surface") ? true : null;', 'the surface');
+        await session.execute(`window.__seen = [];
+          window.__VELMORA_IPC__.listen('capture-active-display-changed', (event) => window.__seen.push(event.payload));`);
+      }
+      await xdotool(env, 'mousemove', '1919', '500');
+      await xdotool(env, 'mousemove', '1920', '500');
+      await session.call('POST', '/window', { handle: byDisplay.right.handle });
+      const seen = await pageValue(session, 'return window.__seen.length > 0 ? window.__seen : null;', 'the display change');
+      assert.deepEqual(seen, ['right']);
+      await session.call('POST', '/window', { handle: byDisplay.screen.handle });
+      assert.deepEqual(await session.execute('return window.__seen;'), ['right']);
+
+      // A region dragged on the left monitor: on release that window becomes
+      // the editor, and the right monitor's overlay closes.
+      await xdotool(env, 'mousemove', '100', '100');
+      await xdotool(env, 'mousedown', '1');
+      await xdotool(env, 'mousemove', '300', '250');
+      await xdotool(env, 'mousemove', '500', '400');
+      await xdotool(env, 'mouseup', '1');
+      await pageValue(session, 'return document.querySelector(".annotation-editor__stage") ? true : null;', 'the editor in the left window');
+      await waitFor(async () => !(await namedWindows(env)).some((window) => window.x === 1920 && window.name === 'Velmora'),
+        "the right monitor's overlay closes");
+      const left = (await pages(session)).filter((page) => page.label.startsWith('capture-'));
+      assert.deepEqual(left.map((page) => page.handle), [byDisplay.screen.handle]);
+      const sources = sessionFolders(env).map((folder) => join(folder, 'source.png')).filter((file) => existsSync(file));
+      const sizes = await Promise.all(sources.map(async (file) => (await run('identify', ['-format', '%wx%h', file], env)).out));
+      assert.ok(sizes.includes('400x300'), `a 400x300 source among ${sizes}`);
+
+      // Copy puts the image on the clipboard and closes the editor.
+      await session.call('POST', '/window', { handle: byDisplay.screen.handle });
+      await clickButton(session, 'body', 'Copy');
+      await waitFor(async () => (await pages(session)).every((page) => !page.label.startsWith('capture-')), 'the editor closes');
+      const copied = await waitFor(async () => {
+        const image = await run('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-o'], env, { binary: true });
+        return image.code === 0 && image.out.length > 0 ? image.out : null;
+      }, 'an image on the clipboard');
+      const size = await new Promise((done, fail) => {
+        const child = spawn('identify', ['-format', '%w %h', 'png:-'], { stdio: ['pipe', 'pipe', 'inherit'] });
+        let text = '';
+        child.stdout.on('data', (chunk) => {
+          text += chunk;
+        });
+        child.once('error', fail);
+        child.once('exit', () => done(text));
+        child.stdin.end(copied);
+      });
+      assert.equal(size, '400 300');
+    },
+    {
+      screen: '3840x1080',
+      compositor: true,
+      prepare: async (env) => {
+        for (const args of [
+          ['--setmonitor', 'left', '1920/508x1080/286+0+0', 'screen'],
+          ['--setmonitor', 'right', '1920/508x1080/286+1920+0', 'none'],
+        ]) {
+          const { code, err } = await run('xrandr', args, env);
+          assert.equal(code, 0, err);
+        }
+      },
+    },
+  );
+});

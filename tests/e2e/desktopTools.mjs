@@ -1,0 +1,138 @@
+// Small tools for the end-to-end tests that look at the desktop around
+// velmora: X programs run in a UTF-8 locale, windows found by their page,
+// commands invoked from a page, and the session folders in the cache.
+
+import { spawn } from 'node:child_process';
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { namedWindows, sleep, windowInfo } from './harness.mjs';
+
+export const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
+
+// Runs a program to its end; answers its exit code and output (stdout as a Buffer with `binary`).
+export function run(program, args, env, { binary = false } = {}) {
+  return new Promise((done, fail) => {
+    const child = spawn(program, args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'pipe'] });
+    const out = [];
+    let err = '';
+    child.stdout.on('data', (chunk) => out.push(chunk));
+    child.stderr.on('data', (chunk) => {
+      err += chunk;
+    });
+    child.once('error', fail);
+    child.once('exit', (code) => {
+      const bytes = Buffer.concat(out);
+      done({ code, out: binary ? bytes : bytes.toString('utf8'), err });
+    });
+  });
+}
+
+// Starts a program in the background on the test's display; `stop()` ends it.
+export function background(program, args, env) {
+  const child = spawn(program, args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'inherit'] });
+  child.output = '';
+  child.stdout.on('data', (chunk) => {
+    child.output += chunk;
+  });
+  child.stop = () =>
+    new Promise((done) => {
+      if (child.exitCode !== null || child.signalCode !== null) return done();
+      child.once('exit', done);
+      child.kill('SIGTERM');
+    });
+  return child;
+}
+
+// Polls until `probe` answers a truthy value; a hang guard, not a timing check.
+export async function waitFor(probe, what, attempts = 300) {
+  for (let i = 0; i < attempts; i += 1) {
+    const value = await probe();
+    if (value) return value;
+    await sleep(100);
+  }
+  throw new Error(`never happened: ${what}`);
+}
+
+export const xdotool = (env, ...args) => run('xdotool', args, env);
+
+// The decimal id of the active window, as xdotool prints it.
+export async function activeWindow(env) {
+  const { out } = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], env);
+  const match = out.match(/window id # (0x[0-9a-f]+)/);
+  return match ? Number(match[1]) : null;
+}
+
+// Switches the driver to the window whose label or URL `matches`; answers its handle.
+export async function switchTo(session, matches, what) {
+  return waitFor(async () => {
+    for (const handle of await session.call('GET', '/window/handles')) {
+      // A window listed a moment ago may be gone.
+      const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
+      if (!switched) continue;
+      const page = await session
+        .execute('return { url: location.href, label: window.__VELMORA_IPC__ ? window.__VELMORA_IPC__.label : "" };')
+        .catch(() => null);
+      if (page && matches(page)) return handle;
+    }
+    return null;
+  }, what);
+}
+
+// The labels of every window the driver sees, with their URLs.
+export async function pages(session) {
+  const found = [];
+  for (const handle of await session.call('GET', '/window/handles')) {
+    const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
+    if (!switched) continue;
+    const page = await session
+      .execute('return { url: location.href, label: window.__VELMORA_IPC__ ? window.__VELMORA_IPC__.label : "" };')
+      .catch(() => null);
+    if (page) found.push({ handle, ...page });
+  }
+  return found;
+}
+
+// Invokes a command from the current page; answers {ok, value} or {ok: false, error}.
+export function invoke(session, command, args = {}) {
+  return session.call('POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1];
+      window.__VELMORA_IPC__.invoke(arguments[0], arguments[1]).then(
+        (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+    args: [command, args],
+  });
+}
+
+export const cacheFolder = (env) => join(env.XDG_CACHE_HOME, 'com.velmora.desktop');
+
+// The screenshot session folders in the cache (none when the folder is absent).
+export function sessionFolders(env) {
+  const folder = join(cacheFolder(env), 'sessions');
+  return existsSync(folder) ? readdirSync(folder).map((name) => join(folder, name)) : [];
+}
+
+// Every file below `folder`, relative to it.
+export function filesBelow(folder) {
+  return readdirSync(folder, { recursive: true }).map(String).sort();
+}
+
+// The presented capture overlays of one size (built hidden, an overlay counts
+// once it is mapped), left to right.
+export async function presentedOverlays(env, width, height) {
+  const found = [];
+  for (const window of await namedWindows(env)) {
+    if (window.name !== 'Velmora' || window.width !== width || window.height !== height) continue;
+    if ((await windowInfo(env, window.id)).mapState === 'IsViewable') found.push(window);
+  }
+  return found.sort((a, b) => a.x - b.x);
+}
+
+// Starts an xterm titled `title` and makes it the active window, as the
+// application the user works in.
+export async function startTerminal(env, title, geometry = '80x24+200+200') {
+  const terminal = background('xterm', ['-title', title, '-geometry', geometry], env);
+  const id = await waitFor(async () => (await xdotool(env, 'search', '--name', `^${title}$`)).out.trim().split('\n')[0], title);
+  await xdotool(env, 'windowactivate', '--sync', id);
+  await waitFor(async () => (await activeWindow(env)) === Number(id), `${title} is active`);
+  return { terminal, id: Number(id) };
+}
