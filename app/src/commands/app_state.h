@@ -23,6 +23,7 @@
 #include "capture_results/coordinator_notice.h"
 #include "capture_warm/capture_warm_store.h"
 #include "commands/command_error.h"
+#include "hdr/hdr_store.h"
 #include "history/edit_sessions.h"
 #include "history/thumbnail_provider.h"
 #include "lifecycle/lifecycle_service.h"
@@ -68,7 +69,7 @@ struct AppState {
   session::CapturedTargets captured_targets;
   qr_links::QrLinkStore qr_links;
   capture_ocr::OcrStore ocr;
-  state::HdrStore hdr;
+  hdr::HdrStore hdr;
   capture::recent_region::RecentRegionStore recent_regions;
   capture::frozen_capture::FrozenCaptureStore frozen_captures;
   velmora::scroll_capture::ScrollCaptureStore scroll_capture;

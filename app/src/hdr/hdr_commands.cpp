@@ -10,7 +10,7 @@
 #include "core/child_process.h"
 #include "core/uuid.h"
 #include "hdr/artifact_files.h"
-#include "hdr/store_registry.h"
+#include "hdr/app_store.h"
 #include "history/commands.h"
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/one_shot_run.h"

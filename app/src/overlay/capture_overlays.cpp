@@ -9,7 +9,7 @@
 #include "commands/app_state.h"
 #include "core/log.h"
 #include "core/uuid.h"
-#include "hdr/store_registry.h"
+#include "hdr/app_store.h"
 #include "overlay/capture_warm_tasks.h"
 #include "session/session_commands.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hdr/store_registry.h"
+#include "hdr/app_store.h"
 #include "session/capture_checks.h"
 #include "core/unicode_text.h"
 

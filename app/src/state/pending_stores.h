@@ -111,11 +111,6 @@ class VideoEditorService {
   LockedOptional<std::shared_ptr<editor::commands::VideoEditorService>> editor;
 };
 class ShortcutRegistry {};            // the registered global shortcuts
-// HDR artifacts per capture session; none are held yet.
-class HdrStore {
- public:
-  void remove(std::string_view) {}
-};
 class TrayMenuHandles {};             // status-bar items kept for label updates
 
 }  // namespace velmora::state

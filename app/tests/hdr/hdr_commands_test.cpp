@@ -12,7 +12,7 @@
 #include "core/base64.h"
 #include "core/uuid.h"
 #include "hdr/artifact_files.h"
-#include "hdr/store_registry.h"
+#include "hdr/app_store.h"
 
 namespace velmora::hdr {
 namespace {

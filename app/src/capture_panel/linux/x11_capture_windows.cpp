@@ -39,32 +39,42 @@ struct FreeReply {
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply<T>>;
 
+// The main-thread tasks below belong to `owner` and run only while it lives:
+// the shell runs what is still queued after the application's own parts are
+// gone, at exit.
+using Owner = std::weak_ptr<const void>;
+
 // Runs `work` on the main thread and answers through a one-shot channel; a
 // task that is dropped unanswered gives `fallback`.
 template <class T, class F>
-typename capture_warm::OneShot<T>::Receiver post_for_answer(F work) {
+typename capture_warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work) {
   auto [sender, receiver] = capture_warm::OneShot<T>::make();
   auto shared = std::make_shared<typename capture_warm::OneShot<T>::Sender>(std::move(sender));
-  shell::main_thread::post([shared, work = std::move(work)]() mutable { shared->send(work()); });
+  shell::main_thread::post([owner = std::move(owner), shared, work = std::move(work)]() mutable {
+    if (auto alive = owner.lock()) shared->send(work());
+  });
   return std::move(receiver);
 }
 
 // The closure is made outside the coroutine: g++ 12 destroys init-captures of
 // lambdas made inside coroutines twice.
 template <class T, class F>
-asio::awaitable<T> on_main(F work, T fallback) {
-  auto receiver = post_for_answer<T>(std::move(work));
+asio::awaitable<T> on_main(Owner owner, F work, T fallback) {
+  auto receiver = post_for_answer<T>(std::move(owner), std::move(work));
   std::optional<T> answer = co_await receiver.receive();
   co_return answer ? std::move(*answer) : fallback;
 }
 
 // The same for the few plain calls made from command bodies and destroy hooks.
 template <class T, class F>
-T on_main_sync(F work, T fallback) {
+T on_main_sync(Owner owner, F work, T fallback) {
   if (shell::main_thread::is_current()) return work();
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
-  shell::main_thread::post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+  shell::main_thread::post([owner = std::move(owner), promise, work = std::move(work), fallback]() mutable {
+    auto alive = owner.lock();
+    promise->set_value(alive ? work() : std::move(fallback));
+  });
   if (future.wait_for(kSyncWait) != std::future_status::ready) return fallback;
   return future.get();
 }
@@ -133,8 +143,8 @@ class XDisplayFacts {
     if (!connection_) return false;
     xcb_connection_t* c = connection_.get();
     const std::string name = "_NET_WM_CM_S" + std::to_string(screen_number_);
-    Reply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
     if (!atom || atom->atom == XCB_NONE) return false;
     Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
@@ -170,16 +180,25 @@ double screen_scale() {
   return dpi > 0 ? (dpi / 1024.0) / 96.0 : 1.0;
 }
 
-class X11CaptureWindows final : public overlay::CaptureWindows {
+class X11CaptureWindows final : public overlay::CaptureWindows, public std::enable_shared_from_this<X11CaptureWindows> {
  public:
   explicit X11CaptureWindows(ShellParts parts) : parts_(std::move(parts)) {}
 
+  // A main-thread task of these windows, dropped when they are gone by then.
+  template <class F>
+  void post_alive(F task) {
+    shell::main_thread::post([owner = weak_from_this(), task = std::move(task)]() mutable {
+      if (auto alive = owner.lock()) task();
+    });
+  }
+
   std::vector<std::string> labels() override {
-    return on_main_sync([this] { return parts_.app.window_labels(); }, std::vector<std::string>{});
+    return on_main_sync(
+        weak_from_this(), [this] { return parts_.app.window_labels(); }, std::vector<std::string>{});
   }
 
   void cancel_pending_windows() override {
-    shell::main_thread::post([this] { parts_.presentation.cancel_pending_windows(); });
+    post_alive([this] { parts_.presentation.cancel_pending_windows(); });
   }
 
   asio::awaitable<PanelResult<>> create(std::string label, std::string route, PointsFrame frame) override {
@@ -207,19 +226,19 @@ class X11CaptureWindows final : public overlay::CaptureWindows {
       if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::unexpected(CapturePanelError::Unsupported);
       // Set before the first map: the window manager never sees the window.
       gdk_window_set_override_redirect(gdk, TRUE);
-      if (rect) gdk_window_move_resize(gdk, rect->x, rect->y, static_cast<int>(rect->width),
-                                       static_cast<int>(rect->height));
+      if (rect)
+        gdk_window_move_resize(gdk, rect->x, rect->y, static_cast<int>(rect->width), static_cast<int>(rect->height));
       return {};
     };
     auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   asio::awaitable<PanelResult<>> cover(std::string label, PointsFrame frame) override {
-auto space = points_space();
-if (!space) co_return std::unexpected(CapturePanelError::Failed);
-auto rect = root_rect_for(frame, *space);
-if (!rect) co_return std::unexpected(CapturePanelError::Failed);
+    auto space = points_space();
+    if (!space) co_return std::unexpected(CapturePanelError::Failed);
+    auto rect = root_rect_for(frame, *space);
+    if (!rect) co_return std::unexpected(CapturePanelError::Failed);
     auto work = [this, label, rect = *rect]() -> std::optional<xcb_window_t> {
       GdkWindow* gdk = gdk_of(label);
       if (!gdk) return std::nullopt;
@@ -230,14 +249,14 @@ if (!rect) co_return std::unexpected(CapturePanelError::Failed);
       return static_cast<xcb_window_t>(gdk_x11_window_get_xid(gdk));
     };
     auto fallback = std::optional<xcb_window_t>{};
-    auto xid = co_await on_main(std::move(work), std::move(fallback));
-if (!xid) co_return std::unexpected(CapturePanelError::Unavailable);
-auto read_back = facts_.geometry(*xid);
-if (!read_back || !covers(frame, *read_back, *space)) {
-  core::log::line("overlay-cover-mismatch", {{"label", label}});
-  co_return std::unexpected(CapturePanelError::Failed);
-}
-co_return PanelResult<>{};
+    auto xid = co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
+    if (!xid) co_return std::unexpected(CapturePanelError::Unavailable);
+    auto read_back = facts_.geometry(*xid);
+    if (!read_back || !covers(frame, *read_back, *space)) {
+      core::log::line("overlay-cover-mismatch", {{"label", label}});
+      co_return std::unexpected(CapturePanelError::Failed);
+    }
+    co_return PanelResult<>{};
   }
 
   asio::awaitable<PanelResult<>> surface(std::string label, std::int32_t level, overlay::SharingType sharing) override {
@@ -251,13 +270,13 @@ co_return PanelResult<>{};
       return {};
     };
     auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   asio::awaitable<PanelResult<>> set_mode(std::string label, bool editor) override {
     auto work = [this, label, editor] { return apply_mode(label, editor); };
     auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   asio::awaitable<PanelResult<>> show_selection(std::string label) override {
@@ -271,18 +290,18 @@ co_return PanelResult<>{};
       return {};
     };
     auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   bool focus_selection(std::string label) override {
-shell::main_thread::post([this, label] { (void)grab_keyboard(label); });
-return true;
+    post_alive([this, label] { (void)grab_keyboard(label); });
+    return true;
   }
 
   asio::awaitable<PanelResult<>> focus_selection_and_wait(std::string label) override {
     auto work = [this, label] { return grab_keyboard(label); };
     auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   asio::awaitable<PanelResult<>> promote_editor(std::string label) override {
@@ -304,7 +323,7 @@ return true;
       return {};
     };
     auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   asio::awaitable<std::optional<std::string>> current_url(std::string label) override {
@@ -316,11 +335,11 @@ return true;
       return std::string(uri);
     };
     auto fallback = std::optional<std::string>{};
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   asio::awaitable<PanelResult<>> navigate(std::string label, std::string url) override {
-if (!url.starts_with(kPage)) co_return std::unexpected(CapturePanelError::Failed);
+    if (!url.starts_with(kPage)) co_return std::unexpected(CapturePanelError::Failed);
     auto work = [this, label, url]() -> PanelResult<> {
       shell::WebWindow* window = parts_.app.window(label);
       if (!window) return std::unexpected(CapturePanelError::Unavailable);
@@ -328,141 +347,142 @@ if (!url.starts_with(kPage)) co_return std::unexpected(CapturePanelError::Failed
       return {};
     };
     auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   bool close(std::string label) override {
-shell::main_thread::post([this, label] {
-  if (shell::WebWindow* window = parts_.app.window(label)) window->request_close();
-});
-return true;
+    post_alive([this, label] {
+      if (shell::WebWindow* window = parts_.app.window(label)) window->request_close();
+    });
+    return true;
   }
 
   bool destroy(std::string label) override {
-shell::main_thread::post([this, label] {
-  records_.erase(label);
-  if (shell::WebWindow* window = parts_.app.window(label)) window->destroy();
-  if (grabbed_ == label) release_grab();
-});
-return true;
+    post_alive([this, label] {
+      records_.erase(label);
+      if (shell::WebWindow* window = parts_.app.window(label)) window->destroy();
+      if (grabbed_ == label) release_grab();
+    });
+    return true;
   }
 
   bool compositing() override { return facts_.compositing(); }
 
   std::optional<overlay::PointerPoint> pointer(const overlay::Context& context) override {
-auto source = capture::linux::open_xcb_pointer();
-if (!source) return std::nullopt;
-auto p = source->query(context);
-if (!p) return std::nullopt;
-return overlay::PointerPoint{p->x, p->y};
+    auto source = capture::linux::open_xcb_pointer();
+    if (!source) return std::nullopt;
+    auto p = source->query(context);
+    if (!p) return std::nullopt;
+    return overlay::PointerPoint{p->x, p->y};
   }
 
   std::optional<std::string> main_display_id() override {
-// An empty id is still answered: it forms no label, but the worker is
-// pre-started all the same.
-auto primary = facts_.primary(scale());
-if (!primary) return std::nullopt;
-return primary->id;
+    // An empty id is still answered: it forms no label, but the worker is
+    // pre-started all the same.
+    auto primary = facts_.primary(scale());
+    if (!primary) return std::nullopt;
+    return primary->id;
   }
 
   asio::awaitable<bool> show_coordinator() override {
     auto work = [this] { return parts_.show_coordinator(); };
     auto fallback = false;
-    co_return co_await on_main(std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
   bool emit(std::string event, core::json::Json payload) override {
-parts_.app.emit(std::move(event), std::move(payload));
-return true;
+    parts_.app.emit(std::move(event), std::move(payload));
+    return true;
   }
 
  private:
   // What the window record keeps of an overlay in place of window-system state.
   struct Record {
-bool panel = false;
-std::int32_t level = 0;
+    bool panel = false;
+    std::int32_t level = 0;
   };
 
   double scale() {
-return on_main_sync([] { return screen_scale(); }, 1.0);
+    return on_main_sync(
+        weak_from_this(), [] { return screen_scale(); }, 1.0);
   }
   std::optional<PointsSpace> points_space() {
-auto primary = facts_.primary(scale());
-if (!primary) return std::nullopt;
-return primary->space;
+    auto primary = facts_.primary(scale());
+    if (!primary) return std::nullopt;
+    return primary->space;
   }
 
   GdkWindow* gdk_of(const std::string& label) {
-shell::WebWindow* window = parts_.app.window(label);
-if (!window) return nullptr;
-GdkWindow* gdk = gtk_widget_get_window(window->widget());
-if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return nullptr;
-return gdk;
+    shell::WebWindow* window = parts_.app.window(label);
+    if (!window) return nullptr;
+    GdkWindow* gdk = gtk_widget_get_window(window->widget());
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return nullptr;
+    return gdk;
   }
 
   static void set_sharing(GdkWindow* gdk, overlay::SharingType sharing) {
-// The helper leaves windows marked 0 out of what it captures.
-const gulong value = static_cast<gulong>(sharing);
-gdk_property_change(gdk, gdk_atom_intern_static_string("_VELMORA_CAPTURE_SHARING"),
-                    gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
-                    reinterpret_cast<const guchar*>(&value), 1);
+    // The helper leaves windows marked 0 out of what it captures.
+    const gulong value = static_cast<gulong>(sharing);
+    gdk_property_change(gdk, gdk_atom_intern_static_string("_VELMORA_CAPTURE_SHARING"),
+                        gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(&value), 1);
   }
 
   PanelResult<> apply_mode(const std::string& label, bool editor) {
-shell::main_thread::assert_current();
-shell::WebWindow* window = parts_.app.window(label);
-if (!window) return std::unexpected(CapturePanelError::Unavailable);
-GdkWindow* gdk = gdk_of(label);
-if (!gdk) return std::unexpected(CapturePanelError::Unsupported);
-GtkWidget* widget = window->widget();
-const bool mapped = gtk_widget_get_mapped(widget);
-Record& record = records_[label];
-if (!editor) {
-  record.panel = true;
-  if (gdk_window_get_type_hint(gdk) != GDK_WINDOW_TYPE_HINT_UTILITY && !mapped)
-    gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_UTILITY);
-  if (mapped) gtk_widget_hide(widget);
-  gdk_window_set_override_redirect(gdk, TRUE);
-  if (mapped) gtk_widget_show(widget);
-  return {};
-}
-record.panel = false;
-record.level = 0;
-// Override-redirect only changes while unmapped.
-if (mapped) gtk_widget_hide(widget);
-gdk_window_set_override_redirect(gdk, FALSE);
-gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_NORMAL);
-gtk_window_set_accept_focus(GTK_WINDOW(widget), TRUE);
-set_sharing(gdk, overlay::SharingType::read_only);
-gtk_widget_show(widget);
-return {};
+    shell::main_thread::assert_current();
+    shell::WebWindow* window = parts_.app.window(label);
+    if (!window) return std::unexpected(CapturePanelError::Unavailable);
+    GdkWindow* gdk = gdk_of(label);
+    if (!gdk) return std::unexpected(CapturePanelError::Unsupported);
+    GtkWidget* widget = window->widget();
+    const bool mapped = gtk_widget_get_mapped(widget);
+    Record& record = records_[label];
+    if (!editor) {
+      record.panel = true;
+      if (gdk_window_get_type_hint(gdk) != GDK_WINDOW_TYPE_HINT_UTILITY && !mapped)
+        gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_UTILITY);
+      if (mapped) gtk_widget_hide(widget);
+      gdk_window_set_override_redirect(gdk, TRUE);
+      if (mapped) gtk_widget_show(widget);
+      return {};
+    }
+    record.panel = false;
+    record.level = 0;
+    // Override-redirect only changes while unmapped.
+    if (mapped) gtk_widget_hide(widget);
+    gdk_window_set_override_redirect(gdk, FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_window_set_accept_focus(GTK_WINDOW(widget), TRUE);
+    set_sharing(gdk, overlay::SharingType::read_only);
+    gtk_widget_show(widget);
+    return {};
   }
 
   // Keys reach the overlay through a grab, so the user's application keeps its
   // focus and _NET_ACTIVE_WINDOW; the grab moves between overlays and ends when
   // they close.
   PanelResult<> grab_keyboard(const std::string& label) {
-shell::WebWindow* window = parts_.app.window(label);
-GdkWindow* gdk = gdk_of(label);
-if (!window || !gdk) return std::unexpected(CapturePanelError::Unavailable);
-GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
-if (!seat) return std::unexpected(CapturePanelError::Unavailable);
-GdkGrabStatus status =
-    gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr);
-if (status != GDK_GRAB_SUCCESS) {
-  core::log::line("overlay-keyboard-grab-failed", {{"label", label}, {"status", std::to_string(status)}});
-  return std::unexpected(CapturePanelError::Failed);
-}
-grabbed_ = label;
-gtk_widget_grab_focus(GTK_WIDGET(window->web_view()));
-return {};
+    shell::WebWindow* window = parts_.app.window(label);
+    GdkWindow* gdk = gdk_of(label);
+    if (!window || !gdk) return std::unexpected(CapturePanelError::Unavailable);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+    if (!seat) return std::unexpected(CapturePanelError::Unavailable);
+    GdkGrabStatus status =
+        gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr);
+    if (status != GDK_GRAB_SUCCESS) {
+      core::log::line("overlay-keyboard-grab-failed", {{"label", label}, {"status", std::to_string(status)}});
+      return std::unexpected(CapturePanelError::Failed);
+    }
+    grabbed_ = label;
+    gtk_widget_grab_focus(GTK_WIDGET(window->web_view()));
+    return {};
   }
 
   void release_grab() {
-if (grabbed_.empty()) return;
-grabbed_.clear();
-if (GdkDisplay* display = gdk_display_get_default())
-  if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_seat_ungrab(seat);
+    if (grabbed_.empty()) return;
+    grabbed_.clear();
+    if (GdkDisplay* display = gdk_display_get_default())
+      if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_seat_ungrab(seat);
   }
 
   ShellParts parts_;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "commands/app_state.h"
-#include "hdr/store_registry.h"
+#include "hdr/app_store.h"
 #include "state/main_thread_answer.h"
 
 namespace velmora::hdr::preview {
