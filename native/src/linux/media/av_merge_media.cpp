@@ -46,9 +46,16 @@ struct IoCloser {
 };
 using IoContext = std::unique_ptr<AVIOContext, IoCloser>;
 
-std::expected<FormatInput, MergeMediaError> open_input(const std::string& path) {
+int interrupted(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+
+std::expected<FormatInput, MergeMediaError> open_input(const std::string& path,
+                                                       const std::atomic<bool>* cancelled = nullptr) {
   av_log_set_level(AV_LOG_QUIET);
-  AVFormatContext* raw = nullptr;
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) return std::unexpected(MergeMediaError::openFailed);
+  if (cancelled != nullptr)
+    raw->interrupt_callback = AVIOInterruptCB{interrupted, const_cast<std::atomic<bool>*>(cancelled)};
+  // A failed open frees the context.
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::unexpected(MergeMediaError::openFailed);
   return FormatInput(raw);
 }
@@ -155,7 +162,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
       const auto& pick = slot.picks[j];
       auto [it, added] = file_of_path.try_emplace(pick.path, files.size());
       if (added) {
-        auto input = open_input(pick.path);
+        auto input = open_input(pick.path, cancelled_.get());
         if (!input) return std::unexpected(input.error());
         files.emplace_back().input = std::move(*input);
       }
@@ -194,6 +201,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
     std::vector<bool> track_stopped(tracks, false);
     for (auto& f : files) advance(f);
     for (;;) {
+      if (cancelled()) return std::unexpected(MergeMediaError::writeFailed);
       // The file whose waiting packet comes first, so the output interleaves.
       SlotFile* pick = nullptr;
       std::int64_t pick_at = 0;
@@ -237,7 +245,8 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
       for (auto& f : files) first_inputs.push_back(std::move(f.input));
     }
   }
-  if (av_write_trailer(out.get()) < 0) return std::unexpected(MergeMediaError::writeFailed);
+  // An interrupted read looks like the end of its file: never finish that one.
+  if (cancelled() || av_write_trailer(out.get()) < 0) return std::unexpected(MergeMediaError::writeFailed);
   avio_flush(io.get());
   if (io->error < 0) return std::unexpected(MergeMediaError::writeFailed);
   return {};
