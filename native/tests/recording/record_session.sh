@@ -146,7 +146,7 @@ if [[ -n ${module:-} ]]; then pactl unload-module "$module" 2>/dev/null || true;
 
 # What the finished recording holds: "<type> <codec>" per stream, then the duration.
 probe() {
-  ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0:s=' ' "$1"
+  ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 "$1" | awk -F, '{print $2 " " $1}'
   ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"
 }
 case "$scenario" in
