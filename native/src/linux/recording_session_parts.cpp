@@ -8,6 +8,7 @@
 #include "core/try.h"
 #include "linux/input/xinput_interaction_input.h"
 #include "linux/media/av_encoded_samples.h"
+#include "linux/media/av_merge_media.h"
 #include "linux/media_writer/ffmpeg_media_writer.h"
 #include "linux/overlay_window/xcb_overlay_loop.h"
 #include "linux/screen_stream.h"
@@ -95,6 +96,8 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const AudioSources
                 std::move(inputs), open_ffmpeg_media_writer);
           },
       .samples = std::make_shared<const media::AvEncodedSampleReader>(),
+      .make_merge_media = [](std::shared_ptr<const std::atomic<bool>> cancelled)
+          -> std::shared_ptr<const MergeMedia> { return std::make_shared<const media::AvMergeMedia>(std::move(cancelled)); },
   };
 }
 

@@ -112,10 +112,13 @@ ScreenStream::~ScreenStream() {
 cli::NativeResult<void> ScreenStream::add_output(StreamOutputType type, StreamOutput* output) {
   std::mutex& mutex = type == StreamOutputType::screen ? screen_mutex_ : audio_mutex_;
   StreamOutput*& slot = type == StreamOutputType::screen ? screen_output_ : audio_output_;
-  std::lock_guard lock(mutex);
-  // One output per type: a second writer would receive half the frames.
-  if (slot != nullptr && slot != output) return std::unexpected(stream_failed());
-  slot = output;
+  {
+    std::lock_guard lock(mutex);
+    // One output per type: a second writer would receive half the frames.
+    if (slot != nullptr && slot != output) return std::unexpected(stream_failed());
+    slot = output;
+  }
+  if (type == StreamOutputType::screen) output_added_ = true;
   return {};
 }
 
@@ -226,7 +229,9 @@ void ScreenStream::run(StreamCompletion started) {
 
     // While every frame is still held downstream nothing is grabbed; the
     // damage stays recorded for the next interval.
-    if (auto frame = pool->acquire(); frame && grabber->changed()) {
+    auto frame = pool->acquire();
+    const bool wanted = frame && output_added_.exchange(false);
+    if (frame && (grabber->changed() || wanted)) {
       const std::int64_t stamp = monotonic_ns();
       auto grabbed = grabber->grab(*frame, last.get());
       if (!grabbed) {

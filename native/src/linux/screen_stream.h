@@ -50,6 +50,10 @@ class ScreenStream final : public recording::RecordingScreenStream {
   const std::shared_ptr<const recording::AudioSources> audio_;
   core::UniqueFd wake_fd_;  // an eventfd: stop and a lost monitor wake the grab thread
   std::atomic<bool> audio_lost_{false};
+  // A screen output came since the last grab: it gets a frame even when
+  // nothing on the screen changed, or a writer resumed over a still screen
+  // would wait for its first frame for ever.
+  std::atomic<bool> output_added_{false};
 
   std::mutex screen_mutex_;  // guards screen_output_; held while it is called
   recording::StreamOutput* screen_output_ = nullptr;

@@ -410,6 +410,13 @@ void CameraCompositeRecorder::append_heartbeat_frame() {
     const MediaTime quarter = MediaTime::make(1, frame_interval_.timescale * 4);
     if (!(h + quarter >= next)) return;
     at = next;
+    // A tick that came late, or a repeat the encoder had no room for, must
+    // not hold the picture back: one repeat per tick would never catch up,
+    // and the file would end short of the time it covers. Like a late stream
+    // frame, the repeat takes the slot of the present moment.
+    if (const auto slot = RecordingFrameTimeline::presentation_time(h, MediaTime::zero(), frame_interval_);
+        slot && *slot > next)
+      at = *slot;
   }
   if (append_frame(last_screen_snapshot_, at)) last_video_time_ = at;
 }

@@ -232,6 +232,7 @@ cli::NativeResult<void> NativeRecordingService::run_available(const RecordingReq
                                                               RecordingEventWriter& events,
                                                               RecordingFailureStage& stage) const {
   RecordingSession session(parts_, events, stage);
+  session.diagnostics_fd = diagnostics_fd_;
   session.target.request = request;
   if (auto prepared = prepare(session, content_, request); !prepared) {
     // Without the writer started nothing was recorded: only what the failed

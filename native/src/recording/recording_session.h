@@ -4,6 +4,8 @@
 // that other threads reach (sources, monitor, writers, stop delegate) guard
 // themselves.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +25,8 @@ struct RecordingSession {
   const RecordingSessionParts& parts;
   RecordingEventWriter& events;
   RecordingFailureStage& stage;
+  // Where the stop writes its two diagnostic lines.
+  int diagnostics_fd = STDERR_FILENO;
 
   ValidatedRecordingRequest target;
   RecordingConfigurationPlan plan;

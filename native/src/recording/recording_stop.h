@@ -1,8 +1,13 @@
 #pragma once
-// The stop road of a session: finalising the last segment, the merges and
-// the `completed` event. Until that road is built, a stop ends the session as
-// a failed recording through the failure unwind, which finalizes the active
-// segment and keeps every segment for recovery.
+// The stop road of a session: the last segment finalized, the segments joined
+// into the track files and the share video, those checked, the interaction
+// file finished and the `completed` event written with the recording's clock,
+// tracks and deliverable. The screen stream stops in the background and is
+// waited for only after `completed`.
+//
+// A failure leaves through the caller's failure unwind: every merge still
+// running is cancelled and awaited first, a merge never leaves a half-written
+// file under a final name, and no finalized segment is removed.
 
 #include <cstdint>
 
@@ -12,7 +17,11 @@
 namespace velmora::native::recording {
 
 // Called with the health monitor stopped, the interaction recorder paused and
-// the camera bubble closed. An error is unwound by the caller.
+// the camera bubble closed; `stop_requested_ns` is the uptime clock when the
+// stop line was taken up.
 cli::NativeResult<void> stop_recording(RecordingSession& session, std::uint64_t stop_requested_ns);
+
+// Stops the stream and waits for it; the milliseconds it took.
+cli::NativeResult<std::uint64_t> stop_capture(RecordingScreenStream& stream);
 
 }  // namespace velmora::native::recording

@@ -3,6 +3,7 @@
 // with the X11, PulseAudio, V4L2 and FFmpeg parts (recording_session_parts);
 // tests fill it with fakes, so every order of events can be driven.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "recording/encoded_samples.h"
 #include "recording/health_monitor.h"
 #include "recording/interaction_event_recorder.h"
+#include "recording/merge_media.h"
 #include "recording/microphone_capture_source.h"
 #include "recording/recording_overlay_registration.h"
 #include "recording/recording_plan.h"
@@ -74,6 +76,9 @@ struct RecordingSessionParts {
   std::shared_ptr<const EncodedSampleReader> samples;
   // How long a segment may take to write its first frame.
   std::chrono::nanoseconds first_frame_timeout = std::chrono::seconds(5);
+  // The container work of the stop's merges; each gives up once `cancelled` is raised.
+  std::function<std::shared_ptr<const MergeMedia>(std::shared_ptr<const std::atomic<bool>> cancelled)>
+      make_merge_media;
 };
 
 }  // namespace velmora::native::recording

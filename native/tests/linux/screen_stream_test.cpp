@@ -367,6 +367,21 @@ TEST_F(RecordingScreen, AStillScreenDeliversNothingUntilThePointerMoves) {
   ASSERT_TRUE(run_sync([&](auto done) { s->stop(done); }));
 }
 
+// A writer resumed over a still screen gets its first frame at once.
+TEST_F(RecordingScreen, AnOutputAddedToAStillScreenGetsAFrame) {
+  auto backdrop = red_backdrop();
+  Collector first, next;
+  auto s = stream(recording::DisplayContentFilter{"screen", {}}, whole_screen());
+  ASSERT_TRUE(s->add_output(recording::StreamOutputType::screen, &first));
+  ASSERT_TRUE(run_sync([&](auto done) { s->start(done); }));
+  ASSERT_TRUE(first.wait_until([&] { return first.frames_locked() >= 1; }));
+  ASSERT_TRUE(s->remove_output(recording::StreamOutputType::screen, &first));
+  ASSERT_TRUE(s->add_output(recording::StreamOutputType::screen, &next));
+  EXPECT_TRUE(next.wait_until([&] { return next.frames_locked() >= 1; }));
+  EXPECT_EQ(rgb_at(*next.last(), {1200, 800}), kRed);
+  ASSERT_TRUE(run_sync([&](auto done) { s->stop(done); }));
+}
+
 TEST_F(RecordingScreen, AWindowIsRecordedWithItsOwnPixelsAndEndsTheStreamWhenItCloses) {
   Spawned note({"xterm", "-T", "note", "-bg", "green", "-geometry", "60x20+100+100"}, xvfb_.display());
   const std::uint32_t client = find_window("note");

@@ -62,6 +62,11 @@ case "$scenario" in
     module=$(pactl load-module module-sine-source source_name=vsine)
     request=$(jq -c '.settings.microphone = true | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
   system-audio-quiet) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
+  stop-audio)
+    module=$(pactl load-module module-sine-source source_name=vsine)
+    request=$(jq -c '.settings.systemAudio = true | .settings.microphone = true
+      | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
+  stop-cursor) request=$(jq -c '.settings.showsCursor = true' <<<"$request") ;;
 esac
 
 fifo="$work/control"
@@ -112,10 +117,52 @@ case "$scenario" in
     # Nothing plays into the null sink: the monitor delivers silence.
     wait_for 'grep -q "\"systemAudio\":\"quiet\"" "$work/out"'
     send cancel ;;
+  stop-audio)
+    wait_for recording_started
+    sleep 5
+    send stop ;;
+  stop-paused)
+    wait_for recording_started
+    sleep 1
+    send pause
+    wait_for 'grep -q "\"phase\":\"paused\"" "$work/out"'
+    send stop ;;
+  stop-cursor)
+    wait_for recording_started
+    for x in 100 200 300; do xdotool mousemove "$x" 100; sleep 0.3; done
+    send stop ;;
+  crash)
+    # 13 s into the first segment: its 1 s fragment and one 10 s fragment are on disk.
+    wait_for recording_started
+    sleep 13
+    kill -9 "$recorder" ;;
 esac
 
 status=0
 wait "$recorder" || status=$?
 exec 3>&- || true
 printf '%s\n' "$status" >"$work/status"
+if [[ -n ${module:-} ]]; then pactl unload-module "$module" 2>/dev/null || true; fi
+
+# What the finished recording holds: "<type> <codec>" per stream, then the duration.
+probe() {
+  ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 "$1" | awk -F, '{print $2 " " $1}'
+  ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"
+}
+case "$scenario" in
+  stop-*)
+    if [[ -f "$dir/recording.mp4" ]]; then probe "$dir/recording.mp4" >"$work/probe"; fi ;;
+  crash)
+    recovery=$(jq -nc --arg s "$session" --arg d "$dir" --arg p "$dir/segments/segment-0000.mp4" '{
+      sessionId: $s, outputDirectory: $d, segmentPaths: [$p], recoverCamera: false,
+      recoverSystemAudio: false, recoverMicrophone: false, recoverInteractions: false}')
+    recovered=0
+    "$helper" recover-recording --request-json "$(printf '%s' "$recovery" | base64 -w0)" \
+      >"$work/recovered" 2>>"$work/err" || recovered=$?
+    printf '%s\n' "$recovered" >"$work/recovered-status"
+    if [[ -f "$dir/recording.mp4" ]]; then
+      ffmpeg -nostdin -v error -i "$dir/recording.mp4" -f null - >"$work/decode" 2>&1 || true
+      probe "$dir/recording.mp4" >"$work/probe"
+    fi ;;
+esac
 (cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort) >"$work/listing"

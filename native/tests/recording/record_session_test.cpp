@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "core/json.h"
@@ -19,8 +21,9 @@ namespace fs = std::filesystem;
 const std::string kScript = std::string(VELMORA_FIXTURE_DIR) + "/../../native/tests/recording/record_session.sh";
 
 struct Outcome {
-  std::string session, dir, out, err, listing, probe;
+  std::string session, dir, out, err, listing, probe, recovered, decode;
   int status = -1;
+  int recovered_status = -1;
 };
 
 std::string trimmed(std::string text) {
@@ -53,7 +56,10 @@ std::vector<std::string> words(const std::string& out) {
 void expect_pause_timeline(const Outcome& o) {
   std::istringstream in(o.out);
   std::vector<core::json::Json> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(*core::json::parse_strict(line));
+  for (std::string line; std::getline(in, line);) {
+    auto json = *core::json::parse_strict(line);
+    if (json["event"] != "healthChanged") lines.push_back(std::move(json));
+  }
   ASSERT_EQ(lines.size(), 10u) << o.out;
   EXPECT_EQ(*core::json::write_sorted(lines[0]),
             R"({"activeDurationMs":0,"event":"stateChanged","phase":"recording","schemaVersion":2,"sessionId":")" +
@@ -70,6 +76,8 @@ void expect_pause_timeline(const Outcome& o) {
 
 class RecordSession : public ::testing::Test {
  protected:
+  explicit RecordSession(const char* screen = "640x360x24") : xvfb(screen) {}
+
   void SetUp() override {
     if (!xvfb.running()) GTEST_SKIP() << "Xvfb is not available";
     if (!pulse.running()) GTEST_SKIP() << "PulseAudio is not available";
@@ -92,12 +100,16 @@ class RecordSession : public ::testing::Test {
     o.err = read("err");
     o.listing = read("listing");
     o.probe = read("probe");
+    o.recovered = read("recovered");
+    o.decode = read("decode");
     const std::string status = trimmed(read("status"));
     o.status = status.empty() ? -1 : std::stoi(status);
+    const std::string recovered = trimmed(read("recovered-status"));
+    o.recovered_status = recovered.empty() ? -1 : std::stoi(recovered);
     return o;
   }
 
-  testing::Xvfb xvfb{"640x360x24"};
+  testing::Xvfb xvfb;
   testing::PulseServer pulse;
   testing::TempFolder folder;
 };
@@ -135,11 +147,8 @@ TEST_F(RecordSession, EndsAsTheControlLinesAndTheWorldAroundItSay) {
   }
 }
 
-// Every case here finalizes a real segment. Under the sanitizers on a busy
-// machine the segment writer falls behind: its file then ends frames short of
-// its own count (the finalize refuses it) or its audio lane overflows, so the
-// outcome depends on the machine. Run with --gtest_also_run_disabled_tests.
-TEST_F(RecordSession, DISABLED_FinalizesWhatWasRecordedOnEveryEnding) {
+// Every case here finalizes a real segment.
+TEST_F(RecordSession, FinalizesWhatWasRecordedOnEveryEnding) {
   const std::string failed_display = "velmora-native recording-failed stage=unexpected-stream-stop nativeCode=";
   const std::string one_segment = "native-manifest.json\nsegments\nsegments/segment-0000.mp4\n";
   const Case cases[] = {
@@ -156,13 +165,154 @@ TEST_F(RecordSession, DISABLED_FinalizesWhatWasRecordedOnEveryEnding) {
        "velmora-native recording-failed stage=recording-control nativeCode=recordingFailed", one_segment},
       {"window-closed", 1, {"stateChanged recording", "segmentFinalized 0", "failed windowNotFound"},
        failed_display + "windowNotFound", one_segment},
-      {"microphone-lost", 1, {"stateChanged recording", "segmentFinalized 0", "failed microphoneUnavailable"},
-       failed_display + "microphoneUnavailable", one_segment},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
     expect_outcome(c, run(c.scenario));
   }
+}
+
+// With a microphone the segment also holds sound. On an overloaded machine
+// (a load of four times the cores) under the sanitizers the writer's sound
+// lane overflows before the microphone is lost, so the outcome depends on the
+// machine. Run with --gtest_also_run_disabled_tests.
+TEST_F(RecordSession, DISABLED_FinalizesWhatWasRecordedWhenTheMicrophoneIsLost) {
+  const Case c{"microphone-lost", 1, {"stateChanged recording", "segmentFinalized 0", "failed microphoneUnavailable"},
+               "velmora-native recording-failed stage=unexpected-stream-stop nativeCode=microphoneUnavailable",
+               "native-manifest.json\nsegments\nsegments/segment-0000.mp4\n"};
+  expect_outcome(c, run(c.scenario));
+}
+
+class RecordStop : public RecordSession {
+ protected:
+  RecordStop() : RecordSession("1280x720x24") {}
+};
+
+core::json::Json completed_of(const Outcome& o) {
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);) {
+    auto json = core::json::parse_strict(line);
+    if (json && (*json)["event"] == "completed") return *json;
+  }
+  return core::json::Json::object();
+}
+
+// The two stop lines, one after the other, among the helper's other diagnostics.
+bool has_stop_lines(const std::string& err, bool paused) {
+  const std::string writer = paused ? "writerFinishMs=0 segmentValidationMs=0"
+                                    : "writerFinishMs=\\d+ segmentValidationMs=\\d+";
+  const std::string detach = paused ? "microphoneStopMs=0 outputRemovalMs=0 audioDrainMs=0 writerQueueDrainMs=0"
+                                    : "microphoneStopMs=\\d+ outputRemovalMs=\\d+ audioDrainMs=\\d+ writerQueueDrainMs=\\d+";
+  const std::regex lines("(^|\n)velmora-native recording-stop-summary " + writer +
+                         " streamStopMs=0 streamStopDeferred=1 " + detach +
+                         " finalizeMs=\\d+ trackMergeMs=\\d+ validationMs=\\d+ stopMergeMs=\\d+\n"
+                         "velmora-native recording-stream-stop-summary streamStopMs=\\d+ streamStopFailed=0\n");
+  return std::regex_search(err, lines);
+}
+
+std::vector<std::string> track_ids(const core::json::Json& completed) {
+  std::vector<std::string> ids;
+  for (const auto& track : completed["tracks"]) ids.push_back(track["id"]);
+  return ids;
+}
+
+void expect_one_duration(const core::json::Json& completed) {
+  const std::int64_t program = completed["clock"]["programDurationMs"];
+  EXPECT_GT(program, 0);
+  EXPECT_GE(completed["clock"]["captureDurationMs"].get<std::int64_t>(), program);
+  for (const auto& track : completed["tracks"]) EXPECT_EQ(track["durationMs"], program) << track["id"];
+  EXPECT_EQ(completed["deliverables"][0]["durationMs"], program);
+}
+
+struct StopCase {
+  const char* scenario;
+  std::vector<std::string> events;
+  bool paused;
+  std::vector<std::string> tracks;
+  std::string streams;
+};
+
+void expect_completed(const StopCase& c, const Outcome& o) {
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(words(o.out), c.events) << o.out;
+  EXPECT_TRUE(has_stop_lines(o.err, c.paused)) << o.err;
+  const auto completed = completed_of(o);
+  ASSERT_TRUE(completed.contains("clock") && completed.contains("deliverables")) << o.out;
+  EXPECT_EQ(track_ids(completed), c.tracks) << o.out;
+  expect_one_duration(completed);
+  for (const auto& track : completed["tracks"]) {
+    if (track["mediaType"] == "audio") {
+      EXPECT_EQ(track["sampleRateHz"], 48000);
+      EXPECT_EQ(track["channelCount"], 2);
+    }
+    if (track["id"] == "interaction-events") {
+      EXPECT_EQ(track["kind"], "interactionEvents");
+      EXPECT_EQ(track["mediaType"], "data");
+    }
+  }
+  ASSERT_EQ(completed["deliverables"].size(), 1u);
+  const auto& share = completed["deliverables"][0];
+  EXPECT_EQ(share["id"], "share-video");
+  EXPECT_EQ(share["kind"], "shareVideo");
+  EXPECT_EQ(share["path"], o.dir + "/recording.mp4");
+  EXPECT_EQ(share["widthPixels"], 1280);
+  EXPECT_EQ(share["heightPixels"], 720);
+  EXPECT_EQ(share["codec"], "h264");
+  // The probe's last line is the container's length.
+  EXPECT_TRUE(o.probe.starts_with(c.streams)) << o.probe;
+}
+
+TEST_F(RecordStop, CompletesWithTheTracksTheSettingsAskFor) {
+  const StopCase cases[] = {
+      {"stop-paused",
+       {"stateChanged recording", "stateChanged pausing", "segmentFinalized 0", "stateChanged paused",
+        "stateChanged stopping", "completed"},
+       true,
+       {"screen"},
+       "video h264\n"},
+      {"stop-cursor",
+       {"stateChanged recording", "stateChanged stopping", "segmentFinalized 0", "completed"},
+       false,
+       {"screen", "interaction-events"},
+       "video h264\n"},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    expect_completed(c, run(c.scenario));
+  }
+}
+
+// System audio and the microphone: on an overloaded machine under the
+// sanitizers the writer's sound lane overflows before the stop (as with the
+// lost microphone above). Run with --gtest_also_run_disabled_tests.
+TEST_F(RecordStop, DISABLED_CompletesWithBothSoundTracks) {
+  const StopCase c{"stop-audio",
+                   {"stateChanged recording", "stateChanged stopping", "segmentFinalized 0", "completed"},
+                   false,
+                   {"screen", "system-audio", "microphone"},
+                   "video h264\naudio aac\naudio aac\n"};
+  expect_completed(c, run(c.scenario));
+}
+
+// A recorder killed mid-segment leaves the fragments written before the kill,
+// and recovery makes a whole recording of them. On an overloaded machine under
+// the sanitizers the encoder drops frames and lags, so its key frames (and the
+// fragments they open) come later than the 1 s and 11 s marks and the second
+// fragment may not be on disk at the kill. Run with
+// --gtest_also_run_disabled_tests.
+TEST_F(RecordStop, DISABLED_RecoversWhatAKilledRecorderLeft) {
+  const Outcome o = run("crash");
+  EXPECT_EQ(o.status, 128 + SIGKILL);
+  EXPECT_EQ(o.recovered_status, 0) << o.err;
+  const auto reply = core::json::parse_strict(o.recovered);
+  ASSERT_TRUE(reply) << o.recovered;
+  const auto program = reply->value(core::json::Json::json_pointer("/data/clock/programDurationMs"), std::int64_t{0});
+  EXPECT_GE(program, 10'000) << o.recovered;
+  EXPECT_EQ(o.decode, "");
+  ASSERT_TRUE(o.probe.starts_with("video h264\n")) << o.probe;
+  const std::string duration = trimmed(o.probe.substr(o.probe.find('\n') + 1));
+  ASSERT_FALSE(duration.empty()) << o.probe;
+  EXPECT_GE(std::strtod(duration.c_str(), nullptr), 10.0) << o.probe;
 }
 
 }  // namespace

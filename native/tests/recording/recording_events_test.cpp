@@ -39,12 +39,25 @@ TEST(RecordingEventLine, WritesTheSharedLinesExactly) {
                              std::nullopt, std::nullopt};
   CaptureDeliverablePayload share{"share-video", CaptureDeliverableKind::shareVideo, d + "/recording.mp4", 4200,
                                   2811904, 1920, 1080, RecordingCodec::h264};
+  // The stop's own form with both sound tracks.
+  const auto sound = [&](const char* id, CaptureTrackKind kind, const char* file, std::int64_t size) {
+    return CaptureTrackPayload{id, kind, CaptureTrackMediaType::audio, d + file, 4967, size, std::nullopt,
+                               std::nullopt, std::nullopt, 48000, 2};
+  };
+  const std::vector<CaptureTrackPayload> with_sound = {
+      {"screen", CaptureTrackKind::screenVideo, CaptureTrackMediaType::video, d + "/screen.mp4", 4967, 1048576, 1280,
+       720, RecordingCodec::h264, std::nullopt, std::nullopt},
+      sound("system-audio", CaptureTrackKind::systemAudio, "/system-audio.m4a", 81920),
+      sound("microphone", CaptureTrackKind::microphoneAudio, "/microphone.m4a", 80896)};
+  const CaptureDeliverablePayload share_720{"share-video", CaptureDeliverableKind::shareVideo, d + "/recording.mp4",
+                                            4967, 1212416, 1280, 720, RecordingCodec::h264};
   const std::pair<const char*, RecordingEvent> cases[] = {
       {"healthChanged",
        event::HealthChanged{s, RecordingHealth{RecordingSourceHealth::healthy, RecordingSourceHealth::quiet,
                                                std::nullopt, std::nullopt, RecordingStorageHealth::low}}},
       {"stateChanged", event::StateChanged{s, RecordingPhase::paused, 1200}},
       {"completed", event::Completed{s, CaptureSessionClock{81723645102934u, 4210, 4200}, {screen, mic, events}, {share}}},
+      {"completedWithSound", event::Completed{s, CaptureSessionClock{81723645102934u, 5012, 4967}, with_sound, {share_720}}},
       {"segmentFinalized", event::SegmentFinalized{s, 0, d + "/segments/segment-0000.mp4", 4200, 2650112, 4200}},
       {"failed", event::Failed{s, cli::NativeErrorPayload{cli::NativeErrorCode::invalidRequest,
                                                          "The recording frame rate must be 15, 30, or 60 FPS.", true}}},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "core/json.h"
@@ -109,6 +110,7 @@ class SessionTest : public ::testing::Test {
     int status = 0;
     std::vector<std::string> events;
     std::string err;
+    std::string out;
   };
   // Runs one session with the control lines already queued; `close_input`
   // ends the input after them.
@@ -123,7 +125,8 @@ class SessionTest : public ::testing::Test {
     RecordingEventWriter events(out.write_end.get());
     Run result;
     result.status = service.run(r, input.read_end.get(), events);
-    result.events = summary(out.drain());
+    result.out = out.drain();
+    result.events = summary(result.out);
     result.err = err.drain();
     return result;
   }
@@ -228,13 +231,6 @@ TEST_F(SessionTest, ControlLinesDriveTheSessionToItsEnding) {
         finalized(1, 2 * d), "failed recordingScreenStalled"},
        stage("resume-start", "recordingScreenStalled"),
        {"native-manifest.json", "segments", "segments/segment-0000.mp4", "segments/segment-0001.mp4"}},
-      {"stop keeps the segment until the stop road completes it",
-       control("stop"),
-       {},
-       1,
-       {state("recording", 0), finalized(0, d), "failed recordingFailed"},
-       stage("stop-stream", "recordingFailed"),
-       {"native-manifest.json", "segments", "segments/segment-0000.mp4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,6 +246,116 @@ TEST_F(SessionTest, ControlLinesDriveTheSessionToItsEnding) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(folder(), c.folder);
   }
+}
+
+// The completed line of a run's output.
+core::json::Json completed_line(const std::string& out) {
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    auto json = core::json::parse_strict(line);
+    if (json && (*json)["event"] == "completed") return *json;
+  }
+  return core::json::Json();
+}
+
+// Every duration a completed line reports is the screen file's.
+void expect_one_duration(const core::json::Json& completed) {
+  const auto program = completed["clock"]["programDurationMs"].get<std::int64_t>();
+  EXPECT_GT(program, 0);
+  EXPECT_GE(completed["clock"]["captureDurationMs"].get<std::int64_t>(), program);
+  EXPECT_EQ(completed["clock"]["epochHostTimeNs"], 1'000'000'000u);
+  for (const auto& track : completed["tracks"]) EXPECT_EQ(track["durationMs"], program) << track["id"];
+  EXPECT_EQ(completed["deliverables"][0]["durationMs"], program);
+}
+
+bool has_summary_lines(const std::string& err, bool paused) {
+  const std::string zeros = paused ? "writerFinishMs=0 segmentValidationMs=0 " : "writerFinishMs=\\d+ segmentValidationMs=\\d+ ";
+  const std::string detach = paused ? "microphoneStopMs=0 outputRemovalMs=0 audioDrainMs=0 writerQueueDrainMs=0 "
+                                    : "microphoneStopMs=\\d+ outputRemovalMs=\\d+ audioDrainMs=\\d+ writerQueueDrainMs=\\d+ ";
+  const std::regex summary("velmora-native recording-stop-summary " + zeros + "streamStopMs=0 streamStopDeferred=1 " +
+                           detach + "finalizeMs=\\d+ trackMergeMs=\\d+ validationMs=\\d+ stopMergeMs=\\d+\n"
+                           "velmora-native recording-stream-stop-summary streamStopMs=\\d+ streamStopFailed=0\n");
+  return std::regex_match(err, summary);
+}
+
+TEST_F(SessionTest, StopCompletesTheRecordingFromEverySegment) {
+  const std::int64_t d = stock_ms;
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::vector<std::string> events;
+    bool paused;
+    std::vector<std::string> folder;
+  };
+  const std::vector<std::string> outputs = {"native-manifest.json", "recording.mp4", "screen.mp4", "segments",
+                                            "segments/segment-0000.mp4"};
+  std::vector<std::string> two_segments = outputs;
+  two_segments.push_back("segments/segment-0001.mp4");
+  const Case cases[] = {
+      {"stop while recording finalizes the last segment",
+       control("stop"),
+       {state("recording", 0), state("stopping", d), finalized(0, d), "completed"},
+       false,
+       outputs},
+      {"stop while paused finalizes nothing more",
+       control("pause") + control("stop"),
+       {state("recording", 0), state("pausing", 0), finalized(0, d), state("paused", d), state("stopping", d),
+        "completed"},
+       true,
+       outputs},
+      {"two segments are joined",
+       control("pause") + control("resume") + control("stop"),
+       {state("recording", 0), state("pausing", 0), finalized(0, d), state("paused", d), state("resuming", d),
+        state("recording", d), state("stopping", 2 * d), finalized(1, 2 * d), "completed"},
+       false,
+       two_segments},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(session_dir);
+    fs::create_directory(session_dir);
+    world = FakeWorld{};
+    world.stock_segment = stock_segment;
+    world.segment_ms = stock_ms;
+    const Run r = run(request(), c.lines, false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.events, c.events);
+    EXPECT_TRUE(has_summary_lines(r.err, c.paused)) << r.err;
+    EXPECT_EQ(folder(), c.folder);
+    const auto completed = completed_line(r.out);
+    expect_one_duration(completed);
+    const std::string dir = session_dir.string();
+    EXPECT_EQ(completed["tracks"].size(), 1u);
+    EXPECT_EQ(completed["tracks"][0]["path"], dir + "/screen.mp4");
+    EXPECT_EQ(completed["tracks"][0]["sizeBytes"], fs::file_size(session_dir / "screen.mp4"));
+    const auto& share = completed["deliverables"][0];
+    EXPECT_EQ(share["path"], dir + "/recording.mp4");
+    EXPECT_EQ(share["sizeBytes"], fs::file_size(session_dir / "recording.mp4"));
+    EXPECT_EQ(share["codec"], "h264");
+    EXPECT_EQ(share["kind"], "shareVideo");
+  }
+}
+
+TEST_F(SessionTest, AStreamThatFailsToStopStillCompletes) {
+  world.stream_stop_fails = true;
+  const Run r = run(request(), control("stop"), false);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.events.back(), "completed");
+  EXPECT_TRUE(r.err.ends_with("velmora-native recording-stream-stop-summary streamStopMs=0 streamStopFailed=1\n"))
+      << r.err;
+}
+
+TEST_F(SessionTest, AFailedMergeCancelsTheOthersAndLeavesOnlyTheSegments) {
+  world.screen_joins_fail = true;
+  // Two segments, so the share video is a join as well and not a copy.
+  const Run r = run(request(), control("pause") + control("resume") + control("stop"), false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.events.back(), "failed recordingFailed");
+  EXPECT_EQ(r.err, stage("stop-parallel-merge", "recordingFailed"));
+  EXPECT_EQ(folder(), (std::vector<std::string>{"native-manifest.json", "segments", "segments/segment-0000.mp4",
+                                                "segments/segment-0001.mp4"}));
+  const auto calls = world.log->taken();
+  EXPECT_EQ(std::ranges::count(calls, std::string("screen join cancelled")), 1) << ::testing::PrintToString(calls);
 }
 
 TEST_F(SessionTest, CancelAbandonsTheActiveWriterAndStopsEverythingInOrder) {

@@ -189,10 +189,31 @@ TEST(SegmentWriter, HeartbeatKeepsAnIdleScreenMoving) {
   feed(5);
   s.settle();
   const auto pts = s.screen_pts();
-  ASSERT_GT(pts.size(), 40u) << "the idle second was filled";
-  for (std::size_t i = 1; i < pts.size(); ++i) ASSERT_EQ(pts[i] - pts[i - 1], 1) << "step " << i;
+  // Fifteen frames came from the stream; the idle second between them was
+  // filled with repeats that kept pace with the clock. A late tick skips the
+  // slots it missed rather than falling behind.
+  ASSERT_GT(pts.size(), 20u) << "the idle second was filled";
+  ASSERT_GT(pts.back(), 40) << "the idle second kept pace";
+  for (std::size_t i = 1; i < pts.size(); ++i) ASSERT_GE(pts[i] - pts[i - 1], 1) << "step " << i;
   const std::uint64_t span = RecordingHostClock::now_nanoseconds().value() - start;
   EXPECT_LE(static_cast<std::uint64_t>(pts.back()) * kFrame, span + kFrame) << "never ahead of the host clock";
+}
+
+// The clock jumps ten frames while the encoder has no room: the repeat lands
+// on the present slot, so the file ends where the time it covers ends.
+TEST(SegmentWriter, ALateOrParkedRepeatTakesThePresentSlot) {
+  Segment s;
+  s.frame_at(0);
+  ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() == 1; }));
+  s.control->set_stalled(0, true);
+  s.clock->hold(kEpoch + 10 * kFrame + kFrame / 2);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(3 * kFrame));
+  s.control->set_stalled(0, false);
+  ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() >= 2; }));
+  // Ticks that find the clock still on the same slot add nothing.
+  std::this_thread::sleep_for(std::chrono::nanoseconds(5 * kFrame));
+  s.settle();
+  EXPECT_EQ(s.screen_pts(), (std::vector<std::int64_t>{0, 10}));
 }
 
 TEST(SegmentWriter, ParkedFrameWaitsForTheEncoder) {

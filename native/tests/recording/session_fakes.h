@@ -3,14 +3,18 @@
 // session did to them in one shared log so a test can compare orders.
 
 #include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linux/media/av_encoded_samples.h"
+#include "linux/media/av_merge_media.h"
 #include "recording/recording_errors.h"
 #include "recording/session_parts.h"
 #include "support/fake_capture_devices.h"
@@ -84,9 +88,9 @@ class FakeWriter final : public SegmentRecorder {
 class FakeStream final : public RecordingScreenStream {
  public:
   FakeStream(std::shared_ptr<CallLog> log, std::shared_ptr<ScreenStreamDelegate> delegate,
-             std::optional<ScreenStreamStopReason> stops_on_its_own, bool start_fails)
+             std::optional<ScreenStreamStopReason> stops_on_its_own, bool start_fails, bool stop_fails = false)
       : log_(std::move(log)), delegate_(std::move(delegate)), stops_on_its_own_(stops_on_its_own),
-        start_fails_(start_fails) {}
+        start_fails_(start_fails), stop_fails_(stop_fails) {}
   cli::NativeResult<void> add_output(StreamOutputType, StreamOutput*) override { return {}; }
   cli::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override { return {}; }
   void start(StreamCompletion completion) override {
@@ -100,7 +104,7 @@ class FakeStream final : public RecordingScreenStream {
   }
   void stop(StreamCompletion completion) override {
     log_->add("stream stop");
-    if (stopped_) return completion(std::unexpected(cli::NativeFailure{recording_failed()}));
+    if (stopped_ || stop_fails_) return completion(std::unexpected(cli::NativeFailure{recording_failed()}));
     stopped_ = true;
     completion({});
   }
@@ -110,7 +114,8 @@ class FakeStream final : public RecordingScreenStream {
   std::shared_ptr<ScreenStreamDelegate> delegate_;
   std::optional<ScreenStreamStopReason> stops_on_its_own_;
   bool start_fails_;
-  bool stopped_ = false;
+  bool stop_fails_;
+  std::atomic<bool> stopped_ = false;
 };
 
 class FakeHealth final : public SessionHealthMonitor {
@@ -165,6 +170,36 @@ class FakeBadge final : public SessionShortcutBadge {
   bool closed_ = false;
 };
 
+// The container work of the real merges, except that of the joins that take
+// the screen track first: the first such join waits for the stop to cancel it
+// and the second fails, so a test sees whether one failure cancels the rest.
+class FailingScreenJoins final : public MergeMedia {
+ public:
+  FailingScreenJoins(std::shared_ptr<const std::atomic<bool>> cancelled, std::shared_ptr<CallLog> log,
+                     std::shared_ptr<std::atomic<int>> screen_joins)
+      : real_(cancelled), cancelled_(std::move(cancelled)), log_(std::move(log)), screen_joins_(std::move(screen_joins)) {}
+  std::expected<MediaFileInfo, MergeMediaError> inspect(const std::string& path) const override {
+    return real_.inspect(path);
+  }
+  std::expected<void, MergeMediaError> join(const std::vector<JoinSlot>& slots, JoinContainer container,
+                                            int fd) const override {
+    const TrackPick& first = slots.front().picks.front();
+    if (first.kind != media::StreamKind::video || first.index != 0) return real_.join(slots, container, fd);
+    if (screen_joins_->fetch_add(1) > 0) return std::unexpected(MergeMediaError::writeFailed);
+    // Bounded, so a stop that never cancels fails the test instead of hanging it.
+    for (int i = 0; i < 3000 && !cancelled_->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (cancelled_->load()) log_->add("screen join cancelled");
+    return std::unexpected(MergeMediaError::writeFailed);
+  }
+  bool clone_file(int from, int to) const override { return real_.clone_file(from, to); }
+
+ private:
+  linux_platform::media::AvMergeMedia real_;
+  std::shared_ptr<const std::atomic<bool>> cancelled_;
+  std::shared_ptr<CallLog> log_;
+  std::shared_ptr<std::atomic<int>> screen_joins_;
+};
+
 // What a test may change about the fakes before a session starts.
 struct FakeWorld {
   std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
@@ -173,6 +208,8 @@ struct FakeWorld {
   std::vector<FakeWriter::Behaviour> writers;  // by segment index; default beyond
   std::optional<ScreenStreamStopReason> stream_stops_on_its_own;
   bool stream_start_fails = false;
+  bool stream_stop_fails = false;
+  bool screen_joins_fail = false;
   bool input_monitoring = true;
   std::shared_ptr<testing::FakeAudioSources> audio = std::make_shared<testing::FakeAudioSources>();
   std::shared_ptr<testing::FakeCameras> cameras = std::make_shared<testing::FakeCameras>();
@@ -201,7 +238,8 @@ struct FakeWorld {
         .make_stream = [this](ScreenContentFilter f, StreamConfiguration, std::shared_ptr<ScreenStreamDelegate> d)
             -> cli::NativeResult<std::unique_ptr<RecordingScreenStream>> {
           filter = f;
-          return std::make_unique<FakeStream>(log, std::move(d), stream_stops_on_its_own, stream_start_fails);
+          return std::make_unique<FakeStream>(log, std::move(d), stream_stops_on_its_own, stream_start_fails,
+                                              stream_stop_fails);
         },
         .segment_writers = [this](const RecordingConfigurationPlan&, const RecordingSettingsDTO&,
                                   SegmentInputs) -> SegmentRecorderFactory {
@@ -213,6 +251,11 @@ struct FakeWorld {
         },
         .samples = std::make_shared<const linux_platform::media::AvEncodedSampleReader>(),
         .first_frame_timeout = std::chrono::seconds(5),
+        .make_merge_media = [this, joins = std::make_shared<std::atomic<int>>(0)](
+                                std::shared_ptr<const std::atomic<bool>> cancelled) -> std::shared_ptr<const MergeMedia> {
+          if (screen_joins_fail) return std::make_shared<const FailingScreenJoins>(std::move(cancelled), log, joins);
+          return std::make_shared<const linux_platform::media::AvMergeMedia>(std::move(cancelled));
+        },
     };
   }
 };

@@ -15,9 +15,18 @@ using native::media::StreamKind;
 using recording::JoinContainer;
 using recording::MergeMediaError;
 
-std::expected<FormatInput, MergeMediaError> open_merge_input(const std::string& path) {
+namespace {
+int interrupted(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+}  // namespace
+
+std::expected<FormatInput, MergeMediaError> open_merge_input(const std::string& path,
+                                                             const std::atomic<bool>* cancelled) {
   av_log_set_level(AV_LOG_QUIET);
-  AVFormatContext* raw = nullptr;
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) return std::unexpected(MergeMediaError::openFailed);
+  if (cancelled != nullptr)
+    raw->interrupt_callback = AVIOInterruptCB{interrupted, const_cast<std::atomic<bool>*>(cancelled)};
+  // A failed open frees the context.
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::unexpected(MergeMediaError::openFailed);
   return FormatInput(raw);
 }

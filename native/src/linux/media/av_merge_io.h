@@ -3,6 +3,7 @@
 // the timing rules of a slot, and the output written through our own
 // descriptor. Inside linux/ only.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -16,7 +17,10 @@ namespace velmora::native::linux_platform::media {
 
 inline constexpr AVRational kMicros{1, AV_TIME_BASE};
 
-std::expected<FormatInput, recording::MergeMediaError> open_merge_input(const std::string& path);
+// With `cancelled`, reads give up once it turns true (an interrupted read looks
+// like the end of the file to the caller).
+std::expected<FormatInput, recording::MergeMediaError> open_merge_input(const std::string& path,
+                                                                        const std::atomic<bool>* cancelled = nullptr);
 
 std::int64_t stream_start(const AVStream* s);
 

@@ -97,7 +97,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
       const auto& pick = slot.picks[j];
       auto [it, added] = file_of_path.try_emplace(pick.path, files.size());
       if (added) {
-        auto input = open_merge_input(pick.path);
+        auto input = open_merge_input(pick.path, cancelled_.get());
         if (!input) return std::unexpected(input.error());
         files.emplace_back().input = std::move(*input);
       }
@@ -136,6 +136,7 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
     std::vector<bool> track_stopped(tracks, false);
     for (auto& f : files) advance(f);
     for (;;) {
+      if (cancelled()) return std::unexpected(MergeMediaError::writeFailed);
       // The file whose waiting packet comes first, so the output interleaves.
       SlotFile* pick = nullptr;
       std::int64_t pick_at = 0;
@@ -179,12 +180,19 @@ std::expected<void, MergeMediaError> AvMergeMedia::join(const std::vector<JoinSl
       for (auto& f : files) first_inputs.push_back(std::move(f.input));
     }
   }
+  // An interrupted read looks like the end of its file: never finish that one.
+  if (cancelled()) return std::unexpected(MergeMediaError::writeFailed);
   return (*output)->finish();
 }
 
 std::expected<void, MergeMediaError> AvMergeMedia::reencode(const std::vector<JoinSlot>& slots, JoinContainer container,
                                                             int fd) const {
-  return reencode_join(slots, container, fd);
+  // The fallback is not interrupted midway; a stop cancelled meanwhile still
+  // fails it, and the merger removes what it wrote.
+  if (cancelled()) return std::unexpected(MergeMediaError::writeFailed);
+  auto written = reencode_join(slots, container, fd);
+  if (cancelled()) return std::unexpected(MergeMediaError::writeFailed);
+  return written;
 }
 
 bool AvMergeMedia::clone_file(int from, int to) const { return clone_or_copy_file(from, to); }

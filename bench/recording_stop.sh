@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# A whole recording through `record`: 60 s of a busy 1080p30 screen (a full
+# screen image and a terminal printing without pause) on a private Xvfb, then
+# its stop. Reference in the same run, on the same display:
+#   ffmpeg x11grab libx264 veryfast -bf 0 -g 30, for the same length.
+# Targets: CPU time per recorded second at most 0.8 x, and peak RSS at most
+# 0.5 x, the reference's, with videoDeliveryPermille=1000; the same again with
+# system audio (the reference adding -f pulse -i @DEFAULT_MONITOR@ -c:a aac),
+# reported beside it. Stop to `completed` (one segment, two audio lanes) at
+# most 1.2 x the summed wall time of `ffmpeg -c copy` remuxes of its tracks.
+set -euo pipefail
+dir=${1:-build/bench}
+length=${RECORDING_STOP_BENCH_SECONDS:-60}
+helper="$dir/bin/velmora-native"
+[ -x "$helper" ] || { echo "no $helper"; exit 0; }
+command -v Xvfb jq ffmpeg xterm pulseaudio pactl /usr/bin/time >/dev/null ||
+  { echo "Xvfb, jq, ffmpeg, xterm, pulseaudio, pactl or GNU time missing"; exit 0; }
+
+root=$(mktemp -d /tmp/velmora-bench-stop.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$root/display" 2>/dev/null &
+pids+=($!)
+until [ -s "$root/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$root/display")"
+export PULSE_RUNTIME_PATH="$root" PULSE_STATE_PATH="$root" PULSE_COOKIE="$root/cookie"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no -F /dev/null \
+  "--load=module-native-protocol-unix auth-anonymous=1 socket=$root/pulse" \
+  "--load=module-null-sink sink_name=bench_null" >/dev/null 2>&1 &
+pids+=($!)
+export PULSE_SERVER="unix:$root/pulse"
+until pactl info >/dev/null 2>&1; do sleep 0.1; done
+pactl set-default-sink bench_null
+
+# The busy screen: a full-screen image under a terminal that never stops printing.
+ffmpeg -v error -f lavfi -i testsrc2=s=1920x1080:r=1 -frames:v 1 -y "$root/backdrop.png"
+xterm -geometry 400x100+0+0 -e "while :; do cat /proc/interrupts; done" &
+pids+=($!)
+ffplay -v error -noborder -fs -loop 0 "$root/backdrop.png" >/dev/null 2>&1 &
+pids+=($!)
+sleep 2
+
+now_ms() { date +%s%3N; }
+# "<cpu seconds> <peak kB>" of a command run under GNU time.
+measured() { /usr/bin/time -f '%U %S %M' -o "$root/time" "$@"; awk '{print $1 + $2, $3}' "$root/time"; }
+
+reference() {  # $1: extra ffmpeg input arguments for sound
+  # shellcheck disable=SC2086
+  measured ffmpeg -v error -f x11grab -framerate 30 -video_size 1920x1080 -i "$DISPLAY" $1 -c:v libx264 \
+    -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p -t "$length" -y "$root/ref.mp4" </dev/null
+}
+
+display=$("$helper" list | jq -c '.data.displays[0]')
+record() {  # $1: systemAudio true|false; leaves the session folder in $root/session
+  local session folder
+  session=$(cat /proc/sys/kernel/random/uuid)
+  folder="$root/$session"
+  mkdir -p "$folder"
+  printf '%s\n' "$folder" >"$root/session"
+  rm -f "$root/control"; mkfifo "$root/control"
+  request=$(jq -nc --arg s "$session" --arg d "$folder" --argjson display "$display" --argjson a "$1" '{
+    sessionId: $s, kind: "display", displayId: $display.id,
+    rectPoints: {x: 0, y: 0, width: $display.framePoints.width, height: $display.framePoints.height},
+    outputDirectory: $d,
+    settings: {microphone: false, systemAudio: $a, camera: false, cameraPosition: "bottomRight",
+               showsCursor: false, showMouseClicks: false, frameRate: 30, quality: "standard",
+               outputScale: "original"}}')
+  : >"$root/out"
+  (
+    exec 4>"$root/control"
+    until grep -q '"phase":"recording"' "$root/out" 2>/dev/null; do sleep 0.01; done
+    sleep "$length"
+    now_ms >"$root/stop-at"
+    printf '{"command":"stop","schemaVersion":2,"sessionId":"%s"}\n' "$session" >&4
+    until grep -q '"event":"completed"' "$root/out" 2>/dev/null; do sleep 0.005; done
+    now_ms >"$root/completed-at"
+  ) &
+  local driver=$!
+  measured "$helper" record --request-json "$(printf '%s' "$request" | base64 -w0)" <"$root/control" \
+    >"$root/out" 2>"$root/err" || true
+  wait $driver || true
+}
+
+remuxes_ms() {  # the summed wall time of stream-copy remuxes of the session's tracks
+  local folder total=0 start
+  folder=$(cat "$root/session")
+  for track in "$folder"/screen.mp4 "$folder"/system-audio.m4a "$folder"/microphone.m4a "$folder"/recording.mp4; do
+    [ -f "$track" ] || continue
+    start=$(now_ms)
+    ffmpeg -v error -i "$folder/segments/segment-0000.mp4" -map 0 -c copy -y "$root/remux.${track##*.}" </dev/null
+    total=$((total + $(now_ms) - start))
+  done
+  echo "$total"
+}
+
+for audio in false true; do
+  extra=""
+  [ "$audio" = true ] && extra="-f pulse -i @DEFAULT_MONITOR@ -c:a aac"
+  read -r ref_cpu ref_rss < <(reference "$extra")
+  read -r cpu rss < <(record "$audio")
+  delivery=$(grep -o 'videoDeliveryPermille=[0-9]*' "$root/err" | tail -1)
+  stop_ms=$(($(cat "$root/completed-at") - $(cat "$root/stop-at")))
+  echo "systemAudio=$audio record cpu/s=$(echo "$cpu / $length" | bc -l | cut -c1-6) (ref $(echo "$ref_cpu / $length" | bc -l | cut -c1-6), target <= 0.8x)" \
+    "peak RSS=${rss} kB (ref ${ref_rss} kB, target <= 0.5x) ${delivery:-videoDeliveryPermille=?} (target 1000)"
+  echo "systemAudio=$audio stop to completed: ${stop_ms} ms (remuxes $(remuxes_ms) ms, target <= 1.2x)"
+  grep 'recording-stop-summary' "$root/err" || true
+  rm -rf "$(cat "$root/session")"
+done
