@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "capture_results/delivery_commands.h"
 #include "commands/app_state.h"
 #include "commands/image_bytes.h"
@@ -30,12 +31,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kImageBytes = 25u * 1024 * 1024;
 
-fs::path scratch() {
-  static fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-  }();
-  return folder;
+// Removed at exit with everything written into it.
+const fs::path& scratch() {
+  static const velmora::bench::Scratch folder;
+  return folder.path();
 }
 
 // A PNG signature and header for 4000x1600, then incompressible filler: the

@@ -22,13 +22,8 @@ ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$length
   -f lavfi -i "sine=frequency=440:duration=$length" -f lavfi -i "sine=frequency=660:duration=$length" \
   -map 0:v -map 1:a -map 2:a -c:v libx264 -preset veryfast -g 60 -bf 0 -pix_fmt yuv420p -c:a aac "$source"
 
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1 || echo "failed: $*" >&2
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
-}
+timing_log="$root/cpu.log"
+source "$(dirname "$0")/timing.sh"
 
 request() {  # overlays JSON, output name
   local project
@@ -56,3 +51,5 @@ done
 ours=$(seconds "$helper" export-edit --request-json "$(request '[]' passthrough.mp4)")
 theirs=$(seconds ffmpeg -v error -y -i "$source" -map 0 -c copy -movflags +faststart "$root/copy.mp4")
 echo "passthrough export: ${ours}s, ffmpeg -c copy ${theirs}s"
+echo "wall and CPU of each run, load: $(uptime)"
+cat "$timing_log"

@@ -10,26 +10,23 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "editor/commands/render_copy.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A 256 MiB render in a scratch folder, made once.
+// A 256 MiB render in a scratch folder, made once and removed at exit with the
+// folder.
 const fs::path& render_file() {
+  static const velmora::bench::Scratch folder;
   static const fs::path path = [] {
-    std::string pattern = (fs::temp_directory_path() / "velmora-bench-render-XXXXXX").string();
-    const fs::path folder = ::mkdtemp(pattern.data());
-    const fs::path file = folder / "render.mp4";
+    const fs::path file = folder.path() / "render.mp4";
     std::ofstream out(file, std::ios::binary);
     std::string block(1 << 20, '\0');
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
     for (int i = 0; i < 256; ++i) out << block;
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(render_file().parent_path(), ignored);
-    });
     return file;
   }();
   return path;
@@ -45,15 +42,19 @@ void BM_CopyRenderAtomically(benchmark::State& state) {
 }
 
 void BM_CpOfTheRender(benchmark::State& state) {
-  const std::string command =
-      "cp '" + render_file().string() + "' '" + (render_file().parent_path() / "cp.mp4").string() + "'";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
-  }
+  velmora::bench::time_program(state, {"cp", render_file().string(), (render_file().parent_path() / "cp.mp4").string()});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(render_file())));
+}
+
+// Not the target's yardstick: the safe copy also flushes the file to the disk,
+// which plain `cp` leaves to the kernel, so this shows what the flush costs.
+void BM_CpThenSyncOfTheRender(benchmark::State& state) {
+  const std::string copy = (render_file().parent_path() / "cp-sync.mp4").string();
+  velmora::bench::time_program(state, {"sh", "-c", "cp '" + render_file().string() + "' '" + copy + "' && sync '" + copy + "'"});
 }
 
 BENCHMARK(BM_CopyRenderAtomically)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpOfTheRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpThenSyncOfTheRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

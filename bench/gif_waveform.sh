@@ -17,14 +17,14 @@ trap 'rm -rf "$root"' EXIT
 folder="$root/$session"
 mkdir -p "$folder/exports"
 
-# Wall seconds and peak resident kilobytes of a command.
+# Wall seconds and peak resident kilobytes of a command; its CPU seconds go to
+# cpu.log, printed at the end beside the load.
 measure() {
-  local start end peak
-  start=$(date +%s.%N)
-  /usr/bin/time -f '%M' -o "$root/peak" "$@" > /dev/null 2>&1 || true
-  peak=$(tail -1 "$root/peak" 2> /dev/null || true)
-  end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc) ${peak:-?}"
+  local wall user sys peak shown="$*"
+  /usr/bin/time -f '%e %U %S %M' -o "$root/times" "$@" > /dev/null 2>&1 || true
+  read -r wall user sys peak < <(tail -1 "$root/times")
+  echo "  ${shown:0:90}: wall ${wall}s, cpu $(echo "$user + $sys" | bc)s" >> "$root/cpu.log"
+  echo "$wall ${peak:-?}"
 }
 
 h264="-c:v libx264 -preset ultrafast -pix_fmt yuv420p"
@@ -55,3 +55,5 @@ request=$(printf '{"sessionId":"%s","sourcePath":"%s","sampleCount":2048}' "$ses
 read -r ours ours_kb < <(measure "$helper" audio-waveform --request-json "$request")
 read -r theirs theirs_kb < <(measure ffmpeg -v error -i "$recording" -ac 1 -ar 48000 -f f32le -)
 echo "waveform: ${ours}s ${ours_kb} kB peak; ffmpeg to mono float ${theirs}s (target <= 1.0x)"
+echo "wall and CPU of each run, load: $(uptime)"
+cat "$root/cpu.log"

@@ -32,7 +32,8 @@ cat > "$request" <<JSON
 JSON
 chmod 600 "$request"
 
-seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null; end=$(date +%s.%N); echo "$end - $start" | bc; }
+timing_log="$root/cpu.log"
+source "$(dirname "$0")/timing.sh"
 
 miss=$(seconds taskset -c 0,1 "$helper" prepare-narration --request-file "$request")
 yardstick=$(seconds taskset -c 0,1 ffmpeg -v error -y -i "$recording" -map 0:v -map 0:a:0 -map 0:a:1 \
@@ -41,3 +42,5 @@ hit=$(seconds taskset -c 0,1 "$helper" prepare-narration --request-file "$reques
 digest=$(seconds taskset -c 0,1 sha256sum "$recording")
 echo "cache miss ${miss}s (target <= $((length / 10))s), ffmpeg afftdn + copy ${yardstick}s"
 echo "cache hit ${hit}s, sha256sum ${digest}s"
+echo "wall and CPU of each run, load: $(uptime)"
+cat "$timing_log"

@@ -26,7 +26,8 @@ request() {
   printf '{"sessionId":"%s","outputDirectory":"%s","segmentPaths":["%s","%s"]%s}' "$session" "$folder" \
     "$folder/segments/segment-1.mp4" "$folder/segments/segment-2.mp4" "$1" | base64 -w0
 }
-seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null 2>&1; end=$(date +%s.%N); echo "$end - $start" | bc; }
+timing_log="$root/cpu.log"
+source "$(dirname "$0")/timing.sh"
 clean() { rm -f "$folder"/*.mp4 "$folder"/*.m4a "$root"/ff-*; }
 
 clean
@@ -41,3 +42,5 @@ share=$(seconds ffmpeg -v error -y -i "$root/ff-screen.mp4" -i "$root/ff-system.
   -map 0:v -map 1:a -map 2:a -c copy "$root/ff-share.mp4")
 echo "screen join ${join}s (target <= ffmpeg concat copy ${video}s)"
 echo "full recovery ${full}s (target <= 1.2 x $(echo "$video + $system + $mic + $share" | bc)s)"
+echo "wall and CPU of each run, load: $(uptime)"
+cat "$timing_log"

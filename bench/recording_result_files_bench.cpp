@@ -24,12 +24,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
 
-fs::path scratch() {
-  static fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-  }();
-  return folder;
+// Removed at exit with everything written into it.
+const fs::path& scratch() {
+  static const velmora::bench::Scratch folder;
+  return folder.path();
 }
 
 // Incompressible bytes, written once per name.

@@ -20,6 +20,7 @@ trap 'kill $xvfb 2>/dev/null || true; rm -rf "$root"' EXIT
 until [ -s "$root/display" ]; do sleep 0.05; done
 export DISPLAY=":$(cat "$root/display")"
 
+trap '' PIPE
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
@@ -60,10 +61,16 @@ run_session() {  # $1: seconds to record before the pause; 0 for the start only
     sleep "$1"
     start=$(now_ms)
     printf '{"command":"pause","schemaVersion":2,"sessionId":"%s"}\n' "$session" >&4
-    until grep -q '"phase":"paused"' "$root/out"; do sleep 0.005; done
-    echo $(($(now_ms) - start)) >>"$root/pause"
+    # A recorder that fails while pausing never answers "paused".
+    until grep -q -e '"phase":"paused"' -e '"event":"failed"' "$root/out"; do sleep 0.005; done
+    if grep -q '"event":"failed"' "$root/out"; then
+      echo "pause failed: $(grep '"event":"failed"' "$root/out")"
+    else
+      echo $(($(now_ms) - start)) >>"$root/pause"
+    fi
   fi
-  printf '{"command":"cancel","schemaVersion":2,"sessionId":"%s"}\n' "$session" >&4
+  # A recorder that failed has gone: its control pipe refuses the cancel.
+  printf '{"command":"cancel","schemaVersion":2,"sessionId":"%s"}\n' "$session" >&4 || true
   exec 4>&-
   wait $recorder || true
   rm -rf "$folder"
@@ -73,7 +80,7 @@ for _ in $(seq 3); do run_session "$length"; done
 
 ffmpeg_ms=$(median <"$root/ffmpeg")
 start_ms=$(median <"$root/start")
-pause_ms=$(median <"$root/pause")
+pause_ms=$(median <"$root/pause" 2>/dev/null || true)
 echo "ffmpeg first packet: ${ffmpeg_ms} ms median"
 echo "record to first stateChanged: ${start_ms} ms median (target <= 700 and <= $((ffmpeg_ms * 3 / 2)))"
 echo "pause to paused after ${length} s: ${pause_ms} ms median (target <= 300)"

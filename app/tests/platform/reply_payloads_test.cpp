@@ -2,12 +2,15 @@
 // same decoder they use.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "history/thumbnail.h"
 #include "platform/capture_payloads.h"
 #include "platform/editor_payloads.h"
 #include "platform/helper_protocol.h"
+#include "platform/linux/one_shot_run.h"
 
 namespace velmora::platform {
 namespace {
@@ -150,6 +153,24 @@ TEST(ReplyPayloads, TextTranslationAndQr) {
       {"completed", R"({"completed":true})", "ok"},
       {"not completed", R"({"completed":false})", "operation did not complete"},
   });
+}
+
+// The helper's recognize-text and recognize-qr replies, written by its own
+// tests to these files, read the way the OCR and QR commands read them.
+TEST(ReplyPayloads, SharedRecognitionReplyFixtures) {
+  auto fixture = [](const std::string& name) {
+    std::ifstream in(std::string(VELMORA_FIXTURE_DIR) + "/wire/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  auto text = linux::decode_helper_result<capture_payloads::TextPayload>(true, fixture("reply-recognize-text.json"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, "Velmora OCR 123");
+  auto qr = linux::decode_helper_result<capture_payloads::QrPayload>(true, fixture("reply-recognize-qr.json"));
+  ASSERT_TRUE(qr);
+  EXPECT_EQ(qr->values, (std::vector<std::string>{"code 1", "code 2", "code 3", "code 4", "code 5", "code 6",
+                                                  "code 7", "code 8"}));
 }
 
 TEST(ReplyPayloads, PreparedCapture) {

@@ -288,5 +288,32 @@ TEST(RecordingManifest, CompletedCaptureClampsRetakesToTheProgram) {
   EXPECT_EQ(m.apply_completed_capture(other).error().kind, RecordingSessionErrorKind::invalid_session_data);
 }
 
+TEST(RecordingManifest, MarkerAndRangeIdsAreUuidsUsedOnce) {
+  const std::string a = core::Uuid::v4().to_string(), b = core::Uuid::v4().to_string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> marker_ids;
+    std::vector<std::string> range_ids;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"distinct", {a}, {b}, true},
+      {"two markers share one", {a, b, a}, {}, false},
+      {"a marker and a range share one", {a}, {a}, false},
+      {"two ranges share one", {}, {b, b}, false},
+      {"not a UUID", {"marker-1"}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingManifest m;
+    m.active_duration_ms = 60'000;
+    for (std::size_t i = 0; i < c.marker_ids.size(); ++i)
+      m.markers.push_back({.id = c.marker_ids[i], .timestamp_ms = 1000 * i});
+    for (std::size_t i = 0; i < c.range_ids.size(); ++i)
+      m.rejected_ranges.push_back({c.range_ids[i], 1000 * i, 1000 * i + 500});
+    EXPECT_EQ(timeline_metadata_is_valid(m), c.valid);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::recording::session

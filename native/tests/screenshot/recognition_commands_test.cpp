@@ -9,6 +9,7 @@
 #include "core/base64.h"
 #include "support/fixture_tool.h"
 #include "support/helper_process.h"
+#include "support/wire_fixture.h"
 
 namespace velmora::native {
 namespace {
@@ -95,8 +96,9 @@ class RecognitionCommandsTest : public ::testing::Test {
 TEST_F(RecognitionCommandsTest, RecognisesRenderedTextAndABlankImage) {
   ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "1024x256", "xc:white", "-font", "DejaVu-Sans", "-pointsize", "64",
                                 "-fill", "black", "-annotate", "+32+160", "Velmora OCR 123", source()}));
+  // The reply the main application's reader decodes from the same sample.
   auto text = run_helper(command("recognize-text"));
-  EXPECT_EQ(text.out, success(R"({"text":"Velmora OCR 123"})"));
+  EXPECT_EQ(text.out, testing::fixture_text("wire/reply-recognize-text.json") + "\n");
   EXPECT_EQ(text.status, 0);
 
   ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "640x200", "xc:white", source()}));
@@ -120,8 +122,7 @@ TEST_F(RecognitionCommandsTest, DecodesQrCodesInReadingOrder) {
   for (int i = 1; i <= 9; ++i) montage.push_back(qr("code " + std::to_string(i), "tile" + std::to_string(i) + ".png"));
   montage.insert(montage.end(), {"-tile", "3x3", "-geometry", "+24+24", source()});
   ASSERT_TRUE(run_fixture_tool(montage));
-  EXPECT_EQ(run_helper(command("recognize-qr")).out,
-            success(R"({"values":["code 1","code 2","code 3","code 4","code 5","code 6","code 7","code 8"]})"));
+  EXPECT_EQ(run_helper(command("recognize-qr")).out, testing::fixture_text("wire/reply-recognize-qr.json") + "\n");
 
   const std::string same = qr("same text", "same.png");
   ASSERT_TRUE(run_fixture_tool({"montage", same, same, same, "-tile", "3x1", "-geometry", "+24+24", source()}));

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/json_stream.h"
 #include "core/try.h"
@@ -299,12 +301,11 @@ bool timeline_metadata_is_valid(const RecordingManifest& m) {
   } else if (!m.tracks.empty() || !m.deliverables.empty() || m.clock) {
     return false;
   }
-  std::vector<std::string_view> ids;
-  auto fresh = [&](const std::string& id) {
-    if (!core::Uuid::parse_any(id) || std::find(ids.begin(), ids.end(), id) != ids.end()) return false;
-    ids.push_back(id);
-    return true;
-  };
+  // A set: this runs on every persist, and a list search over 2,560 ids
+  // made the check quadratic.
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(m.markers.size() + m.rejected_ranges.size());
+  auto fresh = [&](const std::string& id) { return core::Uuid::parse_any(id) && ids.insert(id).second; };
   for (const auto& marker : m.markers) {
     if (!fresh(marker.id)) return false;
     if (marker.label && (marker.kind != types::RecordingMarkerKind::chapter || !valid_label(*marker.label))) return false;

@@ -161,7 +161,10 @@ class Pipeline {
     copy->pts = pts_;
     pts_ += job_->delays_cs[next_mark_];
     ++next_mark_;
-    if (av_buffersrc_add_frame(source_, copy.get()) < 0) return failed();
+    // Pushed through the scaler at once: queued at the source, every full-size
+    // frame would stay referenced until the end, so the decoder could reuse
+    // none of its buffers and would zero a new one for every frame.
+    if (av_buffersrc_add_frame_flags(source_, copy.get(), AV_BUFFERSRC_FLAG_PUSH) < 0) return failed();
     return {};
   }
 
