@@ -308,7 +308,7 @@ TEST(RecordingManifest, MarkerAndRangeIdsAreUuidsUsedOnce) {
     RecordingManifest m;
     m.active_duration_ms = 60'000;
     for (std::size_t i = 0; i < c.marker_ids.size(); ++i)
-      m.markers.push_back({.id = c.marker_ids[i], .timestamp_ms = 1000 * i});
+      m.markers.push_back({.id = c.marker_ids[i], .timestamp_ms = 1000 * i, .kind = {}, .label = {}});
     for (std::size_t i = 0; i < c.range_ids.size(); ++i)
       m.rejected_ranges.push_back({c.range_ids[i], 1000 * i, 1000 * i + 500});
     EXPECT_EQ(timeline_metadata_is_valid(m), c.valid);

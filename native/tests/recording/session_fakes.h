@@ -191,6 +191,10 @@ class FailingScreenJoins final : public MergeMedia {
     if (cancelled_->load()) log_->add("screen join cancelled");
     return std::unexpected(MergeMediaError::writeFailed);
   }
+  std::expected<void, MergeMediaError> reencode(const std::vector<JoinSlot>& slots, JoinContainer container,
+                                                int fd) const override {
+    return real_.reencode(slots, container, fd);
+  }
   bool clone_file(int from, int to) const override { return real_.clone_file(from, to); }
 
  private:
