@@ -117,6 +117,10 @@ TEST(PinWindowsGui, PinsFloatOnEveryWorkspaceAndZoomInPlace) {
       "keep-above and sticky");
   harness.run_until([&] { return inner_size(xid) == std::pair(720, 450); }, "the base size");
   EXPECT_NE(property(xid, "WM_NAME").find("Velmora Pin"), std::string::npos);
+  // The aspect hints keep the pin's own minimum.
+  const std::string hints = output_of("xprop -id " + std::to_string(xid) + " WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("minimum size: 160 by 120"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("base size: 0 by 0"), std::string::npos) << hints;
 
   ASSERT_TRUE(windows.set_opacity(label, 0.5));
   harness.run_until([&] { return property(xid, "_NET_WM_WINDOW_OPACITY").find("=") != std::string::npos; },

@@ -102,6 +102,9 @@ void append_entries(GtkWidget* menu, const std::vector<MenuEntry>& entries, Menu
   }
 }
 
+constexpr char kMinimumWidthKey[] = "velmora-pin-minimum-width";
+constexpr char kMinimumHeightKey[] = "velmora-pin-minimum-height";
+
 }  // namespace
 
 bool GtkPinWindows::exists(const std::string& label) { return app_.window(label) != nullptr; }
@@ -121,6 +124,9 @@ bool GtkPinWindows::build(const PinWindowSpec& spec) {
   if (!presentation_.build_interactive_window(options)) return false;
   GtkWidget* widget = widget_of(app_, spec.label);
   if (widget == nullptr) return false;
+  // The aspect hints replace the window's minimum size; they take it from here.
+  g_object_set_data(G_OBJECT(widget), kMinimumWidthKey, GINT_TO_POINTER(options.min_width));
+  g_object_set_data(G_OBJECT(widget), kMinimumHeightKey, GINT_TO_POINTER(options.min_height));
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_stick(window);
@@ -138,16 +144,17 @@ bool GtkPinWindows::build(const PinWindowSpec& spec) {
 bool GtkPinWindows::keep_aspect(const std::string& label, Size aspect) {
   GtkWidget* widget = widget_of(app_, label);
   if (widget == nullptr || !(aspect.width > 0) || !(aspect.height > 0)) return false;
-  int min_width = 0;
-  int min_height = 0;
-  gtk_widget_get_size_request(widget, &min_width, &min_height);
   GdkGeometry hints{};
-  hints.min_width = std::max(min_width, 1);
-  hints.min_height = std::max(min_height, 1);
+  hints.min_width = std::max(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kMinimumWidthKey)), 1);
+  hints.min_height = std::max(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kMinimumHeightKey)), 1);
+  // A zero base size: without one, window managers take the minimum as the
+  // base and apply the aspect to what lies beyond it.
+  hints.base_width = 0;
+  hints.base_height = 0;
   hints.min_aspect = aspect.width / aspect.height;
   hints.max_aspect = hints.min_aspect;
   gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints,
-                                static_cast<GdkWindowHints>(GDK_HINT_ASPECT | GDK_HINT_MIN_SIZE));
+                                static_cast<GdkWindowHints>(GDK_HINT_ASPECT | GDK_HINT_MIN_SIZE | GDK_HINT_BASE_SIZE));
   return true;
 }
 
