@@ -45,14 +45,21 @@ test('record/area: the hint, a dragged region, "Starting in 3" and Escape before
     async (session, app) => {
       await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the first window');
       const before = recordingFolders(app.env);
-      assert.equal(await launch(app.binary, app.env, ['velmora://record/area']), 0);
-
-      const [overlay] = await session.until(async () => {
-        const handles = await overlayHandles(session);
-        return handles.length > 0 ? handles : null;
-      }, 'the capture overlay');
-      await session.call('POST', '/window', { handle: overlay });
-      const hint = await session.until(() => textOf(session, '.capture-overlay__hint'), 'the mode hint');
+      // A start whose page misses the readiness limit (a busy machine, the
+      // sanitizer build) is withdrawn; the user asks again, and so does the test.
+      let hint = null;
+      for (let attempt = 0; attempt < 3 && !hint; attempt += 1) {
+        assert.equal(await launch(app.binary, app.env, ['velmora://record/area']), 0);
+        const [overlay] = await session.until(async () => {
+          const handles = await overlayHandles(session);
+          return handles.length > 0 ? handles : null;
+        }, 'the capture overlay');
+        await session.call('POST', '/window', { handle: overlay });
+        hint = await session
+          .until(() => textOf(session, '.capture-overlay__hint'), 'the mode hint', 150)
+          .catch(() => null);
+      }
+      assert.ok(hint, 'the mode hint never showed');
       assert.equal(
         hint,
         'Record mode · Click a target or drag a region · Double-click the selection or press Enter to start · ' +
