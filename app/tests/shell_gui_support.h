@@ -3,6 +3,10 @@
 // runs each test in its own process), a private HOME, and an Application with
 // in-memory pages whose scripts report back through a `test_report` command.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -61,6 +65,31 @@ class ShellHarness {
   std::map<std::string, std::string> pages_;
   std::unique_ptr<Application> app_;
   std::vector<Report> reports_;
+};
+
+// openbox on $DISPLAY for the length of one test; whether it manages windows
+// yet is for the test to ask (it answers the EWMH check once it does).
+class Openbox {
+ public:
+  Openbox() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Openbox() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Openbox(const Openbox&) = delete;
+  Openbox& operator=(const Openbox&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 }  // namespace velmora::shell::testing

@@ -35,28 +35,9 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
-class WindowManager {
- public:
-  WindowManager() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~WindowManager() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const {
-    return output_of("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+bool window_manager_running() {
+  return output_of("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+}
 
 std::pair<int, int> inner_size(unsigned long xid) {
   std::string info = output_of("xwininfo -id " + std::to_string(xid));
@@ -81,8 +62,8 @@ TEST(PinWindowsGui, PinsFloatOnEveryWorkspaceAndZoomInPlace) {
   // The loop wakes now and then, so waits on other programs (the window
   // manager, xprop) see their changes.
   guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  WindowManager manager;
-  harness.run_until([&] { return manager.running(); }, "openbox");
+  shell::testing::Openbox openbox;
+  harness.run_until([&] { return openbox.started() && window_manager_running(); }, "openbox");
 
   window_presentation::linux_platform::GtkPresentationShell presentation_shell(harness.app());
   dock::Dock dock(

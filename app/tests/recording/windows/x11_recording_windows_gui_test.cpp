@@ -84,32 +84,9 @@ class XServer {
   xcb_connection_t* connection_;
 };
 
-// openbox for the length of one test; it answers the EWMH check once it manages windows.
-class WindowManager {
- public:
-  WindowManager() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~WindowManager() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
-
-  bool running(XServer& x) const {
-    return pid_ > 0 && !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+bool window_manager_running(XServer& x) {
+  return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+}
 
 xcb_window_t xid_of(shell::Application& app, const std::string& label) {
   shell::WebWindow* window = app.window(label);
@@ -149,8 +126,8 @@ TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   XServer x;
   // The loop wakes now and then, so the waits below see the window manager's changes.
   guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  WindowManager manager;
-  harness.run_until([&] { return manager.running(x); }, "openbox");
+  shell::testing::Openbox openbox;
+  harness.run_until([&] { return openbox.started() && window_manager_running(x); }, "openbox");
   const xcb_atom_t cardinal = XCB_ATOM_CARDINAL;
 
   ASSERT_TRUE(windows->ensure_recording_control_window());
