@@ -226,6 +226,8 @@ std::expected<void, ChildError> write_all(int fd, std::string_view bytes) {
 namespace {
 
 constexpr std::size_t channel_capacity = 64;
+// The error a pump sends as its last message once every source is done.
+const asio::error_code kEndOfStream = asio::error::eof;
 constexpr std::size_t chunk_size = 65'536;
 
 struct Pump {
@@ -234,9 +236,13 @@ struct Pump {
   std::atomic<int> open_sources{0};
 
   // The stream ends only when every source is done, so `terminated` and all
-  // output come before it.
-  void source_done() {
-    if (open_sources.fetch_sub(1) == 1) channel->close();
+  // output come before it. The end travels in band, behind what is still
+  // buffered: closing the channel here would drop those buffered events.
+  asio::awaitable<void> source_done() {
+    if (open_sources.fetch_sub(1) != 1) co_return;
+    Event none;
+    asio::error_code end = kEndOfStream;
+    co_await channel->async_send(end, std::move(none), asio::experimental::as_tuple(asio::use_awaitable));
   }
 
   // g++ 12 mishandles temporaries and structured bindings inside co_await
@@ -274,7 +280,7 @@ asio::awaitable<void> pump_pipe(std::shared_ptr<Pump> pump, asio::posix::stream_
       break;
     }
   }
-  pump->source_done();
+  co_await pump->source_done();
 }
 
 asio::awaitable<void> pump_exit(std::shared_ptr<Pump> pump, asio::posix::stream_descriptor pidfd) {
@@ -286,7 +292,7 @@ asio::awaitable<void> pump_exit(std::shared_ptr<Pump> pump, asio::posix::stream_
   end.kind = Event::Kind::terminated;
   end.exit = pump->process->reap();
   co_await pump->send(std::move(end));
-  pump->source_done();
+  co_await pump->source_done();
 }
 
 }  // namespace
@@ -328,7 +334,7 @@ asio::awaitable<std::optional<Event>> EventStream::next() {
   auto received = co_await channel_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
   asio::error_code ec = std::get<0>(received);
   if (ec) {
-    if (ec == asio::experimental::error::channel_closed) ended_ = true;
+    if (ec == kEndOfStream || ec == asio::experimental::error::channel_closed) ended_ = true;
     co_return std::nullopt;
   }
   std::optional<Event> event(std::move(std::get<1>(received)));

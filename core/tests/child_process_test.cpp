@@ -7,6 +7,8 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_future.hpp>
 
 namespace velmora::core::child_process {
@@ -59,6 +61,23 @@ TEST(ChildProcess, CollectsOutputAndExit) {
     EXPECT_EQ(collected->exit.code, c.code);
     EXPECT_EQ(child->process->exit().has_value(), true);
   }
+}
+
+// A reader that comes late, after the child has ended and every pump has
+// finished, still gets all the output and the exit that were buffered.
+TEST(ChildProcess, ALateReaderStillGetsWhatWasBuffered) {
+  asio::io_context io;
+  auto child = spawn_streaming(io.get_executor(), sh("printf hello; printf more >&2; exit 4"));
+  ASSERT_TRUE(child);
+  auto late = [&]() -> asio::awaitable<std::expected<Collected, CollectError>> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(300));
+    co_await timer.async_wait(asio::use_awaitable);
+    co_return co_await collect(child->events, 1024);
+  };
+  auto collected = run(io, late());
+  ASSERT_TRUE(collected);
+  EXPECT_EQ(collected->output, "hello");
+  EXPECT_EQ(collected->exit.code, 4);
 }
 
 TEST(ChildProcess, OutputBoundIsExact) {
