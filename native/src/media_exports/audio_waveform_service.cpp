@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 namespace velmora::native::media_exports {
 
@@ -47,32 +45,12 @@ cli::NativeResult<core::json::Json> PeakAudioWaveformService::generate(const Aud
   const auto audio_tracks = std::ranges::count(media->streams, native::media::StreamKind::audio,
                                                &native::media::ProbedStream::kind);
 
-  // Tracks are decoded side by side, each into slots of its own; a slot's
-  // maximum over the tracks does not depend on the order they finish in.
-  const auto slots = static_cast<std::size_t>(validated->sample_count);
-  const auto track_count = static_cast<std::size_t>(audio_tracks);
-  std::vector<std::vector<double>> per_track(track_count, std::vector<double>(slots, 0.0));
-  std::vector<std::expected<void, AudioWaveformServiceError>> reads(track_count);
-  {
-    std::vector<std::jthread> readers;
-    const auto read = [&](std::size_t track) {
-      reads[track] = audio_->read_track(validated->source_path, track, [&](const WaveformBuffer& buffer) {
-        raise_slots(per_track[track], *duration, buffer);
-      });
-    };
-    for (std::size_t track = 0; track < track_count; ++track) {
-      // Without a thread to spare, the track is read here instead.
-      try {
-        readers.emplace_back(read, track);
-      } catch (const std::system_error&) {
-        read(track);
-      }
-    }
-  }
-  std::vector<double> amplitudes(slots, 0.0);
-  for (std::size_t track = 0; track < track_count; ++track) {
-    if (!reads[track]) return fail(reads[track].error());
-    for (std::size_t slot = 0; slot < slots; ++slot) amplitudes[slot] = std::max(amplitudes[slot], per_track[track][slot]);
+  std::vector<double> amplitudes(static_cast<std::size_t>(validated->sample_count), 0.0);
+  for (std::size_t track = 0; track < static_cast<std::size_t>(audio_tracks); ++track) {
+    const auto read = audio_->read_track(validated->source_path, track, [&](const WaveformBuffer& buffer) {
+      raise_slots(amplitudes, *duration, buffer);
+    });
+    if (!read) return fail(read.error());
   }
   return core::json::Json{{"sourcePath", validated->source_path},
                           {"sampleCount", validated->sample_count},

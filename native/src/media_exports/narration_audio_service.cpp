@@ -11,9 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 #include "core/try.h"
 #include "core/log.h"
@@ -101,34 +98,6 @@ NativeResult<void> remove_if_present(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
   return platform_error("unlink", errno);
 }
-
-// A step run on a thread of its own while the caller does another; without a
-// thread to spare it runs at start instead. `wait` gives its outcome once.
-class SideTask {
- public:
-  void start(std::function<NativeResult<void>()> step) {
-    step_ = std::move(step);
-    try {
-      thread_ = std::jthread([this] { result_ = step_(); });
-    } catch (const std::system_error&) {
-      result_ = step_();
-    }
-  }
-
-  NativeResult<void> wait() {
-    if (thread_.joinable()) thread_.join();
-    return std::move(result_);
-  }
-
-  ~SideTask() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::function<NativeResult<void>()> step_;
-  NativeResult<void> result_;
-  std::jthread thread_;
-};
 
 }  // namespace
 
@@ -235,77 +204,39 @@ NativeResult<VideoEditExportPayload> LocalNarrationAudioService::prepare(
     auto writer = VELMORA_TRY(media_->create_samples(path, channels));
     return decode_track(*decoded, *writer, frames);
   };
-  const auto is_system = [&](std::int64_t i) {
-    return std::ranges::any_of(tracks, [i](const auto& t) {
-      return t.source_track_index == i && t.role == VideoEditAudioRole::system;
-    });
+  VELMORA_TRY_VOID(at_stage(decode_into(microphone, microphone_file, 1), NarrationAudioError::microphoneDecode,
+                            "microphoneDecode"));
+  auto enhance_voice = [&]() -> NativeResult<void> {
+    auto input = VELMORA_TRY(media_->open_samples(microphone_file));
+    auto output = VELMORA_TRY(media_->create_samples(voice_file, 1));
+    return enhance(*input, *output, static_cast<float>(project.narration_audio->strength));
   };
-
-  // The steps run on two threads where one does not need the other's result,
-  // and every outcome is still judged in track order: the first system track
-  // is decoded while the microphone is, and the voice is encoded while the
-  // system tracks are ducked and encoded.
-  const std::int64_t first_other = microphone == 0 ? 1 : 0;
-  const bool decode_early = first_other < track_count && is_system(first_other);
-  SideTask early_system_decode;
-  if (decode_early) early_system_decode.start([&] { return decode_into(first_other, system_file, 2); });
-
-  const auto microphone_steps = [&]() -> NativeResult<void> {
-    VELMORA_TRY_VOID(at_stage(decode_into(microphone, microphone_file, 1), NarrationAudioError::microphoneDecode,
-                              "microphoneDecode"));
-    auto enhance_voice = [&]() -> NativeResult<void> {
-      auto input = VELMORA_TRY(media_->open_samples(microphone_file));
-      auto output = VELMORA_TRY(media_->create_samples(voice_file, 1));
-      return enhance(*input, *output, static_cast<float>(project.narration_audio->strength));
-    };
-    return at_stage(enhance_voice(), NarrationAudioError::voiceProcessing, "voiceProcessing");
-  };
-  const NativeResult<void> voice = microphone_steps();
-  const NativeResult<void> early_decode = early_system_decode.wait();
-  VELMORA_TRY_VOID(voice);
-
-  const auto encode = [&](const std::string& processed, std::int64_t i) -> NativeResult<void> {
-    return at_stage(media_->encode_aac(processed, work + "/audio-" + std::to_string(i) + ".m4a"),
-                    NarrationAudioError::audioEncoding, "audioEncoding");
-  };
-  SideTask voice_encoding;
-  voice_encoding.start([&] { return encode(voice_file, microphone); });
-
-  // The system tracks one after another (they share the work file names); the
-  // first failure ends them.
-  std::int64_t failed_track = track_count;
-  NativeResult<void> failure;
-  for (std::int64_t i = 0; i < track_count && failed_track == track_count; ++i) {
-    if (i == microphone) continue;
-    auto system_steps = [&]() -> NativeResult<void> {
-      if (!is_system(i)) return refuse(VideoEditExportError::invalidMedia);
-      if (i == first_other && decode_early) {
-        VELMORA_TRY_VOID(at_stage(early_decode, NarrationAudioError::systemDecode, "systemDecode"));
-      } else {
-        VELMORA_TRY_VOID(remove_if_present(system_file));
-        VELMORA_TRY_VOID(remove_if_present(ducked_file));
-        VELMORA_TRY_VOID(at_stage(decode_into(i, system_file, 2), NarrationAudioError::systemDecode, "systemDecode"));
-      }
-      auto duck_system = [&]() -> NativeResult<void> {
-        auto system_audio = VELMORA_TRY(media_->open_samples(system_file));
-        auto voice_audio = VELMORA_TRY(media_->open_samples(voice_file));
-        auto output = VELMORA_TRY(media_->create_samples(ducked_file, 2));
-        return duck(*system_audio, *voice_audio, *output, project);
-      };
-      VELMORA_TRY_VOID(at_stage(duck_system(), NarrationAudioError::systemDucking, "systemDucking"));
-      return encode(ducked_file, i);
-    };
-    if (auto done = system_steps(); !done) {
-      failed_track = i;
-      failure = std::move(done);
-    }
-  }
-  const NativeResult<void> voice_encoded = voice_encoding.wait();
-  if (!voice_encoded && microphone < failed_track) return std::unexpected(voice_encoded.error());
-  VELMORA_TRY_VOID(failure);
+  VELMORA_TRY_VOID(at_stage(enhance_voice(), NarrationAudioError::voiceProcessing, "voiceProcessing"));
 
   std::vector<std::string> encoded;
-  for (std::int64_t i = 0; i < track_count; ++i) encoded.push_back(work + "/audio-" + std::to_string(i) + ".m4a");
+  for (std::int64_t i = 0; i < track_count; ++i) {
+    std::string processed = voice_file;
+    if (i != microphone) {
+      const bool system = std::ranges::any_of(tracks, [i](const auto& t) {
+        return t.source_track_index == i && t.role == VideoEditAudioRole::system;
+      });
+      if (!system) return refuse(VideoEditExportError::invalidMedia);
+      VELMORA_TRY_VOID(remove_if_present(system_file));
+      VELMORA_TRY_VOID(remove_if_present(ducked_file));
+      VELMORA_TRY_VOID(at_stage(decode_into(i, system_file, 2), NarrationAudioError::systemDecode, "systemDecode"));
+      auto duck_system = [&]() -> NativeResult<void> {
+        auto system_audio = VELMORA_TRY(media_->open_samples(system_file));
+        auto voice = VELMORA_TRY(media_->open_samples(voice_file));
+        auto output = VELMORA_TRY(media_->create_samples(ducked_file, 2));
+        return duck(*system_audio, *voice, *output, project);
+      };
+      VELMORA_TRY_VOID(at_stage(duck_system(), NarrationAudioError::systemDucking, "systemDucking"));
+      processed = ducked_file;
+    }
+    const std::string aac = work + "/audio-" + std::to_string(i) + ".m4a";
+    VELMORA_TRY_VOID(at_stage(media_->encode_aac(processed, aac), NarrationAudioError::audioEncoding, "audioEncoding"));
+    encoded.push_back(aac);
+  }
 
   const std::string assembled = work + "/processed.mp4";
   VELMORA_TRY_VOID(media_->assemble(source, encoded, assembled));

@@ -22,8 +22,7 @@ struct WaveformBuffer {
 class WaveformAudio {
  public:
   virtual ~WaveformAudio() = default;
-  // Blocking, and safe to call for several tracks at once from different
-  // threads: hands every buffer of the audio track (counted among audio
+  // Blocking: hands every buffer of the audio track (counted among audio
   // tracks only) to `sink` in time order; readerFailed when decoding fails.
   virtual std::expected<void, AudioWaveformServiceError> read_track(
       const std::string& path, std::size_t audio_track,
