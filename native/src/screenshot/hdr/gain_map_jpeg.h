@@ -40,5 +40,7 @@ struct DecodedGainMapJpeg {
 std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes);
 // The HDR image: the gain map applied to the primary at full weight.
 LinearImage expanded(const DecodedGainMapJpeg& decoded);
+// The same in the primary image's own storage.
+LinearImage expanded(DecodedGainMapJpeg&& decoded);
 
 }  // namespace velmora::native::screenshot::hdr
