@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
-#include <memory>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace velmora::native::screenshot::hdr {
 namespace {
@@ -173,7 +173,7 @@ bool decompress_to(std::string_view bytes, LinearImage& out, float alpha, Conver
       line);
 }
 
-std::optional<LinearImage> decompress(std::string_view bytes) {
+bool decompress_linear(std::string_view bytes, LinearImage& image) {
   static const std::array<float, 256> linear = [] {
     std::array<std::uint8_t, 256> levels{};
     for (int i = 0; i < 256; ++i) levels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
@@ -184,11 +184,8 @@ std::optional<LinearImage> decompress(std::string_view bytes) {
     for (std::size_t i = 0; i < 256; ++i) t[i] = ramp.rgba[i * 4];
     return t;
   }();
-  LinearImage image;
   // Opaque: the same value from_display_p3_components gives 255.
-  if (!decompress_to(bytes, image, static_cast<float>(255 / 255.0), [](JSAMPLE v) { return linear[v]; }))
-    return std::nullopt;
-  return image;
+  return decompress_to(bytes, image, static_cast<float>(255 / 255.0), [](JSAMPLE v) { return linear[v]; });
 }
 
 // ---- big-endian fields
@@ -394,11 +391,19 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
 }
 
 std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes) {
-  auto sdr = decompress(bytes);
-  if (!sdr) return std::nullopt;
-  DecodedGainMapJpeg out{std::move(*sdr), std::nullopt, {}};
+  DecodedGainMapJpeg out;
+  if (!decode_gain_map_jpeg_into(bytes, out)) return std::nullopt;
+  return out;
+}
+
+bool decode_gain_map_jpeg_into(std::string_view bytes, DecodedGainMapJpeg& out) {
+  out.metadata.reset();
+  if (!decompress_linear(bytes, out.sdr)) return false;
   auto map = second_image(bytes);
-  if (!map) return out;
+  if (!map) {
+    out.gain_map = {};
+    return true;
+  }
   for (auto [marker, body] : app_segments(*map)) {
     if (marker == JPEG_APP0 + 2 && body.starts_with(kIsoId) && body.size() > kIsoId.size() + 4) {
       out.metadata = parse_iso_record(body);
@@ -410,7 +415,7 @@ std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes) {
     out.metadata.reset();
     out.gain_map = {};
   }
-  return out;
+  return true;
 }
 
 LinearImage expanded(const DecodedGainMapJpeg& decoded) {

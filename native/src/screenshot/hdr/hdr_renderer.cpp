@@ -154,12 +154,15 @@ HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, 
     if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
     std::string& written = *image;
     if (!read_image_into(image_path, written)) return fail(HdrImageError::renderFailed);
-    auto read_back = decode_gain_map_jpeg(written);
-    if (!read_back || !(read_back->sdr.size == size)) return fail(HdrImageError::renderFailed);
-    // A standard-range image needs no gain map to look right.
-    if (!work.standard_range && (!read_back->metadata || std::exp2(read_back->metadata->alternate_headroom) <= 1.0))
+    // The HDR image is in the file now; its storage takes the read-back.
+    DecodedGainMapJpeg read_back;
+    read_back.sdr = std::move(work.image);
+    if (!decode_gain_map_jpeg_into(written, read_back) || !(read_back.sdr.size == size))
       return fail(HdrImageError::renderFailed);
-    auto preview = pq_png(expanded(std::move(*read_back)));
+    // A standard-range image needs no gain map to look right.
+    if (!work.standard_range && (!read_back.metadata || std::exp2(read_back.metadata->alternate_headroom) <= 1.0))
+      return fail(HdrImageError::renderFailed);
+    auto preview = pq_png(expanded(std::move(read_back)));
     if (!preview || !outputs.write(preview_path, *preview)) return fail(HdrImageError::renderFailed);
     auto fallback = display_p3_png(work.sdr, profile);
     if (!fallback || !outputs.write(fallback_path, *fallback)) return fail(HdrImageError::renderFailed);
