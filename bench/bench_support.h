@@ -129,6 +129,14 @@ class Scratch {
   std::filesystem::path path_;
 };
 
+// One scratch folder per benchmark program, removed at exit: fixtures that are
+// left alive on purpose (their threads and stores are never torn down) keep
+// their files here rather than in a folder of their own that nothing removes.
+inline const Scratch& scratch_removed_at_exit() {
+  static const Scratch folder;
+  return folder;
+}
+
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }

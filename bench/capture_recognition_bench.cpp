@@ -25,7 +25,7 @@ using velmora::bench::run;
 const std::string kLabel = "capture-0b0e2c47-3b7c-4f5c-9d1e-2a9f0c1d2e3f-DP-1";
 
 struct Fixture {
-  velmora::bench::Scratch root;
+  const velmora::bench::Scratch& root = velmora::bench::scratch_removed_at_exit();
   std::string text_source;
   std::string qr_source;
   std::shared_ptr<velmora::commands::AppState> state;
