@@ -1,5 +1,7 @@
 #include "linux/media/av_edit_video_stream.h"
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -30,7 +32,16 @@ std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportEr
 // that a 4K source holds little memory.
 constexpr std::size_t kQueuedFrames = 4;
 
-unsigned worker_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The processors this process may run on (fewer than the machine's under
+// taskset or a container's CPU set), so bands and swscale slices do not
+// outnumber them.
+unsigned worker_threads() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 double source_ms(const TimeRangeMs& source, std::int64_t output_start, std::int64_t output_duration, double t) {
   return static_cast<double>(source.start_ms) +
