@@ -97,6 +97,16 @@ inline void time_program(benchmark::State& state, const std::vector<std::string>
   state.counters["child_cpu_ms"] = benchmark::Counter(total_cpu_ms, benchmark::Counter::kAvgIterations);
 }
 
+// Processor time (user + system) of this process's children that have been
+// waited for: helpers our own code starts and reaps count here, so the
+// difference over a loop is what they cost.
+inline double reaped_children_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 inline bool have_program(const std::string& name) { return run({"sh", "-c", "command -v " + name}); }
 
 // A fresh folder under `base` (the temporary folder by default), removed at exit.
@@ -118,6 +128,14 @@ class Scratch {
  private:
   std::filesystem::path path_;
 };
+
+// One scratch folder per benchmark program, removed at exit: fixtures that are
+// left alive on purpose (their threads and stores are never torn down) keep
+// their files here rather than in a folder of their own that nothing removes.
+inline const Scratch& scratch_removed_at_exit() {
+  static const Scratch folder;
+  return folder;
+}
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -25,7 +25,7 @@ using velmora::bench::run;
 const std::string kLabel = "capture-0b0e2c47-3b7c-4f5c-9d1e-2a9f0c1d2e3f-DP-1";
 
 struct Fixture {
-  velmora::bench::Scratch root;
+  const velmora::bench::Scratch& root = velmora::bench::scratch_removed_at_exit();
   std::string text_source;
   std::string qr_source;
   std::shared_ptr<velmora::commands::AppState> state;
@@ -67,11 +67,14 @@ Fixture& fixture() {
 
 void BM_RecognizeCaptureText(benchmark::State& state) {
   Fixture& f = fixture();
+  const double children_before = velmora::bench::reaped_children_cpu_ms();
   for (auto _ : state) {
     auto done = asio::co_spawn(
         f.pool, velmora::capture_ocr::recognize_capture_text({kLabel}, f.state, f.text_session), asio::use_future);
     if (!done.get()) state.SkipWithError("recognition failed");
   }
+  state.counters["child_cpu_ms"] = benchmark::Counter(
+      velmora::bench::reaped_children_cpu_ms() - children_before, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RecognizeCaptureText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -83,11 +86,14 @@ BENCHMARK(BM_TesseractCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_RecognizeCaptureTextOneThread(benchmark::State& state) {
   Fixture& f = fixture();
   ::setenv("OMP_THREAD_LIMIT", "1", 1);
+  const double children_before = velmora::bench::reaped_children_cpu_ms();
   for (auto _ : state) {
     auto done = asio::co_spawn(
         f.pool, velmora::capture_ocr::recognize_capture_text({kLabel}, f.state, f.text_session), asio::use_future);
     if (!done.get()) state.SkipWithError("recognition failed");
   }
+  state.counters["child_cpu_ms"] = benchmark::Counter(
+      velmora::bench::reaped_children_cpu_ms() - children_before, benchmark::Counter::kAvgIterations);
   ::unsetenv("OMP_THREAD_LIMIT");
 }
 BENCHMARK(BM_RecognizeCaptureTextOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -100,6 +106,7 @@ BENCHMARK(BM_TesseractCliOneThread)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_RecognizeCaptureQr(benchmark::State& state) {
   Fixture& f = fixture();
+  const double children_before = velmora::bench::reaped_children_cpu_ms();
   for (auto _ : state) {
     // Results are kept per session and window: forget them, so each round runs
     // the helper as a first request does.
@@ -109,6 +116,8 @@ void BM_RecognizeCaptureQr(benchmark::State& state) {
     auto results = done.get();
     if (!results || results->size() != 1) state.SkipWithError("no code found");
   }
+  state.counters["child_cpu_ms"] = benchmark::Counter(
+      velmora::bench::reaped_children_cpu_ms() - children_before, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RecognizeCaptureQr)->Unit(benchmark::kMillisecond)->UseRealTime();
 

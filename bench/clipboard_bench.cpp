@@ -20,7 +20,7 @@ using velmora::bench::native_helper;
 using velmora::bench::run;
 
 struct Fixture {
-  velmora::bench::Scratch folder;
+  const velmora::bench::Scratch& folder = velmora::bench::scratch_removed_at_exit();
   std::string screenshot = folder.file("screenshot.png");
   std::string photo = folder.file("photo.jpg");
   std::string clip = folder.file("clip.mp4");

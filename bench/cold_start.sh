@@ -40,6 +40,35 @@ pids+=($!)
 read -r ready <&5
 [ "$ready" = '{"ready": true}' ] || { echo "cold_start: the watcher did not start"; exit 1; }
 
+# Processor time (user + system, ms) that process $1 and every descendant
+# still alive have used so far: WebKit's helper processes do much of a start's
+# work, and on a loaded machine the wall figure is mostly waiting for a core.
+tree_cpu_ms() {
+  local pids=("$1") all=() ticks=0 pid child
+  while [ ${#pids[@]} -gt 0 ]; do
+    pid=${pids[0]}
+    pids=("${pids[@]:1}")
+    all+=("$pid")
+    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do pids+=("$child"); done
+  done
+  for pid in "${all[@]}"; do
+    read -r -a fields < <(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
+    ticks=$(( ticks + fields[11] + fields[12] + fields[13] + fields[14] ))
+  done
+  echo $(( ticks * 1000 / $(getconf CLK_TCK) ))
+}
+
+# The next registration made after $1 (ns): a stopped instance's item may
+# still have been registering, and its line must not count for the next one.
+registration_after() {
+  local line registered
+  while read -r -t 60 line <&5; do
+    registered=$(jq -r '.registered' <<<"$line")
+    if [ "$registered" -ge "$1" ]; then echo "$registered"; return 0; fi
+  done
+  return 1
+}
+
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
@@ -51,31 +80,35 @@ sleep 1
 stop "$app"
 
 tray=()
+tray_cpu=()
 for _ in $(seq "$runs"); do
   started=$(date +%s%N)
   "$binary" 2>/dev/null &
   app=$!
-  read -r -t 60 line <&5
-  registered=$(jq -r '.registered' <<<"$line")
+  registered=$(registration_after "$started") || { echo "cold_start: no registration"; exit 1; }
+  tray_cpu+=($(tree_cpu_ms "$app"))
   tray+=($(( (registered - started) / 1000000 )))
   stop "$app"
 done
 
 paint=()
+paint_cpu=()
 for _ in $(seq "$runs"); do
   started=$(date +%s%N)
   "$binary" --show-coordinator 2>/dev/null &
   app=$!
   until xdotool search --onlyvisible --name '^Velmora$' >/dev/null 2>&1; do sleep 0.005; done
   shown=$(date +%s%N)
+  paint_cpu+=($(tree_cpu_ms "$app"))
   paint+=($(( (shown - started) / 1000000 )))
-  read -r -t 60 _ <&5
+  registration_after "$started" >/dev/null || true
   stop "$app"
 done
 
 tray_median=$(printf '%s\n' "${tray[@]}" | median)
 paint_median=$(printf '%s\n' "${paint[@]}" | median)
-echo "coldStartToTray: median $tray_median ms (${tray[*]})"
-echo "coordinator first paint: median $paint_median ms (${paint[*]})"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "coldStartToTray: median $tray_median ms (${tray[*]}); cpu median $(printf '%s\n' "${tray_cpu[@]}" | median) ms"
+echo "coordinator first paint: median $paint_median ms (${paint[*]}); cpu median $(printf '%s\n' "${paint_cpu[@]}" | median) ms"
 if [ "$tray_median" -le 150 ]; then echo "cold_start: tray within 150 ms"; else echo "cold_start: tray above 150 ms"; fi
 if [ "$paint_median" -le 400 ]; then echo "cold_start: first paint within 400 ms"; else echo "cold_start: first paint above 400 ms"; fi

@@ -56,9 +56,12 @@ const std::string& encoded() {
 void BM_SaveResult(benchmark::State& bench) {
   ::setenv("XDG_CACHE_HOME", (scratch() / "cache").c_str(), 1);
   auto state = std::make_shared<commands::AppState>();
-  auto session = state->sessions.create_owned("editor").value();
   const fs::path destination = scratch() / "saved.png";
   for (auto _ : bench) {
+    // A session delivers once: each save needs a fresh one.
+    bench.PauseTiming();
+    auto session = state->sessions.create_owned("editor").value();
+    bench.ResumeTiming();
     // Decoding the page's Base64 is part of the command's cost.
     auto bytes = commands::read_image_bytes(core::json::Json(encoded())).value();
     auto saved = capture_results::save_result({"editor"}, state, session.id, std::move(bytes), "png", destination,
@@ -74,9 +77,8 @@ void BM_Base64DdTwiceBaseline(benchmark::State& bench) {
   const std::string command = "base64 -d '" + input.string() + "' | dd of='" + (scratch() / "a.png").string() +
                               "' conv=fsync status=none && base64 -d '" + input.string() + "' | dd of='" +
                               (scratch() / "b.png").string() + "' conv=fsync status=none";
-  for (auto _ : bench) {
-    if (std::system(command.c_str()) != 0) bench.SkipWithError("the shell pipeline failed");
-  }
+  // The pipeline's own processor time is reported beside the wall time.
+  velmora::bench::time_program(bench, {"sh", "-c", command});
 }
 BENCHMARK(BM_Base64DdTwiceBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 

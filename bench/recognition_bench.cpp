@@ -17,7 +17,7 @@ namespace {
 using velmora::bench::native_helper;
 
 struct Fixture {
-  velmora::bench::Scratch root;
+  const velmora::bench::Scratch& root = velmora::bench::scratch_removed_at_exit();
   std::string session = velmora::core::Uuid::v4().to_string();
   std::string folder;
   std::string text_source;  // a 1080p screenshot of text

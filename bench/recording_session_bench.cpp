@@ -50,8 +50,14 @@ RecordingManifest full_manifest(RecordingManifest manifest) {
   return manifest;
 }
 
+// Removed at exit: the session below is left alive on purpose.
+const bench::Scratch& tmpfs_scratch() {
+  static const bench::Scratch folder{tmpfs()};
+  return folder;
+}
+
 struct Session {
-  bench::Scratch root{tmpfs()};
+  const bench::Scratch& root = tmpfs_scratch();
   std::unique_ptr<RecordingSessionStore> store;
   RecordingSessionStore::Created created;
   RecordingManifest manifest;

@@ -104,33 +104,95 @@ std::vector<Tap> taps_of(double start, double step, std::int32_t count, std::int
   return taps;
 }
 
-// p + (q − p)·w/256 on the four bytes of two pixels at once, red and blue in
-// one word and green and alpha in another.
-inline std::uint32_t lerp(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
-  const std::uint32_t k = 256 - w;
-  const std::uint32_t rb = (((p & 0x00FF00FFu) * k + (q & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
-  const std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * k + ((q >> 8) & 0x00FF00FFu) * w + 0x00800080u)) & 0xFF00FF00u;
-  return rb | ag;
+// Each destination column's weight of its second sample, once for each of the
+// pixel's four bytes, so the across blend reads it as a plain array.
+std::vector<std::uint16_t> byte_weights(const std::vector<Tap>& cols) {
+  std::vector<std::uint16_t> weights(cols.size() * 4);
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    std::fill_n(weights.begin() + std::ptrdiff_t(i * 4), 4, static_cast<std::uint16_t>(cols[i].weight));
+  return weights;
 }
 
+// (p·(256 − w) + q·w + 128) >> 8 on each byte; in 16-bit lanes this cannot
+// overflow, and the loop vectorises.
+[[gnu::target_clones("avx2", "default")]] void blend_bytes(const std::uint8_t* p, const std::uint8_t* q,
+                                                            const std::uint16_t* w, std::size_t count,
+                                                            std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(p[i] * (256 - w[i]) + q[i] * w[i] + 128) >> 8);
+}
+
+// One source row interpolated across at the destination's columns, with the
+// row's own edge mask applied: the first half of a separable bilinear sample.
+// The two samples of each column are gathered first, then blended in one
+// vectorised pass; `first` and `second` are scratch of the row's length.
+void across(const std::uint32_t* row, const std::vector<Tap>& cols, const std::vector<std::uint16_t>& weights,
+            std::uint32_t keep_row, std::uint32_t* first, std::uint32_t* second, std::uint32_t* out) {
+  const std::size_t n = cols.size();
+  if (keep_row == 0) {
+    std::fill(out, out + n, 0u);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Tap& c = cols[i];
+    first[i] = row[c.first] & c.keep_first;
+    second[i] = row[c.second] & c.keep_second;
+  }
+  blend_bytes(reinterpret_cast<const std::uint8_t*>(first), reinterpret_cast<const std::uint8_t*>(second),
+              weights.data(), n * 4, reinterpret_cast<std::uint8_t*>(out));
+}
+
+// The second half: the same blend with one weight for the whole row.
+[[gnu::target_clones("avx2", "default")]] void down(const std::uint32_t* top, const std::uint32_t* bottom,
+                                                     std::uint32_t weight, std::size_t n, std::uint32_t* out) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(top);
+  const auto* q = reinterpret_cast<const std::uint8_t*>(bottom);
+  auto* o = reinterpret_cast<std::uint8_t*>(out);
+  const auto w = static_cast<std::uint16_t>(weight), k = static_cast<std::uint16_t>(256 - weight);
+  for (std::size_t i = 0; i < n * 4; ++i)
+    o[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(p[i] * k + q[i] * w + 128) >> 8);
+}
+
+// Rows are interpolated across first and then down, as a direct four-tap
+// sample would round them, so the result is the same; an across-row is kept
+// while consecutive destination rows read the same source row (each source
+// row is interpolated once per band under a zoom, where rows repeat).
 void resample_separable(const Image& src, Image& dst, const Affine& m, const PixelRect& r, Edge edge,
                         BandPool* bands) {
   const auto cols = taps_of(m.a * (r.x + 0.5) + m.tx - 0.5, m.a, r.width, src.width(), edge);
   const auto rows = taps_of(m.d * (r.y + 0.5) + m.ty - 0.5, m.d, r.height, src.height(), edge);
+  const auto weights = byte_weights(cols);
+  const std::size_t n = cols.size();
   for_rows(bands, r.height, [&](std::int32_t first, std::int32_t end) {
+    // Two across-rows, each remembered by the source row and mask it holds;
+    // the buffer stays with the thread, so frames after the first allocate
+    // nothing. A band never starts another resample, so it is never shared.
+    thread_local std::vector<std::uint32_t> held;
+    held.resize(4 * n);
+    std::uint32_t* line[2] = {held.data(), held.data() + n};
+    struct Key {
+      std::int64_t row = -1;
+      std::uint32_t keep = 0;
+      bool operator==(const Key&) const = default;
+    } key[2];
+    // The across-row for (row, keep), computed into slot `spare` unless held.
+    const auto fetch = [&](std::uint32_t row, std::uint32_t keep, int spare) -> int {
+      const Key want{row, keep};
+      for (int k = 0; k < 2; ++k)
+        if (key[k] == want) return k;
+      across(reinterpret_cast<const std::uint32_t*>(src.row(std::int32_t(row))), cols, weights, keep,
+             held.data() + 2 * n, held.data() + 3 * n, line[spare]);
+      key[spare] = want;
+      return spare;
+    };
     for (std::int32_t j = first; j < end; ++j) {
       const Tap& row = rows[std::size_t(j)];
-      const auto* r0 = reinterpret_cast<const std::uint32_t*>(src.row(std::int32_t(row.first)));
-      const auto* r1 = reinterpret_cast<const std::uint32_t*>(src.row(std::int32_t(row.second)));
+      // The top row must not overwrite the bottom row the same sample needs.
+      const int keep_for_bottom = key[1] == Key{row.second, row.keep_second} ? 1 : 0;
+      const int top = fetch(row.first, row.keep_first, 1 - keep_for_bottom);
+      const int bottom = fetch(row.second, row.keep_second, 1 - top);
       auto* out = reinterpret_cast<std::uint32_t*>(dst.row(r.y + j)) + r.x;
-      for (std::int32_t i = 0; i < r.width; ++i) {
-        const Tap& c = cols[std::size_t(i)];
-        const std::uint32_t top = lerp(r0[c.first] & c.keep_first & row.keep_first,
-                                       r0[c.second] & c.keep_second & row.keep_first, c.weight);
-        const std::uint32_t bottom = lerp(r1[c.first] & c.keep_first & row.keep_second,
-                                          r1[c.second] & c.keep_second & row.keep_second, c.weight);
-        out[i] = lerp(top, bottom, row.weight);
-      }
+      down(line[top], line[bottom], row.weight, n, out);
     }
   });
 }

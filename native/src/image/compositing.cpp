@@ -13,15 +13,31 @@ inline std::uint32_t scale255(std::uint32_t x, std::uint32_t a) {
   return (t + (t >> 8)) >> 8;
 }
 
-inline void over(std::uint8_t* d, const std::uint8_t* s) {
-  const std::uint32_t sa = s[3];
-  if (sa == 0) return;
-  if (sa == 255) {
-    std::memcpy(d, s, 4);
-    return;
-  }
-  const std::uint32_t keep = 255 - sa;
-  for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, s[c] + scale255(d[c], keep)));
+// s + d·(255 − sa)/255 on each byte of a premultiplied pixel word, capped at
+// 255 (for a source that is not validly premultiplied), two bytes a step.
+// A transparent source keeps d and an opaque one gives s exactly, so callers
+// need no branches and the loops vectorise. A source of alpha 0 counts as
+// fully transparent whatever its colour bytes hold.
+inline std::uint32_t over(std::uint32_t d, std::uint32_t s) {
+  s &= (s >> 24) != 0 ? ~0u : 0u;
+  const std::uint32_t keep = 255 - (s >> 24);
+  const auto scaled = [keep](std::uint32_t lanes) {
+    const std::uint32_t t = lanes * keep + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  };
+  const auto capped = [](std::uint32_t sum) {
+    const std::uint32_t carry = sum & 0x01000100u;
+    return (sum | (carry - (carry >> 8))) & 0x00FF00FFu;
+  };
+  const std::uint32_t rb = capped((s & 0x00FF00FFu) + scaled(d & 0x00FF00FFu));
+  const std::uint32_t ag = capped(((s >> 8) & 0x00FF00FFu) + scaled((d >> 8) & 0x00FF00FFu));
+  return rb | (ag << 8);
+}
+
+// A plain function so the count is a local the vectoriser can rely on.
+[[gnu::target_clones("avx2", "default")]] void over_row(std::uint32_t* d, const std::uint32_t* s,
+                                                         std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) d[i] = over(d[i], s[i]);
 }
 
 std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
@@ -83,10 +99,11 @@ void fill(Image& dst, const PixelRect& rect, Bgra color, BandPool* bands) {
 void fill_over(Image& dst, const PixelRect& rect, Bgra color) {
   const PixelRect r = rect.intersected(dst.bounds());
   if (r.empty() || color.a == 0) return;
-  const std::uint8_t s[4] = {color.b, color.g, color.r, color.a};
+  std::uint32_t s;
+  std::memcpy(&s, &color, 4);
   for (std::int32_t y = r.y; y < r.y + r.height; ++y) {
-    std::uint8_t* p = dst.row(y) + std::size_t(r.x) * 4;
-    for (std::int32_t x = 0; x < r.width; ++x, p += 4) over(p, s);
+    auto* p = reinterpret_cast<std::uint32_t*>(dst.row(y)) + r.x;
+    for (std::int32_t x = 0; x < r.width; ++x) p[x] = over(p[x], s);
   }
 }
 
@@ -96,14 +113,9 @@ void source_over(Image& dst, const Image& src, std::int32_t x, std::int32_t y, B
   if (r.empty()) return;
   for_rows(bands, r.height, [&](std::int32_t first, std::int32_t end) {
     for (std::int32_t row = r.y + first; row < r.y + end; ++row) {
-      std::uint8_t* d = dst.row(row) + std::size_t(r.x) * 4;
-      const std::uint8_t* s = src.row(row - y) + std::size_t(r.x - x) * 4;
-      for (std::int32_t i = 0; i < r.width; ++i, d += 4, s += 4) {
-        // Layers are mostly transparent: skip those words without a blend.
-        std::uint32_t word;
-        std::memcpy(&word, s, 4);
-        if (word != 0) over(d, s);
-      }
+      auto* d = reinterpret_cast<std::uint32_t*>(dst.row(row)) + r.x;
+      const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(row - y)) + (r.x - x);
+      over_row(d, s, r.width);
     }
   });
 }

@@ -39,18 +39,43 @@ std::array<std::int32_t, 3> box_radii(double sigma) {
 }
 
 // One pass along a line of `count` pixels `step` floats apart, reading beyond
-// the ends as the end pixels (the clamp of the picture's edge).
+// the ends as the end pixels (the clamp of the picture's edge). Away from the
+// ends no clamp is needed; the sums run in the same order either way.
 void kernel_line(const float* in, float* out, std::int32_t count, std::size_t step, const std::vector<float>& k) {
   const auto radius = std::int32_t(k.size() / 2);
   for (std::int32_t i = 0; i < count; ++i) {
     float acc[4] = {0, 0, 0, 0};
-    for (std::int32_t j = -radius; j <= radius; ++j) {
-      const std::int32_t at = std::clamp(i + j, 0, count - 1);
-      const float w = k[std::size_t(j + radius)];
-      const float* p = in + std::size_t(at) * step;
-      for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+    if (i >= radius && i + radius < count) {
+      const float* p = in + std::size_t(i - radius) * step;
+      for (std::int32_t j = 0; j <= 2 * radius; ++j, p += step) {
+        const float w = k[std::size_t(j)];
+        for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+      }
+    } else {
+      for (std::int32_t j = -radius; j <= radius; ++j) {
+        const std::int32_t at = std::clamp(i + j, 0, count - 1);
+        const float w = k[std::size_t(j + radius)];
+        const float* p = in + std::size_t(at) * step;
+        for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+      }
     }
     std::memcpy(out + std::size_t(i) * step, acc, sizeof acc);
+  }
+}
+
+// The kernel down the columns, a whole row at a time (the same sums per
+// value as kernel_line, in the same order, but along contiguous rows).
+void kernel_down(const Plane& in, Plane& out, const std::vector<float>& k) {
+  const auto radius = std::int32_t(k.size() / 2);
+  const std::size_t n = std::size_t(in.width) * 4;
+  for (std::int32_t y = 0; y < in.height; ++y) {
+    float* acc = out.values.data() + std::size_t(y) * n;
+    std::fill(acc, acc + n, 0.0f);
+    for (std::int32_t j = -radius; j <= radius; ++j) {
+      const float w = k[std::size_t(j + radius)];
+      const float* p = in.values.data() + std::size_t(std::clamp(y + j, 0, in.height - 1)) * n;
+      for (std::size_t i = 0; i < n; ++i) acc[i] += w * p[i];
+    }
   }
 }
 
@@ -100,7 +125,8 @@ std::expected<Image, ImageError> gaussian_blur(const Image& src, const PixelRect
     Plane scratch{plane.width, plane.height, std::vector<float>(plane.values.size())};
     if (sigma < kBoxCascadeSigma) {
       const auto k = kernel_of(sigma, std::int32_t(std::ceil(3 * sigma)));
-      both_ways(plane, scratch, [&](const float* in, float* o, std::int32_t n, std::size_t step) { kernel_line(in, o, n, step, k); });
+      for (std::int32_t y = 0; y < plane.height; ++y) kernel_line(plane.at(0, y), scratch.at(0, y), plane.width, 4, k);
+      kernel_down(scratch, plane, k);
     } else {
       for (std::int32_t radius : box_radii(sigma))
         both_ways(plane, scratch, [&](const float* in, float* o, std::int32_t n, std::size_t step) { box_line(in, o, n, step, radius); });

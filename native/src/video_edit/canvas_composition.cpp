@@ -31,19 +31,19 @@ image::Affine cover(SurfaceSize content, const RectF& box) {
       .after(image::Affine::scale(k, k).after(centred));
 }
 
-// The runs of each frame row that the placed content leaves uncovered: the
-// content's opaque middle of a row hides the background, so it is not drawn.
-std::vector<image::PixelRect> uncovered(const image::Image& frame, const image::Image* placed, std::int32_t px,
-                                        std::int32_t py) {
-  if (placed == nullptr) return {frame.bounds()};
-  std::vector<image::PixelRect> runs;
-  runs.push_back(image::PixelRect{0, 0, frame.width(), py}.intersected(frame.bounds()));
-  runs.push_back(image::PixelRect{0, py + placed->height(), frame.width(), frame.height()}.intersected(frame.bounds()));
-  for (std::int32_t y = 0; y < placed->height(); ++y) {
-    const std::uint8_t* row = placed->row(y);
-    // The opaque run a..b of the row; none (or a hole in it) leaves the whole
-    // row to draw.
-    std::int32_t a = 0, b = placed->width();
+// Per row of the placed content, the opaque middle run [first, end) of that
+// row, empty when the row has no run or a hole in it.
+struct OpaqueRun {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  bool operator==(const OpaqueRun&) const = default;
+};
+
+std::vector<OpaqueRun> opaque_runs(const image::Image& placed) {
+  std::vector<OpaqueRun> runs(std::size_t(placed.height()));
+  for (std::int32_t y = 0; y < placed.height(); ++y) {
+    const std::uint8_t* row = placed.row(y);
+    std::int32_t a = 0, b = placed.width();
     while (a < b && row[a * 4 + 3] != 255) ++a;
     while (b > a && row[(b - 1) * 4 + 3] != 255) --b;
     for (std::int32_t x = a; x < b; ++x) {
@@ -52,8 +52,28 @@ std::vector<image::PixelRect> uncovered(const image::Image& frame, const image::
         break;
       }
     }
-    runs.push_back({0, py + y, px + a, 1});
-    runs.push_back({px + b, py + y, frame.width() - (px + b), 1});
+    runs[std::size_t(y)] = {a, b};
+  }
+  return runs;
+}
+
+// The parts of the frame that the placed content leaves uncovered: the
+// content's opaque middle of a row hides the background, so it is not drawn.
+// Rows with the same run share their rectangles, so the background is drawn
+// in a few tall pieces rather than row by row.
+std::vector<image::PixelRect> uncovered(const image::Image& frame, const image::Image* placed,
+                                        const std::vector<OpaqueRun>& opaque, std::int32_t px, std::int32_t py) {
+  if (placed == nullptr) return {frame.bounds()};
+  std::vector<image::PixelRect> runs;
+  runs.push_back(image::PixelRect{0, 0, frame.width(), py}.intersected(frame.bounds()));
+  runs.push_back(image::PixelRect{0, py + placed->height(), frame.width(), frame.height()}.intersected(frame.bounds()));
+  for (std::int32_t y = 0; y < placed->height();) {
+    const OpaqueRun run = opaque[std::size_t(y)];
+    std::int32_t next = y + 1;
+    while (next < placed->height() && opaque[std::size_t(next)] == run) ++next;
+    runs.push_back({0, py + y, px + run.first, next - y});
+    runs.push_back({px + run.end, py + y, frame.width() - (px + run.end), next - y});
+    y = next;
   }
   return runs;
 }
@@ -75,8 +95,7 @@ std::expected<void, image::ImageError> blurred_background(const image::Image& co
   for (const auto& run : runs) {
     const image::PixelRect clip = run.intersected(frame.bounds());
     if (!clip.empty())
-      image::resample(*blurred, frame, image::Affine::scale(shrink, shrink), clip, image::Edge::clamp,
-                      clip.height > 1 ? bands : nullptr);
+      image::resample(*blurred, frame, image::Affine::scale(shrink, shrink), clip, image::Edge::clamp, bands);
   }
   return {};
 }
@@ -91,8 +110,8 @@ inline std::uint32_t scale255(std::uint32_t x, std::uint32_t a) {
 // blurred and at 45 %. The blur runs on a copy a few times smaller than its
 // sigma (a soft shadow loses nothing by it), and pixels that the opaque
 // content will cover are left alone.
-void lay_shadow(image::Image& frame, const image::Image& placed, std::int32_t px, std::int32_t py,
-                const CanvasSoftness& soft) {
+void lay_shadow(image::Image& frame, const image::Image& placed, const std::vector<OpaqueRun>& opaque,
+                std::int32_t px, std::int32_t py, const CanvasSoftness& soft) {
   const auto drop = std::int32_t(std::lround(soft.shadow_drop));
   const std::int32_t shrink = std::max<std::int32_t>(1, std::int32_t(soft.shadow_sigma / 3));
   const double sigma = soft.shadow_sigma / shrink;
@@ -103,37 +122,63 @@ void lay_shadow(image::Image& frame, const image::Image& placed, std::int32_t px
   for (std::int32_t y = 0; y < placed.height(); ++y) {
     const std::uint8_t* row = placed.row(y);
     std::uint32_t* out = sums.data() + std::size_t(y / shrink + margin) * std::size_t(sw) + std::size_t(margin);
-    for (std::int32_t x = 0; x < placed.width(); ++x) out[x / shrink] += row[x * 4 + 3];
+    // Cell by cell rather than a division for each pixel.
+    for (std::int32_t x0 = 0, cell_x = 0; x0 < placed.width(); x0 += shrink, ++cell_x) {
+      std::uint32_t sum = 0;
+      for (std::int32_t x = x0; x < std::min(x0 + shrink, placed.width()); ++x) sum += row[x * 4 + 3];
+      out[cell_x] += sum;
+    }
   }
   std::vector<std::uint8_t> plane(sums.size());
   const std::uint32_t cell = std::uint32_t(shrink * shrink);
   for (std::size_t i = 0; i < sums.size(); ++i) plane[i] = std::uint8_t((sums[i] + cell / 2) / cell);
   image::blur_plane(plane, sw, sh, sw, sigma);
 
-  // Frame pixel (x, y) reads the small plane at ((x − left) / shrink, ...).
+  // Frame pixel (x, y) reads the small plane at ((x − left + ½) / shrink − ½,
+  // ...), bilinearly with 8-bit weights; beyond the plane reads 0.
   const std::int32_t left = px - margin * shrink, top = py - margin * shrink + drop;
   const image::PixelRect r = image::PixelRect{left, top, sw * shrink, sh * shrink}.intersected(frame.bounds());
-  const auto sample = [&](double fx, double fy) {
-    const double x0 = std::floor(fx), y0 = std::floor(fy);
-    const auto ix = std::int32_t(x0), iy = std::int32_t(y0);
-    const double ax = fx - x0, ay = fy - y0;
-    const auto at = [&](std::int32_t x, std::int32_t y) {
-      if (x < 0 || y < 0 || x >= sw || y >= sh) return 0.0;
-      return double(plane[std::size_t(y) * std::size_t(sw) + std::size_t(x)]);
-    };
-    return (at(ix, iy) * (1 - ax) + at(ix + 1, iy) * ax) * (1 - ay) + (at(ix, iy + 1) * (1 - ax) + at(ix + 1, iy + 1) * ax) * ay;
+  if (r.empty()) return;
+  struct Tap {
+    std::int32_t first;  // the first of the two plane samples; -1 and n read 0
+    std::uint32_t weight;
   };
+  const auto tap = [&](std::int32_t i) {
+    const double f = (i + 0.5) / shrink - 0.5;
+    const double f0 = std::floor(f);
+    return Tap{std::int32_t(f0), std::uint32_t(std::lround((f - f0) * 256))};
+  };
+  const auto at = [&](std::int32_t x, std::int32_t y) -> std::uint32_t {
+    if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
+    return plane[std::size_t(y) * std::size_t(sw) + std::size_t(x)];
+  };
+  std::vector<Tap> cols(std::size_t(r.width));
+  for (std::int32_t x = 0; x < r.width; ++x) cols[std::size_t(x)] = tap(r.x + x - left);
   const auto strength = std::uint32_t(std::lround(kShadowOpacity * 256));
   for (std::int32_t y = r.y; y < r.y + r.height; ++y) {
     std::uint8_t* p = frame.row(y) + std::size_t(r.x) * 4;
     const bool covered_row = y >= py && y < py + placed.height();
-    const double fy = (y - top + 0.5) / shrink - 0.5;
+    const std::uint8_t* content_row = covered_row ? placed.row(y - py) : nullptr;
+    // The row's opaque run needs no per-pixel look.
+    const OpaqueRun skip = covered_row ? opaque[std::size_t(y - py)] : OpaqueRun{};
+    const Tap ty = tap(y - top);
     for (std::int32_t x = r.x; x < r.x + r.width; ++x, p += 4) {
-      if (covered_row && x >= px && x < px + placed.width() && placed.row(y - py)[(x - px) * 4 + 3] == 255) continue;
-      const double a = sample((x - left + 0.5) / shrink - 0.5, fy);
-      if (!(a > 0.5)) continue;
+      if (covered_row && x >= px && x < px + placed.width()) {
+        if (x - px >= skip.first && x - px < skip.end) {
+          p += std::size_t(skip.end - (x - px) - 1) * 4;
+          x = px + skip.end - 1;
+          continue;
+        }
+        if (content_row[(x - px) * 4 + 3] == 255) continue;
+      }
+      const Tap tx = cols[std::size_t(x - r.x)];
+      const std::uint32_t upper = at(tx.first, ty.first) * (256 - tx.weight) + at(tx.first + 1, ty.first) * tx.weight;
+      const std::uint32_t lower =
+          at(tx.first, ty.first + 1) * (256 - tx.weight) + at(tx.first + 1, ty.first + 1) * tx.weight;
+      const std::uint32_t a16 = upper * (256 - ty.weight) + lower * ty.weight;  // alpha × 65,536
+      if (a16 <= 32768) continue;
       // Black at the shadow's alpha, laid over: colours darken, alpha grows.
-      const std::uint32_t s = (std::uint32_t(std::lround(a)) * strength + 128) >> 8;
+      const std::uint32_t s = (((a16 + 32768) >> 16) * strength + 128) >> 8;
       const std::uint32_t keep = 255 - s;
       p[0] = std::uint8_t(scale255(p[0], keep));
       p[1] = std::uint8_t(scale255(p[1], keep));
@@ -208,20 +253,23 @@ std::expected<void, image::ImageError> compose_canvas(const image::Image& conten
     }
   }
 
+  std::vector<OpaqueRun> opaque;
+  if (placed && (canvas.shadow || canvas.background.kind == models::VideoCanvasBackgroundKindDTO::blur))
+    opaque = opaque_runs(*placed);
   switch (canvas.background.kind) {
     case models::VideoCanvasBackgroundKindDTO::solid:
       image::fill(frame, frame.bounds(), image::premultiplied(cg_color(canvas.background.color)), bands);
       break;
     case models::VideoCanvasBackgroundKindDTO::gradient: gradient_background(frame, canvas.background, bands); break;
     case models::VideoCanvasBackgroundKindDTO::blur: {
-      const auto runs = uncovered(frame, placed ? &*placed : nullptr, part.x, part.y);
+      const auto runs = uncovered(frame, placed ? &*placed : nullptr, opaque, part.x, part.y);
       auto drawn = blurred_background(content, frame, soft.background_sigma, runs, pool, bands);
       if (!drawn) return drawn;
       break;
     }
   }
   if (!placed) return {};
-  if (canvas.shadow) lay_shadow(frame, *placed, part.x, part.y, soft);
+  if (canvas.shadow) lay_shadow(frame, *placed, opaque, part.x, part.y, soft);
   image::source_over(frame, *placed, part.x, part.y, bands);
   return {};
 }

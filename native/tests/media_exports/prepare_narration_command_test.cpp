@@ -295,6 +295,18 @@ TEST_F(PrepareNarration, ATrackThatIsNeitherTheMicrophoneNorSystemAudioCannotBeP
   EXPECT_FALSE(fs::exists(work_folder()));
 }
 
+// The tracks are worked on side by side; each must still land in its own
+// place when the microphone is not the first (the channel counts tell the
+// voice from the system audio).
+TEST_F(PrepareNarration, EveryTrackIsPreparedIntoItsOwnPlaceWhenTheMicrophoneComesSecond) {
+  project["source"]["audioTracks"] = tracks({{0, "system"}, {1, "microphone"}});
+  const auto r = run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string path = reply(r)["data"]["outputPath"].get<std::string>();
+  EXPECT_EQ(streams_of(path), "h264,video\naac,audio,2\naac,audio,1\n");
+  EXPECT_FALSE(fs::exists(work_folder()));
+}
+
 TEST_F(PrepareNarration, TheServiceChecksTheProjectBeforeAnyFileAndThePlacesBeforeTheWork) {
   using video_edit::VideoEditExportError;
   struct Case {

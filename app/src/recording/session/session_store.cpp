@@ -69,6 +69,20 @@ std::string trim_ascii(std::string_view s) {
 
 bool valid_utf8(std::string_view s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
 
+// persist_at less its validity check, for a manifest encode_event_line has
+// just checked against the same folder: persist runs under the recording lock
+// for every recorder event, and checking a full manifest (2,560 ids) costs as
+// much as encoding it.
+SessionResult<void> write_checked_manifest(const RecordingSessionPaths& p, const RecordingManifest& manifest) {
+  std::string text = VELMORA_TRY(encode_manifest(manifest));
+  text += '\n';
+  if (text.size() > kMaxManifestBytes) return session_error(RecordingSessionErrorKind::invalid_session_data);
+  const std::string temp = p.session_dir + "/.manifest-" + core::Uuid::v4().to_string() + ".tmp";
+  auto written = replace_file(p.session_dir, temp, p.manifest, text);
+  if (!written) return filesystem_error(written.error());
+  return {};
+}
+
 }  // namespace
 
 RecordingSessionStore::RecordingSessionStore(std::string root) : root_(std::move(root)) {}
@@ -192,7 +206,7 @@ SessionResult<void> RecordingSessionStore::persist(const RecordingManifest& give
       length = VELMORA_TRY(checkpoint_event_journal(p, current));
     }
     VELMORA_TRY_VOID(append_encoded_event(p, line, length));
-    VELMORA_TRY_VOID(persist_at(p, given));
+    VELMORA_TRY_VOID(write_checked_manifest(p, given));
     remember(states, p, given, length + line.size());
     return {};
   });

@@ -1,5 +1,7 @@
 #include "linux/media/av_edit_video_stream.h"
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -30,7 +32,16 @@ std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportEr
 // that a 4K source holds little memory.
 constexpr std::size_t kQueuedFrames = 4;
 
-unsigned worker_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The processors this process may run on (fewer than the machine's under
+// taskset or a container's CPU set), so bands and swscale slices do not
+// outnumber them.
+unsigned worker_threads() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 double source_ms(const TimeRangeMs& source, std::int64_t output_start, std::int64_t output_duration, double t) {
   return static_cast<double>(source.start_ms) +
@@ -44,26 +55,36 @@ struct DecodedFrame {
   std::shared_ptr<const image::Image> camera;
 };
 
-// A bounded hand-over from the decode thread to the encoder, closed by either
-// side: the decoder at its end or failure, the encoder when it gives up.
-class FrameQueue {
+// A frame ready for the encoder: the composed picture, or the source frame
+// itself when the render has no instruction.
+struct ComposedFrame {
+  std::int64_t index = 0;
+  std::shared_ptr<const image::Image> screen;
+  std::optional<image::Image> composed;
+  const image::Image& picture() const { return composed ? *composed : *screen; }
+};
+
+// A bounded hand-over from one stage to the next, closed by either side: the
+// producer at its end or failure, the consumer when it gives up.
+template <class Item>
+class Handover {
  public:
-  bool push(DecodedFrame frame) {
+  bool push(Item item) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return closed_ || frames_.size() < kQueuedFrames; });
+    room_.wait(lock, [&] { return closed_ || items_.size() < kQueuedFrames; });
     if (closed_) return false;
-    frames_.push_back(std::move(frame));
+    items_.push_back(std::move(item));
     ready_.notify_one();
     return true;
   }
-  std::optional<DecodedFrame> pop() {
+  std::optional<Item> pop() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return closed_ || !frames_.empty(); });
-    if (frames_.empty()) return std::nullopt;
-    DecodedFrame frame = std::move(frames_.front());
-    frames_.pop_front();
+    ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    Item item = std::move(items_.front());
+    items_.pop_front();
     room_.notify_one();
-    return frame;
+    return item;
   }
   void close(std::optional<NativeFailure> failure = std::nullopt) {
     std::lock_guard lock(mutex_);
@@ -81,9 +102,19 @@ class FrameQueue {
   mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
-  std::deque<DecodedFrame> frames_;        // guarded by mutex_
+  std::deque<Item> items_;                 // guarded by mutex_
   bool closed_ = false;                    // guarded by mutex_
   std::optional<NativeFailure> failure_;   // guarded by mutex_
+};
+
+// Closes a stage's queue and joins its thread on every way out.
+struct StageJoiner {
+  std::thread& thread;
+  std::function<void()> close;
+  ~StageJoiner() {
+    close();
+    thread.join();
+  }
 };
 
 void no_free(void*, std::uint8_t*) {}
@@ -177,7 +208,7 @@ NativeResult<void> AvEditVideoStream::write_frames(
     camera = std::move(*opened);
   }
 
-  FrameQueue queue;
+  Handover<DecodedFrame> queue;
   std::thread decoder([&, screen_feed = std::move(*screen)] {
     std::size_t k = 0;
     const auto& insertions = built.plan.insertions;
@@ -201,37 +232,53 @@ NativeResult<void> AvEditVideoStream::write_frames(
     }
     queue.close();
   });
-  struct Joiner {
-    std::thread& thread;
-    FrameQueue& queue;
-    ~Joiner() {
-      queue.close();
-      thread.join();
-    }
-  } joiner{decoder, queue};
+  StageJoiner decoder_joiner{decoder, [&] { queue.close(); }};
 
+  // Composing runs on its own thread between decoding and encoding, so the
+  // three overlap; the compositor splits each frame into bands besides.
   video_edit::VideoEffectCompositor compositor(worker_threads());
   if (built.instruction)
     compositor.render_context_changed(std::make_shared<video_edit::VideoCompositionRenderContext>(width_, height_));
+  Handover<ComposedFrame> composed_queue;
+  std::thread composer([&] {
+    while (auto frame = queue.pop()) {
+      // A composed frame lets its source go at once, back to the decoder's pool.
+      ComposedFrame out{frame->index, built.instruction ? nullptr : frame->screen, std::nullopt};
+      if (built.instruction) {
+        video_edit::VideoCompositionRequest request;
+        request.instruction = built.instruction.get();
+        request.composition_time = recording::MediaTime::make(frame->index, fps);
+        request.source_frames[video_edit_exporter::kScreenTrackId] = frame->screen.get();
+        if (frame->camera) request.source_frames[video_edit_exporter::kCameraTrackId] = frame->camera.get();
+        auto drawn = compositor.start_request(request);
+        if (!drawn) {
+          queue.close();
+          return composed_queue.close(NativeFailure{VideoEditExportError::compositionFailed});
+        }
+        out.composed = std::move(*drawn);
+      }
+      if (!composed_queue.push(std::move(out))) return queue.close();
+    }
+    composed_queue.close(queue.failure());
+  });
+  StageJoiner composer_joiner{composer, [&] {
+                                composed_queue.close();
+                                queue.close();
+                              }};
+
   Frame source(av_frame_alloc());
   if (!source) return failed();
+  Frame yuv(av_frame_alloc());
+  if (!yuv) return failed();
+  yuv->format = AV_PIX_FMT_YUV420P;
+  yuv->width = width_;
+  yuv->height = height_;
+  if (av_frame_get_buffer(yuv.get(), 0) < 0) return failed();
 
   std::int64_t written = 0;
-  while (auto frame = queue.pop()) {
+  while (auto frame = composed_queue.pop()) {
     if (auto audio = audio_until(static_cast<std::int64_t>(frame_ms(frame->index))); !audio) return audio;
-    std::optional<image::Image> composed;
-    const image::Image* picture = frame->screen.get();
-    if (built.instruction) {
-      video_edit::VideoCompositionRequest request;
-      request.instruction = built.instruction.get();
-      request.composition_time = recording::MediaTime::make(frame->index, fps);
-      request.source_frames[video_edit_exporter::kScreenTrackId] = frame->screen.get();
-      if (frame->camera) request.source_frames[video_edit_exporter::kCameraTrackId] = frame->camera.get();
-      auto drawn = compositor.start_request(request);
-      if (!drawn) return failed(VideoEditExportError::compositionFailed);
-      composed = std::move(*drawn);
-      picture = &*composed;
-    }
+    const image::Image* picture = &frame->picture();
     if (picture->width() != width_ || picture->height() != height_) return failed(VideoEditExportError::compositionFailed);
 
     av_frame_unref(source.get());
@@ -243,17 +290,16 @@ NativeResult<void> AvEditVideoStream::write_frames(
     source->buf[0] = av_buffer_create(source->data[0], static_cast<std::size_t>(picture->stride()) * height_, no_free,
                                       nullptr, AV_BUFFER_FLAG_READONLY);
     if (source->buf[0] == nullptr) return failed();
-    Frame yuv(av_frame_alloc());
-    if (!yuv) return failed();
-    yuv->format = AV_PIX_FMT_YUV420P;
-    yuv->width = width_;
-    yuv->height = height_;
-    if (av_frame_get_buffer(yuv.get(), 0) < 0 || sws_scale_frame(to_yuv_, yuv.get(), source.get()) < 0) return failed();
+    // The encoder copies each picture it takes, so one frame serves them all;
+    // make_writable allocates afresh only while it still holds a reference.
+    if (av_frame_make_writable(yuv.get()) < 0 || sws_scale_frame(to_yuv_, yuv.get(), source.get()) < 0)
+      return failed();
     yuv->pts = frame->index;
     if (avcodec_send_frame(encoder_.get(), yuv.get()) < 0) return failed();
     if (auto done = drain(); !done) return done;
     ++written;
   }
+  if (const auto failure = composed_queue.failure()) return std::unexpected(*failure);
   if (const auto failure = queue.failure()) return std::unexpected(*failure);
   if (written != frame_count_) return failed();
   if (avcodec_send_frame(encoder_.get(), nullptr) < 0) return failed();

@@ -202,10 +202,11 @@ class ExclusiveOutput {
 
   AVIOContext* io() const { return io_.get(); }
 
-  // Everything flushed and on disk.
-  bool finish() {
+  // Everything flushed; on disk too when the file is to outlive the run.
+  enum class Keep { workFile, published };
+  bool finish(Keep keep) {
     avio_flush(io_.get());
-    return io_->error == 0 && ::fsync(fd_.get()) == 0;
+    return io_->error == 0 && (keep == Keep::workFile || ::fsync(fd_.get()) == 0);
   }
 
  private:
@@ -405,7 +406,9 @@ NativeResult<void> AvNarrationMedia::encode_aac(const std::string& samples, cons
   if (const int r = av_write_trailer(out.get()); r < 0) {
     return fail(VideoEditExportError::exportFailed, "av_write_trailer", r);
   }
-  if (!file.finish()) return fail(VideoEditExportError::exportFailed, "fsync");
+  // An encoded track lives only in the work folder until it is copied into
+  // the narration video, so it need not reach the disk on its own.
+  if (!file.finish(ExclusiveOutput::Keep::workFile)) return fail(VideoEditExportError::exportFailed, "avio_flush");
   return {};
 }
 
@@ -477,7 +480,7 @@ NativeResult<void> AvNarrationMedia::assemble(const std::string& recording, cons
   if (const int r = av_write_trailer(out.get()); r < 0) {
     return fail(VideoEditExportError::exportFailed, "av_write_trailer", r);
   }
-  if (!file.finish()) return fail(VideoEditExportError::exportFailed, "fsync");
+  if (!file.finish(ExclusiveOutput::Keep::published)) return fail(VideoEditExportError::exportFailed, "fsync");
   return {};
 }
 

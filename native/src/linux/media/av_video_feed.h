@@ -54,7 +54,10 @@ class AvVideoFeed {
   bool ended_ = false;
   std::int64_t converted_pts_ = AV_NOPTS_VALUE;
   std::shared_ptr<const image::Image> converted_;
-  std::shared_ptr<image::ImagePool> pool_ = image::ImagePool::create(2);
+  // Enough buffers for the frames a render holds at once (its short queue,
+  // the frame being composed and the one being decoded), so a steady render
+  // reuses them rather than mapping and zeroing fresh pages for every frame.
+  std::shared_ptr<image::ImagePool> pool_ = image::ImagePool::create(8);
   SwsContext* scale_ = nullptr;
   int scaled_width_ = 0;
   int scaled_height_ = 0;

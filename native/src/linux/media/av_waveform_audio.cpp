@@ -1,6 +1,5 @@
 #include "linux/media/av_waveform_audio.h"
 
-#include <optional>
 #include <vector>
 
 #include "linux/media/av_handles.h"
@@ -34,7 +33,10 @@ class Reducer {
   Reducer(SwrContext* swr, const std::function<void(const WaveformBuffer&)>& sink) : swr_(swr), sink_(sink) {}
 
   bool feed(const AVFrame* frame, double frame_seconds) {
-    if (!start_) start_ = frame_seconds;
+    if (!started_) {
+      started_ = true;
+      start_ = frame_seconds;
+    }
     const int in = frame ? frame->nb_samples : 0;
     const int capacity = swr_get_out_samples(swr_, in);
     if (capacity < 0) return false;
@@ -44,19 +46,20 @@ class Reducer {
                                  frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, in);
     if (made < 0) return false;
     if (made == 0) return true;
-    const double start = *start_ + static_cast<double>(produced_) / kSampleRate;
+    const double start = start_ + static_cast<double>(produced_) / kSampleRate;
     produced_ += made;
     sink_(WaveformBuffer{start, static_cast<double>(made) / kSampleRate,
                          std::span<const float>(buffer_.data(), static_cast<std::size_t>(made))});
     return true;
   }
 
-  bool flush() { return !start_ || feed(nullptr, *start_); }
+  bool flush() { return !started_ || feed(nullptr, start_); }
 
  private:
   SwrContext* swr_;
   const std::function<void(const WaveformBuffer&)>& sink_;
-  std::optional<double> start_;
+  bool started_ = false;
+  double start_ = 0;
   std::int64_t produced_ = 0;
   std::vector<float> buffer_;
 };
@@ -68,13 +71,17 @@ std::expected<void, AudioWaveformServiceError> AvWaveformAudio::read_track(
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return failed();
   const FormatInput input(raw);
-  if (avformat_find_stream_info(input.get(), nullptr) < 0) return failed();
   AVStream* stream = nullptr;
   std::size_t seen = 0;
   for (unsigned i = 0; i < input->nb_streams && stream == nullptr; ++i)
     if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && seen++ == audio_track)
       stream = input->streams[i];
   if (stream == nullptr) return failed();
+  // The demuxer then skips the other streams' packets, and probing decodes
+  // nothing of the video.
+  for (unsigned i = 0; i < input->nb_streams; ++i)
+    if (input->streams[i] != stream) input->streams[i]->discard = AVDISCARD_ALL;
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return failed();
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) return failed();
   const CodecContext decoder(avcodec_alloc_context3(codec));

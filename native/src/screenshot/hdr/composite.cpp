@@ -6,13 +6,11 @@
 
 namespace velmora::native::screenshot::hdr {
 
-LinearImage composite(const LinearImage& base, const std::vector<float>& mask) {
-  LinearImage out = base;
-  for (std::size_t i = 0, px = 0; i < out.rgba.size(); i += 4, ++px) {
-    const float gain = 1.0f + 3.0f * std::clamp(mask[px], 0.0f, 1.0f);  // m·4c + (1 − m)·c
-    for (std::size_t c = 0; c < 3; ++c) out.rgba[i + c] *= gain;
+void composite(LinearImage& image, const DecodedPng& mask) {
+  for (std::size_t i = 0, px = 0; i < image.rgba.size(); i += 4, ++px) {
+    const float gain = 1.0f + 3.0f * std::clamp(mask_value(mask, px), 0.0f, 1.0f);  // m·4c + (1 − m)·c
+    for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] *= gain;
   }
-  return out;
 }
 
 void over_white(LinearImage& image) {

@@ -8,8 +8,10 @@
 namespace velmora::native::screenshot::hdr {
 
 // Raises the picture by two stops (×4, alpha kept) where the mask is white and
-// leaves it where the mask is black, mixing linearly in between.
-LinearImage composite(const LinearImage& base, const std::vector<float>& mask);
+// leaves it where the mask is black, mixing linearly in between. The mask is
+// read as stored (`mask_value`) and has the picture's size; the picture is
+// raised in place.
+void composite(LinearImage& image, const DecodedPng& mask);
 // The image composited over white: transparent areas become white.
 void over_white(LinearImage& image);
 // The largest red, green or blue value in the image.

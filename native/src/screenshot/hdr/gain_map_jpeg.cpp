@@ -1,12 +1,16 @@
 #include "screenshot/hdr/gain_map_jpeg.h"
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace velmora::native::screenshot::hdr {
 namespace {
@@ -31,8 +35,41 @@ struct Marker {
   std::string bytes;
 };
 
-bool compress_into(PixelSize size, const std::vector<std::uint8_t>& rgb, const std::string& icc,
-                   const std::vector<Marker>& markers, unsigned char** out, unsigned long* out_size) {
+// Compressed bytes go straight into a string, a chunk at a time.
+struct StringDestination {
+  jpeg_destination_mgr base;
+  std::string* out;
+  std::array<JOCTET, 65536> chunk;
+};
+void start_chunk(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<StringDestination*>(cinfo->dest);
+  d->base.next_output_byte = d->chunk.data();
+  d->base.free_in_buffer = d->chunk.size();
+}
+void append_chunk(j_compress_ptr cinfo, std::size_t length) {
+  auto* d = reinterpret_cast<StringDestination*>(cinfo->dest);
+  try {
+    d->out->append(reinterpret_cast<const char*>(d->chunk.data()), length);
+  } catch (...) {  // no exception may cross libjpeg; its error path jumps instead
+    cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+    cinfo->err->error_exit(reinterpret_cast<j_common_ptr>(cinfo));
+  }
+}
+boolean flush_chunk(j_compress_ptr cinfo) {
+  append_chunk(cinfo, reinterpret_cast<StringDestination*>(cinfo->dest)->chunk.size());
+  start_chunk(cinfo);
+  return TRUE;
+}
+void finish_chunks(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<StringDestination*>(cinfo->dest);
+  append_chunk(cinfo, d->chunk.size() - d->base.free_in_buffer);
+}
+
+// `fill(y, row)` makes row y (width × 3 samples) just before it is compressed.
+using JpegRow = std::function<void(std::uint32_t y, JSAMPLE* rgb)>;
+
+bool compress_into(PixelSize size, const JpegRow& fill, const std::string& icc, const std::vector<Marker>& markers,
+                   StringDestination& destination, std::vector<JSAMPLE>& line) {
   jpeg_compress_struct cinfo{};
   JpegError error{};
   cinfo.err = jpeg_std_error(&error.base);
@@ -43,7 +80,10 @@ bool compress_into(PixelSize size, const std::vector<std::uint8_t>& rgb, const s
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, out_size);
+  destination.base.init_destination = start_chunk;
+  destination.base.empty_output_buffer = flush_chunk;
+  destination.base.term_destination = finish_chunks;
+  cinfo.dest = &destination.base;
   cinfo.image_width = size.width;
   cinfo.image_height = size.height;
   cinfo.input_components = 3;
@@ -56,7 +96,8 @@ bool compress_into(PixelSize size, const std::vector<std::uint8_t>& rgb, const s
   for (const auto& m : markers)
     jpeg_write_marker(&cinfo, m.code, reinterpret_cast<const JOCTET*>(m.bytes.data()), static_cast<unsigned>(m.bytes.size()));
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + std::size_t{cinfo.next_scanline} * size.width * 3);
+    fill(cinfo.next_scanline, line.data());
+    JSAMPROW row = line.data();
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -64,18 +105,22 @@ bool compress_into(PixelSize size, const std::vector<std::uint8_t>& rgb, const s
   return true;
 }
 
-std::optional<std::string> compress(PixelSize size, const std::vector<std::uint8_t>& rgb, const std::string& icc,
+std::optional<std::string> compress(PixelSize size, const JpegRow& fill, const std::string& icc,
                                     const std::vector<Marker>& markers) {
-  unsigned char* buffer = nullptr;
-  unsigned long length = 0;
-  const bool ok = compress_into(size, rgb, icc, markers, &buffer, &length);
-  std::optional<std::string> out;
-  if (ok && buffer != nullptr) out.emplace(reinterpret_cast<const char*>(buffer), length);
-  std::free(buffer);
+  std::string out;
+  auto destination = std::make_unique<StringDestination>();
+  destination->out = &out;
+  std::vector<JSAMPLE> line(std::size_t{size.width} * 3);
+  if (!compress_into(size, fill, icc, markers, *destination, line)) return std::nullopt;
   return out;
 }
 
-bool decompress_into(std::string_view bytes, PixelSize& size, std::vector<std::uint8_t>& rgb) {
+// `take(y, row)` receives row y (width × 3 samples) as it is decompressed.
+using JpegRowSink = std::function<void(std::uint32_t y, const JSAMPLE* rgb)>;
+
+// The size is reported through `start(size)` before any row; false from it stops.
+bool decompress_into(std::string_view bytes, const std::function<bool(PixelSize)>& start, const JpegRowSink& take,
+                     std::vector<JSAMPLE>& line) {
   jpeg_decompress_struct cinfo{};
   JpegError error{};
   cinfo.err = jpeg_std_error(&error.base);
@@ -90,28 +135,57 @@ bool decompress_into(std::string_view bytes, PixelSize& size, std::vector<std::u
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  if (cinfo.output_components != 3 || cinfo.output_width > kMaxHdrSide || cinfo.output_height > kMaxHdrSide) {
+  if (cinfo.output_components != 3 || cinfo.output_width > kMaxHdrSide || cinfo.output_height > kMaxHdrSide ||
+      line.size() < std::size_t{cinfo.output_width} * 3 || !start({cinfo.output_width, cinfo.output_height})) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  size = {cinfo.output_width, cinfo.output_height};
-  rgb.resize(std::size_t{size.width} * size.height * 3);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = rgb.data() + std::size_t{cinfo.output_scanline} * size.width * 3;
+    const std::uint32_t y = cinfo.output_scanline;
+    JSAMPROW row = line.data();
     jpeg_read_scanlines(&cinfo, &row, 1);
+    take(y, line.data());
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
 
-std::optional<LinearImage> decompress(std::string_view bytes) {
-  PixelSize size;
-  std::vector<std::uint8_t> rgb;
-  if (!decompress_into(bytes, size, rgb)) return std::nullopt;
-  std::vector<std::uint8_t> rgba(std::size_t{size.width} * size.height * 4, 255);
-  for (std::size_t i = 0, j = 0; j < rgb.size(); i += 4, j += 3) std::memcpy(&rgba[i], &rgb[j], 3);
-  return from_display_p3_components(size, rgba);
+// A JPEG decompressed into RGBA floats: `convert(sample)` for each colour
+// sample, alpha `alpha`.
+template <class Convert>
+bool decompress_to(std::string_view bytes, LinearImage& out, float alpha, Convert convert) {
+  std::vector<JSAMPLE> line(std::size_t{kMaxHdrSide} * 3);
+  return decompress_into(
+      bytes,
+      [&](PixelSize size) {
+        out.size = size;
+        out.rgba.resize(std::size_t{size.width} * size.height * 4);
+        return true;
+      },
+      [&](std::uint32_t y, const JSAMPLE* rgb) {
+        float* to = &out.rgba[std::size_t{y} * out.size.width * 4];
+        for (std::size_t x = 0; x < out.size.width; ++x, to += 4, rgb += 3) {
+          for (std::size_t c = 0; c < 3; ++c) to[c] = convert(rgb[c]);
+          to[3] = alpha;
+        }
+      },
+      line);
+}
+
+bool decompress_linear(std::string_view bytes, LinearImage& image) {
+  static const std::array<float, 256> linear = [] {
+    std::array<std::uint8_t, 256> levels{};
+    for (int i = 0; i < 256; ++i) levels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    std::array<std::uint8_t, 256 * 4> rgba{};
+    for (std::size_t i = 0; i < 256; ++i) rgba[i * 4] = levels[i];
+    const LinearImage ramp = from_display_p3_components({256, 1}, rgba);
+    std::array<float, 256> t{};
+    for (std::size_t i = 0; i < 256; ++i) t[i] = ramp.rgba[i * 4];
+    return t;
+  }();
+  // Opaque: the same value from_display_p3_components gives 255.
+  return decompress_to(bytes, image, static_cast<float>(255 / 255.0), [](JSAMPLE v) { return linear[v]; });
 }
 
 // ---- big-endian fields
@@ -255,10 +329,13 @@ std::optional<std::string_view> second_image(std::string_view jpeg) {
 std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr) {
   if (!(sdr.size == hdr.size) || sdr.rgba.size() != hdr.rgba.size()) return std::nullopt;
   const std::size_t pixels = std::size_t{sdr.size.width} * sdr.size.height;
+  const std::size_t width = sdr.size.width;
   // The primary is what the SDR picture looks like on a standard display.
-  std::vector<std::uint8_t> p3 = display_p3_components(sdr);
-  std::vector<std::uint8_t> primary_rgb(pixels * 3);
-  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&primary_rgb[i * 3], &p3[i * 4], 3);
+  PixelBuffer<std::uint8_t> p3_row(width * 4);
+  auto primary_row = [&](std::uint32_t y, JSAMPLE* rgb) {
+    display_p3_components(&sdr.rgba[y * width * 4], width, p3_row.data());
+    for (std::size_t x = 0; x < width; ++x) std::memcpy(&rgb[x * 3], &p3_row[x * 4], 3);
+  };
 
   // The gain map as sent: per channel log2 of the HDR over the SDR value,
   // with both offset by 1/64, scaled between the channel's extremes.
@@ -267,7 +344,7 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
   m.alternate_offset.fill(kOffset);
   m.gain_min.fill(INFINITY);
   m.gain_max.fill(-INFINITY);
-  std::vector<float> gains(pixels * 3);
+  PixelBuffer<float> gains(pixels * 3);
   float top = 0.0f;
   for (std::size_t i = 0; i < pixels; ++i) {
     for (std::size_t c = 0; c < 3; ++c) {
@@ -280,18 +357,20 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
     }
   }
   m.alternate_headroom = std::log2(std::max(1.0, static_cast<double>(top)));
-  std::vector<std::uint8_t> map_rgb(pixels * 3);
-  for (std::size_t i = 0; i < pixels * 3; ++i) {
-    const std::size_t c = i % 3;
-    const double range = m.gain_max[c] - m.gain_min[c];
-    const double v = range > 1e-9 ? (gains[i] - m.gain_min[c]) / range : 0.0;
-    map_rgb[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
-  }
+  auto map_row = [&](std::uint32_t y, JSAMPLE* rgb) {
+    const std::size_t first = std::size_t{y} * width * 3;
+    for (std::size_t i = 0; i < width * 3; ++i) {
+      const std::size_t c = i % 3;
+      const double range = m.gain_max[c] - m.gain_min[c];
+      const double v = range > 1e-9 ? (gains[first + i] - m.gain_min[c]) / range : 0.0;
+      rgb[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    }
+  };
 
-  auto gain_map = compress(sdr.size, map_rgb, {}, {{JPEG_APP0 + 2, iso_record(m)}});
+  auto gain_map = compress(sdr.size, map_row, {}, {{JPEG_APP0 + 2, iso_record(m)}});
   std::string version(kIsoId);
   put16(version, 0), put16(version, 0);
-  auto primary = compress(sdr.size, primary_rgb, display_p3_icc_profile(),
+  auto primary = compress(sdr.size, primary_row, display_p3_icc_profile(),
                           {{JPEG_APP0 + 2, mpf_placeholder()}, {JPEG_APP0 + 2, version}});
   if (!gain_map || !primary) return std::nullopt;
 
@@ -307,36 +386,46 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
   set32(*primary, entries + 4, static_cast<std::uint32_t>(primary->size()));
   set32(*primary, entries + 16 + 4, static_cast<std::uint32_t>(gain_map->size()));
   set32(*primary, entries + 16 + 8, static_cast<std::uint32_t>(primary->size() - tiff_at));
-  return *primary + *gain_map;
+  primary->append(*gain_map);
+  return primary;
 }
 
 std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes) {
-  auto sdr = decompress(bytes);
-  if (!sdr) return std::nullopt;
-  DecodedGainMapJpeg out{std::move(*sdr), std::nullopt, {}};
+  DecodedGainMapJpeg out;
+  if (!decode_gain_map_jpeg_into(bytes, out)) return std::nullopt;
+  return out;
+}
+
+bool decode_gain_map_jpeg_into(std::string_view bytes, DecodedGainMapJpeg& out) {
+  out.metadata.reset();
+  if (!decompress_linear(bytes, out.sdr)) return false;
   auto map = second_image(bytes);
-  if (!map) return out;
+  if (!map) {
+    out.gain_map = {};
+    return true;
+  }
   for (auto [marker, body] : app_segments(*map)) {
     if (marker == JPEG_APP0 + 2 && body.starts_with(kIsoId) && body.size() > kIsoId.size() + 4) {
       out.metadata = parse_iso_record(body);
       break;
     }
   }
-  PixelSize size;
-  std::vector<std::uint8_t> raw;
-  if (!out.metadata || !decompress_into(*map, size, raw)) {
-    out.metadata.reset();
-    return out;
-  }
   // The map's values are used as stored, without colour management.
-  out.gain_map = {size, std::vector<float>(std::size_t{size.width} * size.height * 4, 1.0f)};
-  for (std::size_t i = 0, j = 0; j < raw.size(); i += 4, j += 3)
-    for (std::size_t c = 0; c < 3; ++c) out.gain_map.rgba[i + c] = raw[j + c] / 255.0f;
-  return out;
+  if (!out.metadata || !decompress_to(*map, out.gain_map, 1.0f, [](JSAMPLE v) { return v / 255.0f; })) {
+    out.metadata.reset();
+    out.gain_map = {};
+  }
+  return true;
 }
 
 LinearImage expanded(const DecodedGainMapJpeg& decoded) {
-  LinearImage hdr = decoded.sdr;
+  DecodedGainMapJpeg copy{decoded.sdr, decoded.metadata, {}};
+  if (copy.metadata) copy.gain_map = decoded.gain_map;
+  return expanded(std::move(copy));
+}
+
+LinearImage expanded(DecodedGainMapJpeg&& decoded) {
+  LinearImage hdr = std::move(decoded.sdr);
   if (!decoded.metadata || decoded.gain_map.size.width == 0) return hdr;
   const auto& m = *decoded.metadata;
   const PixelSize base = hdr.size, map = decoded.gain_map.size;

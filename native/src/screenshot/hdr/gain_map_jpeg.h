@@ -38,7 +38,12 @@ struct DecodedGainMapJpeg {
 // None when the primary image does not decode; a missing or unreadable gain
 // map leaves `metadata` empty.
 std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes);
+// The same into `out`, reusing its storage; false when the primary image does
+// not decode.
+bool decode_gain_map_jpeg_into(std::string_view bytes, DecodedGainMapJpeg& out);
 // The HDR image: the gain map applied to the primary at full weight.
 LinearImage expanded(const DecodedGainMapJpeg& decoded);
+// The same in the primary image's own storage.
+LinearImage expanded(DecodedGainMapJpeg&& decoded);
 
 }  // namespace velmora::native::screenshot::hdr

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace velmora::native::screenshot::hdr {
 namespace {
@@ -66,21 +67,34 @@ double srgb_curve(double linear) {
 }  // namespace
 
 std::optional<LinearImage> to_linear_display_p3(const DecodedPng& png) {
+  LinearImage image;
+  if (!to_linear_display_p3_into(png, image)) return std::nullopt;
+  return image;
+}
+
+bool to_linear_display_p3_into(const DecodedPng& png, LinearImage& image) {
   Profile in = input_profile(png.tags);
   Profile out = linear_display_p3();
-  if (!in || !out || cmsGetColorSpace(in.get()) != cmsSigRgbData) return std::nullopt;
+  if (!in || !out || cmsGetColorSpace(in.get()) != cmsSigRgbData) return false;
   std::unique_ptr<void, TransformDelete> transform(cmsCreateTransform(
       in.get(), TYPE_RGB_16, out.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
-  if (!transform) return std::nullopt;
+  if (!transform) return false;
   const std::size_t pixels = std::size_t{png.size.width} * png.size.height;
-  LinearImage image{png.size, std::vector<float>(png.rgba.size())};
+  image.size = png.size;
+  image.rgba.resize(png.rgba.size());
 
   if (!cmsIsMatrixShaper(in.get())) {
-    std::vector<std::uint16_t> rgb(pixels * 3);
-    for (std::size_t i = 0; i < pixels; ++i) std::copy_n(&png.rgba[i * 4], 3, &rgb[i * 3]);
-    std::vector<float> converted(pixels * 3);
-    cmsDoTransform(transform.get(), rgb.data(), converted.data(), static_cast<cmsUInt32Number>(pixels));
-    for (std::size_t i = 0; i < pixels; ++i) std::copy_n(&converted[i * 3], 3, &image.rgba[i * 4]);
+    // Row by row, through two rows of storage rather than two more pictures.
+    const std::size_t width = png.size.width;
+    std::vector<std::uint16_t> rgb(width * 3);
+    std::vector<float> converted(width * 3);
+    for (std::size_t y = 0; y < png.size.height; ++y) {
+      const std::uint16_t* from = &png.rgba[y * width * 4];
+      float* to = &image.rgba[y * width * 4];
+      for (std::size_t i = 0; i < width; ++i) std::copy_n(&from[i * 4], 3, &rgb[i * 3]);
+      cmsDoTransform(transform.get(), rgb.data(), converted.data(), static_cast<cmsUInt32Number>(width));
+      for (std::size_t i = 0; i < width; ++i) std::copy_n(&converted[i * 3], 3, &to[i * 4]);
+    }
   } else {
     // A matrix-shaper profile is a curve per channel followed by a matrix, so
     // the conversion of (r, g, b) is the sum of the conversions of (r, 0, 0),
@@ -96,24 +110,28 @@ std::optional<LinearImage> to_linear_display_p3(const DecodedPng& png) {
     cmsDoTransform(transform.get(), ramps.data(), table.data(), static_cast<cmsUInt32Number>(levels * 3));
     const float* black = &table[0];  // (0, 0, 0) is the red ramp's first entry
     const float bias[3] = {2 * black[0], 2 * black[1], 2 * black[2]};
-    for (std::size_t i = 0; i < pixels; ++i) {
-      const float* r = &table[(0 * levels + png.rgba[i * 4] / step) * 3];
-      const float* g = &table[(1 * levels + png.rgba[i * 4 + 1] / step) * 3];
-      const float* b = &table[(2 * levels + png.rgba[i * 4 + 2] / step) * 3];
-      for (std::size_t k = 0; k < 3; ++k) image.rgba[i * 4 + k] = r[k] + g[k] + b[k] - bias[k];
-    }
+    // The step is a constant in each loop, so the division becomes a multiplication.
+    auto look_up = [&](auto level_step) {
+      for (std::size_t i = 0; i < pixels; ++i) {
+        const float* r = &table[(0 * levels + png.rgba[i * 4] / level_step()) * 3];
+        const float* g = &table[(1 * levels + png.rgba[i * 4 + 1] / level_step()) * 3];
+        const float* b = &table[(2 * levels + png.rgba[i * 4 + 2] / level_step()) * 3];
+        for (std::size_t k = 0; k < 3; ++k) image.rgba[i * 4 + k] = r[k] + g[k] + b[k] - bias[k];
+      }
+    };
+    if (step == 257)
+      look_up(std::integral_constant<std::uint32_t, 257>{});
+    else
+      look_up(std::integral_constant<std::uint32_t, 1>{});
   }
   for (std::size_t i = 0; i < pixels; ++i) image.rgba[i * 4 + 3] = static_cast<float>(png.rgba[i * 4 + 3] / 65535.0);
-  return image;
+  return true;
 }
 
 std::vector<float> mask_values(const DecodedPng& png) {
   const std::size_t pixels = std::size_t{png.size.width} * png.size.height;
   std::vector<float> out(pixels);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const double r = png.rgba[i * 4] / 65535.0, g = png.rgba[i * 4 + 1] / 65535.0, b = png.rgba[i * 4 + 2] / 65535.0;
-    out[i] = static_cast<float>(png.has_color ? 0.2126 * r + 0.7152 * g + 0.0722 * b : r);
-  }
+  for (std::size_t i = 0; i < pixels; ++i) out[i] = mask_value(png, i);
   return out;
 }
 
@@ -170,25 +188,35 @@ float fast_pq_from_linear(float linear) {
 
 float fast_linear_from_pq(std::uint16_t signal) { return pq_decode_table()[signal]; }
 
-std::vector<std::uint16_t> pq_components(const LinearImage& image) {
-  std::vector<std::uint16_t> out(image.rgba.size());
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) out[i + c] = to_u16(fast_pq_from_linear(image.rgba[i + c]));
-    out[i + 3] = to_u16(image.rgba[i + 3]);
+void pq_components(const float* rgba, std::size_t pixels, std::uint16_t* out) {
+  for (std::size_t i = 0; i < pixels * 4; i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) out[i + c] = to_u16(fast_pq_from_linear(rgba[i + c]));
+    out[i + 3] = to_u16(rgba[i + 3]);
   }
+}
+
+PixelBuffer<std::uint16_t> pq_components(const LinearImage& image) {
+  PixelBuffer<std::uint16_t> out(image.rgba.size());
+  pq_components(image.rgba.data(), image.rgba.size() / 4, out.data());
   return out;
 }
 
-LinearImage from_pq_components(PixelSize size, const std::vector<std::uint16_t>& rgba) {
-  LinearImage image{size, std::vector<float>(rgba.size())};
+void from_pq_components_into(PixelSize size, const PixelBuffer<std::uint16_t>& rgba, LinearImage& image) {
+  image.size = size;
+  image.rgba.resize(rgba.size());
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
     for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] = fast_linear_from_pq(rgba[i + c]);
     image.rgba[i + 3] = static_cast<float>(rgba[i + 3] / 65535.0);
   }
+}
+
+LinearImage from_pq_components(PixelSize size, const PixelBuffer<std::uint16_t>& rgba) {
+  LinearImage image;
+  from_pq_components_into(size, rgba, image);
   return image;
 }
 
-std::vector<std::uint8_t> display_p3_components(const LinearImage& image) {
+void display_p3_components(const float* rgba, std::size_t pixels, std::uint8_t* out) {
   // The sRGB curve sampled finely enough that the nearest entry is the right 8-bit value.
   static const auto table = [] {
     std::array<std::uint8_t, 65536> t{};
@@ -196,15 +224,19 @@ std::vector<std::uint8_t> display_p3_components(const LinearImage& image) {
       t[i] = static_cast<std::uint8_t>(std::lround(srgb_curve(i / 65535.0) * 255.0));
     return t;
   }();
-  std::vector<std::uint8_t> out(image.rgba.size());
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) out[i + c] = table[to_u16(image.rgba[i + c])];
-    out[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(image.rgba[i + 3], 0.0f, 1.0f) * 255.0));
+  for (std::size_t i = 0; i < pixels * 4; i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) out[i + c] = table[to_u16(rgba[i + c])];
+    out[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(rgba[i + 3], 0.0f, 1.0f) * 255.0));
   }
+}
+
+PixelBuffer<std::uint8_t> display_p3_components(const LinearImage& image) {
+  PixelBuffer<std::uint8_t> out(image.rgba.size());
+  display_p3_components(image.rgba.data(), image.rgba.size() / 4, out.data());
   return out;
 }
 
-LinearImage from_display_p3_components(PixelSize size, const std::vector<std::uint8_t>& rgba) {
+LinearImage from_display_p3_components(PixelSize size, std::span<const std::uint8_t> rgba) {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> t{};
     for (int i = 0; i < 256; ++i) {
@@ -213,7 +245,7 @@ LinearImage from_display_p3_components(PixelSize size, const std::vector<std::ui
     }
     return t;
   }();
-  LinearImage image{size, std::vector<float>(rgba.size())};
+  LinearImage image{size, PixelBuffer<float>(rgba.size())};
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
     for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] = table[rgba[i + c]];
     image.rgba[i + 3] = static_cast<float>(rgba[i + 3] / 255.0);

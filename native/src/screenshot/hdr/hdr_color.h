@@ -7,25 +7,35 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "screenshot/hdr/hdr_png.h"
+#include "screenshot/hdr/pixel_buffer.h"
 
 namespace velmora::native::screenshot::hdr {
 
 // RGBA, straight alpha, in extended linear Display P3.
 struct LinearImage {
   PixelSize size;
-  std::vector<float> rgba;
+  PixelBuffer<float> rgba;
 };
 
 // The picture converted from what its PNG says (an ICC profile, sRGB, or gAMA
 // and cHRM; sRGB when it says nothing). None when the profile is unusable.
 std::optional<LinearImage> to_linear_display_p3(const DecodedPng& png);
+// The same into `out`, reusing its storage; false when the profile is unusable.
+bool to_linear_display_p3_into(const DecodedPng& png, LinearImage& out);
 // A mask as stored, without colour management: the grey value, or the luma of
 // a colour mask, from 0 to 1.
 std::vector<float> mask_values(const DecodedPng& png);
+// The same for one pixel.
+inline float mask_value(const DecodedPng& png, std::size_t pixel) {
+  const std::uint16_t* p = &png.rgba[pixel * 4];
+  const double r = p[0] / 65535.0, g = p[1] / 65535.0, b = p[2] / 65535.0;
+  return static_cast<float>(png.has_color ? 0.2126 * r + 0.7152 * g + 0.0722 * b : r);
+}
 
 // SMPTE ST 2084 with standard white (1.0) at 203 cd/m², the reference white of
 // ITU-R BT.2408.
@@ -44,13 +54,19 @@ inline constexpr std::uint8_t kCicpTransferHlg = 18;
 inline constexpr std::array<std::uint8_t, 4> kCicpDisplayP3Pq{kCicpDisplayP3, kCicpTransferPq, 0, 1};
 
 // 16-bit PQ components of an image (alpha kept).
-std::vector<std::uint16_t> pq_components(const LinearImage& image);
+PixelBuffer<std::uint16_t> pq_components(const LinearImage& image);
+// The same for `pixels` RGBA pixels from `rgba` into `out`.
+void pq_components(const float* rgba, std::size_t pixels, std::uint16_t* out);
 // The image back from 16-bit PQ components.
-LinearImage from_pq_components(PixelSize size, const std::vector<std::uint16_t>& rgba);
+LinearImage from_pq_components(PixelSize size, const PixelBuffer<std::uint16_t>& rgba);
+// The same into `out`, reusing its storage.
+void from_pq_components_into(PixelSize size, const PixelBuffer<std::uint16_t>& rgba, LinearImage& out);
 // 8-bit Display P3 components (the sRGB curve), values clamped to 0..1.
-std::vector<std::uint8_t> display_p3_components(const LinearImage& image);
+PixelBuffer<std::uint8_t> display_p3_components(const LinearImage& image);
+// The same for `pixels` RGBA pixels from `rgba` into `out`.
+void display_p3_components(const float* rgba, std::size_t pixels, std::uint8_t* out);
 // The image back from 8-bit Display P3 components.
-LinearImage from_display_p3_components(PixelSize size, const std::vector<std::uint8_t>& rgba);
+LinearImage from_display_p3_components(PixelSize size, std::span<const std::uint8_t> rgba);
 // The ICC profile of Display P3, for 8-bit files; built once.
 const std::string& display_p3_icc_profile();
 

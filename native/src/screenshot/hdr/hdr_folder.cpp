@@ -41,6 +41,12 @@ HdrResult<std::string> validated_directory(std::string_view path) {
 }
 
 HdrResult<std::string> read_image(const std::string& path) {
+  std::string bytes;
+  if (auto read = read_image_into(path, bytes); !read) return std::unexpected(read.error());
+  return bytes;
+}
+
+HdrResult<void> read_image_into(const std::string& path, std::string& bytes) {
   core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return invalid();
   struct stat st{};
@@ -48,19 +54,22 @@ HdrResult<std::string> read_image(const std::string& path) {
       static_cast<std::uint64_t>(st.st_size) > kMaxHdrFileBytes)
     return invalid();
   const auto size = static_cast<std::size_t>(st.st_size);
-  // One byte more than expected shows a file that grew while it was read.
-  std::string bytes(size + 1, '\0');
+  // One byte more than expected shows a file that grew while it was read. The
+  // storage is not cleared first: only what was read is kept.
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return invalid();
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got != size) return invalid();
-  bytes.resize(size);
-  return bytes;
+  bool failed = false;
+  bytes.resize_and_overwrite(size + 1, [&](char* data, std::size_t capacity) {
+    while (got < capacity) {
+      ssize_t n = ::read(fd.get(), data + got, capacity - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  });
+  if (failed || got != size) return invalid();
+  return {};
 }
 
 HdrResult<PixelSize> dimensions(std::string_view png) {

@@ -36,6 +36,8 @@ HdrResult<std::string> validated_directory(std::string_view path);
 // The bytes of a regular file of the running user, 1 byte to 128 MiB, refused
 // when it changes size while being read.
 HdrResult<std::string> read_image(const std::string& path);
+// The same into `bytes`, whose storage is reused when it is large enough.
+HdrResult<void> read_image_into(const std::string& path, std::string& bytes);
 // The size of a PNG that holds exactly one image (an animated PNG is refused),
 // 1 to 8192 pixels per side and at most 16,777,216 pixels.
 HdrResult<PixelSize> dimensions(std::string_view png);

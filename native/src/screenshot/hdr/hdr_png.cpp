@@ -1,6 +1,7 @@
 #include "screenshot/hdr/hdr_png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -88,16 +89,15 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
   return true;
 }
 
-template <class Fill>
-std::optional<std::string> encode(PixelSize size, int depth, const void* pixels, Fill&& before_image) {
+// `next_row(y)` gives row y in the file's layout; it is called in order and
+// only between libpng's calls, never while libpng could jump.
+template <class NextRow, class Fill>
+std::optional<std::string> encode(PixelSize size, int depth, NextRow&& next_row, Fill&& before_image) {
   std::string bytes;
-  std::vector<png_bytep> rows(size.height);
   const std::size_t stride = std::size_t{size.width} * 4 * (depth / 8);
   // Room for the whole picture uncompressed: the file then never moves while
-  // libpng appends to it.
+  // libpng appends to it. Pages are only touched as the file grows.
   bytes.reserve(stride * size.height + 4096);
-  for (std::uint32_t y = 0; y < size.height; ++y)
-    rows[y] = const_cast<png_bytep>(static_cast<const png_byte*>(pixels) + std::size_t{y} * stride);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return std::nullopt;
   png_infop info = png_create_info_struct(png);
@@ -107,54 +107,103 @@ std::optional<std::string> encode(PixelSize size, int depth, const void* pixels,
   }
   png_set_write_fn(png, &bytes, write_bytes, flush_bytes);
   // A render must stay well under a second at 1080p: the fastest zlib level
-  // and one filter cost some size and save most of the time.
+  // and one filter cost some size and save most of the time. Run-length
+  // matching suits filtered rows (flat areas become runs of zeros) and is
+  // faster still than level 1's hash chains, at about the same size.
   png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, size.width, size.height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   before_image(png, info);
   if (depth == 16) png_set_swap(png);
-  png_write_image(png, rows.data());
+  // libpng copies each row before transforming it, so a row is only read.
+  for (std::uint32_t y = 0; y < size.height; ++y) png_write_row(png, next_row(y));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return bytes;
 }
 
-}  // namespace
-
-std::optional<DecodedPng> decode_png(std::string_view bytes) {
-  // The size is taken from the header first so that the pixel buffer and the
-  // row table exist before libpng can jump.
-  auto size = dimensions(bytes);
-  if (!size) return std::nullopt;
-  DecodedPng out;
-  out.rgba.resize(std::size_t{size->width} * size->height * 4);
-  std::vector<png_bytep> rows(size->height);
-  if (!decode_into(bytes, out, rows) || !(out.size == *size)) return std::nullopt;
-  return out;
+template <class Fill>
+std::optional<std::string> encode_stored(PixelSize size, int depth, const void* pixels, Fill&& before_image) {
+  const std::size_t stride = std::size_t{size.width} * 4 * (depth / 8);
+  const auto* first = static_cast<const png_byte*>(pixels);
+  return encode(size, depth, [&](std::uint32_t y) { return first + std::size_t{y} * stride; },
+                std::forward<Fill>(before_image));
 }
 
-std::optional<std::string> encode_png16(PixelSize size, const std::vector<std::uint16_t>& rgba,
-                                        std::array<std::uint8_t, 4> cicp) {
-  if (rgba.size() != std::size_t{size.width} * size.height * 4) return std::nullopt;
-  return encode(size, 16, rgba.data(), [&](png_structp png, png_infop info) {
+template <class Component, class Row, class Fill>
+std::optional<std::string> encode_rows(PixelSize size, const Row& row, Fill&& before_image) {
+  // One row of storage, filled afresh for each row of the file.
+  PixelBuffer<Component> line(std::size_t{size.width} * 4);
+  return encode(size, 8 * sizeof(Component),
+                [&](std::uint32_t y) {
+                  row(y, line.data());
+                  return reinterpret_cast<const png_byte*>(line.data());
+                },
+                std::forward<Fill>(before_image));
+}
+
+auto cicp_after_header(std::array<std::uint8_t, 4> cicp) {
+  return [cicp](png_structp png, png_infop info) {
     png_write_info(png, info);
     // libpng has no call of its own for cICP; after the header and before the
     // image data is where the chunk belongs.
     static const png_byte kName[] = {'c', 'I', 'C', 'P', 0};
     png_write_chunk(png, kName, cicp.data(), cicp.size());
-  });
+  };
 }
 
-std::optional<std::string> encode_png8(PixelSize size, const std::vector<std::uint8_t>& rgba,
-                                       std::string_view profile_name, std::string_view icc_profile) {
-  if (rgba.size() != std::size_t{size.width} * size.height * 4) return std::nullopt;
-  const std::string name(profile_name);
-  return encode(size, 8, rgba.data(), [&](png_structp png, png_infop info) {
+auto icc_in_header(const std::string& name, std::string_view icc_profile) {
+  return [&name, icc_profile](png_structp png, png_infop info) {
     png_set_iCCP(png, info, name.c_str(), PNG_COMPRESSION_TYPE_BASE,
                  reinterpret_cast<png_const_bytep>(icc_profile.data()), static_cast<png_uint_32>(icc_profile.size()));
     png_write_info(png, info);
-  });
+  };
+}
+
+}  // namespace
+
+bool decode_png_into(std::string_view bytes, DecodedPng& out) {
+  // The size is taken from the header first so that the pixel buffer and the
+  // row table exist before libpng can jump.
+  auto size = dimensions(bytes);
+  if (!size) return false;
+  out.tags = {};
+  out.rgba.resize(std::size_t{size->width} * size->height * 4);
+  std::vector<png_bytep> rows(size->height);
+  return decode_into(bytes, out, rows) && out.size == *size;
+}
+
+std::optional<DecodedPng> decode_png(std::string_view bytes) {
+  DecodedPng out;
+  if (!decode_png_into(bytes, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> encode_png16(PixelSize size, const PixelBuffer<std::uint16_t>& rgba,
+                                        std::array<std::uint8_t, 4> cicp) {
+  if (rgba.size() != std::size_t{size.width} * size.height * 4) return std::nullopt;
+  return encode_stored(size, 16, rgba.data(), cicp_after_header(cicp));
+}
+
+std::optional<std::string> encode_png8(PixelSize size, const PixelBuffer<std::uint8_t>& rgba,
+                                       std::string_view profile_name, std::string_view icc_profile) {
+  if (rgba.size() != std::size_t{size.width} * size.height * 4) return std::nullopt;
+  const std::string name(profile_name);
+  return encode_stored(size, 8, rgba.data(), icc_in_header(name, icc_profile));
+}
+
+std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp) {
+  if (size.width == 0 || size.height == 0) return std::nullopt;
+  return encode_rows<std::uint16_t>(size, row, cicp_after_header(cicp));
+}
+
+std::optional<std::string> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
+                                            std::string_view icc_profile) {
+  if (size.width == 0 || size.height == 0) return std::nullopt;
+  const std::string name(profile_name);
+  return encode_rows<std::uint8_t>(size, row, icc_in_header(name, icc_profile));
 }
 
 }  // namespace velmora::native::screenshot::hdr

@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "screenshot/hdr/hdr_folder.h"
+#include "screenshot/hdr/pixel_buffer.h"
 
 namespace velmora::native::screenshot::hdr {
 
@@ -27,18 +29,30 @@ struct DecodedPng {
   PixelSize size;
   int bit_depth = 0;                  // as stored
   bool has_color = false;             // not a grey image
-  std::vector<std::uint16_t> rgba;    // 16 bits per component, straight alpha
+  PixelBuffer<std::uint16_t> rgba;    // 16 bits per component, straight alpha
   PngColorTags tags;
 };
 
 // None for bytes that are not one well-formed PNG.
 std::optional<DecodedPng> decode_png(std::string_view bytes);
+// The same into `out`, whose pixel storage is reused when it is large enough.
+// False for bytes that are not one well-formed PNG; `out` is then unspecified.
+bool decode_png_into(std::string_view bytes, DecodedPng& out);
 
 // RGBA with 16 bits per component and the cICP chunk before the image data.
-std::optional<std::string> encode_png16(PixelSize size, const std::vector<std::uint16_t>& rgba,
+std::optional<std::string> encode_png16(PixelSize size, const PixelBuffer<std::uint16_t>& rgba,
                                         std::array<std::uint8_t, 4> cicp);
 // RGBA with 8 bits per component and `icc_profile` embedded under `profile_name`.
-std::optional<std::string> encode_png8(PixelSize size, const std::vector<std::uint8_t>& rgba,
+std::optional<std::string> encode_png8(PixelSize size, const PixelBuffer<std::uint8_t>& rgba,
                                        std::string_view profile_name, std::string_view icc_profile);
+
+// The same with the pixels made one row at a time: `row(y, out)` fills the
+// width × 4 components of row y, so that no full-size copy of the picture in
+// the file's format is ever held.
+using Png16Row = std::function<void(std::uint32_t y, std::uint16_t* rgba)>;
+using Png8Row = std::function<void(std::uint32_t y, std::uint8_t* rgba)>;
+std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp);
+std::optional<std::string> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
+                                            std::string_view icc_profile);
 
 }  // namespace velmora::native::screenshot::hdr
