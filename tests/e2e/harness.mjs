@@ -127,7 +127,7 @@ class Session {
 // Runs `body(session, app)` against a fresh velmora; cleans everything up after.
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
 // variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),
-// `compositor` (true: picom runs beside the window manager).
+// `compositor` (true: picom runs beside the window manager), `binary` (another velmora).
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
@@ -160,13 +160,13 @@ export async function withVelmora(body, options = {}) {
     const created = await request(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
+          'webkitgtk:browserOptions': { binary: options.binary ?? velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
         },
       },
     });
     const session = new Session(base, created.sessionId);
     try {
-      await body(session, { env, binary: velmoraBinary });
+      await body(session, { env, binary: options.binary ?? velmoraBinary });
     } finally {
       await request(base, 'DELETE', `/session/${created.sessionId}`).catch(() => {});
     }

@@ -6,56 +6,15 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { sleep, velmoraBinary, windowsNamed, withVelmora } from './harness.mjs';
+import { button, openEditor, project, xdotool } from './videoEditorDriver.mjs';
 import { createLibrary, sqlite } from './seedHistory.mjs';
 import { probe, seedRecording } from './seedRecording.mjs';
 
-const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
-
-function xdotool(env, args) {
-  return new Promise((done, fail) => {
-    const child = spawn('xdotool', args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', (code) => (code === 0 ? done(out.trim()) : fail(new Error(`xdotool ${args.join(' ')} exited with ${code}`))));
-  });
-}
-
-function invoke(session, command, args) {
-  return session.call('POST', '/execute/async', {
-    script: `const done = arguments[arguments.length - 1];
-      window.__VELMORA_IPC__.invoke(arguments[0], arguments[1]).then(
-        (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
-    args: [command, args],
-  });
-}
-
-// Switches the session to the window whose page URL contains `part`.
-function switchTo(session, part) {
-  return session.until(async () => {
-    for (const handle of await session.call('GET', '/window/handles')) {
-      const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
-      if (switched && (await session.url().catch(() => '')).includes(part)) return handle;
-    }
-    return null;
-  }, `a window showing ${part}`);
-}
-
-const button = (session, text) =>
-  session.execute(
-    `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
-     return b ? { disabled: b.disabled } : null;`,
-    [text],
-  );
 const statusLine = (session) => session.execute('return document.querySelector(".video-editor__status")?.textContent ?? null;');
-const project = (path) => JSON.parse(readFileSync(path, 'utf8'));
 
 // The project reader keeps integers and floats apart, so the stored text is
 // edited in place rather than parsed and written again (which would turn 1.0 into 1).
@@ -70,18 +29,6 @@ function withEdits(text) {
     ? trimmed.replace('"overlays":[]', `"overlays":[${ADDED_OVERLAYS}]`)
     : trimmed.replace('"overlays":[', `"overlays":[${ADDED_OVERLAYS},`);
   return `${overlays.slice(0, -1)},"narrationAudio":{"strength":0.5}}\n`;
-}
-
-async function openEditor(session, seeded) {
-  await switchTo(session, 'view=coordinator').catch(() => {});
-  for (const handle of await session.call('GET', '/window/handles')) {
-    await session.call('POST', '/window', { handle });
-    if (await session.execute('return !!window.__VELMORA_IPC__;')) break;
-  }
-  const opened = await invoke(session, 'reedit_history_item', { id: seeded.historyId });
-  assert.deepEqual(opened, { ok: true, value: null });
-  await switchTo(session, `view=history-editor&historyId=${seeded.historyId}`);
-  await session.until(() => button(session, 'Export video'), 'the video editor');
 }
 
 test('the video editor: "Original" is saved, and Control+Return exports through the save dialog', async () => {

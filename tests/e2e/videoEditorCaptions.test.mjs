@@ -1,0 +1,81 @@
+// Offline captions in the real app, through the helper build whose recogniser
+// follows the caption tests' grammar: velmora runs from a folder where that
+// build stands as its `velmora-native`. English speech (espeak-ng saying
+// "hello there") becomes caption text effects in the saved project; Chinese
+// has no model on Linux, which the panel says while keeping the captions.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, linkSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+
+import { velmoraBinary, withVelmora } from './harness.mjs';
+import { button, clickButton, openEditor, project } from './videoEditorDriver.mjs';
+import { createLibrary } from './seedHistory.mjs';
+import { seedRecording } from './seedRecording.mjs';
+
+const grammarHelper = join(dirname(velmoraBinary), 'velmora-native-grammar');
+
+const captionsOf = (path) => (existsSync(path) ? project(path).overlays.filter((o) => o.kind === 'text' && o.id.startsWith('caption-')) : []);
+const panelStatus = (session) =>
+  session.execute(`return document.querySelector('.video-editor__inspector:not([hidden]) [role="status"]')?.textContent ?? null;`);
+const chooseLanguage = (session, value) =>
+  session.execute(
+    `const select = [...document.querySelectorAll('.video-editor__inspector select')].find((s) => [...s.options].some((o) => o.value === arguments[0]));
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
+     select.dispatchEvent(new Event('change', { bubbles: true }));
+     return select.value;`,
+    [value],
+  );
+
+test('offline captions: English speech adds caption texts, Chinese has no model and keeps them', { skip: !existsSync(grammarHelper) && 'velmora-native-grammar is not built' }, async () => {
+  // Hard links keep /proc/self/exe in the new folder, where velmora looks for its helper.
+  const programs = mkdtempSync(join(dirname(velmoraBinary), '.captions-e2e-'));
+  try {
+    linkSync(velmoraBinary, join(programs, 'velmora'));
+    linkSync(grammarHelper, join(programs, 'velmora-native'));
+    let seeded;
+    await withVelmora(
+      async (session) => {
+        await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
+        await openEditor(session, seeded);
+        await session.until(() => existsSync(seeded.editProject), 'edit-project.json');
+        await session.execute(`document.querySelector('button[data-tool="captions"]').click();`);
+        await session.until(() => button(session, 'Generate offline'), 'the captions panel');
+        assert.equal(await chooseLanguage(session, 'en-US'), 'en-US');
+        assert.equal(await clickButton(session, 'Generate offline'), true);
+        const captions = await session.until(() => {
+          const found = captionsOf(seeded.editProject);
+          return found.length > 0 ? found : null;
+        }, 'caption texts in the saved project', 1200);
+        assert.ok(captions.every((c) => c.id.startsWith('caption-en-')), JSON.stringify(captions.map((c) => c.id)));
+        assert.equal(captions.map((c) => c.text).join(' '), 'hello there');
+
+        assert.equal(await chooseLanguage(session, 'zh-CN'), 'zh-CN');
+        assert.equal(await clickButton(session, 'Regenerate'), true);
+        await session.until(
+          async () =>
+            (await panelStatus(session)) === 'This language is unavailable for offline recognition on this computer. Existing captions are kept.',
+          'the missing model sentence',
+          1200,
+        );
+        assert.deepEqual(captionsOf(seeded.editProject), captions);
+      },
+      {
+        binary: join(programs, 'velmora'),
+        args: ['--show-coordinator'],
+        prepare: async (env) => {
+          await createLibrary(velmoraBinary, env);
+          const speech = join(env.HOME, 'speech.wav');
+          const spoken = spawnSync('espeak-ng', ['-w', speech, 'hello there']);
+          assert.equal(spoken.status, 0, 'espeak-ng');
+          seeded = seedRecording(env, { width: 640, height: 360, durationMs: 5000, microphone: true, speech });
+        },
+      },
+    );
+  } finally {
+    rmSync(programs, { recursive: true, force: true });
+  }
+});

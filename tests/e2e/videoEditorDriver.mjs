@@ -1,0 +1,87 @@
+// Drives the video editor window of an end-to-end velmora: opening a seeded
+// recording from the history, keys through xdotool, and page reads.
+
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+
+import { windowsNamed } from './harness.mjs';
+
+const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
+
+export function xdotool(env, args) {
+  return new Promise((done, fail) => {
+    const child = spawn('xdotool', args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+    });
+    child.once('error', fail);
+    child.once('exit', (code) => (code === 0 ? done(out.trim()) : fail(new Error(`xdotool ${args.join(' ')} exited with ${code}`))));
+  });
+}
+
+export function invoke(session, command, args) {
+  return session.call('POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1];
+      window.__VELMORA_IPC__.invoke(arguments[0], arguments[1]).then(
+        (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+    args: [command, args],
+  });
+}
+
+// Switches the session to the window whose page URL contains `part`.
+export function switchTo(session, part) {
+  return session.until(async () => {
+    for (const handle of await session.call('GET', '/window/handles')) {
+      const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
+      if (switched && (await session.url().catch(() => '')).includes(part)) return handle;
+    }
+    return null;
+  }, `a window showing ${part}`);
+}
+
+export const button = (session, text) =>
+  session.execute(
+    `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
+     return b ? { disabled: b.disabled } : null;`,
+    [text],
+  );
+
+export const clickButton = (session, text) =>
+  session.execute(
+    `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
+     if (b) b.click();
+     return !!b;`,
+    [text],
+  );
+
+export const project = (path) => JSON.parse(readFileSync(path, 'utf8'));
+
+/** Opens the seeded recording's editor from the history and waits for its header. */
+export async function openEditor(session, seeded) {
+  await switchTo(session, 'view=coordinator').catch(() => {});
+  for (const handle of await session.call('GET', '/window/handles')) {
+    await session.call('POST', '/window', { handle });
+    if (await session.execute('return !!window.__VELMORA_IPC__;')) break;
+  }
+  const opened = await invoke(session, 'reedit_history_item', { id: seeded.historyId });
+  assert.deepEqual(opened, { ok: true, value: null });
+  await switchTo(session, `view=history-editor&historyId=${seeded.historyId}`);
+  try {
+    await session.until(() => button(session, 'Export video'), 'the video editor');
+  } catch (error) {
+    const shown = await session.execute('return document.body.innerText;').catch(() => '');
+    throw new Error(`${error.message}; the window shows: ${shown}`);
+  }
+}
+
+/** Presses `keys` (space separated) in the editor window from the X keyboard, as a person would. */
+export async function pressInEditor(session, env, keys) {
+  const [editor] = await session.until(async () => {
+    const ids = await windowsNamed(env, 'Velmora Editor');
+    return ids.length > 0 ? ids : null;
+  }, 'the editor window');
+  await xdotool(env, ['windowactivate', '--sync', editor]);
+  await xdotool(env, ['key', '--clearmodifiers', ...keys.split(' ')]);
+}
