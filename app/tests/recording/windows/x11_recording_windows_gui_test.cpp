@@ -100,11 +100,7 @@ bool mapped(shell::Application& app, const std::string& label) {
   return window != nullptr && gtk_widget_get_mapped(window->widget());
 }
 
-// Off until two faults are mended: the bar comes out 460 x 200 rather than
-// 460 x 96 (a window that may not be resized takes the larger of its default
-// size and the web view's natural height, so it is also placed 104 px higher),
-// and the border's bounding shape reads back as one rectangle, not the ring.
-TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
+TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   ASSERT_TRUE(shell::testing::shared_display().ok());
   if (::access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not available";
   ShellHarness harness(std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
@@ -151,12 +147,13 @@ TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   // 1280 x 800 under openbox, which reserves no part of the screen: the work area is all of it.
   harness.run_until([&] { return x.geometry(bar) == std::vector<int>{796, 680, 460, 96}; }, "the bar is placed");
 
-  ASSERT_TRUE(windows->open_recording_border({100, 100, 300, 200}));
+  // Smaller than a web view's natural 200 x 200, which must not widen it.
+  ASSERT_TRUE(windows->open_recording_border({100, 100, 150, 120}));
   ASSERT_TRUE(windows->show_recording_border());
   harness.run_until([&] { return mapped(harness.app(), kBorderLabel); }, "the border is mapped");
   const xcb_window_t border = xid_of(harness.app(), kBorderLabel);
   EXPECT_TRUE(x.override_redirect(border));
-  EXPECT_EQ(x.geometry(border), (std::vector<int>{100, 100, 300, 200}));
+  EXPECT_EQ(x.geometry(border), (std::vector<int>{100, 100, 150, 120}));
   EXPECT_EQ(x.shape_rectangles(border, XCB_SHAPE_SK_INPUT), 0);
   EXPECT_EQ(x.shape_rectangles(border, XCB_SHAPE_SK_BOUNDING), 4);
   windows->close_recording_border();
