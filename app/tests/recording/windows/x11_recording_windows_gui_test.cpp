@@ -146,6 +146,9 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
                     "the bar's window states");
   // 1280 x 800 under openbox, which reserves no part of the screen: the work area is all of it.
   harness.run_until([&] { return x.geometry(bar) == std::vector<int>{796, 680, 460, 96}; }, "the bar is placed");
+  // Without a compositing manager the bar is cut to its rounded panel: one
+  // rectangle per step of the corners, not the whole window.
+  EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
 
   // Smaller than a web view's natural 200 x 200, which must not widen it.
   ASSERT_TRUE(windows->open_recording_border({100, 100, 150, 120}));
@@ -168,6 +171,7 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_TRUE(gtk_window_get_resizable(gtk));
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_TRUE(dock.is_editor(kControlLabel));
+  EXPECT_EQ(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 1);
 
   snapshot.phase = types::RecordingPhase::recording;
   ASSERT_TRUE(windows->ensure_recording_control_window());
@@ -175,6 +179,9 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_FALSE(gtk_window_get_decorated(gtk));
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_FALSE(dock.is_editor(kControlLabel));
+  EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
+  // Back from the larger editor to exactly the bar's size and place.
+  harness.run_until([&] { return x.geometry(bar) == std::vector<int>{796, 680, 460, 96}; }, "the bar is placed again");
   g_source_remove(tick);
 }
 
