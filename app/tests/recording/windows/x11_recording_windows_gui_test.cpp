@@ -84,8 +84,16 @@ class XServer {
   xcb_connection_t* connection_;
 };
 
+// The root keeps the check window's id after a window manager has gone (the
+// next repetition of the test shares the display), so the check window must
+// still name itself. The bar is placed in the work area, so that must be
+// published too: 1280 x 800 under openbox, which reserves no part of the screen.
 bool window_manager_running(XServer& x) {
-  return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+  const auto check = x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+  if (check.empty() || x.cardinals(check.front(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) != check) return false;
+  const auto work_area = x.cardinals(x.root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+  return work_area.size() >= 4 && std::vector<std::uint32_t>(work_area.begin(), work_area.begin() + 4) ==
+                                      std::vector<std::uint32_t>{0, 0, 1280, 800};
 }
 
 xcb_window_t xid_of(shell::Application& app, const std::string& label) {
@@ -144,8 +152,9 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   };
   harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
                     "the bar's window states");
-  // 1280 x 800 under openbox, which reserves no part of the screen: the work area is all of it.
-  harness.run_until([&] { return x.geometry(bar) == std::vector<int>{796, 680, 460, 96}; }, "the bar is placed");
+  const std::vector<int> bar_place{796, 680, 460, 96};
+  harness.run_until([&] { return x.geometry(bar) == bar_place; }, "the bar is placed");
+  EXPECT_EQ(x.geometry(bar), bar_place);
   // Without a compositing manager the bar is cut to its rounded panel: one
   // rectangle per step of the corners, not the whole window.
   EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
@@ -181,7 +190,8 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_FALSE(dock.is_editor(kControlLabel));
   EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
   // Back from the larger editor to exactly the bar's size and place.
-  harness.run_until([&] { return x.geometry(bar) == std::vector<int>{796, 680, 460, 96}; }, "the bar is placed again");
+  harness.run_until([&] { return x.geometry(bar) == bar_place; }, "the bar is placed again");
+  EXPECT_EQ(x.geometry(bar), bar_place);
   g_source_remove(tick);
 }
 
