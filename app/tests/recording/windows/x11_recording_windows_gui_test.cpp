@@ -84,8 +84,16 @@ class XServer {
   xcb_connection_t* connection_;
 };
 
+// The root keeps the check window's id after a window manager has gone (the
+// next repetition of the test shares the display), so the check window must
+// still name itself. The bar is placed in the work area, so that must be
+// published too: 1280 x 800 under openbox, which reserves no part of the screen.
 bool window_manager_running(XServer& x) {
-  return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+  const auto check = x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+  if (check.empty() || x.cardinals(check.front(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) != check) return false;
+  const auto work_area = x.cardinals(x.root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+  return work_area.size() >= 4 && std::vector<std::uint32_t>(work_area.begin(), work_area.begin() + 4) ==
+                                      std::vector<std::uint32_t>{0, 0, 1280, 800};
 }
 
 xcb_window_t xid_of(shell::Application& app, const std::string& label) {
@@ -100,11 +108,7 @@ bool mapped(shell::Application& app, const std::string& label) {
   return window != nullptr && gtk_widget_get_mapped(window->widget());
 }
 
-// Off until two faults are mended: the bar comes out 460 x 200 rather than
-// 460 x 96 (a window that may not be resized takes the larger of its default
-// size and the web view's natural height, so it is also placed 104 px higher),
-// and the border's bounding shape reads back as one rectangle, not the ring.
-TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
+TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   ASSERT_TRUE(shell::testing::shared_display().ok());
   if (::access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not available";
   ShellHarness harness(std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
@@ -148,15 +152,20 @@ TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   };
   harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
                     "the bar's window states");
-  // 1280 x 800 under openbox, which reserves no part of the screen: the work area is all of it.
-  harness.run_until([&] { return x.geometry(bar) == std::vector<int>{796, 680, 460, 96}; }, "the bar is placed");
+  const std::vector<int> bar_place{796, 680, 460, 96};
+  harness.run_until([&] { return x.geometry(bar) == bar_place; }, "the bar is placed");
+  EXPECT_EQ(x.geometry(bar), bar_place);
+  // Without a compositing manager the bar is cut to its rounded panel: one
+  // rectangle per step of the corners, not the whole window.
+  EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
 
-  ASSERT_TRUE(windows->open_recording_border({100, 100, 300, 200}));
+  // Smaller than a web view's natural 200 x 200, which must not widen it.
+  ASSERT_TRUE(windows->open_recording_border({100, 100, 150, 120}));
   ASSERT_TRUE(windows->show_recording_border());
   harness.run_until([&] { return mapped(harness.app(), kBorderLabel); }, "the border is mapped");
   const xcb_window_t border = xid_of(harness.app(), kBorderLabel);
   EXPECT_TRUE(x.override_redirect(border));
-  EXPECT_EQ(x.geometry(border), (std::vector<int>{100, 100, 300, 200}));
+  EXPECT_EQ(x.geometry(border), (std::vector<int>{100, 100, 150, 120}));
   EXPECT_EQ(x.shape_rectangles(border, XCB_SHAPE_SK_INPUT), 0);
   EXPECT_EQ(x.shape_rectangles(border, XCB_SHAPE_SK_BOUNDING), 4);
   windows->close_recording_border();
@@ -171,6 +180,7 @@ TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_TRUE(gtk_window_get_resizable(gtk));
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_TRUE(dock.is_editor(kControlLabel));
+  EXPECT_EQ(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 1);
 
   snapshot.phase = types::RecordingPhase::recording;
   ASSERT_TRUE(windows->ensure_recording_control_window());
@@ -178,6 +188,10 @@ TEST(RecordingWindowsGui, DISABLED_BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_FALSE(gtk_window_get_decorated(gtk));
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_FALSE(dock.is_editor(kControlLabel));
+  EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
+  // Back from the larger editor to exactly the bar's size and place.
+  harness.run_until([&] { return x.geometry(bar) == bar_place; }, "the bar is placed again");
+  EXPECT_EQ(x.geometry(bar), bar_place);
   g_source_remove(tick);
 }
 

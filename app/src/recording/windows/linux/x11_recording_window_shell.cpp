@@ -4,9 +4,13 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -55,12 +59,57 @@ MonitorInfo info_of(GdkMonitor* monitor) {
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
-void set_panel_shape(GtkWidget* widget, int width, int height) {
-  Region region = region_of(rounded_panel_shape(width, height, kPanelInset, kPanelRadius));
-  gtk_widget_shape_combine_region(widget, region.get());
+}  // namespace
+
+void X11RecordingWindowShell::XcbDisconnect::operator()(xcb_connection_t* connection) const {
+  xcb_disconnect(connection);
 }
 
-}  // namespace
+xcb_connection_t* X11RecordingWindowShell::shape_connection() {
+  if (shape_connection_) return shape_connection_.get();
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(gdk_display_get_name(display), nullptr));
+  if (xcb_connection_has_error(connection.get()) != 0) return nullptr;
+  const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection.get(), &xcb_shape_id);
+  if (shape == nullptr || !shape->present) return nullptr;
+  shape_connection_ = std::move(connection);
+  return shape_connection_.get();
+}
+
+void X11RecordingWindowShell::set_bounding_shape(GtkWidget* widget, const std::optional<Shape>& rects) {
+  if (!rects) {
+    gtk_widget_shape_combine_region(widget, nullptr);
+  } else {
+    Region region = region_of(*rects);
+    gtk_widget_shape_combine_region(widget, region.get());
+  }
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
+  xcb_connection_t* connection = shape_connection();
+  if (connection == nullptr) return;  // GDK still applies it once the window shows
+  // The window was created on GDK's connection: it must exist on the server
+  // before this one names it.
+  gdk_display_sync(gdk_window_get_display(gdk));
+  const auto window = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gdk));
+  xcb_void_cookie_t cookie;
+  if (!rects) {
+    cookie = xcb_shape_mask_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+  } else {
+    const int scale = std::max(1, gdk_window_get_scale_factor(gdk));
+    std::vector<xcb_rectangle_t> device;
+    device.reserve(rects->size());
+    for (const auto& r : *rects) {
+      device.push_back({static_cast<std::int16_t>(r.x * scale), static_cast<std::int16_t>(r.y * scale),
+                        static_cast<std::uint16_t>(r.width * scale), static_cast<std::uint16_t>(r.height * scale)});
+    }
+    cookie = xcb_shape_rectangles_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                                          XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                                          static_cast<std::uint32_t>(device.size()), device.data());
+  }
+  // Waited for, so the shape is in place before GDK's map request goes out.
+  std::free(xcb_request_check(connection, cookie));
+}
 
 std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::Application& app) {
   return std::make_shared<X11RecordingWindowShell>(app);
@@ -76,13 +125,15 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
   options.title = title;
   options.width = rounded(size.width);
   options.height = rounded(size.height);
-  options.resizable = false;
+  options.resizable = true;  // pinned below
   options.decorations = false;
   options.always_on_top = true;
   options.transparent = composited();
   options.skip_taskbar = true;
   auto created = app_.create_window(options);
   if (!created) return false;
+  sizing_[kControlLabel] = Sizing{true, std::nullopt, options.width, options.height};
+  (void)apply_size_hints(kControlLabel);
   GtkWindow* window = GTK_WINDOW((*created)->widget());
   gtk_window_set_focus_on_map(window, FALSE);
   gtk_window_set_accept_focus(window, FALSE);
@@ -91,7 +142,10 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
   gtk_widget_realize(GTK_WIDGET(window));
   functions_[kControlLabel] = Functions{false, false};
   (void)apply_functions(kControlLabel);
-  if (!options.transparent) set_panel_shape(GTK_WIDGET(window), options.width, options.height);
+  if (!options.transparent) {
+    const auto panel = rounded_panel_shape(options.width, options.height, kPanelInset, kPanelRadius);
+    set_bounding_shape(GTK_WIDGET(window), panel);
+  }
   return true;
 }
 
@@ -103,13 +157,15 @@ bool X11RecordingWindowShell::build_border(const std::string& title, LogicalRect
   options.title = title;
   options.width = std::max(1, rounded(rect.width));
   options.height = std::max(1, rounded(rect.height));
-  options.resizable = false;
+  options.resizable = true;  // pinned below
   options.decorations = false;
   options.always_on_top = true;
   options.transparent = composited();
   options.skip_taskbar = true;
   auto created = app_.create_window(options);
   if (!created) return false;
+  sizing_[kBorderLabel] = Sizing{true, std::nullopt, options.width, options.height};
+  (void)apply_size_hints(kBorderLabel);
   GtkWidget* widget = (*created)->widget();
   gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
   gtk_window_set_focus_on_map(GTK_WINDOW(widget), FALSE);
@@ -123,8 +179,8 @@ bool X11RecordingWindowShell::build_border(const std::string& title, LogicalRect
   gdk_window_set_override_redirect(gdk, TRUE);
   gtk_window_move(GTK_WINDOW(widget), rounded(rect.x), rounded(rect.y));
   gdk_window_move_resize(gdk, rounded(rect.x), rounded(rect.y), options.width, options.height);
-  Region ring = region_of(ring_shape(options.width, options.height, kRingThickness));
-  gtk_widget_shape_combine_region(widget, ring.get());
+  const auto ring = ring_shape(options.width, options.height, kRingThickness);
+  set_bounding_shape(widget, ring);
   return true;
 }
 
@@ -162,23 +218,40 @@ bool X11RecordingWindowShell::unmaximize(const std::string& label) {
   return true;
 }
 
-bool X11RecordingWindowShell::set_min_size(const std::string& label, std::optional<LogicalSize> size) {
+bool X11RecordingWindowShell::apply_size_hints(const std::string& label) {
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
-  if (!size) {
-    GdkGeometry none{};
-    gtk_window_set_geometry_hints(GTK_WINDOW(window->widget()), nullptr, &none, GdkWindowHints(0));
-    return true;
+  const Sizing& sizing = sizing_[label];
+  GdkGeometry hints{};
+  int mask = 0;
+  if (sizing.fixed) {
+    hints.min_width = hints.max_width = std::max(1, sizing.width);
+    hints.min_height = hints.max_height = std::max(1, sizing.height);
+    mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  } else if (sizing.min) {
+    hints.min_width = rounded(sizing.min->width);
+    hints.min_height = rounded(sizing.min->height);
+    mask = GDK_HINT_MIN_SIZE;
   }
-  window->set_min_size({rounded(size->width), rounded(size->height)});
+  gtk_window_set_geometry_hints(GTK_WINDOW(window->widget()), nullptr, &hints, GdkWindowHints(mask));
   return true;
+}
+
+bool X11RecordingWindowShell::set_min_size(const std::string& label, std::optional<LogicalSize> size) {
+  if (app_.window(label) == nullptr) return false;
+  sizing_[label].min = size;
+  return apply_size_hints(label);
 }
 
 bool X11RecordingWindowShell::set_resizable(const std::string& label, bool resizable) {
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
-  gtk_window_set_resizable(GTK_WINDOW(window->widget()), resizable);
-  return true;
+  GtkWindow* gtk = GTK_WINDOW(window->widget());
+  gtk_window_set_resizable(gtk, TRUE);
+  Sizing& sizing = sizing_[label];
+  sizing.fixed = !resizable;
+  if (sizing.fixed) gtk_window_get_size(gtk, &sizing.width, &sizing.height);
+  return apply_size_hints(label);
 }
 
 // Shadows belong to the compositing manager on X11; there is nothing to change.
@@ -216,11 +289,12 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
   gtk_window_set_accept_focus(GTK_WINDOW(widget), decorated);
   gtk_window_set_focus_on_map(GTK_WINDOW(widget), decorated);
   if (decorated || composited()) {
-    gtk_widget_shape_combine_region(widget, nullptr);
+    set_bounding_shape(widget, std::nullopt);
   } else {
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
-    set_panel_shape(widget, width, height);
+    const auto panel = rounded_panel_shape(width, height, kPanelInset, kPanelRadius);
+    set_bounding_shape(widget, panel);
   }
   return true;
 }
@@ -260,10 +334,20 @@ bool X11RecordingWindowShell::set_inner_size(const std::string& label, LogicalSi
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
   const int width = rounded(size.width), height = rounded(size.height);
+  Sizing& sizing = sizing_[label];
+  if (sizing.fixed) {
+    // The pin moves first, or the resize is held to the old size.
+    sizing.width = width;
+    sizing.height = height;
+    (void)apply_size_hints(label);
+  }
   window->set_size({width, height});
   // The panel's shape follows the size the bar is given back.
   GtkWidget* widget = window->widget();
-  if (!gtk_window_get_decorated(GTK_WINDOW(widget)) && !composited()) set_panel_shape(widget, width, height);
+  if (!gtk_window_get_decorated(GTK_WINDOW(widget)) && !composited()) {
+    const auto panel = rounded_panel_shape(width, height, kPanelInset, kPanelRadius);
+    set_bounding_shape(widget, panel);
+  }
   return true;
 }
 

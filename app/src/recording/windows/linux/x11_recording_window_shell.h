@@ -13,9 +13,14 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "recording/windows/recording_window_shell.h"
+
+typedef struct xcb_connection_t xcb_connection_t;
+typedef struct _GtkWidget GtkWidget;
 
 namespace velmora::shell {
 class Application;
@@ -62,10 +67,34 @@ class X11RecordingWindowShell final : public RecordingWindowShell {
     bool maximizable = true;
     bool minimizable = true;
   };
+  // GTK sizes a window that may not be resized to at least its content's
+  // natural size, and a web view's natural size is its page's (200 x 200 before
+  // it has one). So both windows stay resizable to GTK, and a window the user
+  // may not resize is pinned by equal minimum and maximum hints instead: it
+  // keeps exactly the size asked for, and the window manager offers no resize.
+  struct Sizing {
+    bool fixed = false;
+    std::optional<LogicalSize> min;
+    int width = 0;  // what a fixed window is pinned to, in GDK pixels
+    int height = 0;
+  };
+  using Shape = std::vector<window_presentation::PhysicalRect>;
+  struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const;
+  };
   bool apply_functions(const std::string& label);
+  bool apply_size_hints(const std::string& label);
+  // GDK applies a bounding shape only once the window is viewable, so a window
+  // shaped before its first map would be mapped whole for a moment (the ring's
+  // window over all of the recorded area). The shape also goes straight to the
+  // server, on a connection of our own, before the map is ever sent.
+  void set_bounding_shape(GtkWidget* widget, const std::optional<Shape>& rects);
+  xcb_connection_t* shape_connection();
 
   shell::Application& app_;
   std::map<std::string, Functions> functions_;  // main thread only
+  std::map<std::string, Sizing> sizing_;        // main thread only
+  std::unique_ptr<xcb_connection_t, XcbDisconnect> shape_connection_;  // main thread only
 };
 
 std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::Application& app);
