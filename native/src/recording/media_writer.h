@@ -5,7 +5,7 @@
 // linux/media_writer (FFmpeg); tests use a fake that can refuse or stall.
 //
 // Thread use: every call comes from the segment writer's queue. The readiness
-// observer and the finish completion run on the writer's own encoder thread.
+// observer and the finish completion run on the writer's own encoder threads.
 
 #include <cstdint>
 #include <functional>

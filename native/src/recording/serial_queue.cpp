@@ -25,7 +25,9 @@ SerialQueue::~SerialQueue() {
 void SerialQueue::post(Task task) {
   {
     std::lock_guard lock(mutex_);
-    tasks_.emplace(std::pair{Clock::time_point::min(), next_token_++}, std::move(task));
+    // Due now, not at the beginning of time: a delayed task whose moment has
+    // passed must not wait behind a queue that never runs dry.
+    tasks_.emplace(std::pair{Clock::now(), next_token_++}, std::move(task));
   }
   wake_.notify_all();
 }
@@ -69,7 +71,7 @@ void SerialQueue::run() {
     }
     auto first = tasks_.begin();
     const auto due = first->first.first;
-    if (due != Clock::time_point::min() && due > Clock::now()) {
+    if (due > Clock::now()) {
       // Delayed work does not outlive the queue: only immediate tasks still run.
       if (closing_) {
         tasks_.erase(first);

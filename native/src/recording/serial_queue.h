@@ -40,8 +40,9 @@ class SerialQueue {
   const std::string label_;
   std::mutex mutex_;  // guards tasks_, next_token_, closing_
   std::condition_variable wake_;
-  // Keyed by (due time, token): tasks posted without delay are due at once and
-  // keep their posting order through the increasing token.
+  // Keyed by (due time, token), both taken under the lock: tasks posted without
+  // delay are due at their posting and keep their order; a delayed task runs
+  // before whatever was posted after its moment came.
   std::map<std::pair<Clock::time_point, std::uint64_t>, Task> tasks_;
   std::uint64_t next_token_ = 1;
   bool closing_ = false;

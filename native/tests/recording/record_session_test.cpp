@@ -173,9 +173,10 @@ TEST_F(RecordSession, FinalizesWhatWasRecordedOnEveryEnding) {
 }
 
 // With a microphone the segment also holds sound. On an overloaded machine
-// (a load of four times the cores) under the sanitizers the writer's sound
-// lane overflows before the microphone is lost, so the outcome depends on the
-// machine. Run with --gtest_also_run_disabled_tests.
+// (a load of four times the cores) under the sanitizers the sound server hands
+// the microphone's samples over more than a second late, so the segment's
+// sound ends too far before its picture to pass the finalize checks and the
+// outcome depends on the machine. Run with --gtest_also_run_disabled_tests.
 TEST_F(RecordSession, DISABLED_FinalizesWhatWasRecordedWhenTheMicrophoneIsLost) {
   const Case c{"microphone-lost", 1, {"stateChanged recording", "segmentFinalized 0", "failed microphoneUnavailable"},
                "velmora-native recording-failed stage=unexpected-stream-stop nativeCode=microphoneUnavailable",
@@ -282,9 +283,10 @@ TEST_F(RecordStop, CompletesWithTheTracksTheSettingsAskFor) {
   }
 }
 
-// System audio and the microphone: on an overloaded machine under the
-// sanitizers the writer's sound lane overflows before the stop (as with the
-// lost microphone above). Run with --gtest_also_run_disabled_tests.
+// System audio and the microphone, each its own track. On an overloaded
+// machine under the sanitizers the monitor's first samples come about two
+// seconds after the first picture, so the segment fails its start alignment
+// check at the stop. Run with --gtest_also_run_disabled_tests.
 TEST_F(RecordStop, DISABLED_CompletesWithBothSoundTracks) {
   const StopCase c{"stop-audio",
                    {"stateChanged recording", "stateChanged stopping", "segmentFinalized 0", "completed"},
@@ -295,12 +297,8 @@ TEST_F(RecordStop, DISABLED_CompletesWithBothSoundTracks) {
 }
 
 // A recorder killed mid-segment leaves the fragments written before the kill,
-// and recovery makes a whole recording of them. On an overloaded machine under
-// the sanitizers the encoder drops frames and lags, so its key frames (and the
-// fragments they open) come later than the 1 s and 11 s marks and the second
-// fragment may not be on disk at the kill. Run with
-// --gtest_also_run_disabled_tests.
-TEST_F(RecordStop, DISABLED_RecoversWhatAKilledRecorderLeft) {
+// and recovery makes a whole recording of them.
+TEST_F(RecordStop, RecoversWhatAKilledRecorderLeft) {
   const Outcome o = run("crash");
   EXPECT_EQ(o.status, 128 + SIGKILL);
   EXPECT_EQ(o.recovered_status, 0) << o.err;

@@ -33,6 +33,11 @@ using recording::MediaWriterStatus;
 using recording::TrackId;
 
 constexpr int kQueueDepth = 3;
+// Sound comes in pieces of 20 ms or more, and on a busy machine a source or
+// the writer's queue hands over seconds of it at once; a sound track takes as
+// much as the muxer may hold back for interleaving before it asks the caller
+// to hold back (the caller holds back at most half a second).
+constexpr std::int64_t kSoundQueueFrames = 5 * 48'000;
 constexpr int kSampleRate = 48'000;
 constexpr int kChannels = 2;
 constexpr std::int64_t kAudioBitRate = 192'000;
@@ -44,6 +49,10 @@ constexpr double kFragment = 10.0;
 // the audio of the same moment; a track that stays silent longer than this no
 // longer holds the others back.
 constexpr double kInterleaveWait = 5.0;
+
+// Every track is encoded on a thread of its own: a sound sample must never
+// wait behind the pictures queued for the video encoder, nor behind the other
+// sound track, or a busy machine would hold back more sound than a lane may keep.
 
 MediaWriterError ffmpeg_error(int code) {
   MediaWriterError e{"FFmpeg", code, std::nullopt};
@@ -91,20 +100,19 @@ struct Track {
   // Rendering, on the segment writer's queue only.
   std::unique_ptr<SwsContext, SwsDeleter> scaler;
   int scaler_width = 0, scaler_height = 0;
-  // Audio, on the encoder thread only.
+  // Audio, on the track's worker only.
   std::unique_ptr<SwrContext, SwrDeleter> resampler;
   std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
   std::optional<std::int64_t> next_audio_pts;
-  std::deque<std::unique_ptr<AVPacket, PacketDeleter>> waiting;  // encoder thread only
+  std::deque<std::unique_ptr<AVPacket, PacketDeleter>> waiting;  // under the writer's mux_mutex_
 };
 
 struct Job {
-  enum class Kind { picture, audio, finish } kind;
+  enum class Kind { picture, audio } kind;
   TrackId track = 0;
   MediaPicturePtr picture;
   AudioBufferPtr audio;
   MediaTime pts;
-  std::function<void()> completion;
 };
 
 class FfmpegMediaWriter final : public recording::MediaWriter {
@@ -202,7 +210,13 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
       status_ = MediaWriterStatus::writing;
       queued_.assign(tracks_.size(), 0);
     }
-    thread_ = std::thread([this] { run(); });
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.resize(tracks_.size());
+      workers_running_ = tracks_.size();
+    }
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+      threads_.emplace_back([this, i] { run(static_cast<TrackId>(i)); });
     return true;
   }
 
@@ -249,19 +263,19 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
   bool is_ready(TrackId id) const override {
     std::lock_guard lock(mutex_);
-    return started_ && status_ == MediaWriterStatus::writing && valid(id) && queued_[id] < kQueueDepth;
+    return started_ && status_ == MediaWriterStatus::writing && valid(id) && has_room(id);
   }
 
   bool append_picture(TrackId id, const MediaPicturePtr& picture, const MediaTime& pts) override {
     if (!valid(id) || !tracks_[id].video || dynamic_cast<const Picture*>(picture.get()) == nullptr) return false;
-    return enqueue(Job{Job::Kind::picture, id, picture, nullptr, pts, {}});
+    return enqueue(Job{Job::Kind::picture, id, picture, nullptr, pts});
   }
 
   bool append_audio(TrackId id, const AudioBufferPtr& buffer, const MediaTime& pts) override {
     if (!valid(id) || tracks_[id].video || !buffer || buffer->channels != kChannels ||
         buffer->sample_rate != kSampleRate)
       return false;
-    return enqueue(Job{Job::Kind::audio, id, nullptr, buffer, pts, {}});
+    return enqueue(Job{Job::Kind::audio, id, nullptr, buffer, pts});
   }
 
   void set_readiness_observer(std::function<void()> observer) override {
@@ -273,12 +287,13 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
   void finish_writing(std::function<void()> completion) override {
     std::unique_lock lock(mutex_);
-    if (!started_ || status_ != MediaWriterStatus::writing) {
+    if (!started_ || status_ != MediaWriterStatus::writing || finishing_) {
       lock.unlock();
       if (completion) completion();
       return;
     }
-    jobs_.push_back(Job{Job::Kind::finish, 0, nullptr, nullptr, MediaTime{}, std::move(completion)});
+    finishing_ = true;
+    completion_ = std::move(completion);
     wake_.notify_all();
   }
 
@@ -287,7 +302,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
       std::lock_guard lock(mutex_);
       if (status_ == MediaWriterStatus::completed || status_ == MediaWriterStatus::cancelled) return;
       status_ = MediaWriterStatus::cancelled;
-      jobs_.clear();
+      for (auto& jobs : jobs_) jobs.clear();
     }
     stop_thread();
     if (format_->pb != nullptr) avio_closep(&format_->pb);
@@ -305,6 +320,8 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
  private:
   bool valid(TrackId id) const { return id >= 0 && static_cast<std::size_t>(id) < tracks_.size(); }
+  // Under mutex_: pictures by count, sound by its length.
+  bool has_room(TrackId id) const { return queued_[id] < (tracks_[id].video ? kQueueDepth : kSoundQueueFrames); }
 
   bool add_stream(Track& track, std::unique_ptr<AVCodecContext, CodecDeleter> enc) {
     AVStream* stream = avformat_new_stream(format_.get(), nullptr);
@@ -339,9 +356,9 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
   bool enqueue(Job job) {
     std::lock_guard lock(mutex_);
-    if (!started_ || status_ != MediaWriterStatus::writing || queued_[job.track] >= kQueueDepth) return false;
-    ++queued_[job.track];
-    jobs_.push_back(std::move(job));
+    if (!started_ || status_ != MediaWriterStatus::writing || finishing_ || !has_room(job.track)) return false;
+    queued_[job.track] += job.audio ? job.audio->frame_count() : 1;
+    jobs_[job.track].push_back(std::move(job));
     wake_.notify_all();
     return true;
   }
@@ -352,7 +369,8 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
       stopping_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (auto& thread : threads_)
+      if (thread.joinable()) thread.join();
   }
 
   void set_failed(int code) {
@@ -363,29 +381,36 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     }
   }
 
-  void run() {
+  // One track's loop. Once finishing, a worker that has emptied its queue
+  // flushes its encoder; the last one to do so closes the file.
+  void run(TrackId track) {
     for (;;) {
       Job job;
       std::function<void()> observer;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        auto& jobs = jobs_[track];
+        wake_.wait(lock, [&] { return stopping_ || !jobs.empty() || finishing_; });
         if (stopping_) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-        if (job.kind != Job::Kind::finish) --queued_[job.track];
+        if (jobs.empty()) break;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        queued_[job.track] -= job.audio ? job.audio->frame_count() : 1;
         observer = observer_;
       }
       if (observer) observer();
-      switch (job.kind) {
-        case Job::Kind::picture: encode_picture(job); break;
-        case Job::Kind::audio: encode_audio(job); break;
-        case Job::Kind::finish:
-          finish();
-          if (job.completion) job.completion();
-          return;
-      }
+      if (job.kind == Job::Kind::picture) encode_picture(job);
+      else encode_audio(job);
     }
+    flush_encoder(track);
+    std::function<void()> completion;
+    {
+      std::lock_guard lock(mutex_);
+      if (--workers_running_ > 0) return;
+      completion = std::move(completion_);
+    }
+    finish();
+    if (completion) completion();
   }
 
   bool failed() const {
@@ -401,7 +426,15 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     const MediaTime ticks = job.pts.convert_scale(track.encoder->time_base.den);
     if (!frame || !ticks.is_numeric()) return set_failed(AVERROR(EINVAL));
     frame->pts = ticks.value;
+    // A key frame at each fragment's time, whatever frames were dropped
+    // before it: the fragments are cut there, and a killed recorder's file
+    // then holds as much as the fragment intervals promise.
+    const double at = static_cast<double>(ticks.value) / track.encoder->time_base.den;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
+    if (job.track == 0 && at >= next_forced_key_) {
+      frame->pict_type = AV_PICTURE_TYPE_I;
+      while (next_forced_key_ <= at) next_forced_key_ += kFragment;
+    }
     send(job.track, frame.get());
   }
 
@@ -476,6 +509,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
       return false;
     }
     av_packet_move_ref(kept.get(), packet);
+    std::lock_guard lock(mux_mutex_);
     track.waiting.push_back(std::move(kept));
     return write_in_order(false);
   }
@@ -486,7 +520,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
   }
 
   // Writes the earliest waiting packet for as long as every track has one
-  // waiting (or, with `all`, until none is left).
+  // waiting (or, with `all`, until none is left). Under mux_mutex_.
   bool write_in_order(bool all) {
     for (;;) {
       std::optional<TrackId> earliest;
@@ -535,13 +569,16 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     return true;
   }
 
+  // The sound FIFO's rest, then the encoder's delay.
+  void flush_encoder(TrackId id) {
+    if (failed()) return;
+    if (!tracks_[id].video) drain_fifo(id, true);
+    if (!failed()) send(id, nullptr);
+  }
+
+  // After every worker has flushed: the rest of the packets, the trailer.
   void finish() {
-    if (!failed()) {
-      for (std::size_t i = 0; i < tracks_.size(); ++i) {
-        if (!tracks_[i].video) drain_fifo(static_cast<TrackId>(i), true);
-        if (failed() || !send(static_cast<TrackId>(i), nullptr)) break;
-      }
-    }
+    std::lock_guard mux(mux_mutex_);
     if (!failed()) write_in_order(true);
     if (!failed()) {
       if (int rc = av_write_trailer(format_.get()); rc < 0) set_failed(rc);
@@ -559,17 +596,24 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
   const std::string path_;
   std::vector<Track> tracks_;  // fixed once writing starts
   bool started_ = false;       // set on the caller's thread before the encoder thread exists
-  double next_fragment_ = kFirstFragment;  // encoder thread only
+  double next_forced_key_ = kFirstFragment;  // the screen track's worker only
 
-  mutable std::mutex mutex_;  // guards status_, error_, jobs_, queued_, observer_, stopping_
+  // Taken before mutex_ when both are needed.
+  std::mutex mux_mutex_;  // guards format_'s writing, every track's `waiting`, next_fragment_
+  double next_fragment_ = kFirstFragment;
+
+  mutable std::mutex mutex_;  // guards status_, error_, jobs_, queued_, observer_, stopping_, finishing_, ...
   std::condition_variable wake_;
   MediaWriterStatus status_ = MediaWriterStatus::unknown;
   std::optional<MediaWriterError> error_;
-  std::deque<Job> jobs_;
-  std::vector<int> queued_;
+  std::vector<std::deque<Job>> jobs_;  // per track
+  std::vector<std::int64_t> queued_;  // per track: pictures, or sound frames
   std::function<void()> observer_;
   bool stopping_ = false;
-  std::thread thread_;
+  bool finishing_ = false;
+  std::function<void()> completion_;
+  std::size_t workers_running_ = 0;
+  std::vector<std::thread> threads_;  // per track, made once writing starts
 };
 
 }  // namespace
