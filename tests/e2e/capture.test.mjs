@@ -9,7 +9,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 
 import { launch, namedWindows, withDesktop, withVelmora } from './harness.mjs';
 import {
-  activeWindow, filesBelow, pages, presentedOverlays, run, sessionFolders, startTerminal, switchTo, waitFor, xdotool,
+  activeWindow, filesBelow, openCapture, pages, presentedOverlays, run, sessionFolders, startTerminal, switchTo, waitFor, xdotool,
 } from './desktopTools.mjs';
 
 const HINT =
@@ -56,13 +56,7 @@ test('a start outside automation pre-warms a 1 x 1 overlay and a capture worker'
   });
 });
 
-// Off until explained: it passes on a quiet machine, but on a loaded one the
-// page often misses the 5 s readiness limit (the start is then withdrawn, as it
-// should be), and once the page never became the active display, so no hint
-// showed — the same silence of the tracker the two-monitor test meets.
-const unsteady = 'the overlay page misses the readiness limit or the active display under load';
-
-test('a capture link opens a transparent overlay over the active application, and Escape ends it', { skip: unsteady }, async () => {
+test('a capture link opens a transparent overlay over the active application, and Escape ends it', async () => {
   await withVelmora(
     async (session, app) => {
       const { env } = app;
@@ -70,11 +64,7 @@ test('a capture link opens a transparent overlay over the active application, an
 
       const { terminal, id: terminalId } = await startTerminal(env, 'Fixture terminal');
       try {
-        assert.equal(await launch(app.binary, env, ['velmora://capture/area']), 0);
-        const [overlay] = await waitFor(async () => {
-          const found = await overlays(env);
-          return found.length > 0 ? found : null;
-        }, 'the overlay covers the display');
+        const [overlay] = await openCapture(app.binary, env, 'velmora://capture/area');
         assert.deepEqual([overlay.x, overlay.y], [0, 0]);
         const { out: attributes } = await run('xwininfo', ['-id', overlay.id], env);
         assert.match(attributes, /Override Redirect State: yes/);

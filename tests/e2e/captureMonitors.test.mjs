@@ -9,10 +9,8 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launch, namedWindows, withVelmora } from './harness.mjs';
-import { pages, presentedOverlays, run, sessionFolders, waitFor, xdotool } from './desktopTools.mjs';
-
-const overlays = (env) => presentedOverlays(env, 1920, 1080);
+import { namedWindows, withVelmora } from './harness.mjs';
+import { openCapture, pages, run, sessionFolders, waitFor, xdotool } from './desktopTools.mjs';
 
 // Clicks the button once it is there; the click runs after the script answers,
 // since it may close this very window.
@@ -33,21 +31,13 @@ async function clickButton(session, scope, text) {
 const pageValue = (session, script, what) =>
   session.until(() => session.execute(`const value = (() => { ${script} })(); return value ?? null;`), what);
 
-// Off until explained: under Xvfb both overlay pages are presented but neither
-// receives capture-pointer-tracked or capture-active-display-changed.
-const trackerSilent = 'the overlay pages receive no tracker events under Xvfb yet';
-
-test('two monitors: an overlay on each, the active display follows the pointer, and a region becomes the editor', { skip: trackerSilent }, async () => {
+test('two monitors: an overlay on each, the active display follows the pointer, and a region becomes the editor', async () => {
   await withVelmora(
     async (session, app) => {
       const { env } = app;
       await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
       await xdotool(env, 'mousemove', '960', '540');
-      assert.equal(await launch(app.binary, env, ['velmora://capture/area']), 0);
-      const found = await waitFor(async () => {
-        const list = await overlays(env);
-        return list.length === 2 ? list : null;
-      }, 'two overlays');
+      const found = await openCapture(app.binary, env, 'velmora://capture/area', { count: 2 });
       assert.deepEqual(found.map((window) => [window.x, window.y]), [[0, 0], [1920, 0]]);
 
       const overlayPages = await waitFor(async () => {
@@ -67,10 +57,12 @@ test('two monitors: an overlay on each, the active display follows the pointer, 
       await xdotool(env, 'mousemove', '1919', '500');
       await xdotool(env, 'mousemove', '1920', '500');
       await session.call('POST', '/window', { handle: byDisplay.right.handle });
+      // The tracker announces the change, and the right page's own activation
+      // on the pointer's arrival may announce it too; never another display.
       const seen = await pageValue(session, 'return window.__seen.length > 0 ? window.__seen : null;', 'the display change');
-      assert.deepEqual(seen, ['right']);
+      assert.deepEqual([...new Set(seen)], ['right']);
       await session.call('POST', '/window', { handle: byDisplay.screen.handle });
-      assert.deepEqual(await session.execute('return window.__seen;'), ['right']);
+      assert.deepEqual([...new Set(await session.execute('return window.__seen;'))], ['right']);
 
       // A region dragged on the left monitor: on release that window becomes
       // the editor, and the right monitor's overlay closes.

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { namedWindows, sleep, windowInfo } from './harness.mjs';
+import { launch, namedWindows, sleep, windowInfo } from './harness.mjs';
 
 export const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
@@ -125,6 +125,27 @@ export async function presentedOverlays(env, width, height) {
     if ((await windowInfo(env, window.id)).mapState === 'IsViewable') found.push(window);
   }
   return found.sort((a, b) => a.x - b.x);
+}
+
+// Opens the capture `link` until `count` overlays of width x height are
+// presented; answers them from left to right. A start whose pages miss the
+// readiness limit (a busy machine, the sanitizer build) is withdrawn, as it
+// should be: once its windows are gone the user asks again, and so does this.
+export async function openCapture(binary, env, link, { count = 1, width = 1920, height = 1080 } = {}) {
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const code = await launch(binary, env, [link]);
+    if (code !== 0) throw new Error(`velmora ${link} exited with ${code}`);
+    let built = false;
+    const found = await waitFor(async () => {
+      const shown = await presentedOverlays(env, width, height);
+      if (shown.length === count) return shown;
+      const pending = (await namedWindows(env)).some((w) => w.name === 'Velmora' && w.width === width && w.height === height);
+      built ||= pending;
+      return built && !pending && attempt < 2 ? 'withdrawn' : null;
+    }, `${count} presented overlays`, 600);
+    if (found !== 'withdrawn') return found;
+  }
+  throw new Error('every capture start was withdrawn');
 }
 
 // Starts an xterm titled `title` and makes it the active window, as the

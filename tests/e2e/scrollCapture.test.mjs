@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-import { launch, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
-import { background, presentedOverlays, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
+import { windowInfo, windowsNamed, withVelmora } from './harness.mjs';
+import { background, openCapture, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
 
 const fixtures = resolve(new URL('.', import.meta.url).pathname, 'fixtures');
 const CONTROLLER = 'Velmora Scrolling Capture';
@@ -32,7 +32,7 @@ const stitchedHeight = (session) =>
 
 // Off until explained: the controller opens beside the region with the first
 // frame, but the wheel clicks over the region have not grown the stitched image
-// in any run so far (and under heavy load the controller sometimes never opens).
+// in any run so far, also with the frozen frame hidden while scrolling.
 const notGrowing = 'wheel clicks over the region do not grow the stitched image yet';
 
 test('a scrolling capture over a long text view stitches frames into one taller image', { skip: notGrowing }, async () => {
@@ -49,8 +49,7 @@ test('a scrolling capture over a long text view stitches frames into one taller 
         }, 'the fixture window');
         const text = await windowInfo(env, fixtureWindow);
 
-        assert.equal(await launch(app.binary, env, ['velmora://capture/area']), 0);
-        await waitFor(async () => (await presentedOverlays(env, 1920, 1080)).length === 1, 'the overlay');
+        await openCapture(app.binary, env, 'velmora://capture/area');
         const owner = await switchTo(session, (page) => page.label.startsWith('capture-'), 'the overlay page');
         await session.until(() => session.execute('return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
 

@@ -144,7 +144,9 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
     handle_message(label, std::move(text), reply);
   };
   hooks.media_allowed = [this](const std::string& label) { return may_capture_ && may_capture_(label); };
-  auto window = std::make_unique<WebWindow>(context_, options, options_.automation, std::move(hooks));
+  WebWindow* peer = options.share_process_with.empty() ? nullptr : window(options.share_process_with);
+  auto window = std::make_unique<WebWindow>(context_, options, options_.automation, std::move(hooks),
+                                            peer != nullptr ? peer->web_view() : nullptr);
   WebWindow* raw = window.get();
   if (options_.mock_capture_devices) raw->use_mock_capture_devices();
   windows_.emplace(options.label, std::move(window));

@@ -73,7 +73,7 @@ gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request,
 }  // namespace
 
 WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bool controlled_by_automation,
-                     WindowHooks hooks)
+                     WindowHooks hooks, WebKitWebView* related)
     : label_(options.label), hooks_(std::move(hooks)) {
   main_thread::assert_current();
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -95,9 +95,14 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content_, "is-controlled-by-automation", controlled_by_automation,
-                                       nullptr));
+  // A related view brings its context (the same one), its process and its
+  // automation control.
+  view_ = related != nullptr
+              ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                             content_, nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             content_, "is-controlled-by-automation", controlled_by_automation,
+                                             nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   g_signal_connect(view_, "create", G_CALLBACK(refuse_new_window_cb), nullptr);
   g_signal_connect(view_, "close", G_CALLBACK(view_close_cb), this);

@@ -43,8 +43,9 @@ struct WindowHooks {
 
 class WebWindow {
  public:
+  // `related`, when given, is the view whose web process the new page joins.
   WebWindow(WebKitWebContext* context, const WindowOptions& options, bool controlled_by_automation,
-            WindowHooks hooks);
+            WindowHooks hooks, WebKitWebView* related = nullptr);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

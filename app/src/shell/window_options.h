@@ -21,6 +21,10 @@ struct WindowOptions {
   // Runs at document start in the main frame, after the page runtime; holds the
   // window's bootstrap global when it has one.
   std::string bootstrap_script;
+  // The label of a window whose web process this page joins, when that window
+  // still exists: no new process is started, which is most of a page's start-up
+  // on a busy machine. Both pages then share one script thread and one crash.
+  std::string share_process_with;
 };
 
 }  // namespace velmora::shell

@@ -13,6 +13,8 @@
 #include "application_menu/application_menu.h"
 #include "application_menu/linux/gtk_menu_shell.h"
 #include "automation/automation.h"
+#include "capture/linux/shell_capture_desktop.h"
+#include "capture/linux/x11_editor_windows.h"
 #include "capture/live_capture/provider_backend.h"
 #include "capture_panel/linux/x11_capture_windows.h"
 #include "commands/app_state.h"
@@ -300,6 +302,17 @@ int run(int argc, char** argv) {
   }
 
   shared_state = outcome->state;
+  // Before the main loop runs, so no capture can start without it.
+  outcome->state->capture_desktop = capture::linux::make_shell_capture_desktop(
+      outcome->state, capture->windows, [&app](std::string label, std::string event, core::json::Json payload) {
+        app.emit_to(std::move(label), std::move(event), std::move(payload));
+      });
+  auto editor_windows = std::make_shared<capture::linux::X11EditorWindows>(
+      app, [&dock](const std::string& label) { return dock.is_editor(label); });
+  outcome->state->editor_windows = editor_windows;
+  app.add_destroy_hook([weak = std::weak_ptr(editor_windows)](const std::string& label) {
+    if (auto windows = weak.lock()) windows->forget(label);
+  });
   // A history editor's re-edit session goes with its window; removing it
   // touches files, so it runs on the blocking pool.
   teardown.history_editor = [state = outcome->state, blocking = bridge->runtime.slow_sync](const std::string& label) {

@@ -29,6 +29,19 @@ using overlay::PointsFrame;
 constexpr auto kSyncWait = std::chrono::seconds(5);
 constexpr std::string_view kPage = "velmora://localhost/";
 
+// A running page whose web process a new overlay joins: another capture window
+// (the pre-warmed one, or this capture's first), else the coordinator. Starting
+// a web process per display took seconds on a loaded machine, longer than the
+// pages' readiness limit.
+std::string process_peer(const std::vector<std::string>& labels) {
+  std::string peer;
+  for (const auto& label : labels) {
+    if (label.starts_with(overlay::kCaptureLabelPrefix)) return label;
+    if (label == "coordinator") peer = label;
+  }
+  return peer;
+}
+
 struct Disconnect {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
@@ -216,6 +229,7 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       options.decorations = false;
       options.skip_taskbar = true;
       options.transparent = transparent;
+      options.share_process_with = process_peer(parts_.app.window_labels());
       auto created = parts_.app.create_window(options);
       if (!created) return std::unexpected(CapturePanelError::Unavailable);
       GtkWidget* widget = (*created)->widget();

@@ -1,0 +1,58 @@
+#include "capture/linux/shell_capture_desktop.h"
+
+#include "capture/linux/xcb_pointer.h"
+#include "commands/app_state.h"
+#include "overlay/capture_labels.h"
+#include "overlay/capture_overlays.h"
+
+namespace velmora::capture::linux {
+
+namespace {
+
+class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
+ public:
+  ShellCaptureDesktop(std::weak_ptr<commands::AppState> state, std::shared_ptr<overlay::CaptureWindows> windows,
+                      EmitTo emit_to)
+      : state_(std::move(state)), windows_(std::move(windows)), emit_to_(std::move(emit_to)) {}
+
+  std::unique_ptr<display_tracker::PointerSource> open_pointer() override { return open_xcb_pointer(); }
+
+  bool capture_overlays_exist() override {
+    auto state = state_.lock();
+    return state && !overlay::existing_capture_windows(*state, *windows_).empty();
+  }
+
+  void focus_overlay(const std::string& label) override { (void)windows_->focus_selection(label); }
+
+  bool emit(std::string_view event, core::json::Json payload) override {
+    return windows_->emit(std::string(event), std::move(payload));
+  }
+
+  bool emit_to_capture_session(std::string_view session_id, std::string_view event,
+                               core::json::Json payload) override {
+    const std::string prefix = std::string(overlay::kCaptureLabelPrefix) + std::string(session_id) + "-";
+    for (const auto& label : windows_->labels())
+      if (label.size() > prefix.size() && label.starts_with(prefix)) emit_to_(label, std::string(event), payload);
+    return true;
+  }
+
+  // Start-up always installs the accessibility tree, which answers hit tests
+  // before this is asked.
+  std::optional<platform::types::UiElementInfo> hit_test(const display_tracker::AccessibilityHitTestRequest&) override {
+    return std::nullopt;
+  }
+
+ private:
+  std::weak_ptr<commands::AppState> state_;
+  std::shared_ptr<overlay::CaptureWindows> windows_;
+  EmitTo emit_to_;
+};
+
+}  // namespace
+
+std::shared_ptr<display_tracker::CaptureDesktop> make_shell_capture_desktop(
+    std::weak_ptr<commands::AppState> state, std::shared_ptr<overlay::CaptureWindows> windows, EmitTo emit_to) {
+  return std::make_shared<ShellCaptureDesktop>(std::move(state), std::move(windows), std::move(emit_to));
+}
+
+}  // namespace velmora::capture::linux

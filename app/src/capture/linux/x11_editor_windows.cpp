@@ -1,0 +1,101 @@
+#include "capture/linux/x11_editor_windows.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+#include "capture/linux/xcb_input_shape.h"
+#include "capture_warm/one_shot.h"
+#include "core/log.h"
+#include "shell/application.h"
+#include "shell/main_thread.h"
+#include "shell/web_window.h"
+
+namespace velmora::capture::linux {
+
+namespace {
+
+using editor_pointer::CapturePanelError;
+using Outcome = std::expected<void, CapturePanelError>;
+using Sender = capture_warm::OneShot<Outcome>::Sender;
+
+template <class F>
+void post_answer(Sender sender, F work) {
+  auto shared = std::make_shared<Sender>(std::move(sender));
+  shell::main_thread::post([shared, work = std::move(work)]() mutable {
+    if (auto answer = work()) shared->send(std::move(*answer));
+  });
+}
+
+}  // namespace
+
+void X11EditorWindows::Disconnect::operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+
+X11EditorWindows::X11EditorWindows(shell::Application& app, std::function<bool(const std::string&)> is_editor)
+    : app_(app), is_editor_(std::move(is_editor)) {}
+
+bool X11EditorWindows::is_editor(const std::string& label) { return is_editor_(label); }
+
+capture_warm::OneShot<Outcome>::Receiver X11EditorWindows::request(std::string label,
+                                                                  std::vector<platform::types::Rect> regions,
+                                                                  std::uint64_t revision) {
+  auto [sender, receiver] = capture_warm::OneShot<Outcome>::make();
+  // A task left after this object is gone closes the channel unanswered.
+  post_answer(std::move(sender), [weak = weak_from_this(), label = std::move(label), regions = std::move(regions),
+                                  revision]() mutable -> std::optional<Outcome> {
+    auto self = weak.lock();
+    if (!self) return std::nullopt;
+    return self->apply(label, std::move(regions), revision);
+  });
+  return std::move(receiver);
+}
+
+asio::awaitable<Outcome> X11EditorWindows::update(std::string label, std::vector<platform::types::Rect> regions,
+                                                  std::uint64_t revision) {
+  auto receiver = request(std::move(label), std::move(regions), revision);
+  std::optional<Outcome> answer = co_await receiver.receive();
+  co_return answer ? *answer : Outcome{std::unexpected(CapturePanelError::Unavailable)};
+}
+
+void X11EditorWindows::forget(const std::string& label) {
+  shell::main_thread::assert_current();
+  (void)entries_.forget(label);
+}
+
+Outcome X11EditorWindows::apply(const std::string& label, std::vector<platform::types::Rect> regions,
+                                std::uint64_t revision) {
+  shell::main_thread::assert_current();
+  shell::WebWindow* window = app_.window(label);
+  GdkWindow* gdk = window != nullptr ? gtk_widget_get_window(window->widget()) : nullptr;
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
+    (void)entries_.forget(label);
+    return std::unexpected(CapturePanelError::Unavailable);
+  }
+  // An older or repeated report changes nothing and is no failure.
+  if (!entries_.accept(label, regions, revision)) return {};
+  const int scale = gdk_window_get_scale_factor(gdk);
+  const auto width = static_cast<std::uint32_t>(std::max(gdk_window_get_width(gdk) * scale, 0));
+  const auto height = static_cast<std::uint32_t>(std::max(gdk_window_get_height(gdk) * scale, 0));
+  xcb_connection_t* shaping = connection(gdk);
+  Outcome set = shaping != nullptr
+                    ? set_input_shape(shaping, static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)),
+                                      editor_pointer::input_shape(regions, width, height))
+                    : Outcome{std::unexpected(CapturePanelError::Unavailable)};
+  if (!set) {
+    core::log::line("editor-input-shape-failed", {{"label", label}});
+    (void)entries_.forget(label);
+  }
+  return set;
+}
+
+xcb_connection_t* X11EditorWindows::connection(GdkWindow* gdk) {
+  if (!connection_ || xcb_connection_has_error(connection_.get())) {
+    connection_.reset(xcb_connect(gdk_display_get_name(gdk_window_get_display(gdk)), nullptr));
+    if (xcb_connection_has_error(connection_.get())) return nullptr;
+  }
+  return connection_.get();
+}
+
+}  // namespace velmora::capture::linux
