@@ -14,26 +14,9 @@ watcher="$top/tests/e2e/fixtures/status_notifier_watcher.py"
 /usr/bin/python3 -c 'import gi' 2>/dev/null || { echo "cold_start: python3-gi is not installed"; exit 0; }
 runs=${RUNS:-10}
 
-root=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
-exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x800x24 2>/dev/null)
-read -r display <&3
-pids+=($!)
-exec 4< <(dbus-daemon --session --nofork --print-address=1 2>/dev/null)
-read -r bus <&4
-pids+=($!)
-export DISPLAY=":$display" HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime" DBUS_SESSION_BUS_ADDRESS="$bus"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 0700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/private_desktop.sh"
+private_desktop
+private_session_bus
 
 exec 5< <(/usr/bin/python3 "$watcher" --registrations)
 pids+=($!)

@@ -9,23 +9,8 @@ binary=$(cd "$dir" && pwd)/bin/velmora
 [ -x "$binary" ] || { echo "second_launch: no $binary"; exit 0; }
 command -v hyperfine >/dev/null || { echo "second_launch: hyperfine is not installed"; exit 0; }
 
-root=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
-exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x800x24 2>/dev/null)
-read -r display <&3
-pids+=($!)
-export DISPLAY=":$display" HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 0700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/private_desktop.sh"
+private_desktop
 
 "$binary" 2>/dev/null &
 pids+=($!)
