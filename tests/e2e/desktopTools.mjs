@@ -131,8 +131,13 @@ export async function presentedOverlays(env, width, height) {
 // presented; answers them from left to right. A start whose pages miss the
 // readiness limit (a busy machine, the sanitizer build) is withdrawn, as it
 // should be: once its windows are gone the user asks again, and so does this.
+// How often a capture start is asked for before a test gives up: on a slow
+// machine (the sanitizer build on two cores) the first starts can all miss the
+// page's readiness limit and be withdrawn.
+export const START_ATTEMPTS = 5;
+
 export async function openCapture(binary, env, link, { count = 1, width = 1920, height = 1080 } = {}) {
-  for (let attempt = 0; attempt < 3; attempt += 1) {
+  for (let attempt = 0; attempt < START_ATTEMPTS; attempt += 1) {
     const code = await launch(binary, env, [link]);
     if (code !== 0) throw new Error(`velmora ${link} exited with ${code}`);
     let built = false;
@@ -141,7 +146,7 @@ export async function openCapture(binary, env, link, { count = 1, width = 1920, 
       if (shown.length === count) return shown;
       const pending = (await namedWindows(env)).some((w) => w.name === 'Velmora' && w.width === width && w.height === height);
       built ||= pending;
-      return built && !pending && attempt < 2 ? 'withdrawn' : null;
+      return built && !pending && attempt < START_ATTEMPTS - 1 ? 'withdrawn' : null;
     }, `${count} presented overlays`, 600);
     if (found !== 'withdrawn') return found;
   }

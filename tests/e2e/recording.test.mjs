@@ -11,6 +11,10 @@ import { join } from 'node:path';
 
 import { launch, sleep, withVelmora } from './harness.mjs';
 import { dataFolder } from './seedHistory.mjs';
+import { START_ATTEMPTS } from './desktopTools.mjs';
+
+// The capture start withdraws its overlays when a page is not ready by then.
+const READINESS_LIMIT_MS = 5000;
 
 const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
@@ -48,7 +52,8 @@ test('record/area: the hint, a dragged region, "Starting in 3" and Escape before
       // A start whose page misses the readiness limit (a busy machine, the
       // sanitizer build) is withdrawn; the user asks again, and so does the test.
       let hint = null;
-      for (let attempt = 0; attempt < 3 && !hint; attempt += 1) {
+      for (let attempt = 0; attempt < START_ATTEMPTS && !hint; attempt += 1) {
+        const asked = Date.now();
         assert.equal(await launch(app.binary, app.env, ['velmora://record/area']), 0);
         const [overlay] = await session.until(async () => {
           const handles = await overlayHandles(session);
@@ -58,6 +63,11 @@ test('record/area: the hint, a dragged region, "Starting in 3" and Escape before
         hint = await session
           .until(() => textOf(session, '.capture-overlay__hint'), 'the mode hint', 150)
           .catch(() => null);
+        // A page can show its hint and still be withdrawn when the start's
+        // readiness limit passes: only an overlay still there after it counts.
+        await sleep(Math.max(0, asked + READINESS_LIMIT_MS + 1000 - Date.now()));
+        if (!(await overlayHandles(session)).includes(overlay)) hint = null;
+        else await session.call('POST', '/window', { handle: overlay });
       }
       assert.ok(hint, 'the mode hint never showed');
       assert.equal(
