@@ -10,22 +10,8 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { namedWindows, withVelmora } from './harness.mjs';
-import { openCapture, pages, run, sessionFolders, waitFor, xdotool } from './desktopTools.mjs';
+import { clickButton, openCapture, pages, run, sessionFolders, waitFor, xdotool } from './desktopTools.mjs';
 
-// Clicks the button once it is there; the click runs after the script answers,
-// since it may close this very window.
-async function clickButton(session, scope, text) {
-  const clicked = await session.until(() => session.execute(
-    `const scope = document.querySelector(arguments[0]) ?? document;
-     const button = [...scope.querySelectorAll('button')].find(
-       (b) => !b.disabled && (b.textContent.trim() === arguments[1] || b.getAttribute('aria-label') === arguments[1]));
-     if (!button) return false;
-     setTimeout(() => button.click(), 0);
-     return true;`,
-    [scope, text],
-  ), `a button "${text}" in ${scope}`);
-  assert.equal(clicked, true);
-}
 
 // Polls a script in the current page until it answers something other than null.
 const pageValue = (session, script, what) =>

@@ -162,3 +162,18 @@ export async function startTerminal(env, title, geometry = '80x24+200+200') {
   await waitFor(async () => (await activeWindow(env)) === Number(id), `${title} is active`);
   return { terminal, id: Number(id) };
 }
+
+// Clicks the button once it is there; the click runs after the script answers,
+// since it may close this very window.
+export async function clickButton(session, scope, text) {
+  const clicked = await session.until(() => session.execute(
+    `const scope = document.querySelector(arguments[0]) ?? document;
+     const button = [...scope.querySelectorAll('button')].find(
+       (b) => !b.disabled && (b.textContent.trim() === arguments[1] || b.getAttribute('aria-label') === arguments[1]));
+     if (!button) return false;
+     setTimeout(() => button.click(), 0);
+     return true;`,
+    [scope, text],
+  ), `a button "${text}" in ${scope}`);
+  if (clicked !== true) throw new Error(`no button "${text}" in ${scope}`);
+}

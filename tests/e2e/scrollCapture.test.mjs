@@ -8,22 +8,10 @@ import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
 import { windowInfo, windowsNamed, withVelmora } from './harness.mjs';
-import { background, openCapture, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
+import { background, clickButton, openCapture, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
 
 const fixtures = resolve(new URL('.', import.meta.url).pathname, 'fixtures');
 const CONTROLLER = 'Velmora Scrolling Capture';
-
-async function clickButton(session, scope, text) {
-  const clicked = await session.until(() => session.execute(
-    `const scope = document.querySelector(arguments[0]) ?? document;
-     const button = [...scope.querySelectorAll('button')].find((b) => !b.disabled && (b.textContent.trim() === arguments[1] || b.getAttribute('aria-label') === arguments[1]));
-     if (!button) return false;
-     setTimeout(() => button.click(), 0);
-     return true;`,
-    [scope, text],
-  ), `a button "${text}" in ${scope}`);
-  assert.equal(clicked, true);
-}
 
 const stitchedHeight = (session) =>
   session.execute(`const text = document.querySelector('.scroll-capture__meta span')?.textContent ?? '';
