@@ -158,7 +158,9 @@ TEST_F(ShellMediaServer, RefusesWhatThePageMayNotRead) {
     Reply reply = fetch(c.url, c.method, c.range);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.body.find("secret"), std::string::npos);
-    if (c.status == 416) EXPECT_EQ(reply.content_range, "bytes */" + std::to_string(media_.size()));
+    if (c.status == 416) {
+      EXPECT_EQ(reply.content_range, "bytes */" + std::to_string(media_.size()));
+    }
   }
 }
 
