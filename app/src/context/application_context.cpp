@@ -85,6 +85,14 @@ std::vector<shell::AccessGrant> access_grants() {
   return grants;
 }
 
+std::vector<PolicyDirective> with_media_origin(std::vector<PolicyDirective> directives, std::string_view origin) {
+  if (origin.empty()) return directives;
+  for (PolicyDirective& directive : directives) {
+    if (directive.name == "media-src") directive.sources.emplace_back(origin);
+  }
+  return directives;
+}
+
 std::string policy_text(const std::vector<PolicyDirective>& directives) {
   std::string text;
   for (const PolicyDirective& directive : directives) {

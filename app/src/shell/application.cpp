@@ -70,6 +70,11 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::create(Shel
   }
   std::unique_ptr<Application> app(new Application(std::move(options), std::move(folders)));
   app->asset_roots_ = asset_roots_for(app->options_.asset_scope, app->folders_);
+  if (auto media = MediaServer::start(app->asset_roots_, "velmora://localhost")) {
+    app->media_server_ = std::move(*media);
+  } else {
+    core::log::line("media-server-unavailable", {{"error", message(media.error())}});
+  }
   app->init_web_context();
   return app;
 }
@@ -145,7 +150,7 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
   };
   hooks.media_allowed = [this](const std::string& label) { return may_capture_ && may_capture_(label); };
   WebWindow* peer = options.share_process_with.empty() ? nullptr : window(options.share_process_with);
-  auto window = std::make_unique<WebWindow>(context_, options, options_.automation, std::move(hooks),
+  auto window = std::make_unique<WebWindow>(context_, options, media_base(), options_.automation, std::move(hooks),
                                             peer != nullptr ? peer->web_view() : nullptr);
   WebWindow* raw = window.get();
   if (options_.mock_capture_devices) raw->use_mock_capture_devices();

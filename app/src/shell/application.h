@@ -16,6 +16,7 @@
 #include "shell/access_list.h"
 #include "shell/app_folders.h"
 #include "shell/command_request.h"
+#include "shell/media_server.h"
 #include "shell/task_pools.h"
 #include "shell/web_assets.h"
 #include "shell/web_window.h"
@@ -107,6 +108,14 @@ class Application {
   void handle_message(const std::string& label, std::string text, void* reply);
   const AppAssetResolver& asset_resolver() const { return options_.app_assets; }
   const std::vector<std::string>& asset_roots() const { return asset_roots_; }
+  // The loopback media server's origin and URL base; empty when it could not
+  // start (then media elements fall back to `asset://`, which WebKitGTK's
+  // player cannot read, and the pages say the preview is unavailable).
+  std::string media_origin() const { return media_server_ ? media_server_->origin() : std::string(); }
+  std::string media_base() const { return media_server_ ? media_server_->base() : std::string(); }
+  // Replaces the resolver of the app's own pages before any window exists: the
+  // documents' policy names the media server's origin, known only once it runs.
+  void set_asset_resolver(AppAssetResolver resolver) { options_.app_assets = std::move(resolver); }
   WebWindow* automation_view();
 
  private:
@@ -120,6 +129,7 @@ class Application {
   ShellOptions options_;
   AppFolders folders_;
   std::vector<std::string> asset_roots_;
+  std::unique_ptr<MediaServer> media_server_;
   std::unique_ptr<TaskPools> pools_;
   WebKitWebContext* context_ = nullptr;
   CommandHandler handler_;

@@ -11,6 +11,7 @@ namespace {
 //   dropChannel(id)
 //   listen(event, handler)      -> Promise<id>; unlisten(event, id) -> Promise
 //   label                       -> this window's label
+//   mediaBase                   -> "http://127.0.0.1:<port>/<token>/" or ""
 // channelMessage() and event() are called by the shell only.
 constexpr std::string_view kRuntime = R"JS((() => {
   if (window.__VELMORA_IPC__) return;
@@ -58,6 +59,7 @@ constexpr std::string_view kRuntime = R"JS((() => {
 
   const runtime = {
     label: LABEL,
+    mediaBase: MEDIA_BASE,
     invoke,
     registerChannel(onmessage) {
       const id = nextChannel++;
@@ -97,13 +99,20 @@ constexpr std::string_view kRuntime = R"JS((() => {
 })();
 )JS";
 
+std::string string_literal(std::string_view text) {
+  auto quoted = core::json::write(core::json::Json(std::string(text)));
+  return quoted ? *quoted : std::string("\"\"");
+}
+
 }  // namespace
 
-std::string page_runtime_script(std::string_view label, std::string_view bootstrap_script) {
+std::string page_runtime_script(std::string_view label, std::string_view media_base,
+                                std::string_view bootstrap_script) {
   std::string script(kRuntime);
-  auto quoted = core::json::write(core::json::Json(std::string(label)));
-  std::string literal = quoted ? *quoted : std::string("\"\"");
-  script.replace(script.find("LABEL"), 5, literal);
+  constexpr std::string_view kLabel = "LABEL";
+  constexpr std::string_view kMediaBase = "MEDIA_BASE";
+  script.replace(script.find(kMediaBase), kMediaBase.size(), string_literal(media_base));
+  script.replace(script.find(kLabel), kLabel.size(), string_literal(label));
   if (!bootstrap_script.empty()) {
     script += '\n';
     script += bootstrap_script;

@@ -7,8 +7,11 @@
 
 namespace velmora::shell {
 
-// `label` becomes the page's window label (read-only); `bootstrap_script` (may be
-// empty) runs right after, for the window's own bootstrap global.
-std::string page_runtime_script(std::string_view label, std::string_view bootstrap_script);
+// `label` becomes the page's window label (read-only); `media_base` the URL base
+// under which the media server serves a file's percent-encoded path (empty
+// without one); `bootstrap_script` (may be empty) runs right after, for the
+// window's own bootstrap global.
+std::string page_runtime_script(std::string_view label, std::string_view media_base,
+                                std::string_view bootstrap_script);
 
 }  // namespace velmora::shell

@@ -72,7 +72,8 @@ gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request,
 
 }  // namespace
 
-WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bool controlled_by_automation,
+WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, std::string_view media_base,
+                     bool controlled_by_automation,
                      WindowHooks hooks, WebKitWebView* related)
     : label_(options.label), hooks_(std::move(hooks)) {
   main_thread::assert_current();
@@ -89,7 +90,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, bo
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "velmora", nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::velmora", G_CALLBACK(message_cb), this);
-  std::string runtime = page_runtime_script(label_, options.bootstrap_script);
+  std::string runtime = page_runtime_script(label_, media_base, options.bootstrap_script);
   WebKitUserScript* script = webkit_user_script_new(runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);

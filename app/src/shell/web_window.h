@@ -43,8 +43,10 @@ struct WindowHooks {
 
 class WebWindow {
  public:
-  // `related`, when given, is the view whose web process the new page joins.
-  WebWindow(WebKitWebContext* context, const WindowOptions& options, bool controlled_by_automation,
+  // `related`, when given, is the view whose web process the new page joins;
+  // `media_base` is the URL base of the media server the page's runtime offers.
+  WebWindow(WebKitWebContext* context, const WindowOptions& options, std::string_view media_base,
+            bool controlled_by_automation,
             WindowHooks hooks, WebKitWebView* related = nullptr);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;

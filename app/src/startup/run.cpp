@@ -58,8 +58,9 @@ namespace {
 
 constexpr int kContextFailureStatus = 101;
 
-shell::AppAssetResolver asset_resolver(const context::ApplicationContext& context) {
-  return [bundle = context.web_bundle, policy = context::policy_text(context.content_security_policy)](
+shell::AppAssetResolver asset_resolver(const context::ApplicationContext& context, std::string_view media_origin) {
+  std::string policy = context::policy_text(context::with_media_origin(context.content_security_policy, media_origin));
+  return [bundle = context.web_bundle, policy = std::move(policy)](
              std::string_view path) -> std::optional<shell::ServedAsset> {
     auto served = context::resolve_web_asset(bundle, policy, path);
     if (!served) {
@@ -134,7 +135,6 @@ int run(int argc, char** argv) {
   }
   shell::ShellOptions options;
   options.identifier = context->identifier;
-  options.app_assets = asset_resolver(*context);
   options.asset_scope = context->asset_scope;
   options.access_list = context->access_list;
   options.automation = automation;
@@ -145,6 +145,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   shell::Application& app = **built;
+  app.set_asset_resolver(asset_resolver(*context, app.media_origin()));
 
   window_presentation::linux_platform::GtkPresentationShell presentation_shell(app);
   dock::Dock dock(

@@ -20,6 +20,8 @@ export type MockHandler = (args: Record<string, unknown>, context: MockCommandCo
 
 export interface MockBridgeOptions {
   label?: string;
+  /** The runtime's media server base; none by default, as in a page without one. */
+  mediaBase?: string;
   handlers?: Record<string, MockHandler>;
 }
 
@@ -52,6 +54,7 @@ export function installMockBridge(options: MockBridgeOptions = {}): MockBridge {
 
   const runtime: VelmoraIpcRuntime = {
     label,
+    mediaBase: options.mediaBase ?? '',
     async invoke(cmd, args) {
       // Arguments cross as JSON in the app: do the same so Channel markers and
       // dropped undefined members behave alike.

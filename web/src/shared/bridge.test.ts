@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { Channel, convertFileSrc, getCurrentWindow, invoke, listen, once, saveDialog } from './bridge';
+import { Channel, convertFileSrc, convertMediaSrc, getCurrentWindow, invoke, listen, once, saveDialog } from './bridge';
 import { installMockBridge, type MockBridge } from './bridge.mock';
 
 let bridge: MockBridge | null = null;
@@ -23,6 +23,25 @@ describe('convertFileSrc', () => {
     ['/tmp/été', 'asset://localhost/%2Ftmp%2F%C3%A9t%C3%A9'],
   ])('%s', (path, url) => {
     expect(convertFileSrc(path)).toBe(url);
+  });
+});
+
+describe('convertMediaSrc', () => {
+  const base = 'http://127.0.0.1:40123/0f1e2d3c/';
+  it.each([
+    ['/home/u/.local/share/com.velmora.desktop/r.mp4', `${base}%2Fhome%2Fu%2F.local%2Fshare%2Fcom.velmora.desktop%2Fr.mp4`],
+    ['/tmp/a b#c?d%e&f+g.mp4', `${base}%2Ftmp%2Fa%20b%23c%3Fd%25e%26f%2Bg.mp4`],
+  ])('serves %s from the media server', (path, url) => {
+    install({ mediaBase: base });
+    expect(convertMediaSrc(path)).toBe(url);
+  });
+
+  it('falls back to asset:// without a media server', () => {
+    install();
+    expect(convertMediaSrc('/tmp/r.mp4')).toBe('asset://localhost/%2Ftmp%2Fr.mp4');
+    bridge?.uninstall();
+    bridge = null;
+    expect(convertMediaSrc('/tmp/r.mp4')).toBe('asset://localhost/%2Ftmp%2Fr.mp4');
   });
 });
 

@@ -9,6 +9,11 @@
 /** The page-side runtime the shell injects. */
 export interface VelmoraIpcRuntime {
   readonly label: string;
+  /**
+   * "http://127.0.0.1:<port>/<token>/": where the shell serves the same files
+   * as asset:// to media elements; empty or absent without that server.
+   */
+  readonly mediaBase?: string;
   invoke(cmd: string, args: unknown): Promise<unknown>;
   registerChannel(onmessage: (message: unknown) => void): number;
   dropChannel(id: number): void;
@@ -130,6 +135,18 @@ export function unlisten(event: string, id: number): Promise<void> {
  */
 export function convertFileSrc(path: string): string {
   return `asset://localhost/${encodeURIComponent(path)}`;
+}
+
+/**
+ * The URL under which a media element (video, audio) plays a local file of the
+ * cache or data folder. WebKitGTK's media player reads only http(s) and blob
+ * URLs, so the shell serves these files on loopback too, under a per-run token;
+ * the path is encoded as for convertFileSrc. Without that server (a test page,
+ * or a shell whose server did not start) this is the asset:// URL.
+ */
+export function convertMediaSrc(path: string): string {
+  const base = globalThis.__VELMORA_IPC__?.mediaBase;
+  return base ? `${base}${encodeURIComponent(path)}` : convertFileSrc(path);
 }
 
 export interface DialogFilter {

@@ -19,6 +19,14 @@ describe('preview playback steps', () => {
   });
 
   it.each([
+    ['the last kept frame, one frame ahead of the cut, hops', 0, 1967, { kind: 'hop', index: 1, seekMs: 4000, rate: 2, outputMs: 2000 }],
+    ['two frames ahead still plays', 0, 1934, { kind: 'report', outputMs: 1934 }],
+    ['the last frame of the last span ends', 1, 5967, { kind: 'end', outputMs: 3000 }],
+  ])('a frame of 33.4 ms ahead: %s', (_name, index, mediaMs, expected) => {
+    expect(playbackStep(spans, index, mediaMs, 33.4)).toEqual(expected);
+  });
+
+  it.each([
     ['plays the clip volume', 1.5, [], ['system', 'microphone'], 1.5],
     ['keeps the volume while one role is muted', 0.5, ['system'], ['system', 'microphone'], 0.5],
     ['is silent when every role is muted', 1, ['system', 'microphone'], ['system', 'microphone'], 0],

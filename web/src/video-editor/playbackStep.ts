@@ -9,10 +9,15 @@ export type PlaybackStep =
   | { kind: 'end'; outputMs: number }
   | { kind: 'ignore' };
 
-export function playbackStep(spans: readonly OutputSpan[], index: number, mediaMs: number): PlaybackStep {
+/**
+ * `aheadMs`: how far before its source end a span counts as played. One frame
+ * ahead, the hop starts while the span's last frame is on screen, so the first
+ * frame of the cut passage is never presented.
+ */
+export function playbackStep(spans: readonly OutputSpan[], index: number, mediaMs: number, aheadMs = 0): PlaybackStep {
   const span = spans[index];
   if (!span) return { kind: 'ignore' };
-  if (mediaMs >= span.sourceEndMs) {
+  if (mediaMs + aheadMs >= span.sourceEndMs) {
     const next = spans[index + 1];
     if (!next) return { kind: 'end', outputMs: span.outputEndMs };
     return { kind: 'hop', index: index + 1, seekMs: next.sourceStartMs, rate: next.rate, outputMs: next.outputStartMs };

@@ -118,16 +118,26 @@ describe('playback quality samples', () => {
 });
 
 describe('time updates', () => {
-  it('hop over a cut even when no frame callback comes', async () => {
+  it('hop a frame ahead of a cut, paused until the seek lands, even when no frame callback comes', async () => {
     const { element, hook } = mount([clip('a', 0, 2_000), clip('b', 4_000, 6_000)]);
     let time = 0;
     Object.defineProperty(element, 'currentTime', { get: () => time, set: (value: number) => (time = value) });
     Object.assign(element, { requestVideoFrameCallback: () => 1, cancelVideoFrameCallback: () => {} });
     await act(() => hook.result.current.play());
-    time = 2.02;
+    time = 1.95;
+    act(() => void element.dispatchEvent(new Event('timeupdate')));
+    expect(time).toBe(1.95);
+    // Within a frame (30 fps until frames say otherwise) of the span's end: the last kept frame is on screen.
+    time = 1.975;
     act(() => void element.dispatchEvent(new Event('timeupdate')));
     expect(time).toBe(4);
+    expect(element.pause).toHaveBeenCalledTimes(1);
+    // Until the seek lands, the element's time says nothing about the edit.
     time = 6.01;
+    act(() => void element.dispatchEvent(new Event('timeupdate')));
+    expect(hook.result.current.playing).toBe(true);
+    await act(async () => void element.dispatchEvent(new Event('seeked')));
+    expect(element.play).toHaveBeenCalledTimes(2);
     act(() => void element.dispatchEvent(new Event('timeupdate')));
     expect(hook.result.current.playing).toBe(false);
   });

@@ -12,6 +12,10 @@ export type MediaStatus = 'loading' | 'ready' | 'error';
 
 /** The editor's clock hears from playback at most this often. */
 const REPORT_MS = 50;
+/** A frame of the source until the presented frames tell otherwise, and the bounds of that estimate. */
+const DEFAULT_FRAME_MS = 1000 / 30;
+const MIN_FRAME_MS = 1000 / 120;
+const MAX_FRAME_MS = 1000 / 15;
 
 export type PreviewPlaybackOptions = {
   video: RefObject<HTMLVideoElement | null>;
@@ -26,7 +30,11 @@ export type PreviewPlaybackOptions = {
   onQuality?(sample: PlaybackSample): void;
 };
 
-type FrameVideo = HTMLVideoElement & { requestVideoFrameCallback?(cb: () => void): number; cancelVideoFrameCallback?(id: number): void };
+type FrameMetadata = { mediaTime?: number };
+type FrameVideo = HTMLVideoElement & {
+  requestVideoFrameCallback?(cb: (now: number, metadata?: FrameMetadata) => void): number;
+  cancelVideoFrameCallback?(id: number): void;
+};
 type AudioTrackList = { length: number; [index: number]: { enabled: boolean } | undefined };
 type TrackedVideo = HTMLVideoElement & { audioTracks?: AudioTrackList };
 
@@ -133,7 +141,8 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     const element = video.current as FrameVideo | null;
     if (!playing || !element) return;
     let active = true;
-    let handle = 0;
+    let frameHandle = 0;
+    let animationHandle = 0;
     const perFrame = typeof element.requestVideoFrameCallback === 'function';
     const startedAt = performance.now();
     const startQuality = readQuality(element);
@@ -141,14 +150,32 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     // counts when the picture moved on.
     let countedFrames = 0;
     let lastMediaTime = element.currentTime;
-    const schedule = () => {
-      handle = perFrame ? (element.requestVideoFrameCallback as (cb: () => void) => number).call(element, tick) : requestAnimationFrame(tick);
+    // The shortest step between presented frames: how far ahead a span ends.
+    let frameMs = DEFAULT_FRAME_MS;
+    let lastFrameMs: number | null = null;
+    // While a hop's seek is in flight the element is paused: it would go on
+    // showing, and playing on from, the frame it had before the seek.
+    let hopping = false;
+    const onSeeked = () => {
+      if (!active || !hopping) return;
+      hopping = false;
+      element.play().catch(() => {
+        if (!active) return;
+        active = false;
+        setPlaying(false);
+        setStatus('error');
+        latest.current.onPlaybackError();
+      });
     };
     // One step of the edit at the media's time; false once playback ended.
     const advance = (): boolean => {
-      const step = playbackStep(latest.current.spans, index.current, element.currentTime * 1000);
+      if (hopping) return true;
+      const step = playbackStep(latest.current.spans, index.current, element.currentTime * 1000, frameMs);
       if (step.kind === 'hop') {
         index.current = step.index;
+        hopping = true;
+        lastFrameMs = null;
+        element.pause();
         element.currentTime = step.seekMs / 1000;
         applyClip(element, step.index);
         latest.current.onPlayhead(step.outputMs);
@@ -165,11 +192,25 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
       }
       return true;
     };
-    const tick = () => {
+    const presented = (mediaMs: number) => {
+      countedFrames += 1;
+      if (lastFrameMs !== null && mediaMs > lastFrameMs) {
+        frameMs = Math.min(frameMs, Math.max(MIN_FRAME_MS, Math.min(MAX_FRAME_MS, mediaMs - lastFrameMs)));
+      }
+      lastFrameMs = mediaMs;
+    };
+    const onFrame = (_now: number, metadata?: FrameMetadata) => {
       if (!active) return;
-      if (perFrame || element.currentTime !== lastMediaTime) countedFrames += 1;
+      if (!hopping) presented(typeof metadata?.mediaTime === 'number' ? metadata.mediaTime * 1000 : element.currentTime * 1000);
+      if (advance()) frameHandle = (element.requestVideoFrameCallback as NonNullable<FrameVideo['requestVideoFrameCallback']>).call(element, onFrame);
+    };
+    // Animation frames step the edit even where frame callbacks come: those
+    // report a frame once it is on screen, too late to keep the cut's first one off it.
+    const onAnimationFrame = () => {
+      if (!active) return;
+      if (!perFrame && !hopping && element.currentTime !== lastMediaTime) presented(element.currentTime * 1000);
       lastMediaTime = element.currentTime;
-      if (advance()) schedule();
+      if (advance()) animationHandle = requestAnimationFrame(onAnimationFrame);
     };
     // Time updates step the edit too: they still come when frame callbacks
     // are held back, as in a hidden window.
@@ -177,12 +218,15 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
       if (active) advance();
     };
     element.addEventListener('timeupdate', onTimeUpdate);
-    schedule();
+    element.addEventListener('seeked', onSeeked);
+    if (perFrame) frameHandle = (element.requestVideoFrameCallback as NonNullable<FrameVideo['requestVideoFrameCallback']>).call(element, onFrame);
+    animationHandle = requestAnimationFrame(onAnimationFrame);
     return () => {
       active = false;
       element.removeEventListener('timeupdate', onTimeUpdate);
-      if (perFrame) element.cancelVideoFrameCallback?.(handle);
-      else cancelAnimationFrame(handle);
+      element.removeEventListener('seeked', onSeeked);
+      if (perFrame) element.cancelVideoFrameCallback?.(frameHandle);
+      cancelAnimationFrame(animationHandle);
       const sample = playbackSample(performance.now() - startedAt, startQuality, readQuality(element), countedFrames);
       if (sample) latest.current.onQuality?.(sample);
     };

@@ -59,7 +59,10 @@ describe('the editor client', () => {
     await expect(client.saveProject(s, p)).rejects.toEqual(error);
   });
 
-  it('turns a recording path into the shell media URL', () => {
+  it('plays recordings from the shell media server, asset:// only without one', () => {
     expect(client.videoSource('/data/a b.mp4')).toBe('asset://localhost/%2Fdata%2Fa%20b.mp4');
+    bridge.uninstall();
+    bridge = installMockBridge({ label: 'history-editor-1', mediaBase: 'http://127.0.0.1:40123/abc/' });
+    expect(client.videoSource('/data/a b.mp4')).toBe('http://127.0.0.1:40123/abc/%2Fdata%2Fa%20b.mp4');
   });
 });

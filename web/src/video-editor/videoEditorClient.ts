@@ -1,7 +1,7 @@
 // The video editor's native commands and dialogs, one operation each. Every
 // command resolves with its JSON value or rejects with the CommandError the
 // native side sent; nothing here retries or reshapes an answer.
-import { Channel, convertFileSrc, invoke } from '../shared/bridge';
+import { Channel, convertMediaSrc, invoke } from '../shared/bridge';
 import { saveDialog } from '../shared/shellDialog';
 import { translateCurrent } from '../shared/translateCurrent';
 import type {
@@ -96,5 +96,5 @@ export const videoEditorClient: VideoEditorClient = {
       defaultPath: 'Captions.srt',
       filters: [{ name: translateCurrent('dialog.srtFile'), extensions: ['srt'] }],
     }),
-  videoSource: (path) => convertFileSrc(path),
+  videoSource: (path) => convertMediaSrc(path),
 };
