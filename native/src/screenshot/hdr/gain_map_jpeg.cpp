@@ -372,7 +372,7 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
 
   // The two images are independent: the gain map is compressed beside the primary.
   std::optional<std::string> gain_map;
-  std::thread map_thread([&] { gain_map = compress(sdr.size, map_row, {}, {{JPEG_APP0 + 2, iso_record(m)}}); });
+  std::jthread map_thread([&] { gain_map = compress(sdr.size, map_row, {}, {{JPEG_APP0 + 2, iso_record(m)}}); });
   std::string version(kIsoId);
   put16(version, 0), put16(version, 0);
   auto file = compress(sdr.size, primary_row, display_p3_icc_profile(),
@@ -416,9 +416,9 @@ bool decode_gain_map_jpeg_into(std::string_view bytes, DecodedGainMapJpeg& out) 
   // The two images are separate streams: the map is decompressed beside the
   // primary. Its values are used as stored, without colour management.
   bool map_decoded = false;
-  std::thread map_decoder;
+  std::jthread map_decoder;
   if (out.metadata)
-    map_decoder = std::thread([&] { map_decoded = decompress_samples(*map, out.map_size, out.gain_map); });
+    map_decoder = std::jthread([&] { map_decoded = decompress_samples(*map, out.map_size, out.gain_map); });
   const bool primary_decoded = decompress_samples(bytes, out.size, out.primary);
   if (map_decoder.joinable()) map_decoder.join();
   if (!map_decoded) {

@@ -90,7 +90,7 @@ HdrResult<void> read_inputs(const std::string& folder, HdrImageFormat format, Wo
   if (!(picture_size == mask_size)) return fail(HdrImageError::invalidInput);
   // Decompression is sequential within a file, so the two files are decoded side by side.
   bool mask_decoded = false;
-  std::thread mask_decoder([&] { mask_decoded = decode_png_into(mask, work.mask); });
+  std::jthread mask_decoder([&] { mask_decoded = decode_png_into(mask, work.mask); });
   const bool picture_decoded = decode_png_into(work.bytes, work.png);
   mask_decoder.join();
   if (!picture_decoded || !mask_decoded || !to_linear_display_p3_into(work.png, work.image, &work.pool))
