@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "core/uuid.h"
+#include "image/band_pool.h"
+#include "screenshot/hdr/composite.h"
 #include "screenshot/hdr/gain_map_jpeg.h"
 #include "screenshot/hdr/hdr_color.h"
 #include "screenshot/hdr/hdr_folder.h"
@@ -253,6 +255,101 @@ TEST_F(HdrFolderTest, CopyHdrOffersTheHeicThePreviewAndATiffFallback) {
   fs::copy_file(folder_ / "fallback.png", folder_ / "preview.png");
   EXPECT_FALSE(service.copy_hdr(folder_.string()));
   EXPECT_EQ(owner->published.size(), 1u);
+}
+
+TEST(HdrPng, FilesCompressedInBandsReadBackRowForRow) {
+  // Rows of every size the segments split badly: one pixel, a height that is
+  // no multiple of the segment height, and several segments per band.
+  const PixelSize sizes[] = {{1, 1}, {5, 17}, {33, 70}, {64, 64}};
+  auto level = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    return static_cast<std::uint16_t>((x * 7919u + y * 104729u + c * 31337u) & 0xFFFF);
+  };
+  image::BandPool pool(4);
+  for (const PixelSize size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    auto deep = [&](std::uint32_t y, std::uint16_t* row) {
+      for (std::uint32_t x = 0; x < size.width; ++x)
+        for (std::uint32_t c = 0; c < 4; ++c) row[x * 4 + c] = level(x, y, c);
+    };
+    auto shallow = [&](std::uint32_t y, std::uint8_t* row) {
+      for (std::uint32_t x = 0; x < size.width; ++x)
+        for (std::uint32_t c = 0; c < 4; ++c) row[x * 4 + c] = static_cast<std::uint8_t>(level(x, y, c) >> 8);
+    };
+    auto png16 = encode_png16_rows(size, deep, kCicpDisplayP3Pq, &pool);
+    auto png8 = encode_png8_rows(size, shallow, "Display P3", display_p3_icc_profile(), &pool);
+    ASSERT_TRUE(png16 && png8);
+    // Where the streams end depends on the rows alone, not on the threads.
+    EXPECT_EQ(*png16, *encode_png16_rows(size, deep, kCicpDisplayP3Pq));
+    EXPECT_EQ(*png8, *encode_png8_rows(size, shallow, "Display P3", display_p3_icc_profile()));
+
+    auto wide = decode_png(*png16);
+    auto narrow = decode_png(*png8);
+    ASSERT_TRUE(wide && narrow);
+    EXPECT_EQ(wide->bit_depth, 16);
+    EXPECT_EQ(wide->tags.cicp, kCicpDisplayP3Pq);
+    EXPECT_EQ(narrow->bit_depth, 8);
+    EXPECT_EQ(narrow->tags.icc_profile, display_p3_icc_profile());
+    for (std::uint32_t y = 0; y < size.height; ++y)
+      for (std::uint32_t x = 0; x < size.width; ++x)
+        for (std::uint32_t c = 0; c < 4; ++c) {
+          const std::size_t i = (std::size_t{y} * size.width + x) * 4 + c;
+          ASSERT_EQ(wide->rgba[i], level(x, y, c)) << x << "," << y << "," << c;
+          ASSERT_EQ(narrow->rgba[i], (level(x, y, c) >> 8) * 257) << x << "," << y << "," << c;
+        }
+  }
+}
+
+TEST(HdrColor, StandardRangeLevelsRollTheirPeakOffToWhite) {
+  struct Case {
+    double peak;       // linear
+    double untouched;  // a level below the knee, which must keep its plain 8-bit value
+  };
+  const Case cases[] = {{0.5, 0.2}, {1.0, 0.5}, {4.0, 0.1}, {10000.0 / kReferenceWhiteNits, 0.05}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.peak);
+    const auto peak_code = static_cast<std::uint16_t>(std::lround(pq_from_linear(c.peak) * 65535.0));
+    const std::vector<std::uint8_t> levels = standard_range_levels(peak_code);
+    ASSERT_EQ(levels.size(), 65536u);
+    EXPECT_EQ(levels[0], 0);
+    EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()));
+    const auto below = static_cast<std::uint16_t>(std::lround(pq_from_linear(c.untouched) * 65535.0));
+    EXPECT_EQ(levels[below], display_p3_level(fast_linear_from_pq(below)));
+    if (c.peak >= 1.0) {
+      EXPECT_EQ(levels[peak_code], 255);  // the peak becomes standard white, not brighter
+    } else {
+      EXPECT_EQ(levels[peak_code], display_p3_level(fast_linear_from_pq(peak_code)));  // only clamped
+    }
+  }
+}
+
+TEST(GainMapJpeg, BandsChangeNothingInTheFile) {
+  // A ramp raised under half a mask: every channel has its own gain range.
+  const PixelSize size{48, 37};
+  LinearImage sdr{size, PixelBuffer<float>(std::size_t{size.width} * size.height * 4)};
+  for (std::uint32_t y = 0; y < size.height; ++y)
+    for (std::uint32_t x = 0; x < size.width; ++x) {
+      float* p = &sdr.rgba[(std::size_t{y} * size.width + x) * 4];
+      p[0] = static_cast<float>(x) / size.width, p[1] = static_cast<float>(y) / size.height, p[2] = 0.25f, p[3] = 1.0f;
+    }
+  LinearImage hdr = sdr;
+  for (std::size_t i = 0; i < hdr.rgba.size(); i += 4)
+    if ((i / 4) % size.width < size.width / 2)
+      for (std::size_t c = 0; c < 3; ++c) hdr.rgba[i + c] *= 4.0f;
+  image::BandPool pool(3);
+  auto banded = encode_gain_map_jpeg(sdr, hdr, &pool);
+  auto single = encode_gain_map_jpeg(sdr, hdr);
+  ASSERT_TRUE(banded && single);
+  EXPECT_EQ(*banded, *single);
+  auto decoded = decode_gain_map_jpeg(*banded);
+  ASSERT_TRUE(decoded && decoded->metadata);
+  EXPECT_EQ(decoded->map_size, size);
+  // The brightest value is the last row's green, raised fourfold.
+  EXPECT_NEAR(decoded->metadata->alternate_headroom, std::log2(4.0 * 36 / 37), 1e-6);
+  const LinearImage expanded_image = expanded(*decoded);
+  // The raised left half comes back raised, the right half as it was (JPEG-close).
+  const std::size_t left = (std::size_t{20} * size.width + 10) * 4, right = (std::size_t{20} * size.width + 40) * 4;
+  EXPECT_NEAR(expanded_image.rgba[left + 1], 4.0 * sdr.rgba[left + 1], 0.08);
+  EXPECT_NEAR(expanded_image.rgba[right + 1], sdr.rgba[right + 1], 0.03);
 }
 
 TEST(HdrColor, PqRoundTripsAndPinsItsReferencePoints) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace velmora::native::screenshot::hdr {
 namespace {
@@ -151,41 +153,20 @@ bool decompress_into(std::string_view bytes, const std::function<bool(PixelSize)
   return true;
 }
 
-// A JPEG decompressed into RGBA floats: `convert(sample)` for each colour
-// sample, alpha `alpha`.
-template <class Convert>
-bool decompress_to(std::string_view bytes, LinearImage& out, float alpha, Convert convert) {
+// A JPEG decompressed into its RGB samples as stored.
+bool decompress_samples(std::string_view bytes, PixelSize& size, PixelBuffer<std::uint8_t>& rgb) {
   std::vector<JSAMPLE> line(std::size_t{kMaxHdrSide} * 3);
   return decompress_into(
       bytes,
-      [&](PixelSize size) {
-        out.size = size;
-        out.rgba.resize(std::size_t{size.width} * size.height * 4);
+      [&](PixelSize decoded) {
+        size = decoded;
+        rgb.resize(std::size_t{size.width} * size.height * 3);
         return true;
       },
-      [&](std::uint32_t y, const JSAMPLE* rgb) {
-        float* to = &out.rgba[std::size_t{y} * out.size.width * 4];
-        for (std::size_t x = 0; x < out.size.width; ++x, to += 4, rgb += 3) {
-          for (std::size_t c = 0; c < 3; ++c) to[c] = convert(rgb[c]);
-          to[3] = alpha;
-        }
+      [&](std::uint32_t y, const JSAMPLE* row) {
+        std::memcpy(&rgb[std::size_t{y} * size.width * 3], row, std::size_t{size.width} * 3);
       },
       line);
-}
-
-bool decompress_linear(std::string_view bytes, LinearImage& image) {
-  static const std::array<float, 256> linear = [] {
-    std::array<std::uint8_t, 256> levels{};
-    for (int i = 0; i < 256; ++i) levels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    std::array<std::uint8_t, 256 * 4> rgba{};
-    for (std::size_t i = 0; i < 256; ++i) rgba[i * 4] = levels[i];
-    const LinearImage ramp = from_display_p3_components({256, 1}, rgba);
-    std::array<float, 256> t{};
-    for (std::size_t i = 0; i < 256; ++i) t[i] = ramp.rgba[i * 4];
-    return t;
-  }();
-  // Opaque: the same value from_display_p3_components gives 255.
-  return decompress_to(bytes, image, static_cast<float>(255 / 255.0), [](JSAMPLE v) { return linear[v]; });
 }
 
 // ---- big-endian fields
@@ -326,19 +307,21 @@ std::optional<std::string_view> second_image(std::string_view jpeg) {
 
 }  // namespace
 
-std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr) {
+std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr, image::BandPool* pool) {
   if (!(sdr.size == hdr.size) || sdr.rgba.size() != hdr.rgba.size()) return std::nullopt;
   const std::size_t pixels = std::size_t{sdr.size.width} * sdr.size.height;
   const std::size_t width = sdr.size.width;
-  // The primary is what the SDR picture looks like on a standard display.
-  PixelBuffer<std::uint8_t> p3_row(width * 4);
-  auto primary_row = [&](std::uint32_t y, JSAMPLE* rgb) {
-    display_p3_components(&sdr.rgba[y * width * 4], width, p3_row.data());
-    for (std::size_t x = 0; x < width; ++x) std::memcpy(&rgb[x * 3], &p3_row[x * 4], 3);
+  const auto height = static_cast<std::int32_t>(sdr.size.height);
+  auto for_pixels = [&](auto&& body) {
+    image::for_rows(pool, height, [&](std::int32_t first, std::int32_t end) {
+      body(static_cast<std::size_t>(first) * width, static_cast<std::size_t>(end) * width);
+    });
   };
 
   // The gain map as sent: per channel log2 of the HDR over the SDR value,
-  // with both offset by 1/64, scaled between the channel's extremes.
+  // with both offset by 1/64, scaled between the channel's extremes. The
+  // extremes are only known once every gain is, so the gains are made in one
+  // pass and brought to 8 bits in a second.
   GainMapMetadata m;
   m.base_offset.fill(kOffset);
   m.alternate_offset.fill(kOffset);
@@ -346,48 +329,71 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
   m.gain_max.fill(-INFINITY);
   PixelBuffer<float> gains(pixels * 3);
   float top = 0.0f;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      const float base = std::clamp(sdr.rgba[i * 4 + c], 0.0f, 1.0f), raised = std::max(0.0f, hdr.rgba[i * 4 + c]);
-      const double g = std::log2((raised + static_cast<float>(kOffset)) / (base + static_cast<float>(kOffset)));
-      gains[i * 3 + c] = static_cast<float>(g);
-      m.gain_min[c] = std::min(m.gain_min[c], g);
-      m.gain_max[c] = std::max(m.gain_max[c], g);
-      top = std::max(top, hdr.rgba[i * 4 + c]);
+  std::mutex mutex;  // guards m's extremes and top while the bands run
+  for_pixels([&](std::size_t first, std::size_t end) {
+    std::array<double, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    float band_top = 0.0f;
+    for (std::size_t i = first; i < end; ++i) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float base = std::clamp(sdr.rgba[i * 4 + c], 0.0f, 1.0f), raised = std::max(0.0f, hdr.rgba[i * 4 + c]);
+        const double g = std::log2((raised + static_cast<float>(kOffset)) / (base + static_cast<float>(kOffset)));
+        gains[i * 3 + c] = static_cast<float>(g);
+        lo[c] = std::min(lo[c], g);
+        hi[c] = std::max(hi[c], g);
+        band_top = std::max(band_top, hdr.rgba[i * 4 + c]);
+      }
     }
-  }
+    std::lock_guard lock(mutex);
+    for (std::size_t c = 0; c < 3; ++c) {
+      m.gain_min[c] = std::min(m.gain_min[c], lo[c]);
+      m.gain_max[c] = std::max(m.gain_max[c], hi[c]);
+    }
+    top = std::max(top, band_top);
+  });
   m.alternate_headroom = std::log2(std::max(1.0, static_cast<double>(top)));
-  auto map_row = [&](std::uint32_t y, JSAMPLE* rgb) {
-    const std::size_t first = std::size_t{y} * width * 3;
-    for (std::size_t i = 0; i < width * 3; ++i) {
+
+  // Both images as 8-bit samples, so that each compression only copies rows.
+  // The primary is what the SDR picture looks like on a standard display.
+  PixelBuffer<std::uint8_t> map(pixels * 3), primary(pixels * 3);
+  for_pixels([&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first * 3; i < end * 3; ++i) {
       const std::size_t c = i % 3;
       const double range = m.gain_max[c] - m.gain_min[c];
-      const double v = range > 1e-9 ? (gains[first + i] - m.gain_min[c]) / range : 0.0;
-      rgb[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+      const double v = range > 1e-9 ? (gains[i] - m.gain_min[c]) / range : 0.0;
+      map[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
     }
+    for (std::size_t i = first; i < end; ++i)
+      for (std::size_t c = 0; c < 3; ++c) primary[i * 3 + c] = display_p3_level(sdr.rgba[i * 4 + c]);
+  });
+  auto rows_of = [width](const PixelBuffer<std::uint8_t>& samples) {
+    return [&samples, width](std::uint32_t y, JSAMPLE* rgb) { std::memcpy(rgb, &samples[y * width * 3], width * 3); };
   };
+  const JpegRow map_row = rows_of(map), primary_row = rows_of(primary);
 
-  auto gain_map = compress(sdr.size, map_row, {}, {{JPEG_APP0 + 2, iso_record(m)}});
+  // The two images are independent: the gain map is compressed beside the primary.
+  std::optional<std::string> gain_map;
+  std::jthread map_thread([&] { gain_map = compress(sdr.size, map_row, {}, {{JPEG_APP0 + 2, iso_record(m)}}); });
   std::string version(kIsoId);
   put16(version, 0), put16(version, 0);
-  auto primary = compress(sdr.size, primary_row, display_p3_icc_profile(),
-                          {{JPEG_APP0 + 2, mpf_placeholder()}, {JPEG_APP0 + 2, version}});
-  if (!gain_map || !primary) return std::nullopt;
+  auto file = compress(sdr.size, primary_row, display_p3_icc_profile(),
+                       {{JPEG_APP0 + 2, mpf_placeholder()}, {JPEG_APP0 + 2, version}});
+  map_thread.join();
+  if (!gain_map || !file) return std::nullopt;
 
   // Now that both sizes are known, the MP entries are filled in. Offsets count
   // from the MPF's TIFF header.
   std::vector<std::size_t> offsets;
-  auto segments = app_segments(*primary, &offsets);
+  auto segments = app_segments(*file, &offsets);
   std::size_t tiff_at = 0;
   for (std::size_t i = 0; i < segments.size(); ++i)
     if (segments[i].first == JPEG_APP0 + 2 && segments[i].second.starts_with(kMpfId)) tiff_at = offsets[i] + kMpfId.size();
   if (tiff_at == 0) return std::nullopt;
   const std::size_t entries = tiff_at + 50;
-  set32(*primary, entries + 4, static_cast<std::uint32_t>(primary->size()));
-  set32(*primary, entries + 16 + 4, static_cast<std::uint32_t>(gain_map->size()));
-  set32(*primary, entries + 16 + 8, static_cast<std::uint32_t>(primary->size() - tiff_at));
-  primary->append(*gain_map);
-  return primary;
+  set32(*file, entries + 4, static_cast<std::uint32_t>(file->size()));
+  set32(*file, entries + 16 + 4, static_cast<std::uint32_t>(gain_map->size()));
+  set32(*file, entries + 16 + 8, static_cast<std::uint32_t>(file->size() - tiff_at));
+  file->append(*gain_map);
+  return file;
 }
 
 std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes) {
@@ -398,51 +404,96 @@ std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes) {
 
 bool decode_gain_map_jpeg_into(std::string_view bytes, DecodedGainMapJpeg& out) {
   out.metadata.reset();
-  if (!decompress_linear(bytes, out.sdr)) return false;
   auto map = second_image(bytes);
-  if (!map) {
-    out.gain_map = {};
-    return true;
-  }
-  for (auto [marker, body] : app_segments(*map)) {
-    if (marker == JPEG_APP0 + 2 && body.starts_with(kIsoId) && body.size() > kIsoId.size() + 4) {
-      out.metadata = parse_iso_record(body);
-      break;
-    }
-  }
-  // The map's values are used as stored, without colour management.
-  if (!out.metadata || !decompress_to(*map, out.gain_map, 1.0f, [](JSAMPLE v) { return v / 255.0f; })) {
-    out.metadata.reset();
-    out.gain_map = {};
-  }
-  return true;
-}
-
-LinearImage expanded(const DecodedGainMapJpeg& decoded) {
-  DecodedGainMapJpeg copy{decoded.sdr, decoded.metadata, {}};
-  if (copy.metadata) copy.gain_map = decoded.gain_map;
-  return expanded(std::move(copy));
-}
-
-LinearImage expanded(DecodedGainMapJpeg&& decoded) {
-  LinearImage hdr = std::move(decoded.sdr);
-  if (!decoded.metadata || decoded.gain_map.size.width == 0) return hdr;
-  const auto& m = *decoded.metadata;
-  const PixelSize base = hdr.size, map = decoded.gain_map.size;
-  for (std::uint32_t y = 0; y < base.height; ++y) {
-    const std::uint32_t my = std::min(map.height - 1, static_cast<std::uint32_t>(std::uint64_t{y} * map.height / base.height));
-    for (std::uint32_t x = 0; x < base.width; ++x) {
-      const std::uint32_t mx = std::min(map.width - 1, static_cast<std::uint32_t>(std::uint64_t{x} * map.width / base.width));
-      const std::size_t at = (std::size_t{y} * base.width + x) * 4, mat = (std::size_t{my} * map.width + mx) * 4;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const float stored = decoded.gain_map.rgba[mat + c];
-        const float v = m.gamma[c] == 1.0 ? stored : std::pow(stored, static_cast<float>(1.0 / m.gamma[c]));
-        const float g = static_cast<float>(m.gain_min[c] + (m.gain_max[c] - m.gain_min[c]) * v);
-        hdr.rgba[at + c] = (hdr.rgba[at + c] + static_cast<float>(m.base_offset[c])) * std::exp2(g) -
-                           static_cast<float>(m.alternate_offset[c]);
+  if (map) {
+    for (auto [marker, body] : app_segments(*map)) {
+      if (marker == JPEG_APP0 + 2 && body.starts_with(kIsoId) && body.size() > kIsoId.size() + 4) {
+        out.metadata = parse_iso_record(body);
+        break;
       }
     }
   }
+  // The two images are separate streams: the map is decompressed beside the
+  // primary. Its values are used as stored, without colour management.
+  bool map_decoded = false;
+  std::jthread map_decoder;
+  if (out.metadata)
+    map_decoder = std::jthread([&] { map_decoded = decompress_samples(*map, out.map_size, out.gain_map); });
+  const bool primary_decoded = decompress_samples(bytes, out.size, out.primary);
+  if (map_decoder.joinable()) map_decoder.join();
+  if (!map_decoded) {
+    out.metadata.reset();
+    out.map_size = {};
+    out.gain_map.clear();
+  }
+  return primary_decoded;
+}
+
+GainMapExpansion::GainMapExpansion(const DecodedGainMapJpeg& decoded) : decoded_(decoded) {
+  const LinearImage levels = [] {
+    std::array<std::uint8_t, 256 * 4> rgba{};
+    for (std::size_t i = 0; i < 256; ++i) rgba[i * 4] = static_cast<std::uint8_t>(i);
+    return from_display_p3_components({256, 1}, rgba);
+  }();
+  for (std::size_t v = 0; v < 256; ++v) linear_[v] = levels.rgba[v * 4];
+  applies_ = decoded.metadata && decoded.map_size.width > 0 && decoded.map_size.height > 0;
+  if (!applies_) return;
+  // Each stored level of the map stands for one factor per channel.
+  const auto& m = *decoded.metadata;
+  for (std::size_t c = 0; c < 3; ++c) {
+    offset_in_[c] = static_cast<float>(m.base_offset[c]);
+    offset_out_[c] = static_cast<float>(m.alternate_offset[c]);
+    for (std::size_t v = 0; v < 256; ++v) {
+      const float stored = static_cast<float>(v) / 255.0f;
+      const float w = m.gamma[c] == 1.0 ? stored : std::pow(stored, static_cast<float>(1.0 / m.gamma[c]));
+      const float g = static_cast<float>(m.gain_min[c] + (m.gain_max[c] - m.gain_min[c]) * w);
+      factor_[c][v] = std::exp2(g);
+    }
+  }
+}
+
+template <class Out, class Put>
+void GainMapExpansion::each(std::uint32_t y, Out* rgba, Put&& put) const {
+  const PixelSize base = decoded_.size, map = decoded_.map_size;
+  const std::uint8_t* from = &decoded_.primary[std::size_t{y} * base.width * 3];
+  if (!applies_) {
+    for (std::uint32_t x = 0; x < base.width; ++x)
+      for (std::size_t c = 0; c < 3; ++c) put(rgba[x * 4 + c], rgba[x * 4 + 3], linear_[from[x * 3 + c]]);
+    return;
+  }
+  // Nearest sample of a map of another size than the picture.
+  const std::uint32_t my = std::min(map.height - 1, static_cast<std::uint32_t>(std::uint64_t{y} * map.height / base.height));
+  const std::uint8_t* gains = &decoded_.gain_map[std::size_t{my} * map.width * 3];
+  for (std::uint32_t x = 0; x < base.width; ++x) {
+    const std::uint32_t mx = map.width == base.width
+                                 ? x
+                                 : std::min(map.width - 1, static_cast<std::uint32_t>(std::uint64_t{x} * map.width / base.width));
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float v = (linear_[from[x * 3 + c]] + offset_in_[c]) * factor_[c][gains[mx * 3 + c]] - offset_out_[c];
+      put(rgba[x * 4 + c], rgba[x * 4 + 3], v);
+    }
+  }
+}
+
+void GainMapExpansion::linear_row(std::uint32_t y, float* rgba) const {
+  // Opaque: the same value from_display_p3_components gives 255.
+  each(y, rgba, [](float& to, float& alpha, float v) {
+    to = v;
+    alpha = static_cast<float>(255 / 255.0);
+  });
+}
+
+void GainMapExpansion::pq_row(std::uint32_t y, std::uint16_t* rgba) const {
+  each(y, rgba, [](std::uint16_t& to, std::uint16_t& alpha, float v) {
+    to = pq_level(v);
+    alpha = alpha_level16(static_cast<float>(255 / 255.0));
+  });
+}
+
+LinearImage expanded(const DecodedGainMapJpeg& decoded) {
+  const GainMapExpansion expansion(decoded);
+  LinearImage hdr{decoded.size, PixelBuffer<float>(std::size_t{decoded.size.width} * decoded.size.height * 4)};
+  for (std::uint32_t y = 0; y < decoded.size.height; ++y) expansion.linear_row(y, &hdr.rgba[std::size_t{y} * decoded.size.width * 4]);
   return hdr;
 }
 

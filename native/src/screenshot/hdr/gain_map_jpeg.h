@@ -7,6 +7,7 @@
 // primary and the full record in the gain map.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,13 +27,19 @@ struct GainMapMetadata {
   double alternate_headroom = 0.0;  // the HDR image's: log2 of its peak
 };
 
-// The file for an SDR picture and its HDR rendition (both over white).
-std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr);
+// The file for an SDR picture and its HDR rendition (both over white). The
+// per-pixel work runs in row bands on `pool` when there is one, and the two
+// images are compressed side by side.
+std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr,
+                                                image::BandPool* pool = nullptr);
 
+// Both images as their 8-bit RGB samples, as stored.
 struct DecodedGainMapJpeg {
-  LinearImage sdr;                          // the primary image, linear
+  PixelSize size;                           // the primary image's
+  PixelBuffer<std::uint8_t> primary;        // Display P3 with the sRGB curve
   std::optional<GainMapMetadata> metadata;  // with the gain map below
-  LinearImage gain_map;                     // 0..1 per channel, at the gain map's own size
+  PixelSize map_size;                       // the gain map's own
+  PixelBuffer<std::uint8_t> gain_map;       // 0..255 per channel
 };
 
 // None when the primary image does not decode; a missing or unreadable gain
@@ -41,9 +48,32 @@ std::optional<DecodedGainMapJpeg> decode_gain_map_jpeg(std::string_view bytes);
 // The same into `out`, reusing its storage; false when the primary image does
 // not decode.
 bool decode_gain_map_jpeg_into(std::string_view bytes, DecodedGainMapJpeg& out);
-// The HDR image: the gain map applied to the primary at full weight.
+
+// The HDR image of a decoded file, a row at a time: the gain map applied to
+// the primary at full weight (the primary alone without a map). Every stored
+// level stands for one linear value and every map level for one factor, so a
+// pixel is two look-ups and a multiplication per channel. Rows may be made on
+// several threads at once.
+class GainMapExpansion {
+ public:
+  explicit GainMapExpansion(const DecodedGainMapJpeg& decoded);
+  // Row y as linear RGBA (opaque).
+  void linear_row(std::uint32_t y, float* rgba) const;
+  // Row y as 16-bit PQ RGBA (opaque).
+  void pq_row(std::uint32_t y, std::uint16_t* rgba) const;
+
+ private:
+  template <class Out, class Put>
+  void each(std::uint32_t y, Out* rgba, Put&& put) const;
+
+  const DecodedGainMapJpeg& decoded_;
+  bool applies_ = false;
+  std::array<float, 256> linear_{};
+  std::array<std::array<float, 256>, 3> factor_{};
+  std::array<float, 3> offset_in_{}, offset_out_{};
+};
+
+// The whole HDR image at once.
 LinearImage expanded(const DecodedGainMapJpeg& decoded);
-// The same in the primary image's own storage.
-LinearImage expanded(DecodedGainMapJpeg&& decoded);
 
 }  // namespace velmora::native::screenshot::hdr

@@ -7,6 +7,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "image/band_pool.h"
+
 namespace velmora::native::screenshot::hdr {
 namespace {
 
@@ -57,7 +59,15 @@ constexpr double kC1 = 3424.0 / 4096.0;
 constexpr double kC2 = 2413.0 / 4096.0 * 32.0;
 constexpr double kC3 = 2392.0 / 4096.0 * 32.0;
 
-std::uint16_t to_u16(double v) { return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); }
+// 0..1 to whole levels, halves up as lround rounds these non-negative values
+// (the sums are exact in double); below 0 and NaN give 0.
+template <class Level, unsigned kTop>
+Level to_level(double v) {
+  if (!(v > 0.0)) return 0;
+  return static_cast<Level>(std::min(v, 1.0) * kTop + 0.5);
+}
+std::uint16_t to_u16(double v) { return to_level<std::uint16_t, 65535>(v); }
+std::uint8_t to_u8(double v) { return to_level<std::uint8_t, 255>(v); }
 
 double srgb_curve(double linear) {
   linear = std::clamp(linear, 0.0, 1.0);
@@ -68,71 +78,79 @@ double srgb_curve(double linear) {
 
 std::optional<LinearImage> to_linear_display_p3(const DecodedPng& png) {
   LinearImage image;
-  if (!to_linear_display_p3_into(png, image)) return std::nullopt;
+  if (!to_linear_display_p3_into(png, image, nullptr)) return std::nullopt;
   return image;
 }
 
-bool to_linear_display_p3_into(const DecodedPng& png, LinearImage& image) {
+bool to_linear_display_p3_into(const DecodedPng& png, LinearImage& out, image::BandPool* pool) {
   Profile in = input_profile(png.tags);
-  Profile out = linear_display_p3();
-  if (!in || !out || cmsGetColorSpace(in.get()) != cmsSigRgbData) return false;
+  Profile linear = linear_display_p3();
+  if (!in || !linear || cmsGetColorSpace(in.get()) != cmsSigRgbData) return false;
   std::unique_ptr<void, TransformDelete> transform(cmsCreateTransform(
-      in.get(), TYPE_RGB_16, out.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+      in.get(), TYPE_RGB_16, linear.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
   if (!transform) return false;
-  const std::size_t pixels = std::size_t{png.size.width} * png.size.height;
-  image.size = png.size;
-  image.rgba.resize(png.rgba.size());
+  const std::size_t width = png.size.width;
+  const auto height = static_cast<std::int32_t>(png.size.height);
+  out.size = png.size;
+  out.rgba.resize(png.rgba.size());
+  // Alpha is kept as stored; lcms converts the colours only.
+  auto alpha = [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) out.rgba[i * 4 + 3] = static_cast<float>(png.rgba[i * 4 + 3] / 65535.0);
+  };
 
   if (!cmsIsMatrixShaper(in.get())) {
-    // Row by row, through two rows of storage rather than two more pictures.
-    const std::size_t width = png.size.width;
-    std::vector<std::uint16_t> rgb(width * 3);
-    std::vector<float> converted(width * 3);
-    for (std::size_t y = 0; y < png.size.height; ++y) {
-      const std::uint16_t* from = &png.rgba[y * width * 4];
-      float* to = &image.rgba[y * width * 4];
-      for (std::size_t i = 0; i < width; ++i) std::copy_n(&from[i * 4], 3, &rgb[i * 3]);
-      cmsDoTransform(transform.get(), rgb.data(), converted.data(), static_cast<cmsUInt32Number>(width));
-      for (std::size_t i = 0; i < width; ++i) std::copy_n(&converted[i * 3], 3, &to[i * 4]);
-    }
-  } else {
-    // A matrix-shaper profile is a curve per channel followed by a matrix, so
-    // the conversion of (r, g, b) is the sum of the conversions of (r, 0, 0),
-    // (0, g, 0) and (0, 0, b) less twice that of black. lcms converts every
-    // level of each channel once; each pixel is then three look-ups. An 8-bit
-    // source holds only the 256 levels v × 257.
-    const std::size_t levels = png.bit_depth <= 8 ? 256 : 65536;
-    const std::uint32_t step = png.bit_depth <= 8 ? 257 : 1;
-    std::vector<std::uint16_t> ramps(levels * 3 * 3, 0);
-    for (std::size_t c = 0; c < 3; ++c)
-      for (std::size_t v = 0; v < levels; ++v) ramps[(c * levels + v) * 3 + c] = static_cast<std::uint16_t>(v * step);
-    std::vector<float> table(levels * 3 * 3);
-    cmsDoTransform(transform.get(), ramps.data(), table.data(), static_cast<cmsUInt32Number>(levels * 3));
-    const float* black = &table[0];  // (0, 0, 0) is the red ramp's first entry
-    const float bias[3] = {2 * black[0], 2 * black[1], 2 * black[2]};
-    // The step is a constant in each loop, so the division becomes a multiplication.
-    auto look_up = [&](auto level_step) {
-      for (std::size_t i = 0; i < pixels; ++i) {
-        const float* r = &table[(0 * levels + png.rgba[i * 4] / level_step()) * 3];
-        const float* g = &table[(1 * levels + png.rgba[i * 4 + 1] / level_step()) * 3];
-        const float* b = &table[(2 * levels + png.rgba[i * 4 + 2] / level_step()) * 3];
-        for (std::size_t k = 0; k < 3; ++k) image.rgba[i * 4 + k] = r[k] + g[k] + b[k] - bias[k];
+    // Row by row through two rows of storage per band rather than two more
+    // pictures. The transform keeps no cache, so bands may share it.
+    image::for_rows(pool, height, [&](std::int32_t first, std::int32_t end) {
+      std::vector<std::uint16_t> rgb(width * 3);
+      std::vector<float> converted(width * 3);
+      for (auto y = static_cast<std::size_t>(first); y < static_cast<std::size_t>(end); ++y) {
+        const std::uint16_t* from = &png.rgba[y * width * 4];
+        float* to = &out.rgba[y * width * 4];
+        for (std::size_t i = 0; i < width; ++i) std::copy_n(&from[i * 4], 3, &rgb[i * 3]);
+        cmsDoTransform(transform.get(), rgb.data(), converted.data(), static_cast<cmsUInt32Number>(width));
+        for (std::size_t i = 0; i < width; ++i) std::copy_n(&converted[i * 3], 3, &to[i * 4]);
       }
-    };
-    if (step == 257)
-      look_up(std::integral_constant<std::uint32_t, 257>{});
-    else
-      look_up(std::integral_constant<std::uint32_t, 1>{});
+      alpha(static_cast<std::size_t>(first) * width, static_cast<std::size_t>(end) * width);
+    });
+    return true;
   }
-  for (std::size_t i = 0; i < pixels; ++i) image.rgba[i * 4 + 3] = static_cast<float>(png.rgba[i * 4 + 3] / 65535.0);
+  // A matrix-shaper profile is a curve per channel followed by a matrix, so
+  // the conversion of (r, g, b) is the sum of the conversions of (r, 0, 0),
+  // (0, g, 0) and (0, 0, b) less twice that of black. lcms converts every
+  // level of each channel once; each pixel is then three look-ups. An 8-bit
+  // source holds only the 256 levels v × 257.
+  const std::size_t levels = png.bit_depth <= 8 ? 256 : 65536;
+  const std::uint32_t step = png.bit_depth <= 8 ? 257 : 1;
+  std::vector<std::uint16_t> ramps(levels * 3 * 3, 0);
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t v = 0; v < levels; ++v) ramps[(c * levels + v) * 3 + c] = static_cast<std::uint16_t>(v * step);
+  std::vector<float> table(levels * 3 * 3);
+  // 196,608 conversions for a 16-bit picture: worth the bands.
+  image::for_rows(pool, static_cast<std::int32_t>(levels * 3), [&](std::int32_t first, std::int32_t end) {
+    cmsDoTransform(transform.get(), &ramps[static_cast<std::size_t>(first) * 3], &table[static_cast<std::size_t>(first) * 3],
+                   static_cast<cmsUInt32Number>(end - first));
+  });
+  const float* black = &table[0];  // (0, 0, 0) is the red ramp's first entry
+  const float bias[3] = {2 * black[0], 2 * black[1], 2 * black[2]};
+  // The step is a constant in each loop, so the division becomes a multiplication.
+  auto look_up = [&](auto level_step, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+      const float* r = &table[(0 * levels + png.rgba[i * 4] / level_step()) * 3];
+      const float* g = &table[(1 * levels + png.rgba[i * 4 + 1] / level_step()) * 3];
+      const float* b = &table[(2 * levels + png.rgba[i * 4 + 2] / level_step()) * 3];
+      for (std::size_t k = 0; k < 3; ++k) out.rgba[i * 4 + k] = r[k] + g[k] + b[k] - bias[k];
+    }
+  };
+  image::for_rows(pool, height, [&](std::int32_t first_row, std::int32_t end_row) {
+    const std::size_t first = static_cast<std::size_t>(first_row) * width, end = static_cast<std::size_t>(end_row) * width;
+    if (step == 257)
+      look_up(std::integral_constant<std::uint32_t, 257>{}, first, end);
+    else
+      look_up(std::integral_constant<std::uint32_t, 1>{}, first, end);
+    alpha(first, end);
+  });
   return true;
-}
-
-std::vector<float> mask_values(const DecodedPng& png) {
-  const std::size_t pixels = std::size_t{png.size.width} * png.size.height;
-  std::vector<float> out(pixels);
-  for (std::size_t i = 0; i < pixels; ++i) out[i] = mask_value(png, i);
-  return out;
 }
 
 double pq_from_linear(double linear) {
@@ -188,6 +206,10 @@ float fast_pq_from_linear(float linear) {
 
 float fast_linear_from_pq(std::uint16_t signal) { return pq_decode_table()[signal]; }
 
+std::uint16_t pq_level(float linear) { return to_u16(fast_pq_from_linear(linear)); }
+
+std::uint16_t alpha_level16(float alpha) { return to_u16(alpha); }
+
 void pq_components(const float* rgba, std::size_t pixels, std::uint16_t* out) {
   for (std::size_t i = 0; i < pixels * 4; i += 4) {
     for (std::size_t c = 0; c < 3; ++c) out[i + c] = to_u16(fast_pq_from_linear(rgba[i + c]));
@@ -195,45 +217,31 @@ void pq_components(const float* rgba, std::size_t pixels, std::uint16_t* out) {
   }
 }
 
-PixelBuffer<std::uint16_t> pq_components(const LinearImage& image) {
-  PixelBuffer<std::uint16_t> out(image.rgba.size());
-  pq_components(image.rgba.data(), image.rgba.size() / 4, out.data());
-  return out;
-}
+namespace {
 
-void from_pq_components_into(PixelSize size, const PixelBuffer<std::uint16_t>& rgba, LinearImage& image) {
-  image.size = size;
-  image.rgba.resize(rgba.size());
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] = fast_linear_from_pq(rgba[i + c]);
-    image.rgba[i + 3] = static_cast<float>(rgba[i + 3] / 65535.0);
-  }
-}
-
-LinearImage from_pq_components(PixelSize size, const PixelBuffer<std::uint16_t>& rgba) {
-  LinearImage image;
-  from_pq_components_into(size, rgba, image);
-  return image;
-}
-
-void display_p3_components(const float* rgba, std::size_t pixels, std::uint8_t* out) {
-  // The sRGB curve sampled finely enough that the nearest entry is the right 8-bit value.
+// The sRGB curve sampled finely enough that the nearest entry is the right 8-bit value.
+const std::array<std::uint8_t, 65536>& srgb_levels() {
   static const auto table = [] {
     std::array<std::uint8_t, 65536> t{};
     for (std::size_t i = 0; i < t.size(); ++i)
       t[i] = static_cast<std::uint8_t>(std::lround(srgb_curve(i / 65535.0) * 255.0));
     return t;
   }();
-  for (std::size_t i = 0; i < pixels * 4; i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) out[i + c] = table[to_u16(rgba[i + c])];
-    out[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(rgba[i + 3], 0.0f, 1.0f) * 255.0));
-  }
+  return table;
 }
 
-PixelBuffer<std::uint8_t> display_p3_components(const LinearImage& image) {
-  PixelBuffer<std::uint8_t> out(image.rgba.size());
-  display_p3_components(image.rgba.data(), image.rgba.size() / 4, out.data());
-  return out;
+}  // namespace
+
+std::uint8_t display_p3_level(float linear) { return srgb_levels()[to_u16(linear)]; }
+
+std::uint8_t alpha_level(float alpha) { return to_u8(alpha); }
+
+void display_p3_components(const float* rgba, std::size_t pixels, std::uint8_t* out) {
+  const auto& table = srgb_levels();
+  for (std::size_t i = 0; i < pixels * 4; i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) out[i + c] = table[to_u16(rgba[i + c])];
+    out[i + 3] = to_u8(rgba[i + 3]);
+  }
 }
 
 LinearImage from_display_p3_components(PixelSize size, std::span<const std::uint8_t> rgba) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/band_pool.h"
 #include "screenshot/hdr/hdr_png.h"
 #include "screenshot/hdr/pixel_buffer.h"
 
@@ -25,12 +26,11 @@ struct LinearImage {
 // The picture converted from what its PNG says (an ICC profile, sRGB, or gAMA
 // and cHRM; sRGB when it says nothing). None when the profile is unusable.
 std::optional<LinearImage> to_linear_display_p3(const DecodedPng& png);
-// The same into `out`, reusing its storage; false when the profile is unusable.
-bool to_linear_display_p3_into(const DecodedPng& png, LinearImage& out);
-// A mask as stored, without colour management: the grey value, or the luma of
-// a colour mask, from 0 to 1.
-std::vector<float> mask_values(const DecodedPng& png);
-// The same for one pixel.
+// The same into `out`, reusing its storage, in row bands on `pool` when there
+// is one; false when the profile is unusable.
+bool to_linear_display_p3_into(const DecodedPng& png, LinearImage& out, image::BandPool* pool);
+// A mask pixel as stored, without colour management: the grey value, or the
+// luma of a colour mask, from 0 to 1.
 inline float mask_value(const DecodedPng& png, std::size_t pixel) {
   const std::uint16_t* p = &png.rgba[pixel * 4];
   const double r = p[0] / 65535.0, g = p[1] / 65535.0, b = p[2] / 65535.0;
@@ -45,6 +45,10 @@ double linear_from_pq(double signal);
 // The same through tables, for whole images: within one 16-bit step of the exact curve.
 float fast_pq_from_linear(float linear);
 float fast_linear_from_pq(std::uint16_t signal);
+// The 16-bit PQ code of one linear value.
+std::uint16_t pq_level(float linear);
+// The 16-bit level of an alpha value, clamped to 0..1.
+std::uint16_t alpha_level16(float alpha);
 
 // The cICP words of the images written here: Display P3 primaries, PQ or HLG,
 // RGB, full range.
@@ -53,16 +57,12 @@ inline constexpr std::uint8_t kCicpTransferPq = 16;
 inline constexpr std::uint8_t kCicpTransferHlg = 18;
 inline constexpr std::array<std::uint8_t, 4> kCicpDisplayP3Pq{kCicpDisplayP3, kCicpTransferPq, 0, 1};
 
-// 16-bit PQ components of an image (alpha kept).
-PixelBuffer<std::uint16_t> pq_components(const LinearImage& image);
-// The same for `pixels` RGBA pixels from `rgba` into `out`.
+// 16-bit PQ components of `pixels` RGBA pixels from `rgba` into `out` (alpha kept).
 void pq_components(const float* rgba, std::size_t pixels, std::uint16_t* out);
-// The image back from 16-bit PQ components.
-LinearImage from_pq_components(PixelSize size, const PixelBuffer<std::uint16_t>& rgba);
-// The same into `out`, reusing its storage.
-void from_pq_components_into(PixelSize size, const PixelBuffer<std::uint16_t>& rgba, LinearImage& out);
-// 8-bit Display P3 components (the sRGB curve), values clamped to 0..1.
-PixelBuffer<std::uint8_t> display_p3_components(const LinearImage& image);
+// The 8-bit Display P3 level (the sRGB curve) of one linear value, clamped to 0..1.
+std::uint8_t display_p3_level(float linear);
+// The 8-bit level of an alpha value, clamped to 0..1.
+std::uint8_t alpha_level(float alpha);
 // The same for `pixels` RGBA pixels from `rgba` into `out`.
 void display_p3_components(const float* rgba, std::size_t pixels, std::uint8_t* out);
 // The image back from 8-bit Display P3 components.

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -89,15 +90,122 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
   return true;
 }
 
-// `next_row(y)` gives row y in the file's layout; it is called in order and
-// only between libpng's calls, never while libpng could jump.
-template <class NextRow, class Fill>
-std::optional<std::string> encode(PixelSize size, int depth, NextRow&& next_row, Fill&& before_image) {
+// Rows are filtered and compressed in segments of a fixed height, each its own
+// raw deflate stream ended on a byte boundary, so that segments can be made on
+// several threads and joined into one zlib stream. Back-references never
+// reach into an earlier segment, which costs nothing with run-length matching
+// (its matches are one pixel back). The segment height, not the number of
+// threads, decides where streams end, so a picture always gives the same file.
+constexpr std::uint32_t kSegmentRows = 16;
+
+struct Segment {
+  std::string bytes;        // raw deflate data
+  std::uint32_t adler = 1;  // of the filtered rows
+  std::size_t length = 0;   // of the filtered rows
+  bool made = false;
+};
+
+struct Deflater {
+  z_stream z{};
+  bool ready = false;
+  Deflater() {
+    // A render must stay well under a second at 1080p: the fastest zlib level
+    // and one filter cost some size and save most of the time. Run-length
+    // matching suits filtered rows (flat areas become runs of zeros) and is
+    // faster still than level 1's hash chains, at about the same size.
+    ready = deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+  }
+  ~Deflater() {
+    if (ready) deflateEnd(&z);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  bool compress(const std::uint8_t* data, std::size_t length, bool last, std::string& out) {
+    if (deflateReset(&z) != Z_OK) return false;
+    out.resize(deflateBound(&z, length) + 64);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(length);
+    std::size_t written = 0;
+    for (;;) {
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+      z.avail_out = static_cast<uInt>(out.size() - written);
+      const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+      written = out.size() - z.avail_out;
+      if (status == Z_STREAM_ERROR || (status == Z_BUF_ERROR && z.avail_out > 0)) return false;
+      if (last ? status == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
+      out.resize(out.size() * 2);
+    }
+    out.resize(written);
+    return true;
+  }
+};
+
+// The sub filter: each byte less the one a pixel before it, after the filter-type byte.
+void sub_filter(const std::uint8_t* raw, std::size_t stride, std::size_t pixel_bytes, std::uint8_t* out) {
+  out[0] = PNG_FILTER_VALUE_SUB;
+  std::memcpy(out + 1, raw, pixel_bytes);
+  for (std::size_t i = pixel_bytes; i < stride; ++i) out[1 + i] = static_cast<std::uint8_t>(raw[i] - raw[i - pixel_bytes]);
+}
+
+template <class Component, class Row>
+bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, std::vector<Segment>& segments) {
+  constexpr std::size_t kPixelBytes = 4 * sizeof(Component);
+  const std::size_t stride = std::size_t{size.width} * kPixelBytes;
+  const std::uint32_t count = (size.height + kSegmentRows - 1) / kSegmentRows;
+  segments.resize(count);
+  // Each band makes the segments that begin among its rows.
+  image::for_rows(pool, static_cast<std::int32_t>(size.height), [&](std::int32_t first, std::int32_t end) {
+    const auto first_segment = (static_cast<std::uint32_t>(first) + kSegmentRows - 1) / kSegmentRows;
+    const auto end_segment = (static_cast<std::uint32_t>(end) + kSegmentRows - 1) / kSegmentRows;
+    if (first_segment >= end_segment) return;
+    Deflater deflater;
+    if (!deflater.ready) return;
+    PixelBuffer<Component> line(std::size_t{size.width} * 4);
+    PixelBuffer<std::uint8_t> raw(stride);
+    PixelBuffer<std::uint8_t> filtered(kSegmentRows * (stride + 1));
+    for (std::uint32_t s = first_segment; s < end_segment; ++s) {
+      const std::uint32_t top = s * kSegmentRows, bottom = std::min(size.height, top + kSegmentRows);
+      std::uint8_t* to = filtered.data();
+      for (std::uint32_t y = top; y < bottom; ++y, to += stride + 1) {
+        row(y, line.data());
+        if constexpr (sizeof(Component) == 2) {
+          for (std::size_t i = 0; i < line.size(); ++i) {  // PNG stores 16-bit samples big-endian
+            raw[2 * i] = static_cast<std::uint8_t>(line[i] >> 8);
+            raw[2 * i + 1] = static_cast<std::uint8_t>(line[i] & 0xFF);
+          }
+          sub_filter(raw.data(), stride, kPixelBytes, to);
+        } else {
+          sub_filter(line.data(), stride, kPixelBytes, to);
+        }
+      }
+      Segment& segment = segments[s];
+      segment.length = static_cast<std::size_t>(to - filtered.data());
+      segment.adler = static_cast<std::uint32_t>(adler32(1, filtered.data(), static_cast<uInt>(segment.length)));
+      segment.made = deflater.compress(filtered.data(), segment.length, s + 1 == count, segment.bytes);
+    }
+  });
+  return std::all_of(segments.begin(), segments.end(), [](const Segment& s) { return s.made; });
+}
+
+// The file around compressed segments: libpng writes the header and the
+// chunks before the image data, and the segments, joined into one zlib
+// stream, become the IDAT chunks. `before_image(png, info)` writes the header.
+template <class Fill>
+std::optional<std::string> encode_segments(PixelSize size, int depth, std::vector<Segment>& segments, Fill&& before_image) {
+  // The zlib wrapper: deflate with a 32 KiB window at the fastest level, and
+  // at the end the Adler-32 of all filtered rows, combined from the segments'.
+  std::uint32_t adler = 1;
+  std::size_t total = 0;
+  for (const auto& s : segments) {
+    adler = static_cast<std::uint32_t>(adler32_combine(adler, s.adler, static_cast<z_off_t>(s.length)));
+    total += s.bytes.size() + 12;
+  }
+  segments.front().bytes.insert(0, "\x78\x01", 2);
+  for (int shift = 24; shift >= 0; shift -= 8) segments.back().bytes += static_cast<char>(adler >> shift & 0xFF);
+
   std::string bytes;
-  const std::size_t stride = std::size_t{size.width} * 4 * (depth / 8);
-  // Room for the whole picture uncompressed: the file then never moves while
-  // libpng appends to it. Pages are only touched as the file grows.
-  bytes.reserve(stride * size.height + 4096);
+  bytes.reserve(total + 4096);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return std::nullopt;
   png_infop info = png_create_info_struct(png);
@@ -106,42 +214,23 @@ std::optional<std::string> encode(PixelSize size, int depth, NextRow&& next_row,
     return std::nullopt;
   }
   png_set_write_fn(png, &bytes, write_bytes, flush_bytes);
-  // A render must stay well under a second at 1080p: the fastest zlib level
-  // and one filter cost some size and save most of the time. Run-length
-  // matching suits filtered rows (flat areas become runs of zeros) and is
-  // faster still than level 1's hash chains, at about the same size.
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, Z_RLE);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, size.width, size.height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   before_image(png, info);
-  if (depth == 16) png_set_swap(png);
-  // libpng copies each row before transforming it, so a row is only read.
-  for (std::uint32_t y = 0; y < size.height; ++y) png_write_row(png, next_row(y));
-  png_write_end(png, info);
+  static const png_byte kIdat[] = {'I', 'D', 'A', 'T', 0};
+  static const png_byte kIend[] = {'I', 'E', 'N', 'D', 0};
+  for (const auto& s : segments)
+    png_write_chunk(png, kIdat, reinterpret_cast<png_const_bytep>(s.bytes.data()), s.bytes.size());
+  png_write_chunk(png, kIend, nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return bytes;
 }
 
-template <class Fill>
-std::optional<std::string> encode_stored(PixelSize size, int depth, const void* pixels, Fill&& before_image) {
-  const std::size_t stride = std::size_t{size.width} * 4 * (depth / 8);
-  const auto* first = static_cast<const png_byte*>(pixels);
-  return encode(size, depth, [&](std::uint32_t y) { return first + std::size_t{y} * stride; },
-                std::forward<Fill>(before_image));
-}
-
 template <class Component, class Row, class Fill>
-std::optional<std::string> encode_rows(PixelSize size, const Row& row, Fill&& before_image) {
-  // One row of storage, filled afresh for each row of the file.
-  PixelBuffer<Component> line(std::size_t{size.width} * 4);
-  return encode(size, 8 * sizeof(Component),
-                [&](std::uint32_t y) {
-                  row(y, line.data());
-                  return reinterpret_cast<const png_byte*>(line.data());
-                },
-                std::forward<Fill>(before_image));
+std::optional<std::string> encode_rows(PixelSize size, const Row& row, image::BandPool* pool, Fill&& before_image) {
+  std::vector<Segment> segments;
+  if (!compress_segments<Component>(size, row, pool, segments)) return std::nullopt;
+  return encode_segments(size, 8 * sizeof(Component), segments, std::forward<Fill>(before_image));
 }
 
 auto cicp_after_header(std::array<std::uint8_t, 4> cicp) {
@@ -181,29 +270,17 @@ std::optional<DecodedPng> decode_png(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> encode_png16(PixelSize size, const PixelBuffer<std::uint16_t>& rgba,
-                                        std::array<std::uint8_t, 4> cicp) {
-  if (rgba.size() != std::size_t{size.width} * size.height * 4) return std::nullopt;
-  return encode_stored(size, 16, rgba.data(), cicp_after_header(cicp));
-}
-
-std::optional<std::string> encode_png8(PixelSize size, const PixelBuffer<std::uint8_t>& rgba,
-                                       std::string_view profile_name, std::string_view icc_profile) {
-  if (rgba.size() != std::size_t{size.width} * size.height * 4) return std::nullopt;
-  const std::string name(profile_name);
-  return encode_stored(size, 8, rgba.data(), icc_in_header(name, icc_profile));
-}
-
-std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp) {
+std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
+                                             image::BandPool* pool) {
   if (size.width == 0 || size.height == 0) return std::nullopt;
-  return encode_rows<std::uint16_t>(size, row, cicp_after_header(cicp));
+  return encode_rows<std::uint16_t>(size, row, pool, cicp_after_header(cicp));
 }
 
 std::optional<std::string> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
-                                            std::string_view icc_profile) {
+                                            std::string_view icc_profile, image::BandPool* pool) {
   if (size.width == 0 || size.height == 0) return std::nullopt;
   const std::string name(profile_name);
-  return encode_rows<std::uint8_t>(size, row, icc_in_header(name, icc_profile));
+  return encode_rows<std::uint8_t>(size, row, pool, icc_in_header(name, icc_profile));
 }
 
 }  // namespace velmora::native::screenshot::hdr

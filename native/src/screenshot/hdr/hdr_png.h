@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/band_pool.h"
 #include "screenshot/hdr/hdr_folder.h"
 #include "screenshot/hdr/pixel_buffer.h"
 
@@ -39,20 +40,17 @@ std::optional<DecodedPng> decode_png(std::string_view bytes);
 // False for bytes that are not one well-formed PNG; `out` is then unspecified.
 bool decode_png_into(std::string_view bytes, DecodedPng& out);
 
-// RGBA with 16 bits per component and the cICP chunk before the image data.
-std::optional<std::string> encode_png16(PixelSize size, const PixelBuffer<std::uint16_t>& rgba,
-                                        std::array<std::uint8_t, 4> cicp);
-// RGBA with 8 bits per component and `icc_profile` embedded under `profile_name`.
-std::optional<std::string> encode_png8(PixelSize size, const PixelBuffer<std::uint8_t>& rgba,
-                                       std::string_view profile_name, std::string_view icc_profile);
-
-// The same with the pixels made one row at a time: `row(y, out)` fills the
-// width × 4 components of row y, so that no full-size copy of the picture in
-// the file's format is ever held.
+// RGBA PNGs made one row at a time: `row(y, out)` fills the width × 4
+// components of row y, so that no full-size copy of the picture in the file's
+// format is ever held. With a pool, rows are made and compressed on its
+// threads, so `row` may run for several rows at once, in any order. 16-bit
+// files carry the cICP chunk before the image data; 8-bit files embed
+// `icc_profile` under `profile_name`.
 using Png16Row = std::function<void(std::uint32_t y, std::uint16_t* rgba)>;
 using Png8Row = std::function<void(std::uint32_t y, std::uint8_t* rgba)>;
-std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp);
+std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
+                                             image::BandPool* pool = nullptr);
 std::optional<std::string> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
-                                            std::string_view icc_profile);
+                                            std::string_view icc_profile, image::BandPool* pool = nullptr);
 
 }  // namespace velmora::native::screenshot::hdr

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cerrno>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/try.h"
@@ -57,6 +59,10 @@ std::string output_name(HdrImageFormat format) {
   return "image.png";
 }
 
+// Each render is a short-lived helper process of its own: every core takes a
+// band, up to eight, past which 1080p bands grow too thin to pay for handing over.
+unsigned render_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 bool exists(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
@@ -67,9 +73,11 @@ bool exists(const std::string& path) {
 // first touch, so each full-size step writes into storage an earlier step
 // has already used.
 struct Work {
+  image::BandPool& pool;  // the per-pixel steps and file compression run in row bands on it
   std::string bytes;  // a file's bytes: the picture, then each output as read back
-  DecodedPng png;     // the picture, then the mask, then the image read back
-  LinearImage image;  // the HDR image over white in linear Display P3; its read-back; the fallback
+  DecodedPng png;     // the picture, then the image read back
+  DecodedPng mask;
+  LinearImage image;  // the HDR image over white in linear Display P3
   LinearImage sdr;    // jpeg only: the picture over white
   bool standard_range = false;
 };
@@ -80,45 +88,65 @@ HdrResult<void> read_inputs(const std::string& folder, HdrImageFormat format, Wo
   PixelSize picture_size = VELMORA_TRY(dimensions(work.bytes));
   PixelSize mask_size = VELMORA_TRY(dimensions(mask));
   if (!(picture_size == mask_size)) return fail(HdrImageError::invalidInput);
-  if (!decode_png_into(work.bytes, work.png) || !to_linear_display_p3_into(work.png, work.image))
+  // Decompression is sequential within a file, so the two files are decoded side by side.
+  bool mask_decoded = false;
+  std::jthread mask_decoder([&] { mask_decoded = decode_png_into(mask, work.mask); });
+  const bool picture_decoded = decode_png_into(work.bytes, work.png);
+  mask_decoder.join();
+  if (!picture_decoded || !mask_decoded || !to_linear_display_p3_into(work.png, work.image, &work.pool))
     return fail(HdrImageError::invalidInput);
-  if (!decode_png_into(mask, work.png)) return fail(HdrImageError::invalidInput);
   // Only the gain map needs the standard-range picture beside the HDR image.
   if (format == HdrImageFormat::jpeg) {
     work.sdr = work.image;
-    over_white(work.sdr);
+    over_white(work.sdr, &work.pool);
   }
-  composite(work.image, work.png);
-  over_white(work.image);
-  work.standard_range = peak(work.image) <= kStandardRangePeak;
+  composite(work.image, work.mask, &work.pool);
+  over_white(work.image, &work.pool);
+  work.standard_range = peak(work.image, &work.pool) <= kStandardRangePeak;
   return {};
 }
 
 // A 16-bit PNG tagged with an ITU-R BT.2100 transfer, of the expected size,
-// decoded into `work.png` and then into `work.image`.
-bool read_back_hdr_png(std::string_view bytes, PixelSize size, Work& work) {
-  if (!decode_png_into(bytes, work.png)) return false;
-  const DecodedPng& png = work.png;
+// decoded into `png`.
+bool read_back_hdr_png(std::string_view bytes, PixelSize size, DecodedPng& png) {
+  if (!decode_png_into(bytes, png)) return false;
   if (!(png.size == size) || png.bit_depth != 16 || !png.tags.cicp) return false;
-  if ((*png.tags.cicp)[1] != kCicpTransferPq) return false;  // only PQ is written here
-  from_pq_components_into(png.size, png.rgba, work.image);
-  return true;
+  return (*png.tags.cicp)[1] == kCicpTransferPq;  // only PQ is written here
 }
 
 // Files made from an image one row at a time, never as a full-size copy.
-std::optional<std::string> pq_png(const LinearImage& image) {
+std::optional<std::string> pq_png(const LinearImage& image, image::BandPool& pool) {
   const std::size_t width = image.size.width;
   return encode_png16_rows(
       image.size, [&](std::uint32_t y, std::uint16_t* row) { pq_components(&image.rgba[y * width * 4], width, row); },
-      kCicpDisplayP3Pq);
+      kCicpDisplayP3Pq, &pool);
 }
 
-std::optional<std::string> display_p3_png(const LinearImage& image, const std::string& profile) {
+// The fallback of a PQ image read back: every code goes through the one
+// table that tone-maps it to its 8-bit level.
+std::optional<std::string> standard_range_png(const DecodedPng& pq, const std::string& profile, image::BandPool& pool) {
+  std::uint16_t top = 0;
+  for (std::size_t i = 0; i < pq.rgba.size(); i += 4) top = std::max({top, pq.rgba[i], pq.rgba[i + 1], pq.rgba[i + 2]});
+  const std::vector<std::uint8_t> levels = standard_range_levels(top);
+  const std::size_t width = pq.size.width;
+  return encode_png8_rows(
+      pq.size,
+      [&](std::uint32_t y, std::uint8_t* row) {
+        const std::uint16_t* from = &pq.rgba[y * width * 4];
+        for (std::size_t i = 0; i < width * 4; i += 4) {
+          for (std::size_t c = 0; c < 3; ++c) row[i + c] = levels[from[i + c]];
+          row[i + 3] = alpha_level(static_cast<float>(from[i + 3] / 65535.0));
+        }
+      },
+      "Display P3", profile, &pool);
+}
+
+std::optional<std::string> display_p3_png(const LinearImage& image, const std::string& profile, image::BandPool& pool) {
   const std::size_t width = image.size.width;
   return encode_png8_rows(
       image.size,
       [&](std::uint32_t y, std::uint8_t* row) { display_p3_components(&image.rgba[y * width * 4], width, row); },
-      "Display P3", profile);
+      "Display P3", profile, &pool);
 }
 
 HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, Work& work) {
@@ -136,35 +164,34 @@ HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, 
   const PixelSize size = work.image.size;
 
   if (format == HdrImageFormat::png) {
-    auto image = pq_png(work.image);
+    auto image = pq_png(work.image, work.pool);
     if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
     // Verified from the file as written, read back into the storage the
     // encoding used; the preview and fallback come from that read-back.
     std::string& written = *image;
-    if (!read_image_into(image_path, written) || !read_back_hdr_png(written, size, work))
+    if (!read_image_into(image_path, written) || !read_back_hdr_png(written, size, work.png))
       return fail(HdrImageError::renderFailed);
     // The read-back image is a 16-bit Display P3 PQ picture already: the file
     // it came from, once verified, is its preview, without a second encoding.
     if (!outputs.write(preview_path, written)) return fail(HdrImageError::renderFailed);
-    work.image = tone_mapped_to_standard_range(std::move(work.image));
-    auto fallback = display_p3_png(work.image, profile);
+    auto fallback = standard_range_png(work.png, profile, work.pool);
     if (!fallback || !outputs.write(fallback_path, *fallback)) return fail(HdrImageError::renderFailed);
   } else {
-    auto image = encode_gain_map_jpeg(work.sdr, work.image);
+    auto image = encode_gain_map_jpeg(work.sdr, work.image, &work.pool);
     if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
     std::string& written = *image;
     if (!read_image_into(image_path, written)) return fail(HdrImageError::renderFailed);
-    // The HDR image is in the file now; its storage takes the read-back.
     DecodedGainMapJpeg read_back;
-    read_back.sdr = std::move(work.image);
-    if (!decode_gain_map_jpeg_into(written, read_back) || !(read_back.sdr.size == size))
+    if (!decode_gain_map_jpeg_into(written, read_back) || !(read_back.size == size))
       return fail(HdrImageError::renderFailed);
     // A standard-range image needs no gain map to look right.
     if (!work.standard_range && (!read_back.metadata || std::exp2(read_back.metadata->alternate_headroom) <= 1.0))
       return fail(HdrImageError::renderFailed);
-    auto preview = pq_png(expanded(std::move(read_back)));
+    const GainMapExpansion expansion(read_back);
+    auto preview = encode_png16_rows(
+        size, [&](std::uint32_t y, std::uint16_t* row) { expansion.pq_row(y, row); }, kCicpDisplayP3Pq, &work.pool);
     if (!preview || !outputs.write(preview_path, *preview)) return fail(HdrImageError::renderFailed);
-    auto fallback = display_p3_png(work.sdr, profile);
+    auto fallback = display_p3_png(work.sdr, profile, work.pool);
     if (!fallback || !outputs.write(fallback_path, *fallback)) return fail(HdrImageError::renderFailed);
   }
 
@@ -183,7 +210,8 @@ cli::NativeResult<models::OperationPayload> ColorManagedHdrImageRenderer::render
     // The platform's image library cannot write an ISO gain map into HEIF.
     if (format == HdrImageFormat::heic) return fail(HdrImageError::unsupported);
     std::string folder = VELMORA_TRY(validated_directory(directory));
-    Work work;
+    image::BandPool pool(render_threads());
+    Work work{pool};
     VELMORA_TRY_VOID(read_inputs(folder, format, work));
     return write_outputs(folder, format, work);
   }();
