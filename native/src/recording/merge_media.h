@@ -1,6 +1,6 @@
 #pragma once
 // What the merges and the recovery need of a media container: its streams and
-// the length of each, and a stream-copy join of chosen tracks into a new file.
+// the length of each, and a join of chosen tracks into a new file.
 
 #include <cstdint>
 #include <expected>
@@ -48,10 +48,10 @@ struct JoinSlot {
 enum class JoinContainer { mp4, m4a };
 
 enum class MergeMediaError {
-  openFailed,         // a file cannot be opened or read as a container
-  missingTrack,       // a pick names a stream the file does not have
-  emptySlot,          // a slot's file has no length
-  parametersDiffer,   // the slots' codec parameters differ, so a copy would not play
+  openFailed,        // a file cannot be opened or read as a container
+  missingTrack,      // a pick names a stream the file does not have
+  emptySlot,         // a slot's file has no length
+  parametersDiffer,  // a track's slots differ and its codec cannot be encoded again
   writeFailed,
 };
 
@@ -60,11 +60,13 @@ class MergeMedia {
   virtual ~MergeMedia() = default;
   virtual std::expected<MediaFileInfo, MergeMediaError> inspect(const std::string& path) const = 0;
   // Writes the slots back to back into the open, empty, seekable file `fd`.
+  // A track is copied sample for sample when its codec parameters and
+  // extradata are the same in every slot; otherwise it is decoded and encoded
+  // again: video in the first slot's codec, size, pixel format, sample entry
+  // and display matrix, audio as AAC at 48,000 Hz in stereo.
   virtual std::expected<void, MergeMediaError> join(const std::vector<JoinSlot>& slots, JoinContainer container,
                                                     int fd) const = 0;
-  // The same timeline with each slot's one track decoded and encoded again:
-  // video in the first slot's codec, size and pixel format, audio as AAC at
-  // 48,000 Hz in stereo. For slots whose tracks cannot be copied as they are.
+  // The same timeline with every track encoded again, for a copy that failed.
   virtual std::expected<void, MergeMediaError> reencode(const std::vector<JoinSlot>& slots, JoinContainer container,
                                                         int fd) const = 0;
   // Fills the empty file `to` with `from`, sharing its extents where the file system can.

@@ -120,16 +120,12 @@ MergeResult<std::vector<MediaFileInfo>> RecordingMerger::read_segments(const std
 }
 
 MergeResult<std::int64_t> RecordingMerger::write_joined(const std::vector<JoinSlot>& slots, JoinContainer container,
-                                                        const std::string& output, Reencode reencode) const {
+                                                        const std::string& output,
+                                                        bool reencode_after_failed_copy) const {
   return write_through_temporary(output, [&](int fd) -> MergeResult<void> {
     auto joined = media_->join(slots, container, fd);
-    const bool again =
-        !joined && (reencode == Reencode::after_any_failed_copy
-                        ? joined.error() == MergeMediaError::parametersDiffer ||
-                              joined.error() == MergeMediaError::writeFailed
-                        : reencode == Reencode::when_parameters_differ &&
-                              joined.error() == MergeMediaError::parametersDiffer);
-    if (again) {
+    if (!joined && reencode_after_failed_copy &&
+        (joined.error() == MergeMediaError::writeFailed || joined.error() == MergeMediaError::parametersDiffer)) {
       // The copy's partial output goes first: the new join starts an empty file.
       if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
         return std::unexpected(RecordingMergeError::exportFailed);
@@ -153,7 +149,7 @@ MergeResult<std::int64_t> RecordingMerger::merge_video_track(const std::vector<s
       return std::unexpected(RecordingMergeError::missingVideo);
     slots.push_back({{{segments[i], StreamKind::video, video_track_index}}});
   }
-  return write_joined(slots, JoinContainer::mp4, output, Reencode::when_parameters_differ);
+  return write_joined(slots, JoinContainer::mp4, output);
 }
 
 MergeResult<std::int64_t> RecordingMerger::merge_audio(const std::vector<std::string>& segments,
@@ -174,7 +170,7 @@ MergeResult<std::int64_t> RecordingMerger::merge_audio(const std::vector<std::st
       return std::unexpected(RecordingMergeError::invalidSegment);
     slots.push_back({{{segments[i], StreamKind::audio, audio_track_index}}});
   }
-  return write_joined(slots, JoinContainer::m4a, output, Reencode::after_any_failed_copy);
+  return write_joined(slots, JoinContainer::m4a, output, true);
 }
 
 MergeResult<std::int64_t> RecordingMerger::merge_share_video(const std::vector<std::string>& segments,

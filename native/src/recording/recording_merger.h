@@ -56,12 +56,11 @@ class RecordingMerger {
 
  private:
   MergeResult<std::vector<MediaFileInfo>> read_segments(const std::vector<std::string>& segments) const;
-  // When a join that copies the samples fails, whether it is made again by
-  // re-encoding: a track file's video only when its segments' parameters
-  // differ, its audio after any failed copy, the share video never.
-  enum class Reencode { never, when_parameters_differ, after_any_failed_copy };
+  // The join copies every track whose segments agree and encodes the others
+  // again. An audio track file whose copy fails anyway is made once more with
+  // every sample encoded again.
   MergeResult<std::int64_t> write_joined(const std::vector<JoinSlot>& slots, JoinContainer container,
-                                         const std::string& output, Reencode reencode = Reencode::never) const;
+                                         const std::string& output, bool reencode_after_failed_copy = false) const;
 
   std::shared_ptr<const MergeMedia> media_;
 };

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
+#include "core/json.h"
 #include "linux/media/av_merge_media.h"
 #include "recording/recording_merger.h"
 #include "support/media_samples.h"
@@ -14,6 +16,59 @@ namespace {
 
 using native::testing::read_file;
 using native::testing::shell_output;
+
+// A one-second segment in the recorder's layout: screen video, then two AAC
+// tracks. `video` and `audio` change the encoder settings.
+bool make_segment(const std::string& path, const std::string& size = "640x360",
+                  const std::string& video = "-c:v libx264 -preset ultrafast", const std::string& audio = "") {
+  return shell_output("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + size +
+                      ":r=30 -f lavfi -i sine=f=440 -f lavfi -i sine=f=880 -t 1 -map 0:v -map 1:a -map 2:a " + video +
+                      " -bf 0 -pix_fmt yuv420p -c:a aac -ar 48000 -ac 2 " + audio +
+                      // Frames on a regular grid from zero, as the recorder writes them.
+                      " -avoid_negative_ts make_non_negative" +
+                      " -movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 500000 '" + path + "'")
+      .has_value();
+}
+
+// What a player sees of a file: one line per stream (codec, kind, sample
+// entry, then picture size and turn, or rate and channels), and its length.
+struct Layout {
+  std::string streams;
+  double seconds = 0;
+};
+
+Layout layout(const std::string& path) {
+  const auto text = shell_output(
+      "ffprobe -v error -of json -show_entries format=duration:stream=codec_name,codec_type,codec_tag_string,width,"
+      "height,sample_rate,channels:stream_side_data=rotation '" + path + "'");
+  auto json = core::json::parse_strict(text.value_or(""));
+  if (!json) return {"unreadable", 0};
+  Layout out;
+  for (const auto& s : (*json)["streams"]) {
+    out.streams += s["codec_name"].get<std::string>() + "," + s["codec_type"].get<std::string>() + "," +
+                   s["codec_tag_string"].get<std::string>();
+    if (s.contains("width"))
+      out.streams += "," + std::to_string(s["width"].get<int>()) + "x" + std::to_string(s["height"].get<int>());
+    if (s.contains("sample_rate"))
+      out.streams += "," + s["sample_rate"].get<std::string>() + "," + std::to_string(s["channels"].get<int>());
+    if (s.contains("side_data_list"))
+      out.streams += ",turned " + std::to_string(s["side_data_list"][0]["rotation"].get<int>());
+    out.streams += "\n";
+  }
+  out.seconds = std::stod((*json)["format"]["duration"].get<std::string>());
+  return out;
+}
+
+std::string decode_errors(const std::string& path) {
+  return shell_output("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1").value_or("did not run");
+}
+
+// The sizes of a track's first packets: the same in a copy, others once encoded again.
+std::string first_packets(const std::string& path, const std::string& stream) {
+  return shell_output("ffprobe -v error -select_streams " + stream +
+                      " -show_entries packet=size -of csv=p=0 -read_intervals %+#5 '" + path + "'")
+      .value_or("?");
+}
 
 class RecordingMergerTest : public ::testing::Test {
  protected:
@@ -107,6 +162,72 @@ TEST_F(RecordingMergerTest, AudioTrackFilesHoldOneTrackEach) {
   EXPECT_EQ(merger.merge_share_video_from_tracks(screen, {segment}, out).error(),
             RecordingMergeError::compositionFailed);
   EXPECT_EQ(merger.merge_share_video_from_tracks(segment, {mic}, out).error(), RecordingMergeError::invalidSegment);
+}
+
+// A track is copied only when its codec parameters and extradata are the same
+// in every segment; otherwise that track alone is encoded again, in the first
+// segment's codec, sample entry and display matrix, and audio in the canonical
+// AAC form. Every join must still decode without an error and last as long as
+// the two segments together.
+TEST(RecordingMergerReencode, TracksWhoseSegmentsDifferAreEncodedAgain) {
+  native::testing::TempFolder stock;
+  const std::string x264 = "-c:v libx264 -preset ultrafast";
+  const std::string x265 = "-c:v libx265 -tag:v hvc1 -preset ultrafast -x265-params log-level=none";
+  const char* avc = "h264,video,avc1,640x360";
+  const std::string plain = stock.file("plain.mp4");
+  const std::string turned = stock.file("turned.mp4");
+  const std::string hevc = stock.file("hevc.mp4");
+  ASSERT_TRUE(make_segment(plain));
+  ASSERT_TRUE(make_segment(hevc, "640x360", x265));
+  // The muxer writes the turn as a display matrix only when it copies the stream.
+  ASSERT_TRUE(shell_output("ffmpeg -nostdin -v error -i '" + plain + "' -map 0 -c copy -metadata:s:v:0 rotate=90 " +
+                           "-movflags +frag_keyframe+empty_moov+default_base_moof '" + turned + "'"));
+  struct Case {
+    const char* name;
+    const std::string& first;
+    std::string size, video, audio;  // how the second segment differs
+    const char* screen;              // the screen stream as a player sees it
+    bool video_copied, audio_copied;
+  } cases[] = {
+      {"another picture size", plain, "320x180", x264, "", avc, false, true},
+      {"another profile", plain, "640x360", "-c:v libx264 -preset veryfast", "", avc, false, true},
+      {"the same form but other extradata", plain, "640x360", x264 + " -x264-params ref=2", "", avc, false, true},
+      {"another sample rate", plain, "640x360", x264, "-ar 44100", avc, true, false},
+      {"mono", plain, "640x360", x264, "-ac 1", avc, true, false},
+      {"hevc of another size", hevc, "320x180", x265, "", "hevc,video,hvc1,640x360", false, true},
+      {"a turned first segment", turned, "320x180", x264, "", "h264,video,avc1,640x360,turned 90", false, true},
+  };
+  RecordingMerger merger{std::make_shared<const linux_platform::media::AvMergeMedia>()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    native::testing::TempFolder scratch;
+    const std::string& a = c.first;
+    const std::string b = scratch.file("segment-2.mp4");
+    ASSERT_TRUE(make_segment(b, c.size, c.video, c.audio));
+    const double length = layout(a).seconds + layout(b).seconds;
+
+    const std::string screen = scratch.file("screen.mp4");
+    const std::string system = scratch.file("system-audio.m4a");
+    const std::string share = scratch.file("recording.mp4");
+    ASSERT_TRUE(merger.merge_video_track({a, b}, screen, 0).has_value());
+    ASSERT_TRUE(merger.merge_audio({a, b}, system, 0).has_value());
+    ASSERT_TRUE(merger.merge_share_video({a, b}, {0, 1}, share).has_value());
+
+    const std::string audio = "aac,audio,mp4a,48000,2\n";  // copied or encoded again
+    const std::string video = std::string(c.screen) + "\n";
+    for (const auto& [path, streams] : {std::pair{screen, video}, {system, audio}, {share, video + audio + audio}}) {
+      SCOPED_TRACE(path);
+      const Layout got = layout(path);
+      EXPECT_EQ(got.streams, streams);
+      EXPECT_NEAR(got.seconds, length, 0.05);
+      EXPECT_EQ(decode_errors(path), "");
+    }
+    EXPECT_EQ(first_packets(screen, "v") == first_packets(a, "v"), c.video_copied);
+    EXPECT_EQ(first_packets(system, "a") == first_packets(a, "a:0"), c.audio_copied);
+    // The share video decides track by track.
+    EXPECT_EQ(first_packets(share, "v") == first_packets(a, "v"), c.video_copied);
+    EXPECT_EQ(first_packets(share, "a:1") == first_packets(a, "a:1"), c.audio_copied);
+  }
 }
 
 }  // namespace

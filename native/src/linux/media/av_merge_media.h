@@ -1,6 +1,6 @@
 #pragma once
-// Stream-copy joins, the re-encoding fallback and container reads over
-// libavformat.
+// Joins that copy every track whose segments agree and encode the others
+// again, and container reads, over libavformat.
 
 #include <atomic>
 #include <memory>
@@ -25,6 +25,9 @@ class AvMergeMedia final : public recording::MergeMedia {
 
  private:
   bool cancelled() const { return cancelled_ && cancelled_->load(); }
+  std::expected<void, recording::MergeMediaError> write_join(const std::vector<recording::JoinSlot>& slots,
+                                                             recording::JoinContainer container, int fd,
+                                                             bool reencode_every_track) const;
 
   std::shared_ptr<const std::atomic<bool>> cancelled_;
 };

@@ -1,12 +1,9 @@
 #include "linux/media/av_merge_reencode.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
 
-#include "linux/media/av_handles.h"
 #include "linux/media/av_merge_io.h"
 
 extern "C" {
@@ -20,9 +17,6 @@ extern "C" {
 
 namespace velmora::native::linux_platform::media {
 
-using native::media::StreamKind;
-using recording::JoinContainer;
-using recording::JoinSlot;
 using recording::MergeMediaError;
 
 namespace {
@@ -51,84 +45,20 @@ struct FifoFreer {
   void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 
-// One segment's picked track, opened for decoding.
-struct SlotInput {
-  FormatInput input;
-  AVStream* stream = nullptr;
-  CodecContext decoder;
-  std::int64_t length = 0;  // microseconds: the slot is as long as its file
-};
-
-Result<SlotInput> open_slot(const JoinSlot& slot) {
-  if (slot.picks.size() != 1) return std::unexpected(E::missingTrack);
-  const auto& pick = slot.picks.front();
-  auto input = open_merge_input(pick.path);
-  if (!input) return std::unexpected(input.error());
-  const int index = find_stream(input->get(), pick.kind, pick.index);
-  if (index < 0) return std::unexpected(E::missingTrack);
-  const auto length = longest_end_micros(input->get());
-  if (!length || *length <= 0) return std::unexpected(E::emptySlot);
-  for (unsigned i = 0; i < (*input)->nb_streams; ++i)
-    if (static_cast<int>(i) != index) (*input)->streams[i]->discard = AVDISCARD_ALL;
-  AVStream* stream = (*input)->streams[index];
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (codec == nullptr) return write_failed();
-  CodecContext decoder(avcodec_alloc_context3(codec));
-  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return write_failed();
-  decoder->pkt_timebase = stream->time_base;
-  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return write_failed();
-  return SlotInput{std::move(*input), stream, std::move(decoder), *length};
-}
-
-// Hands every decoded frame of the slot's track to `take`. A read error is a
-// file cut short by a killed writer, and a damaged packet ends the track:
-// what came before either stands.
-template <class Take>
-Result<> decode_all(SlotInput& in, Take&& take) {
-  Packet packet(av_packet_alloc());
-  Frame frame(av_frame_alloc());
-  if (!packet || !frame) return write_failed();
-  auto receive = [&]() -> Result<> {
-    for (;;) {
-      const int r = avcodec_receive_frame(in.decoder.get(), frame.get());
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
-      if (r < 0) return {};
-      Result<> taken = take(frame.get());
-      av_frame_unref(frame.get());
-      if (!taken) return taken;
-    }
-  };
-  while (av_read_frame(in.input.get(), packet.get()) >= 0) {
-    if (packet->stream_index != in.stream->index) {
-      av_packet_unref(packet.get());
-      continue;
-    }
-    const bool damaged = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
-    const int sent = damaged ? -1 : avcodec_send_packet(in.decoder.get(), packet.get());
-    av_packet_unref(packet.get());
-    if (sent < 0) break;
-    if (auto taken = receive(); !taken) return taken;
-  }
-  avcodec_send_packet(in.decoder.get(), nullptr);
-  return receive();
-}
-
-// Every packet the encoder has ready, into the output stream.
-Result<> drain(AVCodecContext* encoder, AVStream* stream, AVFormatContext* out, AVPacket* packet) {
-  for (;;) {
-    const int r = avcodec_receive_packet(encoder, packet);
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
-    if (r < 0) return write_failed();
-    av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-    packet->stream_index = stream->index;
-    if (av_interleaved_write_frame(out, packet) < 0) return write_failed();
-  }
+Result<> copy_display_matrix(const AVStream* from, AVStream* to) {
+  std::size_t size = 0;
+  const std::uint8_t* matrix = av_stream_get_side_data(from, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (matrix == nullptr) return {};
+  std::uint8_t* copy = av_stream_new_side_data(to, AV_PKT_DATA_DISPLAYMATRIX, size);
+  if (copy == nullptr) return write_failed();
+  std::memcpy(copy, matrix, size);
+  return {};
 }
 
 Result<CodecContext> video_encoder_like(const AVStream* first, const AVFormatContext* out) {
   const AVCodecParameters* p = first->codecpar;
   const bool hevc = p->codec_id == AV_CODEC_ID_HEVC;
-  if (!hevc && p->codec_id != AV_CODEC_ID_H264) return write_failed();
+  if (!hevc && p->codec_id != AV_CODEC_ID_H264) return std::unexpected(E::parametersDiffer);
   const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
   if (codec == nullptr) return write_failed();
   CodecContext context(avcodec_alloc_context3(codec));
@@ -145,7 +75,8 @@ Result<CodecContext> video_encoder_like(const AVStream* first, const AVFormatCon
   context->color_trc = p->color_trc;
   context->colorspace = p->color_space;
   context->max_b_frames = 0;  // like the recorder's segments
-  if (hevc) context->codec_tag = MKTAG('h', 'v', 'c', '1');
+  // The muxer's own choice for HEVC would be hev1.
+  context->codec_tag = hevc ? MKTAG('h', 'v', 'c', '1') : MKTAG('a', 'v', 'c', '1');
   if ((out->oformat->flags & AVFMT_GLOBALHEADER) != 0) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", hevc ? kX265Preset : kX264Preset, 0);
@@ -155,69 +86,6 @@ Result<CodecContext> video_encoder_like(const AVStream* first, const AVFormatCon
   av_dict_free(&options);
   if (opened < 0) return write_failed();
   return context;
-}
-
-Result<> reencode_video(const std::vector<JoinSlot>& slots, AVFormatContext* out) {
-  auto first = open_slot(slots.front());
-  if (!first) return std::unexpected(first.error());
-  auto encoder = video_encoder_like(first->stream, out);
-  if (!encoder) return std::unexpected(encoder.error());
-  AVCodecContext* enc = encoder->get();
-  AVStream* stream = avformat_new_stream(out, nullptr);
-  if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, enc) < 0) return write_failed();
-  stream->time_base = enc->time_base;
-  std::size_t size = 0;
-  if (const std::uint8_t* matrix = av_stream_get_side_data(first->stream, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
-    std::uint8_t* copy = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, size);
-    if (copy == nullptr) return write_failed();
-    std::memcpy(copy, matrix, size);
-  }
-  if (avformat_write_header(out, nullptr) < 0) return write_failed();
-
-  Packet packet(av_packet_alloc());
-  Frame scaled(av_frame_alloc());
-  if (!packet || !scaled) return write_failed();
-  std::unique_ptr<SwsContext, SwsFreer> scale;
-  std::int64_t cursor = 0;  // microseconds
-  std::int64_t last_pts = std::numeric_limits<std::int64_t>::min();
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    auto opened = i == 0 ? std::move(first) : open_slot(slots[i]);
-    if (!opened) return std::unexpected(opened.error());
-    SlotInput& in = *opened;
-    const std::int64_t shift = av_rescale_q(cursor, kMicros, enc->time_base);
-    auto take = [&](AVFrame* frame) -> Result<> {
-      const std::int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-      if (ts == AV_NOPTS_VALUE) return {};
-      // Video counts from the segment's own zero and is cut to its slot.
-      const std::int64_t at = av_rescale_q(ts, in.stream->time_base, kMicros);
-      if (at < 0 || at >= in.length) return {};
-      const std::int64_t pts = av_rescale_q(ts, in.stream->time_base, enc->time_base) + shift;
-      if (pts <= last_pts) return {};  // two frames on one tick of the output clock
-      AVFrame* picture = frame;
-      if (frame->width != enc->width || frame->height != enc->height || frame->format != enc->pix_fmt) {
-        scale.reset(sws_getCachedContext(scale.release(), frame->width, frame->height,
-                                         static_cast<AVPixelFormat>(frame->format), enc->width, enc->height,
-                                         enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!scale) return write_failed();
-        av_frame_unref(scaled.get());
-        scaled->format = enc->pix_fmt;
-        scaled->width = enc->width;
-        scaled->height = enc->height;
-        if (av_frame_get_buffer(scaled.get(), 0) < 0 || sws_scale_frame(scale.get(), scaled.get(), frame) < 0)
-          return write_failed();
-        picture = scaled.get();
-      }
-      picture->pts = pts;
-      picture->pict_type = AV_PICTURE_TYPE_NONE;
-      last_pts = pts;
-      if (avcodec_send_frame(enc, picture) < 0) return write_failed();
-      return drain(enc, stream, out, packet.get());
-    };
-    if (auto decoded = decode_all(in, take); !decoded) return decoded;
-    cursor += in.length;
-  }
-  if (avcodec_send_frame(enc, nullptr) < 0) return write_failed();
-  return drain(enc, stream, out, packet.get());
 }
 
 Result<CodecContext> canonical_audio_encoder(const AVFormatContext* out) {
@@ -237,124 +105,254 @@ Result<CodecContext> canonical_audio_encoder(const AVFormatContext* out) {
   return context;
 }
 
-Result<> reencode_audio(const std::vector<JoinSlot>& slots, AVFormatContext* out) {
-  auto encoder = canonical_audio_encoder(out);
-  if (!encoder) return std::unexpected(encoder.error());
-  AVCodecContext* enc = encoder->get();
+Result<AVStream*> add_stream(AVFormatContext* out, const AVCodecContext* encoder) {
   AVStream* stream = avformat_new_stream(out, nullptr);
-  if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, enc) < 0) return write_failed();
-  stream->time_base = enc->time_base;
-  if (avformat_write_header(out, nullptr) < 0) return write_failed();
+  if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return write_failed();
+  stream->time_base = encoder->time_base;
+  return stream;
+}
 
-  Packet packet(av_packet_alloc());
-  Frame chunk(av_frame_alloc());
-  std::unique_ptr<AVAudioFifo, FifoFreer> fifo(av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 4096));
-  if (!packet || !chunk || !fifo) return write_failed();
-  const int frame_size = enc->frame_size > 0 ? enc->frame_size : 1024;
-  std::int64_t queued = 0;   // samples put on the timeline so far
-  std::int64_t encoded = 0;  // samples handed to the encoder
+// Video counts from the segment's own zero and is cut to its slot.
+class VideoReencoder final : public TrackReencoder {
+ public:
+  VideoReencoder(AVFormatContext* out, CodecContext encoder, AVStream* stream)
+      : TrackReencoder(out, std::move(encoder), stream) {
+    // The encoder leaves packets without a length; the last one's ends the track.
+    if (encoder_->framerate.num > 0 && encoder_->framerate.den > 0)
+      packet_duration_ = av_rescale_q(1, av_inv_q(encoder_->framerate), encoder_->time_base);
+  }
 
-  auto new_chunk = [&](int samples) -> Result<> {
-    av_frame_unref(chunk.get());
-    chunk->nb_samples = samples;
-    chunk->format = enc->sample_fmt;
-    chunk->sample_rate = enc->sample_rate;
-    if (av_channel_layout_copy(&chunk->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(chunk.get(), 0) < 0)
+  Result<> finish() override { return encode(nullptr); }
+
+ private:
+  Result<> slot_started() override {
+    shift_ = av_rescale_q(start_, kMicros, encoder_->time_base);
+    return {};
+  }
+  Result<> slot_ended() override { return {}; }
+
+  Result<> take(AVFrame* frame) override {
+    AVCodecContext* enc = encoder_.get();
+    const std::int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    if (ts == AV_NOPTS_VALUE) return {};
+    const std::int64_t at = av_rescale_q(ts, in_->time_base, kMicros);
+    if (at < 0 || at >= length_) return {};
+    const std::int64_t pts = av_rescale_q(ts, in_->time_base, enc->time_base) + shift_;
+    if (pts <= last_pts_) return {};  // two frames on one tick of the output clock
+    AVFrame* picture = frame;
+    if (frame->width != enc->width || frame->height != enc->height || frame->format != enc->pix_fmt) {
+      scale_.reset(sws_getCachedContext(scale_.release(), frame->width, frame->height,
+                                        static_cast<AVPixelFormat>(frame->format), enc->width, enc->height,
+                                        enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+      if (!scale_ || !scaled_) return write_failed();
+      av_frame_unref(scaled_.get());
+      scaled_->format = enc->pix_fmt;
+      scaled_->width = enc->width;
+      scaled_->height = enc->height;
+      if (av_frame_get_buffer(scaled_.get(), 0) < 0 || sws_scale_frame(scale_.get(), scaled_.get(), frame) < 0)
+        return write_failed();
+      picture = scaled_.get();
+    }
+    picture->pts = pts;
+    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    last_pts_ = pts;
+    return encode(picture);
+  }
+
+  std::int64_t shift_ = 0;  // encoder ticks
+  std::int64_t last_pts_ = std::numeric_limits<std::int64_t>::min();
+  std::unique_ptr<SwsContext, SwsFreer> scale_;
+  Frame scaled_{av_frame_alloc()};
+};
+
+// Audio is counted in samples: each slot's track is taken from where it
+// begins, placed at the slot's start and cut at its end; silence fills what a
+// short track leaves before the next slot.
+class AudioReencoder final : public TrackReencoder {
+ public:
+  AudioReencoder(AVFormatContext* out, CodecContext encoder, AVStream* stream)
+      : TrackReencoder(out, std::move(encoder), stream),
+        fifo_(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096)),
+        frame_size_(encoder_->frame_size > 0 ? encoder_->frame_size : 1024) {}
+
+  bool ready() const { return fifo_ && chunk_ && converted_; }
+
+  Result<> finish() override {
+    if (auto rest = encode_ready(true); !rest) return rest;
+    return encode(nullptr);
+  }
+
+ private:
+  Result<> slot_started() override {
+    slot_end_ = av_rescale(start_ + length_, kAudioRate, AV_TIME_BASE);
+    resample_.reset();
+    return pad_to(av_rescale(start_, kAudioRate, AV_TIME_BASE));
+  }
+
+  Result<> slot_ended() override {
+    if (!resample_) return {};
+    auto flushed = convert(nullptr, 0);
+    resample_.reset();
+    return flushed;
+  }
+
+  Result<> take(AVFrame* frame) override {
+    AVCodecContext* enc = encoder_.get();
+    if (!resample_) {
+      SwrContext* raw = nullptr;
+      if (swr_alloc_set_opts2(&raw, &enc->ch_layout, enc->sample_fmt, kAudioRate, &frame->ch_layout,
+                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0)
+        return write_failed();
+      resample_.reset(raw);
+      if (swr_init(raw) < 0) return write_failed();
+    }
+    return convert(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+  }
+
+  Result<> new_chunk(AVFrame* f, int samples) {
+    av_frame_unref(f);
+    f->nb_samples = samples;
+    f->format = encoder_->sample_fmt;
+    f->sample_rate = encoder_->sample_rate;
+    if (av_channel_layout_copy(&f->ch_layout, &encoder_->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0)
       return write_failed();
     return {};
-  };
-  auto encode_ready = [&](bool last) -> Result<> {
-    while (av_audio_fifo_size(fifo.get()) >= frame_size || (last && av_audio_fifo_size(fifo.get()) > 0)) {
-      const int samples = std::min(av_audio_fifo_size(fifo.get()), frame_size);
-      if (auto made = new_chunk(samples); !made) return made;
-      if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(chunk->data), samples) != samples)
-        return write_failed();
-      chunk->pts = encoded;
-      encoded += samples;
-      if (avcodec_send_frame(enc, chunk.get()) < 0) return write_failed();
-      if (auto drained = drain(enc, stream, out, packet.get()); !drained) return drained;
-    }
-    return {};
-  };
-  auto queue = [&](std::uint8_t** data, int samples) -> Result<> {
-    if (samples <= 0) return {};
-    if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(data), samples) != samples) return write_failed();
-    queued += samples;
-    return encode_ready(false);
-  };
-  // Silence fills what a short track leaves of its slot before the next one.
-  auto pad_to = [&](std::int64_t until) -> Result<> {
-    while (queued < until) {
-      const int samples = static_cast<int>(std::min<std::int64_t>(until - queued, frame_size));
-      if (auto made = new_chunk(samples); !made) return made;
-      av_samples_set_silence(chunk->data, 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);
-      if (auto queued_ok = queue(chunk->data, samples); !queued_ok) return queued_ok;
-    }
-    return {};
-  };
-
-  std::int64_t cursor = 0;  // microseconds
-  Frame converted(av_frame_alloc());
-  if (!converted) return write_failed();
-  for (const JoinSlot& slot : slots) {
-    auto opened = open_slot(slot);
-    if (!opened) return std::unexpected(opened.error());
-    SlotInput& in = *opened;
-    const std::int64_t slot_start = av_rescale(cursor, kAudioRate, AV_TIME_BASE);
-    const std::int64_t slot_end = av_rescale(cursor + in.length, kAudioRate, AV_TIME_BASE);
-    if (auto padded = pad_to(slot_start); !padded) return padded;
-    std::unique_ptr<SwrContext, SwrFreer> resample;
-    // Audio is taken from where its own track begins, placed at the slot's
-    // start and cut at its end.
-    auto convert = [&](const std::uint8_t** data, int samples) -> Result<> {
-      const int room = swr_get_out_samples(resample.get(), samples);
-      if (room < 0) return write_failed();
-      if (room == 0) return {};
-      av_frame_unref(converted.get());
-      converted->nb_samples = room;
-      converted->format = enc->sample_fmt;
-      if (av_channel_layout_copy(&converted->ch_layout, &enc->ch_layout) < 0 ||
-          av_frame_get_buffer(converted.get(), 0) < 0)
-        return write_failed();
-      const int got = swr_convert(resample.get(), converted->data, room, data, samples);
-      if (got < 0) return write_failed();
-      const auto kept = static_cast<int>(std::clamp<std::int64_t>(slot_end - queued, 0, got));
-      return queue(converted->data, kept);
-    };
-    auto take = [&](AVFrame* frame) -> Result<> {
-      if (!resample) {
-        SwrContext* raw = nullptr;
-        if (swr_alloc_set_opts2(&raw, &enc->ch_layout, enc->sample_fmt, kAudioRate, &frame->ch_layout,
-                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0)
-          return write_failed();
-        resample.reset(raw);
-        if (swr_init(raw) < 0) return write_failed();
-      }
-      return convert(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-    };
-    if (auto decoded = decode_all(in, take); !decoded) return decoded;
-    if (resample) {
-      if (auto flushed = convert(nullptr, 0); !flushed) return flushed;
-    }
-    cursor += in.length;
   }
-  if (auto rest = encode_ready(true); !rest) return rest;
-  if (avcodec_send_frame(enc, nullptr) < 0) return write_failed();
-  return drain(enc, stream, out, packet.get());
-}
+
+  Result<> encode_ready(bool last) {
+    AVAudioFifo* fifo = fifo_.get();
+    while (av_audio_fifo_size(fifo) >= frame_size_ || (last && av_audio_fifo_size(fifo) > 0)) {
+      const int samples = std::min(av_audio_fifo_size(fifo), frame_size_);
+      if (auto made = new_chunk(chunk_.get(), samples); !made) return made;
+      if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(chunk_->data), samples) != samples) return write_failed();
+      chunk_->pts = encoded_;
+      encoded_ += samples;
+      if (auto sent = encode(chunk_.get()); !sent) return sent;
+    }
+    return {};
+  }
+
+  Result<> queue(std::uint8_t** data, int samples) {
+    if (samples <= 0) return {};
+    if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(data), samples) != samples) return write_failed();
+    queued_ += samples;
+    return encode_ready(false);
+  }
+
+  Result<> pad_to(std::int64_t until) {
+    while (queued_ < until) {
+      const int samples = static_cast<int>(std::min<std::int64_t>(until - queued_, frame_size_));
+      if (auto made = new_chunk(converted_.get(), samples); !made) return made;
+      av_samples_set_silence(converted_->data, 0, samples, encoder_->ch_layout.nb_channels, encoder_->sample_fmt);
+      if (auto queued = queue(converted_->data, samples); !queued) return queued;
+    }
+    return {};
+  }
+
+  Result<> convert(const std::uint8_t** data, int samples) {
+    const int room = swr_get_out_samples(resample_.get(), samples);
+    if (room < 0) return write_failed();
+    if (room == 0) return {};
+    if (auto made = new_chunk(converted_.get(), room); !made) return made;
+    const int got = swr_convert(resample_.get(), converted_->data, room, data, samples);
+    if (got < 0) return write_failed();
+    const auto kept = static_cast<int>(std::clamp<std::int64_t>(slot_end_ - queued_, 0, got));
+    return queue(converted_->data, kept);
+  }
+
+  std::unique_ptr<AVAudioFifo, FifoFreer> fifo_;
+  std::unique_ptr<SwrContext, SwrFreer> resample_;
+  Frame chunk_{av_frame_alloc()};
+  Frame converted_{av_frame_alloc()};
+  const int frame_size_;
+  std::int64_t queued_ = 0;   // samples put on the timeline so far
+  std::int64_t encoded_ = 0;  // samples handed to the encoder
+  std::int64_t slot_end_ = 0;
+};
 
 }  // namespace
 
-Result<> reencode_join(const std::vector<JoinSlot>& slots, JoinContainer container, int fd) {
-  if (slots.empty() || slots.front().picks.size() != 1) return std::unexpected(E::missingTrack);
-  auto output = MergeOutput::create(container, fd);
-  if (!output) return std::unexpected(output.error());
-  const StreamKind kind = slots.front().picks.front().kind;
-  Result<> written = kind == StreamKind::video   ? reencode_video(slots, (*output)->format())
-                     : kind == StreamKind::audio ? reencode_audio(slots, (*output)->format())
-                                                 : Result<>(std::unexpected(E::missingTrack));
-  if (!written) return written;
-  return (*output)->finish();
+TrackReencoder::TrackReencoder(AVFormatContext* out, CodecContext encoder, AVStream* stream)
+    : out_(out), encoder_(std::move(encoder)), stream_(stream) {}
+
+Result<std::unique_ptr<TrackReencoder>> TrackReencoder::create(const AVStream* first, AVFormatContext* out) {
+  const AVMediaType type = first->codecpar->codec_type;
+  if (type == AVMEDIA_TYPE_VIDEO) {
+    auto encoder = video_encoder_like(first, out);
+    if (!encoder) return std::unexpected(encoder.error());
+    auto stream = add_stream(out, encoder->get());
+    if (!stream) return std::unexpected(stream.error());
+    if (auto kept = copy_display_matrix(first, *stream); !kept) return std::unexpected(kept.error());
+    return std::make_unique<VideoReencoder>(out, std::move(*encoder), *stream);
+  }
+  if (type == AVMEDIA_TYPE_AUDIO) {
+    auto encoder = canonical_audio_encoder(out);
+    if (!encoder) return std::unexpected(encoder.error());
+    auto stream = add_stream(out, encoder->get());
+    if (!stream) return std::unexpected(stream.error());
+    auto audio = std::make_unique<AudioReencoder>(out, std::move(*encoder), *stream);
+    if (!audio->ready()) return write_failed();
+    return audio;
+  }
+  return std::unexpected(E::parametersDiffer);
+}
+
+Result<> TrackReencoder::begin_slot(const AVStream* in, std::int64_t start, std::int64_t length) {
+  if (!packet_ || !frame_) return write_failed();
+  const AVCodec* codec = avcodec_find_decoder(in->codecpar->codec_id);
+  if (codec == nullptr) return write_failed();
+  CodecContext decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), in->codecpar) < 0) return write_failed();
+  decoder->pkt_timebase = in->time_base;
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return write_failed();
+  decoder_ = std::move(decoder);
+  in_ = in;
+  start_ = start;
+  length_ = length;
+  return slot_started();
+}
+
+Result<> TrackReencoder::feed(const AVPacket* packet) {
+  if (!decoder_) return {};
+  // A packet the decoder refuses ends the track in this slot, like a damaged one.
+  if (avcodec_send_packet(decoder_.get(), packet) < 0) {
+    auto rest = end_slot();
+    return rest;
+  }
+  return receive_frames();
+}
+
+Result<> TrackReencoder::end_slot() {
+  if (!decoder_) return {};
+  avcodec_send_packet(decoder_.get(), nullptr);
+  auto drained = receive_frames();
+  decoder_.reset();
+  if (!drained) return drained;
+  return slot_ended();
+}
+
+Result<> TrackReencoder::receive_frames() {
+  for (;;) {
+    const int r = avcodec_receive_frame(decoder_.get(), frame_.get());
+    // A frame that does not decode is skipped; the decoder goes on with the next.
+    if (r < 0) return {};
+    Result<> taken = take(frame_.get());
+    av_frame_unref(frame_.get());
+    if (!taken) return taken;
+  }
+}
+
+Result<> TrackReencoder::encode(const AVFrame* frame) {
+  if (avcodec_send_frame(encoder_.get(), frame) < 0) return write_failed();
+  for (;;) {
+    const int r = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+    if (r < 0) return write_failed();
+    if (packet_->duration <= 0) packet_->duration = packet_duration_;
+    av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    if (av_interleaved_write_frame(out_, packet_.get()) < 0) return write_failed();
+  }
 }
 
 }  // namespace velmora::native::linux_platform::media
