@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "recording/recording_clocks.h"
+#include "recording/sound_capture_timeline.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -103,8 +104,7 @@ class PulseRecordCapture final : public recording::OpenCapture {
   }
 
   // 0 once the stream records, else the PulseAudio error.
-  int open(const char* source, bool may_move, bool monitor) {
-    monitor_ = monitor;
+  int open(const char* source, bool may_move) {
     if (int error = pulse_.connect(); error != 0) return error;
     PulseConnection::Locked locked(pulse_.loop());
     pa_channel_map map;
@@ -139,39 +139,35 @@ class PulseRecordCapture final : public recording::OpenCapture {
   }
 
   void on_read() {
+    const std::uint64_t now = recording::RecordingHostClock::now_nanoseconds().value_or(0);
+    // Everything readable now was recorded before this moment, the first byte
+    // the whole backlog (and the source's own latency) earlier.
+    const std::size_t readable = pa_stream_readable_size(stream_);
+    if (readable == static_cast<std::size_t>(-1)) return;
+    std::uint64_t backlog_ns = pa_bytes_to_usec(readable, &kSpec) * 1000;
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_); timing != nullptr)
+      backlog_ns += timing->source_usec * 1000;
     while (!lost_ && pa_stream_readable_size(stream_) > 0) {
       const void* data = nullptr;
       std::size_t bytes = 0;
       if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) return;
-      // A hole (data absent) is a gap in the source's timeline: nothing to hand on.
-      if (data != nullptr && recording_) deliver(data, bytes);
+      const auto frames = static_cast<std::int64_t>(bytes / pa_frame_size(&kSpec));
+      // A hole (data absent) is time the source did not record: the count
+      // moves past it and the writer fills it with silence.
+      if (data == nullptr) timeline_.skip(frames);
+      else if (recording_) deliver(data, bytes, timeline_.stamp(now > backlog_ns ? now - backlog_ns : 0, frames));
+      const std::uint64_t took_ns = pa_bytes_to_usec(bytes, &kSpec) * 1000;
+      backlog_ns = backlog_ns > took_ns ? backlog_ns - took_ns : 0;
       pa_stream_drop(stream_);
     }
   }
 
-  void deliver(const void* data, std::size_t bytes) {
+  void deliver(const void* data, std::size_t bytes, std::uint64_t pts) {
     auto buffer = std::make_shared<AudioBuffer>();
     buffer->channels = kSpec.channels;
     buffer->sample_rate = static_cast<std::int32_t>(kSpec.rate);
     buffer->samples.resize(bytes / sizeof(float));
     std::memcpy(buffer->samples.data(), data, buffer->samples.size() * sizeof(float));
-    const std::uint64_t now = recording::RecordingHostClock::now_nanoseconds().value_or(0);
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (monitor_) {
-      // A monitor hands over what its sink has just rendered; the latency the
-      // server reports for it is the sink's own buffering (a null sink's whole
-      // block), which the data does not lag by. The buffer has just been
-      // completed, so its first frame lies one buffer length back.
-      latency = pa_bytes_to_usec(bytes, &kSpec);
-    } else if (pa_stream_get_latency(stream_, &latency, &negative) != 0 || negative != 0) {
-      latency = 0;
-    }
-    const std::uint64_t latency_ns = latency * 1000;
-    std::uint64_t pts = now > latency_ns ? now - latency_ns : 0;
-    // Latency estimates wobble; the writer needs each lane strictly increasing.
-    if (last_pts_ && pts <= *last_pts_) pts = *last_pts_ + 1;
-    last_pts_ = pts;
     buffer->pts_ns = pts;
     if (callbacks_.deliver) callbacks_.deliver(std::move(buffer));
   }
@@ -182,14 +178,13 @@ class PulseRecordCapture final : public recording::OpenCapture {
   // The rest is touched only with the loop lock held.
   bool recording_ = false;
   bool lost_ = false;
-  bool monitor_ = false;
-  std::optional<std::uint64_t> last_pts_;
+  recording::SoundCaptureTimeline timeline_{static_cast<std::int32_t>(kSpec.rate)};
 };
 
-recording::OpenResult open_record(const char* source, bool may_move, bool monitor,
+recording::OpenResult open_record(const char* source, bool may_move,
                                   CaptureCallbacks<AudioBufferPtr> callbacks) {
   auto capture = std::make_unique<PulseRecordCapture>(std::move(callbacks));
-  if (int error = capture->open(source, may_move, monitor); error != 0) return std::unexpected(open_failure(error));
+  if (int error = capture->open(source, may_move); error != 0) return std::unexpected(open_failure(error));
   return capture;
 }
 
@@ -224,11 +219,11 @@ std::vector<CaptureDeviceEntry> PulseAudioSources::microphones() const {
 
 recording::OpenResult PulseAudioSources::open_microphone(const std::optional<std::string>& id,
                                                          CaptureCallbacks<AudioBufferPtr> callbacks) const {
-  return open_record(id ? id->c_str() : nullptr, false, false, std::move(callbacks));
+  return open_record(id ? id->c_str() : nullptr, false, std::move(callbacks));
 }
 
 recording::OpenResult PulseAudioSources::open_system_audio(CaptureCallbacks<AudioBufferPtr> callbacks) const {
-  return open_record("@DEFAULT_MONITOR@", true, true, std::move(callbacks));
+  return open_record("@DEFAULT_MONITOR@", true, std::move(callbacks));
 }
 
 }  // namespace velmora::native::linux_platform

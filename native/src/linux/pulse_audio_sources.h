@@ -3,7 +3,8 @@
 // the monitor of a sink; system audio is the default sink's monitor.
 //
 // Every capture is a record stream of 48 kHz stereo float (the server converts)
-// in 20 ms fragments, stamped on CLOCK_MONOTONIC. Microphone streams may not be
+// in 20 ms fragments, stamped on CLOCK_MONOTONIC by a SoundCaptureTimeline
+// (what a source hands over may be seconds old). Microphone streams may not be
 // moved: when their source vanishes the stream fails, which is how an unplugged
 // microphone is noticed.
 

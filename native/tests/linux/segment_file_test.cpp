@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -103,8 +107,13 @@ struct FileSegment {
   }
 
   // Feeds `count` frames of 1/30 s with audio up to each frame's time, waiting
-  // for the encoders between frames as a real-time source would.
-  void feed(int count, bool with_audio) {
+  // for the encoders between frames as a real-time source would. `sounds`
+  // picks the 20 ms buffers (by their time in the segment) the sources hand
+  // over, and `make` what they hold.
+  using SoundFilter = std::function<bool(std::uint64_t offset_ns)>;
+  using SoundMaker = std::function<AudioBufferPtr(float level, std::uint64_t pts_ns)>;
+  void feed(int count, bool with_audio, const SoundFilter& sounds = nullptr,
+            const SoundMaker& make = [](float level, std::uint64_t pts) { return testing::stereo_buffer(960, level, pts); }) {
     std::uint64_t audio_at = kEpoch;
     for (int i = 0; i < count; ++i) {
       const std::uint64_t at = kEpoch + static_cast<std::uint64_t>(i) * 1'000'000'000 / 30;
@@ -120,8 +129,9 @@ struct FileSegment {
       stream.screen(testing::screen_frame(1280, 720, static_cast<std::uint8_t>(i * 3)), host_ns(at));
       while (with_audio && audio_at + 20'000'000 <= at + 33'000'000) {
         audio_at += 20'000'000;
-        stream.audio(testing::stereo_buffer(960, 0.2f, audio_at));
-        audio->microphone->deliver(testing::stereo_buffer(960, -0.2f, audio_at));
+        if (sounds && !sounds(audio_at - kEpoch)) continue;
+        stream.audio(make(0.2f, audio_at));
+        audio->microphone->deliver(make(-0.2f, audio_at));
       }
     }
   }
@@ -171,6 +181,71 @@ TEST(SegmentFile, AWrittenSegmentPassesTheFinalizeChecks) {
   ASSERT_TRUE(validated.has_value());
   EXPECT_LE(std::abs(validated->duration_ms - positive_milliseconds(s.recorder->recorded_duration())), 250);
   EXPECT_EQ(validated->size_bytes, static_cast<std::int64_t>(fs::file_size(s.path)));
+}
+
+// A 1 kHz tone that runs on across buffers: one buffer per 20 ms of host time.
+AudioBufferPtr tone(float level, std::uint64_t pts_ns) {
+  auto buffer = std::make_shared<AudioBuffer>();
+  buffer->channels = 2;
+  buffer->sample_rate = 48000;
+  buffer->pts_ns = pts_ns;
+  const std::int64_t first = static_cast<std::int64_t>(pts_ns / 1000 * 48 / 1000);
+  for (std::int64_t i = 0; i < 960; ++i) {
+    const float v = level * static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(first + i) / 48000.0));
+    buffer->samples.push_back(v);
+    buffer->samples.push_back(v);
+  }
+  return buffer;
+}
+
+// Whether each 100 ms of a decoded sound track holds sound; '?' where a
+// boundary of the pattern falls too near to tell.
+std::string sound_map(const std::string& path, const char* track, const std::vector<double>& boundaries) {
+  const std::string pcm = output_of("ffmpeg -nostdin -v error -i " + path + " -map 0:" + track + " -ac 1 -f f32le -");
+  std::vector<float> samples(pcm.size() / sizeof(float));
+  std::memcpy(samples.data(), pcm.data(), samples.size() * sizeof(float));
+  std::string map;
+  for (std::size_t from = 0; from + 4800 <= samples.size(); from += 4800) {
+    const double t = static_cast<double>(from) / 48000.0;
+    if (std::any_of(boundaries.begin(), boundaries.end(), [&](double b) { return b > t - 0.05 && b < t + 0.15; })) {
+      map += '?';
+      continue;
+    }
+    double sum = 0;
+    for (std::size_t i = from; i < from + 4800; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    const double rms = std::sqrt(sum / 4800);
+    map += rms > 0.05 ? '#' : rms < 0.005 ? '.' : '~';
+  }
+  return map;
+}
+
+// Sound that starts late, breaks off or ends early lies at its own time, the
+// rest of the track is silence, and the segment passes its finalize checks.
+TEST(SegmentFile, SoundLiesAtItsTimeAndSilenceFillsTheRest) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  struct Case {
+    const char* name;
+    std::function<bool(double seconds)> sounds;
+    std::vector<double> boundaries;
+    std::string map;  // 100 ms each, 3 s
+  } cases[] = {
+      {"first sound after a second", [](double t) { return t > 1.0; }, {1.0}, ".........??###################"},
+      {"a hole of a second", [](double t) { return t <= 1.0 || t > 2.0; }, {1.0, 2.0},
+       "#########??........??#########"},
+      {"last sound at one second", [](double t) { return t <= 1.0; }, {1.0}, "#########??..................."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileSegment s({.width = 320, .height = 180, .audio = true});
+    ASSERT_TRUE(s.recorder);
+    s.feed(90, true, [&](std::uint64_t ns) { return c.sounds(static_cast<double>(ns) / 1e9); }, tone);
+    s.finish_and_log();
+    const auto validated = validate_recording(linux_platform::media::AvEncodedSampleReader{}, s.path,
+                                              s.recorder->recorded_duration(), 1, 2, 30);
+    EXPECT_TRUE(validated.has_value()) << "the tracks start and end together";
+    // The map's length is the track's, to the nearest 100 ms below.
+    for (const char* track : {"a:0", "a:1"}) EXPECT_EQ(sound_map(s.path, track, c.boundaries), c.map) << track;
+  }
 }
 
 TEST(SegmentFile, WithoutCameraOrAudio) {

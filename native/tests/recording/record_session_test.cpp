@@ -172,12 +172,10 @@ TEST_F(RecordSession, FinalizesWhatWasRecordedOnEveryEnding) {
   }
 }
 
-// With a microphone the segment also holds sound. On an overloaded machine
-// (a load of four times the cores) under the sanitizers the sound server hands
-// the microphone's samples over more than a second late, so the segment's
-// sound ends too far before its picture to pass the finalize checks and the
-// outcome depends on the machine. Run with --gtest_also_run_disabled_tests.
-TEST_F(RecordSession, DISABLED_FinalizesWhatWasRecordedWhenTheMicrophoneIsLost) {
+// With a microphone the segment also holds sound. The test tone source posts
+// two seconds of sound at a time, so at the end the segment's last sound is
+// still with the sound server: the sound track ends in silence.
+TEST_F(RecordSession, FinalizesWhatWasRecordedWhenTheMicrophoneIsLost) {
   const Case c{"microphone-lost", 1, {"stateChanged recording", "segmentFinalized 0", "failed microphoneUnavailable"},
                "velmora-native recording-failed stage=unexpected-stream-stop nativeCode=microphoneUnavailable",
                "native-manifest.json\nsegments\nsegments/segment-0000.mp4\n"};
@@ -283,11 +281,11 @@ TEST_F(RecordStop, CompletesWithTheTracksTheSettingsAskFor) {
   }
 }
 
-// System audio and the microphone, each its own track. On an overloaded
-// machine under the sanitizers the monitor's first samples come about two
-// seconds after the first picture, so the segment fails its start alignment
-// check at the stop. Run with --gtest_also_run_disabled_tests.
-TEST_F(RecordStop, DISABLED_CompletesWithBothSoundTracks) {
+// System audio and the microphone, each its own track. The idle null sink's
+// monitor sends its first sound up to two seconds after the first picture and
+// the tone source holds back up to two seconds at the end: the sound tracks
+// still start and end with the picture.
+TEST_F(RecordStop, CompletesWithBothSoundTracks) {
   const StopCase c{"stop-audio",
                    {"stateChanged recording", "stateChanged stopping", "segmentFinalized 0", "completed"},
                    false,

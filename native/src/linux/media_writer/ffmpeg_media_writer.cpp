@@ -41,6 +41,9 @@ constexpr std::int64_t kSoundQueueFrames = 5 * 48'000;
 constexpr int kSampleRate = 48'000;
 constexpr int kChannels = 2;
 constexpr std::int64_t kAudioBitRate = 192'000;
+// 40 ms: two AAC frames.
+constexpr std::int64_t kSoundSlack = kSampleRate / 25;
+constexpr std::int64_t kSilenceChunk = 4096;
 constexpr double kFirstFragment = 1.0;
 constexpr double kFragment = 10.0;
 // Packets go to the file in time order across the tracks, so each fragment
@@ -358,6 +361,10 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     std::lock_guard lock(mutex_);
     if (!started_ || status_ != MediaWriterStatus::writing || finishing_ || !has_room(job.track)) return false;
     queued_[job.track] += job.audio ? job.audio->frame_count() : 1;
+    if (job.track == 0 && job.picture) {
+      const MediaTime end = job.pts + MediaTime::make(1, tracks_[0].encoder->framerate.num);
+      if (end.is_numeric() && (!screen_end_ || *screen_end_ < end)) screen_end_ = end;
+    }
     jobs_[job.track].push_back(std::move(job));
     wake_.notify_all();
     return true;
@@ -438,24 +445,57 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     send(job.track, frame.get());
   }
 
+  // Sound lies on its track at its own time. The track starts with the
+  // picture and ends with it: silence stands in before the first sound (a
+  // source whose first block comes late), in a hole of the source, and after
+  // the last sound up to the screen's end (a source that still holds its last
+  // block). Stamps within kSoundSlack of where the track has got to are taken
+  // as following on, so the jitter of a source's stamps never cuts the sound.
   void encode_audio(const Job& job) {
     if (failed()) return;
     Track& track = tracks_[job.track];
-    if (!track.next_audio_pts) {
-      const MediaTime start = job.pts.convert_scale(kSampleRate);
-      if (!start.is_numeric()) return set_failed(AVERROR(EINVAL));
-      track.next_audio_pts = start.value;
-    }
+    const MediaTime start = job.pts.convert_scale(kSampleRate);
+    if (!start.is_numeric()) return set_failed(AVERROR(EINVAL));
+    if (!track.next_audio_pts) track.next_audio_pts = 0;
     const int frames = static_cast<int>(job.audio->frame_count());
+    const std::int64_t gap = start.value - sound_end(track);
+    int skipped = 0;
+    if (gap > kSoundSlack && !write_silence(job.track, gap)) return;
+    if (gap < -kSoundSlack) skipped = static_cast<int>(std::min<std::int64_t>(frames, -gap));
+    if (skipped == frames) return;
     std::vector<std::uint8_t*> planes(kChannels);
     std::vector<std::vector<float>> planar(kChannels, std::vector<float>(static_cast<std::size_t>(frames)));
     for (int c = 0; c < kChannels; ++c) planes[c] = reinterpret_cast<std::uint8_t*>(planar[c].data());
     const auto* in = reinterpret_cast<const std::uint8_t*>(job.audio->samples.data());
     const int converted = swr_convert(track.resampler.get(), planes.data(), frames, &in, frames);
     if (converted < 0) return set_failed(converted);
-    if (av_audio_fifo_write(track.fifo.get(), reinterpret_cast<void**>(planes.data()), converted) < converted)
+    if (converted <= skipped) return;
+    for (int c = 0; c < kChannels; ++c) planes[c] += static_cast<std::ptrdiff_t>(skipped) * sizeof(float);
+    if (av_audio_fifo_write(track.fifo.get(), reinterpret_cast<void**>(planes.data()), converted - skipped) <
+        converted - skipped)
       return set_failed(AVERROR(ENOMEM));
     drain_fifo(job.track, false);
+  }
+
+  // Where the sound written so far ends, in samples.
+  std::int64_t sound_end(const Track& track) const {
+    return track.next_audio_pts.value_or(0) + av_audio_fifo_size(track.fifo.get());
+  }
+
+  bool write_silence(TrackId id, std::int64_t frames) {
+    static const std::vector<float> zeros(kSilenceChunk);
+    std::vector<void*> planes(kChannels, const_cast<float*>(zeros.data()));
+    while (frames > 0) {
+      const int n = static_cast<int>(std::min<std::int64_t>(frames, kSilenceChunk));
+      if (av_audio_fifo_write(tracks_[id].fifo.get(), planes.data(), n) < n) {
+        set_failed(AVERROR(ENOMEM));
+        return false;
+      }
+      frames -= n;
+      drain_fifo(id, false);
+      if (failed()) return false;
+    }
+    return true;
   }
 
   // Cuts the FIFO into encoder frames of 1,024 samples; at the end the rest
@@ -569,10 +609,21 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     return true;
   }
 
-  // The sound FIFO's rest, then the encoder's delay.
+  // The sound up to the screen's end and the FIFO's rest, then the encoder's delay.
   void flush_encoder(TrackId id) {
     if (failed()) return;
-    if (!tracks_[id].video) drain_fifo(id, true);
+    if (!tracks_[id].video) {
+      Track& track = tracks_[id];
+      if (!track.next_audio_pts) track.next_audio_pts = 0;
+      std::optional<MediaTime> screen_end;
+      {
+        std::lock_guard lock(mutex_);
+        screen_end = screen_end_;
+      }
+      const MediaTime end = screen_end ? screen_end->convert_scale(kSampleRate) : MediaTime::invalid();
+      if (end.is_numeric() && end.value > sound_end(track) && !write_silence(id, end.value - sound_end(track))) return;
+      drain_fifo(id, true);
+    }
     if (!failed()) send(id, nullptr);
   }
 
@@ -609,6 +660,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
   std::vector<std::deque<Job>> jobs_;  // per track
   std::vector<std::int64_t> queued_;  // per track: pictures, or sound frames
   std::function<void()> observer_;
+  std::optional<MediaTime> screen_end_;  // where the last picture handed in ends
   bool stopping_ = false;
   bool finishing_ = false;
   std::function<void()> completion_;
