@@ -1,10 +1,11 @@
 #pragma once
 // Premultiplied BGRA to 8-bit 4:2:0 YCbCr for the video encoder: BT.601
-// coefficients in studio range (Y 16..235, Cb and Cr 16..240), the matrix an
-// unmarked H.264 stream is read with. Each chroma sample is the mean of its
-// 2 × 2 block; at an odd width or height the last column or row stands in for
-// its missing neighbour. The colour bytes are encoded as they are, so a
-// transparent pixel comes out black.
+// coefficients in studio range (Y 16..235, Cb and Cr 16..240), the matrix the
+// source frames are turned into BGRA with, so a picture that no effect
+// touches keeps its colours through an edit. Each chroma sample is the mean
+// of its 2 × 2 block; at an odd width or height the last column or row stands
+// in for its missing neighbour. The colour bytes are encoded as they are, so
+// a transparent pixel comes out black.
 
 #include <cstdint>
 
