@@ -68,17 +68,28 @@ VideoEffectCompositionInstruction instruction(bool canvas) {
   return in;
 }
 
+// One timed frame, a function of its own so that an instruction count
+// (valgrind --tool=callgrind --toggle-collect='*timed_frame*') sees only these.
+[[gnu::noinline]] bool timed_frame(const VideoEffectCompositor& compositor, const VideoEffectCompositionInstruction& in,
+                                   const image::Image& screen, std::int64_t t) {
+  VideoCompositionRequest request{&in, recording::MediaTime::make(t, 1000), {{1, &screen}}};
+  auto frame = compositor.start_request(request);
+  benchmark::DoNotOptimize(frame);
+  return frame.has_value();
+}
+
 void compose(benchmark::State& state, bool canvas, unsigned threads) {
   const image::Image screen = source_frame();
   const VideoEffectCompositionInstruction in = instruction(canvas);
   VideoEffectCompositor compositor(threads);
   compositor.render_context_changed(std::make_shared<VideoCompositionRenderContext>(1920, 1080));
+  // The first frame draws the text layer once and fills the image pool, as
+  // the first frame of an export does; the figure is for the frames after it.
+  VideoCompositionRequest first{&in, recording::MediaTime::make(984, 1000), {{1, &screen}}};
+  if (!compositor.start_request(first)) state.SkipWithError("frame failed");
   std::int64_t t = 1000;
   for (auto _ : state) {
-    VideoCompositionRequest request{&in, recording::MediaTime::make(t, 1000), {{1, &screen}}};
-    auto frame = compositor.start_request(request);
-    if (!frame) state.SkipWithError("frame failed");
-    benchmark::DoNotOptimize(frame);
+    if (!timed_frame(compositor, in, screen, t)) state.SkipWithError("frame failed");
     t += 16;
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

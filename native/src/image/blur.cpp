@@ -22,13 +22,21 @@ std::array<int, 3> box_radii(double sigma) {
   return radii;
 }
 
+// (sum + window / 2) / window for every sum a window of bytes can make: a
+// look-up in place of a division for each sample.
+std::vector<std::uint8_t> means_of(int window) {
+  std::vector<std::uint8_t> means(std::size_t(255 * window + 1));
+  for (int sum = 0; sum <= 255 * window; ++sum) means[std::size_t(sum)] = static_cast<std::uint8_t>((sum + window / 2) / window);
+  return means;
+}
+
 // One running-sum box pass over `count` samples `step` apart, edges read as 0.
-void box_pass(const std::uint8_t* in, std::uint8_t* out, int count, int step, int radius) {
+void box_pass(const std::uint8_t* in, std::uint8_t* out, int count, int step, int radius,
+              const std::vector<std::uint8_t>& means) {
   if (radius <= 0) {
     for (int i = 0; i < count; ++i) out[i * step] = in[i * step];
     return;
   }
-  const int window = 2 * radius + 1;
   int sum = 0;
   for (int i = 0; i < std::min(radius, count); ++i) sum += in[i * step];
   for (int i = 0; i < count; ++i) {
@@ -36,7 +44,7 @@ void box_pass(const std::uint8_t* in, std::uint8_t* out, int count, int step, in
     const int leave = i - radius - 1;
     if (enter < count) sum += in[enter * step];
     if (leave >= 0) sum -= in[leave * step];
-    out[i * step] = static_cast<std::uint8_t>((sum + window / 2) / window);
+    out[i * step] = means[std::size_t(sum)];
   }
 }
 
@@ -47,10 +55,12 @@ void blur_plane(std::span<std::uint8_t> plane, std::int32_t width, std::int32_t 
   if (!(sigma > 0) || width <= 0 || height <= 0) return;
   std::vector<std::uint8_t> scratch(plane.size());
   for (int radius : box_radii(sigma)) {
+    const auto means = means_of(2 * std::max(radius, 0) + 1);
     for (std::int32_t y = 0; y < height; ++y)
-      box_pass(plane.data() + std::size_t(y) * stride, scratch.data() + std::size_t(y) * stride, width, 1, radius);
+      box_pass(plane.data() + std::size_t(y) * stride, scratch.data() + std::size_t(y) * stride, width, 1, radius,
+               means);
     for (std::int32_t x = 0; x < width; ++x)
-      box_pass(scratch.data() + x, plane.data() + x, height, stride, radius);
+      box_pass(scratch.data() + x, plane.data() + x, height, stride, radius, means);
   }
 }
 

@@ -120,6 +120,47 @@ void source_over(Image& dst, const Image& src, std::int32_t x, std::int32_t y, B
   });
 }
 
+// Whether every pixel word of [first, end) is opaque: one reduction without an
+// early way out, so the loop vectorises.
+[[gnu::target_clones("avx2", "default")]] static bool all_opaque(const std::uint32_t* words, std::int32_t first,
+                                                                  std::int32_t end) {
+  std::uint32_t alpha = 0xFF000000u;
+  for (std::int32_t x = first; x < end; ++x) alpha &= words[x];
+  return alpha == 0xFF000000u;
+}
+
+std::vector<OpaqueRun> opaque_runs(const Image& img) {
+  std::vector<OpaqueRun> runs(std::size_t(img.height()));
+  for (std::int32_t y = 0; y < img.height(); ++y) {
+    const std::uint8_t* row = img.row(y);
+    std::int32_t a = 0, b = img.width();
+    while (a < b && row[a * 4 + 3] != 255) ++a;
+    while (b > a && row[(b - 1) * 4 + 3] != 255) --b;
+    if (!all_opaque(reinterpret_cast<const std::uint32_t*>(row), a, b)) a = b = 0;
+    runs[std::size_t(y)] = {a, b};
+  }
+  return runs;
+}
+
+void source_over(Image& dst, const Image& src, std::int32_t x, std::int32_t y, const std::vector<OpaqueRun>& opaque,
+                 BandPool* bands) {
+  const PixelRect r = landing(dst, src.damage(), x, y);
+  if (r.empty() || opaque.size() != std::size_t(src.height())) return source_over(dst, src, x, y, bands);
+  for_rows(bands, r.height, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t row = r.y + first; row < r.y + end; ++row) {
+      auto* d = reinterpret_cast<std::uint32_t*>(dst.row(row)) + r.x;
+      const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(row - y)) + (r.x - x);
+      // The row's opaque run, in the columns of the landing.
+      const OpaqueRun run = opaque[std::size_t(row - y)];
+      const std::int32_t a = std::clamp(run.first - (r.x - x), 0, r.width);
+      const std::int32_t b = std::clamp(run.end - (r.x - x), a, r.width);
+      over_row(d, s, a);
+      std::memcpy(d + a, s + a, std::size_t(b - a) * 4);
+      over_row(d + b, s + b, r.width - b);
+    }
+  });
+}
+
 void copy_into(Image& dst, const Image& src, std::int32_t x, std::int32_t y, BandPool* bands) {
   const PixelRect r = landing(dst, src.bounds(), x, y);
   if (r.empty()) return;

@@ -4,6 +4,7 @@
 // destination's pixels, origin top-left.
 
 #include <cstdint>
+#include <vector>
 
 #include "image/band_pool.h"
 #include "image/image.h"
@@ -30,6 +31,20 @@ void fill_over(Image& dst, const PixelRect& rect, Bgra color);
 // Lays `src` over `dst` with src's top-left pixel at (x, y) of dst. Only
 // src's damaged part is read: the rest is transparent by its contract.
 void source_over(Image& dst, const Image& src, std::int32_t x, std::int32_t y, BandPool* bands = nullptr);
+
+// Per row of a picture, the run [first, end) of its columns that is wholly
+// opaque: the row less its ends that are not, empty when a hole is left.
+struct OpaqueRun {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  bool operator==(const OpaqueRun&) const = default;
+};
+std::vector<OpaqueRun> opaque_runs(const Image& img);
+
+// source_over for a src whose rows are opaque over `opaque` (one run for each
+// of its rows, as opaque_runs gives): those pixels are copied, not blended.
+void source_over(Image& dst, const Image& src, std::int32_t x, std::int32_t y, const std::vector<OpaqueRun>& opaque,
+                 BandPool* bands = nullptr);
 
 // Copies src into dst with src's top-left pixel at (x, y) of dst; pixels of
 // dst that src does not cover keep their value.

@@ -45,8 +45,10 @@ void mask_rounded(Image& img, std::int32_t origin_x, std::int32_t origin_y, cons
     std::uint8_t* row = img.row(y);
     const double py = origin_y + y + 0.5;
     const double qy = std::abs(py - s.cy) - (s.hy - s.r);
-    // Where |px − cx| ≤ hx − r − 1 the coverage depends on the row alone.
-    const double inner = s.hx - s.r - 1;
+    // Where |px − cx| ≤ hx − r − 1 the coverage depends on the row alone; on
+    // rows whole between the corners it is whole up to half a pixel from the
+    // sides.
+    const double inner = qy <= std::min(0.0, s.r - 0.5) ? s.hx - 0.5 : s.hx - s.r - 1;
     const double inner_cover = std::clamp(0.5 + s.r - qy, 0.0, 1.0);
     const double lo = s.cx - inner - origin_x - 0.5, hi = s.cx + inner - origin_x - 0.5;
     const auto a = static_cast<std::int32_t>(std::clamp(std::ceil(lo), 0.0, double(img.width())));

@@ -31,31 +31,7 @@ image::Affine cover(SurfaceSize content, const RectF& box) {
       .after(image::Affine::scale(k, k).after(centred));
 }
 
-// Per row of the placed content, the opaque middle run [first, end) of that
-// row, empty when the row has no run or a hole in it.
-struct OpaqueRun {
-  std::int32_t first = 0;
-  std::int32_t end = 0;
-  bool operator==(const OpaqueRun&) const = default;
-};
-
-std::vector<OpaqueRun> opaque_runs(const image::Image& placed) {
-  std::vector<OpaqueRun> runs(std::size_t(placed.height()));
-  for (std::int32_t y = 0; y < placed.height(); ++y) {
-    const std::uint8_t* row = placed.row(y);
-    std::int32_t a = 0, b = placed.width();
-    while (a < b && row[a * 4 + 3] != 255) ++a;
-    while (b > a && row[(b - 1) * 4 + 3] != 255) --b;
-    for (std::int32_t x = a; x < b; ++x) {
-      if (row[x * 4 + 3] != 255) {
-        a = b = 0;
-        break;
-      }
-    }
-    runs[std::size_t(y)] = {a, b};
-  }
-  return runs;
-}
+using image::OpaqueRun;
 
 // The parts of the frame that the placed content leaves uncovered: the
 // content's opaque middle of a row hides the background, so it is not drawn.
@@ -121,11 +97,18 @@ void lay_shadow(image::Image& frame, const image::Image& placed, const std::vect
   std::vector<std::uint32_t> sums(std::size_t(sw) * std::size_t(sh));
   for (std::int32_t y = 0; y < placed.height(); ++y) {
     const std::uint8_t* row = placed.row(y);
+    const OpaqueRun run = opaque[std::size_t(y)];
     std::uint32_t* out = sums.data() + std::size_t(y / shrink + margin) * std::size_t(sw) + std::size_t(margin);
-    // Cell by cell rather than a division for each pixel.
+    // Cell by cell rather than a division for each pixel; a cell inside the
+    // row's opaque run needs no look at its pixels.
     for (std::int32_t x0 = 0, cell_x = 0; x0 < placed.width(); x0 += shrink, ++cell_x) {
+      const std::int32_t x1 = std::min(x0 + shrink, placed.width());
       std::uint32_t sum = 0;
-      for (std::int32_t x = x0; x < std::min(x0 + shrink, placed.width()); ++x) sum += row[x * 4 + 3];
+      if (x0 >= run.first && x1 <= run.end) {
+        sum = 255 * std::uint32_t(x1 - x0);
+      } else {
+        for (std::int32_t x = x0; x < x1; ++x) sum += row[x * 4 + 3];
+      }
       out[cell_x] += sum;
     }
   }
@@ -148,42 +131,52 @@ void lay_shadow(image::Image& frame, const image::Image& placed, const std::vect
     const double f0 = std::floor(f);
     return Tap{std::int32_t(f0), std::uint32_t(std::lround((f - f0) * 256))};
   };
-  const auto at = [&](std::int32_t x, std::int32_t y) -> std::uint32_t {
-    if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
-    return plane[std::size_t(y) * std::size_t(sw) + std::size_t(x)];
-  };
   std::vector<Tap> cols(std::size_t(r.width));
   for (std::int32_t x = 0; x < r.width; ++x) cols[std::size_t(x)] = tap(r.x + x - left);
   const auto strength = std::uint32_t(std::lround(kShadowOpacity * 256));
+  // The two plane rows of a frame row blended down first, kept with a zero
+  // sample at each end (for taps -1 and sw): the same sums as the four-sample
+  // blend, since the weights multiply out exactly.
+  std::vector<std::uint32_t> down(std::size_t(sw) + 2, 0);
+  const auto plane_row = [&](std::int32_t y) {
+    return y < 0 || y >= sh ? nullptr : plane.data() + std::size_t(y) * std::size_t(sw);
+  };
   for (std::int32_t y = r.y; y < r.y + r.height; ++y) {
-    std::uint8_t* p = frame.row(y) + std::size_t(r.x) * 4;
+    const Tap ty = tap(y - top);
+    const std::uint8_t* upper = plane_row(ty.first);
+    const std::uint8_t* lower = plane_row(ty.first + 1);
+    if (upper == nullptr && lower == nullptr) continue;
+    for (std::int32_t k = 0; k < sw; ++k)
+      down[std::size_t(k) + 1] = (upper ? upper[k] : 0u) * (256 - ty.weight) + (lower ? lower[k] : 0u) * ty.weight;
+
     const bool covered_row = y >= py && y < py + placed.height();
     const std::uint8_t* content_row = covered_row ? placed.row(y - py) : nullptr;
-    // The row's opaque run needs no per-pixel look.
-    const OpaqueRun skip = covered_row ? opaque[std::size_t(y - py)] : OpaqueRun{};
-    const Tap ty = tap(y - top);
-    for (std::int32_t x = r.x; x < r.x + r.width; ++x, p += 4) {
-      if (covered_row && x >= px && x < px + placed.width()) {
-        if (x - px >= skip.first && x - px < skip.end) {
-          p += std::size_t(skip.end - (x - px) - 1) * 4;
-          x = px + skip.end - 1;
+    // Darkens [from, to) of the row, but where the content covers it opaquely.
+    const auto shade = [&](std::int32_t from, std::int32_t to) {
+      std::uint8_t* p = frame.row(y) + std::size_t(from) * 4;
+      for (std::int32_t x = from; x < to; ++x, p += 4) {
+        if (content_row != nullptr && x >= px && x < px + placed.width() && content_row[(x - px) * 4 + 3] == 255)
           continue;
-        }
-        if (content_row[(x - px) * 4 + 3] == 255) continue;
+        const Tap tx = cols[std::size_t(x - r.x)];
+        const std::uint32_t a16 = down[std::size_t(tx.first + 1)] * (256 - tx.weight) +
+                                  down[std::size_t(tx.first + 2)] * tx.weight;  // alpha × 65,536
+        if (a16 <= 32768) continue;
+        // Black at the shadow's alpha, laid over: colours darken, alpha grows.
+        const std::uint32_t s = (((a16 + 32768) >> 16) * strength + 128) >> 8;
+        const std::uint32_t keep = 255 - s;
+        p[0] = std::uint8_t(scale255(p[0], keep));
+        p[1] = std::uint8_t(scale255(p[1], keep));
+        p[2] = std::uint8_t(scale255(p[2], keep));
+        p[3] = std::uint8_t(std::min<std::uint32_t>(255, s + scale255(p[3], keep)));
       }
-      const Tap tx = cols[std::size_t(x - r.x)];
-      const std::uint32_t upper = at(tx.first, ty.first) * (256 - tx.weight) + at(tx.first + 1, ty.first) * tx.weight;
-      const std::uint32_t lower =
-          at(tx.first, ty.first + 1) * (256 - tx.weight) + at(tx.first + 1, ty.first + 1) * tx.weight;
-      const std::uint32_t a16 = upper * (256 - ty.weight) + lower * ty.weight;  // alpha × 65,536
-      if (a16 <= 32768) continue;
-      // Black at the shadow's alpha, laid over: colours darken, alpha grows.
-      const std::uint32_t s = (((a16 + 32768) >> 16) * strength + 128) >> 8;
-      const std::uint32_t keep = 255 - s;
-      p[0] = std::uint8_t(scale255(p[0], keep));
-      p[1] = std::uint8_t(scale255(p[1], keep));
-      p[2] = std::uint8_t(scale255(p[2], keep));
-      p[3] = std::uint8_t(std::min<std::uint32_t>(255, s + scale255(p[3], keep)));
+    };
+    // The row's opaque run needs no look at all.
+    const OpaqueRun skip = covered_row ? opaque[std::size_t(y - py)] : OpaqueRun{};
+    if (skip.end > skip.first) {
+      shade(r.x, std::clamp(px + skip.first, r.x, r.x + r.width));
+      shade(std::clamp(px + skip.end, r.x, r.x + r.width), r.x + r.width);
+    } else {
+      shade(r.x, r.x + r.width);
     }
   }
 }
@@ -254,8 +247,7 @@ std::expected<void, image::ImageError> compose_canvas(const image::Image& conten
   }
 
   std::vector<OpaqueRun> opaque;
-  if (placed && (canvas.shadow || canvas.background.kind == models::VideoCanvasBackgroundKindDTO::blur))
-    opaque = opaque_runs(*placed);
+  if (placed) opaque = image::opaque_runs(*placed);
   switch (canvas.background.kind) {
     case models::VideoCanvasBackgroundKindDTO::solid:
       image::fill(frame, frame.bounds(), image::premultiplied(cg_color(canvas.background.color)), bands);
@@ -270,7 +262,7 @@ std::expected<void, image::ImageError> compose_canvas(const image::Image& conten
   }
   if (!placed) return {};
   if (canvas.shadow) lay_shadow(frame, *placed, opaque, part.x, part.y, soft);
-  image::source_over(frame, *placed, part.x, part.y, bands);
+  image::source_over(frame, *placed, part.x, part.y, opaque, bands);
   return {};
 }
 

@@ -38,7 +38,8 @@ image::Affine oriented_from_stored(const media::AffineTransform& t, std::int32_t
 }
 
 void orient_and_crop_into(const image::Image& frame, const media::AffineTransform& transform,
-                          const models::NormalizedVideoCropDTO& crop, image::Image& content, image::BandPool* bands) {
+                          const models::NormalizedVideoCropDTO& crop, image::Image& content, image::BandPool* bands,
+                          std::optional<image::PixelRect> part) {
   double ew = 0, eh = 0;
   const image::Affine oriented = oriented_from_stored(transform, frame.width(), frame.height(), &ew, &eh);
   // The crop keeps its bottom-left corner when the content is smaller, so the
@@ -46,17 +47,18 @@ void orient_and_crop_into(const image::Image& frame, const media::AffineTransfor
   const double left = crop.x * ew;
   const double top = crop.y * eh + (crop.height * eh - content.height());
   const image::Affine map = image::Affine::translation(-left, -top).after(oriented);
-  image::resample(frame, content, map, content.bounds(), image::Edge::transparent, bands);
+  image::resample(frame, content, map, part.value_or(content.bounds()), image::Edge::transparent, bands);
 }
 
 std::expected<image::Image, image::ImageError> orient_and_crop(const image::Image& frame,
                                                                const media::AffineTransform& transform,
                                                                const models::NormalizedVideoCropDTO& crop,
                                                                SurfaceSize size, image::ImagePool& pool,
-                                                               image::BandPool* bands) {
+                                                               image::BandPool* bands,
+                                                               std::optional<image::PixelRect> part) {
   auto content = pool.acquire_for_overwrite(size.width, size.height);
   if (!content) return content;
-  orient_and_crop_into(frame, transform, crop, *content, bands);
+  orient_and_crop_into(frame, transform, crop, *content, bands, part);
   return content;
 }
 
@@ -95,6 +97,57 @@ image::Affine zoom_map(const FrameZoom& zoom, std::int64_t t, SurfaceSize size) 
   return {s, 0, 0, s, x * size.width, y * size.height};
 }
 
+namespace {
+
+// The rectangle of a redaction on a surface of `size`, in whole pixels.
+image::PixelRect redaction_part(const models::RedactionVideoEffectDTO& r, SurfaceSize size) {
+  return image::pixels_covering(
+      {r.rect.x * size.width, r.rect.y * size.height, r.rect.width * size.width, r.rect.height * size.height});
+}
+
+// How far around its rectangle a redaction reads: a mosaic the whole of every
+// cell it touches, a blur the reach of its kernel.
+std::int32_t redaction_reach(const models::RedactionVideoEffectDTO& r) {
+  const double strength = std::isfinite(r.strength) ? std::clamp(r.strength, 0.0, double(image::kMaxSide)) : 0.0;
+  switch (r.mode) {
+    case models::VideoRedactionMode::mosaic: return std::int32_t(std::ceil(strength)) + 2;
+    case models::VideoRedactionMode::blur: return std::int32_t(std::ceil(3 * strength)) + 4;
+    case models::VideoRedactionMode::solid: return 0;
+  }
+  return std::int32_t(image::kMaxSide);
+}
+
+image::PixelRect grown(const image::PixelRect& r, std::int32_t by) {
+  return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
+}
+
+}  // namespace
+
+image::PixelRect content_read(const FrameZoom& zoom, std::int64_t t, SurfaceSize size,
+                              std::span<const models::VideoEditEffectDTO* const> active) {
+  const image::PixelRect whole{0, 0, size.width, size.height};
+  if (zoom.zoom == nullptr) return whole;
+  const auto back = zoom_map(zoom, t, size).inverse();
+  if (!back) return whole;
+  // The content under the output's corners; bilinear samples reach a pixel
+  // beyond, and two more keep rounding on the safe side.
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const double x : {0.0, double(size.width)})
+    for (const double y : {0.0, double(size.height)}) {
+      const double sx = back->a * x + back->c * y + back->tx, sy = back->b * x + back->d * y + back->ty;
+      x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+    }
+  if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return whole;
+  const auto edge = [](double v) { return std::clamp(v, -1.0, double(image::kMaxSide) + 1); };
+  const auto left = std::int32_t(std::floor(edge(x0))) - 3, top = std::int32_t(std::floor(edge(y0))) - 3;
+  const auto right = std::int32_t(std::ceil(edge(x1))) + 3, bottom = std::int32_t(std::ceil(edge(y1))) + 3;
+  image::PixelRect read = image::PixelRect{left, top, right - left, bottom - top}.intersected(whole);
+  for (const auto* e : active)
+    if (const auto* r = e->as<models::RedactionVideoEffectDTO>())
+      read = read.united(grown(redaction_part(*r, size), redaction_reach(*r)).intersected(whole));
+  return read;
+}
+
 void zoom_into(const image::Image& content, const FrameZoom& zoom, std::int64_t t, image::Image& out,
                image::BandPool* bands) {
   const SurfaceSize size{content.width(), content.height()};
@@ -114,7 +167,7 @@ std::expected<void, image::ImageError> apply_redaction(image::Image& img, const 
                                                        SurfaceSize size) {
   const image::RectF box{r.rect.x * size.width, r.rect.y * size.height, r.rect.width * size.width,
                          r.rect.height * size.height};
-  const image::PixelRect part = image::pixels_covering(box).intersected(img.bounds());
+  const image::PixelRect part = redaction_part(r, size).intersected(img.bounds());
   if (part.empty()) return {};
   switch (r.mode) {
     case models::VideoRedactionMode::mosaic:

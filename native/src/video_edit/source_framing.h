@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 
 #include "image/affine_resample.h"
@@ -34,14 +35,17 @@ image::Affine oriented_from_stored(const media::AffineTransform& transform, std:
 // down to even pixels), the columns at the right and the rows at the top of
 // the crop fall away. Nothing is rounded, so a crop on whole pixels copies
 // them exactly; parts outside the frame are transparent.
-// The same drawn into `content`, whose size is the content's: every pixel set.
+// The same drawn into `content`, whose size is the content's: every pixel of
+// `part` set (of the whole content without one), the rest left as it was.
 void orient_and_crop_into(const image::Image& frame, const media::AffineTransform& transform,
-                          const models::NormalizedVideoCropDTO& crop, image::Image& content, image::BandPool* bands);
+                          const models::NormalizedVideoCropDTO& crop, image::Image& content, image::BandPool* bands,
+                          std::optional<image::PixelRect> part = std::nullopt);
 std::expected<image::Image, image::ImageError> orient_and_crop(const image::Image& frame,
                                                                const media::AffineTransform& transform,
                                                                const models::NormalizedVideoCropDTO& crop,
                                                                SurfaceSize size, image::ImagePool& pool,
-                                                               image::BandPool* bands);
+                                                               image::BandPool* bands,
+                                                               std::optional<image::PixelRect> part = std::nullopt);
 
 // The zoom that frames one output instant.
 struct FrameZoom {
@@ -61,6 +65,12 @@ FrameZoom frame_zoom(std::span<const models::VideoEditEffectDTO> effects,
 // Where the zoom puts the content's pixels: a follow zoom by its transform, a
 // plain one by its ramped scale at t about its centre.
 image::Affine zoom_map(const FrameZoom& zoom, std::int64_t t, SurfaceSize size);
+
+// The content pixels that the redactions in `active` and then the zoom read:
+// under a zoom that magnifies, a fraction of the picture, and the rest of it
+// need not be drawn before the zoom. The whole content without a zoom.
+image::PixelRect content_read(const FrameZoom& zoom, std::int64_t t, SurfaceSize size,
+                              std::span<const models::VideoEditEffectDTO* const> active);
 
 // Draws the zoomed content into `out` (of the content's size, every pixel set).
 void zoom_into(const image::Image& content, const FrameZoom& zoom, std::int64_t t, image::Image& out,

@@ -163,7 +163,9 @@ std::expected<image::Image, VideoEffectCompositorError> VideoEffectCompositor::s
   if (direct && zoom.zoom == nullptr) {
     orient_and_crop_into(*source, in.preferred_transform, in.crop, *buffer, f.bands);
   } else {
-    auto cropped = orient_and_crop(*source, in.preferred_transform, in.crop, f.content_size, f.pool, f.bands);
+    // Under a zoom only the part that it and the redactions read is drawn.
+    auto cropped = orient_and_crop(*source, in.preferred_transform, in.crop, f.content_size, f.pool, f.bands,
+                                   content_read(zoom, f.t, f.content_size, active));
     if (!cropped) return kMissing;
     content = std::move(*cropped);
     picture = &*content;

@@ -78,6 +78,34 @@ TEST(SourceOver, BlendsPremultipliedAndSkipsWhatLiesOutside) {
   EXPECT_EQ(dst.pixel(3, 1), (Bgra{0, 0, 200, 255}));
 }
 
+// Rows opaque in the middle with soft ends, one with a hole and one wholly
+// transparent: the opaque runs are found and copying them changes nothing.
+TEST(SourceOver, OpaqueRunsAreFoundAndCopiedAsTheBlendWouldDrawThem) {
+  Image src = gradient_frame(12, 4);
+  for (std::int32_t x = 0; x < 12; ++x) {
+    const auto soft = std::uint8_t(x < 2 || x > 9 ? 60 * (x % 5) : 255);
+    for (std::int32_t y = 0; y < 4; ++y) {
+      std::uint8_t* p = src.row(y) + std::size_t(x) * 4;
+      const std::uint8_t a = y == 3 ? 0 : (y == 2 && x == 6) ? 200 : soft;
+      p[0] = std::uint8_t(p[0] * a / 255), p[1] = std::uint8_t(p[1] * a / 255), p[2] = std::uint8_t(p[2] * a / 255);
+      p[3] = a;
+    }
+  }
+  const auto runs = opaque_runs(src);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0], (OpaqueRun{2, 10}));
+  EXPECT_EQ(runs[1], (OpaqueRun{2, 10}));
+  EXPECT_GE(runs[2].first, runs[2].end) << "a hole leaves no run";
+  EXPECT_GE(runs[3].first, runs[3].end);
+  for (const auto& [x, y] : {std::pair{0, 0}, {-3, 1}, {5, -2}, {9, 3}}) {
+    SCOPED_TRACE(::testing::Message() << "at " << x << "," << y);
+    Image blended = checker_frame(16, 6, 3), copied = checker_frame(16, 6, 3);
+    source_over(blended, src, x, y);
+    source_over(copied, src, x, y, runs);
+    EXPECT_TRUE(same_pixels(blended, copied));
+  }
+}
+
 // The mean and variance of the blurred impulse along x.
 std::pair<double, double> spread(const Image& img, std::int32_t row) {
   double sum = 0, first = 0, second = 0;
@@ -160,6 +188,30 @@ TEST(RoundedMask, ClipsAPlacedImageInItsSurfacesCoordinates) {
   EXPECT_NEAR(img.pixel(2, 3).a, 148, 3);
   EXPECT_GT(img.pixel(10, 0).a, 245);
   EXPECT_EQ(img.pixel(19, 19), Bgra{});
+}
+
+// The row shortcuts of the mask must agree with the outline's coverage at
+// every pixel, also for radii under a pixel and outlines off the pixel grid.
+TEST(RoundedMask, EveryPixelKeepsItsCoverageOfTheOutline) {
+  struct Case {
+    RectF rect;
+    double radius;
+    std::int32_t origin_x, origin_y;
+  };
+  const Case cases[] = {
+      {{2, 3, 40, 30}, 0, 0, 0},          {{2.25, 3.5, 40.5, 30.25}, 0.3, 0, 0}, {{1.5, 0.5, 44, 33}, 3, 0, 0},
+      {{-4.7, -2.2, 50, 40}, 10.5, 0, 0}, {{10, 10, 30, 30}, 15, 8, 9},          {{0, 0, 46, 36}, 6.2, -3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " at " << c.rect.x << "," << c.rect.y);
+    Image img = solid_frame(46, 36, {255, 255, 255, 255});
+    mask_rounded(img, c.origin_x, c.origin_y, c.rect, c.radius);
+    for (std::int32_t y = 0; y < img.height(); ++y)
+      for (std::int32_t x = 0; x < img.width(); ++x) {
+        const double k = rounded_rect_coverage(c.rect, c.radius, {c.origin_x + x + 0.5, c.origin_y + y + 0.5});
+        ASSERT_EQ(img.pixel(x, y).a, std::lround(255 * k)) << x << "," << y;
+      }
+  }
 }
 
 TEST(LinearGradient, RunsBetweenTheEndPointsAndHoldsBeyond) {

@@ -180,6 +180,51 @@ TEST_F(SourceFraming, ABlurAtThePictureEdgeShowsNoDarkFringe) {
     EXPECT_EQ(img.pixel(x, y), (Bgra{30, 160, 250, 255})) << describe(img.pixel(x, y));
 }
 
+// Under a zoom only the content that the redactions and the zoom read is
+// drawn: a frame whose other pixels hold anything else must come out the same.
+TEST_F(SourceFraming, AZoomedFrameReadsOnlyTheContentItDraws) {
+  const image::Image frame = gradient_frame(240, 160);
+  const models::NormalizedVideoCropDTO crop{0.1, 0.1, 0.8, 0.75};
+  const SurfaceSize size{192, 120};
+  using Mode = models::VideoRedactionMode;
+  const auto centred = zoom("z", 0, 3000, 2);
+  const auto corner = zoom("z", 0, 3000, 3, {1, 1});
+  const auto follow = zoom("z", 0, 3000, 2, {0.5, 0.5}, true);
+  struct Case {
+    const char* name;
+    FrameZoom framing;
+    std::int64_t t;
+    std::vector<models::RedactionVideoEffectDTO> redactions;
+  };
+  const Case cases[] = {
+      {"centred, a mosaic across the edge of the view", {&centred, false, {}}, 1000,
+       {redaction(Mode::mosaic, {0.1, 0.1, 0.2, 0.2}, 12)}},
+      {"a corner, a blur and a solid box outside the view", {&corner, false, {}}, 1000,
+       {redaction(Mode::blur, {0.55, 0.5, 0.2, 0.2}, 5), redaction(Mode::solid, {0.7, 0.3, 0.1, 0.1})}},
+      {"while the zoom ramps in", {&centred, false, {}}, 120, {redaction(Mode::mosaic, {0.6, 0.6, 0.3, 0.3}, 7)}},
+      {"a follow zoom off the centre", {&follow, true, {2.5, -0.2, -1.1}}, 1000,
+       {redaction(Mode::blur, {0.3, 0.4, 0.1, 0.1}, 3), redaction(Mode::mosaic, {0.35, 0.45, 0.2, 0.1}, 9)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<models::VideoEditEffectDTO> effects(c.redactions.begin(), c.redactions.end());
+    std::vector<const models::VideoEditEffectDTO*> active;
+    for (const auto& e : effects) active.push_back(&e);
+    const auto draw = [&](image::Image content) {
+      for (const auto& r : c.redactions) EXPECT_TRUE(apply_redaction(content, r, size));
+      auto out = image::Image::create(size.width, size.height).value();
+      zoom_into(content, c.framing, c.t, out, nullptr);
+      return out;
+    };
+    const auto whole = draw(orient_and_crop(frame, {}, crop, size, *pool_, nullptr).value());
+    auto stale = solid_frame(size.width, size.height, {255, 0, 255, 255});
+    const image::PixelRect read = content_read(c.framing, c.t, size, active);
+    EXPECT_LT(std::int64_t(read.width) * read.height, std::int64_t(size.width) * size.height);
+    orient_and_crop_into(frame, {}, crop, stale, nullptr, read);
+    EXPECT_TRUE(image::testing::same_pixels(draw(std::move(stale)), whole));
+  }
+}
+
 TEST(InteractionVariants, TheContentAndTheCanvasEachDrawTheirShare) {
   models::InteractionVideoEffectDTO all;
   all.visible = all.cursor_visible = all.click_visible = all.dwell_visible = all.shortcut_visible = true;

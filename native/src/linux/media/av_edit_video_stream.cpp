@@ -8,12 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "image/yuv420.h"
 #include "video_edit/video_effect_compositor.h"
 
-extern "C" {
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
 
 namespace velmora::native::linux_platform::media {
 namespace {
@@ -33,7 +30,7 @@ std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportEr
 constexpr std::size_t kQueuedFrames = 4;
 
 // The processors this process may run on (fewer than the machine's under
-// taskset or a container's CPU set), so bands and swscale slices do not
+// taskset or a container's CPU set), so the compositor's bands do not
 // outnumber them.
 unsigned worker_threads() {
   cpu_set_t allowed;
@@ -117,8 +114,6 @@ struct StageJoiner {
   }
 };
 
-void no_free(void*, std::uint8_t*) {}
-
 }  // namespace
 
 NativeResult<std::unique_ptr<AvEditVideoStream>> AvEditVideoStream::open(const video_edit_exporter::RenderJob& job,
@@ -160,23 +155,11 @@ NativeResult<std::unique_ptr<AvEditVideoStream>> AvEditVideoStream::open(const v
     std::memcpy(matrix, values, sizeof values);
   }
 
-  SwsContext* scale = sws_alloc_context();
-  if (scale == nullptr) return failed();
-  video->to_yuv_ = scale;
-  av_opt_set_int(scale, "srcw", video->width_, 0);
-  av_opt_set_int(scale, "srch", video->height_, 0);
-  av_opt_set_int(scale, "src_format", AV_PIX_FMT_BGRA, 0);
-  av_opt_set_int(scale, "dstw", video->width_, 0);
-  av_opt_set_int(scale, "dsth", video->height_, 0);
-  av_opt_set_int(scale, "dst_format", AV_PIX_FMT_YUV420P, 0);
-  av_opt_set_int(scale, "sws_flags", SWS_BILINEAR, 0);
-  av_opt_set_int(scale, "threads", static_cast<int>(std::min(worker_threads(), 8u)), 0);
-  if (sws_init_context(scale, nullptr, nullptr) < 0) return failed();
   if (!video->packet_) return failed();
   return video;
 }
 
-AvEditVideoStream::~AvEditVideoStream() { sws_freeContext(to_yuv_); }
+AvEditVideoStream::~AvEditVideoStream() = default;
 
 NativeResult<void> AvEditVideoStream::drain() {
   const std::int64_t last = av_rescale_q(frame_count_ - 1, encoder_->time_base, stream_->time_base);
@@ -266,8 +249,6 @@ NativeResult<void> AvEditVideoStream::write_frames(
                                 queue.close();
                               }};
 
-  Frame source(av_frame_alloc());
-  if (!source) return failed();
   Frame yuv(av_frame_alloc());
   if (!yuv) return failed();
   yuv->format = AV_PIX_FMT_YUV420P;
@@ -281,19 +262,11 @@ NativeResult<void> AvEditVideoStream::write_frames(
     const image::Image* picture = &frame->picture();
     if (picture->width() != width_ || picture->height() != height_) return failed(VideoEditExportError::compositionFailed);
 
-    av_frame_unref(source.get());
-    source->format = AV_PIX_FMT_BGRA;
-    source->width = width_;
-    source->height = height_;
-    source->data[0] = const_cast<std::uint8_t*>(picture->data());
-    source->linesize[0] = picture->stride();
-    source->buf[0] = av_buffer_create(source->data[0], static_cast<std::size_t>(picture->stride()) * height_, no_free,
-                                      nullptr, AV_BUFFER_FLAG_READONLY);
-    if (source->buf[0] == nullptr) return failed();
     // The encoder copies each picture it takes, so one frame serves them all;
     // make_writable allocates afresh only while it still holds a reference.
-    if (av_frame_make_writable(yuv.get()) < 0 || sws_scale_frame(to_yuv_, yuv.get(), source.get()) < 0)
-      return failed();
+    if (av_frame_make_writable(yuv.get()) < 0) return failed();
+    image::to_yuv420(*picture, {yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                                yuv->linesize[2]});
     yuv->pts = frame->index;
     if (avcodec_send_frame(encoder_.get(), yuv.get()) < 0) return failed();
     if (auto done = drain(); !done) return done;

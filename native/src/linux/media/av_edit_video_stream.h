@@ -42,7 +42,6 @@ class AvEditVideoStream {
   int height_ = 0;
   std::int64_t frame_count_ = 0;
   Packet packet_{av_packet_alloc()};
-  struct SwsContext* to_yuv_ = nullptr;
 };
 
 }  // namespace velmora::native::linux_platform::media
