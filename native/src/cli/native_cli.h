@@ -45,34 +45,36 @@ namespace velmora::native::cli {
 template <class T>
 using Service = std::shared_ptr<const T>;
 
+// A program of one command family fills only that family's services; the
+// others stay empty, since their commands are handed to their own program.
 struct NativeServices {
-  Service<permissions::PlatformAccess> access;
-  Service<recording::CaptureDevicePermissionService> microphone_permission;
-  Service<recording::CaptureDevicePermissionService> camera_permission;
-  Service<screenshot::SpeechPermissionService> speech_permission;
+  Service<permissions::PlatformAccess> access{};
+  Service<recording::CaptureDevicePermissionService> microphone_permission{};
+  Service<recording::CaptureDevicePermissionService> camera_permission{};
+  Service<screenshot::SpeechPermissionService> speech_permission{};
   // The listing of `list` without --exclude-parent-application.
   screenshot::ContentService content;
   screenshot::CaptureService capture;
-  Service<screenshot::CapturePreparationService> capture_preparation;
-  Service<screenshot::ClipboardService> clipboard;
-  Service<screenshot::HdrImageRenderer> hdr_renderer;
-  Service<screenshot::TextRecognitionService> text_recognition;
-  Service<screenshot::QrRecognitionService> qr_recognition;
-  Service<screenshot::TextTranslationService> translation;
-  Service<screenshot::ThumbnailService> thumbnails;
-  screenshot::ShareServiceFactory make_share_service;
-  Service<recording::RecordingSystemAudioSampler> system_audio_sampler;
-  Service<recording::RecordingInputDeviceService> input_devices;
-  Service<recording::RecordingDiskCapacityService> disk_capacity;
-  Service<recording::RecordingService> recorder;
-  Service<recording::RecordingRecoveryService> recovery;
-  Service<video_edit::VideoAssetInspector> inspector;
-  Service<video_edit::VideoEditExporter> exporter;
-  Service<video_edit::VideoEditRequestFile> request_file;
-  Service<media_exports::AudioWaveformService> waveforms;
-  Service<media_exports::NarrationAudioService> narration;
-  Service<media_exports::CaptionService> captions;
-  Service<media_exports::GifExporter> gif_exporter;
+  Service<screenshot::CapturePreparationService> capture_preparation{};
+  Service<screenshot::ClipboardService> clipboard{};
+  Service<screenshot::HdrImageRenderer> hdr_renderer{};
+  Service<screenshot::TextRecognitionService> text_recognition{};
+  Service<screenshot::QrRecognitionService> qr_recognition{};
+  Service<screenshot::TextTranslationService> translation{};
+  Service<screenshot::ThumbnailService> thumbnails{};
+  screenshot::ShareServiceFactory make_share_service{};
+  Service<recording::RecordingSystemAudioSampler> system_audio_sampler{};
+  Service<recording::RecordingInputDeviceService> input_devices{};
+  Service<recording::RecordingDiskCapacityService> disk_capacity{};
+  Service<recording::RecordingService> recorder{};
+  Service<recording::RecordingRecoveryService> recovery{};
+  Service<video_edit::VideoAssetInspector> inspector{};
+  Service<video_edit::VideoEditExporter> exporter{};
+  Service<video_edit::VideoEditRequestFile> request_file{};
+  Service<media_exports::AudioWaveformService> waveforms{};
+  Service<media_exports::NarrationAudioService> narration{};
+  Service<media_exports::CaptionService> captions{};
+  Service<media_exports::GifExporter> gif_exporter{};
 
   // The process's standard streams, for translate-text and record.
   int input_fd = 0;

@@ -12,13 +12,10 @@ void run_main_loop(RunMode mode, const std::function<void()>& start_work) {
   if (mode == RunMode::accessory && gtk_init_check(nullptr, nullptr)) {
     start_work();
     gtk_main();
-  } else {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    start_work();
-    g_main_loop_run(loop);
+    // gtk_main is never quit; the work thread ends the process.
+    std::abort();
   }
-  // Neither loop is ever quit; the work thread ends the process.
-  std::abort();
+  run_glib_main_loop(mode, start_work);
 }
 
 }  // namespace velmora::native::cli

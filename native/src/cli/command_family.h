@@ -1,0 +1,68 @@
+#pragma once
+// The helper's commands grouped by the libraries they load. velmora-native
+// itself answers the screen family; every other family is a program of its own
+// beside it, linked with that family's libraries only, so a one-shot command
+// pays the start-up of what it uses and nothing else.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/command_parser.h"
+
+namespace velmora::native::cli {
+
+enum class CommandFamily : std::uint8_t {
+  // Listing, capture, capture preparation, the capture worker, free disk space.
+  screen,
+  // Permission statuses and requests, input devices, the system audio level.
+  devices,
+  // The clipboard owner and the HDR renders it copies.
+  clipboard,
+  share,
+  // Text recognition and its warm-up.
+  text,
+  // QR recognition.
+  qr,
+  translation,
+  // Thumbnails, source inspection, waveforms, narration, recording recovery.
+  media,
+  // Edit and GIF exports, which need FFmpeg's filters.
+  edit,
+  captions,
+  record,
+};
+
+// A set of families as one bit each; structural, so it can be a template argument.
+struct CommandFamilies {
+  std::uint32_t bits = 0;
+
+  static constexpr CommandFamilies all() { return {(1u << (static_cast<unsigned>(CommandFamily::record) + 1)) - 1}; }
+  static constexpr CommandFamilies only(CommandFamily family) { return {1u << static_cast<unsigned>(family)}; }
+  constexpr bool has(CommandFamily family) const { return (bits & only(family).bits) != 0; }
+  template <class... F>
+  constexpr bool has_any(F... families) const {
+    return (has(families) || ...);
+  }
+  bool operator==(const CommandFamilies&) const = default;
+};
+
+CommandFamily family_of(const NativeCommand& command);
+
+// The family of a whole argument list, or none when the list does not parse
+// (its rejection is answered by whichever program received it).
+std::optional<CommandFamily> family_of(std::span<const std::string> arguments);
+
+// The program's file name, beside velmora-native: "velmora-native" for the
+// screen family, "velmora-native-<family>" with the enumerator's name for the
+// others (the build names its targets the same way).
+std::string program_name(CommandFamily family);
+
+// The families whose commands need the GTK loop ("record", "translate-text").
+constexpr bool runs_gtk_loop(CommandFamilies families) {
+  return families.has_any(CommandFamily::record, CommandFamily::translation);
+}
+
+}  // namespace velmora::native::cli

@@ -1,0 +1,18 @@
+#pragma once
+// The entry of the shipped helper programs, one per command family.
+
+#include "cli/default_services.h"
+#include "cli/native_main.h"
+
+namespace velmora::native::cli {
+
+template <CommandFamily kFamily>
+[[noreturn]] void family_main(int argc, char** argv) {
+  constexpr CommandFamilies kFamilies = CommandFamilies::only(kFamily);
+  // Only the programs whose commands show windows reference GTK at all.
+  MainLoop loop = run_glib_main_loop;
+  if constexpr (runs_gtk_loop(kFamilies)) loop = run_main_loop;
+  native_main(argc, argv, NativeProgram{kFamilies, [] { return NativeCli(default_services<kFamilies>()); }, loop});
+}
+
+}  // namespace velmora::native::cli

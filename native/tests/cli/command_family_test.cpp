@@ -1,0 +1,142 @@
+// The helper as one program per command family: every family's program is
+// built beside velmora-native, loads none of the other families' heavy
+// libraries, and a command whose program is missing fails plainly.
+#include "cli/command_family.h"
+
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/helper_process.h"
+
+namespace velmora::native::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using enum CommandFamily;
+
+constexpr CommandFamily kFamilies[] = {screen, devices, clipboard, share, text, qr,
+                                       translation, media, edit, captions, record};
+
+fs::path bin_dir() { return fs::path(VELMORA_NATIVE_BINARY).parent_path(); }
+
+// The DT_NEEDED names of a 64-bit ELF file, read from its section table.
+std::set<std::string> needed_libraries(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < sizeof(Elf64_Ehdr)) return {};
+  auto at = [&](std::size_t offset, std::size_t size) { return offset + size <= bytes.size(); };
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+  if (!at(header->e_shoff, std::size_t{header->e_shnum} * sizeof(Elf64_Shdr))) return {};
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+  std::set<std::string> names;
+  for (int i = 0; i < header->e_shnum; ++i) {
+    const Elf64_Shdr& dynamic = sections[i];
+    if (dynamic.sh_type != SHT_DYNAMIC || dynamic.sh_link >= header->e_shnum) continue;
+    const Elf64_Shdr& strings = sections[dynamic.sh_link];
+    if (!at(dynamic.sh_offset, dynamic.sh_size) || !at(strings.sh_offset, strings.sh_size)) return {};
+    const auto* entries = reinterpret_cast<const Elf64_Dyn*>(bytes.data() + dynamic.sh_offset);
+    for (std::size_t e = 0; e < dynamic.sh_size / sizeof(Elf64_Dyn); ++e) {
+      if (entries[e].d_tag != DT_NEEDED || entries[e].d_un.d_val >= strings.sh_size) continue;
+      names.emplace(bytes.data() + strings.sh_offset + entries[e].d_un.d_val);
+    }
+  }
+  return names;
+}
+
+TEST(CommandFamily, EveryFamilyHasItsProgramBesideTheHelper) {
+  for (CommandFamily family : kFamilies) {
+    const fs::path program = bin_dir() / program_name(family);
+    SCOPED_TRACE(program.string());
+    EXPECT_EQ(::access(program.c_str(), X_OK), 0);
+    EXPECT_FALSE(needed_libraries(program).empty());
+  }
+}
+
+// The start-up of a one-shot command is the loading of its program's
+// libraries: each program keeps the heavy ones of other families out.
+TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
+  struct Case {
+    CommandFamily family;
+    std::vector<std::string> absent;
+  };
+  const std::vector<std::string> heavy = {"libgtk-3.so.0",    "libtesseract.so.5", "libavcodec.so.59",
+                                          "libavfilter.so.8", "libzbar.so.0",      "libpocketsphinx.so.3",
+                                          "libheif.so.1",     "libpulse.so.0",     "libcld2.so.0"};
+  const auto all_but = [&](std::set<std::string> kept) {
+    std::vector<std::string> absent;
+    for (const auto& name : heavy)
+      if (!kept.contains(name)) absent.push_back(name);
+    return absent;
+  };
+  const Case cases[] = {
+      {screen, all_but({})},
+      {qr, all_but({})},
+      {text, all_but({"libtesseract.so.5"})},
+      {translation, all_but({"libgtk-3.so.0", "libcld2.so.0"})},
+      {clipboard, all_but({"libheif.so.1"})},
+      {media, all_but({"libavcodec.so.59", "libheif.so.1"})},
+      {devices, all_but({"libpulse.so.0"})},
+  };
+  for (const Case& c : cases) {
+    const std::set<std::string> needed = needed_libraries(bin_dir() / program_name(c.family));
+    SCOPED_TRACE(program_name(c.family));
+    ASSERT_FALSE(needed.empty());
+    for (const auto& name : c.absent) EXPECT_FALSE(needed.contains(name)) << name;
+  }
+}
+
+// A command line that does not parse is answered by whichever program got it,
+// with the same bytes as velmora-native's.
+TEST(CommandFamily, RejectionsAreAnsweredByAnyProgram) {
+  const std::vector<std::vector<std::string>> lines = {{"no-such-command"}, {"copy", "--path", "rel.png"}, {}};
+  for (const auto& line : lines) {
+    const testing::HelperRun front = testing::run_helper(line);
+    for (CommandFamily family : {qr, media, record}) {
+      SCOPED_TRACE(program_name(family) + " " + (line.empty() ? "" : line[0]));
+      const testing::HelperRun run = testing::run_helper_binary(bin_dir() / program_name(family), line);
+      EXPECT_EQ(run.status, front.status);
+      EXPECT_EQ(run.out, front.out);
+    }
+  }
+}
+
+// A command of another family is handed on, whichever program receives it.
+TEST(CommandFamily, ProgramsHandForeignCommandsToTheirFamily) {
+  const testing::HelperRun front = testing::run_helper({"speech-permission-status"});
+  ASSERT_EQ(front.status, 0) << front.out;
+  ASSERT_TRUE(front.out.starts_with(R"({"data":{"permission":)")) << front.out;
+  for (CommandFamily family : {qr, record}) {
+    SCOPED_TRACE(program_name(family));
+    const testing::HelperRun run =
+        testing::run_helper_binary(bin_dir() / program_name(family), {"speech-permission-status"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, front.out);
+  }
+}
+
+// Without its family's program beside it, the helper answers an internal
+// error instead of hanging or claiming success.
+TEST(CommandFamily, MissingFamilyProgramIsAnInternalError) {
+  const fs::path lone = fs::path(::testing::TempDir()) / ("velmora-lone-" + std::to_string(::getpid()));
+  fs::create_directories(lone);
+  std::error_code linked;
+  fs::create_hard_link(VELMORA_NATIVE_BINARY, lone / "velmora-native", linked);
+  if (linked) fs::copy_file(VELMORA_NATIVE_BINARY, lone / "velmora-native");
+  const testing::HelperRun run = testing::run_helper_binary(lone / "velmora-native", {"recognize-qr", "--request-json", ""});
+  fs::remove_all(lone);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            R"({"error":{"code":"internalError","message":"The native helper encountered an unexpected error.",)"
+            R"("recoverable":true},"ok":false,"schemaVersion":1})"
+            "\n");
+}
+
+}  // namespace
+}  // namespace velmora::native::cli
