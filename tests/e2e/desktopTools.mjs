@@ -153,6 +153,53 @@ export async function openCapture(binary, env, link, { count = 1, width = 1920, 
   throw new Error('every capture start was withdrawn');
 }
 
+// The capture start withdraws its overlays when a page is not ready by then.
+export const READINESS_LIMIT_MS = 5000;
+
+// The driver handles of the live capture overlays (the hidden pre-warmed one is not one of them).
+export async function overlayHandles(session) {
+  const found = [];
+  for (const handle of await session.call('GET', '/window/handles')) {
+    const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
+    if (!switched) continue;
+    const url = await session.url().catch(() => '');
+    if (url.includes('view=capture') && !url.includes('prewarm=1')) found.push(handle);
+  }
+  return found;
+}
+
+export const textOf = (session, css) =>
+  session.execute(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null;`);
+
+// Opens the overlay of a capture `link` (velmora://record/area) and leaves the
+// driver on its page; answers the overlay's mode hint. A page can show its hint
+// and still be withdrawn when the start's readiness limit passes, so only an
+// overlay still there after it counts; a withdrawn start is asked again.
+export async function openOverlayPage(session, app, link) {
+  for (let attempt = 0; attempt < START_ATTEMPTS; attempt += 1) {
+    const code = await launch(app.binary, app.env, [link]);
+    if (code !== 0) throw new Error(`velmora ${link} exited with ${code}`);
+    // The start runs once the second instance has handed the link over and exited.
+    const asked = Date.now();
+    // A start withdrawn before its page took the overlay over never shows one.
+    const handles = await session
+      .until(async () => {
+        const found = await overlayHandles(session);
+        return found.length > 0 ? found : null;
+      }, 'the capture overlay', 200)
+      .catch(() => null);
+    if (!handles) continue;
+    const [overlay] = handles;
+    await session.call('POST', '/window', { handle: overlay });
+    let hint = await session.until(() => textOf(session, '.capture-overlay__hint'), 'the mode hint', 150).catch(() => null);
+    await sleep(Math.max(0, asked + READINESS_LIMIT_MS + 2000 - Date.now()));
+    if (!(await overlayHandles(session)).includes(overlay)) hint = null;
+    else await session.call('POST', '/window', { handle: overlay });
+    if (hint) return hint;
+  }
+  throw new Error('every capture start was withdrawn');
+}
+
 // Starts an xterm titled `title` and makes it the active window, as the
 // application the user works in.
 export async function startTerminal(env, title, geometry = '80x24+200+200') {

@@ -52,6 +52,41 @@ const COMPOSITOR =
   'picom --backend xrender >/dev/null 2>&1 & ' +
   `for i in $(seq 600); do /usr/bin/python3 '${here}fixtures/compositor_ready.py' && break; sleep 0.05; done; `;
 
+// A private PulseAudio server with one null sink, so a recording of system
+// audio has a monitor source to read. Its socket, cookie and state live in the
+// test's folder; answers the server process and the variables that reach it.
+async function startPulse(root) {
+  const folder = join(root, 'pulse');
+  mkdirSync(folder, { recursive: true });
+  const env = {
+    PULSE_RUNTIME_PATH: folder,
+    PULSE_STATE_PATH: folder,
+    PULSE_COOKIE: join(folder, 'cookie'),
+    PULSE_SERVER: `unix:${join(folder, 'native')}`,
+  };
+  const server = spawn(
+    'pulseaudio',
+    [
+      '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '-F', '/dev/null',
+      `--load=module-native-protocol-unix auth-anonymous=1 socket=${join(folder, 'native')}`,
+      '--load=module-null-sink sink_name=velmora_null',
+    ],
+    { env: { PATH: process.env.PATH, HOME: join(root, 'home'), ...env }, stdio: 'ignore' },
+  );
+  for (let i = 0; i < 200; i += 1) {
+    const answered = await new Promise((done) => {
+      const probe = spawn('pactl', ['info'], { env: { PATH: process.env.PATH, ...env }, stdio: 'ignore' });
+      probe.once('error', () => done(false));
+      probe.once('exit', (code) => done(code === 0));
+    });
+    if (answered) return { process: server, env };
+    if (server.exitCode !== null) break;
+    await sleep(50);
+  }
+  server.kill('SIGTERM');
+  throw new Error('the PulseAudio server never answered');
+}
+
 function privateEnvironment(root, display) {
   const home = join(root, 'home');
   const runtime = join(root, 'runtime');
@@ -127,7 +162,8 @@ class Session {
 // Runs `body(session, app)` against a fresh velmora; cleans everything up after.
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
 // variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),
-// `compositor` (true: picom runs beside the window manager), `binary` (another velmora).
+// `compositor` (true: picom runs beside the window manager), `binary` (another velmora),
+// `pulse` (true: a private PulseAudio server with a null sink).
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
@@ -135,6 +171,11 @@ export async function withVelmora(body, options = {}) {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
     const env = { ...privateEnvironment(root, xvfb.display), ...(options.env ?? {}) };
+    if (options.pulse) {
+      const pulse = await startPulse(root);
+      children.push({ process: pulse.process, group: false });
+      Object.assign(env, pulse.env);
+    }
     // Runs before the driver starts velmora, with its display and HOME ready.
     if (options.prepare) await options.prepare(env);
     const port = await freePort();

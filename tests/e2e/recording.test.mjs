@@ -9,12 +9,9 @@ import { spawn } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launch, sleep, withVelmora } from './harness.mjs';
+import { sleep, withVelmora } from './harness.mjs';
 import { dataFolder } from './seedHistory.mjs';
-import { START_ATTEMPTS } from './desktopTools.mjs';
-
-// The capture start withdraws its overlays when a page is not ready by then.
-const READINESS_LIMIT_MS = 5000;
+import { openOverlayPage, overlayHandles, textOf } from './desktopTools.mjs';
 
 const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
@@ -26,19 +23,6 @@ function xdotool(env, args) {
   });
 }
 
-// The URLs of the live capture overlays (the hidden pre-warmed one is not one of them).
-async function overlayHandles(session) {
-  const found = [];
-  for (const handle of await session.call('GET', '/window/handles')) {
-    const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
-    if (!switched) continue;
-    const url = await session.url().catch(() => '');
-    if (url.includes('view=capture') && !url.includes('prewarm=1')) found.push(handle);
-  }
-  return found;
-}
-
-const textOf = (session, css) => session.execute(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null;`);
 const recordingFolders = (env) => {
   const folder = join(dataFolder(env), 'recordings');
   return existsSync(folder) ? readdirSync(folder) : [];
@@ -49,26 +33,7 @@ test('record/area: the hint, a dragged region, "Starting in 3" and Escape before
     async (session, app) => {
       await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the first window');
       const before = recordingFolders(app.env);
-      // A start whose page misses the readiness limit (a busy machine, the
-      // sanitizer build) is withdrawn; the user asks again, and so does the test.
-      let hint = null;
-      for (let attempt = 0; attempt < START_ATTEMPTS && !hint; attempt += 1) {
-        const asked = Date.now();
-        assert.equal(await launch(app.binary, app.env, ['velmora://record/area']), 0);
-        const [overlay] = await session.until(async () => {
-          const handles = await overlayHandles(session);
-          return handles.length > 0 ? handles : null;
-        }, 'the capture overlay');
-        await session.call('POST', '/window', { handle: overlay });
-        hint = await session
-          .until(() => textOf(session, '.capture-overlay__hint'), 'the mode hint', 150)
-          .catch(() => null);
-        // A page can show its hint and still be withdrawn when the start's
-        // readiness limit passes: only an overlay still there after it counts.
-        await sleep(Math.max(0, asked + READINESS_LIMIT_MS + 1000 - Date.now()));
-        if (!(await overlayHandles(session)).includes(overlay)) hint = null;
-        else await session.call('POST', '/window', { handle: overlay });
-      }
+      const hint = await openOverlayPage(session, app, 'velmora://record/area');
       assert.ok(hint, 'the mode hint never showed');
       assert.equal(
         hint,
