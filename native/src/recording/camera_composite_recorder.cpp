@@ -203,10 +203,11 @@ cli::NativeResult<void> CameraCompositeRecorder::finish() {
   post([this, &done] {
     ended_at_host_time_ = host_now();
     cancel_heartbeat();
-    stop_video_readiness_observation();
     // One busy moment of an encoder must not fail the stop: wait for room a
-    // little before giving up on held-back audio.
+    // little before giving up on the closing picture or held-back audio.
     const auto limit = steady_clock::now() + kFinishDrainLimit;
+    append_closing_frame(limit);
+    stop_video_readiness_observation();
     for (;;) {
       drain_audio(RecordingAudioLane::system);
       drain_audio(RecordingAudioLane::microphone);
@@ -235,6 +236,22 @@ cli::NativeResult<void> CameraCompositeRecorder::finish() {
     });
   });
   return result.get();
+}
+
+// On a machine too busy to encode every frame the last picture written can lie
+// well before the end, and the file would be shorter than the time it covers:
+// the newest screen takes the slot of the end, as a late repeat does.
+void CameraCompositeRecorder::append_closing_frame(steady_clock::time_point limit) {
+  if (terminal_error_ || !first_host_time_ || !last_screen_snapshot_ || !last_video_time_ || !ended_at_host_time_)
+    return;
+  if (!ended_at_host_time_->is_numeric() || *ended_at_host_time_ < *first_host_time_) return;
+  const auto slot = RecordingFrameTimeline::presentation_time(*ended_at_host_time_, *first_host_time_, frame_interval_);
+  if (!slot || !(*slot > *last_video_time_)) return;
+  const auto ready = [this] {
+    return writer_->is_ready(video_track_) && (!camera_track_ || writer_->is_ready(*camera_track_));
+  };
+  while (!ready() && steady_clock::now() < limit) std::this_thread::sleep_for(kAudioDrainDelay);
+  if (ready() && append_frame(last_screen_snapshot_, *slot)) last_video_time_ = *slot;
 }
 
 void CameraCompositeRecorder::cancel() {

@@ -126,6 +126,7 @@ class CameraCompositeRecorder final : public StreamOutput {
   void observe_video_readiness_if_needed();
   void drain_pending_video();
   void stop_video_readiness_observation();
+  void append_closing_frame(std::chrono::steady_clock::time_point limit);
   void cancel_heartbeat();
 
   void append_audio(const AudioBufferPtr& buffer, RecordingAudioLane lane);

@@ -19,6 +19,7 @@
 #include "linux/screen_stream.h"
 #include "linux/xcb_screen.h"
 #include "recording/recording_clocks.h"
+#include "recording/sound_capture_timeline.h"
 #include "support/pulse_server.h"
 #include "support/spawned.h"
 #include "support/xvfb.h"
@@ -439,8 +440,11 @@ TEST_F(RecordingScreen, SystemAudioArrivesAsStampedStereoFloatBuffers) {
     EXPECT_EQ(buffer->sample_rate, 48'000);
     EXPECT_GT(buffer->pts_ns, previous);
     previous = buffer->pts_ns;
+    // A buffer read late is stamped at its recording, before its arrival;
+    // never after it, nor as far back as the idle sink's two-second block.
     const auto lag = static_cast<std::int64_t>(arrived) - static_cast<std::int64_t>(buffer->pts_ns);
-    EXPECT_LE(std::abs(lag), 30'000'000) << "stamped " << lag << " ns before it arrived";
+    EXPECT_GE(lag, -recording::SoundCaptureTimeline::kEarlyNanoseconds) << "stamped " << -lag << " ns after it arrived";
+    EXPECT_LE(lag, 500'000'000) << "stamped " << lag << " ns before it arrived";
     for (float v : buffer->samples) heard = heard || v > 0.25f;
   }
   EXPECT_TRUE(heard) << "the tone never reached the monitor";
