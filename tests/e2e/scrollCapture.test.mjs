@@ -18,12 +18,7 @@ const stitchedHeight = (session) =>
     const match = text.match(/(\\d+) × (\\d+)/);
     return match ? Number(match[2]) : 0;`);
 
-// Off until explained: the controller opens beside the region with the first
-// frame, but the wheel clicks over the region have not grown the stitched image
-// in any run so far, also with the frozen frame hidden while scrolling.
-const notGrowing = 'wheel clicks over the region do not grow the stitched image yet';
-
-test('a scrolling capture over a long text view stitches frames into one taller image', { skip: notGrowing }, async () => {
+test('a scrolling capture over a long text view stitches frames into one taller image', async () => {
   await withVelmora(
     async (session, app) => {
       const { env } = app;
@@ -53,11 +48,14 @@ test('a scrolling capture over a long text view stitches frames into one taller 
         // The released region opens the editor in place; its toolbar starts the scrolling capture.
         await clickButton(session, 'body', 'Scrolling screenshot');
 
-        const [controllerWindow] = await waitFor(async () => {
-          const ids = await windowsNamed(env, CONTROLLER);
-          return ids.length > 0 ? ids : null;
+        // Built hidden, then shown: the window counts once it is viewable.
+        const controller = await waitFor(async () => {
+          for (const id of await windowsNamed(env, CONTROLLER)) {
+            const info = await windowInfo(env, id);
+            if (info.mapState === 'IsViewable') return info;
+          }
+          return null;
         }, 'the controller window');
-        const controller = await windowInfo(env, controllerWindow);
         assert.deepEqual([controller.width, controller.height], [320, 680]);
         assert.ok(controller.x >= region.x + region.width, 'the controller sits right of the region');
 

@@ -165,8 +165,11 @@ Done finish_scrolling_capture(commands::CallingWindow window, commands::AppState
   auto windows = windows_of(*state);
   restore_owner(*windows, claimed->owner_label);
   if (!windows->emit_to(claimed->owner_label, std::string(kCompletedEvent), result.to_json())) {
-    (void)windows->set_ignores_cursor(claimed->owner_label, true);
+    // Back first: the owner finds its capture's region again when it lets the
+    // pointer through.
+    const std::string owner = claimed->owner_label;
     (void)state->scroll_capture.put_back(std::move(*claimed));
+    (void)windows->set_ignores_cursor(owner, true);
     return std::unexpected(error_of(kEditorUnreachable));
   }
   state->scroll_capture.settle_claimed(*claimed);
@@ -260,7 +263,10 @@ Answer<std::string> begin_scrolling_capture(commands::CallingWindow window, comm
   }
 
   const ControllerRect geometry = controller_geometry(display->frame_points, request.rect_points);
-  windows->close_controller();
+  // A controller left without a capture goes; the controller of a running
+  // capture stays, or its destruction would cancel that capture for a start
+  // that is refused below anyway.
+  if (!state->scroll_capture.active_id()) windows->close_controller();
 
   std::expected<session::SessionPaths, session::SessionError> output =
       co_await on_blocking([&]() -> asio::awaitable<std::expected<session::SessionPaths, session::SessionError>> {

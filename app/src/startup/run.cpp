@@ -340,7 +340,22 @@ int run(int argc, char** argv) {
         state, {app, dock, presentation, *openers, asio::any_io_executor(app.pools().blocking())});
     pins::install_pin_windows(std::make_shared<pins::linux_platform::GtkPinWindows>(app, presentation));
     state->scroll_windows = std::make_shared<scroll_capture::linux::GtkScrollWindows>(
-        app, [&dock](const std::string& label) { return dock.is_editor(label); });
+        app, [&dock](const std::string& label) { return dock.is_editor(label); },
+        [weak = std::weak_ptr(editor_windows)](const std::string& label, bool on,
+                                               std::optional<platform::types::Rect> hole) {
+          auto windows = weak.lock();
+          return windows && windows->pass_through(label, on, hole);
+        },
+        [weak = std::weak_ptr(state)](const std::string& owner) -> std::optional<platform::types::Rect> {
+          auto live = weak.lock();
+          if (!live) return std::nullopt;
+          auto region = live->scroll_capture.lock([&](scroll_capture::ScrollCaptureState& locked) {
+            return locked.session && locked.session->owner_label == owner
+                       ? std::optional(locked.session->request.rect_points)
+                       : std::nullopt;
+          });
+          return region ? *region : std::nullopt;
+        });
     state->scroll_input = std::make_shared<scroll_capture::linux::X11ScrollInput>(
         [accessibility = bridge->accessibility] { return accessibility && accessibility->trusted(); });
     if (!scroll_capture::install_scroll_monitor(state)) core::log::line("scroll-monitor-unavailable", {});

@@ -171,6 +171,16 @@ TEST(BeginScrollingCapture, OpensTheControllerBesideTheRegionAndLetsThePointerTh
   EXPECT_EQ(s.state->scroll_capture.session(*id)->auto_scroll_target, (AutoScrollTarget{77, 4242}));
 }
 
+TEST(BeginScrollingCapture, ASecondStartLeavesTheRunningCaptureAndItsController) {
+  Scroll s;
+  auto id = s.begin(s.request, "R").value();
+  s.windows->calls.clear();
+  EXPECT_EQ(s.begin(s.request, "R").error().message, "Another scrolling capture is already active.");
+  EXPECT_EQ(s.state->scroll_capture.active_id(), id);
+  EXPECT_TRUE(s.windows->open.contains(std::string(kControllerLabel)));
+  EXPECT_EQ(std::count(s.windows->calls.begin(), s.windows->calls.end(), "close"), 0);
+}
+
 TEST(BeginScrollingCapture, AFailedActivationLeavesNoTarget) {
   Scroll s;
   s.windows->activation_works = false;

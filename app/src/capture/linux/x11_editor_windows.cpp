@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "capture/linux/xcb_input_shape.h"
 #include "capture_warm/one_shot.h"
@@ -61,32 +62,74 @@ asio::awaitable<Outcome> X11EditorWindows::update(std::string label, std::vector
 
 void X11EditorWindows::forget(const std::string& label) {
   shell::main_thread::assert_current();
-  (void)entries_.forget(label);
+  shapes_.forget(label);
+}
+
+bool X11EditorWindows::pass_through(const std::string& label, bool on, std::optional<platform::types::Rect> hole) {
+  shell::main_thread::assert_current();
+  GdkWindow* gdk = x11_window(label);
+  if (gdk == nullptr) return false;
+  std::optional<editor_pointer::PixelRect> hole_pixels;
+  if (on && hole) {
+    // Grown outwards to whole pixels, so no edge row of the region stays covered.
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(gdk, &origin_x, &origin_y);
+    const double scale = gdk_window_get_scale_factor(gdk);
+    const double left = std::floor((hole->x - origin_x) * scale);
+    const double top = std::floor((hole->y - origin_y) * scale);
+    const double right = std::ceil((hole->x + hole->width - origin_x) * scale);
+    const double bottom = std::ceil((hole->y + hole->height - origin_y) * scale);
+    if (std::isfinite(left) && std::isfinite(top) && right > left && bottom > top)
+      hole_pixels = editor_pointer::PixelRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                                              static_cast<std::uint32_t>(right - left),
+                                              static_cast<std::uint32_t>(bottom - top)};
+  }
+  shapes_.pass_through(label, on, hole_pixels);
+  if (!reshape(label)) return false;
+  const int scale = gdk_window_get_scale_factor(gdk);
+  const auto width = static_cast<std::uint32_t>(std::max(gdk_window_get_width(gdk) * scale, 0));
+  const auto height = static_cast<std::uint32_t>(std::max(gdk_window_get_height(gdk) * scale, 0));
+  xcb_connection_t* shaping = connection(gdk);
+  return shaping != nullptr && set_bounding_shape(shaping, static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)),
+                                                  shapes_.bounding(label, width, height))
+                                   .has_value();
 }
 
 Outcome X11EditorWindows::apply(const std::string& label, std::vector<platform::types::Rect> regions,
                                 std::uint64_t revision) {
   shell::main_thread::assert_current();
-  shell::WebWindow* window = app_.window(label);
-  GdkWindow* gdk = window != nullptr ? gtk_widget_get_window(window->widget()) : nullptr;
-  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
-    (void)entries_.forget(label);
+  if (x11_window(label) == nullptr) {
+    shapes_.forget_report(label);
     return std::unexpected(CapturePanelError::Unavailable);
   }
   // An older or repeated report changes nothing and is no failure.
-  if (!entries_.accept(label, regions, revision)) return {};
+  if (!shapes_.accept(label, std::move(regions), revision)) return {};
+  auto set = reshape(label);
+  if (!set) core::log::line("editor-input-shape-failed", {{"label", label}});
+  return set;
+}
+
+GdkWindow* X11EditorWindows::x11_window(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  GdkWindow* gdk = window != nullptr ? gtk_widget_get_window(window->widget()) : nullptr;
+  return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk : nullptr;
+}
+
+Outcome X11EditorWindows::reshape(const std::string& label) {
+  GdkWindow* gdk = x11_window(label);
+  if (gdk == nullptr) {
+    shapes_.forget_report(label);
+    return std::unexpected(CapturePanelError::Unavailable);
+  }
   const int scale = gdk_window_get_scale_factor(gdk);
   const auto width = static_cast<std::uint32_t>(std::max(gdk_window_get_width(gdk) * scale, 0));
   const auto height = static_cast<std::uint32_t>(std::max(gdk_window_get_height(gdk) * scale, 0));
   xcb_connection_t* shaping = connection(gdk);
   Outcome set = shaping != nullptr
                     ? set_input_shape(shaping, static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)),
-                                      editor_pointer::input_shape(regions, width, height))
+                                      shapes_.shape(label, width, height))
                     : Outcome{std::unexpected(CapturePanelError::Unavailable)};
-  if (!set) {
-    core::log::line("editor-input-shape-failed", {{"label", label}});
-    (void)entries_.forget(label);
-  }
+  if (!set) shapes_.forget_report(label);
   return set;
 }
 

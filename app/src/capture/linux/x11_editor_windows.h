@@ -1,13 +1,16 @@
 #pragma once
 // The X11 form of the capture editors' click-through: each accepted report
 // becomes the editor window's input shape, set on a connection of our own from
-// the GTK main thread. Clicks outside the shape reach the windows below.
+// the GTK main thread. Clicks outside the shape reach the windows below. This is
+// the only place that sets an editor's input shape, so a page's report and a
+// scrolling capture over the editor cannot undo each other.
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "capture/editor_pointer/editor_regions.h"
+#include "capture/editor_pointer/editor_shapes.h"
 #include "capture_warm/one_shot.h"
 
 typedef struct xcb_connection_t xcb_connection_t;
@@ -32,6 +35,12 @@ class X11EditorWindows final : public editor_pointer::EditorWindows,
   // Main thread, from the window-destroyed hook: drops the window's entry.
   void forget(const std::string& label);
 
+  // Main thread. On, the window lets every pointer event through whatever its
+  // page reports, and is not drawn over `hole` (global points) at all; off, it
+  // is whole again and takes its reported shape (the whole window when it
+  // reported none). False when the window or its shapes cannot be reached.
+  bool pass_through(const std::string& label, bool on, std::optional<platform::types::Rect> hole = std::nullopt);
+
  private:
   struct Disconnect {
     void operator()(xcb_connection_t* c) const;
@@ -44,11 +53,16 @@ class X11EditorWindows final : public editor_pointer::EditorWindows,
   std::expected<void, editor_pointer::CapturePanelError> apply(const std::string& label,
                                                                std::vector<platform::types::Rect> regions,
                                                                std::uint64_t revision);
+  // The label's X window, if it has one.
+  GdkWindow* x11_window(const std::string& label);
+  // Sets the window's shape to what `shapes_` holds for it; forgets its report
+  // when that fails, so the next report is applied.
+  std::expected<void, editor_pointer::CapturePanelError> reshape(const std::string& label);
   xcb_connection_t* connection(GdkWindow* gdk);
 
   shell::Application& app_;
   std::function<bool(const std::string&)> is_editor_;
-  editor_pointer::EditorEntries entries_;                     // main thread only
+  editor_pointer::EditorShapes shapes_;                       // main thread only
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;  // main thread only
 };
 

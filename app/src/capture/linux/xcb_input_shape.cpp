@@ -9,14 +9,17 @@ namespace velmora::capture::linux {
 
 using editor_pointer::CapturePanelError;
 
-std::expected<void, CapturePanelError> set_input_shape(xcb_connection_t* connection, std::uint32_t window,
-                                                       const std::optional<std::vector<editor_pointer::PixelRect>>& shape) {
+namespace {
+
+std::expected<void, CapturePanelError> set_shape(xcb_connection_t* connection, std::uint32_t window,
+                                                 xcb_shape_kind_t kind,
+                                                 const std::optional<std::vector<editor_pointer::PixelRect>>& shape) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shape_id);
   if (extension == nullptr || !extension->present) return std::unexpected(CapturePanelError::Unsupported);
   xcb_void_cookie_t cookie;
   if (!shape) {
     // No mask: the input region is the window's whole bounding region again.
-    cookie = xcb_shape_mask_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    cookie = xcb_shape_mask_checked(connection, XCB_SHAPE_SO_SET, kind, window, 0, 0, XCB_NONE);
   } else {
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(shape->size());
@@ -24,7 +27,7 @@ std::expected<void, CapturePanelError> set_input_shape(xcb_connection_t* connect
       rects.push_back({static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
                        static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
     }
-    cookie = xcb_shape_rectangles_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+    cookie = xcb_shape_rectangles_checked(connection, XCB_SHAPE_SO_SET, kind,
                                           XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                                           static_cast<std::uint32_t>(rects.size()), rects.data());
   }
@@ -34,6 +37,18 @@ std::expected<void, CapturePanelError> set_input_shape(xcb_connection_t* connect
     return std::unexpected(CapturePanelError::Failed);
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, CapturePanelError> set_input_shape(xcb_connection_t* connection, std::uint32_t window,
+                                                       const std::optional<std::vector<editor_pointer::PixelRect>>& shape) {
+  return set_shape(connection, window, XCB_SHAPE_SK_INPUT, shape);
+}
+
+std::expected<void, CapturePanelError> set_bounding_shape(
+    xcb_connection_t* connection, std::uint32_t window, const std::optional<std::vector<editor_pointer::PixelRect>>& shape) {
+  return set_shape(connection, window, XCB_SHAPE_SK_BOUNDING, shape);
 }
 
 }  // namespace velmora::capture::linux

@@ -19,4 +19,9 @@ namespace velmora::capture::linux {
 std::expected<void, editor_pointer::CapturePanelError> set_input_shape(
     xcb_connection_t* connection, std::uint32_t window, const std::optional<std::vector<editor_pointer::PixelRect>>& shape);
 
+// The same for the bounding shape: outside it the window is not drawn at all, so
+// the screen there shows (and a grab of the screen reads) the windows below.
+std::expected<void, editor_pointer::CapturePanelError> set_bounding_shape(
+    xcb_connection_t* connection, std::uint32_t window, const std::optional<std::vector<editor_pointer::PixelRect>>& shape);
+
 }  // namespace velmora::capture::linux

@@ -1,6 +1,5 @@
 #include "scroll_capture/linux/gtk_scroll_windows.h"
 
-#include <cairo.h>
 #include <gtk/gtk.h>
 
 #include <future>
@@ -30,10 +29,6 @@ R on_main(F work, R fallback) {
 }
 
 const std::string kController(kControllerLabel);
-
-GdkWindow* gdk_of(shell::WebWindow* window) {
-  return window != nullptr ? gtk_widget_get_window(window->widget()) : nullptr;
-}
 
 }  // namespace
 
@@ -143,22 +138,11 @@ std::optional<ControllerRect> GtkScrollWindows::controller_frame() {
 }
 
 bool GtkScrollWindows::set_ignores_cursor(const std::string& label, bool ignore) {
-  return on_main(
-      [&] {
-        GdkWindow* gdk = gdk_of(app_.window(label));
-        if (gdk == nullptr) return false;
-        if (ignore) {
-          // An empty input shape: the X server sends every pointer event to the
-          // windows beneath.
-          cairo_region_t* empty = cairo_region_create();
-          gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
-          cairo_region_destroy(empty);
-        } else {
-          gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
-        }
-        return true;
-      },
-      false);
+  // The helper's region grab reads the screen, our windows included: the owner
+  // is not drawn over the region while it lets the pointer through, so the
+  // frames show the application being scrolled and none of the editor.
+  std::optional<platform::types::Rect> hole = ignore && region_of_ ? region_of_(label) : std::nullopt;
+  return on_main([&] { return pass_through_ && pass_through_(label, ignore, hole); }, false);
 }
 
 void GtkScrollWindows::show_and_focus(const std::string& label) {
