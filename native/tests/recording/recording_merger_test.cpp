@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -197,6 +198,19 @@ TEST(RecordingMergerReencode, TracksWhoseSegmentsDifferAreEncodedAgain) {
       {"hevc of another size", hevc, "320x180", x265, "", "hevc,video,hvc1,640x360", false, true},
       {"a turned first segment", turned, "320x180", x264, "", "h264,video,avc1,640x360,turned 90", false, true},
   };
+  // What the joins are held against of a first segment, probed once for all its cases.
+  struct Reference {
+    double seconds = 0;
+    std::string video, system, microphone;
+  };
+  std::map<std::string, Reference> references;
+  const auto reference = [&](const std::string& path) -> const Reference& {
+    auto [it, added] = references.try_emplace(path);
+    if (added)
+      it->second = {layout(path).seconds, first_packets(path, "v"), first_packets(path, "a:0"),
+                    first_packets(path, "a:1")};
+    return it->second;
+  };
   RecordingMerger merger{std::make_shared<const linux_platform::media::AvMergeMedia>()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,7 +218,8 @@ TEST(RecordingMergerReencode, TracksWhoseSegmentsDifferAreEncodedAgain) {
     const std::string& a = c.first;
     const std::string b = scratch.file("segment-2.mp4");
     ASSERT_TRUE(make_segment(b, c.size, c.video, c.audio));
-    const double length = layout(a).seconds + layout(b).seconds;
+    const Reference& first = reference(a);
+    const double length = first.seconds + layout(b).seconds;
 
     const std::string screen = scratch.file("screen.mp4");
     const std::string system = scratch.file("system-audio.m4a");
@@ -222,11 +237,11 @@ TEST(RecordingMergerReencode, TracksWhoseSegmentsDifferAreEncodedAgain) {
       EXPECT_NEAR(got.seconds, length, 0.05);
       EXPECT_EQ(decode_errors(path), "");
     }
-    EXPECT_EQ(first_packets(screen, "v") == first_packets(a, "v"), c.video_copied);
-    EXPECT_EQ(first_packets(system, "a") == first_packets(a, "a:0"), c.audio_copied);
+    EXPECT_EQ(first_packets(screen, "v") == first.video, c.video_copied);
+    EXPECT_EQ(first_packets(system, "a") == first.system, c.audio_copied);
     // The share video decides track by track.
-    EXPECT_EQ(first_packets(share, "v") == first_packets(a, "v"), c.video_copied);
-    EXPECT_EQ(first_packets(share, "a:1") == first_packets(a, "a:1"), c.audio_copied);
+    EXPECT_EQ(first_packets(share, "v") == first.video, c.video_copied);
+    EXPECT_EQ(first_packets(share, "a:1") == first.microphone, c.audio_copied);
   }
 }
 

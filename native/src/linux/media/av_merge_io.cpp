@@ -1,5 +1,8 @@
 #include "linux/media/av_merge_io.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "linux/media/av_stream_info.h"
 #include "linux/media/fd_avio.h"
 
@@ -16,7 +19,12 @@ using recording::JoinContainer;
 using recording::MergeMediaError;
 
 namespace {
+
 int interrupted(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+
+constexpr int kWriteBuffer = 1 << 20;
+constexpr std::int64_t kWritebackStep = 8 << 20;
+
 }  // namespace
 
 std::expected<FormatInput, MergeMediaError> open_merge_input(const std::string& path,
@@ -57,15 +65,14 @@ int find_stream(const AVFormatContext* input, StreamKind kind, std::int64_t inde
 
 std::expected<std::unique_ptr<MergeOutput>, MergeMediaError> MergeOutput::create(JoinContainer container, int fd) {
   std::unique_ptr<MergeOutput> out(new MergeOutput);
-  *out->fd_ = fd;
+  out->file_->fd = fd;
   if (avformat_alloc_output_context2(&out->format_, nullptr, container == JoinContainer::mp4 ? "mp4" : "ipod",
                                      nullptr) < 0 ||
       out->format_ == nullptr)
     return std::unexpected(MergeMediaError::writeFailed);
-  constexpr int kBuffer = 1 << 16;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBuffer));
   if (buffer == nullptr) return std::unexpected(MergeMediaError::writeFailed);
-  out->io_ = avio_alloc_context(buffer, kBuffer, 1, out->fd_.get(), nullptr, write_to_fd, seek_fd);
+  out->io_ = avio_alloc_context(buffer, kWriteBuffer, 1, out->file_.get(), nullptr, write, seek);
   if (out->io_ == nullptr) {
     av_free(buffer);
     return std::unexpected(MergeMediaError::writeFailed);
@@ -73,6 +80,24 @@ std::expected<std::unique_ptr<MergeOutput>, MergeMediaError> MergeOutput::create
   out->format_->pb = out->io_;
   out->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   return out;
+}
+
+int MergeOutput::write(void* opaque, std::uint8_t* data, int size) {
+  auto* file = static_cast<File*>(opaque);
+  const int written = write_to_fd(&file->fd, data, size);
+  if (written < 0) return written;
+  // Only a start: the pages go to the disk while the join reads on. A failure
+  // here is no failure of the file; the caller's sync reports one.
+  const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
+  if (at - file->written_back >= kWritebackStep) {
+    ::sync_file_range(file->fd, file->written_back, at - file->written_back, SYNC_FILE_RANGE_WRITE);
+    file->written_back = at;
+  }
+  return written;
+}
+
+std::int64_t MergeOutput::seek(void* opaque, std::int64_t offset, int whence) {
+  return seek_fd(&static_cast<File*>(opaque)->fd, offset, whence);
 }
 
 MergeOutput::~MergeOutput() {

@@ -1,7 +1,7 @@
 #pragma once
-// What the stream-copy join and the re-encoding join share: opening a segment,
-// the timing rules of a slot, and the output written through our own
-// descriptor. Inside linux/ only.
+// What the join and its track re-encoders share: opening a segment, the
+// timing rules of a slot, and the output written through our own descriptor.
+// Inside linux/ only.
 
 #include <atomic>
 #include <cstdint>
@@ -31,7 +31,10 @@ std::optional<std::int64_t> longest_end_micros(const AVFormatContext* input);
 int find_stream(const AVFormatContext* input, native::media::StreamKind kind, std::int64_t index);
 
 // An MP4 (or, for audio, M4A through the `ipod` muxer) written into the open,
-// empty, seekable file `fd`, which the caller keeps open.
+// empty, seekable file `fd`, which the caller keeps open and syncs. Bytes
+// leave in large writes, and the disk is asked to write them back as the
+// join goes on, so that the caller's sync waits for the last few megabytes
+// rather than for the whole file.
 class MergeOutput {
  public:
   static std::expected<std::unique_ptr<MergeOutput>, recording::MergeMediaError> create(recording::JoinContainer container,
@@ -45,10 +48,18 @@ class MergeOutput {
   std::expected<void, recording::MergeMediaError> finish();
 
  private:
+  // The descriptor, and where the writeback already asked of the disk ends.
+  struct File {
+    int fd = -1;
+    std::int64_t written_back = 0;
+  };
+  static int write(void* file, std::uint8_t* data, int size);
+  static std::int64_t seek(void* file, std::int64_t offset, int whence);
+
   MergeOutput() = default;
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
-  std::unique_ptr<int> fd_ = std::make_unique<int>(-1);
+  std::unique_ptr<File> file_ = std::make_unique<File>();
 };
 
 }  // namespace velmora::native::linux_platform::media
