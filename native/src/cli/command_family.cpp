@@ -61,6 +61,12 @@ std::optional<CommandFamily> family_of(std::span<const std::string> arguments) {
   return family_of(*command);
 }
 
+std::span<const EnvironmentDefault> environment_defaults(CommandFamily family) {
+  static constexpr EnvironmentDefault kText[] = {{"OMP_WAIT_POLICY", "PASSIVE"}};
+  if (family == text) return kText;
+  return {};
+}
+
 std::string program_name(CommandFamily family) {
   switch (family) {
     case screen: return "velmora-native";

@@ -60,6 +60,16 @@ std::optional<CommandFamily> family_of(std::span<const std::string> arguments);
 // others (the build names its targets the same way).
 std::string program_name(CommandFamily family);
 
+// Variables a family's program needs before its libraries load, set at the
+// hand-over unless the caller set them already. Text recognition asks for
+// passive OpenMP waits: Tesseract's worker threads otherwise spin at every
+// barrier and, with cores short, starve each other for minutes.
+struct EnvironmentDefault {
+  const char* name;
+  const char* value;
+};
+std::span<const EnvironmentDefault> environment_defaults(CommandFamily family);
+
 // The families whose commands need the GTK loop ("record", "translate-text").
 constexpr bool runs_gtk_loop(CommandFamilies families) {
   return families.has_any(CommandFamily::record, CommandFamily::translation);

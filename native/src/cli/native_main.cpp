@@ -42,6 +42,8 @@ void native_main(int argc, char** argv, const NativeProgram& program) {
   // Before any thread or loop exists, so the family's program starts from a
   // process in the state the caller made.
   if (auto family = family_of(arguments); family && !program.families.has(*family)) {
+    for (const EnvironmentDefault& variable : environment_defaults(*family))
+      ::setenv(variable.name, variable.value, 0);
     exec_program_beside_self(program_name(*family), argv);
     answer(error_execution(NativeFailure{UnexpectedError{"family program not started"}}));
   }

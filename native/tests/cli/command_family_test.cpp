@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -26,26 +27,31 @@ constexpr CommandFamily kFamilies[] = {screen, devices, clipboard, share, text, 
 
 fs::path bin_dir() { return fs::path(VELMORA_NATIVE_BINARY).parent_path(); }
 
+// Reads `count` records of T at `offset`; empty when the file is shorter.
+template <class T>
+std::vector<T> read_records(std::ifstream& in, std::uint64_t offset, std::uint64_t count) {
+  std::vector<T> records(count);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(count * sizeof(T)));
+  if (!in) records.clear();
+  return records;
+}
+
 // The DT_NEEDED names of a 64-bit ELF file, read from its section table.
 std::set<std::string> needed_libraries(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < sizeof(Elf64_Ehdr)) return {};
-  auto at = [&](std::size_t offset, std::size_t size) { return offset + size <= bytes.size(); };
-  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
-  if (!at(header->e_shoff, std::size_t{header->e_shnum} * sizeof(Elf64_Shdr))) return {};
-  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+  auto header = read_records<Elf64_Ehdr>(in, 0, 1);
+  if (header.empty()) return {};
+  auto sections = read_records<Elf64_Shdr>(in, header[0].e_shoff, header[0].e_shnum);
   std::set<std::string> names;
-  for (int i = 0; i < header->e_shnum; ++i) {
-    const Elf64_Shdr& dynamic = sections[i];
-    if (dynamic.sh_type != SHT_DYNAMIC || dynamic.sh_link >= header->e_shnum) continue;
+  for (const Elf64_Shdr& dynamic : sections) {
+    if (dynamic.sh_type != SHT_DYNAMIC || dynamic.sh_link >= sections.size()) continue;
     const Elf64_Shdr& strings = sections[dynamic.sh_link];
-    if (!at(dynamic.sh_offset, dynamic.sh_size) || !at(strings.sh_offset, strings.sh_size)) return {};
-    const auto* entries = reinterpret_cast<const Elf64_Dyn*>(bytes.data() + dynamic.sh_offset);
-    for (std::size_t e = 0; e < dynamic.sh_size / sizeof(Elf64_Dyn); ++e) {
-      if (entries[e].d_tag != DT_NEEDED || entries[e].d_un.d_val >= strings.sh_size) continue;
-      names.emplace(bytes.data() + strings.sh_offset + entries[e].d_un.d_val);
-    }
+    auto entries = read_records<Elf64_Dyn>(in, dynamic.sh_offset, dynamic.sh_size / sizeof(Elf64_Dyn));
+    auto text = read_records<char>(in, strings.sh_offset, strings.sh_size);
+    if (text.empty() || text.back() != '\0') return {};
+    for (const Elf64_Dyn& entry : entries)
+      if (entry.d_tag == DT_NEEDED && entry.d_un.d_val < text.size()) names.emplace(text.data() + entry.d_un.d_val);
   }
   return names;
 }
@@ -77,7 +83,7 @@ TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
   };
   const Case cases[] = {
       {screen, all_but({})},
-      {qr, all_but({})},
+      {qr, all_but({"libzbar.so.0"})},
       {text, all_but({"libtesseract.so.5"})},
       {translation, all_but({"libgtk-3.so.0", "libcld2.so.0"})},
       {clipboard, all_but({"libheif.so.1"})},
