@@ -189,7 +189,11 @@ TEST_F(UpdaterTest, ARefusedUpdateLeavesTheInstallRootAsItWas) {
       {"not compressed", publish("plain.tar", "plain"), UpdaterError::install},
       {"size differs", good, UpdaterError::download},
       {"not found", good, UpdaterError::download},
+      // The install has a helper program the archive lacks.
+      {"family program missing", good, UpdaterError::install},
   };
+  write_file(install / "velmora-native-text", "#!/bin/sh\necho old-text\n");
+  fs::permissions(install / "velmora-native-text", fs::perms(0755));
   // One byte of a copy of the good archive flipped, its signature kept.
   std::string flipped = read_file(root() / "served" / "good.tar.gz");
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);

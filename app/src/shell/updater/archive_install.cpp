@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -78,9 +79,32 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 // Unpacks into the staging folder, which only this code has written to, so
 // walking it by name cannot meet a link.
+// The helper's programs the running install holds: velmora-native and the
+// velmora-native-<family> programs it hands commands to. An update that left one
+// out would fail every command of that family after the restart.
+std::set<std::string> installed_helper_programs(int root_fd) {
+  std::set<std::string> programs{"velmora", "velmora-native"};
+  core::UniqueFd listing_fd(::openat(root_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing_fd) return programs;
+  DIR* listing = ::fdopendir(listing_fd.get());
+  if (listing == nullptr) return programs;
+  listing_fd.release();
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with("velmora-native-")) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & 0111) != 0)
+      programs.emplace(name);
+  }
+  ::closedir(listing);
+  return programs;
+}
+
 class Unpacker {
  public:
-  explicit Unpacker(int staging_fd) : staging_fd_(staging_fd) {}
+  Unpacker(int staging_fd, std::set<std::string> required_programs)
+      : staging_fd_(staging_fd), required_programs_(std::move(required_programs)) {}
 
   std::expected<void, InstallError> run(int archive_fd) {
     std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
@@ -105,7 +129,8 @@ class Unpacker {
       if (++count > kMaxArchiveEntries) return refuse("too_many_entries");
       if (auto placed = place(reader.get(), entry); !placed) return placed;
     }
-    if (!top_files_.contains("velmora") || !top_files_.contains("velmora-native")) return refuse("programs_missing");
+    for (const std::string& program : required_programs_)
+      if (!top_files_.contains(program)) return refuse("programs_missing");
     for (const std::string& folder : folders_) {
       core::UniqueFd fd(::openat(staging_fd_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!fd || !sync_fd(fd.get())) return fail(InstallError::staging, "update_staging_sync_failed");
@@ -198,6 +223,7 @@ class Unpacker {
   std::set<std::string> files_;
   std::set<std::string> top_files_;
   std::uint64_t total_ = 0;
+  std::set<std::string> required_programs_;
 };
 
 }  // namespace
@@ -229,7 +255,10 @@ std::expected<void, InstallError> install_archive(int archive_fd, const fs::path
 
   core::UniqueFd staging_fd(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!staging_fd) return fail(InstallError::staging, "update_staging_open_failed");
-  if (auto unpacked = Unpacker(staging_fd.get()).run(archive_fd); !unpacked) return unpacked;
+  core::UniqueFd root_fd(::openat(parent_fd.get(), root_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root_fd) return fail(InstallError::staging, "update_root_missing");
+  if (auto unpacked = Unpacker(staging_fd.get(), installed_helper_programs(root_fd.get())).run(archive_fd); !unpacked)
+    return unpacked;
   // The new tree is as open to others as the one it replaces.
   if (::fchmod(staging_fd.get(), root_stat.st_mode & 0755) != 0 || !sync_fd(staging_fd.get()))
     return fail(InstallError::staging, "update_staging_chmod_failed");

@@ -10,9 +10,10 @@
 // removes it (the running process still executes from it).
 //
 // Accepted: regular files and folders only, relative paths without "..", no
-// entry twice, at most 10,000 entries and 2 GiB of content, velmora and
-// velmora-native as regular files at the top. Modes become 0755 (folders and
-// files with any execute bit) or 0644.
+// entry twice, at most 10,000 entries and 2 GiB of content, velmora,
+// velmora-native and every velmora-native-<family> program the install holds as
+// regular files at the top. Modes become 0755 (folders and files with any
+// execute bit) or 0644.
 //
 // Threads: blocking; call on a worker thread.
 
