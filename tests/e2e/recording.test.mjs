@@ -33,6 +33,9 @@ test('record/area: the hint, a dragged region, "Starting in 3" and Escape before
     async (session, app) => {
       await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the first window');
       const before = recordingFolders(app.env);
+      // Away from every window: a window under the pointer becomes the hovered
+      // target, and the hint then reads the start hint instead of the mode hint.
+      await xdotool(app.env, ['mousemove', '5', '5']);
       const hint = await openOverlayPage(session, app, 'velmora://record/area');
       assert.ok(hint, 'the mode hint never showed');
       assert.equal(
