@@ -1,4 +1,4 @@
-import { convertFileSrc, invoke, type UnlistenFn } from '../bridge';
+import { convertMediaSrc, invoke, type UnlistenFn } from '../bridge';
 import { saveDialog } from '../shellDialog';
 import { closeWindow } from '../shellWindow';
 import { translateCurrent } from '../translateCurrent';
@@ -70,7 +70,7 @@ export const recordingClient = {
   hideRecordingControls: () => invoke<null>('hide_recording_controls'),
   takeCancelRecordingRequest: () => invoke<string | null>('take_recording_cancel_request'),
   showRecoveryCenter: () => invoke<null>('show_recovery_center'),
-  videoSource: (path: string) => convertFileSrc(path),
+  videoSource: (path: string) => convertMediaSrc(path),
   defaultRecordingName: () => invoke<string>('default_recording_name'),
   onRecordingState: (handler: (snapshot: RecordingSnapshot) => void): Promise<UnlistenFn> =>
     onPayload<RecordingSnapshot>('recording-state-changed', handler),
