@@ -54,7 +54,7 @@ Answer answer(const std::string& url_path, const std::string& range_header, cons
   if (std::holds_alternative<byte_range::Unsatisfiable>(decision)) {
     answer.status = 416;
     answer.reason = "Range Not Satisfiable";
-    answer.content_range = "bytes */" + std::to_string(opened->size);
+    answer.content_range = byte_range::unsatisfied_content_range(opened->size);
     return answer;
   }
   if (auto* partial = std::get_if<byte_range::Partial>(&decision)) {
@@ -71,8 +71,7 @@ Answer answer(const std::string& url_path, const std::string& range_header, cons
     answer.status = 206;
     answer.reason = "Partial Content";
     answer.length = range.length();
-    answer.content_range = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
-                           std::to_string(opened->size);
+    answer.content_range = byte_range::content_range(range, opened->size);
     return answer;
   }
   answer.status = 200;

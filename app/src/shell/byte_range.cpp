@@ -67,4 +67,10 @@ Partial cap(Partial range, std::uint64_t max_length) {
   return range;
 }
 
+std::string content_range(Partial range, std::uint64_t file_size) {
+  return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(file_size);
+}
+
+std::string unsatisfied_content_range(std::uint64_t file_size) { return "bytes */" + std::to_string(file_size); }
+
 }  // namespace velmora::shell::byte_range

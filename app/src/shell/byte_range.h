@@ -4,6 +4,7 @@
 // more, and a multipart answer buys nothing here.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -35,5 +36,10 @@ Decision decide(std::string_view header, std::uint64_t file_size);
 // Caps a partial answer at `max_length` bytes from its start; a client that asked
 // for more reads the Content-Range and asks again for the rest.
 Partial cap(Partial range, std::uint64_t max_length);
+
+// The Content-Range values of a 206 ("bytes first-last/size") and of a 416
+// ("bytes */size").
+std::string content_range(Partial range, std::uint64_t file_size);
+std::string unsatisfied_content_range(std::uint64_t file_size);
 
 }  // namespace velmora::shell::byte_range

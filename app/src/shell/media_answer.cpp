@@ -76,7 +76,7 @@ Answer answer(const Request& request, std::string_view token, std::span<const st
   auto decision = byte_range::decide(request.range, opened->size);
   if (std::holds_alternative<byte_range::Unsatisfiable>(decision)) {
     Answer refused = text_answer(416, "Range Not Satisfiable", "The range lies outside the file.");
-    refused.content_range = "bytes */" + std::to_string(opened->size);
+    refused.content_range = byte_range::unsatisfied_content_range(opened->size);
     return refused;
   }
   if (auto* partial = std::get_if<byte_range::Partial>(&decision)) {
@@ -86,8 +86,7 @@ Answer answer(const Request& request, std::string_view token, std::span<const st
     answer.reason = "Partial Content";
     answer.first = partial->first;
     answer.length = partial->length();
-    answer.content_range = "bytes " + std::to_string(partial->first) + "-" + std::to_string(partial->last) + "/" +
-                           std::to_string(opened->size);
+    answer.content_range = byte_range::content_range(*partial, opened->size);
   } else {
     answer.status = 200;
     answer.reason = "OK";
