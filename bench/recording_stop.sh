@@ -46,8 +46,14 @@ pids+=($!)
 sleep 2
 
 now_ms() { date +%s%3N; }
-# "<cpu seconds> <peak kB>" of a command run under GNU time.
-measured() { /usr/bin/time -f '%U %S %M' -o "$root/time" "$@"; awk '{print $1 + $2, $3}' "$root/time"; }
+# "<cpu seconds> <peak kB>" of a command run under GNU time; each run keeps its
+# own timing file, so the reference's figures are never read from the helper's.
+measured() {
+  local times
+  times=$(mktemp "$root/time.XXXXXX")
+  /usr/bin/time -f '%U %S %M' -o "$times" "$@" || true
+  awk '{print $1 + $2, $3}' "$times"
+}
 
 reference() {  # $1: extra ffmpeg input arguments for sound
   # shellcheck disable=SC2086
@@ -71,18 +77,27 @@ record() {  # $1: systemAudio true|false; leaves the session folder in $root/ses
                showsCursor: false, showMouseClicks: false, frameRate: 30, quality: "standard",
                outputScale: "original"}}')
   : >"$root/out"
+  rm -f "$root/ended" "$root/stop-at" "$root/completed-at"
   (
     exec 4>"$root/control"
-    until grep -q '"phase":"recording"' "$root/out" 2>/dev/null; do sleep 0.01; done
+    # Gives up once the helper has ended or reported a failure.
+    wait_for() {
+      until grep -q "$1" "$root/out" 2>/dev/null; do
+        if [ -e "$root/ended" ] || grep -q '"event":"failed"' "$root/out" 2>/dev/null; then exit 1; fi
+        sleep 0.005
+      done
+    }
+    wait_for '"phase":"recording"'
     sleep "$length"
     now_ms >"$root/stop-at"
     printf '{"command":"stop","schemaVersion":2,"sessionId":"%s"}\n' "$session" >&4
-    until grep -q '"event":"completed"' "$root/out" 2>/dev/null; do sleep 0.005; done
+    wait_for '"event":"completed"'
     now_ms >"$root/completed-at"
   ) &
   local driver=$!
   measured "$helper" record --request-json "$(printf '%s' "$request" | base64 -w0)" <"$root/control" \
-    >"$root/out" 2>"$root/err" || true
+    >"$root/out" 2>"$root/err"
+  touch "$root/ended"
   wait $driver || true
 }
 
@@ -103,6 +118,12 @@ for audio in false true; do
   [ "$audio" = true ] && extra="-f pulse -i @DEFAULT_MONITOR@ -c:a aac"
   read -r ref_cpu ref_rss < <(reference "$extra")
   read -r cpu rss < <(record "$audio")
+  if [ ! -s "$root/completed-at" ]; then
+    echo "systemAudio=$audio: the recording did not complete"
+    grep -h '"event":"failed"' "$root/out" || tail -5 "$root/err"
+    rm -rf "$(cat "$root/session")"
+    continue
+  fi
   delivery=$(grep -o 'videoDeliveryPermille=[0-9]*' "$root/err" | tail -1)
   stop_ms=$(($(cat "$root/completed-at") - $(cat "$root/stop-at")))
   echo "systemAudio=$audio record cpu/s=$(echo "$cpu / $length" | bc -l | cut -c1-6) (ref $(echo "$ref_cpu / $length" | bc -l | cut -c1-6), target <= 0.8x)" \

@@ -76,6 +76,19 @@ async function pressIn(env, id, keys) {
   await run('xdotool', ['key', '--clearmodifiers', keys], toolEnv(env));
 }
 
+// Ctrl+W in each window of that name until none is left. On a loaded machine a
+// synthetic press has gone unanswered although its window was active, so a
+// window still open after 8 s gets the key again.
+async function closeWithKeys(env, name) {
+  for (let attempt = 0; attempt < 4; attempt += 1) {
+    const ids = await windowsNamed(env, name);
+    if (ids.length === 0) return;
+    for (const id of ids) await pressIn(env, id, 'ctrl+w');
+    for (let i = 0; i < 80 && (await windowsNamed(env, name)).length > 0; i += 1) await sleep(100);
+  }
+  assert.deepEqual(await windowsNamed(env, name), [], `${name} closes`);
+}
+
 function exited(child) {
   return new Promise((done) => {
     if (child.exitCode !== null || child.signalCode !== null) done(child.exitCode);
@@ -111,19 +124,14 @@ test('links and later launches reach the running instance, which stays until Qui
     // menu's Ctrl+W), --show-coordinator before a link runs only the link.
     for (const id of await dialogs(env)) await pressIn(env, id, 'Escape');
     await waitFor(async () => (await dialogs(env)).length === 0, 'the dialogs close');
-    for (const name of ['Velmora Settings', 'Velmora History', 'Velmora']) {
-      for (const id of await windowsNamed(env, name)) await pressIn(env, id, 'ctrl+w');
-      await waitFor(async () => (await windowsNamed(env, name)).length === 0, `${name} closes`);
-    }
+    for (const name of ['Velmora Settings', 'Velmora History', 'Velmora']) await closeWithKeys(env, name);
     assert.equal(await launch(velmoraBinary, env, ['--show-coordinator', 'velmora://history/open']), 0);
     await waitForWindow(env, 'Velmora History');
     await sleep(500);
     assert.deepEqual(await windowsNamed(env, 'Velmora'), [], 'no coordinator for a link');
 
     // Closing the last window leaves the application running.
-    const [again] = await windowsNamed(env, 'Velmora History');
-    await pressIn(env, again, 'ctrl+w');
-    await waitFor(async () => (await windowsNamed(env, 'Velmora History')).length === 0, 'the last window closes');
+    await closeWithKeys(env, 'Velmora History');
     await sleep(1000);
     assert.equal(primary.exitCode, null, primary.stderrText);
 
