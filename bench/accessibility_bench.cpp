@@ -93,14 +93,19 @@ Rig* rig_for(const char* page) {
   }();
   static std::map<std::string, std::unique_ptr<Rig>> rigs;
   if (!bus) return nullptr;
+  if (auto known = rigs.find(page); known != rigs.end()) return known->second.get();
+  // A rig that did not start is remembered as none, so later runs skip too.
   auto& rig = rigs[page];
-  if (rig) return rig.get();
   rig = std::make_unique<Rig>();
+  auto failed = [&rig]() -> Rig* {
+    rig.reset();
+    return nullptr;
+  };
   rig->fixture = spawn({VELMORA_ATSPI_FIXTURE, std::string(VELMORA_SOURCE_DIR "/tests/fixtures/accessibility/") + page},
                        true);
-  if (rig->fixture.first_line() != "ready") return nullptr;
+  if (rig->fixture.first_line() != "ready") return failed();
   auto trust = std::make_shared<commands::linux_platform::AtspiTrust>();
-  if (!trust->request()) return nullptr;
+  if (!trust->request()) return failed();
   rig->runner = linux_platform::start_atspi_runner(trust);
   for (int i = 0; i < 50 && !rig->frame; ++i) {
     rig->frame = on_tree(*rig->runner, [pid = rig->fixture.pid](Tree& tree) -> std::optional<platform::types::Rect> {
@@ -112,7 +117,7 @@ Rig* rig_for(const char* page) {
     });
     if (!rig->frame) ::usleep(100'000);
   }
-  return rig->frame ? rig.get() : nullptr;
+  return rig->frame ? rig.get() : failed();
 }
 
 void BM_HitTestFixtureButton(benchmark::State& state) {

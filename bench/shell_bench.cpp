@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,8 +133,11 @@ Run measure() {
   ::mkdtemp(home.data());
   auto start = Clock::now();
   shell::ShellOptions options;
-  options.assets["/index.html"] = shell::WebAsset{kPage, {}};
-  options.assets["/bench.js"] = shell::WebAsset{kScript, {}};
+  options.app_assets = [](std::string_view path) -> std::optional<shell::ServedAsset> {
+    if (path.empty() || path == "/" || path == "/index.html") return shell::ServedAsset{std::string(kPage), "text/html", {}};
+    if (path == "/bench.js") return shell::ServedAsset{std::string(kScript), "text/javascript", {}};
+    return std::nullopt;
+  };
   auto app = shell::Application::create(
       std::move(options), {home + "/config", home + "/data", home + "/cache"});
   if (!app) return run;

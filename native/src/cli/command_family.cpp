@@ -62,7 +62,7 @@ std::optional<CommandFamily> family_of(std::span<const std::string> arguments) {
 }
 
 std::span<const EnvironmentDefault> environment_defaults(CommandFamily family) {
-  static constexpr EnvironmentDefault kText[] = {{"OMP_WAIT_POLICY", "PASSIVE"}};
+  static constexpr EnvironmentDefault kText[] = {{"OMP_THREAD_LIMIT", "1"}};
   if (family == text) return kText;
   return {};
 }

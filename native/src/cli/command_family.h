@@ -61,9 +61,10 @@ std::optional<CommandFamily> family_of(std::span<const std::string> arguments);
 std::string program_name(CommandFamily family);
 
 // Variables a family's program needs before its libraries load, set at the
-// hand-over unless the caller set them already. Text recognition asks for
-// passive OpenMP waits: Tesseract's worker threads otherwise spin at every
-// barrier and, with cores short, starve each other for minutes.
+// hand-over unless the caller set them already. Text recognition runs
+// Tesseract on one OpenMP thread: its workers spin at every barrier and, with
+// cores short, starve each other for minutes, while passive waits triple the
+// time on a quiet machine; one thread is about as fast as all of them.
 struct EnvironmentDefault {
   const char* name;
   const char* value;
