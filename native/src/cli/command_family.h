@@ -71,9 +71,9 @@ struct EnvironmentDefault {
 };
 std::span<const EnvironmentDefault> environment_defaults(CommandFamily family);
 
-// The families whose commands need the GTK loop ("record", "translate-text").
-constexpr bool runs_gtk_loop(CommandFamilies families) {
-  return families.has_any(CommandFamily::record, CommandFamily::translation);
-}
+// The families whose commands need the GTK loop: "record" shows windows.
+// "translate-text" runs as an accessory too, but Apertium is a pipe that needs
+// no toolkit, and starting GTK would cost the command a third of its time.
+constexpr bool runs_gtk_loop(CommandFamilies families) { return families.has_any(CommandFamily::record); }
 
 }  // namespace velmora::native::cli

@@ -1,13 +1,18 @@
 #include "linux/apertium_translation_engine.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "core/log.h"
 #include "linux/piped_run.h"
 
 namespace velmora::native::linux_platform {
 namespace {
 
-// The list of a few dozen mode names is small; more is not a listing.
-constexpr std::size_t kMaxListingBytes = 65'536;
+namespace fs = std::filesystem;
+
+// Longer file names are not a language pair's mode.
+constexpr std::size_t kMaxModeName = 256;
 
 const char* reason(blocking::PipedRunError error) {
   switch (error) {
@@ -27,17 +32,21 @@ ApertiumTranslationEngine::ApertiumTranslationEngine()
 std::set<std::string> ApertiumTranslationEngine::installed_modes() const {
   std::set<std::string> modes;
   if (program_.empty()) return modes;
-  auto listed = blocking::run_piped({program_, {"-l"}}, {}, kTranslationTimeout, kMaxListingBytes);
-  if (!listed || !listed->exit.success()) return modes;
-  std::string_view rest = listed->output;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    const std::size_t first = line.find_first_not_of(" \t");
-    const std::size_t last = line.find_last_not_of(" \t\r");
-    if (first != std::string_view::npos) modes.emplace(line.substr(first, last - first + 1));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  // What `apertium -l` prints, read the way that script reads it: the names of
+  // the mode files in its data folder. Running the script for it would start
+  // a shell and a dozen helpers before every translation.
+  std::error_code error;
+  const char* configured = std::getenv("APERTIUM_DATADIR");
+  fs::path data = configured != nullptr && *configured != '\0' ? fs::path(configured) : fs::path();
+  if (data.empty()) {
+    // Through links such as /bin -> usr/bin to the folder it was installed in.
+    const fs::path program = fs::weakly_canonical(program_, error);
+    if (error) return modes;
+    data = program.parent_path().parent_path() / "share" / "apertium";
+  }
+  for (fs::directory_iterator it(data / "modes", error), end; !error && it != end; it.increment(error)) {
+    const fs::path& file = it->path();
+    if (file.extension() == ".mode" && file.stem().string().size() < kMaxModeName) modes.emplace(file.stem().string());
   }
   return modes;
 }

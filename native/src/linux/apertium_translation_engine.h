@@ -15,7 +15,8 @@ class ApertiumTranslationEngine final : public screenshot::TranslationEngine {
   ApertiumTranslationEngine();
 
   bool present() const override { return !program_.empty(); }
-  // The modes `apertium -l` lists.
+  // The modes `apertium -l` lists: the mode files of its data folder
+  // (APERTIUM_DATADIR, or share/apertium beside its bin folder).
   std::set<std::string> installed_modes() const override;
   // `apertium -u <mode>` with the text on standard input, 15 s from the start.
   std::expected<std::string, screenshot::TranslationEngineError> translate(const std::string& mode,

@@ -85,7 +85,7 @@ TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
       {screen, all_but({})},
       {qr, all_but({"libzbar.so.0"})},
       {text, all_but({"libtesseract.so.5"})},
-      {translation, all_but({"libgtk-3.so.0", "libcld2.so.0"})},
+      {translation, all_but({"libcld2.so.0"})},
       {clipboard, all_but({"libheif.so.1"})},
       {media, all_but({"libavcodec.so.59", "libheif.so.1"})},
       {devices, all_but({"libpulse.so.0"})},
