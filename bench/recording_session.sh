@@ -55,7 +55,16 @@ run_session() {  # $1: seconds to record before the pause; 0 for the start only
   "$helper" record --request-json "$(printf '%s' "$request" | base64 -w0)" <"$root/control" >"$root/out" 2>/dev/null &
   local recorder=$!
   exec 4>"$root/control"
-  until grep -q stateChanged "$root/out"; do sleep 0.005; done
+  # A refused or failed start answers an error and ends: nothing to wait for.
+  until grep -q stateChanged "$root/out"; do
+    if ! kill -0 $recorder 2>/dev/null; then
+      echo "record did not start: $(head -c 300 "$root/out")"
+      exec 4>&-
+      rm -rf "$folder"
+      return
+    fi
+    sleep 0.005
+  done
   echo $(($(now_ms) - start)) >>"$root/start"
   if [ "$1" -gt 0 ]; then
     sleep "$1"

@@ -46,13 +46,15 @@ pids+=($!)
 sleep 2
 
 now_ms() { date +%s%3N; }
-# "<cpu seconds> <peak kB>" of a command run under GNU time; each run keeps its
-# own timing file, so the reference's figures are never read from the helper's.
+# "<cpu seconds> <peak kB>" from a GNU time file (its last line: a failed
+# command has a status line before it).
+time_figures() { awk 'END {print $1 + $2, $3}' "$1"; }
+# Those of a command, each run with its own timing file.
 measured() {
   local times
   times=$(mktemp "$root/time.XXXXXX")
   /usr/bin/time -f '%U %S %M' -o "$times" "$@" || true
-  awk '{print $1 + $2, $3}' "$times"
+  time_figures "$times"
 }
 
 reference() {  # $1: extra ffmpeg input arguments for sound
@@ -94,11 +96,15 @@ record() {  # $1: systemAudio true|false; leaves the session folder in $root/ses
     wait_for '"event":"completed"'
     now_ms >"$root/completed-at"
   ) &
-  local driver=$!
-  measured "$helper" record --request-json "$(printf '%s' "$request" | base64 -w0)" <"$root/control" \
-    >"$root/out" 2>"$root/err"
+  local driver=$! times
+  # Timed here rather than through `measured`: the helper's output goes to its
+  # files, the figures to this function's output.
+  times=$(mktemp "$root/time.XXXXXX")
+  /usr/bin/time -f '%U %S %M' -o "$times" "$helper" record --request-json "$(printf '%s' "$request" | base64 -w0)" \
+    <"$root/control" >"$root/out" 2>"$root/err" || true
   touch "$root/ended"
   wait $driver || true
+  time_figures "$times"
 }
 
 remuxes_ms() {  # the summed wall time of stream-copy remuxes of the session's tracks
