@@ -29,7 +29,11 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture* f = [] {
     auto* made = new Fixture;
-    run({"convert", "-size", "1920x1080", "plasma:", made->screenshot});
+    // What a capture writes: 8-bit RGBA of screen-like content (bars,
+    // gradients, text). ImageMagick's plasma noise would be a 16-bit, 11 MB
+    // file no screenshot resembles.
+    run({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080", "-frames:v", "1", "-pix_fmt",
+         "rgba", "-y", made->screenshot});
     run({"convert", "-size", "4000x3000", "plasma:", "-quality", "90", made->photo});
     run({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=duration=10:size=1920x1080:rate=30", "-c:v",
          "libx264", "-pix_fmt", "yuv420p", "-y", made->clip});

@@ -155,6 +155,8 @@ bool png_encode(PngWrite& s, const RasterImage& image, int level, std::string& o
                                    PNG_COLOR_TYPE_RGB_ALPHA};
   png_set_write_fn(s.png, &out, png_write_to_string, png_no_flush);
   png_set_compression_level(s.png, level);
+  // At the fastest level the adaptive filter search costs more than it saves.
+  if (level <= 1) png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(s.png, s.info, image.width, image.height, image.bytes_per_sample * 8, kColor[image.channels],
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!image.icc_profile.empty()) {
@@ -377,6 +379,9 @@ std::expected<std::string, ImageCodecError> encode_png(const RasterImage& image,
   std::string out;
   std::vector<png_bytep> rows;
   try {
+    // Screen content compresses to well under a byte a pixel; one allocation
+    // then holds the whole file.
+    out.reserve(std::size_t(image.width) * image.height);
     if (!png_encode(s, image, zlib_level, out, rows)) return std::unexpected(ImageCodecError::encodeFailed);
   } catch (const std::bad_alloc&) {
     return std::unexpected(ImageCodecError::encodeFailed);
