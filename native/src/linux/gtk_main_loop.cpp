@@ -7,6 +7,10 @@
 namespace velmora::native::cli {
 
 void run_main_loop(RunMode mode, const std::function<void()>& start_work) {
+  // The helper's windows are drawn with Cairo. Without this GDK looks for GL
+  // visuals when it opens the display, which loads Mesa and LLVM and costs a
+  // recording's start about a tenth of a second.
+  ::setenv("GDK_GL", "disable", 0);
   // Without a display the accessory mode falls back to the plain loop, so that
   // translate-text still works on a headless machine.
   if (mode == RunMode::accessory && gtk_init_check(nullptr, nullptr)) {
