@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstddef>
 #include <string>
 
-#include "core/fd_write.h"
+#include "core/file_clone.h"
 #include "core/log.h"
 #include "core/unique_fd.h"
 #include "editor/commands/random_name.h"
@@ -18,27 +16,11 @@ namespace velmora::editor::commands::blocking {
 
 namespace {
 
-constexpr std::size_t kCopyBuffer = 8192;
 constexpr int kNameAttempts = 64;
 
 std::unexpected<CommandError> failed(const char* call, int err) {
   core::log::line("editor_render_copy_failed", {{"call", call}, {"errno", std::to_string(err)}});
   return std::unexpected(edit_export_error());
-}
-
-
-// Streams `in` into `out`; the number of bytes copied, or -1.
-long long copy_stream(int in, int out) {
-  std::array<std::byte, kCopyBuffer> buffer;
-  long long copied = 0;
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) return copied;
-    if (!core::write_all(out, buffer.data(), static_cast<std::size_t>(n))) return -1;
-    copied += n;
-  }
 }
 
 int fsync_retrying(int fd) {
@@ -87,9 +69,12 @@ std::expected<void, CommandError> copy_render_atomically(const std::filesystem::
   }
   if (!temporary.fd) return failed("open", errno);
 
-  const long long copied = copy_stream(in.get(), temporary.fd.get());
-  if (copied < 0) return failed("write", errno);
-  if (copied != static_cast<long long>(source.st_size)) return failed("read", EIO);
+  // A clone shares the render's extents where the file system can; elsewhere
+  // the kernel copies without a trip through this process.
+  if (!core::clone_or_copy_file(in.get(), temporary.fd.get())) return failed("copy_file_range", errno);
+  struct stat copied {};
+  if (::fstat(temporary.fd.get(), &copied) != 0) return failed("fstat", errno);
+  if (copied.st_size != source.st_size) return failed("read", EIO);
   if (fsync_retrying(temporary.fd.get()) != 0) return failed("fsync", errno);
   if (::close(temporary.fd.release()) != 0 && errno != EINTR) return failed("close", errno);
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "linux/file_clone.h"
+#include "core/file_clone.h"
 #include "linux/media/av_handles.h"
 #include "linux/media/av_merge_io.h"
 #include "linux/media/av_merge_reencode.h"
@@ -264,6 +264,6 @@ std::expected<void, MergeMediaError> AvMergeMedia::write_join(const std::vector<
   return (*output)->finish();
 }
 
-bool AvMergeMedia::clone_file(int from, int to) const { return clone_or_copy_file(from, to); }
+bool AvMergeMedia::clone_file(int from, int to) const { return core::clone_or_copy_file(from, to); }
 
 }  // namespace velmora::native::linux_platform::media
