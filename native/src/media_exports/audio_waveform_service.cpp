@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace velmora::native::media_exports {
 
@@ -45,12 +48,31 @@ cli::NativeResult<core::json::Json> PeakAudioWaveformService::generate(const Aud
   const auto audio_tracks = std::ranges::count(media->streams, native::media::StreamKind::audio,
                                                &native::media::ProbedStream::kind);
 
-  std::vector<double> amplitudes(static_cast<std::size_t>(validated->sample_count), 0.0);
-  for (std::size_t track = 0; track < static_cast<std::size_t>(audio_tracks); ++track) {
-    const auto read = audio_->read_track(validated->source_path, track, [&](const WaveformBuffer& buffer) {
-      raise_slots(amplitudes, *duration, buffer);
+  // The tracks decode side by side, each into slots of its own; a slot's
+  // loudest peak is the same whichever track raised it first.
+  const auto slots = static_cast<std::size_t>(validated->sample_count);
+  std::vector<std::vector<double>> per_track(static_cast<std::size_t>(audio_tracks), std::vector<double>(slots, 0.0));
+  std::vector<std::expected<void, AudioWaveformServiceError>> reads(per_track.size());
+  const auto read = [&](std::size_t track) {
+    reads[track] = audio_->read_track(validated->source_path, track, [&, track](const WaveformBuffer& buffer) {
+      raise_slots(per_track[track], *duration, buffer);
     });
-    if (!read) return fail(read.error());
+  };
+  {
+    std::vector<std::jthread> others;
+    for (std::size_t track = 1; track < per_track.size(); ++track) {
+      try {
+        others.emplace_back(read, track);
+      } catch (const std::system_error&) {
+        read(track);  // no thread to spare: this one reads it after all
+      }
+    }
+    if (!per_track.empty()) read(0);
+  }
+  std::vector<double> amplitudes(slots, 0.0);
+  for (std::size_t track = 0; track < per_track.size(); ++track) {
+    if (!reads[track]) return fail(reads[track].error());
+    for (std::size_t slot = 0; slot < slots; ++slot) amplitudes[slot] = std::max(amplitudes[slot], per_track[track][slot]);
   }
   return core::json::Json{{"sourcePath", validated->source_path},
                           {"sampleCount", validated->sample_count},

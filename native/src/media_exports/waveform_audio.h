@@ -24,6 +24,7 @@ class WaveformAudio {
   virtual ~WaveformAudio() = default;
   // Blocking: hands every buffer of the audio track (counted among audio
   // tracks only) to `sink` in time order; readerFailed when decoding fails.
+  // Called for several tracks of one file at once, each on its own thread.
   virtual std::expected<void, AudioWaveformServiceError> read_track(
       const std::string& path, std::size_t audio_track,
       const std::function<void(const WaveformBuffer&)>& sink) const = 0;

@@ -100,7 +100,13 @@ class Recordings {
                    "'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=2' -c:v libx264 -pix_fmt yuv420p -preset ultrafast "
                    "-c:a aac -b:a 192k " +
                    file("tone.mp4")) &&
-            ffmpeg("-i " + file("tone.mp4") + " -an -c copy " + file("silent.mp4"));
+            ffmpeg("-i " + file("tone.mp4") + " -an -c copy " + file("silent.mp4")) &&
+            // A microphone heard in the first second, system audio in the second.
+            ffmpeg("-f lavfi -i testsrc=size=64x36:rate=10:duration=2 -f lavfi -i "
+                   "'aevalsrc=0.5*sin(2*PI*440*t)*lt(t\\,1):s=48000:d=2' -f lavfi -i "
+                   "'aevalsrc=0.5*sin(2*PI*440*t)*gte(t\\,1):s=48000:d=2' "
+                   "-map 0:v -map 1:a -map 2:a -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -b:a 192k " +
+                   file("two-tracks.mp4"));
   }
   bool made() const { return made_; }
   std::string file(const std::string& name) const { return folder_.file(name); }
@@ -159,6 +165,19 @@ TEST_F(AudioWaveformCommand, AToneAtHalfScaleReadsAsHalfAcrossTheRecording) {
     if (i >= 2 && i <= 125) {
       EXPECT_NEAR(levels[i], 0.5, 0.05) << i;
     }
+  }
+}
+
+// Each slot takes the louder of the two tracks, read side by side.
+TEST_F(AudioWaveformCommand, BothTracksOfARecordingRaiseTheirSlots) {
+  fs::copy_file(recordings().file("two-tracks.mp4"), recording);
+  const auto r = run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto levels = amplitudes(r);
+  ASSERT_EQ(levels.size(), 128u);
+  for (std::size_t i = 2; i <= 125; ++i) {
+    if (i >= 62 && i <= 66) continue;  // the hand-over between the tracks
+    EXPECT_NEAR(levels[i], 0.5, 0.05) << i;
   }
 }
 
