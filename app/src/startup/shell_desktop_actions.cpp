@@ -2,6 +2,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <future>
 
 #include "capture_results/coordinator_notice.h"
@@ -12,6 +13,7 @@
 #include "overlay/capture_start.h"
 #include "overlay/linux/pin_windows.h"
 #include "overlay/window_openers.h"
+#include "recording/commands/control_commands.h"
 #include "recording/windows/installed_windows.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
@@ -24,6 +26,17 @@ namespace {
 
 using overlay::CaptureWorkflow;
 using overlay::RecordingControl;
+
+recording::protocol::RecordingControlAction control_action(RecordingControl control) {
+  using Action = recording::protocol::RecordingControlAction;
+  switch (control) {
+    case RecordingControl::pause: return Action::pause;
+    case RecordingControl::resume: return Action::resume;
+    case RecordingControl::stop: return Action::stop;
+    case RecordingControl::cancel: return Action::cancel;
+  }
+  return Action::cancel;
+}
 
 std::string_view workflow_word(CaptureWorkflow workflow) {
   switch (workflow) {
@@ -68,9 +81,20 @@ class ShellDesktopActions final : public overlay::DesktopActions {
     return *status;
   }
 
-  bool send_recording_control(RecordingControl, Phase) override {
-    core::log::line("recording-control-unavailable");
-    return false;
+  bool send_recording_control(RecordingControl control, Phase entering) override {
+    auto state = state_.lock();
+    if (!state) return false;
+    auto send = [state, action = control_action(control), entering] {
+      auto sent = recording::commands::control_live_recording(state, action, entering);
+      if (!sent) core::log::line("recording-control-refused", {{"error", std::string(recording::name(sent.error()))}});
+      return sent.has_value();
+    };
+    // The send writes the session's folder, so the tray's menu hands it to
+    // the task pool as the bar's commands go; the shortcuts arrive there.
+    if (!shell::main_thread::is_current()) return send();
+    if (auto provider = state->recording_provider.installed(); !provider || !provider->live_session()) return false;
+    asio::post(parts_.tasks, [send] { send(); });
+    return true;
   }
 
   bool recording_controls_visible() override {

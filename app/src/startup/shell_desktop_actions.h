@@ -1,7 +1,5 @@
 #pragma once
 // The tray's and the shortcuts' actions over the running application.
-// Capture starts and recording control belong to modules that are not part of
-// this build: until they land those actions are logged and refused.
 
 #include <memory>
 

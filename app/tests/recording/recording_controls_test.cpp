@@ -7,6 +7,7 @@
 
 #include "../commands/bridge_harness.h"
 #include "provider_harness.h"
+#include "recording/commands/control_commands.h"
 #include "recording/linux/recording_controls.h"
 #include "recording/session/event_journal.h"
 #include "test_json.h"
@@ -14,8 +15,8 @@
 namespace velmora::recording::linux::testing {
 namespace {
 
-using commands::testing::BridgeHarness;
-using commands::testing::text_of;
+using ::velmora::commands::testing::BridgeHarness;
+using ::velmora::commands::testing::text_of;
 
 constexpr const char* kInvalidTarget =
     R"({"code":"invalidTarget","message":"The recording selection or action is no longer valid.","recoverable":true})";
@@ -83,6 +84,24 @@ TEST_F(RecordingControlsTest, PauseWritesOneControlLineAndASecondPauseIsRefused)
   EXPECT_TRUE(std::ranges::none_of(state_->metrics.events(), [](const state::MetricEvent& e) {
     return e.operation == state::MetricOperation::recording_resource_sample;
   }));
+}
+
+// The tray and the global shortcuts name no session: their controls reach the
+// one being recorded, and nothing without a recorder.
+TEST_F(RecordingControlsTest, ControlsWithoutASessionReachTheLiveRecording) {
+  using protocol::RecordingControlAction;
+  EXPECT_EQ(commands::control_live_recording(state_, RecordingControlAction::pause, RecordingPhase::pausing).error(),
+            RecordingProviderError::session_unavailable);
+  record();
+  auto paused = commands::control_live_recording(state_, RecordingControlAction::pause, RecordingPhase::pausing);
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(paused->session_id, id_);
+  EXPECT_EQ(paused->phase, RecordingPhase::pausing);
+  ASSERT_TRUE(eventually([&] { return phase() == RecordingPhase::paused; }));
+  ASSERT_TRUE(commands::control_live_recording(state_, RecordingControlAction::stop, RecordingPhase::stopping));
+  EXPECT_EQ(stdin_lines(),
+            (std::vector<std::string>{R"({"schemaVersion":2,"command":"pause","sessionId":")" + id_ + R"("})",
+                                      R"({"schemaVersion":2,"command":"stop","sessionId":")" + id_ + R"("})"}));
 }
 
 TEST_F(RecordingControlsTest, StopCompletesTheRecordingAndCleansUp) {

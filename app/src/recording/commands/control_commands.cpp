@@ -68,6 +68,16 @@ CommandResult<Json> stop_recording(AppStatePtr state, std::string session_id) {
   return stopped;
 }
 
+std::expected<types::RecordingSnapshot, RecordingProviderError> control_live_recording(const AppStatePtr& state,
+                                                                                      RecordingControlAction action,
+                                                                                      RecordingPhase entered) {
+  auto provider = state->recording_provider.installed();
+  if (!provider) return std::unexpected(RecordingProviderError::session_unavailable);
+  const std::optional<std::string> session = provider->live_session();
+  if (!session) return std::unexpected(RecordingProviderError::session_unavailable);
+  return provider->send(*session, action, entered);
+}
+
 CommandResult<Json> mark_recording(AppStatePtr state, std::string session_id,
                                    velmora::commands::RecordingMarkerKind kind, std::optional<std::string> label) {
   auto provider = provider_of(state);

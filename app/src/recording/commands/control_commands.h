@@ -10,6 +10,9 @@
 #include "commands/module_documents.h"
 #include "commands/parameters.h"
 #include "commands/result_encoding.h"
+#include "recording/protocol/event_line.h"
+#include "recording/provider_error.h"
+#include "recording/types/snapshot.h"
 
 namespace velmora::recording::commands {
 
@@ -23,6 +26,11 @@ CommandResult<core::json::Json> resume_recording(AppStatePtr state, std::string 
 CommandResult<core::json::Json> cancel_recording(AppStatePtr state, std::string session_id);
 // After an accepted stop, one resource sample of this process (whatever it reads).
 CommandResult<core::json::Json> stop_recording(AppStatePtr state, std::string session_id);
+
+// The same control sent to whichever session is recording: the tray and the
+// global shortcuts name no session. session_unavailable without a recorder.
+std::expected<types::RecordingSnapshot, RecordingProviderError> control_live_recording(
+    const AppStatePtr& state, protocol::RecordingControlAction action, types::RecordingPhase entered);
 
 CommandResult<core::json::Json> mark_recording(AppStatePtr state, std::string session_id,
                                                velmora::commands::RecordingMarkerKind kind,
