@@ -58,6 +58,8 @@ test('a scrolling capture over a long text view stitches frames into one taller 
         }, 'the controller window');
         assert.deepEqual([controller.width, controller.height], [320, 680]);
         assert.ok(controller.x >= region.x + region.width, 'the controller sits right of the region');
+        // One click starts one capture: no refused second start shows its error over the region.
+        assert.equal(await session.execute('return document.querySelector(".capture-overlay__error")?.textContent ?? null;'), null);
 
         await switchTo(session, (page) => page.label === 'scroll-capture', 'the controller page');
         const first = await session.until(async () => (await stitchedHeight(session)) || null, 'the first frame');

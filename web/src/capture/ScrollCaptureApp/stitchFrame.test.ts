@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   INVALID_DIMENSIONS,
   emptyStitchState,
+  findOverlap,
   stitchFrame,
   type AnalysisFrame,
   type ScrollHint,
@@ -83,6 +84,15 @@ describe('stitchFrame', () => {
     expect(last.limitReached).toBe(false);
     expect(state.height).toBe(height);
     expect(state.viewportTop).toBe(tops[tops.length - 1]! - tops[0]!);
+  });
+
+  // One wheel click moves a view 40 to 100 px; the first such move has no
+  // prediction and must not need the scan of every overlap.
+  it.each([12, 86, 120])('finds a first move of %i rows without scanning the whole range', (rows) => {
+    const found = findOverlap(frameAt(0), frameAt(rows), null);
+    expect(found).toMatchObject({ overlapRows: 400 - rows, unchanged: false, search: 'quick' });
+    const { results } = run([frameAt(0), frameAt(rows)]);
+    expect(results[1]!).toMatchObject({ movement: 'down', crop: { placement: 'append', sourceY: 400 - rows, height: rows } });
   });
 
   it.each([

@@ -5,11 +5,19 @@
 // Works on analysis copies (at most 480 wide, never scaled vertically), so every
 // row count is in full-resolution rows. Pure: state in, state out.
 
-export interface AnalysisFrame {
-  width: number;
-  height: number;
-  data: Uint8ClampedArray | Uint8Array;
-}
+import {
+  bytesEqual,
+  columnPlan,
+  cutRows,
+  factsOf,
+  rowTextureMask,
+  samplePosition,
+  tileOf,
+  type AnalysisFrame,
+  type SampledFacts,
+} from './framePixels';
+
+export type { AnalysisFrame } from './framePixels';
 
 export type StitchMovement = 'initial' | 'unmatched' | 'unchanged' | 'up' | 'down';
 export type ScrollHint = 'up' | 'down' | null;
@@ -72,113 +80,10 @@ function isValidFrame(frame: AnalysisFrame): boolean {
 
 const isPositiveInteger = (value: number) => Number.isInteger(value) && value > 0;
 
-// Per-frame values every measurement reads; computed once per frame.
-interface FrameFacts {
-  luma: Float32Array;
-  informative: Uint8Array;
-}
-const facts = new WeakMap<AnalysisFrame, FrameFacts>();
-
-function factsOf(frame: AnalysisFrame): FrameFacts {
-  const known = facts.get(frame);
-  if (known) return known;
-  const { width: w, height: h, data } = frame;
-  const luma = new Float32Array(w * h);
-  for (let i = 0, p = 0; i < w * h; i += 1, p += 4) {
-    luma[i]! = 0.299 * data[p]! + 0.587 * data[p + 1]! + 0.114 * data[p + 2]!;
-  }
-  const informative = new Uint8Array(w * h);
-  for (let y = 0; y < h; y += 1) {
-    for (let x = 0; x < w; x += 1) {
-      const i = y * w + x;
-      const l = luma[i]!;
-      let contrast = 0;
-      if (x > 0) contrast = Math.max(contrast, Math.abs(l - luma[i - 1]!));
-      if (x < w - 1) contrast = Math.max(contrast, Math.abs(l - luma[i + 1]!));
-      if (y > 0) contrast = Math.max(contrast, Math.abs(l - luma[i - w]!));
-      if (y < h - 1) contrast = Math.max(contrast, Math.abs(l - luma[i + w]!));
-      informative[i] = contrast >= 3 ? 1 : 0;
-    }
-  }
-  const made = { luma, informative };
-  facts.set(frame, made);
-  return made;
-}
-
-// The rows [top, height - bottom) of a frame, sharing its bytes.
-function cutRows(frame: AnalysisFrame, top: number, bottom: number): AnalysisFrame {
-  if (top === 0 && bottom === 0) return frame;
-  const rowBytes = frame.width * 4;
-  return {
-    width: frame.width,
-    height: frame.height - top - bottom,
-    data: frame.data.subarray(top * rowBytes, (frame.height - bottom) * rowBytes),
-  };
-}
-
-function channelDifference(a: AnalysisFrame, ia: number, b: AnalysisFrame, ib: number): number {
-  return (
-    (Math.abs(a.data[ia]! - b.data[ib]!) + Math.abs(a.data[ia + 1]! - b.data[ib + 1]!) + Math.abs(a.data[ia + 2]! - b.data[ib + 2]!)) /
-    3
-  );
-}
-
-function gradient(frame: AnalysisFrame, luma: Float32Array, x: number, y: number): [number, number] {
-  const w = frame.width;
-  const left = Math.max(0, x - 1);
-  const right = Math.min(w - 1, x + 1);
-  const up = Math.max(0, y - 1);
-  const down = Math.min(frame.height - 1, y + 1);
-  return [luma[y * w + right]! - luma[y * w + left]!, luma[down * w + x]! - luma[up * w + x]!];
-}
-
-function gradientDifference(
-  a: AnalysisFrame,
-  la: Float32Array,
-  xa: number,
-  ya: number,
-  b: AnalysisFrame,
-  lb: Float32Array,
-  xb: number,
-  yb: number,
-): number {
-  const [ha, va] = gradient(a, la, xa, ya);
-  const [hb, vb] = gradient(b, lb, xb, yb);
-  return (Math.abs(ha - hb) + Math.abs(va - vb)) / 2;
-}
-
-const samplePosition = (k: number, n: number, span: number) => Math.min(span - 1, Math.floor(((k + 0.5) * span) / n));
-const tileOf = (k: number, n: number) => Math.min(5, Math.floor((k * 6) / n));
-
-function centralColumns(width: number): { start: number; count: number } {
-  const start = Math.floor(0.05 * width);
-  const end = Math.max(start + 1, Math.ceil(0.95 * width));
-  return { start, count: end - start };
-}
-
 function bitCount(mask: number): number {
   let n = 0;
   for (let m = mask; m; m &= m - 1) n += 1;
   return n;
-}
-
-// The texture value of each pixel against its neighbours above, below and
-// left, as tile-column bits.
-function rowTextureMask(frame: AnalysisFrame, y: number): number {
-  const w = frame.width;
-  const above = Math.max(0, y - 1);
-  const below = Math.min(frame.height - 1, y + 1);
-  let mask = 0;
-  for (let x = 0; x < w; x += 1) {
-    const i = (y * w + x) * 4;
-    let value = Math.max(
-      channelDifference(frame, i, frame, (above * w + x) * 4),
-      channelDifference(frame, i, frame, (below * w + x) * 4),
-    );
-    if (x > 0) value = Math.max(value, channelDifference(frame, i, frame, i - 4));
-    if (value >= 3) mask |= 1 << Math.min(5, Math.floor((x * 6) / w));
-  }
-  return mask;
 }
 
 interface FingerprintIndex {
@@ -187,15 +92,29 @@ interface FingerprintIndex {
   rows: Map<string, number[]>;
 }
 
-function packed(data: AnalysisFrame['data'], i: number): number {
-  return data[i]! | (data[i + 1]! << 8) | (data[i + 2]! << 16);
-}
+// A frame's index is the same in every search that reads it: the up and the
+// down match of one step compare the same two frames.
+const fingerprints = new WeakMap<AnalysisFrame, FingerprintIndex>();
+let packedScratch = new Int32Array(0);
+const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
 function fingerprintIndex(frame: AnalysisFrame): FingerprintIndex {
+  const known = fingerprints.get(frame);
+  if (known) return known;
   const { width: w, height: h, data } = frame;
   const byRow: (string | null)[] = [];
   const masks: number[] = [];
   const rows = new Map<string, number[]>();
+  // Each pixel packed as R | G << 8 | B << 16 once: a row is hashed with its
+  // own pixels and those of the rows above and below.
+  if (packedScratch.length < w * h) packedScratch = new Int32Array(w * h);
+  const packed = packedScratch;
+  if (LITTLE_ENDIAN && (data.byteOffset & 3) === 0) {
+    const words = new Int32Array(data.buffer, data.byteOffset, w * h);
+    for (let i = 0; i < w * h; i += 1) packed[i] = words[i]! & 0xffffff;
+  } else {
+    for (let i = 0, p = 0; i < w * h; i += 1, p += 4) packed[i] = data[p]! | (data[p + 1]! << 8) | (data[p + 2]! << 16);
+  }
   for (let y = 0; y < h; y += 1) {
     const mask = rowTextureMask(frame, y);
     masks.push(mask);
@@ -203,16 +122,15 @@ function fingerprintIndex(frame: AnalysisFrame): FingerprintIndex {
       byRow.push(null);
       continue;
     }
-    const above = y === 0 ? y : y - 1;
-    const below = y === h - 1 ? y : y + 1;
+    const row = y * w;
+    const above = (y === 0 ? y : y - 1) * w;
+    const below = (y === h - 1 ? y : y + 1) * w;
     let a = 2166136261;
     let b = 2654435761;
     for (let x = 0; x < w; x += 1) {
-      const p = packed(data, (y * w + x) * 4);
-      a = Math.imul(a ^ p, 16777619) >>> 0;
-      a = Math.imul(a ^ packed(data, (above * w + x) * 4), 16777619) >>> 0;
-      b = Math.imul(b ^ p, 2246822519) >>> 0;
-      b = Math.imul(b ^ packed(data, (below * w + x) * 4), 2246822519) >>> 0;
+      const p = packed[row + x]!;
+      a = Math.imul(Math.imul(a ^ p, 16777619) ^ packed[above + x]!, 16777619);
+      b = Math.imul(Math.imul(b ^ p, 2246822519) ^ packed[below + x]!, 2246822519);
     }
     const print = `${a >>> 0}:${b >>> 0}`;
     byRow.push(print);
@@ -220,7 +138,9 @@ function fingerprintIndex(frame: AnalysisFrame): FingerprintIndex {
     if (list) list.push(y);
     else rows.set(print, [y]);
   }
-  return { byRow, masks, rows };
+  const index = { byRow, masks, rows };
+  fingerprints.set(frame, index);
+  return index;
 }
 
 interface RowComparison {
@@ -230,24 +150,36 @@ interface RowComparison {
   informativeStableRatio: number;
 }
 
+const channelDifference = (a: AnalysisFrame['data'], i: number, b: AnalysisFrame['data'], j: number) =>
+  (Math.abs(a[i]! - b[j]!) + Math.abs(a[i + 1]! - b[j + 1]!) + Math.abs(a[i + 2]! - b[j + 2]!)) / 3;
+
+// The gradient difference of sample a of one frame's facts and sample b of another's.
+function gradientDifference(fa: SampledFacts, a: number, fb: SampledFacts, b: number): number {
+  const ga = fa.gradients;
+  const gb = fb.gradients;
+  return (Math.abs(ga[a * 2]! - gb[b * 2]!) + Math.abs(ga[a * 2 + 1]! - gb[b * 2 + 1]!)) / 2;
+}
+
 function compareRow(a: AnalysisFrame, b: AnalysisFrame, y: number): RowComparison {
-  const fa = factsOf(a);
-  const fb = factsOf(b);
-  const { start, count } = centralColumns(a.width);
-  const samples = Math.min(42, count);
+  const plan = columnPlan(a.width, 42);
+  const fa = factsOf(a, plan);
+  const fb = factsOf(b, plan);
+  fa.prepare(y);
+  fb.prepare(y);
+  const samples = plan.xs.length;
   let sum = 0;
   let stable = 0;
   let informative = 0;
   let informativeStable = 0;
   for (let j = 0; j < samples; j += 1) {
-    const x = start + samplePosition(j, samples, count);
-    const p = y * a.width + x;
-    const d = channelDifference(a, p * 4, b, p * 4);
+    const p = (y * a.width + plan.xs[j]!) * 4;
+    const d = channelDifference(a.data, p, b.data, p);
     sum += d;
     if (d <= 3) stable += 1;
-    if (fa.informative[p] && fb.informative[p]) {
+    const o = y * samples + j;
+    if (fa.pixels[o * 4 + 3] && fb.pixels[o * 4 + 3]) {
       informative += 1;
-      const g = gradientDifference(a, fa.luma, x, y, b, fb.luma, x, y);
+      const g = gradientDifference(fa, o, fb, o);
       if (d <= 3 && g <= 3) informativeStable += 1;
     }
   }
@@ -310,6 +242,13 @@ export interface OverlapMetrics {
   matchedTileRows: number;
 }
 
+// Per-tile tallies of one measurement; measurements never overlap in time.
+const tileSamples = new Int32Array(36);
+const tileInformative = new Int32Array(36);
+const tileStable = new Int32Array(36);
+const tileSum = new Float64Array(36);
+const tileMeans = new Float64Array(36);
+
 export function measureOverlap(
   upper: AnalysisFrame,
   lower: AnalysisFrame,
@@ -317,36 +256,38 @@ export function measureOverlap(
   columnBudget = 42,
   rowBudget = 64,
 ): OverlapMetrics {
-  const fu = factsOf(upper);
-  const fl = factsOf(lower);
   const w = upper.width;
   const h = upper.height;
+  const plan = columnPlan(w, columnBudget);
+  const fu = factsOf(upper, plan);
+  const fl = factsOf(lower, plan);
   const margin = overlap > 4 ? 1 : 0;
   const span = overlap - 2 * margin;
   const rows = Math.max(0, Math.min(rowBudget, span));
-  const { start, count } = centralColumns(w);
-  const columns = Math.min(columnBudget, count);
-  const tileSamples = new Array<number>(36).fill(0);
-  const tileInformative = new Array<number>(36).fill(0);
-  const tileSum = new Array<number>(36).fill(0);
-  const tileStable = new Array<number>(36).fill(0);
+  const columns = plan.xs.length;
+  const tiles = plan.tiles;
+  const { pixels: pu, gradients: gu } = fu;
+  const { pixels: pl, gradients: gl } = fl;
+  tileSamples.fill(0);
+  tileInformative.fill(0);
+  tileStable.fill(0);
+  tileSum.fill(0);
   let informativeSamples = 0;
   let stableSamples = 0;
   let informativeRows = 0;
   for (let k = 0; k < rows; k += 1) {
     const row = margin + samplePosition(k, rows, span);
     const uy = h - overlap + row;
-    const tileRow = tileOf(k, rows);
+    fu.prepare(uy);
+    fl.prepare(row);
+    const tileRow = tileOf(k, rows) * 6;
     let rowInformative = false;
-    for (let j = 0; j < columns; j += 1) {
-      const x = start + samplePosition(j, columns, count);
-      const tile = tileRow * 6 + tileOf(j, columns);
-      const pu = uy * w + x;
-      const pl = row * w + x;
+    for (let j = 0, u = uy * columns, l = row * columns; j < columns; j += 1, u += 1, l += 1) {
+      const tile = tileRow + tiles[j]!;
       tileSamples[tile]! += 1;
-      if (!fu.informative[pu] && !fl.informative[pl]) continue;
-      const c = channelDifference(upper, pu * 4, lower, pl * 4);
-      const g = gradientDifference(upper, fu.luma, x, uy, lower, fl.luma, x, row);
+      if (!pu[u * 4 + 3] && !pl[l * 4 + 3]) continue;
+      const c = (Math.abs(pu[u * 4]! - pl[l * 4]!) + Math.abs(pu[u * 4 + 1]! - pl[l * 4 + 1]!) + Math.abs(pu[u * 4 + 2]! - pl[l * 4 + 2]!)) / 3;
+      const g = (Math.abs(gu[u * 2]! - gl[l * 2]!) + Math.abs(gu[u * 2 + 1]! - gl[l * 2 + 1]!)) / 2;
       const combined = Math.min(255, 0.45 * c + 0.55 * g);
       rowInformative = true;
       informativeSamples += 1;
@@ -359,30 +300,40 @@ export function measureOverlap(
     }
     if (rowInformative) informativeRows += 1;
   }
-  const means: number[] = [];
+  let informativeTiles = 0;
   let matched = 0;
   let matchedColumns = 0;
   let matchedRows = 0;
   for (let tile = 0; tile < 36; tile += 1) {
     if (tileSamples[tile]! === 0 || tileInformative[tile]! < Math.max(1, Math.ceil(0.03 * tileSamples[tile]!))) continue;
     const mean = tileSum[tile]! / tileInformative[tile]!;
-    means.push(mean);
+    tileMeans[informativeTiles] = mean;
+    informativeTiles += 1;
     if (tileStable[tile]! / tileInformative[tile]! >= 0.52 && mean <= 32) {
       matched += 1;
       matchedColumns |= 1 << tile % 6;
       matchedRows |= 1 << Math.floor(tile / 6);
     }
   }
-  means.sort((a, b) => a - b);
-  const best = means.slice(0, Math.max(1, Math.ceil(0.6 * means.length)));
+  // Ascending, by insertion: at most 36 numbers.
+  const means = tileMeans;
+  for (let i = 1; i < informativeTiles; i += 1) {
+    const value = means[i]!;
+    let at = i;
+    for (; at > 0 && means[at - 1]! > value; at -= 1) means[at] = means[at - 1]!;
+    means[at] = value;
+  }
+  const best = Math.max(1, Math.ceil(0.6 * informativeTiles));
+  let bestSum = 0;
+  for (let i = 0; i < best && i < informativeTiles; i += 1) bestSum += means[i]!;
   return {
-    score: means.length ? best.reduce((s, v) => s + v, 0) / best.length : Infinity,
+    score: informativeTiles ? bestSum / best : Infinity,
     informativeSamples,
     informativeRows,
     sampledRows: rows,
     informativeStableRatio: informativeSamples ? stableSamples / informativeSamples : 0,
-    informativeTiles: means.length,
-    tileSupport: means.length ? matched / means.length : 0,
+    informativeTiles,
+    tileSupport: informativeTiles ? matched / informativeTiles : 0,
     matchedTileColumns: bitCount(matchedColumns),
     matchedTileRows: bitCount(matchedRows),
   };
@@ -413,11 +364,6 @@ const passesStrict = (m: OverlapMetrics) =>
 function passesCoverage(m: OverlapMetrics, overlap: number): boolean {
   const r = overlap < 10 ? 3 : 5;
   return m.matchedTileRows >= r && m.matchedTileColumns >= 3 && m.informativeTiles >= 3 * r;
-}
-
-function bytesEqual(a: AnalysisFrame['data'], from: number, b: AnalysisFrame['data'], to: number, length: number): boolean {
-  for (let i = 0; i < length; i += 1) if (a[from + i] !== b[to + i]) return false;
-  return true;
 }
 
 function exactOverlap(upper: AnalysisFrame, lower: AnalysisFrame, overlap: number): boolean {
@@ -451,12 +397,22 @@ function spreadOf(overlap: number, counted: (k: number) => number): Spread {
   return { runs, tileRows: bitCount(tileRows), columns: bitCount(columns) };
 }
 
+/** Which step of the search settled the answer, for tests and profiles. */
+export type OverlapSearch = 'identical' | 'prediction' | 'quick' | 'votes' | 'full';
+
 export interface Overlap {
   overlapRows: number;
   score: number;
   unchanged: boolean;
   rank: number;
+  search: OverlapSearch;
 }
+
+// Moves the search without a prediction tries before the whole range: small
+// moves first, then up to a quarter of the frame and at least 128 rows, since
+// one wheel click moves a view 40 to 100 px, and twice that at scale 2.
+const SMALL_MOVE_ROWS = 64;
+const QUICK_MOVE_ROWS = 128;
 
 interface Refined {
   overlap: number;
@@ -470,10 +426,12 @@ interface Refined {
 
 export function findOverlap(upper: AnalysisFrame, lower: AnalysisFrame, predicted: number | null): Overlap | null {
   const h = upper.height;
-  if (bytesEqual(upper.data, 0, lower.data, 0, upper.data.length)) return { overlapRows: h, score: 0, unchanged: true, rank: 0 };
+  if (bytesEqual(upper.data, 0, lower.data, 0, upper.data.length)) {
+    return { overlapRows: h, score: 0, unchanged: true, rank: 0, search: 'identical' };
+  }
 
   const zero = measureOverlap(upper, lower, h);
-  const unchanged: Overlap | null = passesUnchanged(zero)
+  const unchanged: Omit<Overlap, 'search'> | null = passesUnchanged(zero)
     ? { overlapRows: h, score: zero.score, unchanged: true, rank: rankOf(zero) }
     : null;
   const sparse = zero.sampledRows === 0 || zero.informativeRows / zero.sampledRows <= 0.35;
@@ -556,9 +514,9 @@ export function findOverlap(upper: AnalysisFrame, lower: AnalysisFrame, predicte
     c.exact ||
     (passesStrict(c.metrics) && (c.rank + 0.25 <= unchanged.rank || exactOverlap(upper, lower, c.overlap)));
   const early = (c: Refined | null) => c !== null && (c.exact || passesStrict(c.metrics)) && beatsUnchanged(c);
-  const answer = (c: Refined): Overlap => {
-    if (unchanged && !beatsUnchanged(c)) return unchanged;
-    return { overlapRows: c.overlap, score: c.exact ? 0 : c.metrics.score, unchanged: false, rank: c.rank };
+  const answer = (c: Refined, search: OverlapSearch): Overlap => {
+    if (unchanged && !beatsUnchanged(c)) return { ...unchanged, search };
+    return { overlapRows: c.overlap, score: c.exact ? 0 : c.metrics.score, unchanged: false, rank: c.rank, search };
   };
   // The 48 best overlaps by a quick scan.
   const scan = (overlaps: number[]) =>
@@ -568,26 +526,40 @@ export function findOverlap(upper: AnalysisFrame, lower: AnalysisFrame, predicte
       .slice(0, 48)
       .map((s) => s.overlap);
 
+  const movesUpTo = (from: number, to: number) => {
+    const overlaps: number[] = [];
+    for (let m = from; m <= Math.min(to, h - lo); m += 1) overlaps.push(h - m);
+    return overlaps;
+  };
+
   let choice: Refined | null;
+  let search: OverlapSearch;
   if (predicted !== null) {
+    search = 'prediction';
     const q = Math.round(predicted);
     for (let r = 0; r <= 8; r += 1) {
       for (const movement of r === 0 ? [q] : [q - r, q + r]) if (movement > 0) refine(h - movement);
       choice = choose();
-      if (early(choice)) return answer(choice!);
+      if (early(choice)) return answer(choice!, search);
     }
   } else {
-    const movements: number[] = [];
-    for (let m = 1; m <= Math.min(64, h - lo); m += 1) movements.push(h - m);
-    scan(movements).slice(0, 6).forEach(refine);
+    search = 'quick';
+    scan(movesUpTo(1, SMALL_MOVE_ROWS)).slice(0, 6).forEach(refine);
+    choice = choose();
+    if (early(choice)) return answer(choice!, search);
+    scan(movesUpTo(SMALL_MOVE_ROWS + 1, Math.max(QUICK_MOVE_ROWS, Math.ceil(h / 4))))
+      .slice(0, 6)
+      .forEach(refine);
   }
   choice = choose();
-  if (early(choice)) return answer(choice!);
+  if (early(choice)) return answer(choice!, search);
   if (sparse) {
+    search = 'votes';
     votedOverlaps().forEach(refine);
     choice = choose();
-    if (early(choice)) return answer(choice!);
+    if (early(choice)) return answer(choice!, search);
   }
+  search = 'full';
   const all: number[] = [];
   for (let overlap = lo; overlap <= hi; overlap += 1) all.push(overlap);
   scan(all).forEach(refine);
@@ -595,9 +567,9 @@ export function findOverlap(upper: AnalysisFrame, lower: AnalysisFrame, predicte
   if (!choice) {
     votedOverlaps().slice(0, 8).forEach(refine);
     choice = choose();
-    if (!choice) return unchanged;
+    if (!choice) return unchanged ? { ...unchanged, search } : null;
   }
-  return answer(choice);
+  return answer(choice, search);
 }
 
 interface Movement {

@@ -10,7 +10,10 @@ import { isTallEnoughForScrolling, SCROLLING_MINIMUM_HEIGHT } from '../sizes/Sel
 import type { Selection } from '../types';
 import { useLatest } from '../useLatest';
 
-type ScrollStart = { target: Selection; sourceSessionId: string | null; beginStarted: boolean; cancelled: boolean };
+// `begun` is set the moment `begin` takes the start, before it waits for the
+// editor: a prepared start and a direct one meet in `begin`, and only the first
+// caller may go on to the command.
+type ScrollStart = { target: Selection; sourceSessionId: string | null; begun: boolean; beginStarted: boolean; cancelled: boolean };
 
 export type ScrollingInputs = {
   client: ScrollCaptureClient;
@@ -27,6 +30,8 @@ export function useScrollingStart(inputs: ScrollingInputs) {
   const start = useRef<ScrollStart | null>(null);
   const [pending, setPending] = useState(false);
   const [scrolling, setScrolling] = useState(false);
+  // Mirrors `scrolling` for callers within one event, before React re-renders.
+  const running = useRef(false);
   const [error, setError] = useState<string | null>(null);
   const mounted = useRef(true);
 
@@ -39,20 +44,24 @@ export function useScrollingStart(inputs: ScrollingInputs) {
 
   /** Remembers the region for the start that follows its capture. */
   const prepare = useCallback((target: Selection) => {
-    start.current = { target, sourceSessionId: null, beginStarted: false, cancelled: false };
+    start.current = { target, sourceSessionId: null, begun: false, beginStarted: false, cancelled: false };
     setPending(true);
     setError(null);
   }, []);
 
   const begin = useCallback(
     async (target: Selection, sourceSessionId: string | null) => {
+      // One user action starts at most one capture: a start already on its way
+      // or a capture running turns a second trigger into nothing, not an error.
+      if (running.current || start.current?.begun) return;
       if (!isTallEnoughForScrolling(target.rectPoints.height)) {
         setError(t('capture.scrollRegionTooShort', { height: SCROLLING_MINIMUM_HEIGHT }));
         start.current = null;
         setPending(false);
         return;
       }
-      const record = start.current ?? { target, sourceSessionId, beginStarted: false, cancelled: false };
+      const record = start.current ?? { target, sourceSessionId, begun: false, beginStarted: false, cancelled: false };
+      record.begun = true;
       start.current = record;
       setPending(true);
       setError(null);
@@ -66,6 +75,7 @@ export function useScrollingStart(inputs: ScrollingInputs) {
           latest.current.client.cancel(scrollSessionId).catch(() => {});
           return;
         }
+        running.current = true;
         setScrolling(true);
       } catch (failure) {
         if (!record.cancelled && mounted.current) setError(normalizeCommandError(failure).message);
@@ -82,7 +92,7 @@ export function useScrollingStart(inputs: ScrollingInputs) {
   const continueAfterEditorReady = useCallback(
     (result: CapturedImageResult | null) => {
       const record = start.current;
-      if (!record || record.beginStarted) return;
+      if (!record || record.begun) return;
       if (result?.target?.kind === 'region') void begin(record.target, result.sessionId);
       else {
         start.current = null;
@@ -125,6 +135,7 @@ export function useScrollingStart(inputs: ScrollingInputs) {
     void keep(
       latest.current.client.onCompleted((result) => {
         start.current = null;
+        running.current = false;
         setPending(false);
         setScrolling(false);
         setError(null);
@@ -134,6 +145,7 @@ export function useScrollingStart(inputs: ScrollingInputs) {
     void keep(
       latest.current.client.onCancelled(() => {
         start.current = null;
+        running.current = false;
         setPending(false);
         setScrolling(false);
         setError(null);
