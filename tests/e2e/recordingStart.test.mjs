@@ -2,8 +2,9 @@
 // the real recorder (velmora-native record) and a private PulseAudio server
 // whose null sink gives system audio a source: the start's reply, the control
 // bar and the click-through border as the X server sees them, the refusals
-// that must leave no window and no folder behind, and a start from the
-// overlay's own countdown that ends, once stopped, in the quick editor.
+// that must leave no window and no folder behind, and a start with Enter
+// after a drag in the overlay that ends, once stopped, in the quick editor.
+// A second case starts once more under picom.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -14,7 +15,6 @@ import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
 import { dataFolder } from './seedHistory.mjs';
 import {
   activeWindow,
-  clickButton,
   invoke,
   openOverlayPage,
   overlayHandles,
@@ -61,6 +61,11 @@ async function mappedWindows(env, name) {
   return found;
 }
 
+// The coordinator takes the focus once it is shown, so the terminals that must
+// be active come after it.
+const coordinatorShown = (env) =>
+  waitFor(async () => (await mappedWindows(env, 'Velmora')).length > 0, 'the coordinator is shown');
+
 async function properties(env, id) {
   const { out } = await run('xprop', ['-id', id], env);
   return out;
@@ -97,6 +102,7 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
   await withVelmora(
     async (session, app) => {
       await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the first window');
+      await coordinatorShown(app.env);
       // One terminal lies under the left edge of the recorded area, one far from it.
       const under = await startTerminal(app.env, 'under-the-ring', '80x24+40+250');
       const aside = await startTerminal(app.env, 'aside', '40x10+1300+100');
@@ -179,14 +185,15 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
       await session.execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;');
       await waitFor(async () => (await overlayHandles(session)).length === 0, 'the overlay closes');
 
-      await t.test('a dragged area starts after "Starting in 3"; clicks pass the ring; a stop gives the editor', async () => {
+      await t.test('Enter after a dragged area gives "Starting in 3"; clicks pass the ring; a stop gives the editor', async () => {
         await openOverlayPage(session, app, 'velmora://record/area');
         await xdotool(app.env, 'mousemove', '100', '100', 'mousedown', '1');
         for (const [x, y] of [[300, 250], [600, 500], [900, 700]]) await xdotool(app.env, 'mousemove', String(x), String(y));
         await xdotool(app.env, 'mouseup', '1');
         await sleep(200);
-        // The hint's other way to start: the panel's own button.
-        await clickButton(session, 'body', 'Start recording');
+        // The key may reach the page before the release does (WebKit queues
+        // them apart); either way the release of the drag starts it.
+        await xdotool(app.env, 'key', 'Return');
         assert.equal(await session.until(() => textOf(session, '.capture-recording-countdown__title'), 'the countdown'), 'Starting in 3');
 
         // Once the recorder records, the page closes its overlays.
@@ -241,5 +248,50 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
       });
     },
     { screen: '1920x1080', pulse: true, args: ['--show-coordinator'] },
+  );
+});
+
+// The same region start under picom, where both windows take an RGBA visual
+// for their transparent pages: the bar keeps its corner and marks, and a click
+// on the ring still reaches the terminal below.
+test('under a compositing manager the bar and the ring keep their places, marks and click-through', async () => {
+  await withVelmora(
+    async (session, app) => {
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the first window');
+      await coordinatorShown(app.env);
+      const under = await startTerminal(app.env, 'under-the-ring', '80x24+40+250');
+      const aside = await startTerminal(app.env, 'aside', '40x10+1300+100');
+      await openOverlayPage(session, app, 'velmora://record/area');
+      const displayId = new URL(await session.url()).searchParams.get('displayId');
+      const answer = await ask(session, 'start_recording', { request: { kind: 'region', displayId, rectPoints: AREA }, settings: SETTINGS });
+      assert.ok(answer.ok, JSON.stringify(answer));
+
+      const [bar] = await waitFor(async () => {
+        const shown = await mappedWindows(app.env, BAR);
+        return shown.length === 1 ? shown : null;
+      }, 'the control bar is mapped');
+      const [border] = await mappedWindows(app.env, BORDER);
+      assert.ok(border, 'the border is mapped');
+      assert.deepEqual([bar.width, bar.height, bar.x, bar.y], [460, 96, 1436, 960]);
+      assert.deepEqual([border.width, border.height, border.x, border.y], [800, 600, 100, 100]);
+      for (const window of [bar, border]) {
+        const { out } = await run('xwininfo', ['-id', window.id], app.env);
+        assert.match(out, /^\s*Depth: 32$/m, out);
+        assert.equal(sharing(await properties(app.env, window.id)), '0');
+      }
+      assert.ok(netState(await properties(app.env, bar.id)).includes('_NET_WM_STATE_ABOVE'));
+      await waitFor(async () => (await status(session))?.phase === 'recording', 'the recorder records', 600);
+
+      // The overlay covers the screen: it goes first, as after a start of its own.
+      await session.execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;');
+      await waitFor(async () => (await overlayHandles(session)).length === 0, 'the overlay closes');
+      await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+      await xdotool(app.env, 'windowactivate', '--sync', String(aside.id));
+      await waitFor(async () => (await activeWindow(app.env)) === aside.id, 'the other terminal is active');
+      await xdotool(app.env, 'mousemove', '101', '300', 'click', '1');
+      await waitFor(async () => (await activeWindow(app.env)) === under.id, 'the click on the ring reaches the terminal');
+      await cancelRecording(session, answer.value.sessionId);
+    },
+    { screen: '1920x1080', pulse: true, compositor: true, args: ['--show-coordinator'] },
   );
 });

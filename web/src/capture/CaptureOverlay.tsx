@@ -159,6 +159,10 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const lastPointer = useRef<Point | null>(null);
   const suppressed = useRef(initial.preselected !== null);
   const altHeld = useRef(false);
+  // The pointer whose release starts the recording: an Enter that came while
+  // it still held the selection. WebKit queues keys apart from pointer events,
+  // so a busy page can see the Enter typed after a release before the release.
+  const startOnRelease = useRef<number | null>(null);
   const [hoveredElement, setHoveredElement] = useState<UiElementInfo | null>(null);
   const elementSequence = useRef(-Infinity);
   const [placement, setPlacement] = useState<HintPlacement>('center');
@@ -759,6 +763,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       if (panelOpen && workflow === 'recording') confirmRecordingSettings();
       else if (panelOpen) confirmSettings();
       else if (shiftSelection) dispatch({ type: 'confirm' });
+      else if (workflow === 'recording' && current.interaction.kind !== 'idle') startOnRelease.current = current.interaction.pointerId;
       else confirmSelection();
       return;
     }
@@ -841,6 +846,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     pointLoupe({ x: event.clientX, y: event.clientY });
     void live.requestLivePreview();
     event.currentTarget.setPointerCapture?.(event.pointerId);
+    startOnRelease.current = null;
     dispatch({
       type: 'pointerDown',
       point,
@@ -854,11 +860,22 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const onPointerUp = (event: ReactPointerEvent<HTMLElement>) => {
     event.currentTarget.releasePointerCapture?.(event.pointerId);
     if (event.button !== 0) return;
-    dispatch({ type: 'pointerUp', point: globalPoint(event), pointerId: event.pointerId, shiftKey: event.shiftKey, ...options() });
+    const start = startOnRelease.current === event.pointerId;
+    if (start) startOnRelease.current = null;
+    const pointer = options();
+    dispatch({
+      type: 'pointerUp',
+      point: globalPoint(event),
+      pointerId: event.pointerId,
+      shiftKey: event.shiftKey,
+      ...pointer,
+      captureAfterCommit: pointer.captureAfterCommit || start,
+    });
   };
 
   const onPointerCancel = (event: ReactPointerEvent<HTMLElement>) => {
     event.currentTarget.releasePointerCapture?.(event.pointerId);
+    if (startOnRelease.current === event.pointerId) startOnRelease.current = null;
     dispatch({ type: 'pointerCancel', pointerId: event.pointerId });
   };
 

@@ -4,6 +4,7 @@
 
 #include "fake_recording_window_shell.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -182,12 +183,34 @@ TEST(RecordingWindows, VisibilityChangesOnlyInControllablePhasesOfTheBar) {
 TEST(RecordingWindows, CancelRequestShowsTheHiddenBarAndIsTakenOnce) {
   Rig rig;
   rig.shell->windows.insert(kControlLabel);
+  rig.shell->visible.insert(kControlLabel);
   rig.in_phase(RecordingPhase::recording);
+  ASSERT_TRUE(rig.windows->set_recording_control_visibility(false));
+  ASSERT_FALSE(rig.windows->recording_control_is_visible());
+  rig.shell->steps.clear();
+
   ASSERT_TRUE(rig.windows->request_recording_cancel_confirmation());
   EXPECT_TRUE(rig.windows->recording_control_is_visible());
-  EXPECT_EQ(rig.shell->steps.back(), "emit-to recording-control recording-cancel-confirmation-requested");
+  // Shown first, so the bar is on screen to ask; the request goes to the bar
+  // alone, never to every window.
+  EXPECT_EQ(rig.shell->steps, (std::vector<std::string>{
+                                  "show recording-control",
+                                  R"(emit recording-control-visibility-changed {"visible":true})",
+                                  "emit-to recording-control recording-cancel-confirmation-requested",
+                              }));
   EXPECT_EQ(rig.windows->take_recording_cancel_request(), std::optional<std::string>(kSession));
   EXPECT_EQ(rig.windows->take_recording_cancel_request(), std::nullopt);
+
+  // A bar that cannot be shown again is not asked, and nothing is stored.
+  Rig stuck;
+  stuck.shell->windows.insert(kControlLabel);
+  stuck.shell->failing.insert("show");
+  stuck.in_phase(RecordingPhase::recording);
+  EXPECT_EQ(stuck.windows->request_recording_cancel_confirmation().error(), RecordingWindowError::controls);
+  EXPECT_EQ(std::count_if(stuck.shell->steps.begin(), stuck.shell->steps.end(),
+                          [](const std::string& step) { return step.starts_with("emit-to"); }),
+            0);
+  EXPECT_EQ(stuck.windows->take_recording_cancel_request(), std::nullopt);
 }
 
 TEST(RecordingWindows, CancelRequestIsDroppedOutsideItsLiveSession) {
@@ -302,6 +325,64 @@ TEST(RecordingWindows, CompletedRecordingKeepsItsWindowUntilArchived) {
   Rig unreadable;
   unreadable.status_fails = true;
   EXPECT_TRUE(unreadable.windows->recording_result_close_allowed(kControlLabel));
+}
+
+// The archive runs on the blocking pool and its answer comes back through the
+// main loop; here both wait in queues the test drains, as the threads would.
+TEST(RecordingWindows, FailingArchiveKeepsTheQuickEditorOpenUntilAnArchiveSucceeds) {
+  Rig rig;
+  std::vector<std::function<void()>> pool;
+  std::vector<std::function<void()>> main_loop;
+  RecordingWindowsHost host;
+  host.shell = rig.shell;
+  host.dock = &rig.dock;
+  host.status = [&rig]() -> SnapshotRead { return rig.snapshot; };
+  host.recording_title = [] { return std::string("Velmora Recording"); };
+  host.editor_title = [] { return std::string("Velmora Editor"); };
+  host.present = [&rig](const std::string& label) {
+    rig.presented.push_back(label);
+    return true;
+  };
+  host.archive = [&rig](const RecordingSnapshot&) {
+    ++rig.archives;
+    return rig.archive_succeeds;
+  };
+  host.offload = [&pool](std::function<void()> work) { pool.push_back(std::move(work)); };
+  host.post_main = [&main_loop](std::function<void()> work) { main_loop.push_back(std::move(work)); };
+  auto windows = std::make_shared<RecordingWindows>(std::move(host));
+  auto drain = [](std::vector<std::function<void()>>& queue) {
+    auto taken = std::move(queue);
+    queue.clear();
+    for (auto& work : taken) work();
+  };
+  rig.shell->windows.insert(kControlLabel);
+  rig.in_phase(RecordingPhase::completed);
+
+  // The history write fails when the recording completes: the quick editor
+  // comes all the same, and closing it is refused.
+  windows->recording_completed(kSession);
+  drain(pool);
+  drain(main_loop);
+  EXPECT_EQ(rig.presented, std::vector<std::string>{kControlLabel});
+  EXPECT_FALSE(windows->recording_result_close_allowed(kControlLabel));
+  // A second close while that archive runs starts no other one.
+  EXPECT_FALSE(windows->recording_result_close_allowed(kControlLabel));
+  EXPECT_EQ(pool.size(), 1u);
+  drain(pool);
+  drain(main_loop);
+  EXPECT_EQ(rig.archives, 2);
+  EXPECT_TRUE(rig.shell->closes.empty());
+  EXPECT_FALSE(windows->recording_result_close_allowed(kControlLabel));
+
+  // Once an archive succeeds the refused close is carried out, and the next
+  // close request is allowed without archiving again.
+  rig.archive_succeeds = true;
+  drain(pool);
+  EXPECT_TRUE(rig.shell->closes.empty());
+  drain(main_loop);
+  EXPECT_EQ(rig.shell->closes, std::vector<std::string>{kControlLabel});
+  EXPECT_TRUE(windows->recording_result_close_allowed(kControlLabel));
+  EXPECT_EQ(rig.archives, 3);
 }
 
 TEST(RecordingWindows, CompletionIsArchivedThenPresentedOnce) {

@@ -1,5 +1,6 @@
 // The recording windows' X11 forms under Xvfb with openbox, read back from the
-// X server: the bar's state atoms, sharing mark and corner; the border's
+// X server: the bar's state atoms, sharing mark and corner, and its map state
+// when hidden and when a cancel asks for it again; the border's
 // override redirect, empty input shape and ring-only bounding shape; the
 // editor form. The bar's state atoms are written by the window manager, so the
 // test needs one.
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,12 @@ class XServer {
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr),
         &std::free);
     return reply && reply->override_redirect;
+  }
+  bool viewable(xcb_window_t window) {
+    Reply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr),
+        &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
   }
   // x, y (relative to the root), width, height.
   std::vector<int> geometry(xcb_window_t window) {
@@ -158,6 +166,17 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   // Without a compositing manager the bar is cut to its rounded panel: one
   // rectangle per step of the corners, not the whole window.
   EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
+
+  // Hidden from the tray, then a cancel asked for there: the bar is mapped
+  // again to ask, and the bar takes the request once.
+  ASSERT_TRUE(windows->set_recording_control_visibility(false));
+  harness.run_until([&] { return !x.viewable(bar); }, "the bar is unmapped");
+  EXPECT_FALSE(windows->recording_control_is_visible());
+  ASSERT_TRUE(windows->request_recording_cancel_confirmation());
+  harness.run_until([&] { return x.viewable(bar); }, "the bar is mapped again");
+  EXPECT_TRUE(windows->recording_control_is_visible());
+  EXPECT_EQ(windows->take_recording_cancel_request(), std::optional<std::string>(snapshot.session_id));
+  EXPECT_EQ(windows->take_recording_cancel_request(), std::nullopt);
 
   // Smaller than a web view's natural 200 x 200, which must not widen it.
   ASSERT_TRUE(windows->open_recording_border({100, 100, 150, 120}));

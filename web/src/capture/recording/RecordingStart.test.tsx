@@ -94,6 +94,33 @@ describe('recording start from the overlay', () => {
     expect(calls('close_capture_overlays')).toHaveLength(1);
   });
 
+  // WebKit queues keys apart from pointer events, so on a busy machine the
+  // Enter pressed after a release can reach the page before the release does.
+  it('Enter that arrives while the drag is still held starts once the drag is released', async () => {
+    render(<CaptureOverlayApp displayId="main" captureSessionId="s1" initialWorkflow="recording" />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const surface = screen.getByRole('region', { name: 'Screen selection surface' });
+    const drag = (to: number, end: 'pointerUp' | 'pointerCancel', enter: boolean) => {
+      fireEvent.pointerDown(surface, { button: 0, pointerId: 1, clientX: 200, clientY: 200 });
+      fireEvent.pointerMove(surface, { pointerId: 1, clientX: to, clientY: to });
+      if (enter) fireEvent.keyDown(window, { key: 'Enter' });
+      if (end === 'pointerUp') fireEvent.pointerUp(surface, { button: 0, pointerId: 1, clientX: to, clientY: to });
+      else fireEvent.pointerCancel(surface, { pointerId: 1 });
+    };
+    // An Enter whose drag was cancelled is forgotten: the next release only selects.
+    drag(400, 'pointerCancel', true);
+    drag(500, 'pointerUp', false);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.queryByText('Starting in 3')).toBeNull();
+
+    drag(600, 'pointerUp', true);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByText('Starting in 3')).toBeTruthy();
+    for (let i = 0; i < 3; i += 1) await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(calls('start_recording')).toHaveLength(1);
+    expect(calls('start_recording')[0]?.args).toMatchObject({ request: { kind: 'region', rectPoints: { width: 400, height: 400 } } });
+  });
+
   it('Escape during the countdown closes the overlays and never starts', async () => {
     await selectAndConfirm();
     expect(screen.getByText('Starting in 3')).toBeTruthy();
