@@ -9,7 +9,8 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 
 import { launch, namedWindows, withDesktop, withVelmora } from './harness.mjs';
 import {
-  activeWindow, filesBelow, openCapture, pages, presentedOverlays, run, sessionFolders, startTerminal, switchTo, waitFor, xdotool,
+  activeWindow, background, clickButton, filesBelow, invoke, openCapture, pages, presentedOverlays, run, sessionFolders, startTerminal,
+  switchTo, waitFor, xdotool,
 } from './desktopTools.mjs';
 
 const HINT =
@@ -43,6 +44,8 @@ async function dialogs(env) {
 
 // The full-display overlays (the pre-warmed one is 1 x 1).
 const overlays = (env) => presentedOverlays(env, 1920, 1080);
+
+const here = new URL('.', import.meta.url).pathname;
 
 
 test('a start outside automation pre-warms a 1 x 1 overlay and a capture worker', async () => {
@@ -106,6 +109,84 @@ test('a capture link opens a transparent overlay over the active application, an
         assert.deepEqual(left, []);
       } finally {
         await terminal.stop();
+      }
+    },
+    { screen: '1920x1080', compositor: true },
+  );
+});
+
+test('the editor takes clicks on its own parts and lets the others through to the window beneath', async () => {
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+      // The window beneath, which prints the presses that reach it.
+      const recorder = background(`${here}fixtures/click_recorder.py`, ['Click recorder', '0', '0', '1900', '1000'], env);
+      try {
+        await waitFor(() => recorder.output.includes('ready'), 'the click recorder');
+        const presses = () => recorder.output.split('\n').filter((line) => line.startsWith('press '));
+
+        await xdotool(env, 'mousemove', '700', '350');
+        await openCapture(app.binary, env, 'velmora://capture/area');
+        await switchTo(session, (page) => page.label.startsWith('capture-') && !page.url.includes('prewarm=1'), 'the overlay page');
+        await session.until(() => session.execute('return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
+        await xdotool(env, 'mousedown', '1');
+        await xdotool(env, 'mousemove', '900', '500');
+        await xdotool(env, 'mousemove', '1100', '650');
+        await xdotool(env, 'mouseup', '1');
+        await session.until(() => session.execute('return !!document.querySelector(".annotation-editor__stage");'), 'the editor');
+        // The first edit ends the region's adjustment; from then on the page reports its parts.
+        await clickButton(session, '.annotation-floating-toolbar', 'Rotate 90° clockwise');
+        await session.until(
+          () => session.execute('return !document.querySelector(".capture-overlay").classList.contains("capture-overlay--adjusting");'),
+          'editing',
+        );
+        await session.execute(`window.__stagePresses = 0;
+          document.addEventListener('pointerdown', (event) => {
+            if (event.target.closest?.('.annotation-editor__stage')) window.__stagePresses += 1;
+          }, true);`);
+
+        // Clicks until `reached` answers true: the page's report takes a frame or
+        // two to be computed and applied.
+        const clickUntil = (x, y, reached, what) =>
+          waitFor(async () => {
+            await xdotool(env, 'mousemove', String(x), String(y));
+            await xdotool(env, 'click', '1');
+            await new Promise((done) => setTimeout(done, 200));
+            return reached();
+          }, what, 100);
+        const stagePresses = () => session.execute('return window.__stagePresses;');
+
+        // Beside the editor's parts a click reaches the window beneath, once the report is applied.
+        let count = presses().length;
+        await clickUntil(1700, 900, () => presses().length > count, 'a click beside the editor reaches the window beneath');
+        assert.equal(presses().at(-1), 'press 1700 900');
+
+        // The window manager raised the window clicked; the editor goes back on top.
+        const [editor] = await overlays(env);
+        const recorderId = Number((await xdotool(env, 'search', '--name', '^Click recorder$')).out.trim().split('\n')[0]);
+        await xdotool(env, 'windowraise', editor.id);
+        await waitFor(async () => {
+          const { out } = await run('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], env);
+          const stack = (out.split('#')[1] ?? '').split(',').map((id) => Number(id.trim()));
+          return stack.indexOf(Number(editor.id)) > stack.indexOf(recorderId);
+        }, 'the editor above the window beneath');
+
+        // The screenshot keeps its clicks. X keeps the order of presses: had the
+        // one on the screenshot passed, the window beneath would print it before
+        // the next one beside the editor.
+        count = presses().length;
+        await xdotool(env, 'mousemove', '900', '500');
+        await xdotool(env, 'click', '1');
+        await session.until(async () => (await stagePresses()) > 0, `the page takes a click on the screenshot (${presses().slice(count)})`);
+        await clickUntil(1700, 900, () => presses().length > count, 'the next click beside the editor reaches the window beneath');
+        assert.deepEqual([...new Set(presses().slice(count))], ['press 1700 900']);
+
+        // The page may close before its answer is read.
+        await invoke(session, 'close_capture_overlays').catch(() => {});
+        await waitFor(async () => (await overlays(env)).length === 0, 'the editor closes');
+      } finally {
+        await recorder.stop();
       }
     },
     { screen: '1920x1080', compositor: true },

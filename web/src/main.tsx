@@ -1,3 +1,4 @@
+import './pageStart';
 import { boot } from './app/boot';
 
 boot();

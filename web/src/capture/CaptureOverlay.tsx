@@ -341,7 +341,12 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const pointLoupe = useCallback(
     (relative: Point | null) => {
       loupePointerRef.current = relative;
-      setLoupePointer(relative);
+      // The tracker re-reports a resting pointer ten times a second; a new
+      // object for the same point would redraw the loupe (a full canvas draw
+      // and read-back) and repaint the page each time.
+      setLoupePointer((current) =>
+        current && relative && current.x === relative.x && current.y === relative.y ? current : relative,
+      );
       if (relative === null) sample.current = null;
     },
     [],

@@ -9,6 +9,9 @@ import { captureQrClient } from './captureQrClient';
 import type { ElementBounds } from './elementDrag/combineElementBounds';
 import type { CaptureContextPayload, Point, Rect, UiElementInfo } from './types';
 
+// Marked when the overlay page reports ready; see pageStart.ts.
+export const OVERLAY_READY_MARK = 'velmora-capture-overlay-ready';
+
 export type DesktopCapabilities = {
   platform: string;
   screenshot: boolean;
@@ -65,8 +68,11 @@ export const captureClient = {
   desktopCapabilities: () => invoke<DesktopCapabilities>('desktop_capabilities'),
   activeCaptureContext: () => invoke<CaptureContextPayload>('active_capture_context'),
   refreshCaptureContext: () => invoke<CaptureContextPayload>('refresh_capture_context'),
-  captureOverlayReady: (captureSessionId: string, displayId: string) =>
-    invoke<null>('capture_overlay_ready', { captureSessionId, displayId }),
+  captureOverlayReady: (captureSessionId: string, displayId: string) => {
+    // Read with the page-start mark by the app's start-up speed check.
+    performance.mark(OVERLAY_READY_MARK);
+    return invoke<null>('capture_overlay_ready', { captureSessionId, displayId });
+  },
   activateCaptureDisplay: (displayId: string) =>
     invoke<null>('activate_capture_display', { displayId, activationToken: nextActivationToken() }),
   captureTarget: (request: CaptureRequest, operationId: string) =>

@@ -2,8 +2,16 @@
 // outside them pass through the window to the desktop beneath.
 import type { PixelSize, Rect } from '../types';
 
+// The annotation editor names its parts `annotation-editor__*`: its image stage
+// (with the annotations' handles and the crop frame), crop handles reaching past
+// the image's edge and the inline text field are listed under those names too.
+// Without them a click on the screenshot itself fell through to the window below.
 export const INTERACTIVE_SELECTORS = [
   '.annotation-stage',
+  '.annotation-editor__stage',
+  '.annotation-editor__handle',
+  '.annotation-editor__crop-handle',
+  '.annotation-editor__text-input',
   '.annotation-editor__topbar',
   '[role="toolbar"]',
   '[role="dialog"]',
