@@ -26,8 +26,9 @@ const ROUNDS = Number(process.env.VIDEO_EDITOR_BENCH_ROUNDS ?? 15);
 const EXPORT_ROUNDS = Number(process.env.VIDEO_EDITOR_BENCH_EXPORT_ROUNDS ?? 10);
 const CLIPS = 200;
 const TILES = 240;
-// Wide enough for 240 tiles of 96 px with the timeline's side margins.
-const WIDE_WINDOW = { width: 23_400, height: 720 };
+// A timeline track of 240 tiles of 96 px (just under 23,040 px) once the
+// timeline's side margins are taken off; the thumbnail cache holds 240.
+const WIDE_WINDOW = { width: 23_060, height: 720 };
 const SCREEN = '23600x900';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -35,20 +36,23 @@ const fixed = (value) => (Number.isFinite(value) ? value.toFixed(1) : 'n/a');
 
 // Stamps every command the page sends to the shell: name, start and answer
 // times in the page's clock. The runtime itself is frozen; the message handler
-// it posts through is looked up on every call.
+// it posts through is looked up on every call. The page holds the handler, so
+// the engine keeps the very object that carries the stamping post.
 const STAMP_COMMANDS = `
-  if (window.__stamps) return true;
   const handler = window.webkit?.messageHandlers?.velmora;
   if (!handler) return false;
+  if (handler.postMessage === window.__stampingPost) return true;
   const post = handler.postMessage.bind(handler);
-  window.__stamps = [];
-  handler.postMessage = (text) => {
+  window.__stamps = window.__stamps ?? [];
+  window.__stampedHandler = handler;
+  window.__stampingPost = (text) => {
     const stamp = { cmd: JSON.parse(text).cmd, started: performance.now(), ended: null };
     window.__stamps.push(stamp);
     return post(text).then((answer) => { stamp.ended = performance.now(); return answer; },
       (error) => { stamp.ended = performance.now(); throw error; });
   };
-  return window.webkit.messageHandlers.velmora.postMessage !== post;`;
+  handler.postMessage = window.__stampingPost;
+  return window.webkit.messageHandlers.velmora.postMessage === window.__stampingPost;`;
 
 // A project of `count` back-to-back clips over the recording (so the output
 // keeps its length and every effect the first opening added stays inside it), written into the
@@ -146,9 +150,12 @@ async function filmstrip(session, results) {
   // Counted in the page as each thumbnail arrives; polled from here.
   await session.execute(`
     window.__tilesDoneAt = null;
+    window.__tileTimes = [];
     const count = () => document.querySelectorAll('img.vt-tile').length;
     const observer = new MutationObserver(() => {
-      if (count() >= ${TILES}) { window.__tilesDoneAt = performance.now(); observer.disconnect(); }
+      const n = count();
+      window.__tileTimes[n] ??= performance.now() - window.__wideAt;
+      if (n >= ${TILES}) { window.__tilesDoneAt = performance.now(); observer.disconnect(); }
     });
     observer.observe(document.querySelector('.vt-filmstrip'), { childList: true, subtree: true, attributes: true });`);
   let decodedMs = null;
@@ -159,7 +166,9 @@ async function filmstrip(session, results) {
     else if (i % 50 === 0) console.log(`filmstrip: ${await session.execute('return document.querySelectorAll("img.vt-tile").length;')} thumbnails after ${i / 10} s`);
   }
   const laidOut = await session.execute('return document.querySelectorAll(".vt-tile").length;');
-  results.filmstrip = { decodedMs, laidOut };
+  // Where the time goes: when the 120th, 200th, 230th and each of the last few thumbnails arrived.
+  const arrivals = await session.execute(`return [120, 200, 230, ${TILES - 3}, ${TILES - 2}, ${TILES - 1}, ${TILES}].map((n) => [n, Math.round(window.__tileTimes[n] ?? -1)]);`);
+  results.filmstrip = { decodedMs, laidOut, arrivals };
 }
 
 async function exportFlow(session, env, results) {
@@ -167,8 +176,10 @@ async function exportFlow(session, env, results) {
   const overheads = [];
   const commands = [];
   const flows = [];
+  const dialogs = [];
   for (let round = 0; round < EXPORT_ROUNDS; round += 1) {
     await xdotool(env, ['windowactivate', '--sync', editor]);
+    if (!(await session.execute(STAMP_COMMANDS))) throw new Error('the command stamps could not be installed');
     await session.execute(`window.__stamps.length = 0; window.__exportStarted = performance.now(); window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', ctrlKey: true, bubbles: true }));`);
     // The chooser of an earlier round may still exist unmapped: only a shown one counts.
     const dialog = await session.until(async () => {
@@ -203,8 +214,10 @@ async function exportFlow(session, env, results) {
     if (round === 0) console.log(`commands of the first export flow [name, start ms, duration ms]: ${JSON.stringify(timing.commands)}`);
     flows.push(timing.flow);
     commands.push(timing.command);
+    dialogs.push(timing.dialog);
     overheads.push(timing.flow - timing.dialog - timing.command);
   }
+  results.exportDialog = dialogs;
   results.exportFlow = flows;
   results.exportCommand = commands;
   results.exportOverhead = overheads;
@@ -252,11 +265,12 @@ await withVelmora(
 
 const load = loadavg().map((value) => value.toFixed(2)).join(' ');
 console.log(`edit of a ${CLIPS}-clip project to the frame showing it: trim median ${fixed(median(results.trim))} ms, undo median ${fixed(median(results.undo))} ms (target 16 ms)`);
-console.log(`${TILES} filmstrip tiles of a 1080p recording decoded: ${fixed(results.filmstrip.decodedMs)} ms (${results.filmstrip.laidOut} laid out; target 8,000 ms)`);
+console.log(`${TILES} filmstrip tiles of a 1080p recording decoded: ${fixed(results.filmstrip.decodedMs)} ms (${results.filmstrip.laidOut} laid out; target 8,000 ms; ms by count ${JSON.stringify(results.filmstrip.arrivals)})`);
 console.log(`rail button click to painted panel: median ${fixed(median(results.panel))} ms (target 50 ms)`);
 console.log(`export menu click to painted menu: median ${fixed(median(results.menu))} ms (target 50 ms)`);
 console.log(
   `video export flow over its command: median ${fixed(median(results.exportOverhead))} ms ` +
-    `(flow ${fixed(median(results.exportFlow))} ms less dialog and command ${fixed(median(results.exportCommand))} ms; target 100 ms)`,
+    `(flow ${fixed(median(results.exportFlow))} ms, dialog ${fixed(median(results.exportDialog))} ms, ` +
+    `export_video_project ${fixed(median(results.exportCommand))} ms, first ${fixed(results.exportCommand[0])} ms; target 100 ms)`,
 );
 console.log(`rounds: ${ROUNDS} edits and clicks, ${EXPORT_ROUNDS} exports; load average ${load}`);
