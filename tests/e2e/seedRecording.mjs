@@ -22,9 +22,10 @@ function run(program, args) {
 
 /**
  * An H.264 clip of testsrc2 (with its burnt-in clock) at 30 fps; with `sound`, a mono 440 Hz AAC track;
- * `filter` (an ffmpeg video filter chain) draws on top of the picture.
+ * `filter` (an ffmpeg video filter chain) draws on top of the picture; `keyframeIntervalFrames` sets the
+ * GOP (the recorder's is one second), else x264 picks it.
  */
-export function makeClip(path, { width, height, durationMs, sound = false, filter = null, speech = null }) {
+export function makeClip(path, { width, height, durationMs, sound = false, filter = null, speech = null, keyframeIntervalFrames = null }) {
   // A spoken file (a WAV) starts half a second in and is padded with silence to the end.
   const tone = ['-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=48000'];
   const audio = sound ? (speech ? ['-i', speech, '-af', 'adelay=500,apad'] : tone) : [];
@@ -33,7 +34,8 @@ export function makeClip(path, { width, height, durationMs, sound = false, filte
     '-hide_banner', '-loglevel', 'error', '-y',
     '-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=30`, ...audio,
     '-t', String(durationMs / 1000), ...(filter ? ['-vf', filter] : []),
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', ...audioCodec, '-movflags', '+faststart',
+    '-c:v', 'libx264', '-preset', 'ultrafast', ...(keyframeIntervalFrames ? ['-g', String(keyframeIntervalFrames)] : []),
+    '-pix_fmt', 'yuv420p', ...audioCodec, '-movflags', '+faststart',
     path,
   ]);
 }
@@ -52,13 +54,13 @@ export function probe(path) {
 /** Answers { sessionId, folder, recording, historyId, editProject }. */
 // With `microphone`, the clip's one audio track is the recorded microphone.
 // `filter` draws on the clip's picture, `speech` (a WAV) is the microphone's sound (see makeClip).
-export function seedRecording(env, { width = 1920, height = 1080, durationMs = 5000, microphone = false, filter = null, speech = null } = {}) {
+export function seedRecording(env, { width = 1920, height = 1080, durationMs = 5000, microphone = false, filter = null, speech = null, keyframeIntervalFrames = null } = {}) {
   const sessionId = randomUUID();
   const folder = join(recordingsFolder(env), sessionId);
   mkdirSync(join(folder, 'segments'), { recursive: true, mode: 0o700 });
   const recording = join(folder, 'recording.mp4');
   const screen = join(folder, 'screen.mp4');
-  makeClip(recording, { width, height, durationMs, sound: microphone, filter, speech });
+  makeClip(recording, { width, height, durationMs, sound: microphone, filter, speech, keyframeIntervalFrames });
   copyFileSync(recording, screen);
   const settings = JSON.parse(readFileSync(join(env.XDG_CONFIG_HOME, 'com.velmora.desktop/settings.json'), 'utf8'));
   const video = { codec: 'h264', durationMs, heightPixels: height, widthPixels: width };

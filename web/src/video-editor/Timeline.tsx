@@ -1,7 +1,7 @@
 // The trimming timeline: ruler, filmstrip, waveform, clips, playhead and the
 // two trim edges. Trims leave as trim start/end times; the editor turns them
 // into keep-range edits.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useI18n } from '../i18n';
 import { filmstripTiles, TILE_WIDTH_PX } from './filmstripTiles';
 import { usePlayheadTime, type PlayheadClock } from './playheadClock';
@@ -60,6 +60,28 @@ function useTrackWidth(): [(node: HTMLDivElement | null) => void, number, HTMLDi
   }, [node]);
   return [setNode, width, node];
 }
+
+// The clip strip changes only with the spans; the playhead's clock and each
+// decoded thumbnail re-render the timeline many times a second, and with
+// hundreds of clips redrawing the strip each time costs more than a frame.
+const TimelineClips = memo(function TimelineClips({ spans, duration }: { spans: readonly OutputSpan[]; duration: number }) {
+  return (
+    <div className="vt-clips" aria-hidden="true">
+      {spans.map((span, i) => {
+        const previous = spans[i - 1];
+        const cut = previous !== undefined && span.sourceStartMs > previous.sourceEndMs;
+        return (
+          <span
+            key={span.clipId}
+            className={`vt-clip vt-clip--${i % 2 === 0 ? 'even' : 'odd'}${cut ? ' vt-clip--cut' : ''}`}
+            data-clip-id={span.clipId}
+            style={{ left: percent(span.outputStartMs, duration), width: percent(span.outputEndMs - span.outputStartMs, duration) }}
+          />
+        );
+      })}
+    </div>
+  );
+});
 
 export function Timeline(props: TimelineProps) {
   const { project, spans, mediaUrl, thumbnailsEnabled, amplitudes, clock, markers, disabled, onSeek, onTrimStart, onTrimEnd, onTrimActive } = props;
@@ -273,20 +295,7 @@ export function Timeline(props: TimelineProps) {
             <polygon points={wave} />
           </svg>
         ) : null}
-        <div className="vt-clips" aria-hidden="true">
-          {spans.map((span, i) => {
-            const previous = spans[i - 1];
-            const cut = previous !== undefined && span.sourceStartMs > previous.sourceEndMs;
-            return (
-              <span
-                key={span.clipId}
-                className={`vt-clip vt-clip--${i % 2 === 0 ? 'even' : 'odd'}${cut ? ' vt-clip--cut' : ''}`}
-                data-clip-id={span.clipId}
-                style={{ left: percent(span.outputStartMs, duration), width: percent(span.outputEndMs - span.outputStartMs, duration) }}
-              />
-            );
-          })}
-        </div>
+        <TimelineClips spans={spans} duration={duration} />
         {preview ? (
           <>
             <span className="vt-shade" style={{ left: 0, width: percent(preview.from, duration) }} />
