@@ -251,7 +251,20 @@ class AtspiTree final : public accessibility::Tree {
     AtspiAccessible* object = raw(element);
     if (object == nullptr) return false;
     Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-    return states && !atspi_state_set_contains(states.object, ATSPI_STATE_VISIBLE);
+    if (!states) return false;
+    std::uint64_t bits = 0;
+    GArray* list = atspi_state_set_get_states(states.object);
+    for (guint i = 0; list != nullptr && i < list->len; ++i) {
+      const auto state = static_cast<unsigned>(g_array_index(list, AtspiStateType, i));
+      if (state < 64) bits |= std::uint64_t{1} << state;
+    }
+    if (list != nullptr) g_array_free(list, TRUE);
+    // A failed read gives a set holding DEFUNCT alone, which says nothing
+    // about visibility.
+    if (bits == (std::uint64_t{1} << ATSPI_STATE_DEFUNCT)) return false;
+    // The role is asked for only when VISIBLE is missing, which is rare.
+    if ((bits & (std::uint64_t{1} << ATSPI_STATE_VISIBLE)) != 0) return false;
+    return hidden_by_states(bits, atspi_accessible_get_role(object, nullptr));
   }
 
   Element parent(const Element& element) override {
@@ -382,6 +395,11 @@ class AtspiRunner final : public accessibility::TreeRunner {
 };
 
 }  // namespace
+
+bool hidden_by_states(std::uint64_t states, int role) {
+  if (states == 0 || role == ATSPI_ROLE_SCROLL_PANE) return false;
+  return (states & (std::uint64_t{1} << ATSPI_STATE_VISIBLE)) == 0;
+}
 
 std::string role_text(int role, std::string_view name) {
   for (const auto& r : kRoles)

@@ -145,7 +145,7 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
     emit_to(label, std::string(kFocusEvent), Json{{"focused", focused}});
   };
   hooks.destroyed = [this](const std::string& label) { window_destroyed(label); };
-  hooks.message = [this](const std::string& label, std::string text, void* reply) {
+  hooks.message = [this](const std::string& label, std::string text, PageReply reply) {
     handle_message(label, std::move(text), reply);
   };
   hooks.media_allowed = [this](const std::string& label) { return may_capture_ && may_capture_(label); };
@@ -252,7 +252,7 @@ void restart_process(char** argv) {
   core::log::line("restart-failed", {{"errno", std::to_string(errno)}});
 }
 
-void Application::handle_message(const std::string& label, std::string text, void* reply) {
+void Application::handle_message(const std::string& label, std::string text, PageReply reply) {
   main_thread::assert_current();
   auto message = ipc::parse_page_message(text);
   std::string name = message ? message->cmd : std::string();

@@ -9,21 +9,22 @@
 namespace velmora::shell {
 namespace {
 
-void return_to_page(void* reply, const std::string& envelope) {
-  auto* answer = static_cast<WebKitScriptMessageReply*>(reply);
+void return_to_page(PageReply reply, const std::string& envelope) {
+  auto* answer = static_cast<WebKitScriptMessageReply*>(reply.reply);
+  auto* context = static_cast<JSCContext*>(reply.context);
   // A string, which the page runtime parses: no JSC value graph to build here.
-  // One context for the process (main thread only): a context per answer would
-  // build and tear down a whole JavaScript VM each time.
-  static JSCContext* context = jsc_context_new();
+  // It belongs to the message's own context: a value of a context of ours
+  // would be read by WebKit under another virtual machine.
   JSCValue* value = jsc_value_new_string(context, envelope.c_str());
   webkit_script_message_reply_return_value(answer, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(answer);
+  g_object_unref(context);
 }
 
 }  // namespace
 
-PendingReply::PendingReply(std::string name, void* reply, std::function<void(std::string)> deliver,
+PendingReply::PendingReply(std::string name, PageReply reply, std::function<void(std::string)> deliver,
                            std::function<void(std::string)> send_script)
     : name_(std::move(name)), reply_(reply), deliver_(std::move(deliver)), send_script_(std::move(send_script)) {}
 
@@ -48,7 +49,7 @@ void PendingReply::respond(CommandReply reply) {
 
 void PendingReply::finish(std::string envelope) {
   main_thread::post([reply = reply_, deliver = deliver_, envelope = std::move(envelope)] {
-    if (reply != nullptr) return_to_page(reply, envelope);
+    if (reply.reply != nullptr) return_to_page(reply, envelope);
     if (deliver) deliver(envelope);
   });
 }

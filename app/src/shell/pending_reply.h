@@ -15,12 +15,19 @@
 
 namespace velmora::shell {
 
+// Where a page's invocation is answered: WebKit's reply and the JavaScript
+// context its message arrived in, both referenced (empty in tests). The answer
+// is made a value of that context, the one WebKit reads script messages with.
+struct PageReply {
+  void* reply = nullptr;    // WebKitScriptMessageReply*
+  void* context = nullptr;  // JSCContext*
+};
+
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
-  // `reply` is a referenced WebKitScriptMessageReply (nullptr in tests, where
-  // `deliver` gets the envelope text instead). `send_script` runs a script in the
-  // window's page on the main thread.
-  PendingReply(std::string name, void* reply, std::function<void(std::string envelope)> deliver,
+  // Without a `reply` (tests), `deliver` gets the envelope text instead.
+  // `send_script` runs a script in the window's page on the main thread.
+  PendingReply(std::string name, PageReply reply, std::function<void(std::string envelope)> deliver,
                std::function<void(std::string script)> send_script);
   // An invocation dropped unanswered is still answered, so no page promise hangs.
   ~PendingReply();
@@ -34,7 +41,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   void finish(std::string envelope);
 
   std::string name_;
-  void* reply_;
+  PageReply reply_;
   std::function<void(std::string)> deliver_;
   std::function<void(std::string)> send_script_;
   std::atomic<bool> answered_{false};

@@ -289,12 +289,11 @@ bool WebWindow::on_message(void* value, void* reply) {
   char* text = jsc_value_to_string(js);
   std::string message(text ? text : "");
   g_free(text);
-  webkit_script_message_reply_ref(answer);
   if (hooks_.message) {
-    hooks_.message(label_, std::move(message), answer);
+    hooks_.message(label_, std::move(message),
+                   PageReply{webkit_script_message_reply_ref(answer), g_object_ref(jsc_value_get_context(js))});
   } else {
     webkit_script_message_reply_return_error_message(answer, "invalid message: no handler");
-    webkit_script_message_reply_unref(answer);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/pending_reply.h"
 #include "shell/window_options.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -36,7 +37,7 @@ struct WindowHooks {
   std::function<void(const std::string& label, bool focused)> focus_changed;
   std::function<void(const std::string& label)> destroyed;
   // A script message from this window's web view: the text and the one-shot reply.
-  std::function<void(const std::string& label, std::string text, void* reply)> message;
+  std::function<void(const std::string& label, std::string text, PageReply reply)> message;
   // Whether this window may open the camera and microphone; none refuses.
   std::function<bool(const std::string& label)> media_allowed;
 };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -127,6 +128,32 @@ class AtspiRig : public ::testing::Test {
 
 // Layout of the fixture: a 60-point native button on top, then the page with
 // its button at (40, 40) of 160 x 48, a link near (260, 50), a table at (40, 140).
+// States as AT-SPI sends them: one bit per state.
+std::uint64_t bits(std::initializer_list<AtspiStateType> states) {
+  std::uint64_t out = 0;
+  for (auto s : states) out |= std::uint64_t{1} << s;
+  return out;
+}
+
+// WebKitGTK's embedding objects and the view that scrolls a showing page lack
+// VISIBLE; taking them as hidden kept every content-edge walk out of web pages.
+TEST(AtspiStates, HiddenOnlyWhenTheStatesSayIt) {
+  struct Case {
+    const char* name;
+    std::uint64_t states;
+    int role;
+    bool hidden;
+  } cases[] = {
+      {"visible button", bits({ATSPI_STATE_ENABLED, ATSPI_STATE_VISIBLE}), ATSPI_ROLE_PUSH_BUTTON, false},
+      {"scrolled away, still visible", bits({ATSPI_STATE_VISIBLE}), ATSPI_ROLE_TABLE_ROW, false},
+      {"hidden widget", bits({ATSPI_STATE_ENABLED, ATSPI_STATE_SENSITIVE}), ATSPI_ROLE_PUSH_BUTTON, true},
+      {"showing without visible", bits({ATSPI_STATE_SHOWING}), ATSPI_ROLE_SECTION, true},
+      {"embedding object with no states", 0, ATSPI_ROLE_FILLER, false},
+      {"web view's scroll area", bits({ATSPI_STATE_ENABLED, ATSPI_STATE_FOCUSABLE}), ATSPI_ROLE_SCROLL_PANE, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linux_platform::hidden_by_states(c.states, c.role), c.hidden) << c.name;
+}
+
 TEST_F(AtspiRig, HitTestsWebElementsAndNothingOutsideTheWebArea) {
   auto button = hit(120, 124);
   ASSERT_TRUE(button);
