@@ -93,9 +93,13 @@ std::expected<RasterImage, VideoFrameError> read_video_frame(const std::string& 
   if (duration <= 0) return std::unexpected(VideoFrameError::noDuration);
 
   Codec codec(avcodec_alloc_context3(decoder));
-  if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
-      avcodec_open2(codec.get(), decoder, nullptr) < 0)
+  if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
     return std::unexpected(VideoFrameError::decodeFailed);
+  // Reaching a frame seconds after its keyframe decodes every frame between
+  // them: on all the cores, as the decoder chooses.
+  codec->thread_count = 0;
+  codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return std::unexpected(VideoFrameError::decodeFailed);
 
   const std::int64_t target_us = screenshot::thumbnail_frame_time_us(duration, time_ms);
   const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
