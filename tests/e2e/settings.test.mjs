@@ -20,11 +20,13 @@ function xdotool(env, ...args) {
   return result.stdout.trim();
 }
 
-// The page with `view=settings` among the driver's windows, made current.
+// The page with `view=settings` among the driver's windows, made current. The
+// coordinator closes meanwhile, so a handle listed a moment ago may be gone.
 async function switchToSettings(session) {
   return session.until(async () => {
     for (const handle of await session.call('GET', '/window/handles')) {
-      await session.call('POST', '/window', { handle });
+      const switched = await session.call('POST', '/window', { handle }).then(() => true, () => false);
+      if (!switched) continue;
       const url = await session.url().catch(() => '');
       if (url.includes('view=settings')) return handle;
     }

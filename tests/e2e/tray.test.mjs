@@ -79,7 +79,11 @@ test('the tray item registers with the host, exports its 18 entries, and Quit in
         await sleep(100);
       }
       watcher.click('Quit Velmora');
-      assert.deepEqual(await watcher.next('the click'), { clicked: 'Quit Velmora' });
+      // The menu may be exported again meanwhile (start-up still fills it in).
+      let answer;
+      do answer = await watcher.next('the click');
+      while (!('clicked' in answer));
+      assert.deepEqual(answer, { clicked: 'Quit Velmora' });
       assert.equal(await exited(app), 0, app.stderrText);
     } finally {
       watcher.child.kill('SIGTERM');
