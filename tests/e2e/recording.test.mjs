@@ -35,7 +35,9 @@ test('record/area: the hint, a dragged region, "Starting in 3" and Escape before
       const before = recordingFolders(app.env);
       // Away from every window: a window under the pointer becomes the hovered
       // target, and the hint then reads the start hint instead of the mode hint.
-      await xdotool(app.env, ['mousemove', '5', '5']);
+      // The bottom right corner: openbox places a window that has not been
+      // moved yet at the top left.
+      await xdotool(app.env, ['mousemove', '1275', '795']);
       const hint = await openOverlayPage(session, app, 'velmora://record/area');
       assert.ok(hint, 'the mode hint never showed');
       assert.equal(
