@@ -33,25 +33,12 @@ const runs = Number(process.env.RUNS ?? 15);
 const warmups = 2;
 
 const { withVelmora, sleep } = await import('../tests/e2e/harness.mjs');
-const { invoke, openOverlayPage, run, waitFor } = await import('../tests/e2e/desktopTools.mjs');
+const { LIVE_RECORDING_PHASES, RECORDING_SETTINGS, invoke, openOverlayPage, run, waitFor } = await import(
+  '../tests/e2e/desktopTools.mjs'
+);
 
 const BORDER = 'Velmora Recording Border';
 const AREA = { x: 100, y: 100, width: 800, height: 600 };
-const SETTINGS = {
-  microphone: false,
-  microphoneDeviceId: null,
-  systemAudio: true,
-  camera: false,
-  cameraDeviceId: null,
-  showsCursor: true,
-  showMouseClicks: false,
-  recordKeyboardShortcuts: false,
-  frameRate: 30,
-  quality: 'high',
-  codec: 'h264',
-  outputScale: 'original',
-};
-const LIVE = ['starting', 'recording', 'paused', 'pausing', 'resuming', 'stopping', 'cancelling'];
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -131,7 +118,7 @@ async function measure(binary) {
       for (let i = 0; i < warmups + runs; i += 1) {
         await sleep(300);
         const probe = await timed(session, 'recording_status', {});
-        const start = await timed(session, 'start_recording', { request, settings: SETTINGS });
+        const start = await timed(session, 'start_recording', { request, settings: RECORDING_SETTINGS });
         if (!start.ok) throw new Error(`start ${i}: ${JSON.stringify(start.error)}`);
         const map = await waitFor(
           () => watch.maps.find((m) => m.name === BORDER && m.ms >= start.sent - 1),
@@ -142,7 +129,7 @@ async function measure(binary) {
         if (!answer.ok) throw new Error(`cancel ${i}: ${JSON.stringify(answer.error)}`);
         await waitFor(async () => {
           const now = await status();
-          return !now || !LIVE.includes(now.phase);
+          return !now || !LIVE_RECORDING_PHASES.includes(now.phase);
         }, 'the cancelled recording ends', 600);
         if (i < warmups) continue;
         replies.push(start.elapsed);

@@ -224,3 +224,23 @@ export async function clickButton(session, scope, text) {
   ), `a button "${text}" in ${scope}`);
   if (clicked !== true) throw new Error(`no button "${text}" in ${scope}`);
 }
+
+// The recording settings the region starts of the tests and the start
+// benchmark ask for: system audio through the harness's null sink, no devices.
+export const RECORDING_SETTINGS = {
+  microphone: false,
+  microphoneDeviceId: null,
+  systemAudio: true,
+  camera: false,
+  cameraDeviceId: null,
+  showsCursor: true,
+  showMouseClicks: false,
+  recordKeyboardShortcuts: false,
+  frameRate: 30,
+  quality: 'high',
+  codec: 'h264',
+  outputScale: 'original',
+};
+
+// The phases of a recording that has not ended yet.
+export const LIVE_RECORDING_PHASES = ['starting', 'recording', 'paused', 'pausing', 'resuming', 'stopping', 'cancelling'];

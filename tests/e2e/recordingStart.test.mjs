@@ -14,6 +14,8 @@ import { join } from 'node:path';
 import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
 import { dataFolder } from './seedHistory.mjs';
 import {
+  LIVE_RECORDING_PHASES,
+  RECORDING_SETTINGS,
   activeWindow,
   invoke,
   openOverlayPage,
@@ -31,20 +33,6 @@ const BORDER = 'Velmora Recording Border';
 const EDITOR = 'Velmora Editor';
 const AREA = { x: 100, y: 100, width: 800, height: 600 };
 
-const SETTINGS = {
-  microphone: false,
-  microphoneDeviceId: null,
-  systemAudio: true,
-  camera: false,
-  cameraDeviceId: null,
-  showsCursor: true,
-  showMouseClicks: false,
-  recordKeyboardShortcuts: false,
-  frameRate: 30,
-  quality: 'high',
-  codec: 'h264',
-  outputScale: 'original',
-};
 
 const recordingFolders = (env) => {
   const folder = join(dataFolder(env), 'recordings');
@@ -94,7 +82,7 @@ async function cancelRecording(session, sessionId) {
   assert.ok(answer.ok, JSON.stringify(answer));
   await waitFor(async () => {
     const now = await status(session);
-    return !now || !['starting', 'recording', 'paused', 'pausing', 'resuming', 'stopping', 'cancelling'].includes(now.phase);
+    return !now || !LIVE_RECORDING_PHASES.includes(now.phase);
   }, 'the cancelled recording ends', 600);
 }
 
@@ -122,10 +110,10 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
           { name: 'window not in the context', request: { kind: 'window', displayId, windowId: '0x7fffffff', rectPoints: AREA }, refused: targetChanged },
           { name: 'area beyond the display', request: { ...region, rectPoints: { ...AREA, x: 1800 } }, refused: targetChanged },
           // Settings are checked once the border is shown, which must then close again.
-          { name: 'frame rate not offered', request: region, settings: { ...SETTINGS, frameRate: 24 }, refused: noLongerValid },
+          { name: 'frame rate not offered', request: region, settings: { ...RECORDING_SETTINGS, frameRate: 24 }, refused: noLongerValid },
         ];
         for (const c of cases) {
-          const answer = await ask(session, 'start_recording', { request: c.request, settings: c.settings ?? SETTINGS });
+          const answer = await ask(session, 'start_recording', { request: c.request, settings: c.settings ?? RECORDING_SETTINGS });
           assert.equal(answer.ok, false, c.name);
           if (c.refused instanceof RegExp) assert.match(String(answer.error), c.refused, c.name);
           else assert.deepEqual(answer.error, c.refused, c.name);
@@ -136,7 +124,7 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
 
       let first = null;
       await t.test('a region start answers "starting" at revision 0 and shows the bar and the ring', async () => {
-        const answer = await ask(session, 'start_recording', { request: region, settings: SETTINGS });
+        const answer = await ask(session, 'start_recording', { request: region, settings: RECORDING_SETTINGS });
         assert.ok(answer.ok, JSON.stringify(answer));
         first = answer.value;
         assert.equal(first.phase, 'starting');
@@ -167,7 +155,7 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
       });
 
       await t.test('a second start while recording is refused as busy and its border closes too', async () => {
-        const answer = await ask(session, 'start_recording', { request: region, settings: SETTINGS });
+        const answer = await ask(session, 'start_recording', { request: region, settings: RECORDING_SETTINGS });
         assert.deepEqual(answer, {
           ok: false,
           error: { code: 'recordingBusy', message: 'Another screen recording is already active.', recoverable: true },
@@ -263,7 +251,7 @@ test('under a compositing manager the bar and the ring keep their places, marks 
       const aside = await startTerminal(app.env, 'aside', '40x10+1300+100');
       await openOverlayPage(session, app, 'velmora://record/area');
       const displayId = new URL(await session.url()).searchParams.get('displayId');
-      const answer = await ask(session, 'start_recording', { request: { kind: 'region', displayId, rectPoints: AREA }, settings: SETTINGS });
+      const answer = await ask(session, 'start_recording', { request: { kind: 'region', displayId, rectPoints: AREA }, settings: RECORDING_SETTINGS });
       assert.ok(answer.ok, JSON.stringify(answer));
 
       const [bar] = await waitFor(async () => {
