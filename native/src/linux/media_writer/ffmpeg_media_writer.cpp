@@ -13,6 +13,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -33,6 +34,9 @@ using recording::MediaWriterStatus;
 using recording::TrackId;
 
 constexpr int kQueueDepth = 3;
+// Slices of one picture encoded side by side: 1080p at 30 frames per second
+// stays well inside a frame interval on a busy machine.
+constexpr int kEncoderSlices = 4;
 // Sound comes in pieces of 20 ms or more, and on a busy machine a source or
 // the writer's queue hands over seconds of it at once; a sound track takes as
 // much as the muxer may hold back for interleaving before it asks the caller
@@ -83,6 +87,10 @@ struct SwrDeleter {
 struct FifoDeleter {
   void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
+struct BufferPoolDeleter {
+  // The pool itself goes once the last picture taken from it is let go.
+  void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
 struct FormatDeleter {
   void operator()(AVFormatContext* c) const {
     if (c->pb != nullptr) avio_closep(&c->pb);
@@ -103,6 +111,11 @@ struct Track {
   // Rendering, on the segment writer's queue only.
   std::unique_ptr<SwsContext, SwsDeleter> scaler;
   int scaler_width = 0, scaler_height = 0;
+  // Rendered pictures, reused once the encoder and the segment writer let them
+  // go: a fresh 1080p picture per frame cost the kernel 760 zeroed pages.
+  std::unique_ptr<AVBufferPool, BufferPoolDeleter> pictures;
+  std::array<int, 3> picture_linesize{};
+  std::array<std::size_t, 3> picture_offset{};
   // Audio, on the track's worker only.
   std::unique_ptr<SwrContext, SwrDeleter> resampler;
   std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
@@ -156,7 +169,17 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     enc->color_range = AVCOL_RANGE_MPEG;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(enc->priv_data, "preset", "veryfast", 0);
-    if (hevc) av_opt_set(enc->priv_data, "x265-params", "log-level=error", 0);
+    if (hevc) {
+      av_opt_set(enc->priv_data, "x265-params", "log-level=error", 0);
+    } else {
+      // A recording is encoded as it happens: each picture on slices side by
+      // side, out as soon as it is in. Frame threads and the look-ahead would
+      // each hold pictures of their own (x264's default on 8 cores held about
+      // 40 of them, over 300 MB at 1080p) and only delay the packets.
+      enc->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kEncoderSlices);
+      enc->thread_type = FF_THREAD_SLICE;
+      av_opt_set(enc->priv_data, "x264-params", "rc-lookahead=0:sync-lookahead=0", 0);
+    }
     if (avcodec_open2(enc.get(), codec, nullptr) < 0) return std::nullopt;
     Track track;
     track.video = true;
@@ -247,7 +270,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     out->color_trc = AVCOL_TRC_BT709;
     out->colorspace = AVCOL_SPC_BT709;
     out->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+    if (!take_picture_buffer(track, *out)) return nullptr;
     FramePtr in(av_frame_alloc());
     if (!in) return nullptr;
     in->format = AV_PIX_FMT_BGR0;
@@ -332,6 +355,27 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     stream->time_base = enc->time_base;
     track.stream = stream;
     track.encoder = std::move(enc);
+    return true;
+  }
+
+  // The three planes of a YUV 4:2:0 picture of the track's size in one pooled buffer.
+  static bool take_picture_buffer(Track& track, AVFrame& out) {
+    if (!track.pictures) {
+      const int chroma_w = (out.width + 1) / 2, chroma_h = (out.height + 1) / 2;
+      track.picture_linesize = {FFALIGN(out.width, 64), FFALIGN(chroma_w, 64), FFALIGN(chroma_w, 64)};
+      const auto luma = static_cast<std::size_t>(track.picture_linesize[0]) * static_cast<std::size_t>(out.height);
+      const auto chroma = static_cast<std::size_t>(track.picture_linesize[1]) * static_cast<std::size_t>(chroma_h);
+      track.picture_offset = {0, luma, luma + chroma};
+      // Room past the last row for the SIMD readers that overshoot it.
+      track.pictures.reset(av_buffer_pool_init(luma + 2 * chroma + AV_INPUT_BUFFER_PADDING_SIZE, av_buffer_alloc));
+      if (!track.pictures) return false;
+    }
+    out.buf[0] = av_buffer_pool_get(track.pictures.get());
+    if (out.buf[0] == nullptr) return false;
+    for (int plane = 0; plane < 3; ++plane) {
+      out.data[plane] = out.buf[0]->data + track.picture_offset[plane];
+      out.linesize[plane] = track.picture_linesize[plane];
+    }
     return true;
   }
 
