@@ -33,6 +33,10 @@ using recording::MediaWriterError;
 using recording::MediaWriterStatus;
 using recording::TrackId;
 
+// A picture track takes up to three distinct pictures, or half a second of
+// frames when they are repeats of one picture (a still screen, a heartbeat
+// catching up): a repeat costs a queue entry, not a picture's memory, and a
+// busy moment of the encoder then costs no frame.
 constexpr int kQueueDepth = 3;
 // Slices of one picture encoded side by side: 1080p at 30 frames per second
 // stays well inside a frame interval on a busy machine.
@@ -178,7 +182,9 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
       // 40 of them, over 300 MB at 1080p) and only delay the packets.
       enc->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kEncoderSlices);
       enc->thread_type = FF_THREAD_SLICE;
-      av_opt_set(enc->priv_data, "x264-params", "rc-lookahead=0:sync-lookahead=0", 0);
+      // Without look-ahead there is no macroblock tree; saying so keeps x264 from
+      // warning about it on standard error.
+      av_opt_set(enc->priv_data, "x264-params", "rc-lookahead=0:sync-lookahead=0:mbtree=0", 0);
     }
     if (avcodec_open2(enc.get(), codec, nullptr) < 0) return std::nullopt;
     Track track;
@@ -235,6 +241,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
       std::lock_guard lock(mutex_);
       status_ = MediaWriterStatus::writing;
       queued_.assign(tracks_.size(), 0);
+      queued_pictures_.assign(tracks_.size(), 0);
     }
     {
       std::lock_guard lock(mutex_);
@@ -346,8 +353,12 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
  private:
   bool valid(TrackId id) const { return id >= 0 && static_cast<std::size_t>(id) < tracks_.size(); }
-  // Under mutex_: pictures by count, sound by its length.
-  bool has_room(TrackId id) const { return queued_[id] < (tracks_[id].video ? kQueueDepth : kSoundQueueFrames); }
+  // Under mutex_: pictures by distinct pictures and by frames, sound by its length.
+  bool has_room(TrackId id) const {
+    if (!tracks_[id].video) return queued_[id] < kSoundQueueFrames;
+    const std::int64_t frames = std::max(kQueueDepth, tracks_[id].encoder->framerate.num / 2);
+    return queued_pictures_[id] < kQueueDepth && queued_[id] < frames;
+  }
 
   bool add_stream(Track& track, std::unique_ptr<AVCodecContext, CodecDeleter> enc) {
     AVStream* stream = avformat_new_stream(format_.get(), nullptr);
@@ -405,11 +416,13 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     std::lock_guard lock(mutex_);
     if (!started_ || status_ != MediaWriterStatus::writing || finishing_ || !has_room(job.track)) return false;
     queued_[job.track] += job.audio ? job.audio->frame_count() : 1;
+    auto& jobs = jobs_[job.track];
+    if (job.picture && (jobs.empty() || jobs.back().picture != job.picture)) ++queued_pictures_[job.track];
     if (job.track == 0 && job.picture) {
       const MediaTime end = job.pts + MediaTime::make(1, tracks_[0].encoder->framerate.num);
       if (end.is_numeric() && (!screen_end_ || *screen_end_ < end)) screen_end_ = end;
     }
-    jobs_[job.track].push_back(std::move(job));
+    jobs.push_back(std::move(job));
     wake_.notify_all();
     return true;
   }
@@ -447,6 +460,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
         job = std::move(jobs.front());
         jobs.pop_front();
         queued_[job.track] -= job.audio ? job.audio->frame_count() : 1;
+        if (job.picture && (jobs.empty() || jobs.front().picture != job.picture)) --queued_pictures_[job.track];
         observer = observer_;
       }
       if (observer) observer();
@@ -702,7 +716,8 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
   MediaWriterStatus status_ = MediaWriterStatus::unknown;
   std::optional<MediaWriterError> error_;
   std::vector<std::deque<Job>> jobs_;  // per track
-  std::vector<std::int64_t> queued_;  // per track: pictures, or sound frames
+  std::vector<std::int64_t> queued_;  // per track: frames, or sound frames
+  std::vector<std::int64_t> queued_pictures_;  // per picture track: runs of one picture among the frames
   std::function<void()> observer_;
   std::optional<MediaTime> screen_end_;  // where the last picture handed in ends
   bool stopping_ = false;
