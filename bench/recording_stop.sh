@@ -8,13 +8,17 @@
 # system audio (the reference adding -f pulse -i @DEFAULT_MONITOR@ -c:a aac),
 # reported beside it. Stop to `completed` (one segment, two audio lanes) at
 # most 1.2 x the summed wall time of `ffmpeg -c copy` remuxes of its tracks.
+# More build trees after the first are recorded beside it, after the same
+# reference, for a before-and-after in one run on one display.
 set -euo pipefail
-dir=${1:-build/bench}
+dirs=("${@:-build/bench}")
 length=${RECORDING_STOP_BENCH_SECONDS:-60}
-helper="$dir/bin/velmora-native"
-[ -x "$helper" ] || { echo "no $helper"; exit 0; }
-command -v Xvfb jq ffmpeg xterm pulseaudio pactl /usr/bin/time >/dev/null ||
-  { echo "Xvfb, jq, ffmpeg, xterm, pulseaudio, pactl or GNU time missing"; exit 0; }
+for dir in "${dirs[@]}"; do
+  [ -x "$dir/bin/velmora-native" ] || { echo "no $dir/bin/velmora-native"; exit 0; }
+done
+helper="${dirs[0]}/bin/velmora-native"
+command -v Xvfb jq ffmpeg ffplay xterm xwininfo pulseaudio pactl /usr/bin/time >/dev/null ||
+  { echo "Xvfb, jq, ffmpeg, ffplay, xterm, xwininfo, pulseaudio, pactl or GNU time missing"; exit 0; }
 
 root=$(mktemp -d /tmp/velmora-bench-stop.XXXXXX)
 pids=()
@@ -37,11 +41,16 @@ export PULSE_SERVER="unix:$root/pulse"
 until pactl info >/dev/null 2>&1; do sleep 0.1; done
 pactl set-default-sink bench_null
 
-# The busy screen: a full-screen image under a terminal that never stops printing.
+# The busy screen: a full-screen image under a terminal that never stops
+# printing. Without a window manager the last window mapped is on top, and a
+# full-screen (-fs) player raises itself over everything, so the image is a
+# plain window of the screen's size, mapped first; the terminal (200 x 60
+# cells, about 1200 x 780 pixels) covers the top left of it.
 ffmpeg -v error -f lavfi -i testsrc2=s=1920x1080:r=1 -frames:v 1 -y "$root/backdrop.png"
-xterm -geometry 400x100+0+0 -e "while :; do cat /proc/interrupts; done" &
+ffplay -v error -noborder -x 1920 -y 1080 -left 0 -top 0 -loop 0 "$root/backdrop.png" >/dev/null 2>&1 &
 pids+=($!)
-ffplay -v error -noborder -fs -loop 0 "$root/backdrop.png" >/dev/null 2>&1 &
+until xwininfo -root -tree 2>/dev/null | grep -q '("ffplay"'; do sleep 0.1; done
+xterm -geometry 200x60+0+0 -e "while :; do cat /proc/interrupts; done" &
 pids+=($!)
 sleep 2
 
@@ -64,7 +73,7 @@ reference() {  # $1: extra ffmpeg input arguments for sound
 }
 
 display=$("$helper" list | jq -c '.data.displays[0]')
-record() {  # $1: systemAudio true|false; leaves the session folder in $root/session
+record() {  # $1: systemAudio true|false, $2: the helper; leaves the session folder in $root/session
   local session folder
   session=$(cat /proc/sys/kernel/random/uuid)
   folder="$root/$session"
@@ -100,7 +109,7 @@ record() {  # $1: systemAudio true|false; leaves the session folder in $root/ses
   # Timed here rather than through `measured`: the helper's output goes to its
   # files, the figures to this function's output.
   times=$(mktemp "$root/time.XXXXXX")
-  /usr/bin/time -f '%U %S %M' -o "$times" "$helper" record --request-json "$(printf '%s' "$request" | base64 -w0)" \
+  /usr/bin/time -f '%U %S %M' -o "$times" "$2" record --request-json "$(printf '%s' "$request" | base64 -w0)" \
     <"$root/control" >"$root/out" 2>"$root/err" || true
   touch "$root/ended"
   wait $driver || true
@@ -123,18 +132,22 @@ for audio in false true; do
   extra=""
   [ "$audio" = true ] && extra="-f pulse -i @DEFAULT_MONITOR@ -c:a aac"
   read -r ref_cpu ref_rss < <(reference "$extra")
-  read -r cpu rss < <(record "$audio")
-  if [ ! -s "$root/completed-at" ]; then
-    echo "systemAudio=$audio: the recording did not complete"
-    grep -h '"event":"failed"' "$root/out" || tail -5 "$root/err"
+  for dir in "${dirs[@]}"; do
+    label="systemAudio=$audio"
+    [ ${#dirs[@]} -gt 1 ] && label="$label $dir"
+    read -r cpu rss < <(record "$audio" "$dir/bin/velmora-native")
+    if [ ! -s "$root/completed-at" ]; then
+      echo "$label: the recording did not complete"
+      grep -h '"event":"failed"' "$root/out" || tail -5 "$root/err"
+      rm -rf "$(cat "$root/session")"
+      continue
+    fi
+    delivery=$(grep -o 'videoDeliveryPermille=[0-9]*' "$root/err" | tail -1)
+    stop_ms=$(($(cat "$root/completed-at") - $(cat "$root/stop-at")))
+    echo "$label record cpu/s=$(echo "$cpu / $length" | bc -l | cut -c1-6) (ref $(echo "$ref_cpu / $length" | bc -l | cut -c1-6), target <= 0.8x)" \
+      "peak RSS=${rss} kB (ref ${ref_rss} kB, target <= 0.5x) ${delivery:-videoDeliveryPermille=?} (target 1000)"
+    echo "$label stop to completed: ${stop_ms} ms (remuxes $(remuxes_ms) ms, target <= 1.2x)"
+    grep 'recording-stop-summary' "$root/err" || true
     rm -rf "$(cat "$root/session")"
-    continue
-  fi
-  delivery=$(grep -o 'videoDeliveryPermille=[0-9]*' "$root/err" | tail -1)
-  stop_ms=$(($(cat "$root/completed-at") - $(cat "$root/stop-at")))
-  echo "systemAudio=$audio record cpu/s=$(echo "$cpu / $length" | bc -l | cut -c1-6) (ref $(echo "$ref_cpu / $length" | bc -l | cut -c1-6), target <= 0.8x)" \
-    "peak RSS=${rss} kB (ref ${ref_rss} kB, target <= 0.5x) ${delivery:-videoDeliveryPermille=?} (target 1000)"
-  echo "systemAudio=$audio stop to completed: ${stop_ms} ms (remuxes $(remuxes_ms) ms, target <= 1.2x)"
-  grep 'recording-stop-summary' "$root/err" || true
-  rm -rf "$(cat "$root/session")"
+  done
 done

@@ -421,21 +421,24 @@ void CameraCompositeRecorder::append_heartbeat_frame() {
   if (!h.is_numeric() || !last_source_video_time_) return;
   // The stream has been silent for two frame intervals.
   if (!(h >= *last_source_video_time_ + frame_interval_ + frame_interval_)) return;
-  MediaTime at = h;
-  if (last_video_time_ && last_video_time_->is_numeric()) {
-    const MediaTime next = *last_video_time_ + frame_interval_;
-    const MediaTime quarter = MediaTime::make(1, frame_interval_.timescale * 4);
-    if (!(h + quarter >= next)) return;
-    at = next;
-    // A tick that came late, or a repeat the encoder had no room for, must
-    // not hold the picture back: one repeat per tick would never catch up,
-    // and the file would end short of the time it covers. Like a late stream
-    // frame, the repeat takes the slot of the present moment.
-    if (const auto slot = RecordingFrameTimeline::presentation_time(h, MediaTime::zero(), frame_interval_);
-        slot && *slot > next)
-      at = *slot;
+  if (!last_video_time_ || !last_video_time_->is_numeric()) {
+    if (append_frame(last_screen_snapshot_, h)) last_video_time_ = h;
+    return;
   }
-  if (append_frame(last_screen_snapshot_, at)) last_video_time_ = at;
+  const MediaTime quarter = MediaTime::make(1, frame_interval_.timescale * 4);
+  if (!(h + quarter >= *last_video_time_ + frame_interval_)) return;
+  // A tick that came late (the queue was busy, or the encoder had no room for
+  // the last repeat) must not hold the picture back, nor leave holes: it
+  // repeats the picture in every slot up to the present moment, as long as the
+  // writer takes them. One repeat per tick would never catch up, and the file
+  // would end short of the time it covers.
+  const auto present = RecordingFrameTimeline::presentation_time(h, MediaTime::zero(), frame_interval_);
+  MediaTime next = *last_video_time_ + frame_interval_;
+  do {
+    if (!append_frame(last_screen_snapshot_, next)) return;
+    last_video_time_ = next;
+    next = next + frame_interval_;
+  } while (present && next <= *present);
 }
 
 // ---- audio path ----

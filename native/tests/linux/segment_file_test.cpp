@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 
@@ -272,6 +273,29 @@ TEST(SegmentFile, HevcIsTaggedForPlayers) {
   EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,codec_tag_string,width,height -of csv=p=0 " +
                       s.path),
             "hevc,hvc1,320,240\n");
+}
+
+// A still screen's repeats must not be held back as if each were a picture of
+// its own: half a second of them is taken while the encoder is still on the
+// first, and every one is in the file.
+TEST(SegmentFile, RepeatsOfOnePictureQueueForHalfASecond) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  TempFolder folder;
+  const std::string path = (folder.path / "seg.mp4").string();
+  auto opened = linux_platform::open_ffmpeg_media_writer(path);
+  ASSERT_TRUE(opened);
+  MediaWriter& writer = **opened;
+  ASSERT_EQ(writer.add_video_track({VideoCodec::h264, 1280, 720, 4'000'000, 30}), 0);
+  ASSERT_TRUE(writer.start_writing());
+  const std::vector<std::uint8_t> pixels(1280 * 720 * 4, 0x50);
+  const MediaPicturePtr picture = writer.render(0, BgrxImage{pixels.data(), 1280, 720, 1280 * 4});
+  ASSERT_TRUE(picture);
+  for (int i = 0; i < 15; ++i) ASSERT_TRUE(writer.append_picture(0, picture, MediaTime::make(i, 30))) << "frame " << i;
+  std::promise<void> done;
+  writer.finish_writing([&] { done.set_value(); });
+  done.get_future().wait();
+  EXPECT_EQ(writer.status(), MediaWriterStatus::completed);
+  EXPECT_EQ(output_of("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + path), "15\n");
 }
 
 TEST(SegmentFile, SizeTheEncoderRefuses) {

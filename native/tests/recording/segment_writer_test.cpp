@@ -190,7 +190,7 @@ TEST(SegmentWriter, HeartbeatKeepsAnIdleScreenMoving) {
   s.settle();
   const auto pts = s.screen_pts();
   // Fifteen frames came from the stream; the idle second between them was
-  // filled with repeats that kept pace with the clock. A late tick skips the
+  // filled with repeats that kept pace with the clock. A late tick fills the
   // slots it missed rather than falling behind.
   ASSERT_GT(pts.size(), 20u) << "the idle second was filled";
   ASSERT_GT(pts.back(), 40) << "the idle second kept pace";
@@ -199,9 +199,10 @@ TEST(SegmentWriter, HeartbeatKeepsAnIdleScreenMoving) {
   EXPECT_LE(static_cast<std::uint64_t>(pts.back()) * kFrame, span + kFrame) << "never ahead of the host clock";
 }
 
-// The clock jumps ten frames while the encoder has no room: the repeat lands
-// on the present slot, so the file ends where the time it covers ends.
-TEST(SegmentWriter, ALateOrParkedRepeatTakesThePresentSlot) {
+// The clock jumps ten frames while the encoder has no room: once it has room
+// again, the repeats fill every slot up to the present, so the file has no
+// holes and ends where the time it covers ends.
+TEST(SegmentWriter, ALateOrParkedRepeatFillsTheSlotsUpToThePresent) {
   Segment s;
   s.frame_at(0);
   ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() == 1; }));
@@ -213,7 +214,8 @@ TEST(SegmentWriter, ALateOrParkedRepeatTakesThePresentSlot) {
   // Ticks that find the clock still on the same slot add nothing.
   std::this_thread::sleep_for(std::chrono::nanoseconds(5 * kFrame));
   s.settle();
-  EXPECT_EQ(s.screen_pts(), (std::vector<std::int64_t>{0, 10}));
+  EXPECT_EQ(s.screen_pts(), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(s.screen_pictures(), std::vector<int>(11, 0));
 }
 
 // A busy screen on a machine that cannot encode every frame: whatever was

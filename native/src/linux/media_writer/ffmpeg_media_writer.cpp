@@ -13,6 +13,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -32,7 +33,14 @@ using recording::MediaWriterError;
 using recording::MediaWriterStatus;
 using recording::TrackId;
 
+// A picture track takes up to three distinct pictures, or half a second of
+// frames when they are repeats of one picture (a still screen, a heartbeat
+// catching up): a repeat costs a queue entry, not a picture's memory, and a
+// busy moment of the encoder then costs no frame.
 constexpr int kQueueDepth = 3;
+// Slices of one picture encoded side by side: 1080p at 30 frames per second
+// stays well inside a frame interval on a busy machine.
+constexpr int kEncoderSlices = 4;
 // Sound comes in pieces of 20 ms or more, and on a busy machine a source or
 // the writer's queue hands over seconds of it at once; a sound track takes as
 // much as the muxer may hold back for interleaving before it asks the caller
@@ -83,6 +91,10 @@ struct SwrDeleter {
 struct FifoDeleter {
   void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
+struct BufferPoolDeleter {
+  // The pool itself goes once the last picture taken from it is let go.
+  void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
 struct FormatDeleter {
   void operator()(AVFormatContext* c) const {
     if (c->pb != nullptr) avio_closep(&c->pb);
@@ -103,6 +115,11 @@ struct Track {
   // Rendering, on the segment writer's queue only.
   std::unique_ptr<SwsContext, SwsDeleter> scaler;
   int scaler_width = 0, scaler_height = 0;
+  // Rendered pictures, reused once the encoder and the segment writer let them
+  // go: a fresh 1080p picture per frame cost the kernel 760 zeroed pages.
+  std::unique_ptr<AVBufferPool, BufferPoolDeleter> pictures;
+  std::array<int, 3> picture_linesize{};
+  std::array<std::size_t, 3> picture_offset{};
   // Audio, on the track's worker only.
   std::unique_ptr<SwrContext, SwrDeleter> resampler;
   std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
@@ -156,7 +173,19 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     enc->color_range = AVCOL_RANGE_MPEG;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(enc->priv_data, "preset", "veryfast", 0);
-    if (hevc) av_opt_set(enc->priv_data, "x265-params", "log-level=error", 0);
+    if (hevc) {
+      av_opt_set(enc->priv_data, "x265-params", "log-level=error", 0);
+    } else {
+      // A recording is encoded as it happens: each picture on slices side by
+      // side, out as soon as it is in. Frame threads and the look-ahead would
+      // each hold pictures of their own (x264's default on 8 cores held about
+      // 40 of them, over 300 MB at 1080p) and only delay the packets.
+      enc->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kEncoderSlices);
+      enc->thread_type = FF_THREAD_SLICE;
+      // Without look-ahead there is no macroblock tree; saying so keeps x264 from
+      // warning about it on standard error.
+      av_opt_set(enc->priv_data, "x264-params", "rc-lookahead=0:sync-lookahead=0:mbtree=0", 0);
+    }
     if (avcodec_open2(enc.get(), codec, nullptr) < 0) return std::nullopt;
     Track track;
     track.video = true;
@@ -212,6 +241,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
       std::lock_guard lock(mutex_);
       status_ = MediaWriterStatus::writing;
       queued_.assign(tracks_.size(), 0);
+      queued_pictures_.assign(tracks_.size(), 0);
     }
     {
       std::lock_guard lock(mutex_);
@@ -247,7 +277,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     out->color_trc = AVCOL_TRC_BT709;
     out->colorspace = AVCOL_SPC_BT709;
     out->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+    if (!take_picture_buffer(track, *out)) return nullptr;
     FramePtr in(av_frame_alloc());
     if (!in) return nullptr;
     in->format = AV_PIX_FMT_BGR0;
@@ -323,8 +353,12 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
  private:
   bool valid(TrackId id) const { return id >= 0 && static_cast<std::size_t>(id) < tracks_.size(); }
-  // Under mutex_: pictures by count, sound by its length.
-  bool has_room(TrackId id) const { return queued_[id] < (tracks_[id].video ? kQueueDepth : kSoundQueueFrames); }
+  // Under mutex_: pictures by distinct pictures and by frames, sound by its length.
+  bool has_room(TrackId id) const {
+    if (!tracks_[id].video) return queued_[id] < kSoundQueueFrames;
+    const std::int64_t frames = std::max(kQueueDepth, tracks_[id].encoder->framerate.num / 2);
+    return queued_pictures_[id] < kQueueDepth && queued_[id] < frames;
+  }
 
   bool add_stream(Track& track, std::unique_ptr<AVCodecContext, CodecDeleter> enc) {
     AVStream* stream = avformat_new_stream(format_.get(), nullptr);
@@ -332,6 +366,27 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     stream->time_base = enc->time_base;
     track.stream = stream;
     track.encoder = std::move(enc);
+    return true;
+  }
+
+  // The three planes of a YUV 4:2:0 picture of the track's size in one pooled buffer.
+  static bool take_picture_buffer(Track& track, AVFrame& out) {
+    if (!track.pictures) {
+      const int chroma_w = (out.width + 1) / 2, chroma_h = (out.height + 1) / 2;
+      track.picture_linesize = {FFALIGN(out.width, 64), FFALIGN(chroma_w, 64), FFALIGN(chroma_w, 64)};
+      const auto luma = static_cast<std::size_t>(track.picture_linesize[0]) * static_cast<std::size_t>(out.height);
+      const auto chroma = static_cast<std::size_t>(track.picture_linesize[1]) * static_cast<std::size_t>(chroma_h);
+      track.picture_offset = {0, luma, luma + chroma};
+      // Room past the last row for the SIMD readers that overshoot it.
+      track.pictures.reset(av_buffer_pool_init(luma + 2 * chroma + AV_INPUT_BUFFER_PADDING_SIZE, av_buffer_alloc));
+      if (!track.pictures) return false;
+    }
+    out.buf[0] = av_buffer_pool_get(track.pictures.get());
+    if (out.buf[0] == nullptr) return false;
+    for (int plane = 0; plane < 3; ++plane) {
+      out.data[plane] = out.buf[0]->data + track.picture_offset[plane];
+      out.linesize[plane] = track.picture_linesize[plane];
+    }
     return true;
   }
 
@@ -361,11 +416,13 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
     std::lock_guard lock(mutex_);
     if (!started_ || status_ != MediaWriterStatus::writing || finishing_ || !has_room(job.track)) return false;
     queued_[job.track] += job.audio ? job.audio->frame_count() : 1;
+    auto& jobs = jobs_[job.track];
+    if (job.picture && (jobs.empty() || jobs.back().picture != job.picture)) ++queued_pictures_[job.track];
     if (job.track == 0 && job.picture) {
       const MediaTime end = job.pts + MediaTime::make(1, tracks_[0].encoder->framerate.num);
       if (end.is_numeric() && (!screen_end_ || *screen_end_ < end)) screen_end_ = end;
     }
-    jobs_[job.track].push_back(std::move(job));
+    jobs.push_back(std::move(job));
     wake_.notify_all();
     return true;
   }
@@ -403,6 +460,7 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
         job = std::move(jobs.front());
         jobs.pop_front();
         queued_[job.track] -= job.audio ? job.audio->frame_count() : 1;
+        if (job.picture && (jobs.empty() || jobs.front().picture != job.picture)) --queued_pictures_[job.track];
         observer = observer_;
       }
       if (observer) observer();
@@ -658,7 +716,8 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
   MediaWriterStatus status_ = MediaWriterStatus::unknown;
   std::optional<MediaWriterError> error_;
   std::vector<std::deque<Job>> jobs_;  // per track
-  std::vector<std::int64_t> queued_;  // per track: pictures, or sound frames
+  std::vector<std::int64_t> queued_;  // per track: frames, or sound frames
+  std::vector<std::int64_t> queued_pictures_;  // per picture track: runs of one picture among the frames
   std::function<void()> observer_;
   std::optional<MediaTime> screen_end_;  // where the last picture handed in ends
   bool stopping_ = false;
