@@ -21,9 +21,9 @@ using Claim = capture::capture_session::PresentationClaim;
 
 CaptureServices* services_of(commands::AppState& state) { return state.capture_services.get(); }
 
-bool is_editor(commands::AppState& state, const std::string& label) {
+bool is_editor(commands::AppState& state, std::string_view label) {
   auto* services = services_of(state);
-  return services && services->dock && services->dock->state().contains(label);
+  return services && services->dock && services->dock->state().contains(std::string(label));
 }
 
 // Removes the session's frozen frames and their folders. Callers may be on the
@@ -44,12 +44,15 @@ CommandError capture_unavailable(std::string message) {
   return CommandError(PublicErrorCode::capture_unavailable, std::move(message), true);
 }
 
+bool is_capture_overlay(commands::AppState& state, std::string_view label) {
+  if (label.size() <= kCaptureLabelPrefix.size() || !label.starts_with(kCaptureLabelPrefix)) return false;
+  return !state.capture_warm.owns(label) && !is_editor(state, label);
+}
+
 std::vector<std::string> existing_capture_windows(commands::AppState& state, CaptureWindows& windows) {
   std::vector<std::string> out;
   for (auto& label : windows.labels()) {
-    if (label.size() <= kCaptureLabelPrefix.size() || !label.starts_with(kCaptureLabelPrefix)) continue;
-    if (state.capture_warm.owns(label) || is_editor(state, label)) continue;
-    out.push_back(std::move(label));
+    if (is_capture_overlay(state, label)) out.push_back(std::move(label));
   }
   return out;
 }

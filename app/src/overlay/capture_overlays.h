@@ -31,6 +31,8 @@ CommandError capture_unavailable(std::string message);
 // The windows labelled "capture-" that are neither the pre-warmed overlay nor a
 // capture editor, in no defined order.
 std::vector<std::string> existing_capture_windows(commands::AppState& state, CaptureWindows& windows);
+// Whether the window labelled `label` is one of those.
+bool is_capture_overlay(commands::AppState& state, std::string_view label);
 
 // Covers the display (when a frame is given), then sets the level and sharing.
 asio::awaitable<CaptureResult<>> configure_native_overlay(CaptureWindows& windows, std::string label,

@@ -304,8 +304,13 @@ int run(int argc, char** argv) {
 
   shared_state = outcome->state;
   // Before the main loop runs, so no capture can start without it.
+  auto capture_labels = std::make_shared<capture::linux::CaptureWindowLabels>();
+  for (const auto& label : app.window_labels()) capture_labels->opened(label);
+  app.add_create_hook([capture_labels](shell::WebWindow& window) { capture_labels->opened(window.label()); });
+  app.add_destroy_hook([capture_labels](const std::string& label) { capture_labels->closed(label); });
   outcome->state->capture_desktop = capture::linux::make_shell_capture_desktop(
-      outcome->state, capture->windows, [&app](std::string label, std::string event, core::json::Json payload) {
+      outcome->state, capture->windows, capture_labels,
+      [&app](std::string label, std::string event, core::json::Json payload) {
         app.emit_to(std::move(label), std::move(event), std::move(payload));
       });
   auto editor_windows = std::make_shared<capture::linux::X11EditorWindows>(

@@ -36,12 +36,11 @@ constexpr std::int32_t kBadReply = 1;
 constexpr std::int32_t kRefused = 2;
 
 // One request line to one reply line; a status when the worker must end.
-std::expected<std::string, std::int32_t> handle_line(const std::function<NativeCli()>& make_cli,
-                                                     std::string_view line) {
+std::expected<std::string, std::int32_t> handle_line(const NativeCli& cli, std::string_view line) {
   auto request = core::json::read_document<CaptureWorkerRequest>(line);
   if (!request || !request->validate()) return std::unexpected(kRefused);
 
-  NativeExecution execution = make_cli().run(request->arguments);
+  NativeExecution execution = cli.run(request->arguments);
 
   auto reply = core::json::parse_strict(execution.reply);
   if (!reply) return std::unexpected(kRefused);
@@ -58,6 +57,11 @@ std::expected<std::string, std::int32_t> handle_line(const std::function<NativeC
 
 std::int32_t run_capture_worker(const std::function<NativeCli()>& make_cli, int input_fd, int output_fd) {
   if (!write_all(output_fd, kWorkerReadyLine)) return kRefused;
+  // One runner for the worker's life: its screen keeps the display connection
+  // and the grab memory from one freeze to the next, which is what a worker
+  // started ahead of use is for.
+  const NativeCli cli = make_cli();
+  if (cli.services().warm_screen) cli.services().warm_screen();
 
   std::vector<char> block(kWorkerReadBlock, '\0');
   std::string line;
@@ -75,7 +79,7 @@ std::int32_t run_capture_worker(const std::function<NativeCli()>& make_cli, int 
         continue;
       }
       if (line.empty()) return kRefused;
-      auto reply = handle_line(make_cli, line);
+      auto reply = handle_line(cli, line);
       line.clear();
       if (!reply) return reply.error();
       if (!write_all(output_fd, *reply)) return kRefused;

@@ -34,8 +34,8 @@ struct CaptureWorkerRequest {
   std::expected<void, CommandParserError> validate() const;
 };
 
-// Runs the worker on the given streams; each request gets a fresh runner from
-// `make_cli`. Returns 0 when input ends between lines, 1 for a reply that is
+// Runs the worker on the given streams with one runner from `make_cli`, made
+// after the ready line and kept for every request. Returns 0 when input ends between lines, 1 for a reply that is
 // not an object or too long, 2 for every other refusal or stream failure.
 std::int32_t run_capture_worker(const std::function<NativeCli()>& make_cli, int input_fd, int output_fd);
 

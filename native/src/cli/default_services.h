@@ -91,6 +91,7 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
     images = std::make_shared<const linux_platform::LeptonicaImageDecoder>();
 
   if constexpr (kFamilies.has(screen)) {
+    s.warm_screen = [x_screen] { x_screen->warm_up(); };
     s.content = screenshot::ContentService(listing);
     s.capture = screenshot::CaptureService(
         screenshot::ContentService(listing),

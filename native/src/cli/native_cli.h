@@ -83,6 +83,8 @@ struct NativeServices {
   std::function<std::int32_t()> parent_pid;
   // Runs work on the main thread and waits for it.
   std::function<void(std::function<void()>)> on_main_thread;
+  // Readies the screen for the first freeze (the capture worker, while idle).
+  std::function<void()> warm_screen{};
 };
 
 class NativeCli {

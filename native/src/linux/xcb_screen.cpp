@@ -60,13 +60,15 @@ std::string latin1_to_utf8(std::string_view text) {
   return out;
 }
 
-struct ShmSegment {
-  xcb_connection_t* c = nullptr;
-  xcb_shm_seg_t seg = 0;
+// The client's mapping of a shared memory segment. It outlives the server's
+// attachment while an image still holds it.
+struct ShmMapping {
   void* memory = reinterpret_cast<void*>(-1);
-  bool attached = false;
-  ~ShmSegment() {
-    if (attached) xcb_shm_detach(c, seg);
+  std::size_t bytes = 0;
+  ShmMapping() = default;
+  ShmMapping(const ShmMapping&) = delete;
+  ShmMapping& operator=(const ShmMapping&) = delete;
+  ~ShmMapping() {
     if (memory != reinterpret_cast<void*>(-1)) ::shmdt(memory);
   }
 };
@@ -82,10 +84,49 @@ struct XcbScreen::Connection {
   bool has_composite = false;
   bool has_res = false;
   xcb_atom_t utf8_string = XCB_NONE;
+  // One segment for every grab of this connection: a worker that freezes the
+  // screen again reuses memory whose pages are already mapped on both sides.
+  mutable std::shared_ptr<ShmMapping> shm;
+  mutable xcb_shm_seg_t shm_seg = 0;
+  mutable bool shm_attached = false;
 
   ~Connection() {
+    detach_shm();
     if (has_ewmh) xcb_ewmh_connection_wipe(&ewmh);
     if (c) xcb_disconnect(c);
+  }
+
+  void detach_shm() const {
+    if (shm_attached) xcb_shm_detach(c, shm_seg);
+    shm_attached = false;
+    shm.reset();
+  }
+
+  // The attached segment with room for `bytes` that no image holds any more,
+  // made anew when there is none; null when the server refuses it.
+  ShmMapping* free_shm(std::size_t bytes) const {
+    if (shm_attached && shm && shm.use_count() == 1 && shm->bytes >= bytes) return shm.get();
+    detach_shm();
+    auto mapping = std::make_shared<ShmMapping>();
+    const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return nullptr;
+    mapping->memory = ::shmat(id, nullptr, 0);
+    bool attached = false;
+    xcb_shm_seg_t seg = 0;
+    if (mapping->memory != reinterpret_cast<void*>(-1)) {
+      mapping->bytes = bytes;
+      seg = xcb_generate_id(c);
+      XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, seg, id, 0)));
+      attached = !error;
+    }
+    // Marked for removal now: the segment goes away with its last attachment
+    // even if this process dies.
+    ::shmctl(id, IPC_RMID, nullptr);
+    if (!attached) return nullptr;
+    shm = std::move(mapping);
+    shm_seg = seg;
+    shm_attached = true;
+    return shm.get();
   }
 
   xcb_window_t root() const { return screen->root; }
@@ -250,25 +291,12 @@ struct XcbScreen::Connection {
     const auto x = static_cast<std::int16_t>(area.x), y = static_cast<std::int16_t>(area.y);
     const auto w = static_cast<std::uint16_t>(area.width), h = static_cast<std::uint16_t>(area.height);
     if (has_shm) {
-      ShmSegment segment{c};
-      const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-      if (id >= 0) {
-        segment.memory = ::shmat(id, nullptr, 0);
-        if (segment.memory != reinterpret_cast<void*>(-1)) {
-          segment.seg = xcb_generate_id(c);
-          XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, segment.seg, id, 0)));
-          segment.attached = !error;
-        }
-        // Marked for removal now: the segment goes away with its last
-        // attachment even if this process dies.
-        ::shmctl(id, IPC_RMID, nullptr);
-      }
-      if (segment.attached) {
+      if (const ShmMapping* mapping = free_shm(size)) {
         XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-            c, xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.seg, 0), nullptr));
+            c, xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm_seg, 0), nullptr));
         if (!reply || reply->size < size) return std::unexpected(capture_failed("shm-get-image"));
-        const auto* bytes = static_cast<const std::uint8_t*>(segment.memory);
-        image.bgra.assign(bytes, bytes + size);
+        image.lent = std::shared_ptr<const std::uint8_t>(shm, static_cast<const std::uint8_t*>(mapping->memory));
+        image.lent_bytes = size;
         return image;
       }
     }
@@ -386,6 +414,21 @@ cli::NativeResult<std::vector<ScreenWindow>> XcbScreen::windows() const {
     windows.push_back(std::move(w));
   }
   return windows;
+}
+
+void XcbScreen::warm_up() const {
+  std::lock_guard lock(mutex_);
+  Connection* x = connection();
+  if (!x) return;
+  auto image = x->get_image(x->root(), PixelRect{0, 0, x->screen->width_in_pixels, x->screen->height_in_pixels}, false);
+  if (!image) return;
+  // The server's writes mapped the pages on its side only: reading one byte of
+  // each maps them here too, before an encoder reads them under a capture.
+  const std::uint8_t* pixels = image->pixels();
+  std::uint8_t seen = 0;
+  for (std::size_t at = 0; at < image->pixel_bytes(); at += 4096) seen ^= pixels[at];
+  volatile std::uint8_t sink = seen;
+  (void)sink;
 }
 
 cli::NativeResult<ScreenImage> XcbScreen::grab(const PixelRect& area) const {

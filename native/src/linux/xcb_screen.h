@@ -23,6 +23,10 @@ class XcbScreen final : public screenshot::Screen {
   bool request_activation(std::uint32_t id) const override;
   bool is_active(std::uint32_t id) const override;
 
+  // Opens the display and grabs the whole root once into the grab memory, so
+  // a later freeze finds both ready, its pages mapped; the pixels are dropped.
+  void warm_up() const;
+
   struct Connection;
 
  private:

@@ -36,7 +36,7 @@ bool write_rows(WriteStruct& w, const ScreenImage& image, PngCompression compres
   png_set_bgr(w.png);
   if (!image.has_alpha) png_set_filler(w.png, 0, PNG_FILLER_AFTER);
   for (std::int64_t y = 0; y < image.height; ++y)
-    png_write_row(w.png, const_cast<png_bytep>(image.bgra.data() + y * image.stride));
+    png_write_row(w.png, const_cast<png_bytep>(image.pixels() + y * image.stride));
   png_write_end(w.png, nullptr);
   return true;
 }
@@ -46,7 +46,7 @@ bool write_rows(WriteStruct& w, const ScreenImage& image, PngCompression compres
 std::optional<std::string> encode_png(const ScreenImage& image, PngCompression compression) {
   if (image.width <= 0 || image.height <= 0 || image.width > PNG_UINT_31_MAX || image.height > PNG_UINT_31_MAX ||
       image.stride < image.width * 4 ||
-      image.bgra.size() < static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height))
+      image.pixel_bytes() < static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height))
     return std::nullopt;
   WriteStruct w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

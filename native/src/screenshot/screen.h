@@ -6,6 +6,7 @@
 // in screen_geometry, so it is the same for every implementation.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,14 @@ struct ScreenImage {
   std::int64_t stride = 0;  // bytes per row
   bool has_alpha = false;
   std::vector<std::uint8_t> bgra;
+  // In place of `bgra`: memory the screen keeps for its next grab, lent to this
+  // image for as long as the image holds it. Copying a frame out of it costs a
+  // page fault per 4 KiB, which on a loaded machine took longer than the grab.
+  std::shared_ptr<const std::uint8_t> lent{};
+  std::size_t lent_bytes = 0;
+
+  const std::uint8_t* pixels() const { return lent ? lent.get() : bgra.data(); }
+  std::size_t pixel_bytes() const { return lent ? lent_bytes : bgra.size(); }
 };
 
 struct ScreenLayout {

@@ -13,7 +13,9 @@ namespace {
 using core::json::Json;
 
 struct OneDisplay final : screenshot::ScreenContentSource {
+  std::vector<std::string>* calls = nullptr;
   NativeResult<screenshot::ScreenListing> read() const override {
+    if (calls) calls->push_back("list");
     screenshot::ScreenListing l;
     l.displays = {models::DisplayInfo{"1", {0, 0, 10, 10}, 1, {10, 10}, true}};
     return l;
@@ -32,6 +34,7 @@ std::function<NativeCli()> worker_cli(Json preparation = Json::object()) {
     NativeServices s = NativeCli::with_defaults().services();
     s.content = screenshot::ContentService(std::make_shared<OneDisplay>());
     s.capture_preparation = std::make_shared<FixedPreparation>(preparation);
+    s.warm_screen = nullptr;
     return NativeCli(std::move(s));
   };
 }
@@ -123,6 +126,25 @@ TEST(CaptureWorker, LinesAndTheirOutcomes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run_worker(c.input), c.expected);
   }
+}
+
+// The runner's screen keeps its display connection and grab memory, so one
+// runner serves the worker's life, readied before the first request.
+TEST(CaptureWorker, OneRunnerWarmedFirstAnswersEveryRequest) {
+  std::vector<std::string> calls;
+  int made = 0;
+  auto make = [&] {
+    ++made;
+    NativeServices s = worker_cli()().services();
+    auto source = std::make_shared<OneDisplay>();
+    source->calls = &calls;
+    s.content = screenshot::ContentService(source);
+    s.warm_screen = [&] { calls.push_back("warm"); };
+    return NativeCli(std::move(s));
+  };
+  EXPECT_EQ(run_worker(line(kList) + line(kList), make), (Outcome{list_reply() + list_reply(), 0}));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"warm", "list", "list"}));
 }
 
 TEST(CaptureWorker, RepliesAreRewrittenWithSortedKeysAndEscapedSlashes) {

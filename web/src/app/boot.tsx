@@ -5,6 +5,8 @@ import { applyAppearance } from './appearance';
 import { readWindowBootstrap } from './bootstrap';
 import { RouteErrorBoundary } from './RouteErrorBoundary';
 import { RouteHost } from './RouteHost';
+import { parseRoute } from './routes';
+import { loadCaptureOverlay } from './views';
 import { SettingsProvider } from './SettingsProvider';
 
 /** Boots the page: appearance first, so the first frame already has the right palette. */
@@ -20,13 +22,23 @@ export function boot(): void {
   const root = document.getElementById('root');
   if (!root) throw new Error('velmora root element is missing');
 
-  createRoot(root).render(
-    <StrictMode>
-      <SettingsProvider bootstrapLanguage={language}>
-        <RouteErrorBoundary>
-          <RouteHost />
-        </RouteErrorBoundary>
-      </SettingsProvider>
-    </StrictMode>,
-  );
+  const render = () =>
+    createRoot(root).render(
+      <StrictMode>
+        <SettingsProvider bootstrapLanguage={language}>
+          <RouteErrorBoundary>
+            <RouteHost />
+          </RouteErrorBoundary>
+        </SettingsProvider>
+      </StrictMode>,
+    );
+  // A capture overlay stays hidden until its page reports ready, so it renders
+  // once its module is here: rendered at once it would show the loading panel,
+  // and React then holds a view back for its fallback throttle (300 ms). A
+  // failed fetch renders all the same, for the route's error boundary.
+  if (parseRoute(window.location.search).kind === 'capture') {
+    loadCaptureOverlay().then(render, render);
+  } else {
+    render();
+  }
 }

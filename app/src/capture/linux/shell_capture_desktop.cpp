@@ -1,5 +1,7 @@
 #include "capture/linux/shell_capture_desktop.h"
 
+#include <algorithm>
+
 #include "capture/linux/xcb_pointer.h"
 #include "commands/app_state.h"
 #include "overlay/capture_labels.h"
@@ -7,19 +9,38 @@
 
 namespace velmora::capture::linux {
 
+void CaptureWindowLabels::opened(const std::string& label) {
+  if (!label.starts_with(overlay::kCaptureLabelPrefix)) return;
+  std::lock_guard lock(mutex_);
+  labels_.push_back(label);
+}
+
+void CaptureWindowLabels::closed(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  if (auto found = std::find(labels_.begin(), labels_.end(), label); found != labels_.end()) labels_.erase(found);
+}
+
+std::vector<std::string> CaptureWindowLabels::current() const {
+  std::lock_guard lock(mutex_);
+  return labels_;
+}
+
 namespace {
 
 class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
  public:
   ShellCaptureDesktop(std::weak_ptr<commands::AppState> state, std::shared_ptr<overlay::CaptureWindows> windows,
-                      EmitTo emit_to)
-      : state_(std::move(state)), windows_(std::move(windows)), emit_to_(std::move(emit_to)) {}
+                      std::shared_ptr<const CaptureWindowLabels> labels, EmitTo emit_to)
+      : state_(std::move(state)), windows_(std::move(windows)), labels_(std::move(labels)), emit_to_(std::move(emit_to)) {}
 
   std::unique_ptr<display_tracker::PointerSource> open_pointer() override { return open_xcb_pointer(); }
 
   bool capture_overlays_exist() override {
     auto state = state_.lock();
-    return state && !overlay::existing_capture_windows(*state, *windows_).empty();
+    if (!state) return false;
+    auto labels = labels_->current();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const std::string& label) { return overlay::is_capture_overlay(*state, label); });
   }
 
   void focus_overlay(const std::string& label) override { (void)windows_->focus_selection(label); }
@@ -31,7 +52,7 @@ class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
   bool emit_to_capture_session(std::string_view session_id, std::string_view event,
                                core::json::Json payload) override {
     const std::string prefix = std::string(overlay::kCaptureLabelPrefix) + std::string(session_id) + "-";
-    for (const auto& label : windows_->labels())
+    for (const auto& label : labels_->current())
       if (label.size() > prefix.size() && label.starts_with(prefix)) emit_to_(label, std::string(event), payload);
     return true;
   }
@@ -45,14 +66,17 @@ class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
  private:
   std::weak_ptr<commands::AppState> state_;
   std::shared_ptr<overlay::CaptureWindows> windows_;
+  std::shared_ptr<const CaptureWindowLabels> labels_;
   EmitTo emit_to_;
 };
 
 }  // namespace
 
 std::shared_ptr<display_tracker::CaptureDesktop> make_shell_capture_desktop(
-    std::weak_ptr<commands::AppState> state, std::shared_ptr<overlay::CaptureWindows> windows, EmitTo emit_to) {
-  return std::make_shared<ShellCaptureDesktop>(std::move(state), std::move(windows), std::move(emit_to));
+    std::weak_ptr<commands::AppState> state, std::shared_ptr<overlay::CaptureWindows> windows,
+    std::shared_ptr<const CaptureWindowLabels> labels, EmitTo emit_to) {
+  return std::make_shared<ShellCaptureDesktop>(std::move(state), std::move(windows), std::move(labels),
+                                               std::move(emit_to));
 }
 
 }  // namespace velmora::capture::linux
