@@ -10,10 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/huge_page_buffer.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/unique_fd.h"
-#include "media_exports/narration_enhancement.h"
+#include "media_exports/narration_muted_spans.h"
 
 namespace velmora::native::media_exports {
 
@@ -63,13 +64,17 @@ NativeResult<std::string> narration_cache_key(const std::string& recording, cons
   }
   const core::UniqueFd fd(::open(recording.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return read_failed("open", errno);
-  std::vector<unsigned char> chunk(1 << 20);
+  // A fresh megabyte would cost a page fault every 4 KiB before the first
+  // byte is hashed.
+  auto chunk = core::HugePageBuffer::allocate(std::size_t{1} << 20);
+  if (!chunk) return std::unexpected(NativeFailure{UnexpectedError{"mmap"}});
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   while (true) {
-    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    const ssize_t n = ::read(fd.get(), chunk->data(), chunk->size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return read_failed("read", errno);
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(n));
+    EVP_DigestUpdate(ctx.get(), chunk->data(), static_cast<std::size_t>(n));
   }
   const std::string settings = narration_key_settings(project);
   EVP_DigestUpdate(ctx.get(), settings.data(), settings.size());
