@@ -25,10 +25,7 @@ cli::NativeResult<std::string> normalized_png(const std::string& path) {
   if (!size || *size < 1 || *size > kMaxCopyImageBytes) return refused();
   auto bytes = blocking::read_regular_file(path, 1, kMaxCopyImageBytes);
   if (!bytes) return refused();
-  auto image = linux_platform::decode_first_image(*bytes);
-  if (!image) return refused();
-  bytes.reset();
-  auto png = linux_platform::encode_png(*image, 1);
+  auto png = linux_platform::reencode_first_image_as_png(*bytes, 1);
   if (!png || png->empty() || png->size() > kMaxCopyImageBytes) return refused();
   return std::move(*png);
 }
