@@ -38,11 +38,20 @@ struct ConnectionCloser {
 };
 using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 
-xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
-  Reply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr),
-      std::free);
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+// Interns every name in one round trip: all requests go out before the first
+// reply is awaited. NONE for a name whose reply did not come.
+std::vector<xcb_atom_t> intern_all(xcb_connection_t* c, const std::vector<std::string_view>& names) {
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  cookies.reserve(names.size());
+  for (std::string_view name : names)
+    cookies.push_back(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+  std::vector<xcb_atom_t> atoms;
+  atoms.reserve(names.size());
+  for (const xcb_intern_atom_cookie_t& cookie : cookies) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr), std::free);
+    atoms.push_back(reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
+  }
+  return atoms;
 }
 
 xcb_window_t selection_owner(xcb_connection_t* c, xcb_atom_t selection) {
@@ -69,14 +78,19 @@ class Owner {
     const xcb_setup_t* setup = xcb_get_setup(c_);
     xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
     if (!screen) return kNoDisplay;
-    clipboard_ = intern(c_, "CLIPBOARD");
-    targets_atom_ = intern(c_, "TARGETS");
-    timestamp_atom_ = intern(c_, "TIMESTAMP");
-    incr_ = intern(c_, "INCR");
-    manager_ = intern(c_, "CLIPBOARD_MANAGER");
-    save_targets_ = intern(c_, "SAVE_TARGETS");
-    stamp_property_ = intern(c_, "VELMORA_CLIPBOARD_STAMP");
-    for (const auto& r : item_.representations) types_.push_back(intern(c_, r.type));
+    std::vector<std::string_view> names{"CLIPBOARD",    "TARGETS",      "TIMESTAMP",
+                                        "INCR",         "CLIPBOARD_MANAGER", "SAVE_TARGETS",
+                                        "VELMORA_CLIPBOARD_STAMP"};
+    for (const auto& r : item_.representations) names.push_back(r.type);
+    const std::vector<xcb_atom_t> atoms = intern_all(c_, names);
+    clipboard_ = atoms[0];
+    targets_atom_ = atoms[1];
+    timestamp_atom_ = atoms[2];
+    incr_ = atoms[3];
+    manager_ = atoms[4];
+    save_targets_ = atoms[5];
+    stamp_property_ = atoms[6];
+    types_.assign(atoms.begin() + 7, atoms.end());
     if (clipboard_ == XCB_ATOM_NONE || std::ranges::count(types_, XCB_ATOM_NONE) > 0) return kNoDisplay;
 
     // Bytes per ChangeProperty request, less its 24-byte header.
