@@ -25,17 +25,7 @@
 namespace velmora::native::linux_platform {
 namespace {
 
-struct GifCalls {
-  VELMORA_GIF_CALLS(VELMORA_DECLARE_CALL)
-};
-
-bool resolve(const SharedLibrary& library, GifCalls& calls) {
-  bool ok = true;
-  VELMORA_GIF_CALLS(VELMORA_RESOLVE_CALL)
-  return ok;
-}
-
-const GifCalls* giflib() { return load_calls<GifCalls>(VELMORA_SONAME_GIF, resolve); }
+VELMORA_LIBRARY_CALLS(GifCalls, giflib, VELMORA_GIF_CALLS, VELMORA_SONAME_GIF)
 
 using screenshot::RasterImage;
 

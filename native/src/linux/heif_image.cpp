@@ -34,17 +34,7 @@ namespace {
 
 using screenshot::RasterImage;
 
-struct HeifCalls {
-  VELMORA_HEIF_CALLS(VELMORA_DECLARE_CALL)
-};
-
-bool resolve(const SharedLibrary& library, HeifCalls& calls) {
-  bool ok = true;
-  VELMORA_HEIF_CALLS(VELMORA_RESOLVE_CALL)
-  return ok;
-}
-
-const HeifCalls* heif() { return load_calls<HeifCalls>(VELMORA_SONAME_HEIF, resolve); }
+VELMORA_LIBRARY_CALLS(HeifCalls, heif, VELMORA_HEIF_CALLS, VELMORA_SONAME_HEIF)
 
 struct FreeContext {
   void operator()(heif_context* context) const { heif()->heif_context_free(context); }

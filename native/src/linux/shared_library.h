@@ -8,12 +8,9 @@
 //
 // A library's calls are listed once with an X-macro and resolved together:
 //   #define HEIF_CALLS(X) X(heif_context_alloc) X(heif_context_free)
-//   struct HeifCalls { HEIF_CALLS(VELMORA_DECLARE_CALL) };
-//   bool resolve(const SharedLibrary& library, HeifCalls& calls) {
-//     bool ok = true;
-//     HEIF_CALLS(VELMORA_RESOLVE_CALL)
-//     return ok;
-//   }
+//   VELMORA_LIBRARY_CALLS(HeifCalls, heif, HEIF_CALLS, "libheif.so.1")
+// defines HeifCalls, with a member of each call's own type, and heif(), which
+// resolves them on first use and is null when the library cannot serve.
 
 #include <dlfcn.h>
 
@@ -60,3 +57,13 @@ const Calls* load_calls(const char* soname, bool (*resolve)(const SharedLibrary&
 
 #define VELMORA_DECLARE_CALL(name) decltype(&::name) name = nullptr;
 #define VELMORA_RESOLVE_CALL(name) ok = library.resolve(#name, calls.name) && ok;
+#define VELMORA_LIBRARY_CALLS(Calls, accessor, LIST, soname)                                              \
+  struct Calls {                                                                                          \
+    LIST(VELMORA_DECLARE_CALL)                                                                            \
+  };                                                                                                      \
+  bool resolve_##Calls(const ::velmora::native::linux_platform::SharedLibrary& library, Calls& calls) {   \
+    bool ok = true;                                                                                       \
+    LIST(VELMORA_RESOLVE_CALL)                                                                            \
+    return ok;                                                                                            \
+  }                                                                                                       \
+  const Calls* accessor() { return ::velmora::native::linux_platform::load_calls<Calls>(soname, resolve_##Calls); }

@@ -28,17 +28,7 @@
 namespace velmora::native::linux_platform {
 namespace {
 
-struct TiffCalls {
-  VELMORA_TIFF_CALLS(VELMORA_DECLARE_CALL)
-};
-
-bool resolve(const SharedLibrary& library, TiffCalls& calls) {
-  bool ok = true;
-  VELMORA_TIFF_CALLS(VELMORA_RESOLVE_CALL)
-  return ok;
-}
-
-const TiffCalls* libtiff() { return load_calls<TiffCalls>(VELMORA_SONAME_TIFF, resolve); }
+VELMORA_LIBRARY_CALLS(TiffCalls, libtiff, VELMORA_TIFF_CALLS, VELMORA_SONAME_TIFF)
 
 using screenshot::RasterImage;
 

@@ -24,17 +24,7 @@
 namespace velmora::native::linux_platform {
 namespace {
 
-struct WebpCalls {
-  VELMORA_WEBP_CALLS(VELMORA_DECLARE_CALL)
-};
-
-bool resolve(const SharedLibrary& library, WebpCalls& calls) {
-  bool ok = true;
-  VELMORA_WEBP_CALLS(VELMORA_RESOLVE_CALL)
-  return ok;
-}
-
-const WebpCalls* webp() { return load_calls<WebpCalls>(VELMORA_SONAME_WEBPDEMUX, resolve); }
+VELMORA_LIBRARY_CALLS(WebpCalls, webp, VELMORA_WEBP_CALLS, VELMORA_SONAME_WEBPDEMUX)
 
 using screenshot::RasterImage;
 
