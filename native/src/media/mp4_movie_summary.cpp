@@ -103,7 +103,7 @@ int version_of(Bytes body) { return body.empty() ? -1 : body[0]; }
 // table that would make it fail (a count past its box, contradicting
 // sample-to-chunk runs) makes this reader say nothing too.
 bool sample_tables_whole(const std::vector<Box>& table) {
-  if (!only_known(table, {"stsd", "stts", "stss", "ctts", "stsc", "stsz", "stco", "co64", "sgpd", "sbgp"},
+  if (!only_known(table, {"stsd", "stts", "stss", "ctts", "sdtp", "stsc", "stsz", "stco", "co64", "sgpd", "sbgp"},
                   {"stsd", "stts", "stsc", "stsz"}))
     return false;
   if (std::ranges::count(table, "stco", &Box::type) + std::ranges::count(table, "co64", &Box::type) != 1) return false;
@@ -133,6 +133,8 @@ bool sample_tables_whole(const std::vector<Box>& table) {
     std::optional<std::uint32_t> count = 0;
     if (box.type == "stss") count = table_count(box.body, 0, 4);
     if (box.type == "ctts") count = table_count(box.body, 0, 8);
+    // One byte a sample after version and flags: any whole box is read whole.
+    if (box.type == "sdtp" && box.body.size() < 4) return false;
     if (box.type == "sbgp") count = table_count(box.body, version_of(box.body) == 1 ? 8 : 4, 8);
     if (box.type == "sgpd") {
       // Only entries of one stated length can be measured.

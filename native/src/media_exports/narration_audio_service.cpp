@@ -110,7 +110,8 @@ NativeResult<VideoEditExportPayload> LocalNarrationAudioService::prepare(
 
   // Room for the work files and the copied video.
   const auto duration = static_cast<std::uint64_t>(std::max<std::int64_t>(project.source.duration_ms, 0));
-  const std::uint64_t needed = duration * kWorkBytesPerMs + kWorkBytesBase + static_cast<std::uint64_t>(place.source_size);
+  const std::uint64_t needed =
+      duration * kWorkBytesPerMs + kWorkBytesBase + static_cast<std::uint64_t>(place.source_size);
   const std::optional<std::uint64_t> available = VELMORA_TRY(free_space_(exports));
   if (!available || *available <= needed) return refuse(VideoEditExportError::exportFailed);
 

@@ -170,15 +170,15 @@ TEST_F(StillImageFormats, ReencodingAPngEqualsEncodingItsDecodedImage) {
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
     std::vector<std::string> arguments = kind.arguments;
-    std::string name = kind.name;
-    // PNG8: names the output's format, so it goes before the file name.
+    std::string output = folder.file(kind.name);
+    // PNG8: names the output's format, so it goes before the output's path.
     if (!arguments.empty() && arguments.back() == "PNG8:") {
       arguments.pop_back();
-      name = "PNG8:" + name;
+      output = "PNG8:" + output;
     }
     std::vector<std::string> command{kConvert, source};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    command.push_back(folder.file(name));
+    command.push_back(output);
     ASSERT_TRUE(run_fixture_tool(command));
     const std::string png = read_file(folder.file(kind.name));
     const auto image = decode_first_image(png);

@@ -36,7 +36,8 @@ class Mp4MovieSummary : public ::testing::Test {
   TempFolder folder_;
 };
 
-constexpr const char* kTwoTracks = "-map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac";
+constexpr const char* kTwoTracks =
+    "-map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac";
 
 TEST_F(Mp4MovieSummary, StatesWhatTheMediaLibraryStatesOfPlainFiles) {
   const linux_platform::media::AvMediaProbe probe;
