@@ -80,6 +80,7 @@ pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # and the SHA-256 cache key.
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 # velmora-native captions: offline English speech recognition (the en-US model
 # comes from pocketsphinx-en-us).
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)

@@ -39,7 +39,7 @@ struct FamilyOf {
   CommandFamily operator()(const c::Thumbnail&) const { return media; }
   CommandFamily operator()(const c::InspectEditSource&) const { return media; }
   CommandFamily operator()(const c::AudioWaveform&) const { return media; }
-  CommandFamily operator()(const c::PrepareNarrationFile&) const { return media; }
+  CommandFamily operator()(const c::PrepareNarrationFile&) const { return narration; }
   CommandFamily operator()(const c::RecoverRecording&) const { return media; }
 
   CommandFamily operator()(const c::ExportEdit&) const { return edit; }
@@ -77,6 +77,7 @@ std::string program_name(CommandFamily family) {
     case qr: return "velmora-native-qr";
     case translation: return "velmora-native-translation";
     case media: return "velmora-native-media";
+    case narration: return "velmora-native-narration";
     case edit: return "velmora-native-edit";
     case captions: return "velmora-native-captions";
     case record: return "velmora-native-record";

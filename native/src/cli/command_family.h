@@ -29,6 +29,10 @@ enum class CommandFamily : std::uint8_t {
   translation,
   // Thumbnails, source inspection, waveforms, narration, recording recovery.
   media,
+  // Narration preparation answered from its cache: this family's program reads
+  // the cached file without the media libraries and hands every preparation it
+  // cannot answer so to the media program, which answers the whole family.
+  narration,
   // Edit and GIF exports, which need FFmpeg's filters.
   edit,
   captions,
@@ -50,6 +54,14 @@ struct CommandFamilies {
 };
 
 CommandFamily family_of(const NativeCommand& command);
+
+// The families the program of `family` answers: its own, and for the media
+// program the narration family as well.
+constexpr CommandFamilies program_families(CommandFamily family) {
+  if (family == CommandFamily::media)
+    return {CommandFamilies::only(CommandFamily::media).bits | CommandFamilies::only(CommandFamily::narration).bits};
+  return CommandFamilies::only(family);
+}
 
 // The family of a whole argument list, or none when the list does not parse
 // (its rejection is answered by whichever program received it).

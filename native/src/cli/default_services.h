@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/main_thread.h"
+#include "cli/program_handoff.h"
 #include "cli/command_family.h"
 #include "cli/native_cli.h"
 #include "linux/apertium_translation_engine.h"
@@ -26,6 +27,7 @@
 #include "media_exports/audio_waveform_service.h"
 #include "media_exports/gif_exporter.h"
 #include "media_exports/narration_audio_service.h"
+#include "media_exports/narration_cache.h"
 #include "recording/interaction_event_file.h"
 #include "video_edit_exporter/local_video_edit_exporter.h"
 #include "linux/pango_sample_renderer.h"
@@ -147,12 +149,20 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
         std::make_shared<const linux_platform::media::AvMediaProbe>(),
         std::make_shared<const linux_platform::media::AvWaveformAudio>());
   }
-  if constexpr (kFamilies.has_any(media, edit, captions))
+  if constexpr (kFamilies.has_any(media, edit, captions, narration))
     s.request_file = std::make_shared<const video_edit::blocking::ExportsFolderRequestFile>();
-  if constexpr (kFamilies.has(media))
+  if constexpr (kFamilies.has(media)) {
     s.narration = std::make_shared<const media_exports::blocking::LocalNarrationAudioService>(
         std::make_shared<const linux_platform::media::AvNarrationMedia>(),
         std::make_shared<const linux_platform::media::AvMediaProbe>());
+  } else if constexpr (kFamilies.has(narration)) {
+    // What the cache cannot answer runs whole in the media program.
+    s.narration = std::make_shared<const media_exports::blocking::CacheHitNarrationAudioService>(
+        [on_main_thread = s.on_main_thread] {
+          on_main_thread([] { exec_kept_command_line(program_name(media)); });
+          return NativeFailure{UnexpectedError{"family program not started"}};
+        });
+  }
   if constexpr (kFamilies.has(edit)) {
     s.exporter = std::make_shared<const video_edit_exporter::blocking::LocalVideoEditExporter>(
         std::make_shared<const linux_platform::media::AvEditMedia>(),

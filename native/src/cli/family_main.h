@@ -8,7 +8,7 @@ namespace velmora::native::cli {
 
 template <CommandFamily kFamily>
 [[noreturn]] void family_main(int argc, char** argv) {
-  constexpr CommandFamilies kFamilies = CommandFamilies::only(kFamily);
+  constexpr CommandFamilies kFamilies = program_families(kFamily);
   // Only the programs whose commands show windows reference GTK at all.
   MainLoop loop = run_glib_main_loop;
   if constexpr (runs_gtk_loop(kFamilies)) loop = run_main_loop;

@@ -37,6 +37,7 @@ namespace {
 
 void native_main(int argc, char** argv, const NativeProgram& program) {
   core::log::set_program("velmora-native");
+  keep_command_line(argv);
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   // Before any thread or loop exists, so the family's program starts from a

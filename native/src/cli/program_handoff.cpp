@@ -29,4 +29,18 @@ void exec_program_beside_self(std::string_view name, char** argv) {
                   {{"program", program.string()}, {"call", "execv"}, {"errno", std::to_string(failure)}});
 }
 
+namespace {
+char** kept_argv = nullptr;
+}  // namespace
+
+void keep_command_line(char** argv) { kept_argv = argv; }
+
+void exec_kept_command_line(std::string_view name) {
+  if (kept_argv == nullptr) {
+    core::log::line("family_program_unknown", {{"program", std::string(name)}});
+    return;
+  }
+  exec_program_beside_self(name, kept_argv);
+}
+
 }  // namespace velmora::native::cli

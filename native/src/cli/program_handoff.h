@@ -17,4 +17,12 @@ std::filesystem::path program_beside_self(std::string_view name);
 // Returns only when the program could not be started; the failure is logged.
 void exec_program_beside_self(std::string_view name, char** argv);
 
+// The command line the process started with, kept by native_main so that a
+// program can still hand its command on once it has looked into it.
+void keep_command_line(char** argv);
+// exec_program_beside_self with the kept command line. Call it on the main
+// thread: the parent-death signal the caller set is the main thread's alone,
+// and an exec from another thread would start the program without it.
+void exec_kept_command_line(std::string_view name);
+
 }  // namespace velmora::native::cli

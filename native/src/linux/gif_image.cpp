@@ -8,10 +8,24 @@
 #include <span>
 #include <vector>
 
+#include "linux/shared_library.h"
+
+#define VELMORA_GIF_CALLS(X) \
+  X(DGifOpen) \
+  X(DGifCloseFile) \
+  X(DGifGetRecordType) \
+  X(DGifGetImageDesc) \
+  X(DGifGetLine) \
+  X(DGifGetExtension) \
+  X(DGifGetExtensionNext) \
+  X(DGifExtensionToGCB)
+
 #include "screenshot/image_frame_count.h"
 
 namespace velmora::native::linux_platform {
 namespace {
+
+VELMORA_LIBRARY_CALLS(GifCalls, giflib, VELMORA_GIF_CALLS, VELMORA_SONAME_GIF)
 
 using screenshot::RasterImage;
 
@@ -31,14 +45,14 @@ int read_from_memory(GifFileType* gif, GifByteType* out, int length) {
 struct CloseGif {
   void operator()(GifFileType* gif) const {
     int ignored;
-    DGifCloseFile(gif, &ignored);
+    giflib()->DGifCloseFile(gif, &ignored);
   }
 };
 using GifPtr = std::unique_ptr<GifFileType, CloseGif>;
 
 GifPtr open_gif(MemoryInput& input) {
   int error = 0;
-  return GifPtr(DGifOpen(&input, read_from_memory, &error));
+  return GifPtr(giflib()->DGifOpen(&input, read_from_memory, &error));
 }
 
 std::span<const std::uint8_t> as_span(std::string_view bytes) {
@@ -51,19 +65,19 @@ bool seek_first_image(GifFileType* gif, int& transparent) {
   transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+    if (giflib()->DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
     if (type == TERMINATE_RECORD_TYPE) return false;
-    if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) != GIF_ERROR;
+    if (type == IMAGE_DESC_RECORD_TYPE) return giflib()->DGifGetImageDesc(gif) != GIF_ERROR;
     if (type != EXTENSION_RECORD_TYPE) continue;
     int code;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+    if (giflib()->DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
       GraphicsControlBlock control;
-      if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+      if (giflib()->DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
     }
     while (block != nullptr) {
-      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+      if (giflib()->DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
     }
   }
 }
@@ -87,6 +101,7 @@ std::vector<int> row_order(int height, bool interlaced) {
 }  // namespace
 
 std::expected<ImageInfo, ImageCodecError> gif_info(std::string_view bytes) {
+  if (!giflib()) return std::unexpected(ImageCodecError::decodeFailed);
   MemoryInput input{bytes};
   GifPtr gif = open_gif(input);
   if (!gif || gif->SWidth <= 0 || gif->SHeight <= 0) return std::unexpected(ImageCodecError::decodeFailed);
@@ -99,6 +114,7 @@ std::expected<ImageInfo, ImageCodecError> gif_info(std::string_view bytes) {
 }
 
 std::expected<RasterImage, ImageCodecError> decode_gif(std::string_view bytes) {
+  if (!giflib()) return std::unexpected(ImageCodecError::decodeFailed);
   MemoryInput input{bytes};
   GifPtr gif = open_gif(input);
   int transparent;
@@ -116,7 +132,8 @@ std::expected<RasterImage, ImageCodecError> decode_gif(std::string_view bytes) {
   out.pixels.assign(out.row_bytes() * out.height, 0);  // the screen starts transparent
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
   for (int y : row_order(frame.Height, frame.Interlace)) {
-    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return std::unexpected(ImageCodecError::decodeFailed);
+    if (giflib()->DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+      return std::unexpected(ImageCodecError::decodeFailed);
     const long screen_y = long{frame.Top} + y;
     if (screen_y < 0 || screen_y >= gif->SHeight) continue;
     for (int x = 0; x < frame.Width; ++x) {

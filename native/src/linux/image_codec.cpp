@@ -83,9 +83,11 @@ struct PngRead {
   ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-// No object with a destructor may live in this frame: png_error longjmps out.
-bool png_decode(PngRead& s, PngReader& reader, RasterImage& out, std::vector<png_bytep>& rows) {
-  if (setjmp(png_jmpbuf(s.png))) return false;
+// Reads the header and sets the transforms every reader of image 0 applies;
+// `out` gets its shape and ICC profile, not its pixels. False when libpng's
+// rows would not be `out`'s rows. Call it only in a frame that has set the
+// read struct's jump buffer, and keep objects with destructors out of it.
+bool png_begin_read(PngRead& s, PngReader& reader, RasterImage& out) {
   png_set_read_fn(s.png, &reader, png_read_from_memory);
   png_set_user_limits(s.png, 0x7fffffff, 0x7fffffff);
   png_read_info(s.png, s.info);
@@ -108,6 +110,13 @@ bool png_decode(PngRead& s, PngReader& reader, RasterImage& out, std::vector<png
   png_uint_32 profile_length;
   if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &profile_length) == PNG_INFO_iCCP)
     out.icc_profile.assign(reinterpret_cast<const char*>(profile), profile_length);
+  return true;
+}
+
+// No object with a destructor may live in this frame: png_error longjmps out.
+bool png_decode(PngRead& s, PngReader& reader, RasterImage& out, std::vector<png_bytep>& rows) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  if (!png_begin_read(s, reader, out)) return false;
   out.pixels.resize(out.row_bytes() * out.height);
   rows.resize(out.height);
   for (std::uint32_t y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + y * out.row_bytes();
@@ -149,30 +158,65 @@ void png_write_to_string(png_structp png, png_bytep data, png_size_t length) {
 
 void png_no_flush(png_structp) {}
 
-bool png_encode(PngWrite& s, const RasterImage& image, int level, std::string& out, std::vector<png_bytep>& rows) {
-  if (setjmp(png_jmpbuf(s.png))) return false;
+// Writes the signature and the header chunks of a PNG of `shape`'s size and
+// samples (its pixels are not read). The same rule as png_begin_read.
+void png_begin_write(PngWrite& s, const RasterImage& shape, int level, std::string& out) {
   static constexpr int kColor[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                    PNG_COLOR_TYPE_RGB_ALPHA};
   png_set_write_fn(s.png, &out, png_write_to_string, png_no_flush);
   png_set_compression_level(s.png, level);
   // At the fastest level the adaptive filter search costs more than it saves.
   if (level <= 1) png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_IHDR(s.png, s.info, image.width, image.height, image.bytes_per_sample * 8, kColor[image.channels],
+  png_set_IHDR(s.png, s.info, shape.width, shape.height, shape.bytes_per_sample * 8, kColor[shape.channels],
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!image.icc_profile.empty()) {
+  if (!shape.icc_profile.empty()) {
     png_set_iCCP(s.png, s.info, "icc", PNG_COMPRESSION_TYPE_BASE,
-                 reinterpret_cast<png_const_bytep>(image.icc_profile.data()),
-                 static_cast<png_uint_32>(image.icc_profile.size()));
+                 reinterpret_cast<png_const_bytep>(shape.icc_profile.data()),
+                 static_cast<png_uint_32>(shape.icc_profile.size()));
   } else {
     png_set_sRGB(s.png, s.info, PNG_sRGB_INTENT_PERCEPTUAL);
   }
   png_write_info(s.png, s.info);
+}
+
+bool png_encode(PngWrite& s, const RasterImage& image, int level, std::string& out, std::vector<png_bytep>& rows) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_begin_write(s, image, level, out);
   rows.resize(image.height);
   for (std::uint32_t y = 0; y < image.height; ++y)
     rows[y] = const_cast<png_bytep>(image.pixels.data() + y * image.row_bytes());
   png_write_image(s.png, rows.data());
   png_write_end(s.png, nullptr);
   return true;
+}
+
+// A non-interlaced PNG's image 0 into a new PNG one row at a time, each row
+// written as soon as it is read, so the whole picture is never in memory.
+// Both structs' jump buffers point here; `row` is the caller's, as nothing
+// with a destructor may live in this frame.
+bool png_transcode(PngRead& r, PngReader& reader, PngWrite& w, int level, std::string& out, RasterImage& shape,
+                   std::vector<png_byte>& row) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  if (setjmp(png_jmpbuf(w.png))) return false;
+  if (!png_begin_read(r, reader, shape) || png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE) return false;
+  row.resize(shape.row_bytes());
+  // Screen content compresses to well under a byte a pixel; one allocation
+  // then holds the whole file.
+  out.reserve(std::size_t(shape.width) * shape.height);
+  png_begin_write(w, shape, level, out);
+  for (std::uint32_t y = 0; y < shape.height; ++y) {
+    png_read_row(r.png, row.data(), nullptr);
+    png_write_row(w.png, row.data());
+  }
+  png_write_end(w.png, nullptr);
+  return true;
+}
+
+// True for a PNG whose header says its rows are stored in order (the first
+// chunk is IHDR, its interlace method byte 0).
+bool png_without_interlace(std::string_view bytes) {
+  constexpr std::size_t kInterlaceByte = 8 + 8 + 12;
+  return bytes.size() > kInterlaceByte && bytes.substr(12, 4) == "IHDR" && bytes[kInterlaceByte] == 0;
 }
 
 // ---- JPEG -----------------------------------------------------------------
@@ -385,6 +429,32 @@ std::expected<std::string, ImageCodecError> encode_png(const RasterImage& image,
     if (!png_encode(s, image, zlib_level, out, rows)) return std::unexpected(ImageCodecError::encodeFailed);
   } catch (const std::bad_alloc&) {
     return std::unexpected(ImageCodecError::encodeFailed);
+  }
+  return out;
+}
+
+std::expected<std::string, ImageCodecError> reencode_first_image_as_png(std::string_view bytes, int zlib_level) {
+  if (sniff_image_format(bytes) != ImageFormat::png || !png_without_interlace(bytes)) {
+    auto image = decode_first_image(bytes);
+    if (!image) return std::unexpected(image.error());
+    return encode_png(*image, zlib_level);
+  }
+  PngRead r;
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, png_quiet_warning);
+  if (!r.png || !(r.info = png_create_info_struct(r.png))) return std::unexpected(ImageCodecError::decodeFailed);
+  PngWrite w;
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, png_quiet_warning);
+  if (!w.png || !(w.info = png_create_info_struct(w.png))) return std::unexpected(ImageCodecError::encodeFailed);
+  PngReader reader{bytes};
+  RasterImage shape;
+  std::vector<png_byte> row;
+  std::string out;
+  try {
+    if (!png_transcode(r, reader, w, zlib_level, out, shape, row))
+      return std::unexpected(ImageCodecError::decodeFailed);
+  } catch (const std::bad_alloc&) {
+    // A header may promise more pixels than memory holds.
+    return std::unexpected(ImageCodecError::decodeFailed);
   }
   return out;
 }

@@ -49,6 +49,12 @@ std::expected<screenshot::RasterImage, ImageCodecError> decode_first_image(
 // profile, or sRGB when it has none.
 std::expected<std::string, ImageCodecError> encode_png(const screenshot::RasterImage& image, int zlib_level);
 
+// encode_png(decode_first_image(bytes)), with the same result and the same
+// refusals. A PNG stored without interlacing goes across row by row without
+// the whole picture ever being held: a fresh picture's pages would cost more
+// than decoding it.
+std::expected<std::string, ImageCodecError> reencode_first_image_as_png(std::string_view bytes, int zlib_level);
+
 // Baseline JPEG of an 8-bit gray or RGB image, without EXIF or other metadata.
 std::expected<std::string, ImageCodecError> encode_jpeg(const screenshot::RasterImage& image, int quality);
 

@@ -6,64 +6,87 @@
 #include <cstring>
 #include <memory>
 
+#include "linux/shared_library.h"
+
+#define VELMORA_WEBP_CALLS(X) \
+  X(WebPDemuxInternal) \
+  X(WebPDemuxGetI) \
+  X(WebPDemuxDelete) \
+  X(WebPDemuxGetChunk) \
+  X(WebPDemuxReleaseChunkIterator) \
+  X(WebPAnimDecoderOptionsInitInternal) \
+  X(WebPAnimDecoderNewInternal) \
+  X(WebPAnimDecoderGetInfo) \
+  X(WebPAnimDecoderGetNext) \
+  X(WebPAnimDecoderGetDemuxer) \
+  X(WebPAnimDecoderDelete)
+
 namespace velmora::native::linux_platform {
 namespace {
+
+VELMORA_LIBRARY_CALLS(WebpCalls, webp, VELMORA_WEBP_CALLS, VELMORA_SONAME_WEBPDEMUX)
 
 using screenshot::RasterImage;
 
 struct DeleteDemuxer {
-  void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+  void operator()(WebPDemuxer* demuxer) const { webp()->WebPDemuxDelete(demuxer); }
 };
 struct DeleteAnimDecoder {
-  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+  void operator()(WebPAnimDecoder* decoder) const { webp()->WebPAnimDecoderDelete(decoder); }
 };
 
 WebPData data_of(std::string_view bytes) { return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}; }
 
 std::unique_ptr<WebPDemuxer, DeleteDemuxer> demux(std::string_view bytes) {
   const WebPData data = data_of(bytes);
-  return std::unique_ptr<WebPDemuxer, DeleteDemuxer>(WebPDemux(&data));
+  return std::unique_ptr<WebPDemuxer, DeleteDemuxer>(
+      webp()->WebPDemuxInternal(&data, 0, nullptr, WEBP_DEMUX_ABI_VERSION));
 }
 
 }  // namespace
 
 std::expected<ImageInfo, ImageCodecError> webp_info(std::string_view bytes) {
+  if (!webp()) return std::unexpected(ImageCodecError::decodeFailed);
   auto demuxer = demux(bytes);
   if (!demuxer) return std::unexpected(ImageCodecError::decodeFailed);
-  const std::uint32_t width = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
-  const std::uint32_t height = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
-  const std::uint32_t frames = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
+  const std::uint32_t width = webp()->WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+  const std::uint32_t height = webp()->WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+  const std::uint32_t frames = webp()->WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
   if (width == 0 || height == 0 || frames == 0) return std::unexpected(ImageCodecError::decodeFailed);
   return ImageInfo{.format = ImageFormat::webp, .width = width, .height = height, .image_count = frames};
 }
 
 std::expected<RasterImage, ImageCodecError> decode_webp(std::string_view bytes) {
+  if (!webp()) return std::unexpected(ImageCodecError::decodeFailed);
   // The animation decoder also serves a still image: its one frame on the canvas.
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return std::unexpected(ImageCodecError::decodeFailed);
+  if (!webp()->WebPAnimDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION))
+    return std::unexpected(ImageCodecError::decodeFailed);
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   const WebPData data = data_of(bytes);
-  std::unique_ptr<WebPAnimDecoder, DeleteAnimDecoder> decoder(WebPAnimDecoderNew(&data, &options));
+  std::unique_ptr<WebPAnimDecoder, DeleteAnimDecoder> decoder(
+      webp()->WebPAnimDecoderNewInternal(&data, &options, WEBP_DEMUX_ABI_VERSION));
   WebPAnimInfo info;
-  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width == 0 ||
+  if (!decoder || !webp()->WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width == 0 ||
       info.canvas_height == 0) {
     return std::unexpected(ImageCodecError::decodeFailed);
   }
   std::uint8_t* frame = nullptr;
   int timestamp = 0;
-  if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) return std::unexpected(ImageCodecError::decodeFailed);
+  if (!webp()->WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp))
+    return std::unexpected(ImageCodecError::decodeFailed);
   RasterImage out;
   out.width = info.canvas_width;
   out.height = info.canvas_height;
   out.channels = 4;
   out.pixels.assign(frame, frame + out.row_bytes() * out.height);
 
-  const WebPDemuxer* demuxer = WebPAnimDecoderGetDemuxer(decoder.get());
+  const WebPDemuxer* demuxer = webp()->WebPAnimDecoderGetDemuxer(decoder.get());
   WebPChunkIterator chunk;
-  if (WebPDemuxGetChunk(demuxer, "ICCP", 1, &chunk)) {
+  if (webp()->WebPDemuxGetChunk(demuxer, "ICCP", 1, &chunk)) {
     out.icc_profile.assign(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size);
-    WebPDemuxReleaseChunkIterator(&chunk);
+    webp()->WebPDemuxReleaseChunkIterator(&chunk);
   }
   return out;
 }

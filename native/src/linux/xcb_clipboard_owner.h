@@ -13,6 +13,9 @@ class XcbClipboardOwner final : public screenshot::ClipboardOwner {
   // Returns only after the detached owner holds the selection (or failed to),
   // so a paste right after the helper's reply sees the new item.
   std::expected<void, screenshot::ClipboardOwnerError> publish(const screenshot::ClipboardItem& item) const override;
+  // Forks the owner at once: it connects to the display and makes its window
+  // while the caller builds the item, which then crosses a socket to it.
+  std::unique_ptr<screenshot::PendingPublication> begin() const override;
 };
 
 }  // namespace velmora::native::linux_platform

@@ -6,14 +6,13 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 
 #include "core/try.h"
 #include "core/log.h"
+#include "media_exports/narration_cache.h"
 #include "media_exports/narration_cache_key.h"
 #include "media_exports/narration_enhancement.h"
 #include "media_exports/narration_track_decode.h"
@@ -32,17 +31,10 @@ using video_edit_models::VideoEditProjectDTO;
 
 namespace {
 
-constexpr std::array kStrengths = {0.25, 0.5, 0.75, 1.0};
-constexpr std::int64_t kLongestSourceMs = 86'400'000;
 constexpr std::uint64_t kWorkBytesPerMs = 1536;
 constexpr std::uint64_t kWorkBytesBase = 268'435'456;
 
 std::unexpected<NativeFailure> refuse(VideoEditExportError e) { return std::unexpected(NativeFailure{e}); }
-
-std::unexpected<NativeFailure> platform_error(const char* call, int error) {
-  core::log::line("narration-file-failed", {{"call", call}, {"error", std::strerror(error)}});
-  return std::unexpected(NativeFailure{UnexpectedError{std::string(call) + ": " + std::strerror(error)}});
-}
 
 // Replaces whatever a step failed with by the stage that failed.
 template <class T>
@@ -52,37 +44,12 @@ NativeResult<T> at_stage(NativeResult<T> result, NarrationAudioError stage, cons
   return std::unexpected(NativeFailure{stage});
 }
 
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 // The path with the extension of its last component replaced.
 std::string with_extension(const std::string& path, const std::string& extension) {
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');
   const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
   return (has_extension ? path.substr(0, dot) : path) + "." + extension;
-}
-
-// lstat, or none when nothing is there; other failures are platform errors.
-NativeResult<std::optional<struct stat>> entry_at(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) return st;
-  if (errno == ENOENT) return std::optional<struct stat>{};
-  return platform_error("lstat", errno);
-}
-
-// A regular, non-empty file that is not a link; its size. A missing file is
-// media that is not there, not a fault of the helper.
-NativeResult<std::int64_t> require_regular(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return refuse(VideoEditExportError::invalidMedia);
-    return platform_error("lstat", errno);
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size <= 0) return refuse(VideoEditExportError::invalidMedia);
-  return static_cast<std::int64_t>(st.st_size);
 }
 
 // Removes the work folder however the preparation ends.
@@ -96,14 +63,22 @@ struct WorkFolder {
 
 NativeResult<void> remove_if_present(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
-  return platform_error("unlink", errno);
+  return narration_file_error("unlink", errno);
+}
+
+NativeResult<VideoEditExportPayload> inspect(const native::media::MediaProbe& probe, const std::string& path,
+                                             const VideoEditProjectDTO& project) {
+  const std::int64_t size = VELMORA_TRY(require_regular(path));
+  auto media = probe.probe(path);
+  if (!media) return refuse(VideoEditExportError::invalidMedia);
+  return inspect_movie(native::media::summary_of(*media), path, size, project);
 }
 
 }  // namespace
 
 NativeResult<std::optional<std::uint64_t>> statvfs_free_space(const std::string& folder) {
   struct statvfs vfs {};
-  if (::statvfs(folder.c_str(), &vfs) != 0) return platform_error("statvfs", errno);
+  if (::statvfs(folder.c_str(), &vfs) != 0) return narration_file_error("statvfs", errno);
   if (vfs.f_frsize == 0) return std::optional<std::uint64_t>{};
   return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
@@ -113,77 +88,36 @@ LocalNarrationAudioService::LocalNarrationAudioService(std::shared_ptr<const Nar
                                                        FreeSpaceLookup free_space)
     : media_(std::move(media)), probe_(std::move(probe)), free_space_(std::move(free_space)) {}
 
-namespace {
-
-// Whether a finished narration video fits the project's source, and its reply.
-NativeResult<VideoEditExportPayload> inspect(const native::media::MediaProbe& probe, const std::string& path,
-                                             const VideoEditProjectDTO& project) {
-  const std::int64_t size = VELMORA_TRY(require_regular(path));
-  auto media = probe.probe(path);
-  if (!media) return refuse(VideoEditExportError::invalidMedia);
-  const auto audio = std::ranges::count(media->streams, StreamKind::audio, &native::media::ProbedStream::kind);
-  if (audio != static_cast<std::ptrdiff_t>(project.source.audio_tracks.size())) {
-    return refuse(VideoEditExportError::invalidMedia);
-  }
-  const auto video = std::ranges::find(media->streams, StreamKind::video, &native::media::ProbedStream::kind);
-  if (video == media->streams.end()) return refuse(VideoEditExportError::invalidMedia);
-  if (!media->duration_seconds || !std::isfinite(*media->duration_seconds) ||
-      std::abs(*media->duration_seconds * 1000.0 - static_cast<double>(project.source.duration_ms)) > 100.0) {
-    return refuse(VideoEditExportError::invalidMedia);
-  }
-  if (video->width != project.source.width_pixels || video->height != project.source.height_pixels) {
-    return refuse(VideoEditExportError::invalidMedia);
-  }
-  return VideoEditExportPayload{path, project.source.duration_ms, project.source.width_pixels,
-                                project.source.height_pixels, size};
-}
-
-}  // namespace
-
 NativeResult<VideoEditExportPayload> LocalNarrationAudioService::prepare(
     const ValidatedVideoEditExportRequest& request) const {
   const VideoEditProjectDTO& project = request.request.project;
-
-  // The request's own checks, before any file is touched.
-  if (!project.narration_audio || std::ranges::find(kStrengths, project.narration_audio->strength) == kStrengths.end() ||
-      project.source.duration_ms > kLongestSourceMs) {
-    return refuse(VideoEditExportError::invalidProject);
-  }
   const auto& tracks = project.source.audio_tracks;
-  const auto microphone_entry = std::ranges::find(tracks, VideoEditAudioRole::microphone,
-                                                  &video_edit_models::VideoEditAudioTrackDTO::role);
-  if (microphone_entry == tracks.end()) return refuse(VideoEditExportError::invalidProject);
-  const std::int64_t microphone = microphone_entry->source_track_index;
-
-  // Places: the exports folder lies directly in the recording's folder.
   const std::string& source = request.source_url;
-  const std::string exports = folder_of(request.output_url);
-  const std::int64_t source_size = VELMORA_TRY(require_regular(source));
-  const auto exports_entry = VELMORA_TRY(entry_at(exports));
-  if (!exports_entry || !S_ISDIR(exports_entry->st_mode)) return refuse(VideoEditExportError::invalidRequest);
-  if (folder_of(exports) != folder_of(source)) return refuse(VideoEditExportError::invalidRequest);
+  const NarrationCachePlace place = VELMORA_TRY(narration_cache_place(request));
+  const std::string& exports = place.exports;
+  const std::string& cache = place.cache;
+  const std::int64_t microphone = place.microphone;
 
   // The cache: a file that checks out is the answer; a regular file that does
   // not (truncated, or left empty by a crash) is rebuilt; anything else there
   // (a folder, a link) is never replaced.
-  const std::string key = VELMORA_TRY(narration_cache_key(source, project));
-  const std::string cache = exports + "/narration-v1-" + key + ".mp4";
   if (const auto cached = VELMORA_TRY(entry_at(cache))) {
     if (auto hit = inspect(*probe_, cache, project)) return hit;
     if (!S_ISREG(cached->st_mode)) return refuse(VideoEditExportError::invalidMedia);
-    if (::unlink(cache.c_str()) != 0 && errno != ENOENT) return platform_error("unlink", errno);
+    if (::unlink(cache.c_str()) != 0 && errno != ENOENT) return narration_file_error("unlink", errno);
     core::log::line("narration-cache-rebuilt");
   }
 
   // Room for the work files and the copied video.
   const auto duration = static_cast<std::uint64_t>(std::max<std::int64_t>(project.source.duration_ms, 0));
-  const std::uint64_t needed = duration * kWorkBytesPerMs + kWorkBytesBase + static_cast<std::uint64_t>(source_size);
+  const std::uint64_t needed =
+      duration * kWorkBytesPerMs + kWorkBytesBase + static_cast<std::uint64_t>(place.source_size);
   const std::optional<std::uint64_t> available = VELMORA_TRY(free_space_(exports));
   if (!available || *available <= needed) return refuse(VideoEditExportError::exportFailed);
 
   const std::string work = with_extension(request.output_url, "audio-work");
   if (VELMORA_TRY(entry_at(work))) return refuse(VideoEditExportError::invalidRequest);
-  if (::mkdir(work.c_str(), 0700) != 0) return platform_error("mkdir", errno);
+  if (::mkdir(work.c_str(), 0700) != 0) return narration_file_error("mkdir", errno);
   const WorkFolder guard{work};
 
   // One processed file per audio track, in the recording's order.
@@ -242,11 +176,11 @@ NativeResult<VideoEditExportPayload> LocalNarrationAudioService::prepare(
   VELMORA_TRY_VOID(media_->assemble(source, encoded, assembled));
   VELMORA_TRY_VOID(at_stage(inspect(*probe_, assembled, project), NarrationAudioError::cacheValidation,
                             "cacheValidation"));
-  if (::chmod(assembled.c_str(), 0600) != 0) return platform_error("chmod", errno);
+  if (::chmod(assembled.c_str(), 0600) != 0) return narration_file_error("chmod", errno);
 
   // A recording rewritten meanwhile would publish a file under a key it no
   // longer has.
-  if (VELMORA_TRY(narration_cache_key(source, project)) != key) return refuse(VideoEditExportError::invalidMedia);
+  if (VELMORA_TRY(narration_cache_key(source, project)) != place.key) return refuse(VideoEditExportError::invalidMedia);
 
   // Never replaces: a preparation of the same key that published first wins,
   // and its file is the answer.

@@ -1,19 +1,20 @@
 #include "media_exports/narration_cache_key.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <cstdint>
 #include <vector>
 
+#include "core/huge_page_buffer.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/unique_fd.h"
-#include "media_exports/narration_enhancement.h"
+#include "media_exports/narration_muted_spans.h"
 
 namespace velmora::native::media_exports {
 
@@ -45,10 +46,6 @@ namespace blocking {
 
 namespace {
 
-struct DigestFreer {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 std::unexpected<NativeFailure> read_failed(const char* call, int error) {
   core::log::line("narration-key-read-failed", {{"call", call}, {"error", std::strerror(error)}});
   return std::unexpected(NativeFailure{UnexpectedError{std::string(call) + ": " + std::strerror(error)}});
@@ -57,32 +54,34 @@ std::unexpected<NativeFailure> read_failed(const char* call, int error) {
 }  // namespace
 
 NativeResult<std::string> narration_cache_key(const std::string& recording, const VideoEditProjectDTO& project) {
-  std::unique_ptr<EVP_MD_CTX, DigestFreer> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    return std::unexpected(NativeFailure{UnexpectedError{"EVP_DigestInit_ex"}});
-  }
+  // Nettle rather than OpenSSL: both hash with the SHA extensions, but
+  // libcrypto's 21,000 relocations would cost a cache hit more than reading
+  // a long recording.
+  sha256_ctx ctx;
+  sha256_init(&ctx);
   const core::UniqueFd fd(::open(recording.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return read_failed("open", errno);
-  std::vector<unsigned char> chunk(1 << 20);
+  // A fresh megabyte would cost a page fault every 4 KiB before the first
+  // byte is hashed.
+  auto chunk = core::HugePageBuffer::allocate(std::size_t{1} << 20);
+  if (!chunk) return std::unexpected(NativeFailure{UnexpectedError{"mmap"}});
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   while (true) {
-    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    const ssize_t n = ::read(fd.get(), chunk->data(), chunk->size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return read_failed("read", errno);
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(n));
+    sha256_update(&ctx, static_cast<std::size_t>(n), chunk->data());
   }
   const std::string settings = narration_key_settings(project);
-  EVP_DigestUpdate(ctx.get(), settings.data(), settings.size());
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) {
-    return std::unexpected(NativeFailure{UnexpectedError{"EVP_DigestFinal_ex"}});
-  }
+  sha256_update(&ctx, settings.size(), reinterpret_cast<const std::uint8_t*>(settings.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, sizeof digest, digest);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0f];
+  for (const std::uint8_t byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0x0f];
   }
   return hex;
 }

@@ -11,7 +11,6 @@ namespace velmora::native::media_exports {
 using cli::NativeFailure;
 using cli::NativeResult;
 using video_edit::VideoEditExportError;
-using video_edit_models::VideoEditAudioRole;
 using video_edit_models::VideoEditProjectDTO;
 
 namespace {
@@ -68,26 +67,6 @@ NativeResult<void> enhance(NarrationSampleReader& input, NarrationSampleWriter& 
     VELMORA_TRY_VOID(output.write(std::span<const float>(tail.data(), static_cast<std::size_t>(length - written))));
   }
   return output.finish();
-}
-
-std::vector<MutedSpan> microphone_muted_spans(const VideoEditProjectDTO& project) {
-  std::vector<MutedSpan> spans;
-  for (const auto& clip : project.clips) {
-    const bool muted = std::ranges::find(clip.muted_roles, VideoEditAudioRole::microphone) != clip.muted_roles.end();
-    if (muted && clip.source_end_ms > clip.source_start_ms) spans.push_back({clip.source_start_ms, clip.source_end_ms});
-  }
-  std::ranges::sort(spans, [](const MutedSpan& a, const MutedSpan& b) {
-    return a.start_ms != b.start_ms ? a.start_ms < b.start_ms : a.end_ms < b.end_ms;
-  });
-  std::vector<MutedSpan> merged;
-  for (const MutedSpan& s : spans) {
-    if (!merged.empty() && s.start_ms <= merged.back().end_ms) {
-      merged.back().end_ms = std::max(merged.back().end_ms, s.end_ms);
-    } else {
-      merged.push_back(s);
-    }
-  }
-  return merged;
 }
 
 NativeResult<void> duck(NarrationSampleReader& system, NarrationSampleReader& voice, NarrationSampleWriter& output,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/native_failure.h"
+#include "media_exports/narration_muted_spans.h"
 #include "media_exports/narration_samples.h"
 #include "video_edit_models/edit_project.h"
 
@@ -16,18 +17,6 @@ namespace velmora::native::media_exports {
 // through the processor, whose one block of delay is taken back so that output
 // frame i is the processed input frame i.
 cli::NativeResult<void> enhance(NarrationSampleReader& input, NarrationSampleWriter& output, float strength);
-
-// A span of recording time in which the user muted the microphone.
-struct MutedSpan {
-  std::int64_t start_ms = 0;
-  std::int64_t end_ms = 0;  // exclusive
-  bool operator==(const MutedSpan&) const = default;
-};
-
-// The clips' microphone-muted ranges sorted by start and merged where they meet
-// or overlap; empty ranges are dropped. Clips may list their ranges in any
-// order, and a forward-only walk needs them sorted.
-std::vector<MutedSpan> microphone_muted_spans(const video_edit_models::VideoEditProjectDTO& project);
 
 // Stereo system audio under a mono voice (both the same length): the system
 // gain glides toward −12 dB × strength while the voice block's rms exceeds

@@ -19,18 +19,29 @@ cli::NativeServiceError clipboard_failed() {
                                  "The screenshot could not be copied to the clipboard.", true};
 }
 
-cli::NativeResult<std::string> normalized_png(const std::string& path) {
-  if (!is_clean_absolute_media_path(path)) return refused();
+namespace {
+
+// What is checked of a `copy` source before any of it is read.
+bool acceptable_copy_source(const std::string& path) {
+  if (!is_clean_absolute_media_path(path)) return false;
   const auto size = blocking::regular_file_size(path);
-  if (!size || *size < 1 || *size > kMaxCopyImageBytes) return refused();
+  return size && *size >= 1 && *size <= kMaxCopyImageBytes;
+}
+
+// The PNG of a source that passed acceptable_copy_source.
+cli::NativeResult<std::string> png_of_checked_source(const std::string& path) {
   auto bytes = blocking::read_regular_file(path, 1, kMaxCopyImageBytes);
   if (!bytes) return refused();
-  auto image = linux_platform::decode_first_image(*bytes);
-  if (!image) return refused();
-  bytes.reset();
-  auto png = linux_platform::encode_png(*image, 1);
+  auto png = linux_platform::reencode_first_image_as_png(*bytes, 1);
   if (!png || png->empty() || png->size() > kMaxCopyImageBytes) return refused();
   return std::move(*png);
+}
+
+}  // namespace
+
+cli::NativeResult<std::string> normalized_png(const std::string& path) {
+  if (!acceptable_copy_source(path)) return refused();
+  return png_of_checked_source(path);
 }
 
 cli::NativeResult<std::string> validated_video_path(const std::string& path) {
@@ -55,8 +66,13 @@ cli::NativeResult<void> SelectionClipboardService::publish(const ClipboardItem& 
 }
 
 cli::NativeResult<void> SelectionClipboardService::copy_png(const std::string& path) const {
-  std::string png = VELMORA_TRY(normalized_png(path));
-  return publish(ClipboardItem{{{"image/png", std::move(png)}}});
+  if (!acceptable_copy_source(path)) return refused();
+  // The owner gets ready while the picture is re-encoded; it takes the
+  // clipboard only with the finished item.
+  const std::unique_ptr<PendingPublication> pending = owner_->begin();
+  std::string png = VELMORA_TRY(png_of_checked_source(path));
+  if (!pending->publish(ClipboardItem{{{"image/png", std::move(png)}}})) return refused();
+  return {};
 }
 
 cli::NativeResult<void> SelectionClipboardService::copy_file(const std::string& path) const {

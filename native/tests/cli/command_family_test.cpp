@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using enum CommandFamily;
 
 constexpr CommandFamily kFamilies[] = {screen, devices, clipboard, share, text, qr,
-                                       translation, media, edit, captions, record};
+                                       translation, media, narration, edit, captions, record};
 
 fs::path bin_dir() { return fs::path(VELMORA_NATIVE_BINARY).parent_path(); }
 
@@ -72,9 +72,11 @@ TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
     CommandFamily family;
     std::vector<std::string> absent;
   };
-  const std::vector<std::string> heavy = {"libgtk-3.so.0",    "libtesseract.so.5", "libavcodec.so.59",
-                                          "libavfilter.so.8", "libzbar.so.0",      "libpocketsphinx.so.3",
-                                          "libheif.so.1",     "libpulse.so.0",     "libcld2.so.0"};
+  const std::vector<std::string> heavy = {"libgtk-3.so.0",     "libtesseract.so.5",    "libavcodec.so.59",
+                                          "libavformat.so.59", "libavfilter.so.8",     "libzbar.so.0",
+                                          "libpocketsphinx.so.3", "libheif.so.1",      "libtiff.so.6",
+                                          "libwebpdemux.so.2", "libgif.so.7",          "libpulse.so.0",
+                                          "libcld2.so.0",      "libfftw3f.so.3"};
   const auto all_but = [&](std::set<std::string> kept) {
     std::vector<std::string> absent;
     for (const auto& name : heavy)
@@ -86,8 +88,11 @@ TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
       {qr, all_but({"libzbar.so.0"})},
       {text, all_but({"libtesseract.so.5"})},
       {translation, all_but({"libcld2.so.0"})},
-      {clipboard, all_but({"libheif.so.1"})},
-      {media, all_but({"libavcodec.so.59", "libheif.so.1"})},
+      // The rarer still-image formats' libraries open on their first image.
+      {clipboard, all_but({})},
+      {media, all_but({"libavcodec.so.59", "libavformat.so.59", "libfftw3f.so.3"})},
+      // A cache hit is answered without the media libraries.
+      {narration, all_but({})},
       {devices, all_but({"libpulse.so.0"})},
   };
   for (const Case& c : cases) {

@@ -152,5 +152,51 @@ TEST_F(StillImageFormats, DamagedFilesAreRefused) {
   }
 }
 
+// The copy's PNG, made row by row from a PNG source, is byte for byte the PNG
+// of the decoded image 0, and what that decoder refuses it refuses too.
+TEST_F(StillImageFormats, ReencodingAPngEqualsEncodingItsDecodedImage) {
+  const std::string profile = "/usr/share/color/icc/ghostscript/srgb.icc";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+  } kinds[] = {
+      {"rgba.png", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel"}},
+      {"palette.png", {"-transparent", "blue", "PNG8:"}},
+      {"gray-2bit.png", {"-colorspace", "Gray", "-depth", "2"}},
+      {"rgb16.png", {"-depth", "16"}},
+      {"interlaced.png", {"-interlace", "PNG"}},
+      {"profile.png", {"-profile", profile}},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::vector<std::string> arguments = kind.arguments;
+    std::string output = folder.file(kind.name);
+    // PNG8: names the output's format, so it goes before the output's path.
+    if (!arguments.empty() && arguments.back() == "PNG8:") {
+      arguments.pop_back();
+      output = "PNG8:" + output;
+    }
+    std::vector<std::string> command{kConvert, source};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(output);
+    ASSERT_TRUE(run_fixture_tool(command));
+    const std::string png = read_file(folder.file(kind.name));
+    const auto image = decode_first_image(png);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(reencode_first_image_as_png(png, 1), encode_png(*image, 1));
+  }
+
+  const std::string png = read_file(folder.file("rgba.png"));
+  // A byte of the image data changed: the chunk's checksum no longer holds.
+  std::string flipped = png;
+  const std::size_t data = png.find("IDAT") + 6;
+  ASSERT_LT(data, png.size());
+  flipped[data] = static_cast<char>(flipped[data] ^ 0x55);
+  for (const std::string& broken : {png.substr(0, png.size() / 2), flipped, png.substr(0, 40)}) {
+    EXPECT_FALSE(decode_first_image(broken).has_value());
+    EXPECT_FALSE(reencode_first_image_as_png(broken, 1).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace velmora::native::linux_platform

@@ -63,12 +63,17 @@ TEST_F(ClipboardOwnerTest, ServesTheCopiedItemUntilAnotherClientTakesTheClipboar
   ASSERT_TRUE(pasted.has_value());
   EXPECT_EQ(linux_platform::decode_first_image(*pasted), image);
 
-  // A refused copy leaves the previous item served.
+  // A refused copy leaves the previous item served: an empty file is refused
+  // before any owner starts, a cut one only once the next owner was readying.
   testing::write_file(folder_.file("empty.png"), "");
-  const auto refused = helper("copy", folder_.file("empty.png"));
-  EXPECT_EQ(refused.out, kClipboardFailed);
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(paste("image/png"), pasted);
+  testing::write_file(folder_.file("cut.png"), png.substr(0, png.size() / 2));
+  for (const char* name : {"empty.png", "cut.png"}) {
+    SCOPED_TRACE(name);
+    const auto refused = helper("copy", folder_.file(name));
+    EXPECT_EQ(refused.out, kClipboardFailed);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(paste("image/png"), pasted);
+  }
 
   // A second copy replaces the first owner.
   const std::string video = folder_.file("clip one.mp4");

@@ -14,6 +14,7 @@
 #include "linux/media/av_media_probe.h"
 #include "linux/media/av_narration_media.h"
 #include "media_exports/narration_audio_service.h"
+#include "media_exports/narration_cache.h"
 #include "media_exports/narration_cache_key.h"
 #include "support/helper_process.h"
 #include "support/media_samples.h"
@@ -293,6 +294,40 @@ TEST_F(PrepareNarration, ATrackThatIsNeitherTheMicrophoneNorSystemAudioCannotBeP
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidMedia});
   EXPECT_FALSE(fs::exists(work_folder()));
+}
+
+// The narration program's own service answers a cache hit from the file's
+// boxes, exactly as the full preparation would, and hands everything else over
+// without touching a file.
+TEST_F(PrepareNarration, TheCacheHitServiceAnswersOnlyHitsAndHandsTheRestOver) {
+  int hand_overs = 0;
+  const cli::NativeFailure handed{cli::UnexpectedError{"handed over"}};
+  const blocking::CacheHitNarrationAudioService quick([&] {
+    ++hand_overs;
+    return handed;
+  });
+  const blocking::LocalNarrationAudioService full(std::make_shared<const linux_platform::media::AvNarrationMedia>(),
+                                                  std::make_shared<const linux_platform::media::AvMediaProbe>());
+
+  auto r = quick.prepare(unvalidated(*this));
+  EXPECT_EQ(r, std::unexpected(handed));
+  EXPECT_EQ(hand_overs, 1);
+  EXPECT_FALSE(fs::exists(work_folder()));
+
+  const auto published = full.prepare(unvalidated(*this));
+  ASSERT_TRUE(published);
+  r = quick.prepare(unvalidated(*this));
+  EXPECT_EQ(r, published);
+  EXPECT_EQ(hand_overs, 1);
+
+  // A cache file that does not check out is the full preparation's to rebuild.
+  fs::resize_file(published->output_path, 4000);
+  EXPECT_EQ(quick.prepare(unvalidated(*this)), std::unexpected(handed));
+  EXPECT_EQ(fs::file_size(published->output_path), 4000u);
+  // So is a refusal: its reply comes from the one place that answers them all.
+  project["narrationAudio"]["strength"] = 0.3;
+  EXPECT_EQ(quick.prepare(unvalidated(*this)), std::unexpected(handed));
+  EXPECT_EQ(hand_overs, 3);
 }
 
 // The tracks are worked on side by side; each must still land in its own
