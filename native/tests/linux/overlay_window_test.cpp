@@ -337,7 +337,7 @@ TEST_F(Overlays, TheRecordedScreenShowsTheDesktopWhereTheBubbleIs) {
   auto screen_shows = [&](bool red) {
     for (int attempt = 0; attempt < 1200; ++attempt) {
       auto image = screen.grab({1700, 900, 1, 1});
-      if (image && (rgb_of(image->bgra.data()) == kRed) == red) return true;
+      if (image && (rgb_of(image->pixels()) == kRed) == red) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;

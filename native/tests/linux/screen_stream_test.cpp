@@ -216,8 +216,10 @@ class RecordingScreen : public ::testing::Test {
     linux_platform::XcbScreen screen;
     for (int attempt = 0; attempt < 1200; ++attempt) {
       auto image = screen.grab({p.x, p.y, 1, 1});
-      if (image && (static_cast<std::uint32_t>(image->bgra[2]) << 16 | image->bgra[1] << 8 | image->bgra[0]) == rgb)
-        return true;
+      if (image) {
+        const std::uint8_t* px = image->pixels();
+        if ((static_cast<std::uint32_t>(px[2]) << 16 | px[1] << 8 | px[0]) == rgb) return true;
+      }
       std::this_thread::sleep_for(50ms);
     }
     return false;
