@@ -39,6 +39,11 @@ std::uint64_t elapsed_ms(steady_clock::time_point from, steady_clock::time_point
 
 constexpr auto kAudioDrainDelay = std::chrono::milliseconds(5);
 constexpr auto kFinishDrainLimit = std::chrono::milliseconds(500);
+// The encoder may still hold half a second of repeats when the stop comes, and
+// on a busy machine draining them takes longer than the encoder's busy moment
+// above; the file's finish waits for them all anyway. Only a stalled encoder
+// reaches this bound.
+constexpr auto kClosingFrameLimit = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -203,10 +208,10 @@ cli::NativeResult<void> CameraCompositeRecorder::finish() {
   post([this, &done] {
     ended_at_host_time_ = host_now();
     cancel_heartbeat();
+    append_closing_frame(steady_clock::now() + kClosingFrameLimit);
     // One busy moment of an encoder must not fail the stop: wait for room a
-    // little before giving up on the closing picture or held-back audio.
+    // little before giving up on held-back audio.
     const auto limit = steady_clock::now() + kFinishDrainLimit;
-    append_closing_frame(limit);
     stop_video_readiness_observation();
     for (;;) {
       drain_audio(RecordingAudioLane::system);
@@ -250,7 +255,8 @@ void CameraCompositeRecorder::append_closing_frame(steady_clock::time_point limi
   const auto ready = [this] {
     return writer_->is_ready(video_track_) && (!camera_track_ || writer_->is_ready(*camera_track_));
   };
-  while (!ready() && steady_clock::now() < limit) std::this_thread::sleep_for(kAudioDrainDelay);
+  while (!ready() && writer_->status() == MediaWriterStatus::writing && steady_clock::now() < limit)
+    std::this_thread::sleep_for(kAudioDrainDelay);
   if (ready() && append_frame(last_screen_snapshot_, *slot)) last_video_time_ = *slot;
 }
 

@@ -89,6 +89,12 @@ class Collector final : public recording::StreamOutput {
   // Only while the lock is held, inside wait_until.
   std::size_t frames_locked() const { return colours_.size(); }
   std::size_t audio_locked() const { return audio_.size(); }
+  bool heard_locked(float level) const {
+    for (const auto& [buffer, arrived] : audio_)
+      for (float v : buffer->samples)
+        if (v > level) return true;
+    return false;
+  }
   const std::shared_ptr<const recording::ScreenFrame>& last_locked() const { return last_; }
 
  private:
@@ -423,14 +429,16 @@ TEST_F(RecordingScreen, AWindowIsRecordedWithItsOwnPixelsAndEndsTheStreamWhenItC
 TEST_F(RecordingScreen, SystemAudioArrivesAsStampedStereoFloatBuffers) {
   testing::PulseServer pulse;
   if (!pulse.running()) GTEST_SKIP() << "pulseaudio is not available";
-  ASSERT_TRUE(pulse.play_tone(0.5, 1.0));
   recording::StreamConfiguration configuration = whole_screen();
   configuration.captures_audio = true;
   Collector output;
   auto s = stream(recording::DisplayContentFilter{"screen", {}}, configuration);
   ASSERT_TRUE(s->add_output(recording::StreamOutputType::audio, &output));
+  ASSERT_TRUE(pulse.play_tone(0.5, 1.0));
   ASSERT_TRUE(run_sync([&](auto done) { s->start(done); }));
-  ASSERT_TRUE(output.wait_until([&] { return output.audio_locked() >= 25; }));
+  // On a busy machine the player can start after the first buffers: the wait
+  // ends once the tone is heard, or at its bound (and the check below fails).
+  output.wait_until([&] { return output.audio_locked() >= 25 && output.heard_locked(0.25f); });
   ASSERT_TRUE(s->remove_output(recording::StreamOutputType::audio, &output));
   ASSERT_TRUE(run_sync([&](auto done) { s->stop(done); }));
 

@@ -220,23 +220,28 @@ TEST(SegmentWriter, ALateOrParkedRepeatFillsTheSlotsUpToThePresent) {
 
 // A busy screen on a machine that cannot encode every frame: whatever was
 // dropped, the file reaches the moment of the stop, with the newest picture.
+// The encoder's backlog can take longer to drain than a busy moment (a second
+// here): the closing picture waits for it.
 TEST(SegmentWriter, TheNewestPictureClosesTheSegmentAtItsEnd) {
-  Segment s;
-  s.frame_at(0);
-  ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() == 1; }));
-  s.control->set_stalled(0, true);
-  s.clock->hold(kEpoch + 60 * kFrame);
-  s.frame_at(59);  // rendered, but the encoder has no room for it
-  s.settle();
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    s.control->set_stalled(0, false);
-  });
-  const auto finished = s.recorder->finish();
-  release.join();
-  EXPECT_TRUE(finished);
-  EXPECT_EQ(s.screen_pts(), (std::vector<std::int64_t>{0, 60}));
-  EXPECT_EQ(s.screen_pictures(), (std::vector<int>{0, 1})) << "the second render closes the file";
+  for (const auto stall : {std::chrono::milliseconds(50), std::chrono::milliseconds(1000)}) {
+    SCOPED_TRACE(stall.count());
+    Segment s;
+    s.frame_at(0);
+    ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() == 1; }));
+    s.control->set_stalled(0, true);
+    s.clock->hold(kEpoch + 60 * kFrame);
+    s.frame_at(59);  // rendered, but the encoder has no room for it
+    s.settle();
+    std::thread release([&] {
+      std::this_thread::sleep_for(stall);
+      s.control->set_stalled(0, false);
+    });
+    const auto finished = s.recorder->finish();
+    release.join();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(s.screen_pts(), (std::vector<std::int64_t>{0, 60}));
+    EXPECT_EQ(s.screen_pictures(), (std::vector<int>{0, 1})) << "the second render closes the file";
+  }
 }
 
 TEST(SegmentWriter, ParkedFrameWaitsForTheEncoder) {
