@@ -21,8 +21,8 @@ export const BACKGROUND_RENDERER_UNAVAILABLE = 'The screenshot background render
 export const RENDER_FAILED = 'The screenshot could not be rendered.';
 
 export const JPEG_QUALITY = 0.92;
-const SHADOW_COLOR = 'rgba(0, 0, 0, 0.34)';
-const SHADOW_FILL = 'rgba(0, 0, 0, 0.01)';
+/** The frame's shadow: cast by the frame's shape, filled almost clear. */
+export const FRAME_SHADOW = { color: 'rgba(0, 0, 0, 0.34)', fill: 'rgba(0, 0, 0, 0.01)' } as const;
 
 export class RenderError extends Error {
   override name = 'RenderError';
@@ -149,11 +149,11 @@ function drawFrameShadow(ctx: CanvasRenderingContext2D, layout: Layout, w: numbe
       ctx.rect(...clip);
       ctx.clip();
     }
-    ctx.shadowColor = SHADOW_COLOR;
+    ctx.shadowColor = FRAME_SHADOW.color;
     ctx.shadowBlur = blur;
     ctx.shadowOffsetY = layout.shadowOffsetYPixels;
     contentShape(ctx, p, p, w, h, r);
-    ctx.fillStyle = SHADOW_FILL;
+    ctx.fillStyle = FRAME_SHADOW.fill;
     ctx.fill();
     ctx.restore();
   };
@@ -233,21 +233,16 @@ function cornerBoxes(content: Box, frame: Box, radius: number): Box[] | null {
   return boxes;
 }
 
-function copyOf(from: HTMLCanvasElement, box: Box, colorSpace: ColorSpace): HTMLCanvasElement {
-  const made = context2d(box.w, box.h, colorSpace);
-  if (!made) throw new RenderError(BACKGROUND_RENDERER_UNAVAILABLE);
-  made.ctx.drawImage(from, box.x, box.y, box.w, box.h, 0, 0, box.w, box.h);
-  return made.canvas;
-}
-
 /**
  * The output drawn on one canvas: background, frame, then the image and its
  * annotations straight onto it, sparing a second full-size canvas. The frame's
  * straight edges lie on whole pixels, so a rectangle clip cuts the content as
  * the frame would. Only in the rounded corners is the content blended with the
- * edge's partial coverage; there it is drawn on cleared pixels and then laid
- * on what was under the corner through the frame's clip, as the two-canvas
- * path does, from small copies of both.
+ * edge's partial coverage: the content lands there on cleared pixels, is read
+ * out, the background is painted again under it and the content laid back on
+ * through the frame's clip, as the two-canvas path does. The corners are read
+ * as pixels, never drawn from the canvas: a snapshot of the output would make
+ * the next draw onto it duplicate all its pixels.
  * Null where that cannot hold (see `composesDirectly`).
  */
 function renderComposed(list: RenderList, image: CanvasImageSource, b: Background, input: FlattenInput, colorSpace: ColorSpace): HTMLCanvasElement | null {
@@ -267,7 +262,6 @@ function renderComposed(list: RenderList, image: CanvasImageSource, b: Backgroun
   ctx.clip();
   drawTitleBar(ctx, b, p, t, list.width);
   ctx.restore();
-  const under = corners.map((box) => copyOf(canvas, box, colorSpace));
   // The corners take the content alone, as its own canvas would hold it.
   for (const box of corners) ctx.clearRect(box.x, box.y, box.w, box.h);
   ctx.save();
@@ -277,16 +271,21 @@ function renderComposed(list: RenderList, image: CanvasImageSource, b: Backgroun
   ctx.translate(content.x, content.y);
   drawRenderList(ctx, image, list, input.windowOptions);
   ctx.restore();
-  corners.forEach((box, i) => {
-    const drawn = copyOf(canvas, box, colorSpace);
+  for (const box of corners) {
+    const corner = context2d(box.w, box.h, colorSpace);
+    if (!corner) throw new RenderError(RENDERER_UNAVAILABLE);
+    corner.ctx.putImageData(ctx.getImageData(box.x, box.y, box.w, box.h, { colorSpace }), 0, 0);
     ctx.save();
+    ctx.beginPath();
+    ctx.rect(box.x, box.y, box.w, box.h);
+    ctx.clip();
     ctx.clearRect(box.x, box.y, box.w, box.h);
-    ctx.drawImage(under[i]!, box.x, box.y);
+    paintBackdrop(ctx, b, layout, input.format, frame, null);
     contentShape(ctx, frame.x, frame.y, frame.w, frame.h, layout.cornerRadiusPixels);
     ctx.clip();
-    ctx.drawImage(drawn, box.x, box.y);
+    ctx.drawImage(corner.canvas, box.x, box.y);
     ctx.restore();
-  });
+  }
   return canvas;
 }
 
