@@ -157,11 +157,12 @@ function drawFrameShadow(ctx: CanvasRenderingContext2D, layout: Layout, w: numbe
     ctx.fill();
     ctx.restore();
   };
-  // Past twice the blur (two sigmas' worth beyond the blur's own reach) from the
-  // rounded edge, moved by the offset, the shadow is flat.
+  // A blur reaches about three sigmas, 1.5 × shadowBlur; twice shadowBlur past
+  // the rounded edge, moved by the offset, the shadow is flat. A shadow without
+  // blur is drawn only when it is offset, so without one the inside is blurred too.
   const band = Math.ceil(r + 2 * layout.shadowBlurPixels + Math.abs(layout.shadowOffsetYPixels)) + 2;
   const inner = { x: p + band, y: p + band, w: w - 2 * band, h: h - 2 * band };
-  if (inner.w <= 0 || inner.h <= 0) {
+  if (inner.w <= 0 || inner.h <= 0 || layout.shadowOffsetYPixels === 0) {
     shadow(layout.shadowBlurPixels, null);
     return;
   }
@@ -243,7 +244,8 @@ function cornerBoxes(content: Box, frame: Box, radius: number): Box[] | null {
  * through the frame's clip, as the two-canvas path does. The corners are read
  * as pixels, never drawn from the canvas: a snapshot of the output would make
  * the next draw onto it duplicate all its pixels.
- * Null where that cannot hold (see `composesDirectly`).
+ * Null when the corners would meet; `composesDirectly` says which documents may
+ * be drawn this way at all.
  */
 function renderComposed(list: RenderList, image: CanvasImageSource, b: Background, input: FlattenInput, colorSpace: ColorSpace): HTMLCanvasElement | null {
   const layout = backgroundLayout(list.width, list.height, b);
