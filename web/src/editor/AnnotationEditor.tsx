@@ -66,6 +66,7 @@ import { DEFAULT_BACKGROUND, backgroundLayout, frameTheme, normalizedBackground,
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
 import { OutputActions, IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
 import { RenderCache } from '../annotations/output/renderCache';
+import { DecodedSource } from './decodedSource';
 import { flatten } from '../annotations/output/flatten';
 import { editProjectPayload, type RasterFormat } from '../annotations/output/editProject';
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
@@ -218,6 +219,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const editingStarted = useRef(false);
   const readyReported = useRef(false);
   const cache = useRef(new RenderCache());
+  const decoded = useRef(new DecodedSource());
+  useEffect(() => () => decoded.current.dispose(), []);
 
   const present = history.present;
   const doc = preview ?? present.document;
@@ -429,10 +432,12 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       const drawn = bg.kind === 'transparent' && fmt !== 'png' ? { ...bg, kind: 'original' as const } : bg;
       const windowOptions = windowOptionsFor(entry.document, bg, latest.current.windowBackground);
       const key = JSON.stringify({ doc: { ...entry.document, selectedId: null }, url: entry.sourceUrl, fmt, drawn, windowOptions });
-      // The shown image is already decoded; decoding a 4K source again costs more than drawing it.
-      const shown = imageRef.current;
-      const source = shown && shown.complete && shown.naturalWidth > 0 && shown.getAttribute('src') === entry.sourceUrl ? shown : undefined;
-      return cache.current.get(key, () => flatten({ document: entry.document, sourceUrl: entry.sourceUrl, format: fmt, background: drawn, ...(windowOptions ? { windowOptions } : {}), ...(source ? { source } : {}) }));
+      return cache.current.get(key, async () => {
+        // The shown image is already loaded; decoding a 4K source again costs more than drawing it.
+        const shown = imageRef.current;
+        const source = (await decoded.current.get(entry.sourceUrl)) ?? (shown && shown.complete && shown.naturalWidth > 0 && shown.getAttribute('src') === entry.sourceUrl ? shown : undefined);
+        return flatten({ document: entry.document, sourceUrl: entry.sourceUrl, format: fmt, background: drawn, ...(windowOptions ? { windowOptions } : {}), ...(source ? { source } : {}) });
+      });
     },
     [applyCropDraft, settle, t],
   );
@@ -1032,6 +1037,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   }, [hasSpotlight, loaded, doc.annotations, W, H, present.sourceUrl, effectiveWindow?.removeBackground, effectiveWindow?.keepShadow]);
 
   const onImageLoad = () => {
+    const img = imageRef.current;
+    const url = img?.getAttribute('src');
+    if (img && url) decoded.current.prepare(url, img);
     setLoaded(true);
     if (!readyReported.current) {
       readyReported.current = true;

@@ -77,6 +77,74 @@ describe('flattened output', () => {
     });
   }
 
+  // Most backgrounds are drawn on one canvas; content on a canvas of its own,
+  // laid on its background, is the two-canvas form they must match.
+  for (const [name, bg] of [
+    ['a gradient with shadow and large corners', background({ kind: 'gradient', color: '#DCE6FFFF', secondaryColor: '#EEDFFAFF', padding: 'large', cornerRadius: 'large', shadow: true })],
+    ['a translucent solid colour with a dark title bar', background({ color: '#11223380', padding: 'large', cornerRadius: 'large', shadow: true, windowFrame: 'dark' })],
+    ['a transparent background', background({ kind: 'transparent', padding: 'large' })],
+  ]) {
+    test(`one canvas matches the image composed from its own canvas: ${name}`, async () => {
+      const worst = await page.evaluate(async (bg) => {
+        const { flatten, doc, image, source } = window.out;
+        const style = { color: '#ff315f', opacity: 0.8, strokeWidth: 0.05 };
+        // Annotations across every corner and edge, where the frame cuts them.
+        const annotations = [
+          { id: 'a', kind: 'rectangle', rect: { x: -0.05, y: -0.05, width: 0.2, height: 0.2 }, fillColor: '#00ff00', ...style },
+          { id: 'b', kind: 'rectangle', rect: { x: 0.9, y: -0.05, width: 0.2, height: 0.2 }, fillColor: '#0000ff', ...style },
+          { id: 'c', kind: 'arrow', start: { x: 0.8, y: 0.8 }, end: { x: 1.05, y: 1.05 }, ...style },
+          { id: 'd', kind: 'line', start: { x: -0.1, y: 1.02 }, end: { x: 0.3, y: 0.85 }, ...style },
+          { id: 'e', kind: 'text', origin: { x: 0.4, y: 0.95 }, text: 'Edge', fontSize: 0.1, textLayout: 'inline', ...style },
+        ];
+        const input = { document: { ...doc.newDocument(image(600, 400)), annotations }, sourceUrl: source(600, 400, '#3366cc'), format: 'png', background: bg };
+        const pixels = (canvas) => canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const one = await flatten.renderOutputCanvas(input);
+        const content = await flatten.renderOutputCanvas({ ...input, background: null });
+        const two = flatten.composeBackground(content, bg, 'png', 'srgb');
+        if (one.width !== two.width || one.height !== two.height) return Infinity;
+        const a = pixels(one);
+        const b = pixels(two);
+        let max = 0;
+        for (let i = 0; i < a.length; i++) max = Math.max(max, Math.abs(a[i] - b[i]));
+        return max;
+      }, bg);
+      // Antialiased annotation edges may land a level or two apart where the drawing is offset.
+      assert.ok(worst <= 2, `channels differ by up to ${worst}`);
+    });
+  }
+
+  test('the frame shadow drawn along its edge matches one blurred in a single pass', async () => {
+    const worst = await page.evaluate(async () => {
+      const { flatten } = window.out;
+      const { backgroundLayout } = await import('/src/settings/BackgroundSettingsControl/backgroundLayout.ts');
+      const bg = { kind: 'solid', color: '#F5F7FAFF', secondaryColor: '#F5F7FAFF', angleDegrees: 0, padding: 'large', cornerRadius: 'large', shadow: true };
+      const empty = document.createElement('canvas');
+      empty.width = 600;
+      empty.height = 400;
+      const drawn = flatten.composeBackground(empty, bg, 'png', 'srgb');
+      const layout = backgroundLayout(600, 400, bg);
+      const whole = document.createElement('canvas');
+      whole.width = drawn.width;
+      whole.height = drawn.height;
+      const ctx = whole.getContext('2d');
+      ctx.fillStyle = bg.color;
+      ctx.fillRect(0, 0, whole.width, whole.height);
+      ctx.shadowColor = flatten.FRAME_SHADOW.color;
+      ctx.shadowBlur = layout.shadowBlurPixels;
+      ctx.shadowOffsetY = layout.shadowOffsetYPixels;
+      const p = layout.paddingPixels;
+      flatten.contentShape(ctx, p, p, 600, 400, layout.cornerRadiusPixels);
+      ctx.fillStyle = flatten.FRAME_SHADOW.fill;
+      ctx.fill();
+      const a = drawn.getContext('2d').getImageData(0, 0, drawn.width, drawn.height).data;
+      const b = ctx.getImageData(0, 0, whole.width, whole.height).data;
+      let max = 0;
+      for (let i = 0; i < a.length; i++) max = Math.max(max, Math.abs(a[i] - b[i]));
+      return max;
+    });
+    assert.equal(worst, 0);
+  });
+
   test('a Display P3 image is refused where the canvas cannot draw in Display P3', async () => {
     const message = await page.evaluate(async () => {
       const { flatten, doc, image, source } = window.out;

@@ -355,6 +355,18 @@ export function drawPrimitive(ctx: Context2D, p: Primitive): void {
   }
 }
 
+/**
+ * Whether drawing the list reads pixels back from the canvas (mosaic, blur,
+ * spotlight, background removal). Those steps work in the canvas's own pixel
+ * coordinates, so such a list needs a canvas of its own size.
+ */
+export function readsCanvasPixels(list: RenderList, windowOptions?: WindowOptions): boolean {
+  if (windowOptions?.removeBackground && !windowOptions.keepShadow) return true;
+  return list.primitives.some(
+    (p) => p.kind === 'mosaicStroke' || (p.kind === 'redaction' && p.mode !== 'solid') || (p.kind === 'highlight' && p.mode === 'spotlight'),
+  );
+}
+
 /** Draws the cropped source and every annotation onto a context of the list's size. */
 export function drawRenderList(ctx: Context2D, source: CanvasImageSource, list: RenderList, windowOptions?: WindowOptions): void {
   const { width, height, sourceRect: s } = list;
