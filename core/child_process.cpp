@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -118,37 +121,119 @@ std::optional<Pipe> make_pipe() {
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void exec_child(pid_t parent, int in_fd, int out_fd, int err_fd, int status_fd, const char* program,
-                             char* const* argv) {
+// The child's ends are moved onto 0, 1 and 2 in turn. One that is itself 0, 1
+// or 2 (our own standard streams were closed) would be overwritten before its
+// turn, or keep its close-on-exec flag, so it is copied above them first.
+bool above_standard_streams(UniqueFd& fd) {
+  if (fd.get() > 2) return true;
+  UniqueFd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+  if (!copy) return false;
+  fd = std::move(copy);
+  return true;
+}
+
+// Everything the child needs, made before it exists: it shares our memory
+// until its exec, so it must not allocate, take a lock or touch what another
+// thread may be using.
+struct ExecPlan {
+  pid_t parent = 0;
+  int in_fd = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  // Written by the child when a step fails, read once it is gone.
+  const char* volatile failed_call = nullptr;
+  volatile int failed_errno = 0;
+};
+
+// The stack the child runs on until its exec; the guard page at the bottom
+// turns an overflow into a fault rather than a write into our heap.
+class ChildStack {
+ public:
+  static constexpr std::size_t kSize = 64 * 1024;
+  static constexpr std::size_t kGuard = 4096;
+  ChildStack()
+      : base_(::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {
+    if (base_ != MAP_FAILED && ::mprotect(base_, kGuard, PROT_NONE) != 0) {
+      ::munmap(base_, kSize);
+      base_ = MAP_FAILED;
+    }
+  }
+  ChildStack(const ChildStack&) = delete;
+  ChildStack& operator=(const ChildStack&) = delete;
+  ~ChildStack() {
+    if (base_ != MAP_FAILED) ::munmap(base_, kSize);
+  }
+  explicit operator bool() const { return base_ != MAP_FAILED; }
+  void* top() const { return static_cast<char*>(base_) + kSize; }
+
+ private:
+  void* base_;
+};
+
+// Runs in the child, on its own stack and in our memory, until exec: only
+// async-signal-safe calls, and no sanitizer bookkeeping for a stack it does
+// not know.
+[[gnu::no_sanitize_address]] int exec_child(void* argument) {
+  auto* plan = static_cast<ExecPlan*>(argument);
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // The parent may have died before the line above took effect.
-  if (::getppid() != parent) ::_exit(127);
-  // Dispositions set to ignore survive exec; the child gets the defaults.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  ::sigaction(SIGPIPE, &dfl, nullptr);
+  // Another thread may have ended the parent before the line above took effect.
+  if (::getppid() != plan->parent) {
+    plan->failed_call = "getppid";
+    plan->failed_errno = ESRCH;
+    return 127;
+  }
+  // A handler of ours must never run here, where it would act on our memory:
+  // every signal arrives blocked (the parent blocked them all for the clone),
+  // and handled ones go back to their defaults before the mask is cleared.
+  // Dispositions set to ignore survive exec; SIGPIPE gets its default.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction current;
+    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+    if (signal_number != SIGPIPE && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)) continue;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(signal_number, &dfl, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) {
-    int e = errno;
-    [[maybe_unused]] auto n = ::write(status_fd, &e, sizeof e);
-    ::_exit(127);
+  if (::dup2(plan->in_fd, 0) < 0 || ::dup2(plan->out_fd, 1) < 0 || ::dup2(plan->err_fd, 2) < 0) {
+    plan->failed_call = "dup2";
+    plan->failed_errno = errno;
+    return 127;
   }
   // Descriptors opened elsewhere without O_CLOEXEC must not leak into the child.
   ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-  ::execv(program, argv);
-  int e = errno;
-  [[maybe_unused]] auto n = ::write(status_fd, &e, sizeof e);
-  ::_exit(127);
+  ::execve(plan->program, plan->argv, plan->envp);
+  plan->failed_call = "execv";
+  plan->failed_errno = errno;
+  return 127;
+}
+
+// Starts the child as vfork does: it shares our memory and we wait until it
+// has exec'd or failed. A fork would first copy the page tables of this whole
+// process (a web view's is large) only for exec to throw them away.
+pid_t clone_and_exec(ExecPlan& plan, const ChildStack& stack) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const pid_t pid = ::clone(exec_child, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int clone_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = clone_errno;
+  return pid;
 }
 
 }  // namespace
 
 std::expected<Child, ChildError> spawn(const Command& command, const SpawnOptions& options) {
-  // Everything the child needs is built before fork: it may not allocate.
+  // Everything the child needs is built before it starts: it may not allocate.
   std::vector<std::string> args;
   args.reserve(command.arguments.size() + 1);
   args.push_back(command.program);
@@ -161,46 +246,47 @@ std::expected<Child, ChildError> spawn(const Command& command, const SpawnOption
   auto in = make_pipe();
   auto out = make_pipe();
   auto err = make_pipe();
-  auto status = make_pipe();
-  if (!null_fd || !in || !out || !err || !status) {
+  if (!null_fd || !in || !out || !err || !above_standard_streams(null_fd) || !above_standard_streams(in->read) ||
+      !above_standard_streams(out->write) || !above_standard_streams(err->write)) {
     log::line("spawn-failed", {{"call", "pipe2"}, {"errno", std::to_string(errno)}});
     return std::unexpected(ChildError::spawn_failed);
   }
-  int child_in = options.stdin_mode == Stream::pipe ? in->read.get() : null_fd.get();
-  int child_err = options.stderr_mode == Stream::pipe ? err->write.get() : null_fd.get();
-
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    log::line("spawn-failed", {{"call", "fork"}, {"errno", std::to_string(errno)}});
+  ChildStack stack;
+  if (!stack) {
+    log::line("spawn-failed", {{"call", "mmap"}, {"errno", std::to_string(errno)}});
     return std::unexpected(ChildError::spawn_failed);
   }
-  if (pid == 0) {
-    exec_child(parent, child_in, out->write.get(), child_err, status->write.get(), argv[0], argv.data());
+
+  ExecPlan plan;
+  plan.parent = ::getpid();
+  plan.in_fd = options.stdin_mode == Stream::pipe ? in->read.get() : null_fd.get();
+  plan.out_fd = out->write.get();
+  plan.err_fd = options.stderr_mode == Stream::pipe ? err->write.get() : null_fd.get();
+  plan.program = argv[0];
+  plan.argv = argv.data();
+  plan.envp = environ;
+  // Once this returns the child has exec'd or ended, and has joined its own
+  // process group: a kill of the group can never come too early.
+  const pid_t pid = clone_and_exec(plan, stack);
+  if (pid < 0) {
+    log::line("spawn-failed", {{"call", "clone"}, {"errno", std::to_string(errno)}});
+    return std::unexpected(ChildError::spawn_failed);
   }
-  // Also from this side, so a kill of the group cannot come before the child's own
-  // setpgid. Fails harmlessly once the child has exec'd.
-  ::setpgid(pid, pid);
-  status->write.reset();
   in->read.reset();
   out->write.reset();
   err->write.reset();
 
-  int exec_errno = 0;
-  ssize_t n;
-  do {
-    n = ::read(status->read.get(), &exec_errno, sizeof exec_errno);
-  } while (n < 0 && errno == EINTR);
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  const int pidfd_errno = errno;
   auto process = std::make_shared<Process>(pid, std::move(pidfd));
-  if (n != 0) {
-    log::line("spawn-failed", {{"call", "execv"}, {"errno", std::to_string(exec_errno)}});
+  if (plan.failed_call != nullptr) {
+    log::line("spawn-failed", {{"call", plan.failed_call}, {"errno", std::to_string(plan.failed_errno)}});
     process->reap();
     return std::unexpected(ChildError::spawn_failed);
   }
   if (process->pidfd() < 0) {
     // Without a pidfd the end of the process cannot be awaited.
-    log::line("spawn-failed", {{"call", "pidfd_open"}, {"errno", std::to_string(errno)}});
+    log::line("spawn-failed", {{"call", "pidfd_open"}, {"errno", std::to_string(pidfd_errno)}});
     return std::unexpected(ChildError::spawn_failed);
   }
   Child child;

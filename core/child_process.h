@@ -8,7 +8,9 @@
 //  - a kill reaches the whole group, so a shell script's own children go too;
 //  - the child is reaped: the last owner of a `Process` that was never waited for
 //    kills it and waits, so no zombie or orphan is left behind;
-//  - no descriptor of ours but the three pipes reaches the child.
+//  - no descriptor of ours but the three pipes reaches the child;
+//  - it starts with no signal blocked, SIGPIPE at its default and no handler
+//    of ours (signals we ignore stay ignored).
 // Limits on how much output is kept are the caller's; `collect` applies one.
 
 #include <sys/types.h>
@@ -99,8 +101,10 @@ struct Child {
 // our write fail with EPIPE instead of killing us. Idempotent.
 void ignore_sigpipe();
 
-// Starts `command` with its standard input, output and error as asked. Blocking
-// only for as long as fork and exec take; an exec failure is reported here.
+// Starts `command` with its standard input, output and error as asked; the rest
+// of its environment, working directory included, is ours. Blocking only until
+// the child has exec'd (it shares our memory until then, as after vfork, so a
+// large process pays nothing for its size); an exec failure is reported here.
 std::expected<Child, ChildError> spawn(const Command& command, const SpawnOptions& options = {});
 
 // Writes all of `bytes` to a blocking descriptor, retrying on EINTR.

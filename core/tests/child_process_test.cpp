@@ -1,7 +1,17 @@
 #include "core/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +47,25 @@ std::string process_state(pid_t pid) {
   auto close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size() ? "" : stat.substr(close + 2, 1);
 }
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One "Name:\tvalue" line of /proc/<pid>/status, as a bit set.
+unsigned long long status_mask(pid_t pid, const std::string& name) {
+  std::istringstream lines(read_text("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(name + ":")) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+  }
+  ADD_FAILURE() << "no " << name;
+  return ~0ULL;
+}
+
+unsigned long long bit(int signal_number) { return 1ULL << (signal_number - 1); }
 
 TEST(ChildProcess, CollectsOutputAndExit) {
   asio::io_context io;
@@ -106,8 +135,123 @@ TEST(ChildProcess, StandardErrorCountsAgainstTheBound) {
   EXPECT_EQ(run(io, collect(child->events, 4096)), std::unexpected(CollectError::output_too_large));
 }
 
-TEST(ChildProcess, MissingProgramFailsToSpawn) {
-  EXPECT_EQ(spawn(Command{"/nonexistent/velmora-native", {}}).error(), ChildError::spawn_failed);
+TEST(ChildProcess, AProgramThatCannotRunFailsToSpawn) {
+  // Missing, not executable, a folder.
+  for (const char* program : {"/nonexistent/velmora-native", "/dev/null", "/"}) {
+    SCOPED_TRACE(program);
+    auto child = spawn(Command{program, {}});
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error(), ChildError::spawn_failed);
+  }
+}
+
+void no_op_handler(int) {}
+
+// What the exec'd program starts with, whatever state this process is in: its
+// own process group; only its three standard streams, each where it was asked
+// to go; no signal blocked; SIGPIPE at its default even though we ignore it; a
+// signal we handle at its default; our environment and working directory.
+TEST(ChildProcess, TheProgramStartsWithOnlyWhatItWasGiven) {
+  ignore_sigpipe();
+  struct sigaction handler {};
+  handler.sa_handler = no_op_handler;
+  struct sigaction previous_usr2 {};
+  ASSERT_EQ(::sigaction(SIGUSR2, &handler, &previous_usr2), 0);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigset_t previous_mask;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask), 0);
+  UniqueFd inheritable(::open("/dev/null", O_RDONLY));  // no O_CLOEXEC
+  ASSERT_TRUE(inheritable);
+  ASSERT_EQ(::setenv("VELMORA_SPAWN_PROBE", "passed on", 1), 0);
+  char cwd[PATH_MAX];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+
+  struct Case {
+    Stream stdin_mode;
+    Stream stderr_mode;
+  };
+  for (const Case& c : {Case{Stream::pipe, Stream::pipe}, Case{Stream::discard, Stream::discard}}) {
+    SCOPED_TRACE(c.stdin_mode == Stream::pipe ? "piped" : "discarded");
+    // yes writes until the pipe is full and then waits, without changing
+    // anything this test looks at. Its first output shows that its exec is
+    // complete: the spawn returns a little earlier, as the kernel lets a
+    // vfork parent go before it has closed the close-on-exec descriptors.
+    auto child = spawn(Command{"/usr/bin/yes", {}}, SpawnOptions{c.stdin_mode, c.stderr_mode});
+    ASSERT_TRUE(child);
+    const pid_t pid = child->process->pid();
+    char first[2];
+    ASSERT_EQ(::read(child->stdout_fd.get(), first, sizeof first), 2);
+    const std::string proc = "/proc/" + std::to_string(pid);
+
+    std::set<std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+      fds.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+    // "pipe" or the path a descriptor of the child refers to.
+    auto target = [&](int fd) {
+      std::string path = std::filesystem::read_symlink(proc + "/fd/" + std::to_string(fd)).string();
+      return path.starts_with("pipe:") ? std::string("pipe") : path;
+    };
+    auto expected = [](Stream mode) { return std::string(mode == Stream::pipe ? "pipe" : "/dev/null"); };
+    EXPECT_EQ(target(0), expected(c.stdin_mode));
+    EXPECT_EQ(target(1), "pipe");
+    EXPECT_EQ(target(2), expected(c.stderr_mode));
+
+    EXPECT_EQ(status_mask(pid, "SigBlk"), 0ULL);
+    EXPECT_EQ(status_mask(pid, "SigIgn") & (bit(SIGPIPE) | bit(SIGUSR2)), 0ULL);
+    EXPECT_EQ(::getpgid(pid), pid);
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd").string(), cwd);
+    const std::string environment = read_text(proc + "/environ");
+    EXPECT_NE(environment.find(std::string("VELMORA_SPAWN_PROBE=passed on") + '\0'), std::string::npos);
+  }
+
+  ::unsetenv("VELMORA_SPAWN_PROBE");
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  ::sigaction(SIGUSR2, &previous_usr2, nullptr);
+}
+
+// The child's lifetime is tied to the thread that started it, not to the
+// handle: once that thread ends, the child is killed.
+TEST(ChildProcess, TheChildDiesWithTheThreadThatStartedIt) {
+  std::shared_ptr<Process> process;
+  std::thread starter([&] {
+    auto child = spawn(Command{"/bin/sleep", {"30"}}, SpawnOptions{Stream::discard, Stream::discard});
+    if (child) process = child->process;
+  });
+  starter.join();
+  ASSERT_TRUE(process);
+  const Exit exit = process->reap();
+  EXPECT_EQ(exit.signal, SIGKILL);
+  EXPECT_FALSE(exit.code);
+}
+
+// Started with our standard streams closed (as some session launchers do),
+// the descriptors made for the child are 0, 1 and 2 themselves; it must still
+// get each stream where it was asked to go.
+TEST(ChildProcess, WorksWithOurStandardStreamsClosed) {
+  const pid_t tester = ::fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    for (int fd : {0, 1, 2}) ::close(fd);
+    auto child = spawn(sh("readlink /proc/self/fd/0; printf err >&2"), SpawnOptions{Stream::discard, Stream::pipe});
+    if (!child) ::_exit(10);
+    char out[64] = {};
+    char err[16] = {};
+    std::size_t got = 0;
+    for (ssize_t n; (n = ::read(child->stdout_fd.get(), out + got, sizeof out - 1 - got)) > 0;) got += n;
+    if (std::string(out) != "/dev/null\n") ::_exit(11);
+    got = 0;
+    for (ssize_t n; (n = ::read(child->stderr_fd.get(), err + got, sizeof err - 1 - got)) > 0;) got += n;
+    if (std::string(err) != "err") ::_exit(12);
+    ::_exit(child->process->reap().success() ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ChildProcess, DroppingTheHandleKillsTheWholeGroupAndReaps) {
