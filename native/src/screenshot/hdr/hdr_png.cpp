@@ -41,7 +41,8 @@ int read_cicp(png_structp png, png_unknown_chunkp chunk) {
   return 1;
 }
 
-bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>& rows) {
+// With no `rows`, only the header and the chunks before the image data are read.
+bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>* rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -73,6 +74,10 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
   if (png_get_gAMA(png, info, &gamma) != 0 && gamma > 0) out.tags.gamma = gamma;
   std::array<double, 8> c{};
   if (png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0) out.tags.chromaticities = c;
+  if (rows == nullptr) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
 
   // Everything becomes RGBA with 16 bits per component, in host byte order.
   png_set_expand(png);
@@ -83,8 +88,9 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{width} * 8) png_error(png, "unexpected layout");
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(out.rgba.data() + std::size_t{y} * width * 4);
-  png_read_image(png, rows.data());
+  for (png_uint_32 y = 0; y < height; ++y)
+    (*rows)[y] = reinterpret_cast<png_bytep>(out.rgba.data() + std::size_t{y} * width * 4);
+  png_read_image(png, rows->data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -261,7 +267,14 @@ bool decode_png_into(std::string_view bytes, DecodedPng& out) {
   out.tags = {};
   out.rgba.resize(std::size_t{size->width} * size->height * 4);
   std::vector<png_bytep> rows(size->height);
-  return decode_into(bytes, out, rows) && out.size == *size;
+  return decode_into(bytes, out, &rows) && out.size == *size;
+}
+
+bool decode_png_header(std::string_view bytes, DecodedPng& out) {
+  auto size = dimensions(bytes);
+  if (!size) return false;
+  out.tags = {};
+  return decode_into(bytes, out, nullptr) && out.size == *size;
 }
 
 std::optional<DecodedPng> decode_png(std::string_view bytes) {

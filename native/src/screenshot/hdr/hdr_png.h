@@ -39,6 +39,9 @@ std::optional<DecodedPng> decode_png(std::string_view bytes);
 // The same into `out`, whose pixel storage is reused when it is large enough.
 // False for bytes that are not one well-formed PNG; `out` is then unspecified.
 bool decode_png_into(std::string_view bytes, DecodedPng& out);
+// The header and colour tags alone, up to the image data: `out.rgba` is left
+// as it was. False for bytes that do not begin a well-formed PNG.
+bool decode_png_header(std::string_view bytes, DecodedPng& out);
 
 // RGBA PNGs made one row at a time: `row(y, out)` fills the width × 4
 // components of row y, so that no full-size copy of the picture in the file's

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -24,7 +25,10 @@ namespace {
 std::unexpected<HdrImageError> fail(HdrImageError e) { return std::unexpected(e); }
 
 // The outputs this render created, removed again unless the render completes.
-// Only files this process created exclusively are ever removed.
+// Only files this process created exclusively are ever removed. Each file's
+// data goes to the disk in the background from the moment it is written, and
+// `sync()` waits for all of it at the end, so that the later steps' work
+// overlaps the writing.
 class CreatedOutputs {
  public:
   ~CreatedOutputs() {
@@ -41,12 +45,20 @@ class CreatedOutputs {
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return ::fsync(fd.get()) == 0;
+    // Only a hint to start writing back; sync() is what makes the file durable.
+    ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    written_.push_back(std::move(fd));
+    return true;
+  }
+  // Every file written is on the disk.
+  bool sync() {
+    return std::all_of(written_.begin(), written_.end(), [](const core::UniqueFd& fd) { return ::fsync(fd.get()) == 0; });
   }
   void keep() { kept_ = true; }
 
  private:
   std::vector<std::string> created_;
+  std::vector<core::UniqueFd> written_;
   bool kept_ = false;
 };
 
@@ -74,8 +86,8 @@ bool exists(const std::string& path) {
 // has already used.
 struct Work {
   image::BandPool& pool;  // the per-pixel steps and file compression run in row bands on it
-  std::string bytes;  // a file's bytes: the picture, then each output as read back
-  DecodedPng png;     // the picture, then the image read back
+  std::string bytes;  // the picture's file
+  DecodedPng png;     // the picture; for png, then the PQ codes of the image
   DecodedPng mask;
   LinearImage image;  // the HDR image over white in linear Display P3
   LinearImage sdr;    // jpeg only: the picture over white
@@ -106,33 +118,42 @@ HdrResult<void> read_inputs(const std::string& folder, HdrImageFormat format, Wo
   return {};
 }
 
-// A 16-bit PNG tagged with an ITU-R BT.2100 transfer, of the expected size,
-// decoded into `png`.
-bool read_back_hdr_png(std::string_view bytes, PixelSize size, DecodedPng& png) {
-  if (!decode_png_into(bytes, png)) return false;
-  if (!(png.size == size) || png.bit_depth != 16 || !png.tags.cicp) return false;
-  return (*png.tags.cicp)[1] == kCicpTransferPq;  // only PQ is written here
+// A PNG header saying 16 bits, the expected size, and an ITU-R BT.2100 transfer.
+bool is_hdr_png(std::string_view bytes, PixelSize size) {
+  DecodedPng header;
+  if (!decode_png_header(bytes, header)) return false;
+  if (!(header.size == size) || header.bit_depth != 16 || !header.tags.cicp) return false;
+  return (*header.tags.cicp)[1] == kCicpTransferPq;  // only PQ is written here
 }
 
-// Files made from an image one row at a time, never as a full-size copy.
-std::optional<std::string> pq_png(const LinearImage& image, image::BandPool& pool) {
+// The 16-bit PQ file of an image, made one row at a time; each row's codes
+// are kept in `codes` too (width × height × 4), so that the fallback needs no
+// decoding of the file.
+std::optional<std::string> pq_png(const LinearImage& image, PixelBuffer<std::uint16_t>& codes, image::BandPool& pool) {
   const std::size_t width = image.size.width;
+  codes.resize(width * image.size.height * 4);
   return encode_png16_rows(
-      image.size, [&](std::uint32_t y, std::uint16_t* row) { pq_components(&image.rgba[y * width * 4], width, row); },
+      image.size,
+      [&](std::uint32_t y, std::uint16_t* row) {
+        std::uint16_t* kept = &codes[y * width * 4];
+        pq_components(&image.rgba[y * width * 4], width, kept);
+        std::memcpy(row, kept, width * 4 * sizeof(std::uint16_t));
+      },
       kCicpDisplayP3Pq, &pool);
 }
 
-// The fallback of a PQ image read back: every code goes through the one
-// table that tone-maps it to its 8-bit level.
-std::optional<std::string> standard_range_png(const DecodedPng& pq, const std::string& profile, image::BandPool& pool) {
+// The fallback of a PQ image: every code goes through the one table that
+// tone-maps it to its 8-bit level.
+std::optional<std::string> standard_range_png(PixelSize size, const PixelBuffer<std::uint16_t>& pq,
+                                              const std::string& profile, image::BandPool& pool) {
   std::uint16_t top = 0;
-  for (std::size_t i = 0; i < pq.rgba.size(); i += 4) top = std::max({top, pq.rgba[i], pq.rgba[i + 1], pq.rgba[i + 2]});
+  for (std::size_t i = 0; i < pq.size(); i += 4) top = std::max({top, pq[i], pq[i + 1], pq[i + 2]});
   const std::vector<std::uint8_t> levels = standard_range_levels(top);
-  const std::size_t width = pq.size.width;
+  const std::size_t width = size.width;
   return encode_png8_rows(
-      pq.size,
+      size,
       [&](std::uint32_t y, std::uint8_t* row) {
-        const std::uint16_t* from = &pq.rgba[y * width * 4];
+        const std::uint16_t* from = &pq[y * width * 4];
         for (std::size_t i = 0; i < width * 4; i += 4) {
           for (std::size_t c = 0; c < 3; ++c) row[i + c] = levels[from[i + c]];
           row[i + 3] = alpha_level(static_cast<float>(from[i + 3] / 65535.0));
@@ -162,41 +183,47 @@ HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, 
   const std::string& profile = display_p3_icc_profile();
   if (profile.empty()) return fail(HdrImageError::renderFailed);
   const PixelSize size = work.image.size;
+  // The bytes of each output as written, in the order of `paths`; the preview
+  // of a png render is the image itself.
+  std::optional<std::string> image, preview, fallback;
 
   if (format == HdrImageFormat::png) {
-    auto image = pq_png(work.image, work.pool);
+    image = pq_png(work.image, work.png.rgba, work.pool);
     if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
-    // Verified from the file as written, read back into the storage the
-    // encoding used; the preview and fallback come from that read-back.
-    std::string& written = *image;
-    if (!read_image_into(image_path, written) || !read_back_hdr_png(written, size, work.png))
-      return fail(HdrImageError::renderFailed);
-    // The read-back image is a 16-bit Display P3 PQ picture already: the file
-    // it came from, once verified, is its preview, without a second encoding.
-    if (!outputs.write(preview_path, written)) return fail(HdrImageError::renderFailed);
-    auto fallback = standard_range_png(work.png, profile, work.pool);
+    // Verified from the file as written: it must hold exactly the bytes
+    // encoded, whose header says 16-bit PQ of the picture's size. The pixels
+    // it decodes to are then the codes kept while encoding.
+    if (!read_image_matching(image_path, *image) || !is_hdr_png(*image, size)) return fail(HdrImageError::renderFailed);
+    // The image read back is a 16-bit Display P3 PQ picture already: the
+    // file, once verified, is its preview, without a second encoding.
+    if (!outputs.write(preview_path, *image)) return fail(HdrImageError::renderFailed);
+    fallback = standard_range_png(size, work.png.rgba, profile, work.pool);
     if (!fallback || !outputs.write(fallback_path, *fallback)) return fail(HdrImageError::renderFailed);
   } else {
-    auto image = encode_gain_map_jpeg(work.sdr, work.image, &work.pool);
+    image = encode_gain_map_jpeg(work.sdr, work.image, &work.pool);
     if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
-    std::string& written = *image;
-    if (!read_image_into(image_path, written)) return fail(HdrImageError::renderFailed);
+    // The file as written holds exactly the bytes encoded, so those are what
+    // is decoded.
+    if (!read_image_matching(image_path, *image)) return fail(HdrImageError::renderFailed);
     DecodedGainMapJpeg read_back;
-    if (!decode_gain_map_jpeg_into(written, read_back) || !(read_back.size == size))
+    if (!decode_gain_map_jpeg_into(*image, read_back) || !(read_back.size == size))
       return fail(HdrImageError::renderFailed);
     // A standard-range image needs no gain map to look right.
     if (!work.standard_range && (!read_back.metadata || std::exp2(read_back.metadata->alternate_headroom) <= 1.0))
       return fail(HdrImageError::renderFailed);
     const GainMapExpansion expansion(read_back);
-    auto preview = encode_png16_rows(
+    preview = encode_png16_rows(
         size, [&](std::uint32_t y, std::uint16_t* row) { expansion.pq_row(y, row); }, kCicpDisplayP3Pq, &work.pool);
     if (!preview || !outputs.write(preview_path, *preview)) return fail(HdrImageError::renderFailed);
-    auto fallback = display_p3_png(work.sdr, profile, work.pool);
+    fallback = display_p3_png(work.sdr, profile, work.pool);
     if (!fallback || !outputs.write(fallback_path, *fallback)) return fail(HdrImageError::renderFailed);
   }
 
-  for (const auto& path : paths) {
-    if (::chmod(path.c_str(), 0600) != 0 || !read_image_into(path, work.bytes)) return fail(HdrImageError::renderFailed);
+  if (!outputs.sync()) return fail(HdrImageError::renderFailed);
+  const std::array<const std::string*, 3> written{&*image, preview ? &*preview : &*image, &*fallback};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (::chmod(paths[i].c_str(), 0600) != 0 || !read_image_matching(paths[i], *written[i]))
+      return fail(HdrImageError::renderFailed);
   }
   outputs.keep();
   return {};
