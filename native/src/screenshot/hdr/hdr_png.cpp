@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,9 @@ namespace {
 // before the guarded calls, and only plain pointers change inside them.
 void on_error(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
 void on_warning(png_structp, png_const_charp) {}
+
+// Rows decoded between two reports of progress.
+constexpr png_uint_32 kProgressRows = 8;
 
 struct Reader {
   std::string_view bytes;
@@ -42,7 +46,7 @@ int read_cicp(png_structp png, png_unknown_chunkp chunk) {
 }
 
 // With no `rows`, only the header and the chunks before the image data are read.
-bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>* rows) {
+bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>* rows, DecodeProgress* progress) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -85,12 +89,22 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
   png_set_swap(png);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{width} * 8) png_error(png, "unexpected layout");
   for (png_uint_32 y = 0; y < height; ++y)
     (*rows)[y] = reinterpret_cast<png_bytep>(out.rgba.data() + std::size_t{y} * width * 4);
-  png_read_image(png, rows->data());
+  if (progress) progress->header_read();
+  if (passes > 1 || progress == nullptr) {
+    // An interlaced picture's rows are only final after its last pass.
+    png_read_image(png, rows->data());
+  } else {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, (*rows)[y], nullptr);
+      if ((y + 1) % kProgressRows == 0) progress->rows_final(y + 1);
+    }
+  }
+  if (progress) progress->rows_final(height);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -160,17 +174,17 @@ bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, st
   const std::size_t stride = std::size_t{size.width} * kPixelBytes;
   const std::uint32_t count = (size.height + kSegmentRows - 1) / kSegmentRows;
   segments.resize(count);
-  // Each band makes the segments that begin among its rows.
-  image::for_rows(pool, static_cast<std::int32_t>(size.height), [&](std::int32_t first, std::int32_t end) {
-    const auto first_segment = (static_cast<std::uint32_t>(first) + kSegmentRows - 1) / kSegmentRows;
-    const auto end_segment = (static_cast<std::uint32_t>(end) + kSegmentRows - 1) / kSegmentRows;
-    if (first_segment >= end_segment) return;
+  // Each thread takes the next segment not yet taken, so that segments are
+  // made in the order of their rows: a `row` that waits for its picture to be
+  // decoded then waits for the rows decoded next.
+  std::atomic<std::uint32_t> next{0};
+  image::on_threads(pool, count, [&] {
     Deflater deflater;
     if (!deflater.ready) return;
     PixelBuffer<Component> line(std::size_t{size.width} * 4);
     PixelBuffer<std::uint8_t> raw(stride);
     PixelBuffer<std::uint8_t> filtered(kSegmentRows * (stride + 1));
-    for (std::uint32_t s = first_segment; s < end_segment; ++s) {
+    for (std::uint32_t s = next++; s < count; s = next++) {
       const std::uint32_t top = s * kSegmentRows, bottom = std::min(size.height, top + kSegmentRows);
       std::uint8_t* to = filtered.data();
       for (std::uint32_t y = top; y < bottom; ++y, to += stride + 1) {
@@ -259,22 +273,26 @@ auto icc_in_header(const std::string& name, std::string_view icc_profile) {
 
 }  // namespace
 
-bool decode_png_into(std::string_view bytes, DecodedPng& out) {
+bool decode_png_into(std::string_view bytes, DecodedPng& out, DecodeProgress* progress) {
   // The size is taken from the header first so that the pixel buffer and the
   // row table exist before libpng can jump.
   auto size = dimensions(bytes);
-  if (!size) return false;
-  out.tags = {};
-  out.rgba.resize(std::size_t{size->width} * size->height * 4);
-  std::vector<png_bytep> rows(size->height);
-  return decode_into(bytes, out, &rows) && out.size == *size;
+  const bool decoded = [&] {
+    if (!size) return false;
+    out.tags = {};
+    out.rgba.resize(std::size_t{size->width} * size->height * 4);
+    std::vector<png_bytep> rows(size->height);
+    return decode_into(bytes, out, &rows, progress) && out.size == *size;
+  }();
+  if (progress) progress->finished(decoded);
+  return decoded;
 }
 
 bool decode_png_header(std::string_view bytes, DecodedPng& out) {
   auto size = dimensions(bytes);
   if (!size) return false;
   out.tags = {};
-  return decode_into(bytes, out, nullptr) && out.size == *size;
+  return decode_into(bytes, out, nullptr, nullptr) && out.size == *size;
 }
 
 std::optional<DecodedPng> decode_png(std::string_view bytes) {

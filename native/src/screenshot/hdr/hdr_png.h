@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/band_pool.h"
+#include "screenshot/hdr/decode_progress.h"
 #include "screenshot/hdr/hdr_folder.h"
 #include "screenshot/hdr/pixel_buffer.h"
 
@@ -38,7 +39,10 @@ struct DecodedPng {
 std::optional<DecodedPng> decode_png(std::string_view bytes);
 // The same into `out`, whose pixel storage is reused when it is large enough.
 // False for bytes that are not one well-formed PNG; `out` is then unspecified.
-bool decode_png_into(std::string_view bytes, DecodedPng& out);
+// With `progress`, the header and each batch of final rows are reported as
+// they are decoded (an interlaced picture's rows all at the end), and the end
+// in any case, so that other threads can read `out` meanwhile.
+bool decode_png_into(std::string_view bytes, DecodedPng& out, DecodeProgress* progress = nullptr);
 // The header and colour tags alone, up to the image data: `out.rgba` is left
 // as it was. False for bytes that do not begin a well-formed PNG.
 bool decode_png_header(std::string_view bytes, DecodedPng& out);

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "core/try.h"
 #include "core/unique_fd.h"
 #include "screenshot/hdr/composite.h"
+#include "screenshot/hdr/decode_progress.h"
 #include "screenshot/hdr/gain_map_jpeg.h"
 #include "screenshot/hdr/hdr_folder.h"
 
@@ -82,39 +85,96 @@ bool exists(const std::string& path) {
 
 // The storage a render carries from step to step. A 1080p picture is tens of
 // megabytes in every form, and fresh memory costs a page fault per page on
-// first touch, so each full-size step writes into storage an earlier step
-// has already used.
+// first touch, so a render keeps no more full-size forms than it needs.
 struct Work {
-  image::BandPool& pool;  // the per-pixel steps and file compression run in row bands on it
-  std::string bytes;  // the picture's file
-  DecodedPng png;     // the picture; for png, then the PQ codes of the image
+  explicit Work(image::BandPool& threads) : pool(threads) {}
+  image::BandPool& pool;  // the per-pixel steps and file compression run on its threads
+  std::string bytes;       // the picture's file
+  std::string mask_bytes;  // the mask's
+  PixelSize size;
+  // Both inputs are decoded on threads of their own, and the per-pixel steps
+  // take their rows as they become final.
+  DecodedPng png;
   DecodedPng mask;
-  LinearImage image;  // the HDR image over white in linear Display P3
-  LinearImage sdr;    // jpeg only: the picture over white
+  DecodeProgress png_progress;
+  DecodeProgress mask_progress;
+  std::optional<LinearConversion> conversion;  // of the picture, once its header is read
+  PixelBuffer<std::uint16_t> codes;            // png only: the image's PQ codes
+  LinearImage image;                           // jpeg only: the HDR image over white in linear Display P3
+  LinearImage sdr;                             // jpeg only: the picture over white
   bool standard_range = false;
 };
 
-HdrResult<void> read_inputs(const std::string& folder, HdrImageFormat format, Work& work) {
+HdrResult<void> read_inputs(const std::string& folder, Work& work) {
   VELMORA_TRY_VOID(read_image_into(folder + "/sdr.png", work.bytes));
-  std::string mask = VELMORA_TRY(read_image(folder + "/mask.png"));
-  PixelSize picture_size = VELMORA_TRY(dimensions(work.bytes));
-  PixelSize mask_size = VELMORA_TRY(dimensions(mask));
-  if (!(picture_size == mask_size)) return fail(HdrImageError::invalidInput);
-  // Decompression is sequential within a file, so the two files are decoded side by side.
-  bool mask_decoded = false;
-  std::jthread mask_decoder([&] { mask_decoded = decode_png_into(mask, work.mask); });
-  const bool picture_decoded = decode_png_into(work.bytes, work.png);
-  mask_decoder.join();
-  if (!picture_decoded || !mask_decoded || !to_linear_display_p3_into(work.png, work.image, &work.pool))
-    return fail(HdrImageError::invalidInput);
-  // Only the gain map needs the standard-range picture beside the HDR image.
-  if (format == HdrImageFormat::jpeg) {
-    work.sdr = work.image;
-    over_white(work.sdr, &work.pool);
-  }
-  composite(work.image, work.mask, &work.pool);
-  over_white(work.image, &work.pool);
-  work.standard_range = peak(work.image, &work.pool) <= kStandardRangePeak;
+  VELMORA_TRY_VOID(read_image_into(folder + "/mask.png", work.mask_bytes));
+  work.size = VELMORA_TRY(dimensions(work.bytes));
+  PixelSize mask_size = VELMORA_TRY(dimensions(work.mask_bytes));
+  if (!(work.size == mask_size)) return fail(HdrImageError::invalidInput);
+  return {};
+}
+
+// Once the picture's header is read: how its values become linear Display P3.
+HdrResult<void> start_conversion(Work& work) {
+  if (!work.png_progress.wait_header()) return fail(HdrImageError::invalidInput);
+  work.conversion = LinearConversion::make(work.png.tags, work.png.bit_depth, &work.pool);
+  if (!work.conversion) return fail(HdrImageError::invalidInput);
+  return {};
+}
+
+// Rows y..end of the picture and the mask are final; false when either input
+// failed to decode first.
+bool rows_decoded(Work& work, std::uint32_t end) {
+  return work.png_progress.wait_rows(end) && work.mask_progress.wait_rows(end);
+}
+
+// Both inputs decoded in full.
+HdrResult<void> inputs_decoded(Work& work) {
+  const bool picture = work.png_progress.wait_end(), mask = work.mask_progress.wait_end();
+  if (!picture || !mask) return fail(HdrImageError::invalidInput);
+  return {};
+}
+
+// `pixels` pixels from pixel `first` of the picture as the HDR image over
+// white: converted, raised by the mask, composited.
+void raised_pixels(const Work& work, std::size_t first, std::size_t pixels, float* rgba) {
+  work.conversion->convert(&work.png.rgba[first * 4], pixels, rgba);
+  composite_pixels(rgba, work.mask, first, pixels);
+  over_white_pixels(rgba, pixels);
+}
+
+// For jpeg: both images in full, the HDR image and the picture over white,
+// made in 16-row chunks in the order they are decoded; then the peak test.
+constexpr std::uint32_t kChunkRows = 16;
+HdrResult<void> linear_images(Work& work) {
+  const std::size_t width = work.size.width, pixels = width * work.size.height;
+  work.image.size = work.sdr.size = work.size;
+  work.image.rgba.resize(pixels * 4);
+  work.sdr.rgba.resize(pixels * 4);
+  const std::uint32_t chunks = (work.size.height + kChunkRows - 1) / kChunkRows;
+  std::atomic<std::uint32_t> next{0};
+  std::mutex mutex;
+  float top = 0.0f;  // guarded by mutex
+  image::on_threads(&work.pool, chunks, [&] {
+    float band_top = 0.0f;
+    for (std::uint32_t c = next++; c < chunks; c = next++) {
+      const std::uint32_t end_row = std::min(work.size.height, (c + 1) * kChunkRows);
+      if (!rows_decoded(work, end_row)) continue;
+      const std::size_t first = std::size_t{c} * kChunkRows * width, count = end_row * width - first;
+      float* hdr = &work.image.rgba[first * 4];
+      float* sdr = &work.sdr.rgba[first * 4];
+      work.conversion->convert(&work.png.rgba[first * 4], count, hdr);
+      std::memcpy(sdr, hdr, count * 4 * sizeof(float));
+      over_white_pixels(sdr, count);
+      composite_pixels(hdr, work.mask, first, count);
+      over_white_pixels(hdr, count);
+      band_top = std::max(band_top, peak_pixels(hdr, count));
+    }
+    std::lock_guard lock(mutex);
+    top = std::max(top, band_top);
+  });
+  VELMORA_TRY_VOID(inputs_decoded(work));
+  work.standard_range = top <= kStandardRangePeak;
   return {};
 }
 
@@ -126,20 +186,30 @@ bool is_hdr_png(std::string_view bytes, PixelSize size) {
   return (*header.tags.cicp)[1] == kCicpTransferPq;  // only PQ is written here
 }
 
-// The 16-bit PQ file of an image, made one row at a time; each row's codes
-// are kept in `codes` too (width × height × 4), so that the fallback needs no
-// decoding of the file.
-std::optional<std::string> pq_png(const LinearImage& image, PixelBuffer<std::uint16_t>& codes, image::BandPool& pool) {
-  const std::size_t width = image.size.width;
-  codes.resize(width * image.size.height * 4);
-  return encode_png16_rows(
-      image.size,
+// The 16-bit PQ file of the HDR image, made one row at a time as the inputs
+// decode; each row's codes are kept in `work.codes` too, so that the fallback
+// needs no decoding of the file. None when an input fails to decode.
+HdrResult<std::string> pq_png(Work& work) {
+  const std::size_t width = work.size.width;
+  work.codes.resize(width * work.size.height * 4);
+  auto file = encode_png16_rows(
+      work.size,
       [&](std::uint32_t y, std::uint16_t* row) {
-        std::uint16_t* kept = &codes[y * width * 4];
-        pq_components(&image.rgba[y * width * 4], width, kept);
+        if (!rows_decoded(work, y + 1)) {  // the whole render fails below
+          std::fill_n(row, width * 4, std::uint16_t{0});
+          return;
+        }
+        thread_local PixelBuffer<float> line;
+        line.resize(width * 4);
+        raised_pixels(work, y * width, width, line.data());
+        std::uint16_t* kept = &work.codes[y * width * 4];
+        pq_components(line.data(), width, kept);
         std::memcpy(row, kept, width * 4 * sizeof(std::uint16_t));
       },
-      kCicpDisplayP3Pq, &pool);
+      kCicpDisplayP3Pq, &work.pool);
+  VELMORA_TRY_VOID(inputs_decoded(work));
+  if (!file) return fail(HdrImageError::renderFailed);
+  return std::move(*file);
 }
 
 // The fallback of a PQ image: every code goes through the one table that
@@ -170,7 +240,7 @@ std::optional<std::string> display_p3_png(const LinearImage& image, const std::s
       "Display P3", profile, &pool);
 }
 
-HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, Work& work) {
+HdrResult<void> render_into(const std::string& folder, HdrImageFormat format, Work& work) {
   const std::string image_path = folder + "/" + output_name(format);
   const std::string preview_path = folder + "/preview.png";
   const std::string fallback_path = folder + "/fallback.png";
@@ -179,17 +249,23 @@ HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, 
     if (exists(path)) return fail(HdrImageError::invalidInput);
   if (format == HdrImageFormat::heic) return fail(HdrImageError::unsupported);
 
+  // Decompression is sequential within a file, so the two files are decoded
+  // side by side, and the steps below take their rows as they come.
+  std::jthread mask_decoder([&] { decode_png_into(work.mask_bytes, work.mask, &work.mask_progress); });
+  std::jthread picture_decoder([&] { decode_png_into(work.bytes, work.png, &work.png_progress); });
+  VELMORA_TRY_VOID(start_conversion(work));
+
   CreatedOutputs outputs;
   const std::string& profile = display_p3_icc_profile();
   if (profile.empty()) return fail(HdrImageError::renderFailed);
-  const PixelSize size = work.image.size;
+  const PixelSize size = work.size;
   // The bytes of each output as written, in the order of `paths`; the preview
   // of a png render is the image itself.
   std::optional<std::string> image, preview, fallback;
 
   if (format == HdrImageFormat::png) {
-    image = pq_png(work.image, work.png.rgba, work.pool);
-    if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
+    image = VELMORA_TRY(pq_png(work));
+    if (!outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
     // Verified from the file as written: it must hold exactly the bytes
     // encoded, whose header says 16-bit PQ of the picture's size. The pixels
     // it decodes to are then the codes kept while encoding.
@@ -197,9 +273,10 @@ HdrResult<void> write_outputs(const std::string& folder, HdrImageFormat format, 
     // The image read back is a 16-bit Display P3 PQ picture already: the
     // file, once verified, is its preview, without a second encoding.
     if (!outputs.write(preview_path, *image)) return fail(HdrImageError::renderFailed);
-    fallback = standard_range_png(size, work.png.rgba, profile, work.pool);
+    fallback = standard_range_png(size, work.codes, profile, work.pool);
     if (!fallback || !outputs.write(fallback_path, *fallback)) return fail(HdrImageError::renderFailed);
   } else {
+    VELMORA_TRY_VOID(linear_images(work));
     image = encode_gain_map_jpeg(work.sdr, work.image, &work.pool);
     if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
     // The file as written holds exactly the bytes encoded, so those are what
@@ -238,9 +315,9 @@ cli::NativeResult<models::OperationPayload> ColorManagedHdrImageRenderer::render
     if (format == HdrImageFormat::heic) return fail(HdrImageError::unsupported);
     std::string folder = VELMORA_TRY(validated_directory(directory));
     image::BandPool pool(render_threads());
-    Work work{pool};
-    VELMORA_TRY_VOID(read_inputs(folder, format, work));
-    return write_outputs(folder, format, work);
+    Work work(pool);
+    VELMORA_TRY_VOID(read_inputs(folder, work));
+    return render_into(folder, format, work);
   }();
   // Every failure reads alike to the caller: the command reports it as unavailable rendering.
   if (!rendered) return cli::unavailable<models::OperationPayload>();
