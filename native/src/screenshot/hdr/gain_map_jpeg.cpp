@@ -40,7 +40,7 @@ struct Marker {
 // Compressed bytes go straight into a string, a chunk at a time.
 struct StringDestination {
   jpeg_destination_mgr base;
-  std::string* out;
+  FileBytes* out;
   std::array<JOCTET, 65536> chunk;
 };
 void start_chunk(j_compress_ptr cinfo) {
@@ -107,9 +107,9 @@ bool compress_into(PixelSize size, const JpegRow& fill, const std::string& icc, 
   return true;
 }
 
-std::optional<std::string> compress(PixelSize size, const JpegRow& fill, const std::string& icc,
-                                    const std::vector<Marker>& markers) {
-  std::string out;
+std::optional<FileBytes> compress(PixelSize size, const JpegRow& fill, const std::string& icc,
+                                  const std::vector<Marker>& markers) {
+  FileBytes out;
   auto destination = std::make_unique<StringDestination>();
   destination->out = &out;
   std::vector<JSAMPLE> line(std::size_t{size.width} * 3);
@@ -179,7 +179,7 @@ void put32(std::string& s, std::uint32_t v) {
   put16(s, v >> 16);
   put16(s, v & 0xFFFF);
 }
-void set32(std::string& s, std::size_t at, std::uint32_t v) {
+void set32(FileBytes& s, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i) & 0xFF);
 }
 std::uint32_t get(std::string_view s, std::size_t at, int bytes, bool little) {
@@ -307,7 +307,7 @@ std::optional<std::string_view> second_image(std::string_view jpeg) {
 
 }  // namespace
 
-std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr, image::BandPool* pool) {
+std::optional<FileBytes> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr, image::BandPool* pool) {
   if (!(sdr.size == hdr.size) || sdr.rgba.size() != hdr.rgba.size()) return std::nullopt;
   const std::size_t pixels = std::size_t{sdr.size.width} * sdr.size.height;
   const std::size_t width = sdr.size.width;
@@ -371,7 +371,7 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
   const JpegRow map_row = rows_of(map), primary_row = rows_of(primary);
 
   // The two images are independent: the gain map is compressed beside the primary.
-  std::optional<std::string> gain_map;
+  std::optional<FileBytes> gain_map;
   std::jthread map_thread([&] { gain_map = compress(sdr.size, map_row, {}, {{JPEG_APP0 + 2, iso_record(m)}}); });
   std::string version(kIsoId);
   put16(version, 0), put16(version, 0);

@@ -76,9 +76,8 @@ ssize_t read_full(int fd, char* data, std::size_t capacity) {
   return static_cast<ssize_t>(got);
 }
 
-}  // namespace
-
-HdrResult<void> read_image_into(const std::string& path, std::string& bytes) {
+template <class Bytes>
+HdrResult<void> read_whole_image(const std::string& path, Bytes& bytes) {
   core::UniqueFd fd;
   const std::size_t size = VELMORA_TRY(open_image(path, fd));
   // One byte more than expected shows a file that grew while it was read. The
@@ -91,6 +90,11 @@ HdrResult<void> read_image_into(const std::string& path, std::string& bytes) {
   if (got < 0 || static_cast<std::size_t>(got) != size) return invalid();
   return {};
 }
+
+}  // namespace
+
+HdrResult<void> read_image_into(const std::string& path, std::string& bytes) { return read_whole_image(path, bytes); }
+HdrResult<void> read_image_into(const std::string& path, FileBytes& bytes) { return read_whole_image(path, bytes); }
 
 HdrResult<void> read_image_matching(const std::string& path, std::string_view expected) {
   core::UniqueFd fd;

@@ -33,7 +33,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void write_bytes(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+  static_cast<FileBytes*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 void flush_bytes(png_structp) {}
 
@@ -143,7 +143,7 @@ struct Deflater {
 
   bool compress(const std::uint8_t* data, std::size_t length, bool last, std::string& out) {
     if (deflateReset(&z) != Z_OK) return false;
-    out.resize(deflateBound(&z, length) + 64);
+    grow(out, deflateBound(&z, length) + 64);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(length);
     std::size_t written = 0;
@@ -154,10 +154,14 @@ struct Deflater {
       written = out.size() - z.avail_out;
       if (status == Z_STREAM_ERROR || (status == Z_BUF_ERROR && z.avail_out > 0)) return false;
       if (last ? status == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
-      out.resize(out.size() * 2);
+      grow(out, out.size() * 2);
     }
     out.resize(written);
     return true;
+  }
+  // Room for `size` bytes, left as they are: deflate writes them all before they are read.
+  static void grow(std::string& out, std::size_t size) {
+    out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
   }
 };
 
@@ -212,7 +216,7 @@ bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, st
 // chunks before the image data, and the segments, joined into one zlib
 // stream, become the IDAT chunks. `before_image(png, info)` writes the header.
 template <class Fill>
-std::optional<std::string> encode_segments(PixelSize size, int depth, std::vector<Segment>& segments, Fill&& before_image) {
+std::optional<FileBytes> encode_segments(PixelSize size, int depth, std::vector<Segment>& segments, Fill&& before_image) {
   // The zlib wrapper: deflate with a 32 KiB window at the fastest level, and
   // at the end the Adler-32 of all filtered rows, combined from the segments'.
   std::uint32_t adler = 1;
@@ -224,7 +228,7 @@ std::optional<std::string> encode_segments(PixelSize size, int depth, std::vecto
   segments.front().bytes.insert(0, "\x78\x01", 2);
   for (int shift = 24; shift >= 0; shift -= 8) segments.back().bytes += static_cast<char>(adler >> shift & 0xFF);
 
-  std::string bytes;
+  FileBytes bytes;
   bytes.reserve(total + 4096);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return std::nullopt;
@@ -247,7 +251,7 @@ std::optional<std::string> encode_segments(PixelSize size, int depth, std::vecto
 }
 
 template <class Component, class Row, class Fill>
-std::optional<std::string> encode_rows(PixelSize size, const Row& row, image::BandPool* pool, Fill&& before_image) {
+std::optional<FileBytes> encode_rows(PixelSize size, const Row& row, image::BandPool* pool, Fill&& before_image) {
   std::vector<Segment> segments;
   if (!compress_segments<Component>(size, row, pool, segments)) return std::nullopt;
   return encode_segments(size, 8 * sizeof(Component), segments, std::forward<Fill>(before_image));
@@ -301,14 +305,14 @@ std::optional<DecodedPng> decode_png(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
-                                             image::BandPool* pool) {
+std::optional<FileBytes> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
+                                           image::BandPool* pool) {
   if (size.width == 0 || size.height == 0) return std::nullopt;
   return encode_rows<std::uint16_t>(size, row, pool, cicp_after_header(cicp));
 }
 
-std::optional<std::string> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
-                                            std::string_view icc_profile, image::BandPool* pool) {
+std::optional<FileBytes> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
+                                          std::string_view icc_profile, image::BandPool* pool) {
   if (size.width == 0 || size.height == 0) return std::nullopt;
   const std::string name(profile_name);
   return encode_rows<std::uint8_t>(size, row, pool, icc_in_header(name, icc_profile));

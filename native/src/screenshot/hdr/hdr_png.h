@@ -55,9 +55,9 @@ bool decode_png_header(std::string_view bytes, DecodedPng& out);
 // `icc_profile` under `profile_name`.
 using Png16Row = std::function<void(std::uint32_t y, std::uint16_t* rgba)>;
 using Png8Row = std::function<void(std::uint32_t y, std::uint8_t* rgba)>;
-std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
-                                             image::BandPool* pool = nullptr);
-std::optional<std::string> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
-                                            std::string_view icc_profile, image::BandPool* pool = nullptr);
+std::optional<FileBytes> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
+                                           image::BandPool* pool = nullptr);
+std::optional<FileBytes> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
+                                          std::string_view icc_profile, image::BandPool* pool = nullptr);
 
 }  // namespace velmora::native::screenshot::hdr

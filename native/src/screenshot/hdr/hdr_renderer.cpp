@@ -89,8 +89,8 @@ bool exists(const std::string& path) {
 struct Work {
   explicit Work(image::BandPool& threads) : pool(threads) {}
   image::BandPool& pool;  // the per-pixel steps and file compression run on its threads
-  std::string bytes;       // the picture's file
-  std::string mask_bytes;  // the mask's
+  FileBytes bytes;       // the picture's file
+  FileBytes mask_bytes;  // the mask's
   PixelSize size;
   // Both inputs are decoded on threads of their own, and the per-pixel steps
   // take their rows as they become final.
@@ -189,7 +189,7 @@ bool is_hdr_png(std::string_view bytes, PixelSize size) {
 // The 16-bit PQ file of the HDR image, made one row at a time as the inputs
 // decode; each row's codes are kept in `work.codes` too, so that the fallback
 // needs no decoding of the file. None when an input fails to decode.
-HdrResult<std::string> pq_png(Work& work) {
+HdrResult<FileBytes> pq_png(Work& work) {
   const std::size_t width = work.size.width;
   work.codes.resize(width * work.size.height * 4);
   auto file = encode_png16_rows(
@@ -214,8 +214,8 @@ HdrResult<std::string> pq_png(Work& work) {
 
 // The fallback of a PQ image: every code goes through the one table that
 // tone-maps it to its 8-bit level.
-std::optional<std::string> standard_range_png(PixelSize size, const PixelBuffer<std::uint16_t>& pq,
-                                              const std::string& profile, image::BandPool& pool) {
+std::optional<FileBytes> standard_range_png(PixelSize size, const PixelBuffer<std::uint16_t>& pq,
+                                            const std::string& profile, image::BandPool& pool) {
   std::uint16_t top = 0;
   for (std::size_t i = 0; i < pq.size(); i += 4) top = std::max({top, pq[i], pq[i + 1], pq[i + 2]});
   const std::vector<std::uint8_t> levels = standard_range_levels(top);
@@ -232,7 +232,7 @@ std::optional<std::string> standard_range_png(PixelSize size, const PixelBuffer<
       "Display P3", profile, &pool);
 }
 
-std::optional<std::string> display_p3_png(const LinearImage& image, const std::string& profile, image::BandPool& pool) {
+std::optional<FileBytes> display_p3_png(const LinearImage& image, const std::string& profile, image::BandPool& pool) {
   const std::size_t width = image.size.width;
   return encode_png8_rows(
       image.size,
@@ -261,7 +261,7 @@ HdrResult<void> render_into(const std::string& folder, HdrImageFormat format, Wo
   const PixelSize size = work.size;
   // The bytes of each output as written, in the order of `paths`; the preview
   // of a png render is the image itself.
-  std::optional<std::string> image, preview, fallback;
+  std::optional<FileBytes> image, preview, fallback;
 
   if (format == HdrImageFormat::png) {
     image = VELMORA_TRY(pq_png(work));
@@ -297,7 +297,7 @@ HdrResult<void> render_into(const std::string& folder, HdrImageFormat format, Wo
   }
 
   if (!outputs.sync()) return fail(HdrImageError::renderFailed);
-  const std::array<const std::string*, 3> written{&*image, preview ? &*preview : &*image, &*fallback};
+  const std::array<const FileBytes*, 3> written{&*image, preview ? &*preview : &*image, &*fallback};
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (::chmod(paths[i].c_str(), 0600) != 0 || !read_image_matching(paths[i], *written[i]))
       return fail(HdrImageError::renderFailed);

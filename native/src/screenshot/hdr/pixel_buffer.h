@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -92,5 +93,8 @@ struct UninitializedAllocator : std::allocator<T> {
 
 template <class T>
 using PixelBuffer = std::vector<T, UninitializedAllocator<T>>;
+
+// A file's bytes, read or encoded: a 1080p file is megabytes too.
+using FileBytes = std::basic_string<char, std::char_traits<char>, UninitializedAllocator<char>>;
 
 }  // namespace velmora::native::screenshot::hdr
