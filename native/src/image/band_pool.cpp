@@ -42,40 +42,31 @@ void BandPool::work() {
   }
 }
 
-void BandPool::run(std::int32_t count, const std::function<void(std::int32_t)>& band) {
-  if (count <= 1) {
-    band(0);
+void BandPool::for_rows(std::int32_t rows, const std::function<void(std::int32_t, std::int32_t)>& band) {
+  if (rows <= 0) return;
+  const std::int32_t count = std::clamp<std::int32_t>(rows / kMinBandRows, 1, std::int32_t(threads_));
+  if (count == 1) {
+    band(0, rows);
     return;
   }
+  const auto edge = [&](std::int32_t i) { return std::int32_t(std::int64_t(rows) * i / count); };
   std::int32_t pending = count - 1;  // guarded by mutex_
   {
     std::lock_guard lock(mutex_);
     for (std::int32_t i = 1; i < count; ++i) {
       queue_.emplace_back([&, i] {
-        band(i);
+        band(edge(i), edge(i + 1));
         std::lock_guard done(mutex_);
         if (--pending == 0) changed_.notify_all();
       });
     }
   }
   changed_.notify_all();
-  band(0);
+  band(0, edge(1));
   std::unique_lock lock(mutex_);
   while (pending > 0) {
     if (!run_one(lock)) changed_.wait(lock);
   }
-}
-
-void BandPool::for_rows(std::int32_t rows, const std::function<void(std::int32_t, std::int32_t)>& band) {
-  if (rows <= 0) return;
-  const std::int32_t count = std::clamp<std::int32_t>(rows / kMinBandRows, 1, std::int32_t(threads_));
-  const auto edge = [&](std::int32_t i) { return std::int32_t(std::int64_t(rows) * i / count); };
-  run(count, [&](std::int32_t i) { band(edge(i), edge(i + 1)); });
-}
-
-void BandPool::on_threads(unsigned count, const std::function<void()>& work) {
-  if (count == 0) return;
-  run(std::int32_t(std::min(count, threads_)), [&](std::int32_t) { work(); });
 }
 
 void for_rows(BandPool* pool, std::int32_t rows, const std::function<void(std::int32_t, std::int32_t)>& band) {
@@ -84,15 +75,6 @@ void for_rows(BandPool* pool, std::int32_t rows, const std::function<void(std::i
     return;
   }
   pool->for_rows(rows, band);
-}
-
-void on_threads(BandPool* pool, unsigned count, const std::function<void()>& work) {
-  if (count == 0) return;
-  if (pool == nullptr) {
-    work();
-    return;
-  }
-  pool->on_threads(count, work);
 }
 
 }  // namespace velmora::native::image

@@ -28,13 +28,8 @@ class BandPool {
   // Calls band(first, end) over disjoint row ranges covering 0..rows; returns
   // when every band has run. Bands must not throw.
   void for_rows(std::int32_t rows, const std::function<void(std::int32_t, std::int32_t)>& band);
-  // Calls work() `count` times at once (at most one per thread, the caller's
-  // among them), for work that takes its items from a shared counter of its
-  // own; returns when every call has returned. Work must not throw.
-  void on_threads(unsigned count, const std::function<void()>& work);
 
  private:
-  void run(std::int32_t count, const std::function<void(std::int32_t)>& band);
   void work();
   bool run_one(std::unique_lock<std::mutex>& lock);
 
@@ -48,7 +43,5 @@ class BandPool {
 
 // Runs bands on the pool, or inline without one.
 void for_rows(BandPool* pool, std::int32_t rows, const std::function<void(std::int32_t, std::int32_t)>& band);
-// Runs work on up to `count` of the pool's threads, or once inline without one.
-void on_threads(BandPool* pool, unsigned count, const std::function<void()>& work);
 
 }  // namespace velmora::native::image

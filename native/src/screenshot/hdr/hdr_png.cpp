@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "screenshot/hdr/pool_workers.h"
+
 namespace velmora::native::screenshot::hdr {
 namespace {
 
@@ -182,7 +184,7 @@ bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, st
   // made in the order of their rows: a `row` that waits for its picture to be
   // decoded then waits for the rows decoded next.
   std::atomic<std::uint32_t> next{0};
-  image::on_threads(pool, count, [&] {
+  on_pool_threads(pool, size.height, [&] {
     Deflater deflater;
     if (!deflater.ready) return;
     PixelBuffer<Component> line(std::size_t{size.width} * 4);

@@ -1,6 +1,7 @@
 #include "screenshot/hdr/hdr_renderer.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "screenshot/hdr/decode_progress.h"
 #include "screenshot/hdr/gain_map_jpeg.h"
 #include "screenshot/hdr/hdr_folder.h"
+#include "screenshot/hdr/pool_workers.h"
 
 namespace velmora::native::screenshot::hdr {
 namespace {
@@ -74,9 +76,17 @@ std::string output_name(HdrImageFormat format) {
   return "image.png";
 }
 
-// Each render is a short-lived helper process of its own: every core takes a
-// band, up to eight, past which 1080p bands grow too thin to pay for handing over.
-unsigned render_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// Each render is a short-lived helper process of its own: every core it may
+// run on takes a share, up to eight, past which 1080p work grows too thin to
+// pay for handing over. More threads than cores would only take turns with
+// the decoding threads, which set the pace.
+unsigned render_threads() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int allowed = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  const unsigned count = allowed > 0 ? static_cast<unsigned>(allowed) : std::thread::hardware_concurrency();
+  return std::clamp(count, 1u, 8u);
+}
 
 bool exists(const std::string& path) {
   struct stat st{};
@@ -155,7 +165,7 @@ HdrResult<void> linear_images(Work& work) {
   std::atomic<std::uint32_t> next{0};
   std::mutex mutex;
   float top = 0.0f;  // guarded by mutex
-  image::on_threads(&work.pool, chunks, [&] {
+  on_pool_threads(&work.pool, work.size.height, [&] {
     float band_top = 0.0f;
     for (std::uint32_t c = next++; c < chunks; c = next++) {
       const std::uint32_t end_row = std::min(work.size.height, (c + 1) * kChunkRows);
@@ -265,6 +275,9 @@ HdrResult<void> render_into(const std::string& folder, HdrImageFormat format, Wo
 
   if (format == HdrImageFormat::png) {
     image = VELMORA_TRY(pq_png(work));
+    // The fallback needs the codes alone: it is encoded while the image is
+    // written and verified.
+    std::jthread fallback_encoder([&] { fallback = standard_range_png(size, work.codes, profile, work.pool); });
     if (!outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
     // Verified from the file as written: it must hold exactly the bytes
     // encoded, whose header says 16-bit PQ of the picture's size. The pixels
@@ -273,10 +286,13 @@ HdrResult<void> render_into(const std::string& folder, HdrImageFormat format, Wo
     // The image read back is a 16-bit Display P3 PQ picture already: the
     // file, once verified, is its preview, without a second encoding.
     if (!outputs.write(preview_path, *image)) return fail(HdrImageError::renderFailed);
-    fallback = standard_range_png(size, work.codes, profile, work.pool);
+    fallback_encoder.join();
     if (!fallback || !outputs.write(fallback_path, *fallback)) return fail(HdrImageError::renderFailed);
   } else {
     VELMORA_TRY_VOID(linear_images(work));
+    // The fallback needs the picture alone: it is encoded beside the steps
+    // below, whose two JPEG streams leave cores free.
+    std::jthread fallback_encoder([&] { fallback = display_p3_png(work.sdr, profile, work.pool); });
     image = encode_gain_map_jpeg(work.sdr, work.image, &work.pool);
     if (!image || !outputs.write(image_path, *image)) return fail(HdrImageError::renderFailed);
     // The file as written holds exactly the bytes encoded, so those are what
@@ -292,7 +308,7 @@ HdrResult<void> render_into(const std::string& folder, HdrImageFormat format, Wo
     preview = encode_png16_rows(
         size, [&](std::uint32_t y, std::uint16_t* row) { expansion.pq_row(y, row); }, kCicpDisplayP3Pq, &work.pool);
     if (!preview || !outputs.write(preview_path, *preview)) return fail(HdrImageError::renderFailed);
-    fallback = display_p3_png(work.sdr, profile, work.pool);
+    fallback_encoder.join();
     if (!fallback || !outputs.write(fallback_path, *fallback)) return fail(HdrImageError::renderFailed);
   }
 
