@@ -4,10 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "screenshot/hdr/pool_workers.h"
 
@@ -121,10 +123,22 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
 constexpr std::uint32_t kSegmentRows = 16;
 
 struct Segment {
-  std::string bytes;        // raw deflate data
+  std::size_t store = 0;    // which of the compressing threads' storage holds its deflate data
+  std::size_t offset = 0;   // where there
+  std::size_t size = 0;     // its deflate data's length
+  std::uint32_t crc = 0;    // the CRC-32 of its deflate data
   std::uint32_t adler = 1;  // of the filtered rows
   std::size_t length = 0;   // of the filtered rows
   bool made = false;
+};
+
+// Each compressing thread appends its segments to storage of its own, room
+// for the whole image reserved up front: only what is written is ever touched,
+// and nothing is copied until the file is put together.
+struct Segments {
+  std::vector<Segment> list;
+  std::vector<FileBytes> stores;
+  std::string_view data(const Segment& s) const { return std::string_view(stores[s.store]).substr(s.offset, s.size); }
 };
 
 struct Deflater {
@@ -143,17 +157,20 @@ struct Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  bool compress(const std::uint8_t* data, std::size_t length, bool last, std::string& out) {
+  // Appends the raw deflate stream of `data` to `out`.
+  bool compress(const std::uint8_t* data, std::size_t length, bool last, FileBytes& out) {
     if (deflateReset(&z) != Z_OK) return false;
-    grow(out, deflateBound(&z, length) + 64);
+    const std::size_t start = out.size();
+    grow(out, start + deflateBound(&z, length) + 64);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(length);
-    std::size_t written = 0;
+    std::size_t written = start;
     for (;;) {
       z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-      z.avail_out = static_cast<uInt>(out.size() - written);
+      z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - written, UINT32_MAX));
+      const uInt room = z.avail_out;
       const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-      written = out.size() - z.avail_out;
+      written += room - z.avail_out;
       if (status == Z_STREAM_ERROR || (status == Z_BUF_ERROR && z.avail_out > 0)) return false;
       if (last ? status == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
       grow(out, out.size() * 2);
@@ -162,7 +179,7 @@ struct Deflater {
     return true;
   }
   // Room for `size` bytes, left as they are: deflate writes them all before they are read.
-  static void grow(std::string& out, std::size_t size) {
+  static void grow(FileBytes& out, std::size_t size) {
     out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
   }
 };
@@ -175,18 +192,23 @@ void sub_filter(const std::uint8_t* raw, std::size_t stride, std::size_t pixel_b
 }
 
 template <class Component, class Row>
-bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, std::vector<Segment>& segments) {
+bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, Segments& segments) {
   constexpr std::size_t kPixelBytes = 4 * sizeof(Component);
   const std::size_t stride = std::size_t{size.width} * kPixelBytes;
   const std::uint32_t count = (size.height + kSegmentRows - 1) / kSegmentRows;
-  segments.resize(count);
+  segments.list.resize(count);
+  segments.stores.resize(pool ? pool->threads() : 1);
   // Each thread takes the next segment not yet taken, so that segments are
   // made in the order of their rows: a `row` that waits for its picture to be
   // decoded then waits for the rows decoded next.
   std::atomic<std::uint32_t> next{0};
+  std::atomic<std::size_t> next_store{0};
   on_pool_threads(pool, size.height, [&] {
+    const std::size_t store = next_store++;
     Deflater deflater;
-    if (!deflater.ready) return;
+    if (!deflater.ready || store >= segments.stores.size()) return;
+    FileBytes& out = segments.stores[store];
+    out.reserve(deflateBound(&deflater.z, (stride + 1) * size.height) + std::size_t{count} * 64);
     PixelBuffer<Component> line(std::size_t{size.width} * 4);
     PixelBuffer<std::uint8_t> raw(stride);
     PixelBuffer<std::uint8_t> filtered(kSegmentRows * (stride + 1));
@@ -205,30 +227,42 @@ bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, st
           sub_filter(line.data(), stride, kPixelBytes, to);
         }
       }
-      Segment& segment = segments[s];
+      Segment& segment = segments.list[s];
       segment.length = static_cast<std::size_t>(to - filtered.data());
       segment.adler = static_cast<std::uint32_t>(adler32(1, filtered.data(), static_cast<uInt>(segment.length)));
-      segment.made = deflater.compress(filtered.data(), segment.length, s + 1 == count, segment.bytes);
+      segment.store = store;
+      segment.offset = out.size();
+      segment.made = deflater.compress(filtered.data(), segment.length, s + 1 == count, out);
+      segment.size = out.size() - segment.offset;
+      segment.crc = static_cast<std::uint32_t>(
+          crc32(0, reinterpret_cast<const Bytef*>(out.data() + segment.offset), static_cast<uInt>(segment.size)));
     }
   });
-  return std::all_of(segments.begin(), segments.end(), [](const Segment& s) { return s.made; });
+  return std::all_of(segments.list.begin(), segments.list.end(), [](const Segment& s) { return s.made; });
+}
+
+void put32(FileBytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xFF);
 }
 
 // The file around compressed segments: libpng writes the header and the
 // chunks before the image data, and the segments, joined into one zlib
-// stream, become the IDAT chunks. `before_image(png, info)` writes the header.
+// stream, become one IDAT chunk each, framed here so that their CRCs combine
+// the ones made beside the data. `before_image(png, info)` writes the header.
 template <class Fill>
-std::optional<FileBytes> encode_segments(PixelSize size, int depth, std::vector<Segment>& segments, Fill&& before_image) {
+std::optional<FileBytes> encode_segments(PixelSize size, int depth, const Segments& segments, Fill&& before_image) {
   // The zlib wrapper: deflate with a 32 KiB window at the fastest level, and
   // at the end the Adler-32 of all filtered rows, combined from the segments'.
   std::uint32_t adler = 1;
   std::size_t total = 0;
-  for (const auto& s : segments) {
+  for (const auto& s : segments.list) {
     adler = static_cast<std::uint32_t>(adler32_combine(adler, s.adler, static_cast<z_off_t>(s.length)));
-    total += s.bytes.size() + 12;
+    total += s.size + 12;
   }
-  segments.front().bytes.insert(0, "\x78\x01", 2);
-  for (int shift = 24; shift >= 0; shift -= 8) segments.back().bytes += static_cast<char>(adler >> shift & 0xFF);
+  static constexpr std::string_view kZlibHeader{"\x78\x01", 2};
+  std::array<char, 4> trailer{};
+  for (std::size_t i = 0; i < 4; ++i) trailer[i] = static_cast<char>(adler >> (24 - 8 * i) & 0xFF);
+  const std::string_view adler_bytes(trailer.data(), trailer.size());
 
   FileBytes bytes;
   bytes.reserve(total + 4096);
@@ -243,10 +277,26 @@ std::optional<FileBytes> encode_segments(PixelSize size, int depth, std::vector<
   png_set_IHDR(png, info, size.width, size.height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   before_image(png, info);
-  static const png_byte kIdat[] = {'I', 'D', 'A', 'T', 0};
+  static constexpr std::string_view kIdat{"IDAT"};
+  // zlib answers a null buffer with the initial CRC, so an empty piece is skipped.
+  auto crc_of = [](std::uint32_t crc, std::string_view piece) {
+    if (piece.empty()) return crc;
+    return static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
+  };
+  for (std::size_t i = 0; i < segments.list.size(); ++i) {
+    const Segment& s = segments.list[i];
+    const std::string_view head = i == 0 ? kZlibHeader : std::string_view();
+    const std::string_view tail = i + 1 == segments.list.size() ? adler_bytes : std::string_view();
+    put32(bytes, static_cast<std::uint32_t>(head.size() + s.size + tail.size()));
+    bytes += kIdat;
+    bytes += head;
+    bytes += segments.data(s);
+    bytes += tail;
+    std::uint32_t crc = crc_of(crc_of(0, kIdat), head);
+    crc = static_cast<std::uint32_t>(crc32_combine(crc, s.crc, static_cast<z_off_t>(s.size)));
+    put32(bytes, crc_of(crc, tail));
+  }
   static const png_byte kIend[] = {'I', 'E', 'N', 'D', 0};
-  for (const auto& s : segments)
-    png_write_chunk(png, kIdat, reinterpret_cast<png_const_bytep>(s.bytes.data()), s.bytes.size());
   png_write_chunk(png, kIend, nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return bytes;
@@ -254,7 +304,7 @@ std::optional<FileBytes> encode_segments(PixelSize size, int depth, std::vector<
 
 template <class Component, class Row, class Fill>
 std::optional<FileBytes> encode_rows(PixelSize size, const Row& row, image::BandPool* pool, Fill&& before_image) {
-  std::vector<Segment> segments;
+  Segments segments;
   if (!compress_segments<Component>(size, row, pool, segments)) return std::nullopt;
   return encode_segments(size, 8 * sizeof(Component), segments, std::forward<Fill>(before_image));
 }
