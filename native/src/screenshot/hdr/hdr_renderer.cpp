@@ -132,8 +132,8 @@ HdrResult<void> start_conversion(Work& work) {
   return {};
 }
 
-// Rows y..end of the picture and the mask are final; false when either input
-// failed to decode first.
+// Waits until the first `end` rows of the picture and the mask are final;
+// false when either input failed to decode first.
 bool rows_decoded(Work& work, std::uint32_t end) {
   return work.png_progress.wait_rows(end) && work.mask_progress.wait_rows(end);
 }
@@ -198,7 +198,7 @@ bool is_hdr_png(std::string_view bytes, PixelSize size) {
 
 // The 16-bit PQ file of the HDR image, made one row at a time as the inputs
 // decode; each row's codes are kept in `work.codes` too, so that the fallback
-// needs no decoding of the file. None when an input fails to decode.
+// needs no decoding of the file. Fails when an input fails to decode.
 HdrResult<FileBytes> pq_png(Work& work) {
   const std::size_t width = work.size.width;
   work.codes.resize(width * work.size.height * 4);
