@@ -95,6 +95,20 @@ TEST_F(HdrFolderTest, FolderFileAndImageRules) {
   EXPECT_FALSE(read_image((folder_ / "linked.png").string()));
   EXPECT_FALSE(read_image((folder_ / "empty.png").string()));
 
+  // An output read back must hold exactly what was written, over several reads.
+  std::string written(200'000, '\0');
+  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<char>(i * 31 % 251);
+  std::ofstream(folder_ / "written.png", std::ios::binary) << written;
+  std::string changed = written;
+  changed[150'000] ^= 1;
+  const std::string path = (folder_ / "written.png").string();
+  EXPECT_TRUE(read_image_matching(path, written));
+  EXPECT_FALSE(read_image_matching(path, changed));
+  EXPECT_FALSE(read_image_matching(path, written.substr(0, written.size() - 1)));
+  EXPECT_FALSE(read_image_matching(path, written + "x"));
+  fs::create_symlink(folder_ / "written.png", folder_ / "linked-written.png");
+  EXPECT_FALSE(read_image_matching((folder_ / "linked-written.png").string(), written));
+
   std::string png = slurp(folder_ / "sdr.png");
   EXPECT_EQ(dimensions(png), (PixelSize{64, 64}));
   // An animation control chunk after the header makes it an animated PNG.
@@ -176,26 +190,46 @@ TEST_F(HdrFolderTest, JpegRenderCarriesAGainMapOthersCanFind) {
 }
 
 TEST_F(HdrFolderTest, RefusedRendersWriteNothing) {
+  enum class Damage { none, link_picture, picture_data, mask_data };
   struct Case {
     const char* name;
     std::string mask_size;
-    bool link_picture;
+    Damage damage;
     HdrImageFormat format;
   };
   const Case cases[] = {
-      {"mask of another size", "63x64", false, HdrImageFormat::png},
-      {"picture is a link", "64x64", true, HdrImageFormat::png},
-      {"heic cannot carry a gain map here", "64x64", false, HdrImageFormat::heic},
+      {"mask of another size", "63x64", Damage::none, HdrImageFormat::png},
+      {"picture is a link", "64x64", Damage::link_picture, HdrImageFormat::png},
+      {"heic cannot carry a gain map here", "64x64", Damage::none, HdrImageFormat::heic},
+      // Rows are used as they decode: a picture that fails only at the end of
+      // its image data still fails the render, in either format.
+      {"picture damaged after its header", "64x64", Damage::picture_data, HdrImageFormat::png},
+      {"picture damaged after its header, jpeg", "64x64", Damage::picture_data, HdrImageFormat::jpeg},
+      {"mask damaged after its header", "64x64", Damage::mask_data, HdrImageFormat::png},
+  };
+  // The CRC of the last image data chunk made wrong: libpng finds it only
+  // once that chunk's data has been decoded.
+  auto damage_last_crc = [](const fs::path& path) {
+    std::string png = slurp(path);
+    const std::size_t type = png.rfind("IDAT");
+    ASSERT_NE(type, std::string::npos);
+    const auto byte = [&](std::size_t i) { return std::size_t{static_cast<unsigned char>(png[type - 4 + i])}; };
+    const std::size_t crc = type + 4 + (byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
+    ASSERT_LT(crc, png.size());
+    png[crc] = static_cast<char>(png[crc] ^ 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << png;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    inputs("xc:red", "xc:white", c.mask_size);
-    if (c.link_picture) {
+    inputs("gradient:red-blue", "xc:white", c.mask_size);
+    if (c.damage == Damage::link_picture) {
       fs::rename(folder_ / "sdr.png", root_ / "elsewhere.png");
       fs::create_symlink(root_ / "elsewhere.png", folder_ / "sdr.png");
     }
+    if (c.damage == Damage::picture_data) damage_last_crc(folder_ / "sdr.png");
+    if (c.damage == Damage::mask_data) damage_last_crc(folder_ / "mask.png");
     EXPECT_FALSE(render(c.format));
     EXPECT_EQ(names(), (std::vector<std::string>{"mask.png", "sdr.png"}));
   }

@@ -18,32 +18,42 @@ void for_pixels(const LinearImage& image, image::BandPool* pool, Body&& body) {
 
 }  // namespace
 
+void composite_pixels(float* rgba, const DecodedPng& mask, std::size_t first_pixel, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const float gain = 1.0f + 3.0f * std::clamp(mask_value(mask, first_pixel + i), 0.0f, 1.0f);  // m·4c + (1 − m)·c
+    for (std::size_t c = 0; c < 3; ++c) rgba[i * 4 + c] *= gain;
+  }
+}
+
+void over_white_pixels(float* rgba, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels * 4; i += 4) {
+    const float a = std::clamp(rgba[i + 3], 0.0f, 1.0f);
+    for (std::size_t c = 0; c < 3; ++c) rgba[i + c] = rgba[i + c] * a + (1.0f - a);
+    rgba[i + 3] = 1.0f;
+  }
+}
+
+float peak_pixels(const float* rgba, std::size_t pixels) {
+  float top = 0.0f;
+  for (std::size_t i = 0; i < pixels * 4; i += 4) top = std::max({top, rgba[i], rgba[i + 1], rgba[i + 2]});
+  return top;
+}
+
 void composite(LinearImage& image, const DecodedPng& mask, image::BandPool* pool) {
   for_pixels(image, pool, [&](std::size_t first, std::size_t end) {
-    for (std::size_t px = first; px < end; ++px) {
-      const float gain = 1.0f + 3.0f * std::clamp(mask_value(mask, px), 0.0f, 1.0f);  // m·4c + (1 − m)·c
-      for (std::size_t c = 0; c < 3; ++c) image.rgba[px * 4 + c] *= gain;
-    }
+    composite_pixels(&image.rgba[first * 4], mask, first, end - first);
   });
 }
 
 void over_white(LinearImage& image, image::BandPool* pool) {
-  for_pixels(image, pool, [&](std::size_t first, std::size_t end) {
-    for (std::size_t i = first * 4; i < end * 4; i += 4) {
-      const float a = std::clamp(image.rgba[i + 3], 0.0f, 1.0f);
-      for (std::size_t c = 0; c < 3; ++c) image.rgba[i + c] = image.rgba[i + c] * a + (1.0f - a);
-      image.rgba[i + 3] = 1.0f;
-    }
-  });
+  for_pixels(image, pool, [&](std::size_t first, std::size_t end) { over_white_pixels(&image.rgba[first * 4], end - first); });
 }
 
 float peak(const LinearImage& image, image::BandPool* pool) {
   std::mutex mutex;
   float top = 0.0f;  // guarded by mutex
   for_pixels(image, pool, [&](std::size_t first, std::size_t end) {
-    float band = 0.0f;
-    for (std::size_t i = first * 4; i < end * 4; i += 4)
-      band = std::max({band, image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]});
+    const float band = peak_pixels(&image.rgba[first * 4], end - first);
     std::lock_guard lock(mutex);
     top = std::max(top, band);
   });

@@ -18,6 +18,11 @@ void composite(LinearImage& image, const DecodedPng& mask, image::BandPool* pool
 void over_white(LinearImage& image, image::BandPool* pool = nullptr);
 // The largest red, green or blue value in the image.
 float peak(const LinearImage& image, image::BandPool* pool = nullptr);
+// The same for `pixels` RGBA pixels of an image, the first of them pixel
+// `first_pixel` of the mask; for work on rows as they become available.
+void composite_pixels(float* rgba, const DecodedPng& mask, std::size_t first_pixel, std::size_t pixels);
+void over_white_pixels(float* rgba, std::size_t pixels);
+float peak_pixels(const float* rgba, std::size_t pixels);
 // The standard-range version of a 16-bit PQ image whose largest red, green or
 // blue code is `peak_code`, as the 8-bit Display P3 level of every PQ code.
 // Our choice of tone mapping: the roll-off of ITU-R BT.2390 (a Hermite spline

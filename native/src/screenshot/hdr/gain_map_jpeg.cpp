@@ -40,7 +40,7 @@ struct Marker {
 // Compressed bytes go straight into a string, a chunk at a time.
 struct StringDestination {
   jpeg_destination_mgr base;
-  std::string* out;
+  FileBytes* out;
   std::array<JOCTET, 65536> chunk;
 };
 void start_chunk(j_compress_ptr cinfo) {
@@ -107,9 +107,9 @@ bool compress_into(PixelSize size, const JpegRow& fill, const std::string& icc, 
   return true;
 }
 
-std::optional<std::string> compress(PixelSize size, const JpegRow& fill, const std::string& icc,
-                                    const std::vector<Marker>& markers) {
-  std::string out;
+std::optional<FileBytes> compress(PixelSize size, const JpegRow& fill, const std::string& icc,
+                                  const std::vector<Marker>& markers) {
+  FileBytes out;
   auto destination = std::make_unique<StringDestination>();
   destination->out = &out;
   std::vector<JSAMPLE> line(std::size_t{size.width} * 3);
@@ -179,7 +179,7 @@ void put32(std::string& s, std::uint32_t v) {
   put16(s, v >> 16);
   put16(s, v & 0xFFFF);
 }
-void set32(std::string& s, std::size_t at, std::uint32_t v) {
+void set32(FileBytes& s, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i) & 0xFF);
 }
 std::uint32_t get(std::string_view s, std::size_t at, int bytes, bool little) {
@@ -307,7 +307,7 @@ std::optional<std::string_view> second_image(std::string_view jpeg) {
 
 }  // namespace
 
-std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr, image::BandPool* pool) {
+std::optional<FileBytes> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr, image::BandPool* pool) {
   if (!(sdr.size == hdr.size) || sdr.rgba.size() != hdr.rgba.size()) return std::nullopt;
   const std::size_t pixels = std::size_t{sdr.size.width} * sdr.size.height;
   const std::size_t width = sdr.size.width;
@@ -317,6 +317,22 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
       body(static_cast<std::size_t>(first) * width, static_cast<std::size_t>(end) * width);
     });
   };
+
+  // The primary is what the SDR picture looks like on a standard display, and
+  // needs nothing else: it is compressed beside the making of the gain map,
+  // each row brought to 8 bits as it is compressed.
+  std::string version(kIsoId);
+  put16(version, 0), put16(version, 0);
+  std::optional<FileBytes> file;
+  std::jthread primary_thread([&] {
+    const JpegRow primary_row = [&](std::uint32_t y, JSAMPLE* rgb) {
+      const float* from = &sdr.rgba[std::size_t{y} * width * 4];
+      for (std::size_t x = 0; x < width; ++x)
+        for (std::size_t c = 0; c < 3; ++c) rgb[x * 3 + c] = display_p3_level(from[x * 4 + c]);
+    };
+    file = compress(sdr.size, primary_row, display_p3_icc_profile(),
+                    {{JPEG_APP0 + 2, mpf_placeholder()}, {JPEG_APP0 + 2, version}});
+  });
 
   // The gain map as sent: per channel log2 of the HDR over the SDR value,
   // with both offset by 1/64, scaled between the channel's extremes. The
@@ -352,9 +368,8 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
   });
   m.alternate_headroom = std::log2(std::max(1.0, static_cast<double>(top)));
 
-  // Both images as 8-bit samples, so that each compression only copies rows.
-  // The primary is what the SDR picture looks like on a standard display.
-  PixelBuffer<std::uint8_t> map(pixels * 3), primary(pixels * 3);
+  // The map as 8-bit samples, so that its compression only copies rows.
+  PixelBuffer<std::uint8_t> map(pixels * 3);
   for_pixels([&](std::size_t first, std::size_t end) {
     for (std::size_t i = first * 3; i < end * 3; ++i) {
       const std::size_t c = i % 3;
@@ -362,22 +377,10 @@ std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const Li
       const double v = range > 1e-9 ? (gains[i] - m.gain_min[c]) / range : 0.0;
       map[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
     }
-    for (std::size_t i = first; i < end; ++i)
-      for (std::size_t c = 0; c < 3; ++c) primary[i * 3 + c] = display_p3_level(sdr.rgba[i * 4 + c]);
   });
-  auto rows_of = [width](const PixelBuffer<std::uint8_t>& samples) {
-    return [&samples, width](std::uint32_t y, JSAMPLE* rgb) { std::memcpy(rgb, &samples[y * width * 3], width * 3); };
-  };
-  const JpegRow map_row = rows_of(map), primary_row = rows_of(primary);
-
-  // The two images are independent: the gain map is compressed beside the primary.
-  std::optional<std::string> gain_map;
-  std::jthread map_thread([&] { gain_map = compress(sdr.size, map_row, {}, {{JPEG_APP0 + 2, iso_record(m)}}); });
-  std::string version(kIsoId);
-  put16(version, 0), put16(version, 0);
-  auto file = compress(sdr.size, primary_row, display_p3_icc_profile(),
-                       {{JPEG_APP0 + 2, mpf_placeholder()}, {JPEG_APP0 + 2, version}});
-  map_thread.join();
+  const JpegRow map_row = [&](std::uint32_t y, JSAMPLE* rgb) { std::memcpy(rgb, &map[y * width * 3], width * 3); };
+  std::optional<FileBytes> gain_map = compress(sdr.size, map_row, {}, {{JPEG_APP0 + 2, iso_record(m)}});
+  primary_thread.join();
   if (!gain_map || !file) return std::nullopt;
 
   // Now that both sizes are known, the MP entries are filled in. Offsets count

@@ -30,8 +30,8 @@ struct GainMapMetadata {
 // The file for an SDR picture and its HDR rendition (both over white). The
 // per-pixel work runs in row bands on `pool` when there is one, and the two
 // images are compressed side by side.
-std::optional<std::string> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr,
-                                                image::BandPool* pool = nullptr);
+std::optional<FileBytes> encode_gain_map_jpeg(const LinearImage& sdr, const LinearImage& hdr,
+                                              image::BandPool* pool = nullptr);
 
 // Both images as their 8-bit RGB samples, as stored.
 struct DecodedGainMapJpeg {

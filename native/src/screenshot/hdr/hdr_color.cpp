@@ -76,6 +76,78 @@ double srgb_curve(double linear) {
 
 }  // namespace
 
+struct LinearConversion::Transform {
+  std::unique_ptr<void, TransformDelete> handle;
+};
+
+LinearConversion::LinearConversion() = default;
+LinearConversion::LinearConversion(LinearConversion&&) noexcept = default;
+LinearConversion& LinearConversion::operator=(LinearConversion&&) noexcept = default;
+LinearConversion::~LinearConversion() = default;
+
+std::optional<LinearConversion> LinearConversion::make(const PngColorTags& tags, int bit_depth, image::BandPool* pool) {
+  Profile in = input_profile(tags);
+  Profile linear = linear_display_p3();
+  if (!in || !linear || cmsGetColorSpace(in.get()) != cmsSigRgbData) return std::nullopt;
+  // The transform keeps no cache, so that any number of threads may share it.
+  std::unique_ptr<void, TransformDelete> transform(cmsCreateTransform(
+      in.get(), TYPE_RGB_16, linear.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+  if (!transform) return std::nullopt;
+  LinearConversion conversion;
+  if (!cmsIsMatrixShaper(in.get())) {
+    conversion.transform_ = std::make_unique<Transform>(Transform{std::move(transform)});
+    return conversion;
+  }
+  // A matrix-shaper profile is a curve per channel followed by a matrix, so
+  // the conversion of (r, g, b) is the sum of the conversions of (r, 0, 0),
+  // (0, g, 0) and (0, 0, b) less twice that of black. lcms converts every
+  // level of each channel once; each pixel is then three look-ups. An 8-bit
+  // source holds only the 256 levels v × 257.
+  const std::size_t levels = bit_depth <= 8 ? 256 : 65536;
+  const std::uint32_t step = bit_depth <= 8 ? 257 : 1;
+  PixelBuffer<std::uint16_t> ramps(levels * 3 * 3, 0);
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t v = 0; v < levels; ++v) ramps[(c * levels + v) * 3 + c] = static_cast<std::uint16_t>(v * step);
+  conversion.levels_ = levels;
+  conversion.step_ = step;
+  conversion.table_.resize(levels * 3 * 3);
+  // 196,608 conversions for a 16-bit picture: worth the bands.
+  image::for_rows(pool, static_cast<std::int32_t>(levels * 3), [&](std::int32_t first, std::int32_t end) {
+    cmsDoTransform(transform.get(), &ramps[static_cast<std::size_t>(first) * 3],
+                   &conversion.table_[static_cast<std::size_t>(first) * 3], static_cast<cmsUInt32Number>(end - first));
+  });
+  const float* black = &conversion.table_[0];  // (0, 0, 0) is the red ramp's first entry
+  for (std::size_t k = 0; k < 3; ++k) conversion.bias_[k] = 2 * black[k];
+  return conversion;
+}
+
+void LinearConversion::convert(const std::uint16_t* rgba, std::size_t pixels, float* out) const {
+  // Alpha is kept as stored; only the colours are converted.
+  for (std::size_t i = 0; i < pixels; ++i) out[i * 4 + 3] = static_cast<float>(rgba[i * 4 + 3] / 65535.0);
+  if (transform_) {
+    // Through lcms a row at a time, without the alpha it does not take.
+    std::vector<std::uint16_t> rgb(pixels * 3);
+    std::vector<float> converted(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i) std::copy_n(&rgba[i * 4], 3, &rgb[i * 3]);
+    cmsDoTransform(transform_->handle.get(), rgb.data(), converted.data(), static_cast<cmsUInt32Number>(pixels));
+    for (std::size_t i = 0; i < pixels; ++i) std::copy_n(&converted[i * 3], 3, &out[i * 4]);
+    return;
+  }
+  // The step is a constant in each loop, so the division becomes a multiplication.
+  auto look_up = [&](auto level_step) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const float* r = &table_[(0 * levels_ + rgba[i * 4] / level_step()) * 3];
+      const float* g = &table_[(1 * levels_ + rgba[i * 4 + 1] / level_step()) * 3];
+      const float* b = &table_[(2 * levels_ + rgba[i * 4 + 2] / level_step()) * 3];
+      for (std::size_t k = 0; k < 3; ++k) out[i * 4 + k] = r[k] + g[k] + b[k] - bias_[k];
+    }
+  };
+  if (step_ == 257)
+    look_up(std::integral_constant<std::uint32_t, 257>{});
+  else
+    look_up(std::integral_constant<std::uint32_t, 1>{});
+}
+
 std::optional<LinearImage> to_linear_display_p3(const DecodedPng& png) {
   LinearImage image;
   if (!to_linear_display_p3_into(png, image, nullptr)) return std::nullopt;
@@ -83,72 +155,14 @@ std::optional<LinearImage> to_linear_display_p3(const DecodedPng& png) {
 }
 
 bool to_linear_display_p3_into(const DecodedPng& png, LinearImage& out, image::BandPool* pool) {
-  Profile in = input_profile(png.tags);
-  Profile linear = linear_display_p3();
-  if (!in || !linear || cmsGetColorSpace(in.get()) != cmsSigRgbData) return false;
-  std::unique_ptr<void, TransformDelete> transform(cmsCreateTransform(
-      in.get(), TYPE_RGB_16, linear.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
-  if (!transform) return false;
+  auto conversion = LinearConversion::make(png.tags, png.bit_depth, pool);
+  if (!conversion) return false;
   const std::size_t width = png.size.width;
-  const auto height = static_cast<std::int32_t>(png.size.height);
   out.size = png.size;
   out.rgba.resize(png.rgba.size());
-  // Alpha is kept as stored; lcms converts the colours only.
-  auto alpha = [&](std::size_t first, std::size_t end) {
-    for (std::size_t i = first; i < end; ++i) out.rgba[i * 4 + 3] = static_cast<float>(png.rgba[i * 4 + 3] / 65535.0);
-  };
-
-  if (!cmsIsMatrixShaper(in.get())) {
-    // Row by row through two rows of storage per band rather than two more
-    // pictures. The transform keeps no cache, so bands may share it.
-    image::for_rows(pool, height, [&](std::int32_t first, std::int32_t end) {
-      std::vector<std::uint16_t> rgb(width * 3);
-      std::vector<float> converted(width * 3);
-      for (auto y = static_cast<std::size_t>(first); y < static_cast<std::size_t>(end); ++y) {
-        const std::uint16_t* from = &png.rgba[y * width * 4];
-        float* to = &out.rgba[y * width * 4];
-        for (std::size_t i = 0; i < width; ++i) std::copy_n(&from[i * 4], 3, &rgb[i * 3]);
-        cmsDoTransform(transform.get(), rgb.data(), converted.data(), static_cast<cmsUInt32Number>(width));
-        for (std::size_t i = 0; i < width; ++i) std::copy_n(&converted[i * 3], 3, &to[i * 4]);
-      }
-      alpha(static_cast<std::size_t>(first) * width, static_cast<std::size_t>(end) * width);
-    });
-    return true;
-  }
-  // A matrix-shaper profile is a curve per channel followed by a matrix, so
-  // the conversion of (r, g, b) is the sum of the conversions of (r, 0, 0),
-  // (0, g, 0) and (0, 0, b) less twice that of black. lcms converts every
-  // level of each channel once; each pixel is then three look-ups. An 8-bit
-  // source holds only the 256 levels v × 257.
-  const std::size_t levels = png.bit_depth <= 8 ? 256 : 65536;
-  const std::uint32_t step = png.bit_depth <= 8 ? 257 : 1;
-  std::vector<std::uint16_t> ramps(levels * 3 * 3, 0);
-  for (std::size_t c = 0; c < 3; ++c)
-    for (std::size_t v = 0; v < levels; ++v) ramps[(c * levels + v) * 3 + c] = static_cast<std::uint16_t>(v * step);
-  std::vector<float> table(levels * 3 * 3);
-  // 196,608 conversions for a 16-bit picture: worth the bands.
-  image::for_rows(pool, static_cast<std::int32_t>(levels * 3), [&](std::int32_t first, std::int32_t end) {
-    cmsDoTransform(transform.get(), &ramps[static_cast<std::size_t>(first) * 3], &table[static_cast<std::size_t>(first) * 3],
-                   static_cast<cmsUInt32Number>(end - first));
-  });
-  const float* black = &table[0];  // (0, 0, 0) is the red ramp's first entry
-  const float bias[3] = {2 * black[0], 2 * black[1], 2 * black[2]};
-  // The step is a constant in each loop, so the division becomes a multiplication.
-  auto look_up = [&](auto level_step, std::size_t first, std::size_t end) {
-    for (std::size_t i = first; i < end; ++i) {
-      const float* r = &table[(0 * levels + png.rgba[i * 4] / level_step()) * 3];
-      const float* g = &table[(1 * levels + png.rgba[i * 4 + 1] / level_step()) * 3];
-      const float* b = &table[(2 * levels + png.rgba[i * 4 + 2] / level_step()) * 3];
-      for (std::size_t k = 0; k < 3; ++k) out.rgba[i * 4 + k] = r[k] + g[k] + b[k] - bias[k];
-    }
-  };
-  image::for_rows(pool, height, [&](std::int32_t first_row, std::int32_t end_row) {
-    const std::size_t first = static_cast<std::size_t>(first_row) * width, end = static_cast<std::size_t>(end_row) * width;
-    if (step == 257)
-      look_up(std::integral_constant<std::uint32_t, 257>{}, first, end);
-    else
-      look_up(std::integral_constant<std::uint32_t, 1>{}, first, end);
-    alpha(first, end);
+  image::for_rows(pool, static_cast<std::int32_t>(png.size.height), [&](std::int32_t first, std::int32_t end) {
+    const std::size_t at = static_cast<std::size_t>(first) * width * 4;
+    conversion->convert(&png.rgba[at], static_cast<std::size_t>(end - first) * width, &out.rgba[at]);
   });
   return true;
 }

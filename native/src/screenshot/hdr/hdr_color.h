@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,33 @@ namespace velmora::native::screenshot::hdr {
 struct LinearImage {
   PixelSize size;
   PixelBuffer<float> rgba;
+};
+
+// The conversion of a picture's stored values into extended linear Display
+// P3, made once from what its PNG says (an ICC profile, sRGB, or gAMA and
+// cHRM; sRGB when it says nothing) and then applied to any of its pixels, on
+// several threads at once.
+class LinearConversion {
+ public:
+  // None when the profile is unusable. The tables are filled in bands on
+  // `pool` when there is one.
+  static std::optional<LinearConversion> make(const PngColorTags& tags, int bit_depth, image::BandPool* pool);
+  LinearConversion(LinearConversion&&) noexcept;
+  LinearConversion& operator=(LinearConversion&&) noexcept;
+  ~LinearConversion();
+
+  // `pixels` RGBA pixels of 16-bit components into linear RGBA, alpha kept.
+  void convert(const std::uint16_t* rgba, std::size_t pixels, float* out) const;
+
+ private:
+  LinearConversion();
+  struct Transform;
+  std::unique_ptr<Transform> transform_;  // for profiles other than matrix-shapers
+  // For matrix-shapers: each channel level's conversion, per channel.
+  PixelBuffer<float> table_;
+  std::size_t levels_ = 0;
+  std::uint32_t step_ = 1;
+  std::array<float, 3> bias_{};
 };
 
 // The picture converted from what its PNG says (an ICC profile, sRGB, or gAMA

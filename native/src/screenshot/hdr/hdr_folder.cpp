@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 
+#include "core/try.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
 
@@ -46,30 +49,67 @@ HdrResult<std::string> read_image(const std::string& path) {
   return bytes;
 }
 
-HdrResult<void> read_image_into(const std::string& path, std::string& bytes) {
-  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+namespace {
+
+// The descriptor and size of a file readImage accepts: opened without
+// following a link, a regular file of the running user, 1 byte to 128 MiB.
+HdrResult<std::size_t> open_image(const std::string& path, core::UniqueFd& fd) {
+  fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return invalid();
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_size < 1 ||
       static_cast<std::uint64_t>(st.st_size) > kMaxHdrFileBytes)
     return invalid();
-  const auto size = static_cast<std::size_t>(st.st_size);
+  return static_cast<std::size_t>(st.st_size);
+}
+
+// Reads into data[0..capacity) until it is full or the file ends; -1 on an error.
+ssize_t read_full(int fd, char* data, std::size_t capacity) {
+  std::size_t got = 0;
+  while (got < capacity) {
+    ssize_t n = ::read(fd, data + got, capacity - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+template <class Bytes>
+HdrResult<void> read_whole_image(const std::string& path, Bytes& bytes) {
+  core::UniqueFd fd;
+  const std::size_t size = VELMORA_TRY(open_image(path, fd));
   // One byte more than expected shows a file that grew while it was read. The
   // storage is not cleared first: only what was read is kept.
-  std::size_t got = 0;
-  bool failed = false;
+  ssize_t got = 0;
   bytes.resize_and_overwrite(size + 1, [&](char* data, std::size_t capacity) {
-    while (got < capacity) {
-      ssize_t n = ::read(fd.get(), data + got, capacity - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failed = true;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    return got;
+    got = read_full(fd.get(), data, capacity);
+    return got < 0 ? 0 : static_cast<std::size_t>(got);
   });
-  if (failed || got != size) return invalid();
+  if (got < 0 || static_cast<std::size_t>(got) != size) return invalid();
   return {};
+}
+
+}  // namespace
+
+HdrResult<void> read_image_into(const std::string& path, std::string& bytes) { return read_whole_image(path, bytes); }
+HdrResult<void> read_image_into(const std::string& path, FileBytes& bytes) { return read_whole_image(path, bytes); }
+
+HdrResult<void> read_image_matching(const std::string& path, std::string_view expected) {
+  core::UniqueFd fd;
+  const std::size_t size = VELMORA_TRY(open_image(path, fd));
+  if (size != expected.size()) return invalid();
+  // Compared a chunk at a time, so that no second copy of the file is held.
+  std::array<char, 65536> chunk;
+  for (std::size_t at = 0;;) {
+    const ssize_t got = read_full(fd.get(), chunk.data(), chunk.size());
+    if (got < 0) return invalid();
+    const auto n = static_cast<std::size_t>(got);
+    if (n > expected.size() - at || std::memcmp(chunk.data(), expected.data() + at, n) != 0) return invalid();
+    at += n;
+    if (n < chunk.size()) return at == expected.size() ? HdrResult<void>{} : invalid();
+  }
 }
 
 HdrResult<PixelSize> dimensions(std::string_view png) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "screenshot/hdr/pixel_buffer.h"
+
 namespace velmora::native::screenshot::hdr {
 
 enum class HdrImageError {
@@ -38,6 +40,10 @@ HdrResult<std::string> validated_directory(std::string_view path);
 HdrResult<std::string> read_image(const std::string& path);
 // The same into `bytes`, whose storage is reused when it is large enough.
 HdrResult<void> read_image_into(const std::string& path, std::string& bytes);
+HdrResult<void> read_image_into(const std::string& path, FileBytes& bytes);
+// The same rules for a file this process wrote, whose bytes must be `expected`;
+// no copy of the file is kept.
+HdrResult<void> read_image_matching(const std::string& path, std::string_view expected);
 // The size of a PNG that holds exactly one image (an animated PNG is refused),
 // 1 to 8192 pixels per side and at most 16,777,216 pixels.
 HdrResult<PixelSize> dimensions(std::string_view png);

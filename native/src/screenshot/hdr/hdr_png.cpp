@@ -4,9 +4,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <string_view>
+
+#include "screenshot/hdr/pool_workers.h"
 
 namespace velmora::native::screenshot::hdr {
 namespace {
@@ -15,6 +20,9 @@ namespace {
 // before the guarded calls, and only plain pointers change inside them.
 void on_error(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
 void on_warning(png_structp, png_const_charp) {}
+
+// Rows decoded between two reports of progress.
+constexpr png_uint_32 kProgressRows = 8;
 
 struct Reader {
   std::string_view bytes;
@@ -29,7 +37,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void write_bytes(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+  static_cast<FileBytes*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 void flush_bytes(png_structp) {}
 
@@ -41,7 +49,8 @@ int read_cicp(png_structp png, png_unknown_chunkp chunk) {
   return 1;
 }
 
-bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>& rows) {
+// With no `rows`, only the header and the chunks before the image data are read.
+bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>* rows, DecodeProgress* progress) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -73,6 +82,10 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
   if (png_get_gAMA(png, info, &gamma) != 0 && gamma > 0) out.tags.gamma = gamma;
   std::array<double, 8> c{};
   if (png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0) out.tags.chromaticities = c;
+  if (rows == nullptr) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
 
   // Everything becomes RGBA with 16 bits per component, in host byte order.
   png_set_expand(png);
@@ -80,11 +93,22 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
   png_set_swap(png);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{width} * 8) png_error(png, "unexpected layout");
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(out.rgba.data() + std::size_t{y} * width * 4);
-  png_read_image(png, rows.data());
+  for (png_uint_32 y = 0; y < height; ++y)
+    (*rows)[y] = reinterpret_cast<png_bytep>(out.rgba.data() + std::size_t{y} * width * 4);
+  if (progress) progress->header_read();
+  if (passes > 1 || progress == nullptr) {
+    // An interlaced picture's rows are only final after its last pass.
+    png_read_image(png, rows->data());
+  } else {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, (*rows)[y], nullptr);
+      if ((y + 1) % kProgressRows == 0) progress->rows_final(y + 1);
+    }
+  }
+  if (progress) progress->rows_final(height);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -99,10 +123,22 @@ bool decode_into(std::string_view bytes, DecodedPng& out, std::vector<png_bytep>
 constexpr std::uint32_t kSegmentRows = 16;
 
 struct Segment {
-  std::string bytes;        // raw deflate data
+  std::size_t store = 0;    // which of the compressing threads' storage holds its deflate data
+  std::size_t offset = 0;   // where there
+  std::size_t size = 0;     // its deflate data's length
+  std::uint32_t crc = 0;    // the CRC-32 of its deflate data
   std::uint32_t adler = 1;  // of the filtered rows
   std::size_t length = 0;   // of the filtered rows
   bool made = false;
+};
+
+// Each compressing thread appends its segments to storage of its own, room
+// for the whole image reserved up front: only what is written is ever touched,
+// and nothing is copied until the file is put together.
+struct Segments {
+  std::vector<Segment> list;
+  std::vector<FileBytes> stores;
+  std::string_view data(const Segment& s) const { return std::string_view(stores[s.store]).substr(s.offset, s.size); }
 };
 
 struct Deflater {
@@ -121,23 +157,30 @@ struct Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  bool compress(const std::uint8_t* data, std::size_t length, bool last, std::string& out) {
+  // Appends the raw deflate stream of `data` to `out`.
+  bool compress(const std::uint8_t* data, std::size_t length, bool last, FileBytes& out) {
     if (deflateReset(&z) != Z_OK) return false;
-    out.resize(deflateBound(&z, length) + 64);
+    const std::size_t start = out.size();
+    grow(out, start + deflateBound(&z, length) + 64);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(length);
-    std::size_t written = 0;
+    std::size_t written = start;
     for (;;) {
       z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-      z.avail_out = static_cast<uInt>(out.size() - written);
+      z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - written, UINT32_MAX));
+      const uInt room = z.avail_out;
       const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-      written = out.size() - z.avail_out;
+      written += room - z.avail_out;
       if (status == Z_STREAM_ERROR || (status == Z_BUF_ERROR && z.avail_out > 0)) return false;
       if (last ? status == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
-      out.resize(out.size() * 2);
+      grow(out, out.size() * 2);
     }
     out.resize(written);
     return true;
+  }
+  // Room for `size` bytes, left as they are: deflate writes them all before they are read.
+  static void grow(FileBytes& out, std::size_t size) {
+    out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
   }
 };
 
@@ -149,22 +192,27 @@ void sub_filter(const std::uint8_t* raw, std::size_t stride, std::size_t pixel_b
 }
 
 template <class Component, class Row>
-bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, std::vector<Segment>& segments) {
+bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, Segments& segments) {
   constexpr std::size_t kPixelBytes = 4 * sizeof(Component);
   const std::size_t stride = std::size_t{size.width} * kPixelBytes;
   const std::uint32_t count = (size.height + kSegmentRows - 1) / kSegmentRows;
-  segments.resize(count);
-  // Each band makes the segments that begin among its rows.
-  image::for_rows(pool, static_cast<std::int32_t>(size.height), [&](std::int32_t first, std::int32_t end) {
-    const auto first_segment = (static_cast<std::uint32_t>(first) + kSegmentRows - 1) / kSegmentRows;
-    const auto end_segment = (static_cast<std::uint32_t>(end) + kSegmentRows - 1) / kSegmentRows;
-    if (first_segment >= end_segment) return;
+  segments.list.resize(count);
+  segments.stores.resize(pool ? pool->threads() : 1);
+  // Each thread takes the next segment not yet taken, so that segments are
+  // made in the order of their rows: a `row` that waits for its picture to be
+  // decoded then waits for the rows decoded next.
+  std::atomic<std::uint32_t> next{0};
+  std::atomic<std::size_t> next_store{0};
+  on_pool_threads(pool, size.height, [&] {
+    const std::size_t store = next_store++;
     Deflater deflater;
-    if (!deflater.ready) return;
+    if (!deflater.ready || store >= segments.stores.size()) return;
+    FileBytes& out = segments.stores[store];
+    out.reserve(deflateBound(&deflater.z, (stride + 1) * size.height) + std::size_t{count} * 64);
     PixelBuffer<Component> line(std::size_t{size.width} * 4);
     PixelBuffer<std::uint8_t> raw(stride);
     PixelBuffer<std::uint8_t> filtered(kSegmentRows * (stride + 1));
-    for (std::uint32_t s = first_segment; s < end_segment; ++s) {
+    for (std::uint32_t s = next++; s < count; s = next++) {
       const std::uint32_t top = s * kSegmentRows, bottom = std::min(size.height, top + kSegmentRows);
       std::uint8_t* to = filtered.data();
       for (std::uint32_t y = top; y < bottom; ++y, to += stride + 1) {
@@ -179,32 +227,44 @@ bool compress_segments(PixelSize size, const Row& row, image::BandPool* pool, st
           sub_filter(line.data(), stride, kPixelBytes, to);
         }
       }
-      Segment& segment = segments[s];
+      Segment& segment = segments.list[s];
       segment.length = static_cast<std::size_t>(to - filtered.data());
       segment.adler = static_cast<std::uint32_t>(adler32(1, filtered.data(), static_cast<uInt>(segment.length)));
-      segment.made = deflater.compress(filtered.data(), segment.length, s + 1 == count, segment.bytes);
+      segment.store = store;
+      segment.offset = out.size();
+      segment.made = deflater.compress(filtered.data(), segment.length, s + 1 == count, out);
+      segment.size = out.size() - segment.offset;
+      segment.crc = static_cast<std::uint32_t>(
+          crc32(0, reinterpret_cast<const Bytef*>(out.data() + segment.offset), static_cast<uInt>(segment.size)));
     }
   });
-  return std::all_of(segments.begin(), segments.end(), [](const Segment& s) { return s.made; });
+  return std::all_of(segments.list.begin(), segments.list.end(), [](const Segment& s) { return s.made; });
+}
+
+void put32(FileBytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xFF);
 }
 
 // The file around compressed segments: libpng writes the header and the
 // chunks before the image data, and the segments, joined into one zlib
-// stream, become the IDAT chunks. `before_image(png, info)` writes the header.
+// stream, become one IDAT chunk each, framed here so that their CRCs combine
+// the ones made beside the data. `before_image(png, info)` writes the header.
 template <class Fill>
-std::optional<std::string> encode_segments(PixelSize size, int depth, std::vector<Segment>& segments, Fill&& before_image) {
+std::optional<FileBytes> encode_segments(PixelSize size, int depth, const Segments& segments, Fill&& before_image) {
   // The zlib wrapper: deflate with a 32 KiB window at the fastest level, and
   // at the end the Adler-32 of all filtered rows, combined from the segments'.
   std::uint32_t adler = 1;
   std::size_t total = 0;
-  for (const auto& s : segments) {
+  for (const auto& s : segments.list) {
     adler = static_cast<std::uint32_t>(adler32_combine(adler, s.adler, static_cast<z_off_t>(s.length)));
-    total += s.bytes.size() + 12;
+    total += s.size + 12;
   }
-  segments.front().bytes.insert(0, "\x78\x01", 2);
-  for (int shift = 24; shift >= 0; shift -= 8) segments.back().bytes += static_cast<char>(adler >> shift & 0xFF);
+  static constexpr std::string_view kZlibHeader{"\x78\x01", 2};
+  std::array<char, 4> trailer{};
+  for (std::size_t i = 0; i < 4; ++i) trailer[i] = static_cast<char>(adler >> (24 - 8 * i) & 0xFF);
+  const std::string_view adler_bytes(trailer.data(), trailer.size());
 
-  std::string bytes;
+  FileBytes bytes;
   bytes.reserve(total + 4096);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (png == nullptr) return std::nullopt;
@@ -217,18 +277,34 @@ std::optional<std::string> encode_segments(PixelSize size, int depth, std::vecto
   png_set_IHDR(png, info, size.width, size.height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   before_image(png, info);
-  static const png_byte kIdat[] = {'I', 'D', 'A', 'T', 0};
+  static constexpr std::string_view kIdat{"IDAT"};
+  // zlib answers a null buffer with the initial CRC, so an empty piece is skipped.
+  auto crc_of = [](std::uint32_t crc, std::string_view piece) {
+    if (piece.empty()) return crc;
+    return static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
+  };
+  for (std::size_t i = 0; i < segments.list.size(); ++i) {
+    const Segment& s = segments.list[i];
+    const std::string_view head = i == 0 ? kZlibHeader : std::string_view();
+    const std::string_view tail = i + 1 == segments.list.size() ? adler_bytes : std::string_view();
+    put32(bytes, static_cast<std::uint32_t>(head.size() + s.size + tail.size()));
+    bytes += kIdat;
+    bytes += head;
+    bytes += segments.data(s);
+    bytes += tail;
+    std::uint32_t crc = crc_of(crc_of(0, kIdat), head);
+    crc = static_cast<std::uint32_t>(crc32_combine(crc, s.crc, static_cast<z_off_t>(s.size)));
+    put32(bytes, crc_of(crc, tail));
+  }
   static const png_byte kIend[] = {'I', 'E', 'N', 'D', 0};
-  for (const auto& s : segments)
-    png_write_chunk(png, kIdat, reinterpret_cast<png_const_bytep>(s.bytes.data()), s.bytes.size());
   png_write_chunk(png, kIend, nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return bytes;
 }
 
 template <class Component, class Row, class Fill>
-std::optional<std::string> encode_rows(PixelSize size, const Row& row, image::BandPool* pool, Fill&& before_image) {
-  std::vector<Segment> segments;
+std::optional<FileBytes> encode_rows(PixelSize size, const Row& row, image::BandPool* pool, Fill&& before_image) {
+  Segments segments;
   if (!compress_segments<Component>(size, row, pool, segments)) return std::nullopt;
   return encode_segments(size, 8 * sizeof(Component), segments, std::forward<Fill>(before_image));
 }
@@ -253,15 +329,26 @@ auto icc_in_header(const std::string& name, std::string_view icc_profile) {
 
 }  // namespace
 
-bool decode_png_into(std::string_view bytes, DecodedPng& out) {
+bool decode_png_into(std::string_view bytes, DecodedPng& out, DecodeProgress* progress) {
   // The size is taken from the header first so that the pixel buffer and the
   // row table exist before libpng can jump.
   auto size = dimensions(bytes);
+  const bool decoded = [&] {
+    if (!size) return false;
+    out.tags = {};
+    out.rgba.resize(std::size_t{size->width} * size->height * 4);
+    std::vector<png_bytep> rows(size->height);
+    return decode_into(bytes, out, &rows, progress) && out.size == *size;
+  }();
+  if (progress) progress->finished(decoded);
+  return decoded;
+}
+
+bool decode_png_header(std::string_view bytes, DecodedPng& out) {
+  auto size = dimensions(bytes);
   if (!size) return false;
   out.tags = {};
-  out.rgba.resize(std::size_t{size->width} * size->height * 4);
-  std::vector<png_bytep> rows(size->height);
-  return decode_into(bytes, out, rows) && out.size == *size;
+  return decode_into(bytes, out, nullptr, nullptr) && out.size == *size;
 }
 
 std::optional<DecodedPng> decode_png(std::string_view bytes) {
@@ -270,14 +357,14 @@ std::optional<DecodedPng> decode_png(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
-                                             image::BandPool* pool) {
+std::optional<FileBytes> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
+                                           image::BandPool* pool) {
   if (size.width == 0 || size.height == 0) return std::nullopt;
   return encode_rows<std::uint16_t>(size, row, pool, cicp_after_header(cicp));
 }
 
-std::optional<std::string> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
-                                            std::string_view icc_profile, image::BandPool* pool) {
+std::optional<FileBytes> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
+                                          std::string_view icc_profile, image::BandPool* pool) {
   if (size.width == 0 || size.height == 0) return std::nullopt;
   const std::string name(profile_name);
   return encode_rows<std::uint8_t>(size, row, pool, icc_in_header(name, icc_profile));

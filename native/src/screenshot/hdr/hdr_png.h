@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/band_pool.h"
+#include "screenshot/hdr/decode_progress.h"
 #include "screenshot/hdr/hdr_folder.h"
 #include "screenshot/hdr/pixel_buffer.h"
 
@@ -38,7 +39,13 @@ struct DecodedPng {
 std::optional<DecodedPng> decode_png(std::string_view bytes);
 // The same into `out`, whose pixel storage is reused when it is large enough.
 // False for bytes that are not one well-formed PNG; `out` is then unspecified.
-bool decode_png_into(std::string_view bytes, DecodedPng& out);
+// With `progress`, the header and each batch of final rows are reported as
+// they are decoded (an interlaced picture's rows all at the end), and the end
+// in any case, so that other threads can read `out` meanwhile.
+bool decode_png_into(std::string_view bytes, DecodedPng& out, DecodeProgress* progress = nullptr);
+// The header and colour tags alone, up to the image data: `out.rgba` is left
+// as it was. False for bytes that do not begin a well-formed PNG.
+bool decode_png_header(std::string_view bytes, DecodedPng& out);
 
 // RGBA PNGs made one row at a time: `row(y, out)` fills the width × 4
 // components of row y, so that no full-size copy of the picture in the file's
@@ -48,9 +55,9 @@ bool decode_png_into(std::string_view bytes, DecodedPng& out);
 // `icc_profile` under `profile_name`.
 using Png16Row = std::function<void(std::uint32_t y, std::uint16_t* rgba)>;
 using Png8Row = std::function<void(std::uint32_t y, std::uint8_t* rgba)>;
-std::optional<std::string> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
-                                             image::BandPool* pool = nullptr);
-std::optional<std::string> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
-                                            std::string_view icc_profile, image::BandPool* pool = nullptr);
+std::optional<FileBytes> encode_png16_rows(PixelSize size, const Png16Row& row, std::array<std::uint8_t, 4> cicp,
+                                           image::BandPool* pool = nullptr);
+std::optional<FileBytes> encode_png8_rows(PixelSize size, const Png8Row& row, std::string_view profile_name,
+                                          std::string_view icc_profile, image::BandPool* pool = nullptr);
 
 }  // namespace velmora::native::screenshot::hdr
