@@ -6,11 +6,14 @@
 
 #include "image/image.h"
 #include "image/painter.h"
+#include "image/plane.h"
 
 namespace velmora::native::image {
 
 // Changes only the pixels of `part`. A cell of one pixel or less, or a cell
 // size or origin that is not finite, leaves the picture as it is.
 void pixellate(Image& img, const PixelRect& part, double cell, PointF origin);
+// The same on one plane, each cell the rounded mean of its samples.
+void pixellate(const Plane& plane, const PixelRect& part, double cell, PointF origin);
 
 }  // namespace velmora::native::image

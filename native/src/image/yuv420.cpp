@@ -1,6 +1,8 @@
 #include "image/yuv420.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace velmora::native::image {
 namespace {
@@ -36,6 +38,16 @@ inline void chroma(std::int32_t b, std::int32_t g, std::int32_t r, std::uint8_t*
   }
 }
 
+// Sample d of a plane whose zero point is `base` under a premultiplied colour
+// worth `value` above it, of alpha a: value + base + (d − base)·(255 − a)/255.
+std::array<std::uint8_t, 256> over_table(double value, double base, std::uint8_t alpha) {
+  std::array<std::uint8_t, 256> table{};
+  const double keep = (255 - alpha) / 255.0;
+  for (int d = 0; d < 256; ++d)
+    table[std::size_t(d)] = std::uint8_t(std::clamp(std::lround(base + value + (d - base) * keep), 0l, 255l));
+  return table;
+}
+
 }  // namespace
 
 void to_yuv420(const Image& src, const Yuv420Planes& planes, BandPool* bands) {
@@ -58,6 +70,40 @@ void to_yuv420(const Image& src, const Yuv420Planes& planes, BandPool* bands) {
       }
     }
   });
+}
+
+void fill_over(const Yuv420Surface& planes, const PixelRect& part, Bgra color) {
+  const PixelRect r = part.intersected(planes.y.bounds());
+  if (r.empty() || color.a == 0) return;
+  const double red = color.r, green = color.g, blue = color.b;
+  const auto luma = over_table((66 * red + 129 * green + 25 * blue) / 256, kBlackLuma, color.a);
+  for (std::int32_t y = r.y; y < r.y + r.height; ++y) {
+    std::uint8_t* p = planes.y.row(y);
+    for (std::int32_t x = r.x; x < r.x + r.width; ++x) p[x] = luma[p[x]];
+  }
+  const auto cb = over_table((112 * blue - 74 * green - 38 * red) / 256, kNeutralChroma, color.a);
+  const auto cr = over_table((112 * red - 94 * green - 18 * blue) / 256, kNeutralChroma, color.a);
+  // How many of the two luma samples at 2i and 2i + 1 lie in lo..hi.
+  const auto covered = [](std::int32_t i, std::int32_t lo, std::int32_t hi) {
+    return std::int32_t(2 * i >= lo && 2 * i < hi) + std::int32_t(2 * i + 1 >= lo && 2 * i + 1 < hi);
+  };
+  const auto mixed = [](std::uint8_t d, std::uint8_t full, std::int32_t share) {
+    if (share == 4) return full;
+    const std::int32_t step = (full - d) * share;
+    return std::uint8_t(d + (step >= 0 ? (step + 2) / 4 : -((-step + 2) / 4)));
+  };
+  const std::int32_t x0 = r.x / 2, x1 = std::min((r.x + r.width + 1) / 2, planes.cb.width);
+  const std::int32_t y0 = r.y / 2, y1 = std::min((r.y + r.height + 1) / 2, planes.cb.height);
+  for (std::int32_t j = y0; j < y1; ++j) {
+    const std::int32_t rows = covered(j, r.y, r.y + r.height);
+    std::uint8_t* b = planes.cb.row(j);
+    std::uint8_t* c = planes.cr.row(j);
+    for (std::int32_t i = x0; i < x1; ++i) {
+      const std::int32_t share = rows * covered(i, r.x, r.x + r.width);
+      b[i] = mixed(b[i], cb[b[i]], share);
+      c[i] = mixed(c[i], cr[c[i]], share);
+    }
+  }
 }
 
 }  // namespace velmora::native::image

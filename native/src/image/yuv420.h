@@ -11,6 +11,7 @@
 
 #include "image/band_pool.h"
 #include "image/image.h"
+#include "image/plane.h"
 
 namespace velmora::native::image {
 
@@ -26,5 +27,10 @@ struct Yuv420Planes {
 };
 
 void to_yuv420(const Image& src, const Yuv420Planes& planes, BandPool* bands = nullptr);
+
+// The planes of an opaque picture as to_yuv420 gives them after
+// fill_over(picture, part, color) (within a step of rounding): a chroma sample
+// whose block the part covers only in part takes that share of the colour.
+void fill_over(const Yuv420Surface& planes, const PixelRect& part, Bgra color);
 
 }  // namespace velmora::native::image

@@ -97,13 +97,12 @@ image::Affine zoom_map(const FrameZoom& zoom, std::int64_t t, SurfaceSize size) 
   return {s, 0, 0, s, x * size.width, y * size.height};
 }
 
-namespace {
-
-// The rectangle of a redaction on a surface of `size`, in whole pixels.
 image::PixelRect redaction_part(const models::RedactionVideoEffectDTO& r, SurfaceSize size) {
   return image::pixels_covering(
       {r.rect.x * size.width, r.rect.y * size.height, r.rect.width * size.width, r.rect.height * size.height});
 }
+
+namespace {
 
 // How far around its rectangle a redaction reads: a mosaic the whole of every
 // cell it touches, a blur the reach of its kernel.

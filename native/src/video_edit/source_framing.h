@@ -79,6 +79,9 @@ void zoom_into(const image::Image& content, const FrameZoom& zoom, std::int64_t 
 std::expected<image::Image, image::ImageError> apply_zoom(image::Image content, const FrameZoom& zoom, std::int64_t t,
                                                           image::ImagePool& pool, image::BandPool* bands);
 
+// The pixels of a surface of `size` that a redaction hides.
+image::PixelRect redaction_part(const models::RedactionVideoEffectDTO& redaction, SurfaceSize size);
+
 // Hides the rectangle of a surface of `size` under mosaic cells of `strength`
 // pixels aligned on its centre, a Gaussian blur of sigma `strength` (the
 // picture's edges extended), or the colour laid over it (with its alpha).

@@ -218,6 +218,53 @@ TEST(ExportEditRender, RedactionIsDrawnAndAFreezeHoldsOneFrame) {
   EXPECT_GT(mean_difference(frames[31], frames[1]), 1.5);
 }
 
+// The bytes of one frame at `seconds`, through `filters`, as rgb24.
+std::string rgb_frame(const std::string& path, const std::string& filters, double seconds = 2) {
+  return shell_output("ffmpeg -nostdin -v error -ss " + std::to_string(seconds) + " -i '" + path +
+                      "' -frames:v 1 -vf " + filters + ",format=rgb24 -f rawvideo -")
+      .value_or("");
+}
+
+TEST(ExportEditRender, AZoomedAndMosaickedEditShowsTheMagnifiedSourceAndFlatCells) {
+  Session s("-f lavfi -i testsrc2=size=640x360:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+  ASSERT_TRUE(s.made);
+  Json project = s.project();
+  project["source"]["widthPixels"] = 640;
+  project["source"]["heightPixels"] = 360;
+  project["overlays"] = Json::array(
+      {{{"kind", "zoom"}, {"id", "z"}, {"startMs", 0}, {"endMs", 5000}, {"center", {{"x", 0.5}, {"y", 0.5}}}, {"scale", 2.0}},
+       {{"kind", "redaction"}, {"id", "r"}, {"startMs", 0}, {"endMs", 5000}, {"mode", "mosaic"},
+        {"rect", {{"x", 0.25}, {"y", 0.25}, {"width", 0.2}, {"height", 0.2}}}, {"strength", 16.0}, {"color", "#000000"}}});
+  const auto run = s.run(project);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\n");
+
+  // The middle of the source twice as large, in colour: a misplaced or
+  // swapped plane shows far above the encoders' residue.
+  const std::string ours = rgb_frame(s.output, "scale=160:90");
+  const std::string magnified = rgb_frame(s.source, "crop=320:180:160:90,scale=640:360:flags=bilinear,scale=160:90");
+  ASSERT_EQ(ours.size(), 160u * 90 * 3);
+  ASSERT_EQ(magnified.size(), ours.size());
+  EXPECT_LT(mean_difference(ours, magnified), 4.0);
+
+  // Cells of 16 source pixels on the rectangle's centre (224, 126), twice as
+  // large in the output: the one over source 208..223 × 110..125, where a
+  // colour bar ends, is flat inside its blended edge.
+  const std::string cell = rgb_frame(s.output, "crop=24:24:100:44");
+  ASSERT_EQ(cell.size(), 24u * 24 * 3);
+  for (int channel = 0; channel < 3; ++channel) {
+    int lo = 255, hi = 0;
+    for (std::size_t i = std::size_t(channel); i < cell.size(); i += 3) {
+      lo = std::min(lo, int(static_cast<unsigned char>(cell[i])));
+      hi = std::max(hi, int(static_cast<unsigned char>(cell[i])));
+    }
+    EXPECT_LE(hi - lo, 10) << "channel " << channel;
+  }
+  const std::string unhidden = rgb_frame(s.source, "crop=320:180:160:90,scale=640:360:flags=bilinear,crop=24:24:100:44");
+  ASSERT_EQ(unhidden.size(), cell.size());
+  EXPECT_GT(mean_difference(cell, unhidden), 10.0);
+}
+
 TEST(ExportEditRender, PassthroughCopiesTheSamplesOfAFullFrameEdit) {
   // No B-frames and a key frame every second, so clips on whole seconds copy.
   Session s("-f lavfi -i testsrc2=size=640x360:rate=30:duration=5 | -c:v libx264 -preset ultrafast -bf 0 -g 30 -pix_fmt yuv420p");

@@ -262,9 +262,13 @@ NativeResult<void> AvEditAudioTrack::drain_encoder() {
     if (r < 0) return failed();
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, out_stream_->time_base);
     packet_->stream_index = out_stream_->index;
-    if (auto written = output_->write(packet_.get()); !written) return written;
+    auto written = sink_ ? sink_(packet_.get()) : output_->write(packet_.get());
+    av_packet_unref(packet_.get());
+    if (!written) return written;
   }
 }
+
+std::int64_t AvEditAudioTrack::end_ms() const { return clips_.empty() ? 0 : clips_.back().output.end_ms(); }
 
 NativeResult<void> AvEditAudioTrack::produce_until(std::int64_t output_ms) {
   const int frame_size = encoder_->frame_size;

@@ -6,6 +6,7 @@
 // that the muxer can interleave it with the video. Inside linux/ only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ class AvEditAudioTrack {
   cli::NativeResult<void> produce_until(std::int64_t output_ms);
   // Writes the rest and drains the encoder.
   cli::NativeResult<void> finish();
+  // The output time the track ends at.
+  std::int64_t end_ms() const;
+  // Hands each encoded packet (its times in the output stream's time base) to
+  // `sink` rather than the muxer; `sink` may take its reference.
+  void send_packets_to(std::function<cli::NativeResult<void>(AVPacket*)> sink) { sink_ = std::move(sink); }
 
  private:
   AvEditAudioTrack() = default;
@@ -74,6 +80,7 @@ class AvEditAudioTrack {
   AVFilterContext* graph_out_ = nullptr;
   Packet packet_{av_packet_alloc()};
   Frame frame_{av_frame_alloc()};
+  std::function<cli::NativeResult<void>(AVPacket*)> sink_;
 };
 
 }  // namespace velmora::native::linux_platform::media

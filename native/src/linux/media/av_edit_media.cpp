@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "linux/media/av_audio_ahead.h"
 #include "linux/media/av_edit_audio.h"
 #include "linux/media/av_edit_output.h"
 #include "linux/media/av_edit_video_stream.h"
@@ -157,14 +158,17 @@ NativeResult<void> AvEditMedia::render(const video_edit_exporter::RenderJob& job
   }
   if (auto header = (*output)->write_header(); !header) return header;
 
+  // Each track encodes on its own thread; this one muxes.
+  std::vector<std::unique_ptr<AvAudioAhead>> ahead;
+  for (auto& track : audio) ahead.push_back(std::make_unique<AvAudioAhead>(*track));
   const auto produce_audio = [&](std::int64_t output_ms) -> NativeResult<void> {
-    for (auto& track : audio)
-      if (auto done = track->produce_until(output_ms); !done) return done;
+    for (auto& track : ahead)
+      if (auto done = track->write_until(output_ms, **output); !done) return done;
     return {};
   };
   if (auto frames = (*video)->write_frames(produce_audio); !frames) return frames;
-  for (auto& track : audio)
-    if (auto done = track->finish(); !done) return done;
+  for (auto& track : ahead)
+    if (auto done = track->write_rest(**output); !done) return done;
   return (*output)->finish();
 }
 

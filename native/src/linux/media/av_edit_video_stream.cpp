@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "image/yuv420.h"
+#include "video_edit/planar_framing.h"
 #include "video_edit/video_effect_compositor.h"
 
 
@@ -46,19 +47,18 @@ double source_ms(const TimeRangeMs& source, std::int64_t output_start, std::int6
              static_cast<double>(output_duration);
 }
 
+// A source frame as decoded, when the render draws on its planes; else in BGRA.
 struct DecodedFrame {
   std::int64_t index = 0;
+  std::shared_ptr<const AVFrame> planes;
   std::shared_ptr<const image::Image> screen;
   std::shared_ptr<const image::Image> camera;
 };
 
-// A frame ready for the encoder: the composed picture, or the source frame
-// itself when the render has no instruction.
+// A 4:2:0 picture ready for the encoder.
 struct ComposedFrame {
   std::int64_t index = 0;
-  std::shared_ptr<const image::Image> screen;
-  std::optional<image::Image> composed;
-  const image::Image& picture() const { return composed ? *composed : *screen; }
+  Frame picture;
 };
 
 // A bounded hand-over from one stage to the next, closed by either side: the
@@ -103,6 +103,74 @@ class Handover {
   bool closed_ = false;                    // guarded by mutex_
   std::optional<NativeFailure> failure_;   // guarded by mutex_
 };
+
+struct BufferPoolFreer {
+  void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+};
+using BufferPool = std::unique_ptr<AVBufferPool, BufferPoolFreer>;
+
+std::int32_t aligned(std::int32_t bytes) { return (bytes + 63) & ~63; }
+
+// The bytes of one 4:2:0 picture laid out as pooled_frame lays it out.
+std::size_t picture_bytes(int width, int height) {
+  const std::size_t luma = std::size_t(aligned(width)) * std::size_t(height);
+  const std::size_t chroma = std::size_t(aligned((width + 1) / 2)) * std::size_t((height + 1) / 2);
+  return luma + 2 * chroma + AV_INPUT_BUFFER_PADDING_SIZE;
+}
+
+// A 4:2:0 picture of the output's size whose bytes come from `pool` and go
+// back to it once the encoder has taken their copy.
+NativeResult<Frame> pooled_frame(AVBufferPool* pool, int width, int height) {
+  Frame frame(av_frame_alloc());
+  if (!frame) return failed();
+  frame->buf[0] = av_buffer_pool_get(pool);
+  if (frame->buf[0] == nullptr) return failed();
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = width;
+  frame->height = height;
+  frame->linesize[0] = aligned(width);
+  frame->linesize[1] = frame->linesize[2] = aligned((width + 1) / 2);
+  frame->data[0] = frame->buf[0]->data;
+  frame->data[1] = frame->data[0] + std::size_t(frame->linesize[0]) * std::size_t(height);
+  frame->data[2] = frame->data[1] + std::size_t(frame->linesize[1]) * std::size_t((height + 1) / 2);
+  return frame;
+}
+
+// A new frame on the decoded picture's bytes and nothing else of it: the
+// decoder's picture type would otherwise force the encoder's frame types.
+NativeResult<Frame> encoder_frame_of(const AVFrame* decoded) {
+  Frame frame(av_frame_alloc());
+  if (!frame) return failed();
+  frame->format = decoded->format;
+  frame->width = decoded->width;
+  frame->height = decoded->height;
+  for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+    frame->data[i] = decoded->data[i];
+    frame->linesize[i] = decoded->linesize[i];
+    if (decoded->buf[i] == nullptr) continue;
+    frame->buf[i] = av_buffer_ref(decoded->buf[i]);
+    if (frame->buf[i] == nullptr) return failed();
+  }
+  return frame;
+}
+
+// Decoded pictures the planar path draws on: 4:2:0 in studio range, the form
+// the BGRA path's conversions assume and the encoder takes.
+bool drawable_planes(const AVFrame* f) {
+  return f->format == AV_PIX_FMT_YUV420P && f->color_range != AVCOL_RANGE_JPEG && f->width > 0 && f->height > 0;
+}
+
+image::Yuv420View planes_of(const AVFrame* f) {
+  const int cw = (f->width + 1) / 2, ch = (f->height + 1) / 2;
+  return {{f->data[0], f->linesize[0], f->width, f->height}, {f->data[1], f->linesize[1], cw, ch},
+          {f->data[2], f->linesize[2], cw, ch}};
+}
+
+image::Yuv420Surface surface_of(AVFrame* f) {
+  const int cw = (f->width + 1) / 2, ch = (f->height + 1) / 2;
+  return {{f->data[0], f->linesize[0], f->width, f->height}, {f->data[1], f->linesize[1], cw, ch},
+          {f->data[2], f->linesize[2], cw, ch}};
+}
 
 // Closes a stage's queue and joins its thread on every way out.
 struct StageJoiner {
@@ -191,6 +259,10 @@ NativeResult<void> AvEditVideoStream::write_frames(
     camera = std::move(*opened);
   }
 
+  // Without an instruction, or with one that only crops, zooms and redacts,
+  // frames stay in 4:2:0 from the decoder to the encoder.
+  const bool planar = !built.instruction || video_edit::draws_on_planes(*built.instruction);
+
   Handover<DecodedFrame> queue;
   std::thread decoder([&, screen_feed = std::move(*screen)] {
     std::size_t k = 0;
@@ -201,10 +273,18 @@ NativeResult<void> AvEditVideoStream::write_frames(
              t >= static_cast<double>(insertions[k].output_start_ms + insertions[k].output_duration_ms))
         ++k;
       const auto& clip = insertions[k];
-      DecodedFrame frame{i, nullptr, nullptr};
-      auto shown = screen_feed->at_or_before(source_ms(clip.source_range, clip.output_start_ms, clip.output_duration_ms, t));
-      if (!shown) return queue.close(shown.error());
-      frame.screen = std::move(*shown);
+      DecodedFrame frame{i, nullptr, nullptr, nullptr};
+      const double at = source_ms(clip.source_range, clip.output_start_ms, clip.output_duration_ms, t);
+      if (planar) {
+        auto decoded = screen_feed->decoded_at_or_before(at);
+        if (!decoded) return queue.close(decoded.error());
+        if (drawable_planes(decoded->get())) frame.planes = std::move(*decoded);
+      }
+      if (!frame.planes) {
+        auto shown = screen_feed->at_or_before(at);
+        if (!shown) return queue.close(shown.error());
+        frame.screen = std::move(*shown);
+      }
       if (camera) {
         const TimeRangeMs& range = (*built.camera_ranges)[k];
         auto cam = camera->at_or_before(source_ms(range, clip.output_start_ms, clip.output_duration_ms, t));
@@ -218,29 +298,58 @@ NativeResult<void> AvEditVideoStream::write_frames(
   StageJoiner decoder_joiner{decoder, [&] { queue.close(); }};
 
   // Composing runs on its own thread between decoding and encoding, so the
-  // three overlap; the compositor splits each frame into bands besides.
+  // three overlap; each frame is split into bands besides.
   video_edit::VideoEffectCompositor compositor(worker_threads());
   if (built.instruction)
     compositor.render_context_changed(std::make_shared<video_edit::VideoCompositionRenderContext>(width_, height_));
+  image::BandPool bands(worker_threads());
+  video_edit::PlanarScratch scratch;
+  BufferPool pictures(av_buffer_pool_init(picture_bytes(width_, height_), av_buffer_alloc));
+  if (!pictures) return failed();
   Handover<ComposedFrame> composed_queue;
+  const auto compose = [&](DecodedFrame& frame) -> NativeResult<Frame> {
+    const auto composition_failed = [] { return failed(VideoEditExportError::compositionFailed); };
+    if (frame.planes && !built.instruction) {
+      if (frame.planes->width != width_ || frame.planes->height != height_) return composition_failed();
+      return encoder_frame_of(frame.planes.get());
+    }
+    auto out = pooled_frame(pictures.get(), width_, height_);
+    if (!out) return out;
+    if (frame.planes) {
+      if (!video_edit::compose_on_planes(*built.instruction, recording::MediaTime::make(frame.index, built.frames_per_second),
+                                         planes_of(frame.planes.get()), surface_of(out->get()), scratch, &bands))
+        return composition_failed();
+      return out;
+    }
+    std::optional<image::Image> drawn;
+    if (built.instruction) {
+      video_edit::VideoCompositionRequest request;
+      request.instruction = built.instruction.get();
+      request.composition_time = recording::MediaTime::make(frame.index, built.frames_per_second);
+      request.source_frames[video_edit_exporter::kScreenTrackId] = frame.screen.get();
+      if (frame.camera) request.source_frames[video_edit_exporter::kCameraTrackId] = frame.camera.get();
+      auto composed = compositor.start_request(request);
+      if (!composed) return composition_failed();
+      drawn = std::move(*composed);
+    }
+    const image::Image& picture = drawn ? *drawn : *frame.screen;
+    if (picture.width() != width_ || picture.height() != height_) return composition_failed();
+    AVFrame* f = out->get();
+    image::to_yuv420(picture, {f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]},
+                     &bands);
+    return out;
+  };
   std::thread composer([&] {
     while (auto frame = queue.pop()) {
+      const std::int64_t index = frame->index;
+      auto picture = compose(*frame);
       // A composed frame lets its source go at once, back to the decoder's pool.
-      ComposedFrame out{frame->index, built.instruction ? nullptr : frame->screen, std::nullopt};
-      if (built.instruction) {
-        video_edit::VideoCompositionRequest request;
-        request.instruction = built.instruction.get();
-        request.composition_time = recording::MediaTime::make(frame->index, fps);
-        request.source_frames[video_edit_exporter::kScreenTrackId] = frame->screen.get();
-        if (frame->camera) request.source_frames[video_edit_exporter::kCameraTrackId] = frame->camera.get();
-        auto drawn = compositor.start_request(request);
-        if (!drawn) {
-          queue.close();
-          return composed_queue.close(NativeFailure{VideoEditExportError::compositionFailed});
-        }
-        out.composed = std::move(*drawn);
+      frame.reset();
+      if (!picture) {
+        queue.close();
+        return composed_queue.close(picture.error());
       }
-      if (!composed_queue.push(std::move(out))) return queue.close();
+      if (!composed_queue.push({index, std::move(*picture)})) return queue.close();
     }
     composed_queue.close(queue.failure());
   });
@@ -249,26 +358,12 @@ NativeResult<void> AvEditVideoStream::write_frames(
                                 queue.close();
                               }};
 
-  Frame yuv(av_frame_alloc());
-  if (!yuv) return failed();
-  yuv->format = AV_PIX_FMT_YUV420P;
-  yuv->width = width_;
-  yuv->height = height_;
-  if (av_frame_get_buffer(yuv.get(), 0) < 0) return failed();
-
   std::int64_t written = 0;
   while (auto frame = composed_queue.pop()) {
     if (auto audio = audio_until(static_cast<std::int64_t>(frame_ms(frame->index))); !audio) return audio;
-    const image::Image* picture = &frame->picture();
-    if (picture->width() != width_ || picture->height() != height_) return failed(VideoEditExportError::compositionFailed);
-
-    // The encoder copies each picture it takes, so one frame serves them all;
-    // make_writable allocates afresh only while it still holds a reference.
-    if (av_frame_make_writable(yuv.get()) < 0) return failed();
-    image::to_yuv420(*picture, {yuv->data[0], yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
-                                yuv->linesize[2]});
-    yuv->pts = frame->index;
-    if (avcodec_send_frame(encoder_.get(), yuv.get()) < 0) return failed();
+    frame->picture->pts = frame->index;
+    if (avcodec_send_frame(encoder_.get(), frame->picture.get()) < 0) return failed();
+    frame->picture.reset();
     if (auto done = drain(); !done) return done;
     ++written;
   }

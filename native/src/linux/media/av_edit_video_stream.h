@@ -3,9 +3,11 @@
 // clip k: source time = clip start + (t - output start) x source length /
 // output length; the latest source frame at or before it (the camera's
 // likewise, within its clamped range) goes through the effect compositor,
-// then to 4:2:0 and the encoder. Decoding runs ahead on its own thread
-// through a short queue. Without an instruction the source frames are encoded
-// as stored, carrying the source's display matrix. Inside linux/ only.
+// then to 4:2:0 and the encoder; an instruction that only crops, zooms and
+// redacts is drawn on the decoded 4:2:0 planes instead. Decoding and composing
+// run ahead on their own threads through short queues. Without an instruction
+// the source frames are encoded as stored, carrying the source's display
+// matrix. Inside linux/ only.
 
 #include <functional>
 #include <memory>

@@ -61,6 +61,7 @@ void AvVideoFeed::seek(std::int64_t ts) {
   av_seek_frame(input_.get(), index_, ts, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(decoder_.get());
   has_current_ = has_ahead_ = draining_ = ended_ = false;
+  shared_.reset();
 }
 
 NativeResult<bool> AvVideoFeed::decode(AVFrame* out) {
@@ -89,7 +90,7 @@ NativeResult<bool> AvVideoFeed::decode(AVFrame* out) {
   }
 }
 
-NativeResult<std::shared_ptr<const image::Image>> AvVideoFeed::at_or_before(double ms) {
+NativeResult<void> AvVideoFeed::advance_to(double ms) {
   const std::int64_t target = ts_of(ms);
   const std::int64_t far = ts_of(ms - kSeekAheadMs);
   if (!has_current_ && !has_ahead_ && !ended_) {
@@ -113,6 +114,11 @@ NativeResult<std::shared_ptr<const image::Image>> AvVideoFeed::at_or_before(doub
     if (pts_of(current_.get()) >= target) break;
   }
   if (!has_current_) return invalid_media();
+  return {};
+}
+
+NativeResult<std::shared_ptr<const image::Image>> AvVideoFeed::at_or_before(double ms) {
+  if (auto at = advance_to(ms); !at) return std::unexpected(at.error());
   const std::int64_t pts = pts_of(current_.get());
   if (!converted_ || converted_pts_ != pts) {
     auto image = to_bgra(current_.get());
@@ -121,6 +127,20 @@ NativeResult<std::shared_ptr<const image::Image>> AvVideoFeed::at_or_before(doub
     converted_pts_ = pts;
   }
   return converted_;
+}
+
+NativeResult<std::shared_ptr<const AVFrame>> AvVideoFeed::decoded_at_or_before(double ms) {
+  if (auto at = advance_to(ms); !at) return std::unexpected(at.error());
+  const AVFrame* frame = current_.get();
+  if (!shared_ || shared_->best_effort_timestamp != frame->best_effort_timestamp || shared_->pts != frame->pts) {
+    AVFrame* copy = av_frame_clone(frame);
+    if (copy == nullptr) return invalid_media();
+    shared_ = std::shared_ptr<const AVFrame>(copy, [](const AVFrame* f) {
+      AVFrame* owned = const_cast<AVFrame*>(f);
+      av_frame_free(&owned);
+    });
+  }
+  return shared_;
 }
 
 NativeResult<image::Image> AvVideoFeed::exactly_at(std::int64_t ms) {

@@ -25,6 +25,9 @@ class AvVideoFeed {
   // The latest frame shown at or before `ms` after the stream's start (the
   // first frame when none is). Consecutive times showing one frame share it.
   cli::NativeResult<std::shared_ptr<const image::Image>> at_or_before(double ms);
+  // The same frame as decoded (a reference to the decoder's picture, never
+  // to be written), for callers that draw on its planes.
+  cli::NativeResult<std::shared_ptr<const AVFrame>> decoded_at_or_before(double ms);
   // The first frame shown at or after `ms`, decoded from the key frame
   // before it; invalidMedia when the stream ends first.
   cli::NativeResult<image::Image> exactly_at(std::int64_t ms);
@@ -36,6 +39,8 @@ class AvVideoFeed {
   void seek(std::int64_t ts);
   // Decodes the next frame into `out`; false at the end of the stream.
   cli::NativeResult<bool> decode(AVFrame* out);
+  // Makes current_ the frame shown at or before `ms`.
+  cli::NativeResult<void> advance_to(double ms);
   std::int64_t ts_of(double ms) const;
   std::int64_t pts_of(const AVFrame* frame) const;
   cli::NativeResult<image::Image> to_bgra(const AVFrame* frame);
@@ -54,6 +59,7 @@ class AvVideoFeed {
   bool ended_ = false;
   std::int64_t converted_pts_ = AV_NOPTS_VALUE;
   std::shared_ptr<const image::Image> converted_;
+  std::shared_ptr<const AVFrame> shared_;  // current_'s picture, once asked for
   // Enough buffers for the frames a render holds at once (its short queue,
   // the frame being composed and the one being decoded), so a steady render
   // reuses them rather than mapping and zeroing fresh pages for every frame.
