@@ -10,11 +10,6 @@
 namespace velmora::native::image {
 namespace {
 
-bool finite(const Affine& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.tx) &&
-         std::isfinite(m.ty);
-}
-
 bool whole(double v) { return v == std::floor(v); }
 
 // Fixed-point rows need source coordinates well inside 32 bits of 16.16.
@@ -204,11 +199,16 @@ Affine Affine::after(const Affine& f) const {
           b * f.c + d * f.d,         a * f.tx + c * f.ty + tx,  b * f.tx + d * f.ty + ty};
 }
 
+bool Affine::finite() const {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(tx) &&
+         std::isfinite(ty);
+}
+
 std::optional<Affine> Affine::inverse() const {
   const double det = a * d - b * c;
   if (!(std::abs(det) > 1e-12) || !std::isfinite(det)) return std::nullopt;
   const Affine inv{d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
-  if (!finite(inv)) return std::nullopt;
+  if (!inv.finite()) return std::nullopt;
   return inv;
 }
 
@@ -216,7 +216,7 @@ void resample(const Image& src, Image& dst, const Affine& dst_from_src, const Pi
               BandPool* bands) {
   const PixelRect r = clip.intersected(dst.bounds());
   if (r.empty()) return;
-  const auto inv = finite(dst_from_src) ? dst_from_src.inverse() : std::nullopt;
+  const auto inv = dst_from_src.finite() ? dst_from_src.inverse() : std::nullopt;
   if (!inv) {
     fill(dst, r, {}, bands);
     return;

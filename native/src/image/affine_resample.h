@@ -21,6 +21,7 @@ struct Affine {
   Affine after(const Affine& first) const;
   // None when the map flattens the plane.
   std::optional<Affine> inverse() const;
+  bool finite() const;
   bool operator==(const Affine&) const = default;
 };
 

@@ -9,11 +9,6 @@
 namespace velmora::native::image {
 namespace {
 
-bool finite(const Affine& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.tx) &&
-         std::isfinite(m.ty);
-}
-
 bool whole(double v) { return v == std::floor(v); }
 
 void fill_rect(const Plane& dst, const PixelRect& r, std::uint8_t value) {
@@ -227,7 +222,7 @@ void resample_plane(const PlaneView& src, const Plane& dst, const Affine& dst_fr
                     std::uint8_t outside, BandPool* bands) {
   const PixelRect r = clip.intersected(dst.bounds());
   if (r.empty()) return;
-  const auto inv = finite(dst_from_src) ? dst_from_src.inverse() : std::nullopt;
+  const auto inv = dst_from_src.finite() ? dst_from_src.inverse() : std::nullopt;
   if (!inv || src.width <= 0 || src.height <= 0) {
     fill_rect(dst, r, outside);
     return;
