@@ -14,31 +14,44 @@ std::size_t round_up(std::size_t n, std::size_t unit) { return (n + unit - 1) / 
 
 }  // namespace
 
-std::optional<HugePageBuffer> HugePageBuffer::allocate(std::size_t size) {
-  if (size > SIZE_MAX - 2 * kHugePage) return std::nullopt;
-  // One huge page of slack lets the buffer start on a huge-page boundary.
-  const std::size_t usable = round_up(size == 0 ? 1 : size, kHugePage);
-  const std::size_t mapped = usable + kHugePage;
-  void* mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return std::nullopt;
-  const auto start = round_up(reinterpret_cast<std::uintptr_t>(mapping), kHugePage);
-  auto* data = reinterpret_cast<unsigned char*>(start);
+void* map_huge_pages(std::size_t size) {
+  const std::size_t usable = round_up(size, kHugePage);
+  if (usable < size || usable + kHugePage < usable) return nullptr;
+  // One huge page of slack lets the range start on a huge-page boundary; the
+  // slack before it and after its end goes back at once, so that the mapping
+  // is exactly the usable range.
+  void* mapping = ::mmap(nullptr, usable + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return nullptr;
+  const auto base = reinterpret_cast<std::uintptr_t>(mapping);
+  const std::uintptr_t start = round_up(base, kHugePage);
+  if (start > base) ::munmap(mapping, start - base);
+  if (const std::size_t tail = base + usable + kHugePage - (start + usable); tail > 0)
+    ::munmap(reinterpret_cast<void*>(start + usable), tail);
   // Where the kernel keeps huge pages off (or has none) this fails, and the
-  // buffer is plain memory.
-  ::madvise(data, usable, MADV_HUGEPAGE);
-  return HugePageBuffer(mapping, mapped, data, size);
+  // range is plain memory.
+  ::madvise(reinterpret_cast<void*>(start), usable, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(start);
+}
+
+void unmap_huge_pages(void* mapping, std::size_t size) {
+  if (mapping != nullptr) ::munmap(mapping, round_up(size, kHugePage));
+}
+
+std::optional<HugePageBuffer> HugePageBuffer::allocate(std::size_t size) {
+  const std::size_t mapped = size == 0 ? 1 : size;
+  void* data = map_huge_pages(mapped);
+  if (data == nullptr) return std::nullopt;
+  return HugePageBuffer(static_cast<unsigned char*>(data), mapped, size);
 }
 
 HugePageBuffer::HugePageBuffer(HugePageBuffer&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)),
-      mapped_(std::exchange(other.mapped_, 0)),
+    : mapped_(std::exchange(other.mapped_, 0)),
       data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)) {}
 
 HugePageBuffer& HugePageBuffer::operator=(HugePageBuffer&& other) noexcept {
   if (this != &other) {
     release();
-    mapping_ = std::exchange(other.mapping_, nullptr);
     mapped_ = std::exchange(other.mapped_, 0);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
@@ -49,8 +62,8 @@ HugePageBuffer& HugePageBuffer::operator=(HugePageBuffer&& other) noexcept {
 HugePageBuffer::~HugePageBuffer() { release(); }
 
 void HugePageBuffer::release() {
-  if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
-  mapping_ = nullptr;
+  unmap_huge_pages(data_, mapped_);
+  data_ = nullptr;
 }
 
 }  // namespace velmora::core

@@ -12,6 +12,12 @@
 
 namespace velmora::core {
 
+// `size` bytes rounded up to whole huge pages, starting on a huge-page
+// boundary; null when nothing can be mapped. Give it back with
+// unmap_huge_pages and the same size.
+void* map_huge_pages(std::size_t size);
+void unmap_huge_pages(void* mapping, std::size_t size);
+
 class HugePageBuffer {
  public:
   // None when the memory cannot be mapped.
@@ -29,12 +35,11 @@ class HugePageBuffer {
   std::size_t size() const { return size_; }
 
  private:
-  HugePageBuffer(void* mapping, std::size_t mapped, unsigned char* data, std::size_t size)
-      : mapping_(mapping), mapped_(mapped), data_(data), size_(size) {}
+  HugePageBuffer(unsigned char* data, std::size_t mapped, std::size_t size)
+      : mapped_(mapped), data_(data), size_(size) {}
   void release();
 
-  void* mapping_ = nullptr;
-  std::size_t mapped_ = 0;
+  std::size_t mapped_ = 0;  // the size the mapping was asked for
   unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
 };
