@@ -33,18 +33,24 @@ test('record/area: the hint, a dragged region, "Starting in 3" and Escape before
     async (session, app) => {
       await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the first window');
       const before = recordingFolders(app.env);
-      // Away from every window: a window under the pointer becomes the hovered
-      // target, and the hint then reads the start hint instead of the mode hint.
+      // Away from every window, so the display is the target under the pointer.
       // The bottom right corner: openbox places a window that has not been
       // moved yet at the top left.
       await xdotool(app.env, ['mousemove', '1275', '795']);
-      const hint = await openOverlayPage(session, app, 'velmora://record/area');
-      assert.ok(hint, 'the mode hint never showed');
-      assert.equal(
-        hint,
+      // Until the pointer is first reported the page reads the mode hint; once it
+      // is, the display under it is the hovered target and the start hint shows.
+      const modeHint =
         'Record mode · Click a target or drag a region · Double-click the selection or press Enter to start · ' +
-          'S opens settings · Tab switches to Screenshot · Esc exits',
+        'S opens settings · Tab switches to Screenshot · Esc exits';
+      const startHint = 'Click Start recording or press Enter · S opens settings · Tab switches to Screenshot · Esc exits';
+      const first = await openOverlayPage(session, app, 'velmora://record/area');
+      assert.ok([modeHint, startHint].includes(first), `the first hint: ${first}`);
+      const shown = await session.execute(
+        `const box = document.querySelector('.capture-selection--selected');
+         return { hint: document.querySelector('.capture-overlay__hint')?.textContent ?? null,
+                  box: box ? [box.style.width, box.style.height] : null };`,
       );
+      assert.deepEqual(shown, { hint: startHint, box: ['1280px', '800px'] });
 
       // A real pointer drag on the overlay, then Enter from the keyboard.
       await xdotool(app.env, ['mousemove', '200', '150', 'mousedown', '1']);

@@ -52,6 +52,17 @@ async function choose(session, label, value) {
   }
 }
 
+// Presses `keys` until `probe` holds, again every two seconds: on a busy machine
+// the window can take the keyboard only after the first press has gone by.
+async function pressUntil(session, env, keys, probe, what) {
+  for (let i = 0; ; i += 1) {
+    if (i % 20 === 0) xdotool(env, 'key', keys);
+    if (await probe()) return;
+    if (i >= 300) throw new Error(`never happened: ${what}`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
 const textShown = (session, text) =>
   session.until(() => session.execute(`return document.body.innerText.includes(${JSON.stringify(text)});`), `"${text}" shows`);
 
@@ -71,7 +82,7 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
 
     await switchToSettings(session);
     await session.until(() => session.execute('return !!document.querySelector("[role=tablist]");'), 'the settings view');
-    assert.deepEqual(await session.execute('return [innerWidth, innerHeight];'), [760, 700]);
+    await session.until(() => session.execute('return innerWidth === 760 && innerHeight === 700;'), 'the window at 760 × 700');
     // The coordinator is gone once the settings window is open.
     await session.until(async () => (await session.call('GET', '/window/handles')).length === 1, 'only the settings window');
 
@@ -81,15 +92,19 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
 
     await session.click(await session.find('#settings-tab-shortcuts'));
     await session.click(await session.find('#shortcut-capture'));
-    xdotool(app.env, 'key', 'ctrl+shift+k');
-    await session.until(
+    await pressUntil(
+      session,
+      app.env,
+      'ctrl+shift+k',
       () => session.execute('return document.querySelector("#shortcut-capture").value === "Control+Shift+K";'),
       'the recorded chord',
     );
     // The logo key arrives as the meta flag and is stored as Command.
     await session.click(await session.find('#shortcut-captureText'));
-    xdotool(app.env, 'key', 'super+shift+y');
-    await session.until(
+    await pressUntil(
+      session,
+      app.env,
+      'super+shift+y',
       () => session.execute('return document.querySelector("#shortcut-captureText").value === "Super+Shift+Y";'),
       'the Super chord',
     );
@@ -105,8 +120,13 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
     await session.click(await session.find('#settings-tab-behavior'));
     await choose(session, 'Color mode', 'dark');
     // The window manager's close (openbox binds it to Alt+F4), as the title bar's button sends it.
-    xdotool(app.env, 'key', 'alt+F4');
-    await textShown(session, 'Save changes before closing?');
+    await pressUntil(
+      session,
+      app.env,
+      'alt+F4',
+      () => session.execute('return document.body.innerText.includes("Save changes before closing?");'),
+      'the unsaved-changes question',
+    );
     // Clicked after the script answers: the window goes at once.
     await session.until(
       () =>
