@@ -147,7 +147,7 @@ for audio in false true; do
     echo "$label record cpu/s=$(echo "$cpu / $length" | bc -l | cut -c1-6) (ref $(echo "$ref_cpu / $length" | bc -l | cut -c1-6), target <= 0.8x)" \
       "peak RSS=${rss} kB (ref ${ref_rss} kB, target <= 0.5x) ${delivery:-videoDeliveryPermille=?} (target 1000)"
     echo "$label stop to completed: ${stop_ms} ms (remuxes $(remuxes_ms) ms, target <= 1.2x)"
-    grep 'recording-stop-summary' "$root/err" || true
+    grep -h 'recording-summary\|recording-stop-summary' "$root/err" || true
     rm -rf "$(cat "$root/session")"
   done
 done

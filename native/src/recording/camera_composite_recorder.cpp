@@ -400,7 +400,11 @@ void CameraCompositeRecorder::drain_pending_video() {
 
 void CameraCompositeRecorder::start_heartbeat_if_needed() {
   if (heartbeat_token_) return;
-  heartbeat_next_ = steady_clock::now() + heartbeat_interval_;
+  // The first tick comes at once: the first frame can be written well after
+  // its capture (the encoder's first picture), and a stream that has been
+  // silent since then is caught up before its next sample, which repeats at
+  // most three frames itself.
+  heartbeat_next_ = steady_clock::now();
   schedule_heartbeat();
 }
 

@@ -199,6 +199,21 @@ TEST(SegmentWriter, HeartbeatKeepsAnIdleScreenMoving) {
   EXPECT_LE(static_cast<std::uint64_t>(pts.back()) * kFrame, span + kFrame) << "never ahead of the host clock";
 }
 
+// The first frame is written a while after its capture (five frames here, as
+// the encoder's first picture can take): the slots since then are repeated at
+// once, so the next sample, which repeats at most three slots itself, leaves
+// no hole before it.
+TEST(SegmentWriter, ALateFirstFrameIsCaughtUpBeforeTheNextSample) {
+  Segment s;
+  s.clock->hold(kEpoch + 5 * kFrame + kFrame / 2);
+  s.frame_at(0, 1);
+  ASSERT_TRUE(testing::eventually([&] { return !s.screen_pts().empty(); }));
+  s.frame_at(6, 2);
+  s.settle();
+  EXPECT_EQ(s.screen_pts(), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(s.screen_pictures(), (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
+}
+
 // The clock jumps ten frames while the encoder has no room: once it has room
 // again, the repeats fill every slot up to the present, so the file has no
 // holes and ends where the time it covers ends.
