@@ -80,9 +80,13 @@ class Pipeline {
     const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
     if (codec == nullptr) return std::unexpected(GifExportError::invalidMedia);
     decoder_.reset(avcodec_alloc_context3(codec));
-    if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0 ||
-        avcodec_open2(decoder_.get(), codec, nullptr) < 0)
+    if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0)
       return std::unexpected(GifExportError::invalidMedia);
+    // Decoding every frame of the source is most of the work: it runs on
+    // every core, beside the filters on this thread.
+    decoder_->thread_count = 0;
+    decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return std::unexpected(GifExportError::invalidMedia);
     job_ = &job;
     fd_ = fd;
 
