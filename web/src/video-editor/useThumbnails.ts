@@ -5,6 +5,49 @@ import { useEffect, useState } from 'react';
 import { THUMBNAIL_HEIGHT, THUMBNAIL_QUALITY, THUMBNAIL_WIDTH, ThumbnailCache, thumbnailKey, type FilmstripTile } from './filmstripTiles';
 
 const SEEK_TOLERANCE_S = 0.015;
+// How far the presented frame may start before the sought time (a frame of a
+// slow source lasts that long), and how long an engine that never reports its
+// frames is waited for.
+const PRESENTED_TOLERANCE_S = 0.1;
+const PRESENTED_WAIT_MS = 250;
+
+type FrameVideo = HTMLVideoElement & {
+  requestVideoFrameCallback?(cb: (now: number, metadata: { mediaTime?: number }) => void): number;
+  cancelVideoFrameCallback?(id: number): void;
+};
+
+/**
+ * Resolves once the engine presents a frame near `target`: a paused video can
+ * end its seek before the new frame is the one a canvas draws, and drawing then
+ * gives the previous tile's picture again. Answers false when no such frame was
+ * reported within a short while: some engines report no frames of a video that
+ * is not in the page, and the caller then stops asking.
+ */
+function presentedNear(video: FrameVideo, target: number): { done: Promise<boolean>; cancel(): void } {
+  if (typeof video.requestVideoFrameCallback !== 'function') return { done: Promise.resolve(false), cancel: () => {} };
+  let request = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const done = new Promise<boolean>((resolve) => {
+    timer = setTimeout(() => resolve(false), PRESENTED_WAIT_MS);
+    const check = (_now: number, metadata: { mediaTime?: number }) => {
+      const at = metadata.mediaTime;
+      if (at === undefined || (at <= target + SEEK_TOLERANCE_S && at >= target - PRESENTED_TOLERANCE_S)) {
+        clearTimeout(timer);
+        resolve(true);
+      } else {
+        request = video.requestVideoFrameCallback?.(check) ?? 0;
+      }
+    };
+    request = video.requestVideoFrameCallback?.(check) ?? 0;
+  });
+  return {
+    done,
+    cancel: () => {
+      clearTimeout(timer);
+      video.cancelVideoFrameCallback?.(request);
+    },
+  };
+}
 
 // Shared by every filmstrip of the page: reopening a recording reuses its frames.
 const cache = new ThumbnailCache();
@@ -49,6 +92,7 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
       const metadata = nextEvent(video, 'loadedmetadata');
       video.src = sourceUrl;
       if (!(await metadata) || abandoned || !context) return;
+      let framesReported = true;
       for (const tile of missing) {
         if (abandoned) return;
         const key = thumbnailKey(sourceUrl, tile.sourceMs);
@@ -57,8 +101,14 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
         const target = Math.max(0, Math.min(tile.sourceMs / 1000, limit));
         if (Math.abs(video.currentTime - target) > SEEK_TOLERANCE_S) {
           const seeked = nextEvent(video, 'seeked');
+          const presented: ReturnType<typeof presentedNear> | null = framesReported ? presentedNear(video, target) : null;
           video.currentTime = target;
-          if (!(await seeked) || abandoned) return;
+          if (!(await seeked) || abandoned) {
+            presented?.cancel();
+            return;
+          }
+          if (presented) framesReported = await presented.done;
+          if (abandoned) return;
         }
         try {
           context.drawImage(video, 0, 0, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
