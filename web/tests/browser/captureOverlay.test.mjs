@@ -143,12 +143,21 @@ describe('capture overlay page', () => {
     const page = await open('displayId=1');
     await page.mouse.move(700, 500);
     await page.locator('.capture-overlay__hint').waitFor();
+    // In record mode the display under the pointer becomes the hovered target
+    // once a pointer report arrives, and the hint then offers the start: either
+    // text is record mode.
     const modes = [];
     for (let i = 0; i < 3; i += 1) {
-      modes.push((await hintText(page)).split(' · ')[0]);
+      const workflow = await page.locator('.capture-overlay__hint-dot').getAttribute('data-workflow');
+      const first = (await hintText(page)).split(' · ')[0];
+      modes.push([workflow, first === 'Click Start recording or press Enter' ? 'Record mode' : first]);
       await page.keyboard.press('Tab');
     }
-    assert.deepEqual(modes, ['Screenshot mode', 'Record mode', 'Screenshot mode']);
+    assert.deepEqual(modes, [
+      ['screenshot', 'Screenshot mode'],
+      ['recording', 'Record mode'],
+      ['screenshot', 'Screenshot mode'],
+    ]);
     await page.close();
   });
 
