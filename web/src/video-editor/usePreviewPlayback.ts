@@ -31,7 +31,8 @@ export type PreviewPlaybackOptions = {
 };
 
 type FrameMetadata = { mediaTime?: number };
-type FrameVideo = HTMLVideoElement & {
+/** A video whose engine may or may not report the frames it presents. */
+export type FrameVideo = HTMLVideoElement & {
   requestVideoFrameCallback?(cb: (now: number, metadata?: FrameMetadata) => void): number;
   cancelVideoFrameCallback?(id: number): void;
 };

@@ -2,6 +2,7 @@
 // source. Decoding competes with the preview for the decoder, so it starts
 // only once the preview is ready, and a new set of tiles abandons the old run.
 import { useEffect, useState } from 'react';
+import type { FrameVideo } from './usePreviewPlayback';
 import { THUMBNAIL_HEIGHT, THUMBNAIL_QUALITY, THUMBNAIL_WIDTH, ThumbnailCache, thumbnailKey, type FilmstripTile } from './filmstripTiles';
 
 const SEEK_TOLERANCE_S = 0.015;
@@ -10,11 +11,6 @@ const SEEK_TOLERANCE_S = 0.015;
 // frames is waited for.
 const PRESENTED_TOLERANCE_S = 0.1;
 const PRESENTED_WAIT_MS = 250;
-
-type FrameVideo = HTMLVideoElement & {
-  requestVideoFrameCallback?(cb: (now: number, metadata: { mediaTime?: number }) => void): number;
-  cancelVideoFrameCallback?(id: number): void;
-};
 
 /**
  * Resolves once the engine presents a frame near `target`: a paused video can
@@ -29,8 +25,8 @@ function presentedNear(video: FrameVideo, target: number): { done: Promise<boole
   let timer: ReturnType<typeof setTimeout> | undefined;
   const done = new Promise<boolean>((resolve) => {
     timer = setTimeout(() => resolve(false), PRESENTED_WAIT_MS);
-    const check = (_now: number, metadata: { mediaTime?: number }) => {
-      const at = metadata.mediaTime;
+    const check = (_now: number, metadata?: { mediaTime?: number }) => {
+      const at = metadata?.mediaTime;
       if (at === undefined || (at <= target + SEEK_TOLERANCE_S && at >= target - PRESENTED_TOLERANCE_S)) {
         clearTimeout(timer);
         resolve(true);
