@@ -33,13 +33,16 @@ bool ffmpeg(const std::string& arguments) {
 }
 
 // Made once: a 2 s 1280×720 video-only render, the same shown turned a
-// quarter, a 16 s one at a tiny size and an audio-only file.
+// quarter, a 4 s one growing brighter frame by frame, a 16 s one at a tiny
+// size and an audio-only file.
 class Renders {
  public:
   Renders() {
     const std::string h264 = " -c:v libx264 -pix_fmt yuv420p -preset ultrafast ";
     made_ = ffmpeg("-f lavfi -i testsrc=size=1280x720:rate=30:duration=2" + h264 + file("render.mp4")) &&
             ffmpeg("-i " + file("render.mp4") + " -c copy -metadata:s:v:0 rotate=90 " + file("portrait.mp4")) &&
+            ffmpeg("-f lavfi -i color=black:size=320x180:rate=30:duration=4 -vf geq=lum=40+T*40:cb=128:cr=128" +
+                   h264 + file("ramp.mp4")) &&
             ffmpeg("-f lavfi -i testsrc=size=64x36:rate=10:duration=16" + h264 + file("long.mp4")) &&
             ffmpeg("-f lavfi -i sine=frequency=440:duration=2 -c:a aac " + file("audio.mp4"));
   }
@@ -123,6 +126,21 @@ TEST_F(ExportGif, APortraitRenderIsTurnedUpright) {
   const auto r = run("render.mp4");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(probed(exports + "/out.gif"), "405,720,20\n");
+}
+
+// The frames are dithered in ranges on several threads: every frame comes
+// out once, in its place.
+TEST_F(ExportGif, FramesKeepTheirOrderAcrossTheWholeRender) {
+  use("ramp.mp4", "render.mp4");
+  const auto r = run("render.mp4");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Each frame's mean brightness, one byte per frame.
+  const auto means = shell_output("ffmpeg -v error -i " + exports + "/out.gif -vf scale=1:1:flags=area,format=gray " +
+                                  "-f rawvideo -");
+  ASSERT_TRUE(means);
+  ASSERT_EQ(means->size(), 40u);
+  for (std::size_t i = 1; i < means->size(); ++i)
+    EXPECT_GT(static_cast<unsigned char>((*means)[i]), static_cast<unsigned char>((*means)[i - 1])) << "frame " << i;
 }
 
 TEST_F(ExportGif, RefusalsAndFailuresLeaveNothingBehind) {

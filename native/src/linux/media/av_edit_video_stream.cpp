@@ -1,7 +1,5 @@
 #include "linux/media/av_edit_video_stream.h"
 
-#include <sched.h>
-
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -9,9 +7,9 @@
 #include <thread>
 
 #include "image/yuv420.h"
+#include "linux/usable_cores.h"
 #include "video_edit/planar_framing.h"
 #include "video_edit/video_effect_compositor.h"
-
 
 namespace velmora::native::linux_platform::media {
 namespace {
@@ -29,17 +27,6 @@ std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportEr
 // Frames decoded ahead of the encoder: enough to keep both busy, few enough
 // that a 4K source holds little memory.
 constexpr std::size_t kQueuedFrames = 4;
-
-// The processors this process may run on (fewer than the machine's under
-// taskset or a container's CPU set), so the compositor's bands do not
-// outnumber them.
-unsigned worker_threads() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&allowed));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 double source_ms(const TimeRangeMs& source, std::int64_t output_start, std::int64_t output_duration, double t) {
   return static_cast<double>(source.start_ms) +
@@ -299,10 +286,10 @@ NativeResult<void> AvEditVideoStream::write_frames(
 
   // Composing runs on its own thread between decoding and encoding, so the
   // three overlap; each frame is split into bands besides.
-  video_edit::VideoEffectCompositor compositor(worker_threads());
+  video_edit::VideoEffectCompositor compositor(usable_cores());
   if (built.instruction)
     compositor.render_context_changed(std::make_shared<video_edit::VideoCompositionRenderContext>(width_, height_));
-  image::BandPool bands(worker_threads());
+  image::BandPool bands(usable_cores());
   video_edit::PlanarScratch scratch;
   BufferPool pictures(av_buffer_pool_init(picture_bytes(width_, height_), av_buffer_alloc));
   if (!pictures) return failed();

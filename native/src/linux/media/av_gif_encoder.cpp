@@ -3,16 +3,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "linux/media/av_filter_graph.h"
 #include "linux/media/av_handles.h"
+#include "linux/media/av_palette_mapping.h"
+#include "linux/usable_cores.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/display.h>
@@ -27,15 +30,12 @@ using media_exports::GifExportError;
 using media_exports::gif_policy::FrameSize;
 
 constexpr AVRational kCentiseconds{1, 100};
+// Each mapping thread learns its own colour cache, tens of megabytes for a
+// busy picture; past four the gain is small beside the memory.
+constexpr unsigned kMappingThreads = 4;
 // A frame may stand in for a mark it is this close to.
 constexpr double kToleranceSeconds = 0.05;
 
-struct GraphFreer {
-  void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
-struct InOutFreer {
-  void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); }
-};
 struct OutputCloser {
   void operator()(AVFormatContext* c) const {
     if (c->pb != nullptr) {
@@ -45,8 +45,6 @@ struct OutputCloser {
     avformat_free_context(c);
   }
 };
-using Graph = std::unique_ptr<AVFilterGraph, GraphFreer>;
-using InOut = std::unique_ptr<AVFilterInOut, InOutFreer>;
 using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
 
 std::unexpected<GifExportError> failed() { return std::unexpected(GifExportError::exportFailed); }
@@ -169,64 +167,67 @@ class Pipeline {
     // frame would stay referenced until the end, so the decoder could reuse
     // none of its buffers and would zero a new one for every frame.
     if (av_buffersrc_add_frame_flags(source_, copy.get(), AV_BUFFERSRC_FLAG_PUSH) < 0) return failed();
-    return {};
+    return take_scaled(false);
   }
 
+  // Keeps the scaled frames the graph has passed on, to the end of the stream
+  // with `to_end`.
+  std::expected<void, GifExportError> take_scaled(bool to_end) {
+    for (;;) {
+      Frame out(av_frame_alloc());
+      if (!out) return failed();
+      const int got = av_buffersink_get_frame(frames_sink_, out.get());
+      if (got == AVERROR(EAGAIN) && !to_end) return {};
+      if (got == AVERROR_EOF && to_end) return {};
+      if (got < 0) return failed();
+      scaled_.push_back(std::move(out));
+    }
+  }
+
+  // Scaling and the palette's statistics run as frames arrive; the palette
+  // itself exists only once every frame has been seen.
   std::expected<void, GifExportError> build_graph(const AVFrame* first) {
-    graph_.reset(avfilter_graph_alloc());
-    if (!graph_) return failed();
-    const std::string args = "video_size=" + std::to_string(first->width) + "x" + std::to_string(first->height) +
-                             ":pix_fmt=" + std::to_string(first->format) + ":time_base=1/100:pixel_aspect=" +
-                             std::to_string(std::max(first->sample_aspect_ratio.num, 1)) + "/" +
-                             std::to_string(std::max(first->sample_aspect_ratio.den, 1));
-    if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
-                                     graph_.get()) < 0 ||
-        avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                     graph_.get()) < 0)
-      return failed();
     const std::string size = std::to_string(job_->size.width) + ":" + std::to_string(job_->size.height);
-    const std::string description = upright_filters(stream_) + "scale=" + size +
-                                    ":flags=lanczos,setsar=1,split[a][b];[a]palettegen=stats_mode=full[p];"
-                                    "[b][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle";
-    InOut outputs(avfilter_inout_alloc());
-    InOut inputs(avfilter_inout_alloc());
-    if (!outputs || !inputs) return failed();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source_;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    AVFilterInOut* in = inputs.release();
-    AVFilterInOut* out = outputs.release();
-    const int parsed = avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &in, &out, nullptr);
-    avfilter_inout_free(&in);
-    avfilter_inout_free(&out);
-    if (parsed < 0 || avfilter_graph_config(graph_.get(), nullptr) < 0) return failed();
+    auto built = build_filter_graph({{"in", buffer_arguments(first, kCentiseconds)}}, {"frames", "palette"},
+                                    "[in]" + upright_filters(stream_) + "scale=" + size +
+                                        ":flags=lanczos,setsar=1,split[frames][a];[a]palettegen=stats_mode=full[palette]");
+    if (!built) return failed();
+    graph_ = std::move(built->graph);
+    source_ = built->sources[0];
+    frames_sink_ = built->sinks[0];
+    palette_sink_ = built->sinks[1];
     return {};
   }
 
+  // The frames are mapped onto the palette on every core, range by range, and
+  // encoded in order as each range is done.
   std::expected<FrameSize, GifExportError> finish() {
     if (!graph_) return std::unexpected(GifExportError::invalidMedia);
     if (av_buffersrc_add_frame(source_, nullptr) < 0) return failed();
-    Frame out(av_frame_alloc());
-    if (!out) return failed();
-    std::size_t written = 0;
-    FrameSize size;
-    for (;;) {
-      const int got = av_buffersink_get_frame(sink_, out.get());
-      if (got == AVERROR_EOF) break;
-      if (got < 0) return failed();
-      if (written == 0) {
-        size = {out->width, out->height};
-        if (size.width < 1 || size.height < 1 || size.width > 720 || size.height > 720)
-          return std::unexpected(GifExportError::invalidMedia);
-        if (auto opened = open_output(size); !opened) return std::unexpected(opened.error());
-      } else if (out->width != size.width || out->height != size.height) {
+    if (auto taken = take_scaled(true); !taken) return std::unexpected(taken.error());
+    Frame palette(av_frame_alloc());
+    if (!palette || av_buffersink_get_frame(palette_sink_, palette.get()) < 0) return failed();
+    if (scaled_.size() != job_->delays_cs.size()) return failed();
+    const FrameSize size{scaled_.front()->width, scaled_.front()->height};
+    if (size.width < 1 || size.height < 1 || size.width > 720 || size.height > 720)
+      return std::unexpected(GifExportError::invalidMedia);
+    for (const Frame& frame : scaled_)
+      if (frame->width != size.width || frame->height != size.height || frame->format != scaled_.front()->format)
         return std::unexpected(GifExportError::invalidMedia);
+    if (auto opened = open_output(size); !opened) return std::unexpected(opened.error());
+
+    std::size_t written = 0;
+    PaletteMapping mapping(std::move(scaled_), palette.get(), std::min(usable_cores(), kMappingThreads));
+    for (std::size_t range = 0; range < mapping.ranges(); ++range) {
+      std::optional<std::vector<Frame>> mapped = mapping.take(range);
+      if (!mapped) return failed();
+      for (Frame& out : *mapped) {
+        if (out->width != size.width || out->height != size.height) return std::unexpected(GifExportError::invalidMedia);
+        if (avcodec_send_frame(encoder_.get(), out.get()) < 0) return failed();
+        out.reset();
+        ++written;
+        if (auto drained = drain(); !drained) return std::unexpected(drained.error());
       }
-      if (avcodec_send_frame(encoder_.get(), out.get()) < 0) return failed();
-      av_frame_unref(out.get());
-      ++written;
-      if (auto drained = drain(); !drained) return std::unexpected(drained.error());
     }
     if (written != job_->delays_cs.size()) return failed();
     if (avcodec_send_frame(encoder_.get(), nullptr) < 0) return failed();
@@ -292,9 +293,11 @@ class Pipeline {
   Frame held_;
   std::size_t next_mark_ = 0;
   std::int64_t pts_ = 0;
-  Graph graph_;
+  FilterGraphHandle graph_;
   AVFilterContext* source_ = nullptr;
-  AVFilterContext* sink_ = nullptr;
+  AVFilterContext* frames_sink_ = nullptr;
+  AVFilterContext* palette_sink_ = nullptr;
+  std::vector<Frame> scaled_;
   CodecContext encoder_;
   Output muxer_;
 };

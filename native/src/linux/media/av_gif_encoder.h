@@ -1,8 +1,9 @@
 #pragma once
 // The GIF export's frames through FFmpeg: the first video stream decoded in
 // one pass, the frame shown at each 0.1 s mark taken, turned upright, scaled
-// with Lanczos, given one palette over all frames (palettegen, paletteuse with
-// only changed rectangles) and written by the gif encoder and muxer.
+// with Lanczos, given one palette over all frames (palettegen, then paletteuse
+// with only changed rectangles, in ranges on every core) and written by the
+// gif encoder and muxer.
 
 #include "media_exports/gif_media.h"
 

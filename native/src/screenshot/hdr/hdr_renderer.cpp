@@ -1,7 +1,6 @@
 #include "screenshot/hdr/hdr_renderer.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "core/try.h"
 #include "core/unique_fd.h"
+#include "linux/usable_cores.h"
 #include "screenshot/hdr/composite.h"
 #include "screenshot/hdr/decode_progress.h"
 #include "screenshot/hdr/gain_map_jpeg.h"
@@ -81,11 +81,7 @@ std::string output_name(HdrImageFormat format) {
 // pay for handing over. More threads than cores would only take turns with
 // the decoding threads, which set the pace.
 unsigned render_threads() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  const int allowed = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
-  const unsigned count = allowed > 0 ? static_cast<unsigned>(allowed) : std::thread::hardware_concurrency();
-  return std::clamp(count, 1u, 8u);
+  return std::clamp(linux_platform::usable_cores(), 1u, 8u);
 }
 
 bool exists(const std::string& path) {

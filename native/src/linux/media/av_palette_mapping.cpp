@@ -1,0 +1,107 @@
+#include "linux/media/av_palette_mapping.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "linux/media/av_filter_graph.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+}
+
+namespace velmora::native::linux_platform::media {
+namespace {
+
+constexpr AVRational kCentiseconds{1, 100};
+// Fewer frames than this to a thread would cost more in graphs than it saves.
+constexpr std::size_t kFramesPerRange = 8;
+
+}  // namespace
+
+PaletteMapping::PaletteMapping(std::vector<Frame> frames, const AVFrame* palette, unsigned threads)
+    : palette_(palette) {
+  const std::size_t count =
+      std::clamp<std::size_t>(frames.size() / kFramesPerRange, 1, std::max(1u, threads));
+  ranges_.resize(count);
+  // Last range first, so the frame before each is referenced before the
+  // range before it takes that frame over.
+  for (std::size_t i = count; i-- > 0;) {
+    const std::size_t begin = frames.size() * i / count;
+    const std::size_t end = frames.size() * (i + 1) / count;
+    Range& range = ranges_[i];
+    // The frame before is shared with the range before, so the filter copies
+    // it before dithering into it; the range's own frames are its alone and
+    // are dithered in place.
+    if (begin > 0) {
+      Frame before(av_frame_clone(frames[begin - 1].get()));
+      range.lead_in = before != nullptr;
+      if (before) range.frames.push_back(std::move(before));
+    }
+    for (std::size_t f = begin; f < end; ++f) range.frames.push_back(std::move(frames[f]));
+  }
+  // The first range is mapped on the caller's thread when it is taken.
+  for (std::size_t i = 1; i < count; ++i) {
+    Range& range = ranges_[i];
+    try {
+      range.worker = std::thread([this, &range] { map(range); });
+    } catch (const std::system_error&) {
+      map(range);  // no thread to spare: mapped here instead
+    }
+  }
+}
+
+PaletteMapping::~PaletteMapping() {
+  for (Range& range : ranges_)
+    if (range.worker.joinable()) range.worker.join();
+}
+
+std::optional<std::vector<Frame>> PaletteMapping::take(std::size_t i) {
+  Range& range = ranges_.at(i);
+  if (i == 0) map(range);
+  if (range.worker.joinable()) range.worker.join();
+  return std::move(range.mapped);
+}
+
+void PaletteMapping::map(Range& range) const {
+  std::vector<Frame> frames = std::move(range.frames);
+  const std::size_t expected = frames.size();
+  if (expected == 0 || (range.lead_in && expected == 1)) {
+    range.mapped.emplace();
+    return;
+  }
+  auto built = build_filter_graph({{"in", buffer_arguments(frames.front().get(), kCentiseconds)},
+                                   {"pal", buffer_arguments(palette_, kCentiseconds)}},
+                                  {"out"}, "[in][pal]paletteuse=dither=sierra2_4a:diff_mode=rectangle[out]", 1);
+  if (!built) return;
+  AVFilterContext* in = built->sources[0];
+  AVFilterContext* pal = built->sources[1];
+  AVFilterContext* out = built->sinks[0];
+
+  // One palette for every frame: given once, then its stream ends.
+  if (av_buffersrc_write_frame(pal, palette_) < 0 || av_buffersrc_add_frame(pal, nullptr) < 0) return;
+  std::vector<Frame> mapped;
+  mapped.reserve(expected);
+  const auto drain = [&](bool to_end) {
+    for (;;) {
+      Frame frame(av_frame_alloc());
+      if (!frame) return false;
+      const int got = av_buffersink_get_frame(out, frame.get());
+      if (got == AVERROR(EAGAIN) && !to_end) return true;
+      if (got == AVERROR_EOF) return to_end;
+      if (got < 0) return false;
+      mapped.push_back(std::move(frame));
+    }
+  };
+  for (Frame& frame : frames) {
+    // Handed over: the graph lets each frame go once it is mapped.
+    if (av_buffersrc_add_frame(in, frame.get()) < 0 || !drain(false)) return;
+    frame.reset();
+  }
+  if (av_buffersrc_add_frame(in, nullptr) < 0 || !drain(true)) return;
+  if (mapped.size() != expected) return;
+  if (range.lead_in) mapped.erase(mapped.begin());
+  range.mapped = std::move(mapped);
+}
+
+}  // namespace velmora::native::linux_platform::media
