@@ -1,7 +1,9 @@
 // Decodes filmstrip thumbnails one at a time with a hidden, muted video of the
 // source. Decoding competes with the preview for the decoder, so it starts
 // only once the preview is ready, and a new set of tiles abandons the old run.
-import { useEffect, useState } from 'react';
+// The video lives as long as its source: an edit that moves the tiles only
+// starts a new run on it, with no media pipeline torn down and built again.
+import { useEffect, useRef, useState } from 'react';
 import type { FrameVideo } from './usePreviewPlayback';
 import { THUMBNAIL_HEIGHT, THUMBNAIL_QUALITY, THUMBNAIL_WIDTH, ThumbnailCache, thumbnailKey, type FilmstripTile } from './filmstripTiles';
 
@@ -62,33 +64,66 @@ function nextEvent(video: HTMLVideoElement, success: string): Promise<boolean> {
   });
 }
 
+// A hidden video of one source, its metadata load, the canvas its frames are
+// drawn into, and the run that last used it.
+interface Decoder {
+  readonly video: HTMLVideoElement;
+  readonly loaded: Promise<boolean>;
+  readonly context: CanvasRenderingContext2D | null;
+  lastRun: Promise<void>;
+  // False once the engine has been seen to report no frames of this video.
+  framesReported: boolean;
+}
+
+function openDecoder(sourceUrl: string): Decoder {
+  const video = document.createElement('video');
+  video.muted = true;
+  video.preload = 'auto';
+  // The shell's media scheme answers with CORS headers, which keeps the
+  // canvas readable for the JPEG encoding.
+  video.crossOrigin = 'anonymous';
+  const loaded = nextEvent(video, 'loadedmetadata');
+  video.src = sourceUrl;
+  const canvas = document.createElement('canvas');
+  canvas.width = THUMBNAIL_WIDTH;
+  canvas.height = THUMBNAIL_HEIGHT;
+  return { video, loaded, context: canvas.getContext('2d', { alpha: false }), lastRun: Promise.resolve(), framesReported: true };
+}
+
+function closeDecoder(decoder: Decoder): void {
+  decoder.video.removeAttribute('src');
+  decoder.video.load();
+}
+
 /** The thumbnail of each tile that has one, by tile index. */
 export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[], enabled: boolean): Map<number, string> {
   const [, setDecoded] = useState(0);
+  const decoderRef = useRef<Decoder | null>(null);
   const wanted = tiles.map((t) => thumbnailKey(sourceUrl, t.sourceMs));
   const wantedKey = wanted.join('|');
 
   useEffect(() => {
     if (!enabled || !sourceUrl) return;
+    return () => {
+      if (decoderRef.current) closeDecoder(decoderRef.current);
+      decoderRef.current = null;
+    };
+  }, [sourceUrl, enabled]);
+
+  useEffect(() => {
+    if (!enabled || !sourceUrl) return;
     const missing = tiles.filter((t) => cache.get(thumbnailKey(sourceUrl, t.sourceMs)) === undefined);
     if (missing.length === 0) return;
+    decoderRef.current ??= openDecoder(sourceUrl);
+    const decoder = decoderRef.current;
+    const { video, context } = decoder;
     let abandoned = false;
-    const video = document.createElement('video');
-    video.muted = true;
-    video.preload = 'auto';
-    // The shell's media scheme answers with CORS headers, which keeps the
-    // canvas readable for the JPEG encoding.
-    video.crossOrigin = 'anonymous';
-    const canvas = document.createElement('canvas');
-    canvas.width = THUMBNAIL_WIDTH;
-    canvas.height = THUMBNAIL_HEIGHT;
-    const context = canvas.getContext('2d', { alpha: false });
 
     const run = async () => {
-      const metadata = nextEvent(video, 'loadedmetadata');
-      video.src = sourceUrl;
-      if (!(await metadata) || abandoned || !context) return;
-      let framesReported = true;
+      // The run before may still wait on a seek of this video: its end comes
+      // first, so no event of that seek is taken for one of this run.
+      await decoder.lastRun;
+      if (abandoned || !(await decoder.loaded) || abandoned || !context) return;
       for (const tile of missing) {
         if (abandoned) return;
         const key = thumbnailKey(sourceUrl, tile.sourceMs);
@@ -97,29 +132,27 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
         const target = Math.max(0, Math.min(tile.sourceMs / 1000, limit));
         if (Math.abs(video.currentTime - target) > SEEK_TOLERANCE_S) {
           const seeked = nextEvent(video, 'seeked');
-          const presented: ReturnType<typeof presentedNear> | null = framesReported ? presentedNear(video, target) : null;
+          const presented: ReturnType<typeof presentedNear> | null = decoder.framesReported ? presentedNear(video, target) : null;
           video.currentTime = target;
           if (!(await seeked) || abandoned) {
             presented?.cancel();
             return;
           }
-          if (presented) framesReported = await presented.done;
+          if (presented) decoder.framesReported = await presented.done;
           if (abandoned) return;
         }
         try {
           context.drawImage(video, 0, 0, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
-          cache.set(key, canvas.toDataURL('image/jpeg', THUMBNAIL_QUALITY));
+          cache.set(key, context.canvas.toDataURL('image/jpeg', THUMBNAIL_QUALITY));
         } catch {
           return;
         }
         setDecoded((n) => n + 1);
       }
     };
-    void run();
+    decoder.lastRun = run();
     return () => {
       abandoned = true;
-      video.removeAttribute('src');
-      video.load();
     };
     // The tiles are named by their keys; a new array with the same tiles is no change.
   }, [sourceUrl, enabled, wantedKey]);

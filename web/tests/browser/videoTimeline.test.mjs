@@ -70,6 +70,20 @@ describe('video editor timeline', () => {
     assert.deepEqual(natural, [160, 90]);
   });
 
+  test('after a trim moves the tiles, the decoder of the run it abandoned fills the moved ones', async () => {
+    await mount({ project: project() }, 1000);
+    const thumbnails = () => page.locator('img.vt-tile').evaluateAll((els) => els.map((el) => el.getAttribute('src')));
+    await until(async () => (await thumbnails()).length === 11, 'the first thumbnails');
+    const before = new Set(await thumbnails());
+    await page.getByRole('slider', { name: 'Trim start' }).focus();
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await revision(), 1);
+    // Tiles whose source time moved to another 100 ms step wait for a new thumbnail.
+    assert.ok((await thumbnails()).length < 11);
+    await until(async () => (await thumbnails()).length === 11, 'the moved tiles to get their thumbnails');
+    assert.ok((await thumbnails()).some((src) => !before.has(src)));
+  });
+
   test('the waveform is drawn over the filmstrip', async () => {
     await mount({ project: project() });
     await page.locator('.vt-waveform polygon').waitFor();
