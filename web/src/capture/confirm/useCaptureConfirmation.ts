@@ -49,6 +49,17 @@ export type Confirmation = {
 
 const SETTLE_LIMIT_MS = 1_500;
 
+// Starts fetching and decoding an image the way the editor loads it (CORS mode
+// included, so both share one cache entry).
+function preload(url: string): HTMLImageElement {
+  const image = new Image();
+  image.crossOrigin = 'anonymous';
+  image.decoding = 'async';
+  image.src = url;
+  image.decode().catch(() => {});
+  return image;
+}
+
 export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation {
   const latest = useRef(inputs);
   latest.current = inputs;
@@ -62,6 +73,9 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
   const startedAt = useRef<number | null>(null);
   const editorReadyCall = useRef<Promise<void> | null>(null);
   const metricRecorded = useRef(false);
+  // The captured image, fetched and decoded while the editor is still being
+  // built; held until the editor has shown it, so the engine keeps it cached.
+  const preloaded = useRef<HTMLImageElement | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -126,6 +140,7 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
         ? await client.captureFrozenTarget(current.captureSessionId, selection, id)
         : await client.captureTarget(selection, id);
       sessionId = captured.sessionId;
+      if (!current.textCapture) preloaded.current = preload(client.imageSource(captured.sourcePath));
       if (current.frozen && !(adjustable && frozenCrop)) {
         client.releaseFrozenCaptures(current.captureSessionId).catch(() => {});
       }
@@ -185,6 +200,7 @@ export function useCaptureConfirmation(inputs: ConfirmationInputs): Confirmation
 
   const onEditorReady = useCallback(() => {
     const { client } = latest.current;
+    preloaded.current = null;
     if (!metricRecorded.current && startedAt.current !== null) {
       metricRecorded.current = true;
       const durationMs = Math.max(0, Math.round(performance.now() - startedAt.current));
