@@ -260,6 +260,9 @@ bool encode(Writer& writer, const Decoded& image, PixelRect rect, std::vector<pn
   png_infop info = writer.info;
   png_set_write_fn(png, &writer, &write_bytes, &flush_bytes);
   png_set_compression_level(png, 1);
+  // The Up filter alone: on screen content the file is within a few percent of
+  // libpng's per-row choice among all five, at less than half the time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, rect.width, rect.height, 8, image.colour_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   const ColourChunks& c = image.colour;
