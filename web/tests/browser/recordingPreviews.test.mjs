@@ -34,8 +34,9 @@ test('the camera preview plays the selected camera', async () => {
 
 test('the microphone meter hears the input and the disk space shows', async () => {
   const health = () => page.evaluate(() => document.querySelector('[data-health]')?.getAttribute('data-health'));
-  await waitUntil(page, async () => (await health()) !== 'checking', 'a microphone health reading');
-  assert.notEqual(await health(), 'noInput');
+  // The fake device beeps now and then: the first reading of a slow start can
+  // fall between beeps and read no input, and the meter corrects it live.
+  await waitUntil(page, async () => !['checking', 'noInput'].includes(await health()), 'a reading that hears the input');
   assert.match(await text(), /Disk available: 50\.0 GB/);
 });
 
