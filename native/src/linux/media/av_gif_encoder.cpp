@@ -217,18 +217,21 @@ class Pipeline {
     if (auto opened = open_output(size); !opened) return std::unexpected(opened.error());
 
     std::size_t written = 0;
-    PaletteMapping mapping(std::move(scaled_), palette.get(), std::min(usable_cores(), kMappingThreads));
-    for (std::size_t range = 0; range < mapping.ranges(); ++range) {
-      std::optional<std::vector<Frame>> mapped = mapping.take(range);
-      if (!mapped) return failed();
-      for (Frame& out : *mapped) {
-        if (out->width != size.width || out->height != size.height) return std::unexpected(GifExportError::invalidMedia);
-        if (avcodec_send_frame(encoder_.get(), out.get()) < 0) return failed();
-        out.reset();
-        ++written;
-        if (auto drained = drain(); !drained) return std::unexpected(drained.error());
+    GifExportError error = GifExportError::exportFailed;
+    const auto encode = [&](Frame out) {
+      if (out->width != size.width || out->height != size.height) {
+        error = GifExportError::invalidMedia;
+        return false;
       }
-    }
+      if (avcodec_send_frame(encoder_.get(), out.get()) < 0) return false;
+      ++written;
+      auto drained = drain();
+      if (!drained) error = drained.error();
+      return drained.has_value();
+    };
+    PaletteMapping mapping(std::move(scaled_), palette.get(), std::min(usable_cores(), kMappingThreads));
+    for (std::size_t range = 0; range < mapping.ranges(); ++range)
+      if (!mapping.take(range, encode)) return std::unexpected(error);
     if (written != job_->delays_cs.size()) return failed();
     if (avcodec_send_frame(encoder_.get(), nullptr) < 0) return failed();
     if (auto drained = drain(); !drained) return std::unexpected(drained.error());

@@ -44,9 +44,9 @@ PaletteMapping::PaletteMapping(std::vector<Frame> frames, const AVFrame* palette
   for (std::size_t i = 1; i < count; ++i) {
     Range& range = ranges_[i];
     try {
-      range.worker = std::thread([this, &range] { map(range); });
+      range.worker = std::thread([this, &range] { keep(range); });
     } catch (const std::system_error&) {
-      map(range);  // no thread to spare: mapped here instead
+      keep(range);  // no thread to spare: mapped here instead
     }
   }
 }
@@ -56,32 +56,40 @@ PaletteMapping::~PaletteMapping() {
     if (range.worker.joinable()) range.worker.join();
 }
 
-std::optional<std::vector<Frame>> PaletteMapping::take(std::size_t i) {
+bool PaletteMapping::take(std::size_t i, const Consumer& consume) {
   Range& range = ranges_.at(i);
-  if (i == 0) map(range);
+  if (i == 0) return map(range, consume);
   if (range.worker.joinable()) range.worker.join();
-  return std::move(range.mapped);
+  if (!range.mapped) return false;
+  for (Frame& frame : *range.mapped)
+    if (!consume(std::move(frame))) return false;
+  return true;
 }
 
-void PaletteMapping::map(Range& range) const {
+void PaletteMapping::keep(Range& range) const {
+  std::vector<Frame> mapped;
+  if (map(range, [&mapped](Frame frame) {
+        mapped.push_back(std::move(frame));
+        return true;
+      }))
+    range.mapped = std::move(mapped);
+}
+
+bool PaletteMapping::map(Range& range, const Consumer& sink) const {
   std::vector<Frame> frames = std::move(range.frames);
   const std::size_t expected = frames.size();
-  if (expected == 0 || (range.lead_in && expected == 1)) {
-    range.mapped.emplace();
-    return;
-  }
+  if (expected == 0 || (range.lead_in && expected == 1)) return true;
   auto built = build_filter_graph({{"in", buffer_arguments(frames.front().get(), kCentiseconds)},
                                    {"pal", buffer_arguments(palette_, kCentiseconds)}},
                                   {"out"}, "[in][pal]paletteuse=dither=sierra2_4a:diff_mode=rectangle[out]", 1);
-  if (!built) return;
+  if (!built) return false;
   AVFilterContext* in = built->sources[0];
   AVFilterContext* pal = built->sources[1];
   AVFilterContext* out = built->sinks[0];
 
   // One palette for every frame: given once, then its stream ends.
-  if (av_buffersrc_write_frame(pal, palette_) < 0 || av_buffersrc_add_frame(pal, nullptr) < 0) return;
-  std::vector<Frame> mapped;
-  mapped.reserve(expected);
+  if (av_buffersrc_write_frame(pal, palette_) < 0 || av_buffersrc_add_frame(pal, nullptr) < 0) return false;
+  std::size_t seen = 0;
   const auto drain = [&](bool to_end) {
     for (;;) {
       Frame frame(av_frame_alloc());
@@ -89,19 +97,18 @@ void PaletteMapping::map(Range& range) const {
       const int got = av_buffersink_get_frame(out, frame.get());
       if (got == AVERROR(EAGAIN) && !to_end) return true;
       if (got == AVERROR_EOF) return to_end;
-      if (got < 0) return false;
-      mapped.push_back(std::move(frame));
+      if (got < 0 || ++seen > expected) return false;
+      // The frame before the range was mapped only to start from it.
+      if (range.lead_in && seen == 1) continue;
+      if (!sink(std::move(frame))) return false;
     }
   };
   for (Frame& frame : frames) {
     // Handed over: the graph lets each frame go once it is mapped.
-    if (av_buffersrc_add_frame(in, frame.get()) < 0 || !drain(false)) return;
+    if (av_buffersrc_add_frame(in, frame.get()) < 0 || !drain(false)) return false;
     frame.reset();
   }
-  if (av_buffersrc_add_frame(in, nullptr) < 0 || !drain(true)) return;
-  if (mapped.size() != expected) return;
-  if (range.lead_in) mapped.erase(mapped.begin());
-  range.mapped = std::move(mapped);
+  return av_buffersrc_add_frame(in, nullptr) >= 0 && drain(true) && seen == expected;
 }
 
 }  // namespace velmora::native::linux_platform::media

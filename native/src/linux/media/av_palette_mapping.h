@@ -4,9 +4,11 @@
 // again), in consecutive ranges on several threads. Each range after the
 // first starts from the frame before it, so its first frame is mapped as if
 // the run had not been split. The caller takes the ranges in order while
-// later ones are still being mapped.
+// later ones are still being mapped; the first is mapped on the caller's
+// thread as it is taken, each frame handed on as soon as it is mapped.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,10 +27,14 @@ class PaletteMapping {
   PaletteMapping(const PaletteMapping&) = delete;
   PaletteMapping& operator=(const PaletteMapping&) = delete;
 
+  // Takes a mapped frame; false stops the range.
+  using Consumer = std::function<bool(Frame)>;
+
   std::size_t ranges() const { return ranges_.size(); }
-  // Waits for range `i` and hands over its mapped frames, in order; nothing
-  // when FFmpeg failed on it.
-  std::optional<std::vector<Frame>> take(std::size_t i);
+  // Hands range `i`'s mapped frames to `consume` in order (waiting for the
+  // range where another thread maps it). False when FFmpeg failed on the
+  // range or `consume` refused a frame.
+  bool take(std::size_t i, const Consumer& consume);
 
  private:
   struct Range {
@@ -39,7 +45,11 @@ class PaletteMapping {
     std::thread worker;
   };
 
-  void map(Range& range) const;
+  // Maps the range's frames, handing each to `sink` once mapped; false when
+  // any step failed.
+  bool map(Range& range, const Consumer& sink) const;
+  // Maps a range on a worker, keeping its frames for `take`.
+  void keep(Range& range) const;
 
   const AVFrame* palette_;
   std::vector<Range> ranges_;
