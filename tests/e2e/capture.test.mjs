@@ -9,8 +9,8 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 
 import { launch, namedWindows, withDesktop, withVelmora } from './harness.mjs';
 import {
-  activeWindow, background, clickButton, filesBelow, invoke, openCapture, pages, presentedOverlays, run, sessionFolders, startTerminal,
-  switchTo, waitFor, xdotool,
+  activeWindow, background, clickButton, filesBelow, invoke, isLiveCapturePage, openCapture, pages, presentedOverlays, run,
+  sessionFolders, startTerminal, switchTo, waitFor, xdotool,
 } from './desktopTools.mjs';
 
 const HINT =
@@ -105,7 +105,7 @@ test('a capture link opens a transparent overlay over the active application, an
         await xdotool(env, 'key', 'Escape');
         await waitFor(async () => (await overlays(env)).length === 0, 'the overlay closes');
         await waitFor(() => sessionFolders(env).length === 0, 'the session folder goes');
-        const left = (await pages(session)).filter((page) => page.label.startsWith('capture-') && !page.url.includes('prewarm=1'));
+        const left = (await pages(session)).filter(isLiveCapturePage);
         assert.deepEqual(left, []);
       } finally {
         await terminal.stop();
@@ -128,7 +128,7 @@ test('the editor takes clicks on its own parts and lets the others through to th
 
         await xdotool(env, 'mousemove', '700', '350');
         await openCapture(app.binary, env, 'velmora://capture/area');
-        await switchTo(session, (page) => page.label.startsWith('capture-') && !page.url.includes('prewarm=1'), 'the overlay page');
+        await switchTo(session, isLiveCapturePage, 'the overlay page');
         await session.until(() => session.execute('return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
         await xdotool(env, 'mousedown', '1');
         await xdotool(env, 'mousemove', '900', '500');

@@ -10,7 +10,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { namedWindows, withVelmora } from './harness.mjs';
-import { clickButton, openCapture, pages, run, sessionFolders, waitFor, xdotool } from './desktopTools.mjs';
+import { clickButton, isLiveCapturePage, openCapture, pages, run, sessionFolders, waitFor, xdotool } from './desktopTools.mjs';
 
 
 // Polls a script in the current page until it answers something other than null.
@@ -27,7 +27,7 @@ test('two monitors: an overlay on each, the active display follows the pointer, 
       assert.deepEqual(found.map((window) => [window.x, window.y]), [[0, 0], [1920, 0]]);
 
       const overlayPages = await waitFor(async () => {
-        const list = (await pages(session)).filter((page) => page.label.startsWith('capture-'));
+        const list = (await pages(session)).filter(isLiveCapturePage);
         return list.length === 2 ? list : null;
       }, 'two overlay pages');
       const byDisplay = Object.fromEntries(overlayPages.map((page) => [new URL(page.url).searchParams.get('displayId'), page]));
@@ -60,7 +60,7 @@ test('two monitors: an overlay on each, the active display follows the pointer, 
       await pageValue(session, 'return document.querySelector(".annotation-editor__stage") ? true : null;', 'the editor in the left window');
       await waitFor(async () => !(await namedWindows(env)).some((window) => window.x === 1920 && window.name === 'Velmora'),
         "the right monitor's overlay closes");
-      const left = (await pages(session)).filter((page) => page.label.startsWith('capture-'));
+      const left = (await pages(session)).filter(isLiveCapturePage);
       assert.deepEqual(left.map((page) => page.handle), [byDisplay.screen.handle]);
       const sources = sessionFolders(env).map((folder) => join(folder, 'source.png')).filter((file) => existsSync(file));
       const sizes = await Promise.all(sources.map(async (file) => (await run('identify', ['-format', '%wx%h', file], env)).out));
@@ -69,7 +69,7 @@ test('two monitors: an overlay on each, the active display follows the pointer, 
       // Copy puts the image on the clipboard and closes the editor.
       await session.call('POST', '/window', { handle: byDisplay.screen.handle });
       await clickButton(session, 'body', 'Copy');
-      await waitFor(async () => (await pages(session)).every((page) => !page.label.startsWith('capture-')), 'the editor closes');
+      await waitFor(async () => !(await pages(session)).some(isLiveCapturePage), 'the editor closes');
       const copied = await waitFor(async () => {
         const image = await run('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-o'], env, { binary: true });
         return image.code === 0 && image.out.length > 0 ? image.out : null;

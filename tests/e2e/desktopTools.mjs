@@ -93,6 +93,11 @@ export async function pages(session) {
   return found;
 }
 
+// A live capture overlay or editor page: a `capture-` window that is not the
+// hidden pre-warmed one (which a start that could not lease it leaves beside
+// its own overlays, and which a finished capture may build anew).
+export const isLiveCapturePage = (page) => page.label.startsWith('capture-') && !page.url.includes('prewarm=1');
+
 // Invokes a command from the current page; answers {ok, value} or {ok: false, error}.
 export function invoke(session, command, args = {}) {
   return session.call('POST', '/execute/async', {
