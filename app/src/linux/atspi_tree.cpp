@@ -145,7 +145,7 @@ class AtspiTree final : public accessibility::Tree {
  public:
   explicit AtspiTree(std::shared_ptr<const commands::AccessibilityTrust> trust) : trust_(std::move(trust)) {}
 
-  void refresh() { geometry_ = read_screen_geometry().value_or(ScreenGeometry{}); }
+  void refresh() { geometry_ = geometry_reader_.read().value_or(ScreenGeometry{}); }
 
   bool trusted() override { return trust_ && trust_->trusted(); }
 
@@ -324,6 +324,7 @@ class AtspiTree final : public accessibility::Tree {
   }
 
   std::shared_ptr<const commands::AccessibilityTrust> trust_;
+  ScreenGeometryReader geometry_reader_;
   ScreenGeometry geometry_;
 };
 
