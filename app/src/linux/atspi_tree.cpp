@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "accessibility/application_cache.h"
 #include "linux/atspi_calls.h"
+#include "linux/atspi_watch.h"
 #include "linux/x11_screen_geometry.h"
 
 namespace velmora::linux_platform {
@@ -145,13 +147,31 @@ class AtspiTree final : public accessibility::Tree {
     prefetched_.clear();
     recording_ = false;
   }
+  void start_watching() { watch_.start(); }
+  void stop_watching() { watch_.stop(); }
 
-  bool trusted() override { return trust_ && trust_->trusted(); }
+  // Answered from memory until the launcher reports a change.
+  bool trusted() override {
+    if (!trust_) return false;
+    if (!watch_.watching_status()) return trust_->trusted();
+    if (!trust_at_ || *trust_at_ != watch_.status_changes()) {
+      std::uint64_t changes = watch_.status_changes();
+      trust_answer_ = trust_->trusted();
+      trust_at_ = changes;
+    }
+    return trust_answer_;
+  }
 
   Element application(std::int32_t pid) override {
     if (pid <= 0) return nullptr;
-    known_.clear();
-    return find_application(pid);
+    const std::uint64_t changes = watch_.application_changes();
+    if (!watch_.watching_applications() || changes != known_at_) {
+      known_.clear();
+      known_at_ = changes;
+    }
+    auto look_up = [this](std::int32_t owner) { return find_application(owner); };
+    if (!watch_.watching_applications()) return look_up(pid);
+    return applications_.find(pid, changes, look_up);
   }
 
   bool set_timeout(const Element&, accessibility::Seconds timeout) override {
@@ -386,8 +406,13 @@ class AtspiTree final : public accessibility::Tree {
   std::shared_ptr<const commands::AccessibilityTrust> trust_;
   ScreenGeometryReader geometry_reader_;
   ScreenGeometry geometry_;
-  // The application found last, by bus name.
+  AtspiWatch watch_;
+  std::optional<std::uint64_t> trust_at_;  // the status changes the answer was read at
+  bool trust_answer_ = false;
+  accessibility::ApplicationCache applications_;
+  // The applications found since the last change, by bus name.
   std::map<std::string, std::shared_ptr<AtspiApplication>> known_;
+  std::uint64_t known_at_ = 0;
   int timeout_ms_ = 25'000;  // libatspi's own until a job sets one
   std::vector<PendingReply> prefetched_;  // this job's, not yet asked for
   std::vector<Query> asked_;              // since the last element_at, for the next one
@@ -438,6 +463,7 @@ class AtspiRunner final : public accessibility::TreeRunner {
         g_main_context_push_thread_default(context);
         atspi_set_main_context(context);
         ready = atspi_init() <= 1;  // 1: set up already
+        if (ready) tree_.start_watching();
       }
       // Deliver what the bus sent since the last job (cache updates, gone peers).
       while (g_main_context_iteration(context, FALSE)) {
@@ -447,6 +473,7 @@ class AtspiRunner final : public accessibility::TreeRunner {
     }
     // Jobs still queued at shutdown never run; their waiters give up by their
     // own deadlines.
+    tree_.stop_watching();
     if (context) {
       g_main_context_pop_thread_default(context);
       g_main_context_unref(context);
