@@ -32,7 +32,7 @@ using accessibility::Element;
 
 constexpr int kMaxDescent = 64;
 constexpr gint kMaxScannedChildren = 64;
-// A hit test asks about 20 questions; a walk that asks more does not repeat.
+// A hit test makes about 20 queries; a walk that makes more is not repeated whole.
 constexpr std::size_t kMaxReplayed = 48;
 
 // Owns one reference. A call fails when it reports an error.
