@@ -2,14 +2,23 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "accessibility/application_cache.h"
+#include "linux/atspi_calls.h"
+#include "linux/atspi_watch.h"
 #include "linux/x11_screen_geometry.h"
 
 namespace velmora::linux_platform {
@@ -18,10 +27,13 @@ namespace {
 
 using accessibility::AtPoint;
 using accessibility::ChildList;
+using accessibility::Clock;
 using accessibility::Element;
 
 constexpr int kMaxDescent = 64;
 constexpr gint kMaxScannedChildren = 64;
+// A hit test makes about 20 queries; a walk that makes more is not repeated whole.
+constexpr std::size_t kMaxReplayed = 48;
 
 // Owns one reference. A call fails when it reports an error.
 template <class T>
@@ -53,21 +65,21 @@ class Failure {
 
 class AtspiNode final : public accessibility::Node {
  public:
-  explicit AtspiNode(AtspiAccessible* object) : object_(object) {}
-  AtspiAccessible* get() const { return object_.object; }
+  explicit AtspiNode(BusObject object) : object_(std::move(object)) {}
+  const BusObject& object() const { return object_; }
 
  private:
-  Ref<AtspiAccessible> object_;
+  BusObject object_;
 };
 
-Element wrap(AtspiAccessible* object) {
-  if (object == nullptr) return nullptr;
-  return std::make_shared<AtspiNode>(object);
+Element wrap(std::optional<BusObject> object) {
+  if (!object) return nullptr;
+  return std::make_shared<AtspiNode>(std::move(*object));
 }
 
-AtspiAccessible* raw(const Element& e) {
+const BusObject* raw(const Element& e) {
   auto* node = dynamic_cast<const AtspiNode*>(e.get());
-  return node ? node->get() : nullptr;
+  return node ? &node->object() : nullptr;
 }
 
 struct RoleName {
@@ -115,216 +127,296 @@ constexpr std::array<RoleName, 37> kRoles{{
     {ATSPI_ROLE_INVALID, "AXUnknown"},
 }};
 
-std::optional<platform::types::Rect> extents(AtspiAccessible* object, const ScreenGeometry& g) {
-  Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
-  if (!component) return std::nullopt;
-  Failure failure;
-  AtspiRect* r = atspi_component_get_extents(component.object, ATSPI_COORD_TYPE_SCREEN, failure.out());
-  if (failure.failed() || r == nullptr) {
-    if (r) g_free(r);
-    return std::nullopt;
-  }
-  auto out = g.to_points(r->x, r->y, r->width, r->height);
-  g_free(r);
-  return out;
+bool holds(const Reply& extents, gint px, gint py) {
+  const auto& r = extents.numbers;
+  return extents.answered() && r[0] <= px && px < r[0] + r[2] && r[1] <= py && py < r[1] + r[3];
 }
 
-// Whether the object's screen extents, in root pixels, hold the pixel.
-bool covers(AtspiAccessible* object, gint px, gint py) {
-  Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
-  if (!component) return false;
-  Failure failure;
-  AtspiRect* r = atspi_component_get_extents(component.object, ATSPI_COORD_TYPE_SCREEN, failure.out());
-  bool inside = !failure.failed() && r != nullptr && r->x <= px && px < r->x + r->width && r->y <= py &&
-                py < r->y + r->height;
-  if (r) g_free(r);
-  return inside;
+Query query(Ask ask, const BusObject& object, std::int32_t a = 0, std::int32_t b = 0) {
+  return Query{ask, object, a, b};
 }
 
 class AtspiTree final : public accessibility::Tree {
  public:
   explicit AtspiTree(std::shared_ptr<const commands::AccessibilityTrust> trust) : trust_(std::move(trust)) {}
 
-  void refresh() { geometry_ = read_screen_geometry().value_or(ScreenGeometry{}); }
+  // Before every job: what the last job prefetched is not used again, and
+  // only the job that searches from a point records what it asks.
+  void refresh() {
+    geometry_ = geometry_reader_.read().value_or(ScreenGeometry{});
+    prefetched_.clear();
+    recording_ = false;
+  }
+  void start_watching() { watch_.start(); }
+  void stop_watching() { watch_.stop(); }
 
-  bool trusted() override { return trust_ && trust_->trusted(); }
+  // Answered from memory until the launcher reports a change.
+  bool trusted() override {
+    if (!trust_) return false;
+    if (!watch_.watching_status()) return trust_->trusted();
+    if (!trust_at_ || *trust_at_ != watch_.status_changes()) {
+      std::uint64_t changes = watch_.status_changes();
+      trust_answer_ = trust_->trusted();
+      trust_at_ = changes;
+    }
+    return trust_answer_;
+  }
 
   Element application(std::int32_t pid) override {
+    if (pid <= 0) return nullptr;
+    const std::uint64_t changes = watch_.application_changes();
+    if (!watch_.watching_applications() || changes != known_at_) {
+      known_.clear();
+      known_at_ = changes;
+    }
+    auto look_up = [this](std::int32_t owner) { return find_application(owner); };
+    if (!watch_.watching_applications()) return look_up(pid);
+    return applications_.find(pid, changes, look_up);
+  }
+
+  bool set_timeout(const Element&, accessibility::Seconds timeout) override {
+    float ms = std::ceil(timeout.count() * 1000.0F);
+    if (!std::isfinite(ms) || ms < 1) ms = 1;
+    timeout_ms_ = static_cast<int>(ms);
+    atspi_set_timeout(timeout_ms_, timeout_ms_);
+    return true;
+  }
+
+  // The window holding the point, then down through the element under it.
+  // The queries the last search made are sent first, all at once, with this
+  // point: when the pointer is still over the same elements, the search and
+  // the climb after it find every answer on its way.
+  AtPoint element_at(const Element& application, float x, float y) override {
+    const BusObject* app = raw(application);
+    if (app == nullptr || !std::isfinite(x) || !std::isfinite(y)) return {};
+    const gint px = static_cast<gint>(std::floor(geometry_.pixel_x(x)));
+    const gint py = static_cast<gint>(std::floor(geometry_.pixel_y(y)));
+    replay(*app, px, py);
+
+    Reply count = ask(query(Ask::child_count, *app));
+    if (!count.answered()) return {};
+    bool any_component = false;
+    std::optional<BusObject> current;
+    for (std::int64_t i = 0; i < count.numbers[0] && !current; ++i) {
+      Reply window = ask(query(Ask::child_at, *app, static_cast<std::int32_t>(i)));
+      if (!window.answered() || !window.object) continue;
+      Reply contains = ask(query(Ask::contains, *window.object, px, py));
+      if (contains.status == Reply::Status::unsupported) continue;
+      any_component = true;
+      if (contains.answered() && contains.numbers[0] != 0) current = std::move(window.object);
+    }
+    if (!any_component) return {AtPoint::Status::not_implemented, nullptr};
+    if (!current) return {};
+    for (int step = 0; step < kMaxDescent; ++step) {
+      std::optional<BusObject> child = child_at(*current, px, py);
+      if (!child || child->same(*current)) break;
+      current = std::move(child);
+    }
+    return {AtPoint::Status::found, wrap(std::move(current))};
+  }
+
+  std::optional<std::string> role(const Element& element) override {
+    const BusObject* object = raw(element);
+    if (object == nullptr) return std::nullopt;
+    Reply r = ask(query(Ask::role, *object));
+    if (!r.answered()) return std::nullopt;
+    const auto number = static_cast<AtspiRole>(r.numbers[0]);
+    gchar* name = atspi_role_get_name(number);
+    std::string text = role_text(static_cast<int>(number), name ? name : "");
+    g_free(name);
+    return text;
+  }
+
+  std::optional<platform::types::Rect> frame(const Element& element) override {
+    const BusObject* object = raw(element);
+    if (object == nullptr) return std::nullopt;
+    Reply r = ask(query(Ask::extents, *object));
+    if (!r.answered()) return std::nullopt;
+    const auto& n = r.numbers;
+    return geometry_.to_points(static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2]),
+                               static_cast<double>(n[3]));
+  }
+
+  bool hidden(const Element& element) override {
+    const BusObject* object = raw(element);
+    if (object == nullptr) return false;
+    Reply states = ask(query(Ask::states, *object));
+    // A failed read says nothing about visibility.
+    if (!states.answered()) return false;
+    const auto bits = static_cast<std::uint64_t>(states.numbers[0]);
+    // The role is asked for only when VISIBLE is missing, which is rare.
+    if ((bits & (std::uint64_t{1} << ATSPI_STATE_VISIBLE)) != 0) return false;
+    Reply r = ask(query(Ask::role, *object));
+    return hidden_by_states(bits, r.answered() ? static_cast<int>(r.numbers[0]) : ATSPI_ROLE_INVALID);
+  }
+
+  Element parent(const Element& element) override {
+    const BusObject* object = raw(element);
+    if (object == nullptr) return nullptr;
+    Reply r = ask(query(Ask::parent, *object));
+    return r.answered() ? wrap(std::move(r.object)) : nullptr;
+  }
+
+  // An application's windows are its children on AT-SPI.
+  std::optional<std::int64_t> count(const Element& element, ChildList) override {
+    const BusObject* object = raw(element);
+    if (object == nullptr) return std::nullopt;
+    Reply r = ask(query(Ask::child_count, *object));
+    if (!r.answered()) return std::nullopt;
+    return r.numbers[0];
+  }
+
+  // All asked at once.
+  std::optional<std::vector<Element>> copy_children(const Element& element, ChildList,
+                                                    std::int64_t count) override {
+    const BusObject* object = raw(element);
+    if (object == nullptr || count < 0) return std::nullopt;
+    for (std::int64_t i = 0; i < count; ++i) prefetch(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
+    std::vector<Element> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+      Reply child = ask(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
+      if (!child.answered() || !child.object) return std::nullopt;
+      out.push_back(wrap(std::move(child.object)));
+    }
+    return out;
+  }
+
+  bool same(const Element& a, const Element& b) override {
+    const BusObject* x = raw(a);
+    const BusObject* y = raw(b);
+    return x != nullptr && y != nullptr && x->same(*y);
+  }
+
+ private:
+  // The desktop's children in order, the first of the process.
+  Element find_application(std::int32_t pid) {
     Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop || pid <= 0) return nullptr;
+    if (!desktop) return nullptr;
     Failure count_failure;
     gint count = atspi_accessible_get_child_count(desktop.object, count_failure.out());
     if (count_failure.failed()) return nullptr;
     for (gint i = 0; i < count; ++i) {
       Failure failure;
       Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.object, i, failure.out()));
-      if (failure.failed() || !app) continue;
+      if (failure.failed() || !app || app.object->parent.app == nullptr) continue;
       Failure pid_failure;
       guint owner = atspi_accessible_get_process_id(app.object, pid_failure.out());
-      if (!pid_failure.failed() && owner == static_cast<guint>(pid)) return wrap(std::exchange(app.object, nullptr));
+      if (pid_failure.failed() || owner != static_cast<guint>(pid)) continue;
+      AtspiApplication* found = app.object->parent.app;
+      BusObject object{keep_application(found), found->bus_name ? found->bus_name : "", app.object->parent.path};
+      known_[object.bus] = object.application;
+      return wrap(std::move(object));
     }
     return nullptr;
   }
 
-  bool set_timeout(const Element&, accessibility::Seconds timeout) override {
-    float ms = std::ceil(timeout.count() * 1000.0F);
-    if (!std::isfinite(ms) || ms < 1) ms = 1;
-    atspi_set_timeout(static_cast<gint>(ms), static_cast<gint>(ms));
-    return true;
-  }
-
-  AtPoint element_at(const Element& application, float x, float y) override {
-    AtspiAccessible* app = raw(application);
-    if (app == nullptr || !std::isfinite(x) || !std::isfinite(y)) return {};
-    const gint px = static_cast<gint>(std::floor(geometry_.pixel_x(x)));
-    const gint py = static_cast<gint>(std::floor(geometry_.pixel_y(y)));
-    Failure count_failure;
-    gint count = atspi_accessible_get_child_count(app, count_failure.out());
-    if (count_failure.failed()) return {};
-    bool any_component = false;
-    Ref<AtspiAccessible> current;
-    for (gint i = 0; i < count && !current; ++i) {
-      Failure failure;
-      Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(app, i, failure.out()));
-      if (failure.failed() || !window) continue;
-      Ref<AtspiComponent> component(atspi_accessible_get_component_iface(window.object));
-      if (!component) continue;
-      any_component = true;
-      Failure contains_failure;
-      if (atspi_component_contains(component.object, px, py, ATSPI_COORD_TYPE_SCREEN, contains_failure.out()) &&
-          !contains_failure.failed())
-        current = std::move(window);
+  // The child under a point: nothing under an element without children, else
+  // the component's own answer, else the first child whose extents hold the
+  // point. Toolkit containers that embed another process's tree (a web view's
+  // plug) often answer nothing themselves. An element without children answers
+  // with itself or nothing, so it is not asked, which spares a web process its
+  // costliest question once the search reaches the element under the pointer.
+  // When the answers were not on their way already, what the search and the
+  // climb ask next about this element goes with the questions.
+  std::optional<BusObject> child_at(const BusObject& parent, gint px, gint py) {
+    Query at = query(Ask::at_point, parent, px, py);
+    Query count_query = query(Ask::child_count, parent);
+    if (!prefetching(count_query) && !prefetching(at)) {
+      prefetch(count_query);
+      for (Ask next : {Ask::role, Ask::parent}) prefetch(query(next, parent));
+      if (!asked(query(Ask::extents, parent))) prefetch(query(Ask::extents, parent));
+      // Last: the others need not wait behind it when it is not used.
+      prefetch(at);
     }
-    if (!any_component) return {AtPoint::Status::not_implemented, nullptr};
-    if (!current) return {};
-    for (int step = 0; step < kMaxDescent; ++step) {
-      Ref<AtspiAccessible> child = child_at(current.object, px, py);
-      if (!child || equal(child.object, current.object)) break;
-      current = std::move(child);
-    }
-    return {AtPoint::Status::found, wrap(std::exchange(current.object, nullptr))};
-  }
-
-  // The child under a point: the component's own answer, else the first child
-  // whose extents hold the point. Toolkit containers that embed another
-  // process's tree (a web view's plug) often answer nothing themselves.
-  Ref<AtspiAccessible> child_at(AtspiAccessible* parent, gint px, gint py) {
-    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(parent));
-    if (!component) return Ref<AtspiAccessible>();
-    Failure failure;
-    Ref<AtspiAccessible> child(
-        atspi_component_get_accessible_at_point(component.object, px, py, ATSPI_COORD_TYPE_SCREEN, failure.out()));
-    if (!failure.failed() && child && !equal(child.object, parent)) return child;
-    Failure count_failure;
-    gint count = atspi_accessible_get_child_count(parent, count_failure.out());
-    if (count_failure.failed()) return Ref<AtspiAccessible>();
-    for (gint i = 0; i < count && i < kMaxScannedChildren; ++i) {
-      Failure child_failure;
-      Ref<AtspiAccessible> candidate(atspi_accessible_get_child_at_index(parent, i, child_failure.out()));
-      if (child_failure.failed() || !candidate) continue;
+    Reply count = ask(count_query);
+    if (count.answered() && count.numbers[0] == 0) return std::nullopt;
+    Reply child = ask(at);
+    if (child.status == Reply::Status::unsupported) return std::nullopt;
+    if (child.answered() && child.object && !child.object->same(parent)) return std::move(child.object);
+    if (!count.answered()) return std::nullopt;
+    for (std::int64_t i = 0; i < count.numbers[0] && i < kMaxScannedChildren; ++i) {
+      Reply candidate = ask(query(Ask::child_at, parent, static_cast<std::int32_t>(i)));
+      if (!candidate.answered() || !candidate.object) continue;
       // By extents: some embedded objects answer their extents but not a
       // containment query.
-      if (covers(candidate.object, px, py)) return candidate;
+      if (holds(ask(query(Ask::extents, *candidate.object)), px, py)) return std::move(candidate.object);
     }
-    return Ref<AtspiAccessible>();
+    return std::nullopt;
   }
 
-  std::optional<std::string> role(const Element& element) override {
-    AtspiAccessible* object = raw(element);
-    if (object == nullptr) return std::nullopt;
-    Failure failure;
-    AtspiRole r = atspi_accessible_get_role(object, failure.out());
-    if (failure.failed()) return std::nullopt;
-    gchar* name = atspi_role_get_name(r);
-    std::string text = role_text(static_cast<int>(r), name ? name : "");
-    g_free(name);
-    return text;
-  }
-
-  std::optional<platform::types::Rect> frame(const Element& element) override {
-    AtspiAccessible* object = raw(element);
-    if (object == nullptr) return std::nullopt;
-    return extents(object, geometry_);
-  }
-
-  bool hidden(const Element& element) override {
-    AtspiAccessible* object = raw(element);
-    if (object == nullptr) return false;
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-    if (!states) return false;
-    std::uint64_t bits = 0;
-    GArray* list = atspi_state_set_get_states(states.object);
-    for (guint i = 0; list != nullptr && i < list->len; ++i) {
-      const auto state = static_cast<unsigned>(g_array_index(list, AtspiStateType, i));
-      if (state < 64) bits |= std::uint64_t{1} << state;
-    }
-    if (list != nullptr) g_array_free(list, TRUE);
-    // A failed read gives a set holding DEFUNCT alone, which says nothing
-    // about visibility.
-    if (bits == (std::uint64_t{1} << ATSPI_STATE_DEFUNCT)) return false;
-    // The role is asked for only when VISIBLE is missing, which is rare.
-    if ((bits & (std::uint64_t{1} << ATSPI_STATE_VISIBLE)) != 0) return false;
-    return hidden_by_states(bits, atspi_accessible_get_role(object, nullptr));
-  }
-
-  Element parent(const Element& element) override {
-    AtspiAccessible* object = raw(element);
-    if (object == nullptr) return nullptr;
-    Failure failure;
-    AtspiAccessible* up = atspi_accessible_get_parent(object, failure.out());
-    if (failure.failed()) {
-      if (up) g_object_unref(up);
-      return nullptr;
-    }
-    return wrap(up);
-  }
-
-  // An application's windows are its children on AT-SPI.
-  std::optional<std::int64_t> count(const Element& element, ChildList) override {
-    AtspiAccessible* object = raw(element);
-    if (object == nullptr) return std::nullopt;
-    Failure failure;
-    gint n = atspi_accessible_get_child_count(object, failure.out());
-    if (failure.failed()) return std::nullopt;
-    return n;
-  }
-
-  std::optional<std::vector<Element>> copy_children(const Element& element, ChildList,
-                                                    std::int64_t count) override {
-    AtspiAccessible* object = raw(element);
-    if (object == nullptr || count < 0) return std::nullopt;
-    std::vector<Element> out;
-    out.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) {
-      Failure failure;
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(object, static_cast<gint>(i), failure.out());
-      if (failure.failed() || child == nullptr) {
-        if (child) g_object_unref(child);
-        return std::nullopt;
+  // Sends the last search's queries again, at this point, when it began at
+  // the same application.
+  void replay(const BusObject& app, gint px, gint py) {
+    std::vector<Query> last = std::move(asked_);
+    asked_.clear();
+    recording_ = true;
+    if (last.empty() || !last.front().object.same(app)) return;
+    // Other processes first (a web view's web process): they take longest.
+    std::stable_partition(last.begin(), last.end(), [&](const Query& q) { return q.object.bus != app.bus; });
+    for (Query& q : last) {
+      if (q.ask == Ask::at_point || q.ask == Ask::contains) {
+        q.a = px;
+        q.b = py;
       }
-      out.push_back(wrap(child));
+      prefetch(std::move(q));
     }
-    return out;
   }
 
-  bool same(const Element& a, const Element& b) override {
-    AtspiAccessible* x = raw(a);
-    AtspiAccessible* y = raw(b);
-    return x != nullptr && y != nullptr && equal(x, y);
+  bool prefetching(const Query& q) const {
+    for (const auto& p : prefetched_)
+      if (p.query().same(q)) return true;
+    return false;
   }
 
- private:
-  // The same object when the bus name and the object path agree.
-  static bool equal(AtspiAccessible* a, AtspiAccessible* b) {
-    if (a == b) return true;
-    const AtspiObject& x = a->parent;
-    const AtspiObject& y = b->parent;
-    if (x.app == nullptr || y.app == nullptr || x.path == nullptr || y.path == nullptr) return false;
-    return g_strcmp0(x.app->bus_name, y.app->bus_name) == 0 && g_strcmp0(x.path, y.path) == 0;
+  bool asked(const Query& q) const {
+    for (const auto& a : asked_)
+      if (a.same(q)) return true;
+    return false;
+  }
+
+  void prefetch(Query q) {
+    if (!prefetching(q)) prefetched_.emplace_back(std::move(q), timeout_ms_);
+  }
+
+  // The prefetched reply when one is on its way and waits no longer than a
+  // query sent now would; else the query goes now.
+  Reply ask(Query q) {
+    if (recording_ && asked_.size() < kMaxReplayed) asked_.push_back(q);
+    const auto latest = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+    for (auto it = prefetched_.begin(); it != prefetched_.end(); ++it) {
+      if (!it->query().same(q)) continue;
+      PendingReply pending = std::move(*it);
+      prefetched_.erase(it);
+      if (pending.expires() <= latest) return with_connection(pending.take());
+      break;
+    }
+    return with_connection(PendingReply(std::move(q), timeout_ms_).take());
+  }
+
+  // A reference into another application that libatspi connects to keeps that
+  // application's connection.
+  Reply with_connection(Reply reply) {
+    if (reply.object && !reply.object->application) {
+      if (auto it = known_.find(reply.object->bus); it != known_.end()) reply.object->application = it->second;
+    }
+    return reply;
   }
 
   std::shared_ptr<const commands::AccessibilityTrust> trust_;
+  ScreenGeometryReader geometry_reader_;
   ScreenGeometry geometry_;
+  AtspiWatch watch_;
+  std::optional<std::uint64_t> trust_at_;  // the status changes the answer was read at
+  bool trust_answer_ = false;
+  accessibility::ApplicationCache applications_;
+  // The applications found since the last change, by bus name.
+  std::map<std::string, std::shared_ptr<AtspiApplication>> known_;
+  std::uint64_t known_at_ = 0;
+  int timeout_ms_ = 25'000;  // libatspi's own until a job sets one
+  std::vector<PendingReply> prefetched_;  // this job's, not yet asked for
+  std::vector<Query> asked_;              // since the last element_at, for the next one
+  bool recording_ = false;
 };
 
 class AtspiRunner final : public accessibility::TreeRunner {
@@ -371,6 +463,7 @@ class AtspiRunner final : public accessibility::TreeRunner {
         g_main_context_push_thread_default(context);
         atspi_set_main_context(context);
         ready = atspi_init() <= 1;  // 1: set up already
+        if (ready) tree_.start_watching();
       }
       // Deliver what the bus sent since the last job (cache updates, gone peers).
       while (g_main_context_iteration(context, FALSE)) {
@@ -380,6 +473,7 @@ class AtspiRunner final : public accessibility::TreeRunner {
     }
     // Jobs still queued at shutdown never run; their waiters give up by their
     // own deadlines.
+    tree_.stop_watching();
     if (context) {
       g_main_context_pop_thread_default(context);
       g_main_context_unref(context);

@@ -54,18 +54,33 @@ std::optional<double> dpi_from_resources(std::string_view resources) {
   return dpi;
 }
 
-std::optional<ScreenGeometry> read_screen_geometry() {
-  int screen_number = 0;
-  std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(nullptr, &screen_number));
-  if (!c || xcb_connection_has_error(c.get())) return std::nullopt;
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
-  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return std::nullopt;
-  xcb_window_t root = screens.data->root;
+struct ScreenGeometryReader::Connection {
+  std::unique_ptr<xcb_connection_t, Disconnect> c;
+  xcb_window_t root = 0;
+};
+
+ScreenGeometryReader::ScreenGeometryReader() = default;
+ScreenGeometryReader::~ScreenGeometryReader() = default;
+
+std::optional<ScreenGeometry> ScreenGeometryReader::read() {
+  if (connection_ && xcb_connection_has_error(connection_->c.get())) connection_.reset();
+  if (!connection_) {
+    int screen_number = 0;
+    std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(nullptr, &screen_number));
+    if (!c || xcb_connection_has_error(c.get())) return std::nullopt;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
+    for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem == 0) return std::nullopt;
+    connection_ = std::make_unique<Connection>(Connection{std::move(c), screens.data->root});
+  }
+  xcb_connection_t* c = connection_->c.get();
+  xcb_window_t root = connection_->root;
+  // Both asked before either answer is read.
+  auto monitors_cookie = xcb_randr_get_monitors(c, root, 1);
+  auto resources_cookie = xcb_get_property(c, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20);
 
   ScreenGeometry g;
-  Reply<xcb_randr_get_monitors_reply_t> monitors(
-      xcb_randr_get_monitors_reply(c.get(), xcb_randr_get_monitors(c.get(), root, 1), nullptr));
+  Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(c, monitors_cookie, nullptr));
   if (monitors) {
     bool found = false;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem > 0;
@@ -78,12 +93,15 @@ std::optional<ScreenGeometry> read_screen_geometry() {
       }
     }
   }
-  Reply<xcb_get_property_reply_t> resources(xcb_get_property_reply(
-      c.get(), xcb_get_property(c.get(), 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20), nullptr));
+  Reply<xcb_get_property_reply_t> resources(xcb_get_property_reply(c, resources_cookie, nullptr));
   if (resources && resources->format == 8) {
     std::string_view text(static_cast<const char*>(xcb_get_property_value(resources.get())),
                           static_cast<std::size_t>(xcb_get_property_value_length(resources.get())));
     if (auto dpi = dpi_from_resources(text)) g.scale = *dpi / 96.0;
+  }
+  if (xcb_connection_has_error(c)) {
+    connection_.reset();
+    return std::nullopt;
   }
   return g;
 }

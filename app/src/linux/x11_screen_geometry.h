@@ -3,6 +3,7 @@
 // start at the primary monitor's top left and are pixels divided by the one
 // screen scale (Xft.dpi / 96, 1 without a usable value).
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -22,7 +23,21 @@ struct ScreenGeometry {
 
 std::optional<double> dpi_from_resources(std::string_view resources);
 
-// Read afresh from the X display; none when it cannot be reached.
-std::optional<ScreenGeometry> read_screen_geometry();
+// Reads the geometry afresh from the X display on every call, over one
+// connection kept open between calls (opened again after it fails).
+class ScreenGeometryReader {
+ public:
+  ScreenGeometryReader();
+  ~ScreenGeometryReader();
+  ScreenGeometryReader(const ScreenGeometryReader&) = delete;
+  ScreenGeometryReader& operator=(const ScreenGeometryReader&) = delete;
+
+  // None when the display cannot be reached.
+  std::optional<ScreenGeometry> read();
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+};
 
 }  // namespace velmora::linux_platform

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -168,6 +169,34 @@ TEST_F(AtspiRig, HitTestsWebElementsAndNothingOutsideTheWebArea) {
   capture::display_tracker::AccessibilityHitTestRequest native{"D", "812", *frame_, fixture_.pid, 1, {50, 30}};
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(on_tree(*runner_, [&](Tree& tree) { return hit_test_element(tree, native); }), std::nullopt);
+}
+
+// The tree answers the trust from memory between the launcher's signals: once
+// the bus is switched off, hit tests end, and they come back with it.
+TEST_F(AtspiRig, HitTestsFollowTheBusBeingSwitchedOffAndOn) {
+  ASSERT_TRUE(hit(120, 124));
+  auto switch_bus = [](bool on) {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(session, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    EXPECT_NE(reply, nullptr);
+    if (reply) g_variant_unref(reply);
+    g_object_unref(session);
+  };
+  switch_bus(false);
+  capture::display_tracker::AccessibilityHitTestRequest request{"D", "812", *frame_, fixture_.pid, 1, {120, 124}};
+  std::optional<platform::types::UiElementInfo> found{platform::types::UiElementInfo{}};
+  // The signal may still be on its way when the first search starts.
+  for (int i = 0; i < kTries && found; ++i) {
+    found = on_tree(*runner_, [&](Tree& tree) { return hit_test_element(tree, request); });
+    if (found) ::usleep(50'000);
+  }
+  EXPECT_EQ(found, std::nullopt);
+  switch_bus(true);
+  EXPECT_TRUE(hit(120, 124));
 }
 
 TEST_F(AtspiRig, DragOnTheButtonGivesItsFrameAtBothEnds) {

@@ -1,0 +1,86 @@
+#pragma once
+// Queries to other applications' AT-SPI objects as D-Bus method calls on
+// libatspi's own connections. A query is sent when it is made and its reply is
+// read when it is needed, so queries that do not depend on one another travel
+// together: a round trip into another process costs far more than the work it
+// asks for there, most of all in a web view's web process, which answers on
+// its main thread. Used on the tree's thread only.
+
+#include <dbus/dbus.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef struct _AtspiApplication AtspiApplication;
+
+namespace velmora::linux_platform {
+
+// An object on the accessibility bus: its bus name and path, with the
+// application libatspi keeps for that bus name when there is one (its
+// connection may be a direct one to the application).
+struct BusObject {
+  std::shared_ptr<AtspiApplication> application;  // null: the bus connection
+  std::string bus;
+  std::string path;
+
+  DBusConnection* connection() const;
+  // The same object: bus name and path agree.
+  bool same(const BusObject& other) const { return bus == other.bus && path == other.path; }
+};
+
+// Holds a reference on libatspi's application object.
+std::shared_ptr<AtspiApplication> keep_application(AtspiApplication* application);
+
+enum class Ask : std::uint8_t { role, extents, states, parent, child_count, child_at, at_point, contains };
+
+// `a` and `b`: the child index, or the point in root pixels (screen coordinates).
+struct Query {
+  Ask ask = Ask::role;
+  BusObject object;
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+
+  bool same(const Query& other) const {
+    return ask == other.ask && a == other.a && b == other.b && object.same(other.object);
+  }
+};
+
+struct Reply {
+  // unsupported: the object lacks the interface or the method.
+  enum class Status { answered, failed, unsupported };
+  Status status = Status::failed;
+  // The role, the count, the truth (0 or 1), the state bits, or x, y, width, height.
+  std::array<std::int64_t, 4> numbers{};
+  std::optional<BusObject> object;  // parent, child_at and at_point; none for the null object
+
+  bool answered() const { return status == Status::answered; }
+};
+
+// One query on its way. Its reply is waited for once, when asked for, at most
+// `timeout_ms` after the query was sent; a query never waited for is dropped
+// with its reply.
+class PendingReply {
+ public:
+  PendingReply(Query query, int timeout_ms);
+  PendingReply(PendingReply&&) noexcept = default;
+  PendingReply& operator=(PendingReply&&) noexcept = default;
+
+  const Query& query() const { return query_; }
+  // The latest its reply can come.
+  std::chrono::steady_clock::time_point expires() const { return expires_; }
+  Reply take();
+
+ private:
+  struct Drop {
+    void operator()(DBusPendingCall* call) const;
+  };
+  Query query_;
+  std::chrono::steady_clock::time_point expires_;
+  std::unique_ptr<DBusPendingCall, Drop> call_;
+};
+
+}  // namespace velmora::linux_platform
