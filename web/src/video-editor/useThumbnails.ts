@@ -13,6 +13,11 @@ const SEEK_TOLERANCE_S = 0.015;
 // frames is waited for.
 const PRESENTED_TOLERANCE_S = 0.1;
 const PRESENTED_WAIT_MS = 250;
+// New thumbnails reach the page at most this often. Every update of the strip
+// is a frame of the whole window, and while the engine draws one it cannot
+// hand the hidden video its next frame: one frame per tile would hold every
+// seek back behind a repaint.
+const PUBLISH_INTERVAL_MS = 200;
 
 /**
  * Resolves once the engine presents a frame near `target`: a paused video can
@@ -99,14 +104,33 @@ function closeDecoder(decoder: Decoder): void {
 export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[], enabled: boolean): Map<number, string> {
   const [, setDecoded] = useState(0);
   const decoderRef = useRef<Decoder | null>(null);
+  const publication = useRef<{ timer: ReturnType<typeof setTimeout> | undefined; last: number }>({ timer: undefined, last: -Infinity });
   const wanted = tiles.map((t) => thumbnailKey(sourceUrl, t.sourceMs));
   const wantedKey = wanted.join('|');
 
+  // Shows what the cache holds now, or once the interval since the last
+  // showing has passed.
+  const publish = () => {
+    const state = publication.current;
+    if (state.timer !== undefined) return;
+    const show = () => {
+      state.timer = undefined;
+      state.last = performance.now();
+      setDecoded((n) => n + 1);
+    };
+    const wait = state.last + PUBLISH_INTERVAL_MS - performance.now();
+    if (wait <= 0) show();
+    else state.timer = setTimeout(show, wait);
+  };
+
   useEffect(() => {
     if (!enabled || !sourceUrl) return;
+    const state = publication.current;
     return () => {
       if (decoderRef.current) closeDecoder(decoderRef.current);
       decoderRef.current = null;
+      clearTimeout(state.timer);
+      state.timer = undefined;
     };
   }, [sourceUrl, enabled]);
 
@@ -147,7 +171,7 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
         } catch {
           return;
         }
-        setDecoded((n) => n + 1);
+        publish();
       }
     };
     decoder.lastRun = run();
