@@ -32,6 +32,10 @@ type Props = {
   scrolling: boolean;
 };
 
+// The four edges of the confirmation flash: each blinks on its own, so a blink
+// repaints only its strip.
+const FLASH_EDGES = ['top', 'right', 'bottom', 'left'] as const;
+
 const RESIZE_LABELS: Record<Handle, Parameters<ReturnType<typeof useI18n>['t']>[0]> = {
   northWest: 'capture.resizeNorthWest',
   north: 'capture.resizeNorth',
@@ -88,6 +92,7 @@ export function SelectionBox({ state, workflow, unit, unitSaving, onUnitChange, 
         data-confirmation-flashes={confirming ? 2 : undefined}
         onAnimationEnd={confirming ? onFlashEnd : undefined}
       >
+        {confirming ? FLASH_EDGES.map((edge) => <span key={edge} className={`capture-selection__flash-edge capture-selection__flash-edge--${edge}`} aria-hidden="true" />) : null}
         {scrolling ? <div className="capture-selection__scroll-hint">{t('capture.scrollOverlayHint')}</div> : null}
         {selection && !adjusting && !scrolling ? (
           <SelectionSizePopover
