@@ -294,6 +294,11 @@ async function loupeRedraw() {
   );
 }
 
+// Answers true two animation frames after the selection box has the given size.
+const SELECTION_DRAWN = `const box = document.querySelector('.capture-selection')?.getBoundingClientRect();
+  if (!box || Math.round(box.width) !== arguments[0] || Math.round(box.height) !== arguments[1]) return false;
+  return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`;
+
 async function confirmationToEditor() {
   await withVelmora(
     async (session, app) => {
@@ -306,6 +311,10 @@ async function confirmationToEditor() {
         await xdotool(app.env, 'mousedown', '1');
         await xdotool(app.env, 'mousemove', '900', '500');
         await xdotool(app.env, 'mousemove', '1760', '960');
+        // Released once the dragged box is drawn at its final size, as a hand
+        // that stops before letting go: the drag's last frame is not the
+        // confirmation's.
+        await session.until(() => session.execute(SELECTION_DRAWN, [1600, 840]), 'the selection drawn');
         await xdotool(app.env, 'mouseup', '1');
         await session.until(() => session.execute('return !!document.querySelector(".annotation-editor__stage");'), 'the editor');
         await waitFor(() => metricLines(readFileSync(driverLog, 'utf8'), 'screenshotToEditor').length > round,
