@@ -68,6 +68,7 @@ std::optional<Snapshot> attempt(Tree& tree, const WindowInfo& listed_window, Clo
     bool inside_web;
     std::uint32_t depth;
   };
+  tree.expect_walk(window, budget, kMaxDepth, deadline);
   std::vector<Entry> queue{{std::move(window), listed_frame, false, 0}};
   std::vector<Element> visited;
   std::vector<ContentEdge> edges;

@@ -60,6 +60,16 @@ class Tree {
   virtual std::optional<std::vector<Element>> copy_children(const Element& element, ChildList list,
                                                             std::int64_t count) = 0;
   virtual bool same(const Element& a, const Element& b) = 0;
+
+  // A depth-first walk from `root` follows, over by `until`: for each element
+  // its role, whether it is hidden, its frame and its child count, then its
+  // children in order, at most `elements` elements and none deeper than `depth`
+  // below the root. A tree may send those queries ahead, until the next walk,
+  // the next element_at or the end of the job; what every call answers is the
+  // same, and no reply is waited for past `until`.
+  virtual void expect_walk(const Element& root, std::uint32_t elements, std::uint32_t depth, Clock::time_point until) {
+    (void)root, (void)elements, (void)depth, (void)until;
+  }
 };
 
 // Runs jobs, one at a time and in order, on the one thread that may use the tree.

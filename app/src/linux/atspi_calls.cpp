@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace velmora::linux_platform {
@@ -14,6 +15,7 @@ constexpr const char* kComponent = "org.a11y.atspi.Component";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr dbus_uint32_t kScreenCoordinates = ATSPI_COORD_TYPE_SCREEN;
+constexpr dbus_uint32_t kWindowCoordinates = ATSPI_COORD_TYPE_WINDOW;
 
 struct UnrefMessage {
   void operator()(DBusMessage* m) const { dbus_message_unref(m); }
@@ -45,9 +47,11 @@ Message method_call(const Query& q) {
       return call(kAccessible, "GetRole");
     case Ask::states:
       return call(kAccessible, "GetState");
-    case Ask::extents: {
+    case Ask::extents:
+    case Ask::window_extents: {
       Message m = call(kComponent, "GetExtents");
-      if (m) dbus_message_append_args(m.get(), DBUS_TYPE_UINT32, &kScreenCoordinates, DBUS_TYPE_INVALID);
+      const dbus_uint32_t* kind = q.ask == Ask::extents ? &kScreenCoordinates : &kWindowCoordinates;
+      if (m) dbus_message_append_args(m.get(), DBUS_TYPE_UINT32, kind, DBUS_TYPE_INVALID);
       return m;
     }
     case Ask::parent:
@@ -60,6 +64,8 @@ Message method_call(const Query& q) {
       if (m) dbus_message_append_args(m.get(), DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
       return m;
     }
+    case Ask::children:
+      return call(kAccessible, "GetChildren");
     case Ask::at_point:
       return at("GetAccessibleAtPoint");
     case Ask::contains:
@@ -139,7 +145,8 @@ bool read_body(DBusMessage* message, const Query& q, Reply& out) {
       out.numbers[0] = static_cast<std::int64_t>(bits);
       return true;
     }
-    case Ask::extents: {
+    case Ask::extents:
+    case Ask::window_extents: {
       if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) return false;
       dbus_message_iter_recurse(&it, &inner);
       for (auto& n : out.numbers) {
@@ -152,8 +159,24 @@ bool read_body(DBusMessage* message, const Query& q, Reply& out) {
     case Ask::child_at:
     case Ask::at_point:
       return read_reference(&it, q.object, out);
+    case Ask::children: {
+      if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return false;
+      dbus_message_iter_recurse(&it, &inner);
+      while (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INVALID) {
+        Reply child;
+        if (!read_reference(&inner, q.object, child)) return false;
+        out.children.push_back(std::move(child.object));
+        dbus_message_iter_next(&inner);
+      }
+      return true;
+    }
   }
   return false;
+}
+
+void dispatch_all(DBusConnection* connection) {
+  while (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS)
+    dbus_connection_dispatch(connection);
 }
 
 }  // namespace
@@ -169,27 +192,41 @@ std::shared_ptr<AtspiApplication> keep_application(AtspiApplication* application
   return std::shared_ptr<AtspiApplication>(application, [](AtspiApplication* a) { g_object_unref(a); });
 }
 
+std::size_t QueryHash::operator()(const Query& q) const {
+  std::size_t h = std::hash<std::string>{}(q.object.path);
+  for (std::size_t v : {std::hash<std::string>{}(q.object.bus), static_cast<std::size_t>(q.ask),
+                        static_cast<std::size_t>(static_cast<std::uint32_t>(q.a)),
+                        static_cast<std::size_t>(static_cast<std::uint32_t>(q.b))})
+    h = h * 1'000'003 ^ v;
+  return h;
+}
+
 void PendingReply::Drop::operator()(DBusPendingCall* call) const {
   if (!dbus_pending_call_get_completed(call)) dbus_pending_call_cancel(call);
   dbus_pending_call_unref(call);
 }
 
 PendingReply::PendingReply(Query query, int timeout_ms)
-    : query_(std::move(query)), expires_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms)) {
-  DBusConnection* connection = query_.object.connection();
+    : query_(std::move(query)),
+      connection_(query_.object.connection()),
+      expires_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms)) {
   Message message = method_call(query_);
-  if (connection == nullptr || !message) return;
+  if (connection_ == nullptr || !message) return;
   DBusPendingCall* call = nullptr;
-  if (dbus_connection_send_with_reply(connection, message.get(), &call, timeout_ms) && call != nullptr)
+  if (dbus_connection_send_with_reply(connection_, message.get(), &call, timeout_ms) && call != nullptr)
     call_.reset(call);
   // Sent now rather than when the first reply is waited for.
-  dbus_connection_flush(connection);
+  dbus_connection_flush(connection_);
 }
+
+bool PendingReply::arrived() const { return !call_ || dbus_pending_call_get_completed(call_.get()); }
 
 Reply PendingReply::take() {
   Reply out;
-  if (!call_) return out;
-  dbus_pending_call_block(call_.get());
+  if (!call_ || !dbus_pending_call_get_completed(call_.get())) {
+    call_.reset();
+    return out;
+  }
   Message reply(dbus_pending_call_steal_reply(call_.get()));
   call_.reset();
   if (!reply) return out;
@@ -201,8 +238,29 @@ Reply PendingReply::take() {
     return out;
   }
   out.status = read_body(reply.get(), query_, out) ? Reply::Status::answered : Reply::Status::failed;
-  if (!out.answered()) out.object.reset();
+  if (!out.answered()) {
+    out.object.reset();
+    out.children.clear();
+  }
   return out;
+}
+
+void receive_replies(const PendingReply& awaited, std::chrono::steady_clock::time_point until,
+                     const std::vector<DBusConnection*>& others) {
+  using namespace std::chrono;
+  for (DBusConnection* c : others) {
+    dbus_connection_read_write(c, 0);
+    dispatch_all(c);
+  }
+  DBusConnection* c = awaited.connection();
+  if (c == nullptr) return;
+  dispatch_all(c);
+  if (awaited.arrived()) return;
+  // Whole milliseconds, rounded down: the last part of a millisecond is polled
+  // for, so no reply is waited for past `until`.
+  const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+  dbus_connection_read_write(c, left > 0 ? static_cast<int>(left) : 0);
+  dispatch_all(c);
 }
 
 }  // namespace velmora::linux_platform

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _AtspiApplication AtspiApplication;
 
@@ -35,7 +36,20 @@ struct BusObject {
 // Holds a reference on libatspi's application object.
 std::shared_ptr<AtspiApplication> keep_application(AtspiApplication* application);
 
-enum class Ask : std::uint8_t { role, extents, states, parent, child_count, child_at, at_point, contains };
+// extents: in screen coordinates; window_extents: in those of the element's
+// window (see linux/atspi_window_origin.h). children: all of them at once.
+enum class Ask : std::uint8_t {
+  role,
+  extents,
+  window_extents,
+  states,
+  parent,
+  child_count,
+  child_at,
+  children,
+  at_point,
+  contains
+};
 
 // `a` and `b`: the child index, or the point in root pixels (screen coordinates).
 struct Query {
@@ -49,6 +63,13 @@ struct Query {
   }
 };
 
+struct SameQuery {
+  bool operator()(const Query& x, const Query& y) const { return x.same(y); }
+};
+struct QueryHash {
+  std::size_t operator()(const Query& q) const;
+};
+
 struct Reply {
   // unsupported: the object lacks the interface or the method.
   enum class Status { answered, failed, unsupported };
@@ -56,13 +77,14 @@ struct Reply {
   // The role, the count, the truth (0 or 1), the state bits, or x, y, width, height.
   std::array<std::int64_t, 4> numbers{};
   std::optional<BusObject> object;  // parent, child_at and at_point; none for the null object
+  std::vector<std::optional<BusObject>> children;  // in order, likewise
 
   bool answered() const { return status == Status::answered; }
 };
 
-// One query on its way. Its reply is waited for once, when asked for, at most
-// `timeout_ms` after the query was sent; a query never waited for is dropped
-// with its reply.
+// One query on its way. Its reply counts when it arrives at most `timeout_ms`
+// after the query was sent; a query dropped before is cancelled with its reply.
+// Replies arrive as their connection is read (receive_replies).
 class PendingReply {
  public:
   PendingReply(Query query, int timeout_ms);
@@ -70,8 +92,12 @@ class PendingReply {
   PendingReply& operator=(PendingReply&&) noexcept = default;
 
   const Query& query() const { return query_; }
+  DBusConnection* connection() const { return connection_; }
   // The latest its reply can come.
   std::chrono::steady_clock::time_point expires() const { return expires_; }
+  // Its reply is there, or it never went out.
+  bool arrived() const;
+  // The reply once it arrived; before, the query is given up (failed).
   Reply take();
 
  private:
@@ -79,8 +105,17 @@ class PendingReply {
     void operator()(DBusPendingCall* call) const;
   };
   Query query_;
+  DBusConnection* connection_ = nullptr;
   std::chrono::steady_clock::time_point expires_;
   std::unique_ptr<DBusPendingCall, Drop> call_;
 };
+
+// Hands the replies that reached `others` to their pending calls, then, unless
+// `awaited` arrived, waits until `until` for traffic on its connection and
+// hands over what came. Messages that are not replies go to the connections'
+// own handlers (libatspi's and the watch's), as the main context would deliver
+// them between jobs.
+void receive_replies(const PendingReply& awaited, std::chrono::steady_clock::time_point until,
+                     const std::vector<DBusConnection*>& others);
 
 }  // namespace velmora::linux_platform

@@ -18,7 +18,10 @@
 
 #include "accessibility/application_cache.h"
 #include "linux/atspi_calls.h"
+#include "linux/atspi_lookahead.h"
+#include "linux/atspi_sent_queries.h"
 #include "linux/atspi_watch.h"
+#include "linux/atspi_window_origin.h"
 #include "linux/x11_screen_geometry.h"
 
 namespace velmora::linux_platform {
@@ -34,6 +37,10 @@ constexpr int kMaxDescent = 64;
 constexpr gint kMaxScannedChildren = 64;
 // A hit test makes about 20 queries; a walk that makes more is not repeated whole.
 constexpr std::size_t kMaxReplayed = 48;
+// The lookahead's queries on their way at once: enough to keep a web process
+// busy (a query costs it about 0.1 ms, a round trip through the bus about 0.2
+// ms), few enough that none waits in it behind more than about 2 ms of others.
+constexpr std::size_t kLookaheadQueries = 16;
 
 // Owns one reference. A call fails when it reports an error.
 template <class T>
@@ -140,11 +147,15 @@ class AtspiTree final : public accessibility::Tree {
  public:
   explicit AtspiTree(std::shared_ptr<const commands::AccessibilityTrust> trust) : trust_(std::move(trust)) {}
 
-  // Before every job: what the last job prefetched is not used again, and
-  // only the job that searches from a point records what it asks.
+  // Before every job: what the last job sent or learnt about windows is not
+  // used again, and only the job that searches from a point records what it
+  // asks.
   void refresh() {
     geometry_ = geometry_reader_.read().value_or(ScreenGeometry{});
-    prefetched_.clear();
+    lookahead_.stop();
+    walk_until_.reset();
+    sent_.clear();
+    windows_.clear();
     recording_ = false;
   }
   void start_watching() { watch_.start(); }
@@ -191,6 +202,7 @@ class AtspiTree final : public accessibility::Tree {
     if (app == nullptr || !std::isfinite(x) || !std::isfinite(y)) return {};
     const gint px = static_cast<gint>(std::floor(geometry_.pixel_x(x)));
     const gint py = static_cast<gint>(std::floor(geometry_.pixel_y(y)));
+    end_walk();
     replay(*app, px, py);
 
     Reply count = ask(query(Ask::child_count, *app));
@@ -230,7 +242,7 @@ class AtspiTree final : public accessibility::Tree {
   std::optional<platform::types::Rect> frame(const Element& element) override {
     const BusObject* object = raw(element);
     if (object == nullptr) return std::nullopt;
-    Reply r = ask(query(Ask::extents, *object));
+    Reply r = screen_extents(*object);
     if (!r.answered()) return std::nullopt;
     const auto& n = r.numbers;
     return geometry_.to_points(static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2]),
@@ -266,17 +278,30 @@ class AtspiTree final : public accessibility::Tree {
     return r.numbers[0];
   }
 
-  // All asked at once.
+  // All asked at once: inside an announced walk in one query when its answer
+  // has as many children as counted, else each by its index.
   std::optional<std::vector<Element>> copy_children(const Element& element, ChildList,
                                                     std::int64_t count) override {
     const BusObject* object = raw(element);
     if (object == nullptr || count < 0) return std::nullopt;
-    for (std::int64_t i = 0; i < count; ++i) prefetch(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
     std::vector<Element> out;
     out.reserve(static_cast<std::size_t>(count));
+    if (count >= 2 && lookahead_.placed(*object)) {
+      Reply all = ask(query(Ask::children, *object));
+      if (all.answered() && std::cmp_equal(all.children.size(), count)) {
+        for (auto& child : all.children) {
+          if (!child) return std::nullopt;
+          windows_.adopt(object, *child);
+          out.push_back(wrap(std::move(child)));
+        }
+        return out;
+      }
+    }
+    for (std::int64_t i = 0; i < count; ++i) prefetch(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
     for (std::int64_t i = 0; i < count; ++i) {
       Reply child = ask(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
       if (!child.answered() || !child.object) return std::nullopt;
+      windows_.adopt(object, *child.object);
       out.push_back(wrap(std::move(child.object)));
     }
     return out;
@@ -286,6 +311,17 @@ class AtspiTree final : public accessibility::Tree {
     const BusObject* x = raw(a);
     const BusObject* y = raw(b);
     return x != nullptr && y != nullptr && x->same(*y);
+  }
+
+  // Until the next walk, the next search from a point or the end of the job.
+  void expect_walk(const Element& root, std::uint32_t elements, std::uint32_t depth,
+                   Clock::time_point until) override {
+    end_walk();
+    const BusObject* object = raw(root);
+    if (object == nullptr) return;
+    walk_until_ = until;
+    lookahead_.start(*object, elements, depth, [this](const BusObject& o) { return walk_reads(o); });
+    send_lookahead();
   }
 
  private:
@@ -363,11 +399,7 @@ class AtspiTree final : public accessibility::Tree {
     }
   }
 
-  bool prefetching(const Query& q) const {
-    for (const auto& p : prefetched_)
-      if (p.query().same(q)) return true;
-    return false;
-  }
+  bool prefetching(const Query& q) const { return sent_.holds(q); }
 
   bool asked(const Query& q) const {
     for (const auto& a : asked_)
@@ -375,31 +407,112 @@ class AtspiTree final : public accessibility::Tree {
     return false;
   }
 
-  void prefetch(Query q) {
-    if (!prefetching(q)) prefetched_.emplace_back(std::move(q), timeout_ms_);
+  void prefetch(Query q) { sent_.send(std::move(q), send_timeout()); }
+
+  // The job's time-out, and inside a walk no later than its end: the time-out
+  // the walk last set holds from when it was set, and queries sent ahead go out
+  // later than that. At least 1 ms, as set_timeout gives.
+  int send_timeout() const {
+    if (!walk_until_) return timeout_ms_;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*walk_until_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 1, timeout_ms_));
   }
 
-  // The prefetched reply when one is on its way and waits no longer than a
-  // query sent now would; else the query goes now.
+  // The reply sent for earlier when one is held, else the query goes now. The
+  // wait reads every reply that comes meanwhile and keeps the lookahead going.
   Reply ask(Query q) {
     if (recording_ && asked_.size() < kMaxReplayed) asked_.push_back(q);
-    const auto latest = Clock::now() + std::chrono::milliseconds(timeout_ms_);
-    for (auto it = prefetched_.begin(); it != prefetched_.end(); ++it) {
-      if (!it->query().same(q)) continue;
-      PendingReply pending = std::move(*it);
-      prefetched_.erase(it);
-      if (pending.expires() <= latest) return with_connection(pending.take());
-      break;
+    lookahead_.reached(q.object);
+    // Sent ahead and out of time before anyone waited for it: most likely it
+    // was queued behind others, so it goes again.
+    if (sent_.ran_out(q)) sent_.drop(q);
+    if (!sent_.holds(q)) sent_.send(q, send_timeout());
+    for (;;) {
+      if (std::optional<Reply> reply = sent_.take(q)) {
+        Reply r = with_connection(std::move(*reply));
+        plan_from(q, r);
+        return r;
+      }
+      send_lookahead();
+      sent_.receive(q);
+      for (auto& [asked, reply] : sent_.arrived_lookahead()) plan_from(asked, with_connection(std::move(reply)));
     }
-    return with_connection(PendingReply(std::move(q), timeout_ms_).take());
+  }
+
+  // What a walk announced before left planned or on its way is not used: a
+  // new attempt asks afresh what may have changed since.
+  void end_walk() {
+    lookahead_.stop();
+    walk_until_.reset();
+    sent_.drop_lookahead();
+  }
+
+  // A child listed ahead of the walk belongs to its parent's window, as it
+  // will when the walk lists it.
+  void plan_from(const Query& asked, const Reply& reply) {
+    if (!lookahead_.placed(asked.object)) return;
+    if (asked.ask == Ask::child_at && reply.answered() && reply.object) windows_.adopt(&asked.object, *reply.object);
+    if (asked.ask == Ask::children && reply.answered())
+      for (const auto& child : reply.children)
+        if (child) windows_.adopt(&asked.object, *child);
+    lookahead_.answered(asked, reply);
+  }
+
+  void send_lookahead() {
+    if (!walk_until_ || Clock::now() + std::chrono::milliseconds(1) > *walk_until_) return;
+    while (sent_.lookahead_on_its_way() < kLookaheadQueries) {
+      std::optional<Query> q = lookahead_.next();
+      if (!q) return;
+      if (!sent_.holds(*q)) sent_.send(std::move(*q), send_timeout(), true);
+    }
+  }
+
+  // What a walk asks about an element (see Tree::expect_walk), as frame() and
+  // hidden() ask it.
+  std::vector<Query> walk_reads(const BusObject& object) {
+    std::vector<Query> reads{query(Ask::role, object), query(Ask::states, object)};
+    for (Ask a : frame_asks(object)) reads.push_back(query(a, object));
+    reads.push_back(query(Ask::child_count, object));
+    return reads;
+  }
+
+  // The extents queries frame() makes: in window coordinates inside a window
+  // whose origin is known or still to be learnt, both kinds for a window's
+  // reference element while it is not, else in screen coordinates.
+  std::vector<Ask> frame_asks(const BusObject& object) const {
+    const WindowOrigin* window = windows_.of(object);
+    if (window == nullptr || window->state() == WindowOrigin::State::unusable) return {Ask::extents};
+    if (window->reference().same(object))
+      return window->state() == WindowOrigin::State::unknown ? std::vector{Ask::extents, Ask::window_extents}
+                                                             : std::vector{Ask::extents};
+    return {Ask::window_extents};
+  }
+
+  // In screen pixels: the window extents moved by the window's origin when it
+  // is known, learnt first from the window's reference when it is not yet.
+  Reply screen_extents(const BusObject& object) {
+    WindowOrigin* window = windows_.of(object);
+    if (window != nullptr && window->state() == WindowOrigin::State::unknown) {
+      const BusObject reference = window->reference();
+      prefetch(query(Ask::window_extents, reference));
+      Reply screen = ask(query(Ask::extents, reference));
+      window->learn(screen, ask(query(Ask::window_extents, reference)));
+      if (reference.same(object)) return screen;
+    }
+    if (window == nullptr || window->state() != WindowOrigin::State::known || window->reference().same(object))
+      return ask(query(Ask::extents, object));
+    return moved_to_screen(ask(query(Ask::window_extents, object)), *window->offset());
   }
 
   // A reference into another application that libatspi connects to keeps that
   // application's connection.
   Reply with_connection(Reply reply) {
-    if (reply.object && !reply.object->application) {
-      if (auto it = known_.find(reply.object->bus); it != known_.end()) reply.object->application = it->second;
-    }
+    auto keep = [this](std::optional<BusObject>& object) {
+      if (!object || object->application) return;
+      if (auto it = known_.find(object->bus); it != known_.end()) object->application = it->second;
+    };
+    keep(reply.object);
+    for (auto& child : reply.children) keep(child);
     return reply;
   }
 
@@ -414,8 +527,11 @@ class AtspiTree final : public accessibility::Tree {
   std::map<std::string, std::shared_ptr<AtspiApplication>> known_;
   std::uint64_t known_at_ = 0;
   int timeout_ms_ = 25'000;  // libatspi's own until a job sets one
-  std::vector<PendingReply> prefetched_;  // this job's, not yet asked for
-  std::vector<Query> asked_;              // since the last element_at, for the next one
+  SentQueries sent_;          // this job's, not yet asked for
+  WalkLookahead lookahead_;   // this job's walk, when it announced one
+  std::optional<Clock::time_point> walk_until_;  // its end
+  WindowOrigins windows_;     // of the elements this job listed
+  std::vector<Query> asked_;  // since the last element_at, for the next one
   bool recording_ = false;
 };
 

@@ -4,8 +4,9 @@
 // changing, or the launcher coming or going) and applications registering or
 // leaving (the registry's children-changed on the desktop, or the registry
 // itself coming or going). The signals are delivered on the tree's main
-// context, which the runner drains before every job, so a change is seen by
-// the first job that starts after its signal arrived.
+// context, which the runner drains before every job, and while a job waits for
+// replies (which reads the same connections), so a change is seen at the latest
+// by the first job that starts after its signal arrived.
 
 #include <dbus/dbus.h>
 #include <gio/gio.h>

@@ -84,6 +84,11 @@ auto on_tree(TreeRunner& runner, F search) {
 
 class AtspiRig : public ::testing::Test {
  protected:
+  // The page and where the window goes.
+  virtual std::vector<std::string> fixture_arguments() const {
+    return {VELMORA_FIXTURE_DIR "/accessibility/page.html"};
+  }
+
   void SetUp() override {
     start(xvfb_, {"Xvfb", "-displayfd", "{fd}", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, false);
     std::string display = xvfb_.first_line();
@@ -93,12 +98,15 @@ class AtspiRig : public ::testing::Test {
     std::string address = bus_.first_line();
     ASSERT_FALSE(address.empty()) << "no session bus";
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    start(fixture_, {VELMORA_ATSPI_FIXTURE, VELMORA_FIXTURE_DIR "/accessibility/page.html"}, true);
+    std::vector<std::string> fixture{VELMORA_ATSPI_FIXTURE};
+    for (auto& a : fixture_arguments()) fixture.push_back(a);
+    start(fixture_, fixture, true);
     ASSERT_EQ(fixture_.first_line(), "ready");
     trust_ = std::make_shared<commands::linux_platform::AtspiTrust>();
     ASSERT_TRUE(trust_->request());
     runner_ = linux_platform::start_atspi_runner(trust_);
-    // The window's frame as the tree reports it (no window manager: top left).
+    // The window's frame as the tree reports it (no window manager: where the
+    // fixture put itself).
     for (int i = 0; i < 50 && !frame_; ++i) {
       frame_ = on_tree(*runner_, [pid = fixture_.pid](Tree& tree) -> std::optional<Rect> {
         Element app = tree.application(pid);
@@ -209,6 +217,62 @@ TEST_F(AtspiRig, DragOnTheButtonGivesItsFrameAtBothEnds) {
   EXPECT_EQ(bounds->start, bounds->end);
   EXPECT_TRUE(inside(bounds->start, 100, 124));
   EXPECT_LE(bounds->start.width, 200);
+}
+
+// The 50-row table, with the window away from the screen's corner so that
+// both coordinates of every frame are moved from the window's own.
+class AtspiTableRig : public AtspiRig {
+ protected:
+  std::vector<std::string> fixture_arguments() const override {
+    return {VELMORA_FIXTURE_DIR "/accessibility/table50.html", "40", "30"};
+  }
+};
+
+// Inside a walk, frames are read in window coordinates and moved by the
+// window's origin; they must be the screen frames a hit test reads. The
+// table's first cell is 91 x 10 points, 8 in from the page's corner, and the
+// page starts below the 60-point native button.
+TEST_F(AtspiTableRig, FramesInAWalkAreTheScreenFramesAHitTestReads) {
+  const double x = 40 + 8 + 45, y = 30 + 60 + 8 + 5;
+  // Down from the window through the children holding the point, as a walk
+  // lists them.
+  auto walked = on_tree(*runner_, [&](Tree& tree) -> std::optional<Rect> {
+    Element app = tree.application(fixture_.pid);
+    if (!app || !tree.set_timeout(app, Seconds(1))) return std::nullopt;
+    auto windows = tree.copy_children(app, ChildList::windows, 1);
+    if (!windows || windows->empty()) return std::nullopt;
+    Element current = windows->front();
+    tree.expect_walk(current, 512, 31, Clock::now() + std::chrono::seconds(5));
+    std::optional<Rect> frame = tree.frame(current);
+    for (int depth = 0; depth < 31; ++depth) {
+      auto count = tree.count(current, ChildList::children);
+      if (!count || *count == 0) return frame;
+      auto children = tree.copy_children(current, ChildList::children, *count);
+      if (!children) return std::nullopt;
+      Element next;
+      for (auto& child : *children) {
+        auto f = tree.frame(child);
+        if (f && inside(*f, x, y)) {
+          next = child;
+          frame = f;
+          break;
+        }
+      }
+      if (!next) return frame;
+      current = next;
+    }
+    return std::nullopt;
+  });
+  ASSERT_TRUE(walked);
+  EXPECT_EQ(*walked, (Rect{48, 98, 91, 10}));
+  auto hit = on_tree(*runner_, [&](Tree& tree) -> std::optional<Rect> {
+    Element app = tree.application(fixture_.pid);
+    if (!app || !tree.set_timeout(app, Seconds(1))) return std::nullopt;
+    AtPoint at = tree.element_at(app, static_cast<float>(x), static_cast<float>(y));
+    if (at.status != AtPoint::Status::found) return std::nullopt;
+    return tree.frame(at.element);
+  });
+  EXPECT_EQ(hit, walked);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The window the accessibility rig reads: a native GTK button above a web view
 // with a button, a link holding text and a table. It places itself at the top
-// left of the screen, 800 x 600, and prints "ready" once the page has loaded.
-// Usage: atspi_fixture_window <page.html>
+// left of the screen (or at x, y), 800 x 600, and prints "ready" once the page
+// has loaded.
+// Usage: atspi_fixture_window <page.html> [<x> <y>]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,11 +22,11 @@ void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 4) return 2;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_window_move(GTK_WINDOW(window), argc == 4 ? std::atoi(argv[2]) : 0, argc == 4 ? std::atoi(argv[3]) : 0);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
