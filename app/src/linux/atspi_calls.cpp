@@ -192,9 +192,13 @@ std::shared_ptr<AtspiApplication> keep_application(AtspiApplication* application
   return std::shared_ptr<AtspiApplication>(application, [](AtspiApplication* a) { g_object_unref(a); });
 }
 
+std::size_t ObjectHash::operator()(const BusObject& o) const {
+  return std::hash<std::string>{}(o.path) * 1'000'003 ^ std::hash<std::string>{}(o.bus);
+}
+
 std::size_t QueryHash::operator()(const Query& q) const {
-  std::size_t h = std::hash<std::string>{}(q.object.path);
-  for (std::size_t v : {std::hash<std::string>{}(q.object.bus), static_cast<std::size_t>(q.ask),
+  std::size_t h = ObjectHash{}(q.object);
+  for (std::size_t v : {static_cast<std::size_t>(q.ask),
                         static_cast<std::size_t>(static_cast<std::uint32_t>(q.a)),
                         static_cast<std::size_t>(static_cast<std::uint32_t>(q.b))})
     h = h * 1'000'003 ^ v;

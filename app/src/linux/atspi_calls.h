@@ -33,6 +33,14 @@ struct BusObject {
   bool same(const BusObject& other) const { return bus == other.bus && path == other.path; }
 };
 
+// For maps keyed by object.
+struct ObjectHash {
+  std::size_t operator()(const BusObject& o) const;
+};
+struct SameObject {
+  bool operator()(const BusObject& a, const BusObject& b) const { return a.same(b); }
+};
+
 // Holds a reference on libatspi's application object.
 std::shared_ptr<AtspiApplication> keep_application(AtspiApplication* application);
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "linux/atspi_calls.h"
-#include "linux/atspi_window_origin.h"
 
 namespace velmora::linux_platform {
 

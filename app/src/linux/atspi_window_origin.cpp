@@ -1,8 +1,5 @@
 #include "linux/atspi_window_origin.h"
 
-#include <functional>
-#include <string>
-
 namespace velmora::linux_platform {
 
 std::optional<PixelOffset> window_origin(const Reply& screen, const Reply& window) {
@@ -25,10 +22,6 @@ void WindowOrigin::learn(const Reply& screen, const Reply& window) {
   if (state_ != State::unknown) return;
   offset_ = window_origin(screen, window);
   state_ = offset_ ? State::known : State::unusable;
-}
-
-std::size_t ObjectHash::operator()(const BusObject& o) const {
-  return std::hash<std::string>{}(o.path) * 1'000'003 ^ std::hash<std::string>{}(o.bus);
 }
 
 void WindowOrigins::adopt(const BusObject* parent, const BusObject& child) {

@@ -53,13 +53,6 @@ class WindowOrigin {
   std::optional<PixelOffset> offset_;
 };
 
-struct ObjectHash {
-  std::size_t operator()(const BusObject& o) const;
-};
-struct SameObject {
-  bool operator()(const BusObject& a, const BusObject& b) const { return a.same(b); }
-};
-
 // The window of every element listed in one job.
 class WindowOrigins {
  public:
