@@ -152,6 +152,29 @@ TEST_F(StillImageFormats, DamagedFilesAreRefused) {
   }
 }
 
+// A side one pixel past the budget is refused by every decoder before its
+// pixels are made, and the largest side it allows still decodes. The files are
+// real and tiny, so a decoder that lost its check costs nothing here; headers
+// claiming far more are run in a separate process (oversized_image_process_test).
+TEST_F(StillImageFormats, SidesPastThePixelBudgetAreRefusedBeforeDecoding) {
+  const std::string sides[] = {"32768x1", "32769x1", "1x32769"};
+  const char* formats[] = {"png", "jpg", "gif", "tif"};
+  for (const char* format : formats) {
+    for (const std::string& size : sides) {
+      SCOPED_TRACE(std::string(format) + " " + size);
+      const std::string name = size + "." + format;
+      ASSERT_TRUE(run_fixture_tool({kConvert, "-size", size, "xc:red", folder.file(name)}));
+      const std::string bytes = read_file(folder.file(name));
+      const auto info = read_image_info(bytes);
+      ASSERT_TRUE(info.has_value());
+      const bool allowed = size == "32768x1";
+      EXPECT_EQ(decode_first_image(bytes).has_value(), allowed);
+      EXPECT_EQ(decode_first_image(bytes, Orientation::applied).has_value(), allowed);
+      EXPECT_EQ(reencode_first_image_as_png(bytes, 1).has_value(), allowed);
+    }
+  }
+}
+
 // The copy's PNG, made row by row from a PNG source, is byte for byte the PNG
 // of the decoded image 0, and what that decoder refuses it refuses too.
 TEST_F(StillImageFormats, ReencodingAPngEqualsEncodingItsDecodedImage) {
