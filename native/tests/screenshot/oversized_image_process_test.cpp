@@ -3,9 +3,15 @@
 // plain failure reply, and the process never holds much memory on the way. The
 // sanitizer's own limit ends a helper that grows past the check's bound, so a
 // decoder that lost its check fails this test instead of exhausting the machine.
+// The peak is what /usr/bin/time reports: a child spawned straight from this
+// test would count the test's own resident set in its peak.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
 
 #include "core/base64.h"
 #include "linux/image_codec.h"
@@ -18,7 +24,6 @@ namespace {
 
 using velmora::native::testing::HelperRun;
 using velmora::native::testing::oversized_images;
-using velmora::native::testing::run_helper;
 using velmora::native::testing::TempFolder;
 
 constexpr long kPeakBoundKib = 256 * 1024;
@@ -44,37 +49,50 @@ const std::string kCopyFailed =
     R"("recoverable":true},"ok":false,"schemaVersion":1})"
     "\n";
 
-void expect_bounded_failure(const HelperRun& run, const std::string& reply) {
+// Runs the helper under /usr/bin/time; its peak resident set, in KiB, is read
+// back from the file time writes.
+void expect_bounded_failure(const TempFolder& folder, const std::vector<std::string>& arguments,
+                            const std::string& display, const std::string& reply) {
+  const std::string peak_file = folder.file("peak");
+  std::vector<std::string> timed{"-f", "%M", "-o", peak_file, VELMORA_NATIVE_BINARY};
+  timed.insert(timed.end(), arguments.begin(), arguments.end());
+  const HelperRun run = velmora::native::testing::run_helper_binary("/usr/bin/time", timed, {.env = bounded_env(display)});
   EXPECT_EQ(run.out, reply);
   EXPECT_EQ(run.status, 1);
-  EXPECT_LT(run.peak_rss_kib, kPeakBoundKib);
+  // The last line: time puts "Command exited with non-zero status 1" before it.
+  long peak_kib = -1;
+  std::ifstream peak(peak_file);
+  for (std::string line; std::getline(peak, line);) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) peak_kib = std::stol(line);
+  }
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, kPeakBoundKib);
 }
 
 TEST(OversizedImageProcess, ThumbnailAndCopyFailWithoutGrowing) {
   TempFolder folder;
   const auto images = oversized_images(folder);
   if (images.empty()) GTEST_SKIP() << "ImageMagick could not make the sources";
+  if (::access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time to measure the helper";
   velmora::native::testing::Xvfb xvfb;
   for (const auto& image : images) {
     SCOPED_TRACE(image.extension);
     EXPECT_LT(image.bytes.size(), 1024u);
-    // What the helper reads from the header: the claimed size itself.
-    const auto info = linux_platform::read_image_info(image.bytes);
-    ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->width, image.width);
-    EXPECT_EQ(info->height, image.height);
+    // What the helper reads from the header: the claimed size itself (libheif
+    // itself refuses to open a HEIF image that large).
+    if (image.extension != "heic") {
+      const auto info = linux_platform::read_image_info(image.bytes);
+      ASSERT_TRUE(info.has_value());
+      EXPECT_EQ(info->width, image.width);
+      EXPECT_EQ(info->height, image.height);
+    }
 
     const std::string source = folder.file("claims." + image.extension);
     velmora::native::testing::write_file(source, image.bytes);
-    const auto thumbnail =
-        run_helper({"thumbnail", "--request-json", thumbnail_request(source, folder.file("thumb.jpg"))},
-                   {.env = bounded_env("")});
-    expect_bounded_failure(thumbnail, kThumbnailFailed);
+    expect_bounded_failure(folder, {"thumbnail", "--request-json", thumbnail_request(source, folder.file("thumb.jpg"))},
+                           "", kThumbnailFailed);
     EXPECT_FALSE(std::filesystem::exists(folder.file("thumb.jpg")));
-    if (xvfb.running()) {
-      expect_bounded_failure(run_helper({"copy", "--path", source}, {.env = bounded_env(xvfb.display())}),
-                             kCopyFailed);
-    }
+    if (xvfb.running()) expect_bounded_failure(folder, {"copy", "--path", source}, xvfb.display(), kCopyFailed);
   }
 }
 

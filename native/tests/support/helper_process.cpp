@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,11 +115,9 @@ HelperRun run_helper_binary(const std::string& binary, const std::vector<std::st
   if (in_fd >= 0) close(in_fd);
   if (out[0] >= 0) close(out[0]);
   int wstatus = 0;
-  struct rusage usage {};
-  while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  run.peak_rss_kib = usage.ru_maxrss;
   return run;
 }
 

@@ -10,7 +10,6 @@ namespace velmora::native::testing {
 struct HelperRun {
   std::string out;
   int status = -1;  // exit status, or -1 when the process did not exit normally
-  long peak_rss_kib = 0;  // the process's largest resident set
 };
 
 struct HelperOptions {
