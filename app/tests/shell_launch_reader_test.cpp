@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,10 +28,12 @@ Connection connection() {
   return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// True when the peer's end sees the connection closed.
+// True when the peer's end sees the connection closed: an end, or a reset
+// when ours was closed with the peer's byte unread.
 bool closed_for_peer(int peer) {
   char byte;
-  return ::recv(peer, &byte, 1, MSG_DONTWAIT) == 0;
+  const ssize_t got = ::recv(peer, &byte, 1, MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
 // Records each connection's first byte; the first read waits until released.

@@ -132,7 +132,9 @@ class UpdaterTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/velmora-install-XXXXXX";
     parent = ::mkdtemp(pattern);
-    if (::geteuid() == 0) ASSERT_EQ(::chown(parent.c_str(), kInstallingUser, kInstallingUser), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(parent.c_str(), kInstallingUser, kInstallingUser), 0);
+    }
     AsInstallingUser user;
     install = parent / "velmora-app";
     fs::create_directories(install);
@@ -265,6 +267,8 @@ TEST_F(UpdaterTest, ARefusedUpdateLeavesTheInstallRootAsItWas) {
 TEST_F(UpdaterTest, AnInstallRootTheUserCannotWriteFailsTheInstallation) {
   const Release good = publish("good.tar.gz", "good");
   AsInstallingUser user;
+  // The download has its folder; only the install root's folder is closed.
+  fs::create_directories(parent / "cache" / "updates");
   fs::permissions(parent, fs::perms(0555));
   auto installed = updater().download_and_install(good, {});
   fs::permissions(parent, fs::perms(0755));
