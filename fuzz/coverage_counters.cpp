@@ -20,3 +20,8 @@ extern "C" __attribute__((no_sanitize_address, no_sanitize_undefined)) void __sa
   std::uint8_t& counter = velmora_fuzz_edge_counters[(pc ^ (pc >> 15)) % kCounters];
   counter = static_cast<std::uint8_t>(counter + 1);
 }
+
+// g++ also reports comparisons of floating values, which libFuzzer has no
+// handler for; they add nothing to its guidance.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
