@@ -102,10 +102,7 @@ int run(int argc, char** argv) {
   std::span<const char* const> arguments(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
   const bool show_coordinator = show_coordinator_flag(arguments);
   std::vector<std::string> launch_args(argv + 1, argv + argc);
-  bool automation = false;
-  for (const std::string& arg : launch_args) automation = automation || arg == "--automation";
-  bool mock_capture_devices = false;
-  for (const std::string& arg : launch_args) mock_capture_devices = mock_capture_devices || arg == "--mock-capture-devices";
+  const TestHooks hooks = test_hooks(launch_args, shell::process_env(kTestHooksVariable));
 
   // The single-instance guard comes first: a second launch hands its arguments
   // to the running instance and ends before GTK starts.
@@ -137,8 +134,8 @@ int run(int argc, char** argv) {
   options.identifier = context->identifier;
   options.asset_scope = context->asset_scope;
   options.access_list = context->access_list;
-  options.automation = automation;
-  options.mock_capture_devices = mock_capture_devices;
+  options.automation = hooks.automation;
+  options.mock_capture_devices = hooks.mock_capture_devices;
   auto built = shell::Application::create(std::move(options), *folders);
   if (!built) {
     std::fprintf(stderr, "velmora failed to start: %s\n", shell::message(built.error()));
@@ -291,7 +288,7 @@ int run(int argc, char** argv) {
   SetupInput input{.started = started,
                    .show_coordinator_flag = show_coordinator,
                    .folders = app.folders(),
-                   .warm_capture_overlay = !automation,
+                   .warm_capture_overlay = !hooks.automation,
                    .version = context->version,
                    .update_endpoints = context->updater.endpoints,
                    .update_public_key = context->updater.pubkey};

@@ -140,6 +140,21 @@ TEST(QrLinksCommands, AFailedOpenCanBeRetriedAndRemovingAnotherSessionKeepsResul
   EXPECT_EQ(f.act("open_capture_qr", results[0]["id"]).reply.value, kUnavailable);
 }
 
+// The link is checked again before it opens, and what opens is that checked
+// form: a stored text that differs from its normal form never reaches the
+// launcher as it is.
+TEST(QrLinksCommands, OpenLaunchesTheFormThatWasChecked) {
+  QrFixture f;
+  f.answer_values({"https://example.com"});
+  auto results = f.recognize().reply.value;
+  f.state->qr_links.with_session([](std::optional<QrSession>& stored) {
+    ASSERT_TRUE(stored.has_value());
+    stored->results[0].url = "HTTPS://EXAMPLE.com:443/a/./b/../c d?q#f";
+  });
+  EXPECT_TRUE(f.act("open_capture_qr", results[0]["id"]).reply.ok);
+  EXPECT_EQ(RecordedLaunches::taken(), std::vector<std::string>{"https://example.com/a/c%20d?q#f"});
+}
+
 TEST(QrLinksCommands, TwoRecognitionsMayRunAThirdIsRefusedAndOnlyTheNewestStores) {
   QrFixture f;
   // Each run takes the next free number and waits for its own release.
