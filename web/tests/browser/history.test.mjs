@@ -104,6 +104,25 @@ describe('history window', () => {
     assert.equal(origin.schemaVersion, 1);
   });
 
+  test('the card menu stays whole inside the window, under the header and at the bottom edge', async () => {
+    await page.setViewportSize({ width: 1000, height: 700 });
+    await mount({ view: 'history', answers: { query: onePage(items(12)), ensureThumbnail: 'reject' } });
+    // Every entry is inside the window and is what a click at its centre reaches.
+    const uncovered = () => page.evaluate(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].filter((entry) => {
+      const r = entry.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return r.top < 0 || r.bottom > innerHeight || !hit || !entry.contains(hit);
+    }).map((entry) => entry.textContent));
+    for (const n of [1, 12]) {
+      const more = page.getByRole('button', { name: `More actions for Capture ${n}`, exact: true });
+      await more.scrollIntoViewIfNeeded();
+      await more.click();
+      await page.getByRole('menu').waitFor();
+      assert.deepEqual(await uncovered(), [], `the menu of Capture ${n}`);
+      await page.keyboard.press('Escape');
+    }
+  });
+
   test('the card menu opens from the keyboard, wraps, and returns focus when it closes', async () => {
     await mount({ view: 'history', answers: { query: onePage([item(1), item(2, { kind: 'recording', mimeType: 'video/mp4', durationMs: 5000 })]), ensureThumbnail: 'reject' } });
     const more = page.getByRole('button', { name: 'More actions for Capture 1' });
