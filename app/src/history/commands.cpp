@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -16,7 +17,9 @@
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
 #include "linux_delivery/delivery.h"
+#include "recording/windows/installed_windows.h"
 #include "shares/shares.h"
+#include "state/main_thread_answer.h"
 
 namespace velmora::history::commands {
 
@@ -235,6 +238,19 @@ CommandResult<Json> query_history(AppStatePtr state, velmora::commands::HistoryQ
 
 namespace {
 
+// Says what is missing, so the user knows what to install or set.
+CommandError open_error(file_opener::OpenError error, HistoryMimeType mime) {
+  switch (error) {
+    case file_opener::OpenError::no_handler: {
+      static constexpr const char* kKinds[] = {"PNG images", "JPEG images", "GIF images", "MP4 videos"};
+      return history_unavailable(std::string("No application is set to open ") + kKinds[static_cast<int>(mime)] + ".");
+    }
+    case file_opener::OpenError::no_file_manager: return history_unavailable("No file manager is installed.");
+    case file_opener::OpenError::launch_failed: break;
+  }
+  return action_failed();
+}
+
 CommandResult<Unit> open_path(AppStatePtr state, const std::string& id, bool reveal) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
@@ -242,9 +258,10 @@ CommandResult<Unit> open_path(AppStatePtr state, const std::string& id, bool rev
   if (!item) return std::unexpected(item.error());
   if (auto valid = validate_history_action_path(item->media_path); !valid) return std::unexpected(valid.error());
   if (!extension_matches_mime(item->media_path, item->mime_type)) return std::unexpected(action_failed());
-  bool done = reveal ? file_opener::show_in_file_manager(item->media_path)
-                     : file_opener::open_with_default_application(item->media_path);
-  if (!done) return std::unexpected(action_failed());
+  auto done = reveal ? file_opener::show_in_file_manager(item->media_path)
+                     : file_opener::open_with_default_application(item->media_path,
+                                                                  std::string(types::mime_text(item->mime_type)));
+  if (!done) return std::unexpected(open_error(done.error(), item->mime_type));
   return Unit{};
 }
 
@@ -323,43 +340,82 @@ CommandResult<Json> delete_history_items(AppStatePtr state,
   return result->to_json();
 }
 
-CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
-  auto library = library_of(*state);
-  if (!library) return std::unexpected(library.error());
-  auto item = available_item(**library, id);
-  if (!item) return std::unexpected(item.error());
-  bool screenshot = screenshot_reeditable(*item);
-  if (!screenshot && !video_reeditable(*item)) return std::unexpected(reopen_error());
-  auto shell = state->desktop();
-  if (!shell) return std::unexpected(velmora::commands::not_available_yet());
-  const std::string label = std::string(kEditorLabelPrefix) + item->id;
+namespace {
+
+// The window steps of a re-edit, in the order the shell must take them. Runs on
+// the main thread, where the recording windows live; `same_session` names the
+// open editors already read to show the item's recording session.
+CommandResult<Unit> open_editor_window(velmora::commands::AppState& state, state::DesktopShell& shell,
+                                       const HistoryItem& item, bool screenshot,
+                                       const std::vector<std::string>& same_session) {
+  const std::string label = std::string(kEditorLabelPrefix) + item.id;
   auto present = [&](const std::string& window) -> CommandResult<Unit> {
-    if (!shell->present_interactive_window(window)) return std::unexpected(reopen_error());
+    if (!shell.present_interactive_window(window)) return std::unexpected(reopen_error());
     return Unit{};
   };
-  const auto labels = shell->window_labels();
-  for (const auto& open : labels) {
-    if (open == label) return present(label);
-  }
+  const auto labels = shell.window_labels();
+  auto open = [&](const std::string& window) { return std::find(labels.begin(), labels.end(), window) != labels.end(); };
+  if (open(label)) return present(label);
   if (!screenshot) {
-    // The recording quick editor has not landed, so no quick editor can show
-    // the recording; items of one recording session share an editor window.
-    for (const auto& open : labels) {
-      if (open.size() < kEditorLabelPrefix.size() || !open.starts_with(kEditorLabelPrefix)) continue;
-      auto other = (*library)->database().get(std::string_view(open).substr(kEditorLabelPrefix.size()));
-      if (other && video_reeditable(*other) && other->source_session_id == item->source_session_id) return present(open);
+    if (auto windows = recording::windows::recording_windows_of(state)) {
+      auto focused = windows->focus_completed_video_editor(*item.source_session_id);
+      if (!focused) return std::unexpected(recording::windows::to_command_error(focused.error()));
+      if (*focused) return Unit{};
+    }
+    for (const auto& other : same_session) {
+      if (open(other)) return present(other);
     }
   }
-  state::InteractiveWindowSpec spec{label, "index.html?view=history-editor&historyId=" + item->id,
-                                    shell->editor_window_title(), 980, 720, 760, 560};
-  if (!shell->build_interactive_window(spec)) return std::unexpected(reopen_error());
+  state::InteractiveWindowSpec spec{label, "index.html?view=history-editor&historyId=" + item.id,
+                                    shell.editor_window_title(), 980, 720, 760, 560};
+  if (!shell.build_interactive_window(spec)) return std::unexpected(reopen_error());
   auto preferred = screenshot ? state::LogicalSize{980, 720} : state::LogicalSize{720, 480};
   auto minimum = screenshot ? state::LogicalSize{760, 560} : state::LogicalSize{600, 360};
-  if (!shell->fit_new_interactive_window(label, preferred, minimum)) {
-    shell->destroy_window(label);
+  if (!shell.fit_new_interactive_window(label, preferred, minimum)) {
+    shell.destroy_window(label);
     return std::unexpected(reopen_error());
   }
   return present(label);
+}
+
+// Made outside the coroutine: g++ 12 destroys init-captures of lambdas made
+// inside coroutines twice.
+std::function<CommandResult<Unit>()> open_editor_job(AppStatePtr state, std::shared_ptr<state::DesktopShell> shell,
+                                                     HistoryItem item, bool screenshot,
+                                                     std::vector<std::string> same_session) {
+  return [state = std::move(state), shell = std::move(shell), item = std::move(item), screenshot,
+          same_session = std::move(same_session)] {
+    return open_editor_window(*state, *shell, item, screenshot, same_session);
+  };
+}
+
+}  // namespace
+
+asio::awaitable<CommandResult<Unit>> reedit_history_item(AppStatePtr state, std::string id) {
+  auto library = library_of(*state);
+  if (!library) co_return std::unexpected(library.error());
+  auto item = available_item(**library, id);
+  if (!item) co_return std::unexpected(item.error());
+  bool screenshot = screenshot_reeditable(*item);
+  if (!screenshot && !video_reeditable(*item)) co_return std::unexpected(reopen_error());
+  auto shell = state->desktop();
+  if (!shell) co_return std::unexpected(velmora::commands::not_available_yet());
+  // Items of one recording session share an editor window; their rows are read
+  // here, off the main thread.
+  std::vector<std::string> same_session;
+  if (!screenshot) {
+    for (const auto& open : shell->window_labels()) {
+      if (open.size() < kEditorLabelPrefix.size() || !open.starts_with(kEditorLabelPrefix)) continue;
+      auto other = (*library)->database().get(std::string_view(open).substr(kEditorLabelPrefix.size()));
+      if (other && video_reeditable(*other) && other->source_session_id == item->source_session_id)
+        same_session.push_back(open);
+    }
+  }
+  std::function<CommandResult<Unit>()> open = open_editor_job(state, shell, std::move(*item), screenshot,
+                                                             std::move(same_session));
+  std::optional<CommandResult<Unit>> opened = co_await state::answer_on_main(shell, std::move(open));
+  if (!opened) co_return std::unexpected(reopen_error());
+  co_return std::move(*opened);
 }
 
 CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppStatePtr state, std::string id) {

@@ -58,7 +58,9 @@ CommandResult<Json> favorite_history_item(AppStatePtr state, std::string id, boo
 CommandResult<Unit> delete_history_item(AppStatePtr state, std::string id, bool delete_file);
 CommandResult<Json> delete_history_items(AppStatePtr state,
                                          std::vector<velmora::commands::HistoryDeleteRequest> requests);
-CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id);
+// Presents the item's editor window, the quick editor showing its recording,
+// or a new history editor window; its window work runs on the main thread.
+asio::awaitable<CommandResult<Unit>> reedit_history_item(AppStatePtr state, std::string id);
 CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppStatePtr state, std::string id);
 
 // The shell calls this with the label of every destroyed window.

@@ -10,6 +10,7 @@
 #include "commands/app_state.h"
 #include "history/commands.h"
 #include "history/types.h"
+#include "linux_delivery/delivery.h"
 
 namespace velmora::history::recent {
 
@@ -66,12 +67,11 @@ asio::awaitable<void> run_action(std::shared_ptr<velmora::commands::AppState> st
   if (action == "copy") {
     outcome = co_await history::commands::copy_history_item(state, id);
   } else if (action == "edit") {
-    outcome = history::commands::reedit_history_item(state, id);
+    outcome = co_await history::commands::reedit_history_item(state, id);
   } else if (action == "reveal") {
     outcome = history::commands::reveal_history_item(state, id);
   } else if (action == "preview") {
-    // The preview window of result delivery has not landed.
-    outcome = std::unexpected(velmora::commands::not_available_yet());
+    outcome = co_await linux_delivery::quick_look_item(state, id);
   }
   if (!outcome) report_failure(*state);
 }

@@ -270,7 +270,7 @@ int run(int argc, char** argv) {
                          [&app](std::string_view event, const core::json::Json& payload) {
                            app.emit(std::string(event), payload);
                          },
-                         shell::make_desktop_shell(app, &dock),
+                         shell::make_desktop_shell(app, &dock, {&presentation, openers.get()}),
                          capture,
                          live_capture,
                          menu_shell.get(),
