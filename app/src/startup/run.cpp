@@ -10,6 +10,7 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "app_icon/linux/window_icon.h"
 #include "application_menu/application_menu.h"
 #include "application_menu/linux/gtk_menu_shell.h"
 #include "automation/automation.h"
@@ -145,6 +146,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   shell::Application& app = **built;
+  app_icon::linux_platform::install_default_window_icon();
   app.set_asset_resolver(asset_resolver(*context, app.media_origin()));
 
   window_presentation::linux_platform::GtkPresentationShell presentation_shell(app);
