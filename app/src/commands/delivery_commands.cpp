@@ -79,7 +79,7 @@ constexpr CommandEntry kEntries[] = {
     command<"open_history_item", Runs::sync_offloaded, &history::commands::open_history_item, State, Arg<"id", S>>(),
     command<"reveal_history_item", Runs::sync_offloaded, &history::commands::reveal_history_item, State,
             Arg<"id", S>>(),
-    command<"reedit_history_item", Runs::async, &history::commands::reedit_history_item, State, Arg<"id", S>>(),
+    command<"reedit_history_item", Runs::sync, &history::commands::reedit_history_item, State, Arg<"id", S>>(),
     command<"prepare_history_screenshot_edit", Runs::sync_offloaded, &history::commands::prepare_history_screenshot_edit,
             Window, State, Arg<"id", S>>(),
     command<"copy_history_item", Runs::async, &history::commands::copy_history_item, State, Arg<"id", S>>(),

@@ -19,7 +19,6 @@
 #include "linux_delivery/delivery.h"
 #include "recording/windows/installed_windows.h"
 #include "shares/shares.h"
-#include "state/main_thread_answer.h"
 
 namespace velmora::history::commands {
 
@@ -340,82 +339,49 @@ CommandResult<Json> delete_history_items(AppStatePtr state,
   return result->to_json();
 }
 
-namespace {
-
-// The window steps of a re-edit, in the order the shell must take them. Runs on
-// the main thread, where the recording windows live; `same_session` names the
-// open editors already read to show the item's recording session.
-CommandResult<Unit> open_editor_window(velmora::commands::AppState& state, state::DesktopShell& shell,
-                                       const HistoryItem& item, bool screenshot,
-                                       const std::vector<std::string>& same_session) {
-  const std::string label = std::string(kEditorLabelPrefix) + item.id;
+CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
+  auto library = library_of(*state);
+  if (!library) return std::unexpected(library.error());
+  auto item = available_item(**library, id);
+  if (!item) return std::unexpected(item.error());
+  bool screenshot = screenshot_reeditable(*item);
+  if (!screenshot && !video_reeditable(*item)) return std::unexpected(reopen_error());
+  auto shell = state->desktop();
+  if (!shell) return std::unexpected(velmora::commands::not_available_yet());
+  const std::string label = std::string(kEditorLabelPrefix) + item->id;
   auto present = [&](const std::string& window) -> CommandResult<Unit> {
-    if (!shell.present_interactive_window(window)) return std::unexpected(reopen_error());
+    if (!shell->present_interactive_window(window)) return std::unexpected(reopen_error());
     return Unit{};
   };
-  const auto labels = shell.window_labels();
-  auto open = [&](const std::string& window) { return std::find(labels.begin(), labels.end(), window) != labels.end(); };
-  if (open(label)) return present(label);
+  const auto labels = shell->window_labels();
+  for (const auto& open : labels) {
+    if (open == label) return present(label);
+  }
   if (!screenshot) {
-    if (auto windows = recording::windows::recording_windows_of(state)) {
-      auto focused = windows->focus_completed_video_editor(*item.source_session_id);
+    // The quick editor showing this recording is focused instead of a second
+    // editor on the same project.
+    if (auto windows = recording::windows::recording_windows_of(*state)) {
+      auto focused = windows->focus_completed_video_editor(*item->source_session_id);
       if (!focused) return std::unexpected(recording::windows::to_command_error(focused.error()));
       if (*focused) return Unit{};
     }
-    for (const auto& other : same_session) {
-      if (open(other)) return present(other);
+    // Items of one recording session share an editor window.
+    for (const auto& open : labels) {
+      if (open.size() < kEditorLabelPrefix.size() || !open.starts_with(kEditorLabelPrefix)) continue;
+      auto other = (*library)->database().get(std::string_view(open).substr(kEditorLabelPrefix.size()));
+      if (other && video_reeditable(*other) && other->source_session_id == item->source_session_id) return present(open);
     }
   }
-  state::InteractiveWindowSpec spec{label, "index.html?view=history-editor&historyId=" + item.id,
-                                    shell.editor_window_title(), 980, 720, 760, 560};
-  if (!shell.build_interactive_window(spec)) return std::unexpected(reopen_error());
+  state::InteractiveWindowSpec spec{label, "index.html?view=history-editor&historyId=" + item->id,
+                                    shell->editor_window_title(), 980, 720, 760, 560};
+  if (!shell->build_interactive_window(spec)) return std::unexpected(reopen_error());
   auto preferred = screenshot ? state::LogicalSize{980, 720} : state::LogicalSize{720, 480};
   auto minimum = screenshot ? state::LogicalSize{760, 560} : state::LogicalSize{600, 360};
-  if (!shell.fit_new_interactive_window(label, preferred, minimum)) {
-    shell.destroy_window(label);
+  if (!shell->fit_new_interactive_window(label, preferred, minimum)) {
+    shell->destroy_window(label);
     return std::unexpected(reopen_error());
   }
   return present(label);
-}
-
-// Made outside the coroutine: g++ 12 destroys init-captures of lambdas made
-// inside coroutines twice.
-std::function<CommandResult<Unit>()> open_editor_job(AppStatePtr state, std::shared_ptr<state::DesktopShell> shell,
-                                                     HistoryItem item, bool screenshot,
-                                                     std::vector<std::string> same_session) {
-  return [state = std::move(state), shell = std::move(shell), item = std::move(item), screenshot,
-          same_session = std::move(same_session)] {
-    return open_editor_window(*state, *shell, item, screenshot, same_session);
-  };
-}
-
-}  // namespace
-
-asio::awaitable<CommandResult<Unit>> reedit_history_item(AppStatePtr state, std::string id) {
-  auto library = library_of(*state);
-  if (!library) co_return std::unexpected(library.error());
-  auto item = available_item(**library, id);
-  if (!item) co_return std::unexpected(item.error());
-  bool screenshot = screenshot_reeditable(*item);
-  if (!screenshot && !video_reeditable(*item)) co_return std::unexpected(reopen_error());
-  auto shell = state->desktop();
-  if (!shell) co_return std::unexpected(velmora::commands::not_available_yet());
-  // Items of one recording session share an editor window; their rows are read
-  // here, off the main thread.
-  std::vector<std::string> same_session;
-  if (!screenshot) {
-    for (const auto& open : shell->window_labels()) {
-      if (open.size() < kEditorLabelPrefix.size() || !open.starts_with(kEditorLabelPrefix)) continue;
-      auto other = (*library)->database().get(std::string_view(open).substr(kEditorLabelPrefix.size()));
-      if (other && video_reeditable(*other) && other->source_session_id == item->source_session_id)
-        same_session.push_back(open);
-    }
-  }
-  std::function<CommandResult<Unit>()> open = open_editor_job(state, shell, std::move(*item), screenshot,
-                                                             std::move(same_session));
-  std::optional<CommandResult<Unit>> opened = co_await state::answer_on_main(shell, std::move(open));
-  if (!opened) co_return std::unexpected(reopen_error());
-  co_return std::move(*opened);
 }
 
 CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppStatePtr state, std::string id) {

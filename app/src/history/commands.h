@@ -59,8 +59,8 @@ CommandResult<Unit> delete_history_item(AppStatePtr state, std::string id, bool 
 CommandResult<Json> delete_history_items(AppStatePtr state,
                                          std::vector<velmora::commands::HistoryDeleteRequest> requests);
 // Presents the item's editor window, the quick editor showing its recording,
-// or a new history editor window; its window work runs on the main thread.
-asio::awaitable<CommandResult<Unit>> reedit_history_item(AppStatePtr state, std::string id);
+// or a new history editor window. Main thread: the recording windows live there.
+CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id);
 CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppStatePtr state, std::string id);
 
 // The shell calls this with the label of every destroyed window.
