@@ -10,6 +10,7 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "app_icon/linux/window_icon.h"
 #include "application_menu/application_menu.h"
 #include "application_menu/linux/gtk_menu_shell.h"
 #include "automation/automation.h"
@@ -142,6 +143,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   shell::Application& app = **built;
+  app_icon::linux_platform::install_default_window_icon();
   app.set_asset_resolver(asset_resolver(*context, app.media_origin()));
 
   window_presentation::linux_platform::GtkPresentationShell presentation_shell(app);
@@ -267,7 +269,7 @@ int run(int argc, char** argv) {
                          [&app](std::string_view event, const core::json::Json& payload) {
                            app.emit(std::string(event), payload);
                          },
-                         shell::make_desktop_shell(app, &dock),
+                         shell::make_desktop_shell(app, &dock, {&presentation, openers.get()}),
                          capture,
                          live_capture,
                          menu_shell.get(),

@@ -97,6 +97,8 @@ export type AnnotationEditorProps = {
   /** The area the editor may use, in display points; the image's target rect by default. */
   displayFrame?: Box;
   previewRect?: Box;
+  /** The largest scale the fitted view may draw the output at (a host window that must not enlarge it). */
+  maxFitScale?: number;
   initialDocument?: AnnotationDocument | null;
   initialFormat?: RasterFormat;
   initialBackground?: Background;
@@ -262,7 +264,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     width: image.target.rectPoints.width,
     height: image.target.rectPoints.height,
   };
-  const fit = fitOutput(previewRect, outputSize, image.target.kind === 'region');
+  const fit = fitOutput(previewRect, outputSize, image.target.kind === 'region', props.maxFitScale);
   const outputBox = stageRect(fit, view);
   const k = fit.scale * view.zoom;
   const imageBox = { x: outputBox.x + layout.paddingPixels * k, y: outputBox.y + (layout.paddingPixels + layout.titleBarHeightPixels) * k, width: W * k, height: H * k };

@@ -12,8 +12,10 @@ describe('editor layout', () => {
     ['a tall region is fitted to the width and aligned to the top', { width: 500, height: 2000 }, true, { x: 0, y: 0, width: 1000, height: 4000, scale: 2 }],
     ['a tall display capture is fitted whole', { width: 500, height: 2000 }, false, { x: 375, y: 0, width: 250, height: 1000, scale: 0.5 }],
     ['a region within 1 % of the preview ratio is centred', { width: 1000, height: 1005 }, true, { scale: 1000 / 1005 }],
-  ])('%s', (_name, output, region, expected) => {
-    const fit = fitOutput({ x: 0, y: 0, width: 1000, height: 1000 }, output, region);
+    ['a small output stays at the largest scale allowed, centred', { width: 490, height: 300 }, false, { x: 255, y: 350, width: 490, height: 300, scale: 1 }, 1],
+    ['a large output still shrinks below the largest scale', { width: 2000, height: 500 }, false, { width: 1000, scale: 0.5 }, 1],
+  ])('%s', (_name, output, region, expected, maxScale?: number) => {
+    const fit = fitOutput({ x: 0, y: 0, width: 1000, height: 1000 }, output, region, maxScale);
     expect(fit).toMatchObject(expected);
   });
 

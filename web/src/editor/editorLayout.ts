@@ -22,10 +22,12 @@ export function historyPreviewRect(window: Size): Box {
 /**
  * The output fitted into the preview rect, centred. A tall region capture is
  * fitted to the width and aligned to the top instead, so it stays readable.
+ * `maxScale` keeps a small output from being enlarged past it.
  */
-export function fitOutput(preview: Box, output: Size, region: boolean): Box & { scale: number } {
+export function fitOutput(preview: Box, output: Size, region: boolean, maxScale = Infinity): Box & { scale: number } {
   const tall = region && output.height / output.width > (preview.height / preview.width) * 1.01;
-  const scale = tall ? preview.width / output.width : Math.min(preview.width / output.width, preview.height / output.height);
+  const fitted = tall ? preview.width / output.width : Math.min(preview.width / output.width, preview.height / output.height);
+  const scale = Math.min(fitted, maxScale);
   const width = output.width * scale;
   const height = output.height * scale;
   const x = preview.x + (preview.width - width) / 2;
