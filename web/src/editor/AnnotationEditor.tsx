@@ -1282,7 +1282,13 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         </div>
       )}
       {props.selectionAdjustment && (
-        <div className="annotation-editor__selection-surface" aria-label={t('capture.screenSelectionSurface')} style={{ left: previewRect.x, top: previewRect.y, width: previewRect.width, height: previewRect.height }}>
+        <div
+          className="annotation-editor__selection-surface"
+          aria-label={t('capture.screenSelectionSurface')}
+          // Only the select tool moves the selection; any other tool's first press is its first edit.
+          data-presses={tool === 'select' && !spaceHeld ? 'selection' : 'tool'}
+          style={{ left: previewRect.x, top: previewRect.y, width: previewRect.width, height: previewRect.height }}
+        >
           {props.selectionAdjustment}
         </div>
       )}
