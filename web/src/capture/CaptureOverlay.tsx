@@ -1127,7 +1127,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           ) : null}
         </div>
       ) : null}
-      {!panelOpen && !selection && active && !showEditor ? (
+      {/* Its words are the screenshot's ("Click to capture"); the record mode hint already says what a click does there. */}
+      {workflow === 'screenshot' && !panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
       ) : null}
       {selectionPreviewShown && selection ? (

@@ -233,6 +233,7 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       auto created = parts_.app.create_window(options);
       if (!created) return std::unexpected(CapturePanelError::Unavailable);
       GtkWidget* widget = (*created)->widget();
+      watch_option_menus(label, (*created)->web_view());
       gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_UTILITY);
       gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
       gtk_widget_realize(widget);
@@ -470,6 +471,40 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
     set_sharing(gdk, overlay::SharingType::read_only);
     gtk_widget_show(widget);
     return {};
+  }
+
+  // A drop-down of the page opens as a GTK menu that takes the seat for itself
+  // and gives it back to nobody when it closes: the overlay that held the
+  // keyboard takes it again, or Escape and Enter would reach the window behind.
+  struct OptionMenuWatch {
+    std::weak_ptr<X11CaptureWindows> owner;
+    std::string label;
+  };
+
+  void watch_option_menus(const std::string& label, WebKitWebView* view) {
+    auto* watch = new OptionMenuWatch{weak_from_this(), label};
+    g_signal_connect_data(view, "show-option-menu", G_CALLBACK(+[](WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*,
+                                                                    GdkRectangle*, gpointer data) -> gboolean {
+                            auto* watch = static_cast<OptionMenuWatch*>(data);
+                            auto* closed = new OptionMenuWatch{*watch};
+                            g_signal_connect_data(menu, "close", G_CALLBACK(+[](WebKitOptionMenu*, gpointer data) {
+                                                    auto* watch = static_cast<OptionMenuWatch*>(data);
+                                                    regrab_after_menu(watch->owner, watch->label);
+                                                  }),
+                                                  closed, [](gpointer data, GClosure*) { delete static_cast<OptionMenuWatch*>(data); },
+                                                  GConnectFlags{});
+                            return FALSE;  // WebKit shows its own menu
+                          }),
+                          watch, [](gpointer data, GClosure*) { delete static_cast<OptionMenuWatch*>(data); },
+                          GConnectFlags{});
+  }
+
+  // After the menu's own ungrab, which follows its close signal.
+  static void regrab_after_menu(std::weak_ptr<X11CaptureWindows> owner, std::string label) {
+    shell::main_thread::post([owner = std::move(owner), label = std::move(label)] {
+      auto alive = owner.lock();
+      if (alive && alive->grabbed_ == label) (void)alive->grab_keyboard(label);
+    });
   }
 
   // Keys reach the overlay through a grab, so the user's application keeps its

@@ -94,6 +94,15 @@ describe('press and release', () => {
     expect(state.selection?.rectPoints).toEqual({ x: 1240, y: 100, width: 200, height: 100 });
   });
 
+  it('a drag inside a region as large as the display draws a new region rather than moving it', () => {
+    const recording = { emptyClickSelectsDisplay: true, commitTargetAsRegion: true, captureAfterCommit: false, windowSnapping: false };
+    const whole = run(empty(), down({ x: 700, y: 450 }, 1, recording), up({ x: 700, y: 450 }, 1, recording));
+    expect(whole.selection).toEqual(regionSelection('main', display.framePoints));
+    const state = run(whole, down({ x: 100, y: 100 }, 2, recording), move({ x: 1100, y: 700 }, 2, recording), up({ x: 1100, y: 700 }, 2, recording));
+    expect(state.selection).toEqual(regionSelection('main', { x: 100, y: 100, width: 1000, height: 600 }));
+    expect(state.status).toBe('ready');
+  });
+
   it('resizing from a handle moves only the named edges', () => {
     const start = withRegion({ x: 100, y: 100, width: 200, height: 100 });
     const state = run(start, down({ x: 300, y: 200 }, 1, { handle: 'southEast' }), move({ x: 400, y: 260 }), up({ x: 400, y: 260 }));

@@ -347,7 +347,14 @@ function pointerDown(
       error: null,
     };
   }
-  if (readyish && hasFreeRegion(state) && selection && containsPoint(selection.rectPoints, point)) {
+  // A region as large as the display has nowhere to move: a press in it starts a new, smaller region instead.
+  if (
+    readyish &&
+    hasFreeRegion(state) &&
+    selection &&
+    containsPoint(selection.rectPoints, point) &&
+    !containsRect(selection.rectPoints, state.display.framePoints)
+  ) {
     return { ...state, interaction: { kind: 'moving', anchor: point, initialRect: selection.rectPoints, pointerId }, error: null };
   }
   const displayId = state.display.id;
