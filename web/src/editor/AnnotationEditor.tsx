@@ -79,6 +79,7 @@ import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type D
 import { optionSections } from './toolOptionsModel';
 import { ToolOptionsPanel } from './ToolOptions';
 import { ColorPanel } from './ColorPanel';
+import { useAnchoredPanel } from './anchoredPanel';
 import { EditorToolbar, type OutputMenu } from './EditorToolbar';
 import { SmallerCopyDialog } from './SmallerCopyDialog';
 import { QrResults } from './QrResults';
@@ -267,6 +268,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const k = fit.scale * view.zoom;
   const imageBox = { x: outputBox.x + layout.paddingPixels * k, y: outputBox.y + (layout.paddingPixels + layout.titleBarHeightPixels) * k, width: W * k, height: H * k };
   const toolbar = toolbarPlacement(frame, previewRect, toolbarSize, toolbarDrag);
+  const toolOptionsRef = useRef<HTMLDivElement>(null);
+  const toolOptionsPlace = useAnchoredPanel(toolOptionsRef, () => toolbarRef.current?.querySelector('.editor-toolbar__button[aria-pressed="true"]'), tool);
 
   useLayoutEffect(() => {
     const el = toolbarRef.current;
@@ -1419,7 +1422,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           onToolbarDrag={(dx, dy) => setToolbarDrag((d) => ({ x: d.x + dx, y: d.y + dy }))}
         />
         {sections && sections.length > 0 && menu === null && !ocrOpen && (
-          <ToolOptionsPanel tool={tool} sections={sections} selected={selected} style={style} options={options} imageHeight={H} hdrAvailable={hdrAvailable} editorOpen={editorOpen} on={toolHandlers} />
+          <div ref={toolOptionsRef} className="editor-tool-options-anchor" style={toolOptionsPlace}>
+            <ToolOptionsPanel tool={tool} sections={sections} selected={selected} style={style} options={options} imageHeight={H} hdrAvailable={hdrAvailable} editorOpen={editorOpen} on={toolHandlers} />
+          </div>
         )}
         {colorPanel && (
           <ColorPanel

@@ -49,6 +49,9 @@ const RESIZE_LABELS = {
   west: 'capture.resizeWest',
 } as const satisfies Record<Handle, string>;
 
+// The editor's toolbar and its panels, which the size popover keeps clear of.
+const editorToolbar = () => document.querySelector('.annotation-editor__topbar');
+
 // The overlay page is the display, so viewport coordinates are display points.
 const displayPoint = (event: ReactPointerEvent): Point => ({ x: event.clientX, y: event.clientY });
 
@@ -116,6 +119,7 @@ export function SelectionAdjustment({ selection, displaySize, scaleFactor, unit,
           pointUnitLabel={t('settings.dimensionPoints')}
           onUnitChange={onUnitChange}
           unitChangeDisabled={unitChangeDisabled}
+          avoidElement={editorToolbar}
         />
         {snap ? (
           <div className="capture-selection__snap" role="status">
