@@ -166,6 +166,14 @@ describe('nudge', () => {
     const state = selectionReducer(withRegion({ x: 100, y: 100, width: 50, height: 40 }), { type: 'nudge', deltaPixels });
     expect(state.selection?.rectPoints).toEqual({ ...origin, width: 50, height: 40 });
   });
+
+  it('moves a region still adjustable in the editor, but not one in the middle of a drag', () => {
+    const adjusting = { ...withRegion({ x: 100, y: 100, width: 50, height: 40 }), status: 'adjusting' as const };
+    const nudged = selectionReducer(adjusting, { type: 'nudge', deltaPixels: { x: 10, y: 0 } });
+    expect([nudged.status, nudged.selection?.rectPoints]).toEqual(['adjusting', { x: 105, y: 100, width: 50, height: 40 }]);
+    const dragging = selectionReducer(adjusting, down({ x: 120, y: 120 }, 4));
+    expect(selectionReducer(dragging, { type: 'nudge', deltaPixels: { x: 10, y: 0 } })).toBe(dragging);
+  });
 });
 
 describe('capture status', () => {

@@ -461,7 +461,9 @@ function replaceTargets(
 
 function nudge(state: CaptureSelectionState, delta: Point): CaptureSelectionState {
   const selection = state.selection;
-  if (state.status !== 'ready' || !hasFreeRegion(state) || !selection) return state;
+  // A region still adjustable in the editor moves too, between gestures.
+  const movable = state.status === 'ready' || (state.status === 'adjusting' && state.interaction.kind === 'idle');
+  if (!movable || !hasFreeRegion(state) || !selection) return state;
   const { framePoints: frame, scaleFactor: scale, pixelSize } = state.display;
   const rect = selection.rectPoints;
   const pixelWidth = Math.round(rect.width * scale);
