@@ -205,6 +205,7 @@ export const englishMessages = {
   'capture.screenshotSettings': 'Screenshot settings',
   'capture.screenshotSettingsIntro': "Adjust this capture's output. Confirm to return to selection.",
   'capture.scrollFinish': 'Finish',
+  'capture.scrollFrame': '{count} captured frame',
   'capture.scrollFrames': '{count} captured frames',
   'capture.scrollKeepScrolling': 'Scroll up or down slowly; you can change direction anytime',
   'capture.scrollDirectionUp': 'Capturing upward - keep scrolling up slowly',

@@ -204,6 +204,7 @@ export const spanishMessages: Catalog = {
   'capture.screenshotSettings': 'Ajustes de captura',
   'capture.screenshotSettingsIntro': 'Ajusta la salida de esta captura. Confirma para volver a la selección.',
   'capture.scrollFinish': 'Terminar',
+  'capture.scrollFrame': '{count} fotograma capturado',
   'capture.scrollFrames': '{count} fotogramas capturados',
   'capture.scrollKeepScrolling': 'Desplázate despacio hacia arriba o hacia abajo; puedes cambiar de dirección cuando quieras',
   'capture.scrollDirectionUp': 'Capturando hacia arriba - sigue desplazándote despacio hacia arriba',

@@ -204,6 +204,7 @@ export const frenchMessages: Catalog = {
   'capture.screenshotSettings': 'Réglages de capture d’écran',
   'capture.screenshotSettingsIntro': 'Ajustez la sortie de cette capture. Confirmez pour revenir à la sélection.',
   'capture.scrollFinish': 'Terminer',
+  'capture.scrollFrame': '{count} image capturée',
   'capture.scrollFrames': '{count} images capturées',
   'capture.scrollKeepScrolling': 'Faites défiler lentement vers le haut ou le bas ; vous pouvez changer de sens à tout moment',
   'capture.scrollDirectionUp': 'Capture vers le haut - continuez à défiler lentement vers le haut',

@@ -204,6 +204,7 @@ export const japaneseMessages: Catalog = {
   'capture.screenshotSettings': 'スクリーンショットの設定',
   'capture.screenshotSettingsIntro': 'このキャプチャの出力を調整します。確定すると選択に戻ります。',
   'capture.scrollFinish': '完了',
+  'capture.scrollFrame': '{count} フレームをキャプチャ',
   'capture.scrollFrames': '{count} フレームをキャプチャ',
   'capture.scrollKeepScrolling': 'ゆっくり上下にスクロールしてください。方向はいつでも変えられます',
   'capture.scrollDirectionUp': '上方向にキャプチャ中 - ゆっくり上にスクロールし続けてください',

@@ -204,6 +204,7 @@ export const simplifiedChineseMessages: Catalog = {
   'capture.screenshotSettings': '截图设置',
   'capture.screenshotSettingsIntro': '调整本次截图的输出。确认后返回选区。',
   'capture.scrollFinish': '完成',
+  'capture.scrollFrame': '已截取 {count} 帧',
   'capture.scrollFrames': '已截取 {count} 帧',
   'capture.scrollKeepScrolling': '请缓慢向上或向下滚动；可以随时改变方向',
   'capture.scrollDirectionUp': '正在向上截取 - 请继续缓慢向上滚动',

@@ -203,6 +203,7 @@ export const messageKeys: readonly string[] = [
   'capture.screenshotSettings',
   'capture.screenshotSettingsIntro',
   'capture.scrollFinish',
+  'capture.scrollFrame',
   'capture.scrollFrames',
   'capture.scrollKeepScrolling',
   'capture.scrollDirectionUp',
