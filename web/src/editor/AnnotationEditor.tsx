@@ -82,6 +82,7 @@ import { ColorPanel } from './ColorPanel';
 import { useAnchoredPanel } from './anchoredPanel';
 import { EditorToolbar, type OutputMenu } from './EditorToolbar';
 import { SmallerCopyDialog } from './SmallerCopyDialog';
+import { TextEditHint } from './TextEditHint';
 import { QrResults } from './QrResults';
 import { LiveHdrLayer } from './LiveHdrLayer';
 import { useDisplayRange } from './useDisplayRange';
@@ -1329,6 +1330,14 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             if (e.relatedTarget && (e.relatedTarget as Element).closest?.('.editor-tool-options')) return;
             closeTextEditor(true);
           }}
+        />
+      )}
+      {textEditor && (
+        <TextEditHint
+          left={imageBox.x + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.x : textEditor.draft.origin.x) * imageBox.width}
+          top={imageBox.y + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.y : textEditor.draft.origin.y) * imageBox.height}
+          // The text area's rows at its line height of 1.25.
+          height={Math.max(1, textEditor.value.split('\n').length) * textEditor.draft.fontSize * H * k * 1.25}
         />
       )}
       {qrInput && (

@@ -258,6 +258,24 @@ describe('annotation editor editing', () => {
     assert.equal(await page.locator('.annotation-editor__layer [data-kind="text"]').textContent(), 'two words');
   });
 
+  test('the field says what Escape does, and Escape then drops the typed text', async () => {
+    await mount({ answers: CLOSING });
+    await page.getByRole('button', { name: 'Text', exact: true }).click();
+    const box = await page.locator('.annotation-editor__stage').boundingBox();
+    await page.mouse.click(box.x + 60, box.y + 60);
+    const field = page.getByRole('textbox', { name: 'Annotation text' });
+    await field.waitFor();
+    await page.keyboard.type('not wanted');
+    const hint = page.getByRole('note');
+    assert.match(await hint.textContent(), /Esc discards it/);
+    const [fieldBox, hintBox] = [await field.boundingBox(), await hint.boundingBox()];
+    assert.ok(hintBox.y >= fieldBox.y + fieldBox.height, 'the hint sits under the field, not over the text');
+    await page.keyboard.press('Escape');
+    await field.waitFor({ state: 'detached' });
+    assert.equal(await hint.count(), 0);
+    assert.equal(await page.locator('.annotation-editor__layer [data-kind="text"]').count(), 0);
+  });
+
   test('Copy while a text is being typed delivers the text too', async () => {
     await mount({ answers: CLOSING });
     await page.getByRole('button', { name: 'Text', exact: true }).click();

@@ -103,6 +103,7 @@ export const englishMessages = {
   'annotation.size.thin': 'Thin',
   'annotation.systemColorPicker': 'System color picker',
   'annotation.text': 'Annotation text',
+  'annotation.textEditHint': 'Enter adds the text · Shift+Enter starts a new line · Esc discards it',
   'annotation.tool.arrow': 'Arrow',
   'annotation.tool.blur': 'Blur',
   'annotation.tool.crop': 'Crop',

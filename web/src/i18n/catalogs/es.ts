@@ -102,6 +102,7 @@ export const spanishMessages: Catalog = {
   'annotation.size.thin': 'Fino',
   'annotation.systemColorPicker': 'Selector de color del sistema',
   'annotation.text': 'Texto de la anotación',
+  'annotation.textEditHint': 'Intro añade el texto · Mayús+Intro empieza una línea nueva · Esc lo descarta',
   'annotation.tool.arrow': 'Flecha',
   'annotation.tool.blur': 'Desenfoque',
   'annotation.tool.crop': 'Recortar',

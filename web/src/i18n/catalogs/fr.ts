@@ -102,6 +102,7 @@ export const frenchMessages: Catalog = {
   'annotation.size.thin': 'Fin',
   'annotation.systemColorPicker': 'Sélecteur de couleur du système',
   'annotation.text': 'Texte de l’annotation',
+  'annotation.textEditHint': 'Entrée ajoute le texte · Maj+Entrée commence une nouvelle ligne · Échap l’abandonne',
   'annotation.tool.arrow': 'Flèche',
   'annotation.tool.blur': 'Flou',
   'annotation.tool.crop': 'Recadrer',

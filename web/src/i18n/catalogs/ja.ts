@@ -102,6 +102,7 @@ export const japaneseMessages: Catalog = {
   'annotation.size.thin': '細い',
   'annotation.systemColorPicker': 'システムのカラーピッカー',
   'annotation.text': '注釈のテキスト',
+  'annotation.textEditHint': 'Enter でテキストを追加 · Shift+Enter で改行 · Esc で破棄',
   'annotation.tool.arrow': '矢印',
   'annotation.tool.blur': 'ぼかし',
   'annotation.tool.crop': '切り抜き',

@@ -102,6 +102,7 @@ export const simplifiedChineseMessages: Catalog = {
   'annotation.size.thin': '细',
   'annotation.systemColorPicker': '系统取色器',
   'annotation.text': '标注文字',
+  'annotation.textEditHint': '按 Enter 添加文字 · Shift+Enter 换行 · Esc 放弃',
   'annotation.tool.arrow': '箭头',
   'annotation.tool.blur': '模糊',
   'annotation.tool.crop': '裁剪',

@@ -102,6 +102,7 @@ export const messageKeys: readonly string[] = [
   'annotation.size.thin',
   'annotation.systemColorPicker',
   'annotation.text',
+  'annotation.textEditHint',
   'annotation.tool.arrow',
   'annotation.tool.blur',
   'annotation.tool.crop',
