@@ -67,6 +67,7 @@ import { outputClient as defaultOutputClient, type OutputClient } from '../annot
 import { OutputActions, IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
 import { RenderCache } from '../annotations/output/renderCache';
 import { DecodedSource } from './decodedSource';
+import { EffectSourceContext, imageEffectSource, type EffectSource } from '../annotations/live/effectPreview';
 import { flatten } from '../annotations/output/flatten';
 import { editProjectPayload, type RasterFormat } from '../annotations/output/editProject';
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
@@ -222,6 +223,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const readyReported = useRef(false);
   const cache = useRef(new RenderCache());
   const decoded = useRef(new DecodedSource());
+  const [effectSource, setEffectSource] = useState<EffectSource | null>(null);
   useEffect(() => () => decoded.current.dispose(), []);
 
   const present = history.present;
@@ -641,6 +643,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       select({ ...latest.current.history.present.document, selectedId: null });
       setTool('mosaic');
     },
+    redactionTool: (next: 'blur' | 'solid') => {
+      select({ ...latest.current.history.present.document, selectedId: null });
+      setTool(next);
+    },
     brushSize: (brushDiameter: number) => {
       setOptions((o) => ({ ...o, brushDiameter }));
       updateSelected((d) => setMosaic(d, { diameter: brushDiameter }));
@@ -1044,6 +1050,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     const img = imageRef.current;
     const url = img?.getAttribute('src');
     if (img && url) decoded.current.prepare(url, img);
+    // Mosaics and blurs are previewed from the shown image's own pixels.
+    if (img) setEffectSource(imageEffectSource(img, W, H));
     setLoaded(true);
     if (!readyReported.current) {
       readyReported.current = true;
@@ -1167,25 +1175,27 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         {effectiveWindow && <canvas ref={windowCanvas} className="annotation-editor__image" aria-hidden="true" />}
         {hasSpotlight && <canvas ref={spotlightCanvas} className="annotation-editor__image" aria-hidden="true" />}
         {hasSpotlight && spotlightFailed && <p className="annotation-editor__notice">{t('annotation.spotlightFailed')}</p>}
-        <svg className="annotation-editor__layer" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none">
-          {doc.annotations.map((a) =>
-            textEditor && a.id === textEditor.draft.id ? null : <AnnotationShape key={a.id} annotation={a} selected={a.id === doc.selectedId} image={{ width: W, height: H }} interactive={tool !== 'crop'} zoom={k} />,
-          )}
-          {textEditor && textEditor.value.trim() !== '' && (
-            <AnnotationShape annotation={{ ...textEditor.draft, text: textEditor.value, textLayout: 'inline' }} selected={false} image={{ width: W, height: H }} interactive={false} zoom={k} />
-          )}
-          {guides.map((g, i) =>
-            g.axis === 'vertical' ? (
-              <line key={i} className="annotation-editor__guide" x1={g.position * W} x2={g.position * W} y1={0} y2={H} />
-            ) : (
-              <line key={i} className="annotation-editor__guide" y1={g.position * H} y2={g.position * H} x1={0} x2={W} />
-            ),
-          )}
-          {handles?.type === 'frame' && <rect className="annotation-editor__selection" x={handles.frame.x * W} y={handles.frame.y * H} width={handles.frame.width * W} height={handles.frame.height * H} />}
-          {handles?.handles.map((h) => (
-            <circle key={h.name} data-handle={h.name} className="annotation-editor__handle" cx={h.point.x * W} cy={h.point.y * H} r={6 / k} />
-          ))}
-        </svg>
+        <EffectSourceContext.Provider value={effectSource}>
+          <svg className="annotation-editor__layer" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none">
+            {doc.annotations.map((a) =>
+              textEditor && a.id === textEditor.draft.id ? null : <AnnotationShape key={a.id} annotation={a} selected={a.id === doc.selectedId} image={{ width: W, height: H }} interactive={tool !== 'crop'} zoom={k} />,
+            )}
+            {textEditor && textEditor.value.trim() !== '' && (
+              <AnnotationShape annotation={{ ...textEditor.draft, text: textEditor.value, textLayout: 'inline' }} selected={false} image={{ width: W, height: H }} interactive={false} zoom={k} />
+            )}
+            {guides.map((g, i) =>
+              g.axis === 'vertical' ? (
+                <line key={i} className="annotation-editor__guide" x1={g.position * W} x2={g.position * W} y1={0} y2={H} />
+              ) : (
+                <line key={i} className="annotation-editor__guide" y1={g.position * H} y2={g.position * H} x1={0} x2={W} />
+              ),
+            )}
+            {handles?.type === 'frame' && <rect className="annotation-editor__selection" x={handles.frame.x * W} y={handles.frame.y * H} width={handles.frame.width * W} height={handles.frame.height * H} />}
+            {handles?.handles.map((h) => (
+              <circle key={h.name} data-handle={h.name} className="annotation-editor__handle" cx={h.point.x * W} cy={h.point.y * H} r={6 / k} />
+            ))}
+          </svg>
+        </EffectSourceContext.Provider>
         {tool === 'select' &&
           !editorOpen &&
           present.document.annotations.map((a, index) => {

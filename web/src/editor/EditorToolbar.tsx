@@ -139,7 +139,8 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
           return (
             <span key={descriptor.id}>
               {iconButton(t(descriptor.labelKey), Glyph ? <Glyph size={ICON_SIZE} strokeWidth={ICON_STROKE} aria-hidden="true" /> : null, () => p.onTool(descriptor.id), {
-                pressed: p.tool === descriptor.id,
+                // The blur and solid covers are chosen among the mosaic options.
+                pressed: p.tool === descriptor.id || (descriptor.id === 'mosaic' && (p.tool === 'blur' || p.tool === 'solid')),
                 ...(hdrTool ? { className: 'is-hdr', description: t('hdr.drawingMode') } : {}),
               })}
             </span>
