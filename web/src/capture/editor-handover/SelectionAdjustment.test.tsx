@@ -73,6 +73,19 @@ it('moves the region with the arrow keys unless the focus uses them itself', () 
   }
 });
 
+it('moves the region even while the editor, listening first, holds keys back', () => {
+  const holdBack = (event: KeyboardEvent) => event.preventDefault();
+  window.addEventListener('keydown', holdBack);
+  try {
+    const selection = provisional();
+    mount(selection);
+    fireEvent.keyDown(document.body, { key: 'ArrowDown', shiftKey: true });
+    expect(selection.nudge).toHaveBeenCalledWith({ x: 0, y: 10 });
+  } finally {
+    window.removeEventListener('keydown', holdBack);
+  }
+});
+
 it('shows the snap of a resize with its hint', () => {
   const resizing = provisional({ interaction: 'resizing', resizeHandle: 'east', snap: { kind: 'resolution', label: '1080p' } });
   mount(resizing);

@@ -34,7 +34,9 @@ export function useNudgeKeys(nudge: (deltaPixels: Point) => void): void {
       event.preventDefault();
       latest.current(delta);
     };
-    window.addEventListener('keydown', down);
-    return () => window.removeEventListener('keydown', down);
+    // Capturing, so the editor (which holds keys back while the moved region
+    // is captured again) never sees an arrow first, whichever listened first.
+    window.addEventListener('keydown', down, true);
+    return () => window.removeEventListener('keydown', down, true);
   }, [latest]);
 }
