@@ -476,35 +476,25 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
   // A drop-down of the page opens as a GTK menu that takes the seat for itself
   // and gives it back to nobody when it closes: the overlay that held the
   // keyboard takes it again, or Escape and Enter would reach the window behind.
-  struct OptionMenuWatch {
+  // The menu's GTK grab shadows the page while it is open; the page is
+  // unshadowed once the menu has let go of the seat.
+  struct GrabWatch {
     std::weak_ptr<X11CaptureWindows> owner;
     std::string label;
   };
 
   void watch_option_menus(const std::string& label, WebKitWebView* view) {
-    auto* watch = new OptionMenuWatch{weak_from_this(), label};
-    g_signal_connect_data(view, "show-option-menu", G_CALLBACK(+[](WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*,
-                                                                    GdkRectangle*, gpointer data) -> gboolean {
-                            auto* watch = static_cast<OptionMenuWatch*>(data);
-                            auto* closed = new OptionMenuWatch{*watch};
-                            g_signal_connect_data(menu, "close", G_CALLBACK(+[](WebKitOptionMenu*, gpointer data) {
-                                                    auto* watch = static_cast<OptionMenuWatch*>(data);
-                                                    regrab_after_menu(watch->owner, watch->label);
-                                                  }),
-                                                  closed, [](gpointer data, GClosure*) { delete static_cast<OptionMenuWatch*>(data); },
-                                                  GConnectFlags{});
-                            return FALSE;  // WebKit shows its own menu
+    auto* watch = new GrabWatch{weak_from_this(), label};
+    g_signal_connect_data(view, "grab-notify", G_CALLBACK(+[](GtkWidget*, gboolean was_grabbed, gpointer data) {
+                            if (!was_grabbed) return;  // shadowed: the menu opens
+                            auto* watch = static_cast<GrabWatch*>(data);
+                            shell::main_thread::post([owner = watch->owner, label = watch->label] {
+                              auto alive = owner.lock();
+                              if (alive && alive->grabbed_ == label) (void)alive->grab_keyboard(label);
+                            });
                           }),
-                          watch, [](gpointer data, GClosure*) { delete static_cast<OptionMenuWatch*>(data); },
+                          watch, [](gpointer data, GClosure*) { delete static_cast<GrabWatch*>(data); },
                           GConnectFlags{});
-  }
-
-  // After the menu's own ungrab, which follows its close signal.
-  static void regrab_after_menu(std::weak_ptr<X11CaptureWindows> owner, std::string label) {
-    shell::main_thread::post([owner = std::move(owner), label = std::move(label)] {
-      auto alive = owner.lock();
-      if (alive && alive->grabbed_ == label) (void)alive->grab_keyboard(label);
-    });
   }
 
   // Keys reach the overlay through a grab, so the user's application keeps its
