@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <xcb/damage.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "linux/xcb_reply.h"
@@ -79,21 +81,61 @@ bool compositing_manager_runs(xcb_connection_t* c, int screen_number) {
   return owner && owner->owner != XCB_NONE;
 }
 
+namespace {
+
+// A DAMAGE object on the root, or none without the extension.
+struct RootDamage {
+  xcb_connection_t* c;
+  xcb_damage_damage_t damage = XCB_NONE;
+  std::uint8_t notify = 0;
+
+  RootDamage(xcb_connection_t* connection, xcb_window_t root) : c(connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
+    if (!extension || !extension->present) return;
+    XcbReply<xcb_damage_query_version_reply_t> version(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    if (!version) return;
+    damage = xcb_generate_id(c);
+    XcbReply<xcb_generic_error_t> refused(
+        xcb_request_check(c, xcb_damage_create_checked(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX)));
+    if (refused) damage = XCB_NONE;
+    notify = extension->first_event + XCB_DAMAGE_NOTIFY;
+  }
+  RootDamage(const RootDamage&) = delete;
+  RootDamage& operator=(const RootDamage&) = delete;
+  ~RootDamage() {
+    if (damage != XCB_NONE) xcb_damage_destroy(c, damage);
+    xcb_flush(c);
+  }
+
+  // Until `watched` (none: anywhere) has been quiet for `quiet`, or `limit`
+  // has passed. Without the extension the whole quiet time stands in.
+  void wait_until_quiet(const std::optional<PixelRect>& watched, std::chrono::milliseconds quiet,
+                        std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    auto last_damage = Clock::now();
+    while (Clock::now() < deadline && Clock::now() - last_damage < quiet) {
+      const auto wait = std::min(deadline, last_damage + quiet) - Clock::now();
+      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+      ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+      while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+        XcbReply<xcb_generic_event_t> event(raw);
+        if (damage == XCB_NONE || (event->response_type & 0x7f) != notify) continue;
+        const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+        const PixelRect changed{e->area.x, e->area.y, e->area.width, e->area.height};
+        if (!watched || recording::intersection(changed, *watched)) last_damage = Clock::now();
+      }
+      if (xcb_connection_has_error(c)) break;
+    }
+  }
+};
+
+}  // namespace
+
 WindowsMovedAside::WindowsMovedAside(xcb_connection_t* c, xcb_window_t root, std::vector<UnsharedWindow> windows,
                                      const PixelRect& watched, std::chrono::milliseconds limit)
     : c_(c), windows_(std::move(windows)) {
-  const xcb_query_extension_reply_t* damage_extension = xcb_get_extension_data(c_, &xcb_damage_id);
-  xcb_damage_damage_t damage = XCB_NONE;
-  if (damage_extension && damage_extension->present) {
-    XcbReply<xcb_damage_query_version_reply_t> version(
-        xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
-    if (version) {
-      damage = xcb_generate_id(c_);
-      XcbReply<xcb_generic_error_t> refused(xcb_request_check(
-          c_, xcb_damage_create_checked(c_, damage, root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX)));
-      if (refused) damage = XCB_NONE;
-    }
-  }
+  RootDamage damage(c_, root);
   // Far to the left, on no monitor: a window is never wider than the 16-bit space.
   for (const UnsharedWindow& w : windows_) {
     const std::int32_t away[] = {-32000, static_cast<std::int32_t>(w.bounds.y)};
@@ -101,29 +143,26 @@ WindowsMovedAside::WindowsMovedAside(xcb_connection_t* c, xcb_window_t root, std
                          reinterpret_cast<const std::uint32_t*>(away));
   }
   xcb_flush(c_);
+  // The windows beneath repaint what was uncovered at their own pace.
+  damage.wait_until_quiet(watched, std::chrono::milliseconds(60), limit);
+}
 
-  // The windows beneath repaint what was uncovered at their own pace: wait
-  // until the watched area has been quiet for a moment, or the limit passes.
-  // Without the damage extension a fixed pause stands in.
-  constexpr auto quiet = std::chrono::milliseconds(60);
-  const auto deadline = Clock::now() + limit;
-  auto last_damage = Clock::now();
-  const std::uint8_t notify = damage_extension ? damage_extension->first_event + XCB_DAMAGE_NOTIFY : 0;
-  while (Clock::now() < deadline && Clock::now() - last_damage < quiet) {
-    const auto wait = std::min(deadline, last_damage + quiet) - Clock::now();
-    pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
-    ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
-    while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
-      XcbReply<xcb_generic_event_t> event(raw);
-      if (damage == XCB_NONE || (event->response_type & 0x7f) != notify) continue;
-      const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
-      const PixelRect changed{e->area.x, e->area.y, e->area.width, e->area.height};
-      if (recording::intersection(changed, watched)) last_damage = Clock::now();
-    }
-    if (xcb_connection_has_error(c_)) break;
+void wait_for_repaints(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  int screen_number = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screen_number);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return;
   }
-  if (damage != XCB_NONE) xcb_damage_destroy(c_, damage);
-  xcb_flush(c_);
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  auto it = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+  // A compositing manager paints the screen itself, from every window's pixels.
+  if (it.rem && !compositing_manager_runs(c, screen_number)) {
+    RootDamage damage(c, it.data->root);
+    damage.wait_until_quiet(std::nullopt, quiet, limit);
+  }
+  xcb_disconnect(c);
 }
 
 WindowsMovedAside::~WindowsMovedAside() {

@@ -44,4 +44,9 @@ class WindowsMovedAside {
   std::vector<UnsharedWindow> windows_;
 };
 
+// Without a compositing manager, waits until nothing has been drawn on the
+// screen for `quiet`, at most `limit`: windows uncovered by one just hidden
+// repaint at their own pace. With one, returns at once. Blocking.
+void wait_for_repaints(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+
 }  // namespace velmora::native::linux_platform
