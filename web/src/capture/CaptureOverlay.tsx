@@ -95,6 +95,11 @@ export type CaptureOverlayProps = {
   textCapture: boolean;
   launchIntent: LaunchIntent;
   forceFrozenFrame: boolean;
+  /**
+   * No compositing manager: what the page leaves transparent shows as a plain
+   * fill, not the screen, so the still image stays drawn while scrolling.
+   */
+  opaqueWindow?: boolean;
   initialDisplayId: string | null;
   scrollCaptureClient: ScrollCaptureClient;
   outputClient: CaptureOutputClient;
@@ -957,6 +962,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     'capture-overlay--smart',
     `capture-overlay--${workflow}`,
     scrolling ? 'capture-overlay--scrolling' : '',
+    props.opaqueWindow ? 'capture-overlay--opaque' : '',
     adjusting ? 'capture-overlay--adjusting' : '',
     capturing ? 'capture-overlay--capturing' : '',
     state.spaceHeld && freeRegion ? (interaction.kind === 'moving' ? 'capture-overlay--space-moving' : 'capture-overlay--space-move') : '',

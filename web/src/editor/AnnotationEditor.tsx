@@ -73,7 +73,7 @@ import { editProjectPayload, type RasterFormat } from '../annotations/output/edi
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { HdrPreparer, exportHdr, hdrRequestKey } from '../annotations/hdr/hdrPreparation';
 import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { FIT_VIEW, ZOOM_STEP, dimensionText, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
+import { FIT_VIEW, FRAME_EDGE, TOOLBAR_GAP, ZOOM_STEP, dimensionText, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
 import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
 import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type DuplicateChain, type ElementClipboard } from './elementClipboard';
@@ -266,11 +266,12 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     width: image.target.rectPoints.width,
     height: image.target.rectPoints.height,
   };
-  const fit = fitOutput(previewRect, outputSize, image.target.kind === 'region');
+  // A result taller than the frame (a scrolling capture) is made smaller to fit below the top bar.
+  const fit = fitOutput(previewRect, outputSize, image.target.kind === 'region', frame, FRAME_EDGE + TOOLBAR_GAP + (toolbarSize?.height ?? 46));
   const outputBox = stageRect(fit, view);
   const k = fit.scale * view.zoom;
   const imageBox = { x: outputBox.x + layout.paddingPixels * k, y: outputBox.y + (layout.paddingPixels + layout.titleBarHeightPixels) * k, width: W * k, height: H * k };
-  const toolbar = toolbarPlacement(frame, previewRect, toolbarSize, toolbarDrag);
+  const toolbar = toolbarPlacement(frame, fit.shrunk ? fit : previewRect, toolbarSize, toolbarDrag);
   const toolOptionsRef = useRef<HTMLDivElement>(null);
   const toolOptionsPlace = useAnchoredPanel(toolOptionsRef, () => toolbarRef.current?.querySelector('.editor-toolbar__button[aria-pressed="true"]'), tool);
 

@@ -18,6 +18,17 @@ describe('editor layout', () => {
   });
 
   it.each([
+    ['fits below the bottom edge: unchanged', { x: 100, y: 200, width: 400, height: 300 }, { width: 400, height: 600 }, { x: 100, y: 200, width: 400, height: 600, scale: 1, shrunk: false }],
+    ['runs past it: smaller, moved up to the top room', { x: 100, y: 200, width: 400, height: 300 }, { width: 400, height: 4000 }, { y: 70, height: 1000 - 14 - 70, scale: (1000 - 14 - 70) / 4000, shrunk: true }],
+    ['just past it: moved up, not made smaller', { x: 100, y: 500, width: 400, height: 300 }, { width: 400, height: 800 }, { x: 100, y: 1000 - 14 - 800, height: 800, scale: 1, shrunk: true }],
+    ['the smaller image stays centred on the region', { x: 100, y: 200, width: 400, height: 300 }, { width: 400, height: 9160 }, { x: 100 + (400 - 40) / 2, width: 40, height: 916, shrunk: true }],
+  ])('a tall region in a 1000-high frame: %s', (_name, preview, output, expected) => {
+    const fit = fitOutput(preview, output, true, { width: 1600, height: 1000 }, 70);
+    expect(fit).toMatchObject(expected);
+    expect(fit.y + fit.height).toBeLessThanOrEqual(1000 - 14 + 1e-9);
+  });
+
+  it.each([
     [100, 0, 1, Math.exp(-0.2)],
     [3, 1, 1, Math.exp(-48 * 0.002)],
     [1, 2, 800, Math.exp(-240 * 0.002)],
