@@ -66,7 +66,8 @@ std::expected<std::string, CommandError> copy_value(const QrSession& stored, std
     return std::unexpected(unavailable());
   const DetectedQr* result = find_result(stored, result_id);
   if (result == nullptr) return std::unexpected(unavailable());
-  return result->url ? *result->url : result->text;
+  // "Copy text" copies what the code holds; the normalised link is for opening only.
+  return result->text;
 }
 
 asio::awaitable<std::expected<std::vector<DetectedQr>, CommandError>> recognize_capture_qr(CallingWindow window,

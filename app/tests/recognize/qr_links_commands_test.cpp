@@ -99,17 +99,21 @@ TEST(QrLinksCommands, AFailedRecognitionIsTheOneErrorAndKeepsNothing) {
   }
 }
 
-TEST(QrLinksCommands, CopyTakesTheLinkElseTheTextAndOpenIsSingleFlight) {
+TEST(QrLinksCommands, CopyTakesTheCodesOwnTextAndOpenIsSingleFlight) {
   QrFixture f;
-  f.answer_values({"https://example.com/a;b$c`d|e", "just text"});
+  f.answer_values({"https://example.com/a;b$c`d|e", "just text", "https://example.org"});
   auto results = f.recognize().reply.value;
-  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results.size(), 3u);
   const Json link_id = results[0]["id"];
   const Json text_id = results[1]["id"];
+  const Json bare_id = results[2]["id"];
 
+  // The link is copied as the code holds it, not in the form it is opened in.
   EXPECT_TRUE(f.act("copy_capture_qr", link_id).reply.ok);
   EXPECT_TRUE(f.act("copy_capture_qr", text_id).reply.ok);
-  EXPECT_EQ(RecordedClipboard::taken(), (std::vector<std::string>{"https://example.com/a;b$c%60d|e", "just text"}));
+  EXPECT_TRUE(f.act("copy_capture_qr", bare_id).reply.ok);
+  EXPECT_EQ(RecordedClipboard::taken(),
+            (std::vector<std::string>{"https://example.com/a;b$c`d|e", "just text", "https://example.org"}));
   EXPECT_EQ(f.act("copy_capture_qr", "unknown").reply.value, kUnavailable);
   EXPECT_EQ(f.act("copy_capture_qr", link_id, kOtherLabel).reply.value, kUnavailable);
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type WheelEvent } from 'react';
 import { actionErrorKey } from './actionErrors';
 import { useWindowReady } from '../app/useWindowReady';
 import { useI18n, type MessageKey } from '../i18n';
@@ -144,6 +144,12 @@ export default function PinApp({
     setMenu({ at: clampMenu(pointer, viewport(), PIN_MENU_ASSUMED), pointer });
   };
 
+  // The wheel zooms like the shortcuts: one step a notch, while no step runs.
+  const onWheel = (event: WheelEvent<HTMLElement>) => {
+    if (event.deltaY === 0 || menu) return;
+    void runPin(() => pinClient.zoom(event.deltaY < 0 ? 'in' : 'out'));
+  };
+
   const call = (action: () => Promise<unknown>) => () => {
     setMenu(null);
     setError(null);
@@ -161,7 +167,7 @@ export default function PinApp({
   ];
 
   return (
-    <main className="pin" onPointerDown={onPointerDown} onContextMenu={onContextMenu}>
+    <main className="pin" onPointerDown={onPointerDown} onContextMenu={onContextMenu} onWheel={onWheel}>
       <img
         className="pin__image"
         src={historyClient.assetUrl(item.mediaPath)}

@@ -226,6 +226,13 @@ describe('pin', () => {
     for (const key of ['Control+=', 'Control++', 'Control+-', 'Control+0', 'Control+Alt+=']) await page.keyboard.press(key);
     await until(async () => (await calls('zoom')).length === 4, 'four zooms');
     assert.deepEqual((await calls('zoom')).flat(), ['in', 'in', 'out', 'fit']);
+    // The wheel zooms too: up in, down out.
+    await page.mouse.move(200, 150);
+    await page.mouse.wheel(0, -100);
+    await until(async () => (await calls('zoom')).length === 5, 'a wheel zoom');
+    await page.mouse.wheel(0, 100);
+    await until(async () => (await calls('zoom')).length === 6, 'another wheel zoom');
+    assert.deepEqual((await calls('zoom')).flat().slice(4), ['in', 'out']);
     const controls = await page.getByRole('button', { name: 'Pin controls' }).boundingBox();
     const close = await page.getByRole('button', { name: 'Close pinned screenshot' }).boundingBox();
     assert.deepEqual([controls.width, controls.height, close.width, close.height], [28, 28, 28, 28]);

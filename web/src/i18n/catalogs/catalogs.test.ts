@@ -37,12 +37,12 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,070 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1070);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 861, 3: 194, 4: 15 });
+  it('has 1,072 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1072);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 863, 3: 194, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
-      annotation: 143,
-      capture: 93,
+      annotation: 144,
+      capture: 94,
       common: 2,
       compact: 9,
       coordinator: 46,
