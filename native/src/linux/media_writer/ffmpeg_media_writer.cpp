@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -731,6 +732,10 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
 std::expected<std::unique_ptr<recording::MediaWriter>, MediaWriterError> open_ffmpeg_media_writer(
     const std::string& path) {
+  // libx264 prints its banner and statistics through libav's log for every
+  // segment: in a recorder with hundreds of segments that is what fills the
+  // standard error that velmora keeps. Nothing of libav's log is wanted.
+  av_log_set_level(AV_LOG_QUIET);
   // The file is made here, exclusively and private to the user, before the
   // muxer opens it by name.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
