@@ -600,6 +600,15 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
   bool write_packet(TrackId id, AVPacket* packet) {
     Track& track = tracks_[id];
+    // The AAC encoder's first packet, its priming, lies before zero. Kept, it
+    // would make the muxer shift every track by its length, and the screen
+    // track's first picture would then last that much longer than the others
+    // (no edit list in a fragmented file). Without it the sound still starts
+    // at zero, faded in over its first frame.
+    if (!track.video && packet->pts != AV_NOPTS_VALUE && packet->pts < 0) {
+      av_packet_unref(packet);
+      return true;
+    }
     av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
     packet->stream_index = track.stream->index;
     std::unique_ptr<AVPacket, PacketDeleter> kept(av_packet_alloc());
