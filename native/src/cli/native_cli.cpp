@@ -237,7 +237,11 @@ class Branches {
   }
 
   NativeExecution operator()(const command::RequestCameraPermission&) const {
-    if (s_.camera_permission->request() == PermissionStatus::granted) return permission(PermissionStatus::granted);
+    const PermissionStatus found = s_.camera_permission->request();
+    if (found == PermissionStatus::granted) return permission(PermissionStatus::granted);
+    // Restricted: no video capture device at all, which no permission mends.
+    if (found == PermissionStatus::restricted)
+      return fixed_failure(NativeErrorCode::cameraUnavailable, "No camera was found. Connect a camera to record with it.");
     return fixed_failure(NativeErrorCode::cameraDenied,
                          "Camera access is required when camera picture-in-picture is enabled.");
   }

@@ -720,6 +720,7 @@ export const englishMessages = {
   'recording.cameraPreviewSelectionUnverified': 'The preview cannot verify the selected camera. Recording will still use the selected source.',
   'recording.cameraPreviewWaiting': 'Waiting for camera access…',
   'recording.cameraPermissionDisabled': 'Camera access is disabled in system settings.',
+  'recording.cameraNotFound': 'No camera was found. Connect a camera to record with it.',
   'recording.cameraDevice': 'Camera device',
   'recording.cameraUnavailable': 'The selected camera is no longer available.',
   'recording.previewReleasePending': 'Preview devices are still stopping. Try starting the recording again.',

@@ -719,6 +719,7 @@ export const spanishMessages: Catalog = {
   'recording.cameraPreviewSelectionUnverified': 'La vista previa no puede verificar la cámara seleccionada. La grabación usará igualmente la fuente seleccionada.',
   'recording.cameraPreviewWaiting': 'Esperando el acceso a la cámara…',
   'recording.cameraPermissionDisabled': 'El acceso a la cámara está desactivado en los ajustes del sistema.',
+  'recording.cameraNotFound': 'No se encontró ninguna cámara. Conecta una cámara para grabar con ella.',
   'recording.cameraDevice': 'Dispositivo de cámara',
   'recording.cameraUnavailable': 'La cámara seleccionada ya no está disponible.',
   'recording.previewReleasePending': 'Los dispositivos de vista previa aún se están deteniendo. Vuelve a iniciar la grabación.',

@@ -719,6 +719,7 @@ export const frenchMessages: Catalog = {
   'recording.cameraPreviewSelectionUnverified': 'L’aperçu ne peut pas vérifier la caméra sélectionnée. L’enregistrement utilisera quand même la source sélectionnée.',
   'recording.cameraPreviewWaiting': 'En attente de l’accès à la caméra…',
   'recording.cameraPermissionDisabled': 'L’accès à la caméra est désactivé dans les paramètres du système.',
+  'recording.cameraNotFound': 'Aucune caméra n’a été trouvée. Branchez une caméra pour enregistrer avec.',
   'recording.cameraDevice': 'Caméra utilisée',
   'recording.cameraUnavailable': 'La caméra sélectionnée n’est plus disponible.',
   'recording.previewReleasePending': 'Les périphériques d’aperçu sont encore en cours d’arrêt. Relancez l’enregistrement.',

@@ -719,6 +719,7 @@ export const japaneseMessages: Catalog = {
   'recording.cameraPreviewSelectionUnverified': 'プレビューでは選択したカメラを確認できません。録画には選択したソースが使用されます。',
   'recording.cameraPreviewWaiting': 'カメラへのアクセスを待っています…',
   'recording.cameraPermissionDisabled': 'システム設定でカメラへのアクセスが無効になっています。',
+  'recording.cameraNotFound': 'カメラが見つかりませんでした。カメラで録画するには、カメラを接続してください。',
   'recording.cameraDevice': 'カメラデバイス',
   'recording.cameraUnavailable': '選択したカメラは使用できなくなりました。',
   'recording.previewReleasePending': 'プレビュー用のデバイスがまだ停止中です。もう一度録画を開始してください。',

@@ -719,6 +719,7 @@ export const simplifiedChineseMessages: Catalog = {
   'recording.cameraPreviewSelectionUnverified': '预览无法验证所选摄像头。录制仍会使用所选来源。',
   'recording.cameraPreviewWaiting': '正在等待摄像头访问权限…',
   'recording.cameraPermissionDisabled': '摄像头访问已在系统设置中关闭。',
+  'recording.cameraNotFound': '未找到摄像头。请连接摄像头后再用它录制。',
   'recording.cameraDevice': '摄像头设备',
   'recording.cameraUnavailable': '所选摄像头已不可用。',
   'recording.previewReleasePending': '预览设备仍在停止中。请重新开始录制。',

@@ -707,6 +707,7 @@ export const messageKeys: readonly string[] = [
   'recording.cameraPreviewSelectionUnverified',
   'recording.cameraPreviewWaiting',
   'recording.cameraPermissionDisabled',
+  'recording.cameraNotFound',
   'recording.cameraDevice',
   'recording.cameraUnavailable',
   'recording.previewReleasePending',
