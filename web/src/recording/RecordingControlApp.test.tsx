@@ -373,6 +373,25 @@ describe('completed', () => {
       'The recording could not be added to local History. Export it before closing to keep a copy.',
     );
   });
+
+  it('says why a close was refused and that closing again keeps the recording in its folder', async () => {
+    await show(completed());
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    await act(async () => {
+      shell.emit('recording-history-write-failed', B);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.queryByRole('alert')).toBeNull();
+    await act(async () => {
+      shell.emit('recording-history-write-failed', A);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByRole('alert').textContent).toBe(
+      "The recording could not be added to local History. It stays in Velmora's recordings folder: export it to keep " +
+        'a copy elsewhere, or close this window again to close it.',
+    );
+  });
 });
 
 describe('creator actions', () => {

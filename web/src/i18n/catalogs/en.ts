@@ -869,6 +869,7 @@ export const englishMessages = {
   'recording.activeArea': 'Active recording area',
   'recording.noActive': 'No active recording',
   'recording.historyArchiveFailed': 'The recording could not be added to local History. Export it before closing to keep a copy.',
+  'recording.historyArchiveFailedOnClose': "The recording could not be added to local History. It stays in Velmora's recordings folder: export it to keep a copy elsewhere, or close this window again to close it.",
 
   'recovery.confirmDiscard': 'Discard this recovery? All recoverable local recording data will be deleted.',
   'recovery.checking': 'Checking interrupted recordings…',

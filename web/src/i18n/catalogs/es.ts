@@ -868,6 +868,7 @@ export const spanishMessages: Catalog = {
   'recording.activeArea': 'Área de grabación activa',
   'recording.noActive': 'No hay ninguna grabación activa',
   'recording.historyArchiveFailed': 'No se pudo añadir la grabación al historial local. Expórtala antes de cerrar para conservar una copia.',
+  'recording.historyArchiveFailedOnClose': 'No se pudo añadir la grabación al historial local. Se queda en la carpeta de grabaciones de Velmora: expórtala para guardar una copia en otro lugar o vuelve a cerrar esta ventana para cerrarla.',
 
   'recovery.confirmDiscard': '¿Descartar esta recuperación? Se eliminarán todos los datos de grabación locales recuperables.',
   'recovery.checking': 'Comprobando grabaciones interrumpidas…',

@@ -868,6 +868,7 @@ export const frenchMessages: Catalog = {
   'recording.activeArea': 'Zone d’enregistrement active',
   'recording.noActive': 'Aucun enregistrement en cours',
   'recording.historyArchiveFailed': 'L’enregistrement n’a pas pu être ajouté à l’historique local. Exportez-le avant de fermer pour en garder une copie.',
+  'recording.historyArchiveFailedOnClose': 'L’enregistrement n’a pas pu être ajouté à l’historique local. Il reste dans le dossier des enregistrements de Velmora : exportez-le pour en garder une copie ailleurs, ou fermez de nouveau cette fenêtre pour la fermer.',
 
   'recovery.confirmDiscard': 'Abandonner cette récupération ? Toutes les données d’enregistrement locales récupérables seront supprimées.',
   'recovery.checking': 'Vérification des enregistrements interrompus…',

@@ -868,6 +868,7 @@ export const simplifiedChineseMessages: Catalog = {
   'recording.activeArea': '正在录制的区域',
   'recording.noActive': '没有正在进行的录制',
   'recording.historyArchiveFailed': '无法将录制添加到本地历史记录。请在关闭前导出以保留一份副本。',
+  'recording.historyArchiveFailedOnClose': '无法将录制添加到本地历史记录。录制仍保留在 Velmora 的录制文件夹中：导出可在其他位置保留副本，或再次关闭此窗口以将其关闭。',
 
   'recovery.confirmDiscard': '放弃此恢复？所有可恢复的本地录制数据都将被删除。',
   'recovery.checking': '正在检查中断的录制…',

@@ -856,6 +856,7 @@ export const messageKeys: readonly string[] = [
   'recording.activeArea',
   'recording.noActive',
   'recording.historyArchiveFailed',
+  'recording.historyArchiveFailedOnClose',
   'recovery.confirmDiscard',
   'recovery.checking',
   'recovery.created',
