@@ -302,6 +302,8 @@ export default function CoordinatorApp({
       </header>
 
       <div className="coordinator__body">
+        {/* First, where the window opens at start: an interrupted recording waits for a decision. */}
+        <RecoveryNotice client={recovery} />
         <ApplicationHelp
           busy={busy}
           dragging={rows.action?.kind === 'drag'}
@@ -366,7 +368,6 @@ export default function CoordinatorApp({
           </p>
         ) : null}
 
-        <RecoveryNotice client={recovery} />
       </div>
 
       <footer className="coordinator__footer">
