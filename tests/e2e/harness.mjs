@@ -165,7 +165,8 @@ class Session {
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
 // variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),
 // `compositor` (true: picom runs beside the window manager), `binary` (another velmora),
-// `pulse` (true: a private PulseAudio server with a null sink).
+// `pulse` (true: a private PulseAudio server with a null sink). `app.restart()`
+// starts velmora again, as after a crash, and resolves with its session.
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
@@ -200,18 +201,28 @@ export async function withVelmora(body, options = {}) {
         await sleep(100);
       }
     }
-    const created = await request(base, 'POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: options.binary ?? velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
+    const open = async () => {
+      const created = await request(base, 'POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: options.binary ?? velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
+          },
         },
-      },
-    });
-    const session = new Session(base, created.sessionId);
+      });
+      return new Session(base, created.sessionId);
+    };
+    let session = await open();
+    // Ends the driver's session (its velmora may be gone already) and starts
+    // velmora anew in the same HOME: resolves with the new session.
+    const restart = async () => {
+      await request(base, 'DELETE', `/session/${session.id}`).catch(() => {});
+      session = await open();
+      return session;
+    };
     try {
-      await body(session, { env, binary: options.binary ?? velmoraBinary });
+      await body(session, { env, binary: options.binary ?? velmoraBinary, restart });
     } finally {
-      await request(base, 'DELETE', `/session/${created.sessionId}`).catch(() => {});
+      await request(base, 'DELETE', `/session/${session.id}`).catch(() => {});
     }
   } finally {
     // The services run in their own process group: the bus, openbox, the driver

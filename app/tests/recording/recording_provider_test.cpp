@@ -130,6 +130,28 @@ TEST_F(RecordingProviderTest, ControlLinesDriveTheRecordingToCompletion) {
   EXPECT_TRUE(provider_->actor().reserve_start());
 }
 
+// A disk that fills up fails the recording and refuses its journal line: the
+// failure still reaches every window, or the bar would keep a live clock and
+// offer Stop for a recording that has ended. The segments stay for recovery.
+TEST_F(RecordingProviderTest, AFailureThatCannotBeSavedIsStillAnnounced) {
+  auto first = start("storage-full");
+  ASSERT_TRUE(eventually([&] { return ended(); }));
+  auto last = snapshot();
+  EXPECT_EQ(last.phase, RecordingPhase::failed);
+  ASSERT_TRUE(last.error);
+  EXPECT_EQ(last.error->code, "recordingStorageLow");
+  EXPECT_GT(last.revision, 1u);
+  EXPECT_EQ(events(), (std::vector<std::string>{"recording-state-changed starting", "recording-state-changed recording",
+                                                "recording-state-changed failed", "recording-failed failed"}));
+  // The event loop notes the refused line once the announcement is out.
+  EXPECT_TRUE(eventually([&] { return has_diagnostic("velmora-native stage=apply-event nativeCode=Persistence"); }))
+      << ::testing::PrintToString(diagnostics());
+  const fs::path dir = session_dir(first);
+  EXPECT_EQ(read_file(dir / "recovery.marker"), first.session_id + "\n");
+  EXPECT_EQ(provider_->send(first.session_id, RecordingControlAction::stop, RecordingPhase::stopping).error(),
+            RecordingProviderError::session_unavailable);
+}
+
 TEST_F(RecordingProviderTest, CancelBeforeTheRecorderReportsItsStartCancels) {
   auto first = start("late-start");
   auto cancelling = provider_->send(first.session_id, RecordingControlAction::cancel, RecordingPhase::cancelling);

@@ -25,6 +25,15 @@ std::expected<void, RecordingProviderError> RecordingSessionActor::reserve_start
   return {};
 }
 
+std::expected<void, RecordingProviderError> RecordingSessionActor::start_allowed() {
+  auto free = with_runtime([](RecordingRuntime& runtime) {
+    return !runtime.start_reserved && !(runtime.active && !is_settled(runtime.active->machine.phase()));
+  });
+  if (!free) return std::unexpected(RecordingProviderError::session_unavailable);
+  if (!*free) return std::unexpected(RecordingProviderError::busy);
+  return {};
+}
+
 std::expected<void, RecordingProviderError> RecordingSessionActor::install_started(ActiveRecording&& started) {
   auto installed = with_runtime([&](RecordingRuntime& runtime) {
     if (!runtime.start_reserved) return false;

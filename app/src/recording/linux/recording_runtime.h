@@ -79,6 +79,9 @@ class RecordingSessionActor {
   }
 
   std::expected<void, RecordingProviderError> reserve_start();
+  // What reserve_start would answer now, reserving nothing: a start looks
+  // before it touches the windows and devices of a recording under way.
+  std::expected<void, RecordingProviderError> start_allowed();
   // Installs `started` in place of a finished recording. On failure the
   // recording stays with the caller, who must kill its recorder and clean up.
   std::expected<void, RecordingProviderError> install_started(ActiveRecording&& started);
