@@ -38,10 +38,9 @@ WebKitWebView* automation_create_view_cb(WebKitAutomationSession*, gpointer data
 
 // GTK's own event handler, with each event named for the main-loop watchdog.
 void timed_event_handler(GdkEvent* event, gpointer) {
+  static auto* const types = static_cast<GEnumClass*>(g_type_class_ref(GDK_TYPE_EVENT_TYPE));
   const char* type = "event";
-  if (auto* types = static_cast<GEnumClass*>(g_type_class_peek(GDK_TYPE_EVENT_TYPE))) {
-    if (GEnumValue* value = g_enum_get_value(types, event->type)) type = value->value_nick;
-  }
+  if (GEnumValue* value = g_enum_get_value(types, event->type)) type = value->value_nick;
   main_loop_watchdog::Activity activity("gdk", type);
   gtk_main_do_event(event);
 }
@@ -227,6 +226,8 @@ int Application::run() {
   main_thread::assert_current();
   if (loop_ == nullptr) loop_ = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(static_cast<GMainLoop*>(loop_));
+  // Tear-down may still turn the context over; the app is closing, nobody waits on it.
+  main_loop_watchdog::uninstall();
   return exit_code_;
 }
 
