@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <source_location>
 
 #include "current_application/linux/gtk_file_drag.h"
 #include "dock/dock_state.h"
@@ -32,11 +33,11 @@ constexpr auto kMainThreadWait = std::chrono::seconds(5);
 // Runs `work` on the main thread and answers its result, or `fallback` when the
 // main loop does not get to it in time.
 template <class T, class F>
-T on_main(F work, T fallback) {
+T on_main(F work, T fallback, std::source_location from = std::source_location::current()) {
   if (main_thread::is_current()) return work();
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
-  main_thread::post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+  main_thread::post([promise, work = std::move(work)]() mutable { promise->set_value(work()); }, from);
   if (future.wait_for(kMainThreadWait) != std::future_status::ready) return fallback;
   return future.get();
 }

@@ -92,20 +92,14 @@ void LinuxRecordingProvider::record_stop_duration(Clock::duration elapsed) const
 }
 
 ProviderResult<std::optional<RecordingSnapshot>> LinuxRecordingProvider::status() const {
-  auto snapshot = locked([](RecordingRuntime& runtime) -> std::optional<RecordingSnapshot> {
-    if (!runtime.active) return std::nullopt;
-    return runtime.active->machine.snapshot();
-  });
-  if (!snapshot) return std::unexpected(E::session_unavailable);
-  return std::move(*snapshot);
+  auto view = actor_->published();
+  if (view->broken) return std::unexpected(E::session_unavailable);
+  return view->snapshot;
 }
 
 std::optional<std::string> LinuxRecordingProvider::live_session() const {
-  auto live = locked([](RecordingRuntime& runtime) -> std::optional<std::string> {
-    if (!runtime.active || !runtime.active->child) return std::nullopt;
-    return runtime.active->paths.session_id;
-  });
-  return live ? *live : std::nullopt;
+  auto view = actor_->published();
+  return view->broken ? std::nullopt : view->live_session;
 }
 
 ProviderResult<RecordingSnapshot> LinuxRecordingProvider::start_session(const platform::types::CaptureRequest& target,

@@ -50,6 +50,22 @@ void RecordingSessionActor::release_start_reservation() {
   with_runtime([](RecordingRuntime& runtime) { runtime.start_reserved = false; });
 }
 
+void RecordingSessionActor::publish(const RecordingRuntime& runtime, bool broken) {
+  auto view = std::make_shared<PublishedRuntime>();
+  view->broken = broken;
+  if (!broken && runtime.active) {
+    view->snapshot = runtime.active->machine.snapshot();
+    if (runtime.active->child) view->live_session = runtime.active->paths.session_id;
+  }
+  std::lock_guard lock(published_mutex_);
+  published_ = std::move(view);
+}
+
+std::shared_ptr<const PublishedRuntime> RecordingSessionActor::published() const {
+  std::lock_guard lock(published_mutex_);
+  return published_;
+}
+
 std::uint64_t stop_deadline_seconds(std::uint64_t active_duration_ms) {
   return std::min<std::uint64_t>(active_duration_ms / 10'000, 7'080) + 120;
 }
