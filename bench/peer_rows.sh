@@ -72,7 +72,8 @@ if have scrot; then
   region=$(encode "{\"kind\":\"region\",\"displayId\":\"$display_id\",\"rectPoints\":{\"x\":100,\"y\":100,\"width\":800,\"height\":600},\"outputPath\":\"$root/region.png\"}")
   ours() { run_ms "${pin[@]}" "$helper" capture --request-json "$region"; }
   peer() { run_ms "${pin[@]}" scrot -o -a 100,100,800,600 "$root/scrot-region.png"; }
-  row "capture, 800x600 region" "scrot -a" 
+  row "capture, 800x600 region" "scrot -a"
+  echo "  files: ours $(stat -c %s "$root/region.png") bytes, scrot $(stat -c %s "$root/scrot-region.png") bytes"
 
   # A new session folder per run, made outside the timed part.
   ours() {
