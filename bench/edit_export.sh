@@ -60,8 +60,8 @@ mine=()
 theirs=()
 for _ in $(seq "$runs"); do
   rm -f "$folder/exports/passthrough.mp4" "$root/copy.mp4"
-  mine+=($(seconds "${pin[@]}" "$helper" export-edit --request-json "$passthrough"))
-  theirs+=($(seconds "${pin[@]}" ffmpeg -v error -y -i "$source" -map 0 -c copy -movflags +faststart "$root/copy.mp4"))
+  mine+=("$(seconds "${pin[@]}" "$helper" export-edit --request-json "$passthrough")")
+  theirs+=("$(seconds "${pin[@]}" ffmpeg -v error -y -i "$source" -map 0 -c copy -movflags +faststart "$root/copy.mp4")")
 done
 ours=$(printf '%s\n' "${mine[@]}" | median)
 copy=$(printf '%s\n' "${theirs[@]}" | median)

@@ -44,10 +44,10 @@ run_ms() {
 # `row LABEL PEER_LABEL` runs the functions ours and peer alternately, RUNS
 # times each after one unmeasured pair, and prints both medians and the ratio.
 row() {
-  local label=$1 peer_label=$2 mine=() theirs=() ms i
+  local label=$1 peer_label=$2 mine=() theirs=() ms
   ours > /dev/null 2>&1 || true
   peer > /dev/null 2>&1 || true
-  for i in $(seq "$runs"); do
+  for _ in $(seq "$runs"); do
     ms=$(ours); [ "$ms" = failed ] && { echo "$label: ours failed: $(head -c 300 "$root/stderr")"; return; }
     mine+=("$ms")
     ms=$(peer); [ "$ms" = failed ] && { echo "$label: $peer_label failed: $(head -c 300 "$root/stderr")"; return; }
