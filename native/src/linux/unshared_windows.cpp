@@ -114,10 +114,7 @@ struct RootDamage {
                         std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     auto last_damage = Clock::now();
-    while (Clock::now() < deadline && Clock::now() - last_damage < quiet) {
-      const auto wait = std::min(deadline, last_damage + quiet) - Clock::now();
-      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-      ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+    const auto take_events = [&] {
       while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
         XcbReply<xcb_generic_event_t> event(raw);
         if (damage == XCB_NONE || (event->response_type & 0x7f) != notify) continue;
@@ -125,7 +122,16 @@ struct RootDamage {
         const PixelRect changed{e->area.x, e->area.y, e->area.width, e->area.height};
         if (!watched || recording::intersection(changed, *watched)) last_damage = Clock::now();
       }
-      if (xcb_connection_has_error(c)) break;
+    };
+    // The server reports the root's whole area as soon as the damage object
+    // exists, and that report is already queued: taken only after the first
+    // quiet time, it would count as new damage and double every wait.
+    take_events();
+    while (Clock::now() < deadline && Clock::now() - last_damage < quiet && !xcb_connection_has_error(c)) {
+      const auto wait = std::min(deadline, last_damage + quiet) - Clock::now();
+      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+      ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+      take_events();
     }
   }
 };
