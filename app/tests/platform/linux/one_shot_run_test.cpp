@@ -84,7 +84,9 @@ TEST(OneShotRun, TimeOutKillsTheHelperAndItsChildren) {
   auto helper = dir.script("sleeper", "sleep 30 & echo $! > '" + pid_file.string() + "'; wait");
   asio::io_context io;
   auto slot = ProcessSlot::create();
-  auto outcome = run_to_end(io, run_bounded_command_with_timeout({helper, {}}, 1s, *slot->begin(std::nullopt)));
+  // Long enough for a busy machine to start the script and write the pid, far
+  // short of its sleep.
+  auto outcome = run_to_end(io, run_bounded_command_with_timeout({helper, {}}, 3s, *slot->begin(std::nullopt)));
   EXPECT_EQ(outcome, std::unexpected(CaptureProviderError(Kind::timed_out)));
   pid_t sleeper = testing::read_pid(pid_file);
   ASSERT_GT(sleeper, 0);
