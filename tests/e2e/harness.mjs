@@ -11,7 +11,8 @@ import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const here = new URL('.', import.meta.url).pathname;
-export const velmoraBinary = process.env.VELMORA_BINARY ?? resolve(here, '../../build/asan/bin/velmora');
+// The optimised build by default: the one `make run` starts.
+export const velmoraBinary = process.env.VELMORA_BINARY ?? resolve(here, '../../build/release/bin/velmora');
 
 function freePort() {
   return new Promise((done, fail) => {

@@ -24,9 +24,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits for a condition, at most 30 s: the session runs under sanitizers.
+# Waits for a condition, at most 30 s (or $2 tenths of a second): the session
+# runs under sanitizers.
 wait_for() {
-  local tries=300
+  local tries=${2:-300}
   until eval "$1"; do
     tries=$((tries - 1))
     if ((tries == 0)); then
@@ -133,9 +134,12 @@ case "$scenario" in
     for x in 100 200 300; do xdotool mousemove "$x" 100; sleep 0.3; done
     send stop ;;
   crash | crash-audio)
-    # 13 s into the first segment: its 1 s fragment and one 10 s fragment are on disk.
+    # Killed once the first segment's 1 s fragment and one 10 s fragment are on
+    # disk, however long a busy machine takes to write them.
     wait_for recording_started
-    sleep 13
+    segment="$dir/segments/segment-0000.mp4"
+    wait_for 'ffprobe -v error -show_entries format=duration -of csv=p=0 "$segment" 2>/dev/null |
+      awk "\$1 + 0 >= 10 { long = 1 } END { exit !long }"' 1200
     kill -9 "$recorder" ;;
   pause-cycles)
     # Each cycle finalizes a segment: 600 of them, then the stop joins them all.

@@ -224,7 +224,8 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       options.label = label;
       options.url = std::string(kPage) + route;
       options.title = "Velmora";
-      auto rect = space ? root_rect_for(frame, *space) : std::nullopt;
+      std::optional<RootRect> rect;
+      if (space) rect = root_rect_for(frame, *space);
       options.width = rect ? static_cast<int>(rect->width) : 1;
       options.height = rect ? static_cast<int>(rect->height) : 1;
       options.resizable = false;
