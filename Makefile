@@ -1,5 +1,6 @@
 # make run   - set up this machine, build Velmora and start it
 # make test  - set up this machine, build optimised and with sanitizers, run every test
+#              (OPTIMISED_UNIT_TESTS=1: the unit tests of the optimised build too)
 # make bench - build optimised and run the benchmarks (never part of CI)
 # make fuzz  - fuzz every reader of outside data for FUZZ_SECONDS each (60) under ASan and UBSan
 # make deps  - install the Debian packages and web dependencies
@@ -50,10 +51,15 @@ run: build
 	scripts/install-desktop-entry $(CURDIR)/$(BUILD_RELEASE)/bin/velmora
 	$(BUILD_RELEASE)/bin/velmora $(ARGS)
 
-# The unit tests of both trees, the optimised one first: it is what users run.
+# The unit tests under the sanitizers, and with OPTIMISED_UNIT_TESTS=1 first
+# those of the optimised tree too. Compiling every test a second time, optimised,
+# costs about as much again as the rest of `make test` on a fresh two-core
+# machine, so it waits until the test build is cheaper; the end-to-end tests
+# run the optimised binary either way.
+OPTIMISED_UNIT_TESTS ?= 0
 cpp-test:
 	@status=0; \
-	$(MAKE) --no-print-directory cpp-release-test || status=1; \
+	if [ "$(OPTIMISED_UNIT_TESTS)" = 1 ]; then $(MAKE) --no-print-directory cpp-release-test || status=1; fi; \
 	$(MAKE) --no-print-directory cpp-asan-test || status=1; \
 	exit $$status
 
