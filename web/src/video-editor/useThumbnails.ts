@@ -1,6 +1,8 @@
 // Decodes filmstrip thumbnails one at a time with a hidden, muted video of the
 // source. Decoding competes with the preview for the decoder, so it starts
-// only once the preview is ready, and a new set of tiles abandons the old run.
+// only once the preview is ready and waits while the preview plays (each exact
+// seek decodes up to a second of frames), and a new set of tiles abandons the
+// old run.
 // The video lives as long as its source: an edit that moves the tiles only
 // starts a new run on it, with no media pipeline torn down and built again.
 import { useEffect, useRef, useState } from 'react';
@@ -100,9 +102,15 @@ function closeDecoder(decoder: Decoder): void {
   decoder.video.load();
 }
 
-/** The thumbnail of each tile that has one, by tile index. */
-export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[], enabled: boolean): Map<number, string> {
+/** The thumbnail of each tile that has one, by tile index; no seek starts while `held`. */
+export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[], enabled: boolean, held = false): Map<number, string> {
   const [, setDecoded] = useState(0);
+  const hold = useRef<{ held: boolean; waiting: Array<() => void> }>({ held, waiting: [] });
+  useEffect(() => {
+    const gate = hold.current;
+    gate.held = held;
+    if (!held) gate.waiting.splice(0).forEach((resume) => resume());
+  }, [held]);
   const decoderRef = useRef<Decoder | null>(null);
   const publication = useRef<{ timer: ReturnType<typeof setTimeout> | undefined; last: number }>({ timer: undefined, last: -Infinity });
   const wanted = tiles.map((t) => thumbnailKey(sourceUrl, t.sourceMs));
@@ -152,6 +160,9 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
         if (abandoned) return;
         const key = thumbnailKey(sourceUrl, tile.sourceMs);
         if (cache.get(key) !== undefined) continue;
+        const gate = hold.current;
+        if (gate.held) await new Promise<void>((resume) => gate.waiting.push(resume));
+        if (abandoned) return;
         const limit = Number.isFinite(video.duration) ? video.duration - 0.001 : Infinity;
         const target = Math.max(0, Math.min(tile.sourceMs / 1000, limit));
         if (Math.abs(video.currentTime - target) > SEEK_TOLERANCE_S) {
