@@ -1,6 +1,7 @@
 # make run   - set up this machine, build Velmora and start it
 # make test  - set up this machine, build with sanitizers and run every test
 # make bench - build optimised and run the benchmarks (never part of CI)
+# make fuzz  - fuzz every reader of outside data for FUZZ_SECONDS each (60) under ASan and UBSan
 # make deps  - install the Debian packages and web dependencies
 
 JOBS ?= $(shell nproc)
@@ -15,7 +16,7 @@ export CCACHE_MAXSIZE ?= 15G
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: deps run test bench build build-test web-build web-test cpp-test e2e-test clean
+.PHONY: deps run test bench fuzz build build-test web-build web-test cpp-test e2e-test clean
 
 deps:
 	@scripts/install-deps
@@ -60,6 +61,14 @@ bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	scripts/run-benchmarks build/bench
+
+# The fuzzing programs reuse the test build's libraries; only their readers are
+# compiled again, with coverage. A finding is kept in fuzz/regressions/, which
+# every test run reads again.
+FUZZ_SECONDS ?= 60
+fuzz: deps $(BUILD_TEST)/build.ninja
+	cmake --build $(BUILD_TEST) --target fuzz-programs -j $(JOBS)
+	scripts/run-fuzz $(BUILD_TEST)/fuzz/programs $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -87,6 +87,30 @@ async function startPulse(root) {
   throw new Error('the PulseAudio server never answered');
 }
 
+// Every velmora of a test runs with the main-loop watchdog: a dispatch of its
+// GTK main loop that keeps the loop busy longer than this writes one
+// `main-thread-stall` line, and the test fails on it. Benchmarks, which only
+// measure, turn it off with VELMORA_E2E_STALL_MS=0.
+const STALL_MS = process.env.VELMORA_E2E_STALL_MS ?? '50';
+const STALL_LINE = /^velmora main-thread-stall .*$/gm;
+
+// Passes a child's standard error through and keeps its stall lines.
+function watchStalls(stream, stalls) {
+  let pending = '';
+  stream.on('data', (chunk) => {
+    process.stderr.write(chunk);
+    pending += chunk;
+    const cut = pending.lastIndexOf('\n');
+    if (cut < 0) return;
+    for (const line of pending.slice(0, cut).match(STALL_LINE) ?? []) stalls.push(line);
+    pending = pending.slice(cut + 1);
+  });
+}
+
+function failOnStalls(stalls) {
+  if (stalls.length > 0) throw new Error(`the main loop stalled:\n${stalls.join('\n')}`);
+}
+
 function privateEnvironment(root, display) {
   const home = join(root, 'home');
   const runtime = join(root, 'runtime');
@@ -105,6 +129,9 @@ function privateEnvironment(root, display) {
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     NO_AT_BRIDGE: '1',
     ASAN_OPTIONS: 'detect_leaks=0',
+    // Without it velmora ignores --automation, which the driver passes.
+    VELMORA_TEST_HOOKS: '1',
+    ...(STALL_MS === '0' ? {} : { VELMORA_MAIN_STALL_MS: STALL_MS }),
     UBSAN_OPTIONS: 'print_stacktrace=1',
     LANG: 'C.UTF-8',
   };
@@ -163,10 +190,12 @@ class Session {
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
 // variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),
 // `compositor` (true: picom runs beside the window manager), `binary` (another velmora),
-// `pulse` (true: a private PulseAudio server with a null sink).
+// `pulse` (true: a private PulseAudio server with a null sink). `app.restart()`
+// starts velmora again, as after a crash, and resolves with its session.
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
+  const stalls = [];
   try {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
@@ -185,8 +214,9 @@ export async function withVelmora(body, options = {}) {
     const services = spawn(
       'dbus-run-session',
       ['--', 'sh', '-c', `${windowManager}${compositor}exec WebKitWebDriver --port="$1"`, 'sh', String(port)],
-      { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true },
+      { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true },
     );
+    watchStalls(services.stderr, stalls);
     children.push({ process: services, group: true });
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; i += 1) {
@@ -198,18 +228,28 @@ export async function withVelmora(body, options = {}) {
         await sleep(100);
       }
     }
-    const created = await request(base, 'POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: options.binary ?? velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
+    const open = async () => {
+      const created = await request(base, 'POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: options.binary ?? velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
+          },
         },
-      },
-    });
-    const session = new Session(base, created.sessionId);
+      });
+      return new Session(base, created.sessionId);
+    };
+    let session = await open();
+    // Ends the driver's session (its velmora may be gone already) and starts
+    // velmora anew in the same HOME: resolves with the new session.
+    const restart = async () => {
+      await request(base, 'DELETE', `/session/${session.id}`).catch(() => {});
+      session = await open();
+      return session;
+    };
     try {
-      await body(session, { env, binary: options.binary ?? velmoraBinary });
+      await body(session, { env, binary: options.binary ?? velmoraBinary, restart, stalls });
     } finally {
-      await request(base, 'DELETE', `/session/${created.sessionId}`).catch(() => {});
+      await request(base, 'DELETE', `/session/${session.id}`).catch(() => {});
     }
   } finally {
     // The services run in their own process group: the bus, openbox, the driver
@@ -227,14 +267,24 @@ export async function withVelmora(body, options = {}) {
     }
     rmSync(root, { recursive: true, force: true });
   }
+  failOnStalls(stalls);
 }
 
 // Runs velmora once more with the same environment; resolves with its exit code.
 export function launch(binary, env, args) {
   return new Promise((done, fail) => {
-    const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    const stalls = [];
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    watchStalls(child.stderr, stalls);
     child.once('error', fail);
-    child.once('exit', (code) => done(code));
+    child.once('exit', (code) => {
+      try {
+        failOnStalls(stalls);
+        done(code);
+      } catch (error) {
+        fail(error);
+      }
+    });
   });
 }
 
@@ -244,6 +294,7 @@ export function launch(binary, env, args) {
 export async function withDesktop(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
+  const started = [];
   try {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
@@ -265,6 +316,7 @@ export async function withDesktop(body, options = {}) {
           child.stderrText += chunk;
         });
         children.push({ process: child, group: true });
+        started.push(child);
         return child;
       },
       async stop(child) {
@@ -293,6 +345,7 @@ export async function withDesktop(body, options = {}) {
     }
     rmSync(root, { recursive: true, force: true });
   }
+  failOnStalls(started.flatMap((child) => child.stderrText.match(STALL_LINE) ?? []));
 }
 
 // The X tools decode window titles in their locale: always a UTF-8 one, whatever

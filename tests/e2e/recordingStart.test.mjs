@@ -154,13 +154,17 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
         assert.deepEqual(made, [first.sessionId]);
       });
 
-      await t.test('a second start while recording is refused as busy and its border closes too', async () => {
+      await t.test('a second start while recording is refused as busy and leaves the running one as it was', async () => {
         const answer = await ask(session, 'start_recording', { request: region, settings: RECORDING_SETTINGS });
         assert.deepEqual(answer, {
           ok: false,
           error: { code: 'recordingBusy', message: 'Another screen recording is already active.', recoverable: true },
         });
-        await waitFor(async () => (await windowsNamed(app.env, BORDER)).length === 0, 'no border window is left');
+        // The running recording keeps its ring, and no second one appears.
+        await sleep(500);
+        const borders = await mappedWindows(app.env, BORDER);
+        assert.deepEqual(borders.map((b) => [b.width, b.height, b.x, b.y]), [[800, 600, 100, 100]]);
+        assert.equal((await mappedWindows(app.env, BAR)).length, 1);
         const now = await status(session);
         assert.equal(now.sessionId, first.sessionId);
         assert.equal(now.phase, 'recording');

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture_ocr/text_rules.h"
+#include "core/run_on.h"
 #include "core/base64.h"
 #include "core/uuid.h"
 #include "platform/capture_payloads.h"
@@ -66,7 +67,8 @@ std::expected<std::string, CommandError> copy_value(const QrSession& stored, std
     return std::unexpected(unavailable());
   const DetectedQr* result = find_result(stored, result_id);
   if (result == nullptr) return std::unexpected(unavailable());
-  return result->url ? *result->url : result->text;
+  // "Copy text" copies what the code holds; the normalised link is for opening only.
+  return result->text;
 }
 
 asio::awaitable<std::expected<std::vector<DetectedQr>, CommandError>> recognize_capture_qr(CallingWindow window,
@@ -122,6 +124,7 @@ asio::awaitable<std::expected<Unit, CommandError>> copy_capture_qr(CallingWindow
 }
 
 asio::awaitable<std::expected<Unit, CommandError>> open_capture_qr(CallingWindow window, AppStatePtr state,
+                                                                  asio::any_io_executor blocking,
                                                                   std::string session_id, std::string result_id) {
   if (!owned_session(*state, window, session_id)) co_return std::unexpected(unavailable());
   enum class Start { open, already_opened, refused };
@@ -129,21 +132,26 @@ asio::awaitable<std::expected<Unit, CommandError>> open_capture_qr(CallingWindow
   Start start = state->qr_links.with_session([&](std::optional<QrSession>& stored) {
     if (!stored_for(stored, session_id, window.label)) return Start::refused;
     const DetectedQr* result = find_result(*stored, result_id);
-    if (result == nullptr || !result->url || !web_url(*result->url)) return Start::refused;
+    if (result == nullptr || !result->url) return Start::refused;
+    // What is launched is the form that was checked, never a text beside it.
+    auto checked = web_url(*result->url);
+    if (!checked) return Start::refused;
     if (stored->opened) return Start::already_opened;
     if (stored->opening) return Start::refused;
     stored->opening = true;
-    link = *result->url;
+    link = std::move(checked->href);
     return Start::open;
   });
   if (start == Start::already_opened) co_return Unit{};
   if (start == Start::refused) co_return std::unexpected(unavailable());
 
-  std::function<bool()> work = [window, state, session_id, link] {
+  // The launch reads the desktop's application registry and starts the
+  // handler: blocking work, never on the main thread.
+  // Named before the await: g++ 12 mishandles lambda temporaries inside co_await.
+  auto launch = [window, state, session_id, link] {
     return owned_session(*state, window, session_id).has_value() && uri_launcher::launch(link);
   };
-  std::optional<bool> answer = co_await state::answer_on_main(state->desktop(), std::move(work));
-  bool opened = answer && *answer;
+  const bool opened = co_await core::async::run_on(std::move(blocking), std::move(launch));
   state->qr_links.with_session([&](std::optional<QrSession>& stored) {
     if (stored && stored->session_id == session_id) {
       stored->opening = false;

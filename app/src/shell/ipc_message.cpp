@@ -14,6 +14,7 @@ std::string compact(const Json& value) {
 }  // namespace
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+  if (text.size() > kMaxPageMessageBytes) return std::unexpected(std::string("invalid message: too large"));
   auto parsed = core::json::parse_strict(text);
   if (!parsed) return std::unexpected("invalid message: " + parsed.error().message());
   if (!parsed->is_object()) return std::unexpected(std::string("invalid message: not an object"));

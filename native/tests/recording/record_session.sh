@@ -67,6 +67,7 @@ case "$scenario" in
     request=$(jq -c '.settings.systemAudio = true | .settings.microphone = true
       | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
   stop-cursor) request=$(jq -c '.settings.showsCursor = true' <<<"$request") ;;
+  crash-audio) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
 esac
 
 fifo="$work/control"
@@ -131,11 +132,21 @@ case "$scenario" in
     wait_for recording_started
     for x in 100 200 300; do xdotool mousemove "$x" 100; sleep 0.3; done
     send stop ;;
-  crash)
+  crash | crash-audio)
     # 13 s into the first segment: its 1 s fragment and one 10 s fragment are on disk.
     wait_for recording_started
     sleep 13
     kill -9 "$recorder" ;;
+  pause-cycles)
+    # Each cycle finalizes a segment: 600 of them, then the stop joins them all.
+    wait_for recording_started
+    for ((cycle = 1; cycle <= 600; cycle++)); do
+      send pause
+      wait_for "(( \$(grep -c '\"phase\":\"paused\"' \"\$work/out\") == $cycle ))"
+      send resume
+      wait_for "(( \$(grep -c '\"phase\":\"recording\"' \"\$work/out\") == $cycle + 1 ))"
+    done
+    send stop ;;
 esac
 
 status=0
@@ -152,10 +163,14 @@ probe() {
 case "$scenario" in
   stop-*)
     if [[ -f "$dir/recording.mp4" ]]; then probe "$dir/recording.mp4" >"$work/probe"; fi ;;
-  crash)
-    recovery=$(jq -nc --arg s "$session" --arg d "$dir" --arg p "$dir/segments/segment-0000.mp4" '{
+  pause-cycles)
+    if [[ -f "$dir/recording.mp4" ]]; then probe "$dir/recording.mp4" >"$work/probe"; fi ;;
+  crash | crash-audio)
+    audio=false
+    if [[ $scenario == crash-audio ]]; then audio=true; fi
+    recovery=$(jq -nc --arg s "$session" --arg d "$dir" --arg p "$dir/segments/segment-0000.mp4" --argjson a "$audio" '{
       sessionId: $s, outputDirectory: $d, segmentPaths: [$p], recoverCamera: false,
-      recoverSystemAudio: false, recoverMicrophone: false, recoverInteractions: false}')
+      recoverSystemAudio: $a, recoverMicrophone: false, recoverInteractions: false}')
     recovered=0
     "$helper" recover-recording --request-json "$(printf '%s' "$recovery" | base64 -w0)" \
       >"$work/recovered" 2>>"$work/err" || recovered=$?
@@ -163,6 +178,8 @@ case "$scenario" in
     if [[ -f "$dir/recording.mp4" ]]; then
       ffmpeg -nostdin -v error -i "$dir/recording.mp4" -f null - >"$work/decode" 2>&1 || true
       probe "$dir/recording.mp4" >"$work/probe"
+      ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 -read_intervals %+#4 \
+        "$dir/recording.mp4" >"$work/pictures"
     fi ;;
 esac
 (cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort) >"$work/listing"

@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <source_location>
 
 #include "capture/linux/xcb_pointer.h"
 #include "capture_panel/overlay_geometry.h"
@@ -60,34 +61,35 @@ using Owner = std::weak_ptr<const void>;
 // Runs `work` on the main thread and answers through a one-shot channel; a
 // task that is dropped unanswered gives `fallback`.
 template <class T, class F>
-typename capture_warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work) {
+typename capture_warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work, std::source_location from) {
   auto [sender, receiver] = capture_warm::OneShot<T>::make();
   auto shared = std::make_shared<typename capture_warm::OneShot<T>::Sender>(std::move(sender));
   shell::main_thread::post([owner = std::move(owner), shared, work = std::move(work)]() mutable {
     if (auto alive = owner.lock()) shared->send(work());
-  });
+  }, from);
   return std::move(receiver);
 }
 
 // The closure is made outside the coroutine: g++ 12 destroys init-captures of
 // lambdas made inside coroutines twice.
 template <class T, class F>
-asio::awaitable<T> on_main(Owner owner, F work, T fallback) {
-  auto receiver = post_for_answer<T>(std::move(owner), std::move(work));
+asio::awaitable<T> on_main(Owner owner, F work, T fallback,
+                           std::source_location from = std::source_location::current()) {
+  auto receiver = post_for_answer<T>(std::move(owner), std::move(work), from);
   std::optional<T> answer = co_await receiver.receive();
   co_return answer ? std::move(*answer) : fallback;
 }
 
 // The same for the few plain calls made from command bodies and destroy hooks.
 template <class T, class F>
-T on_main_sync(Owner owner, F work, T fallback) {
+T on_main_sync(Owner owner, F work, T fallback, std::source_location from = std::source_location::current()) {
   if (shell::main_thread::is_current()) return work();
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
   shell::main_thread::post([owner = std::move(owner), promise, work = std::move(work), fallback]() mutable {
     auto alive = owner.lock();
     promise->set_value(alive ? work() : std::move(fallback));
-  });
+  }, from);
   if (future.wait_for(kSyncWait) != std::future_status::ready) return fallback;
   return future.get();
 }
@@ -233,6 +235,7 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       auto created = parts_.app.create_window(options);
       if (!created) return std::unexpected(CapturePanelError::Unavailable);
       GtkWidget* widget = (*created)->widget();
+      watch_option_menus(label, (*created)->web_view());
       gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_UTILITY);
       gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
       gtk_widget_realize(widget);
@@ -470,6 +473,30 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
     set_sharing(gdk, overlay::SharingType::read_only);
     gtk_widget_show(widget);
     return {};
+  }
+
+  // A drop-down of the page opens as a GTK menu that takes the seat for itself
+  // and gives it back to nobody when it closes: the overlay that held the
+  // keyboard takes it again, or Escape and Enter would reach the window behind.
+  // The menu's GTK grab shadows the page while it is open; the page is
+  // unshadowed once the menu has let go of the seat.
+  struct GrabWatch {
+    std::weak_ptr<X11CaptureWindows> owner;
+    std::string label;
+  };
+
+  void watch_option_menus(const std::string& label, WebKitWebView* view) {
+    auto* watch = new GrabWatch{weak_from_this(), label};
+    g_signal_connect_data(view, "grab-notify", G_CALLBACK(+[](GtkWidget*, gboolean was_grabbed, gpointer data) {
+                            if (!was_grabbed) return;  // shadowed: the menu opens
+                            auto* watch = static_cast<GrabWatch*>(data);
+                            shell::main_thread::post([owner = watch->owner, label = watch->label] {
+                              auto alive = owner.lock();
+                              if (alive && alive->grabbed_ == label) (void)alive->grab_keyboard(label);
+                            });
+                          }),
+                          watch, [](gpointer data, GClosure*) { delete static_cast<GrabWatch*>(data); },
+                          GConnectFlags{});
   }
 
   // Keys reach the overlay through a grab, so the user's application keeps its
