@@ -155,7 +155,7 @@ constexpr CommandEntry kEntries[] = {
             Arg<"scrollSessionId", S>>(lanes::scroll_capture),
     command<"recognize_capture_text", Runs::async, &capture_ocr::recognize_capture_text, Window, State,
             Arg<"sessionId", S>, Opt<"language", S>>(),
-    command<"capture_translation_pairs", Runs::sync_offloaded, &capture_ocr::capture_translation_pairs, Window>(),
+    command<"capture_translation_pairs", Runs::blocking, &capture_ocr::capture_translation_pairs, Window>(),
     command<"copy_capture_text", Runs::async, &capture_ocr::copy_capture_text, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>, Opt<"lineBreaks", TextLineBreaks>>(),
     command<"translate_capture_text", Runs::async, &capture_ocr::translate_capture_text, Window, State,
