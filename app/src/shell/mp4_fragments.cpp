@@ -1,6 +1,14 @@
 #include "shell/mp4_fragments.h"
 
 namespace velmora::shell::mp4_relayout {
+namespace {
+
+// More samples than a recorder's fragment ever holds (ten seconds of every
+// track at any frame rate or sample rate it uses), so that the counts read
+// from a file bound the work.
+constexpr std::uint64_t kMaxFragmentSamples = 1u << 20;
+
+}  // namespace
 
 // The boxes inside `bytes` (a payload read into memory), offsets relative to it.
 std::optional<std::vector<Box>> children(std::span<const std::uint8_t> bytes) {
@@ -112,6 +120,7 @@ std::optional<std::vector<Run>> read_fragment(std::span<const std::uint8_t> moof
   auto boxes = children(moof);
   if (!boxes) return std::nullopt;
   std::vector<Run> runs;
+  std::uint64_t fragment_samples = 0;
   std::optional<std::uint64_t> previous_end;  // the data end of the traf before
   for (const auto& traf : *boxes) {
     if (traf.type != fourcc("traf")) continue;
@@ -152,6 +161,8 @@ std::optional<std::vector<Run>> read_fragment(std::span<const std::uint8_t> moof
       const int version = static_cast<int>(c.uint(1));
       const std::uint32_t flags = static_cast<std::uint32_t>(c.uint(3));
       const std::uint32_t count = c.u32();
+      fragment_samples += count;
+      if (fragment_samples > kMaxFragmentSamples) return std::nullopt;
       if ((flags & 0x000001) != 0) {
         const auto offset = static_cast<std::int32_t>(c.u32());
         if (offset < 0 && std::uint64_t(-static_cast<std::int64_t>(offset)) > base) return std::nullopt;

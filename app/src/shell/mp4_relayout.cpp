@@ -12,6 +12,9 @@ namespace {
 
 // A box larger than this is not a header we read into memory.
 constexpr std::uint64_t kMaxHeaderBox = 64ull * 1024 * 1024;
+// Samples of all tracks: more than ten hours of a recording at 60 frames a
+// second with two sound tracks. A file claiming more is served as it is.
+constexpr std::size_t kMaxSamples = std::size_t{1} << 23;
 
 void put(std::string& out, std::uint64_t value, int width) {
   for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -394,12 +397,15 @@ std::optional<Layout> plan(const ReadAt& file, std::uint64_t file_size, std::uin
 
   std::map<std::uint32_t, std::uint64_t> next_time;
   std::vector<std::uint8_t> bytes;
+  std::size_t sample_count = 0;
   for (const auto& box : top) {
     if (box.type != fourcc("moof")) continue;
     if (!read_box_bytes(file, box, bytes)) return std::nullopt;
     auto runs = read_fragment(bytes, box.start, *tracks, next_time);
     if (!runs) return std::nullopt;
     for (auto& run : *runs) {
+      sample_count += run.samples.size();
+      if (sample_count > kMaxSamples) return std::nullopt;
       auto& samples = movie.tracks[run.track].samples;
       for (const auto& s : run.samples) {
         if (s.offset > file_size || s.size > file_size - s.offset) return std::nullopt;
