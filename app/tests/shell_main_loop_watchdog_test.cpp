@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -65,7 +66,11 @@ TEST(MainLoopWatchdog, OneLinePerSlowDispatchNamingWhatRan) {
   watched.drain();
 
   ASSERT_EQ(watched.stalls.size(), 3u);
-  for (const auto& stall : watched.stalls) EXPECT_GE(stall.busy, 120ms) << stall.what;
+  for (const auto& stall : watched.stalls) {
+    EXPECT_GE(stall.busy, 120ms) << stall.what;
+    // Asleep, not working: nearly all of it was waiting.
+    EXPECT_GE(stall.waited, 100ms) << stall.what;
+  }
   // The outer activity holds the inner one: longest first.
   EXPECT_TRUE(watched.stalls[0].what.starts_with("gdk:button-press=")) << watched.stalls[0].what;
   EXPECT_NE(watched.stalls[0].what.find(",command:history_finder_metadata="), std::string::npos)
@@ -74,6 +79,25 @@ TEST(MainLoopWatchdog, OneLinePerSlowDispatchNamingWhatRan) {
   EXPECT_TRUE(watched.stalls[2].what.starts_with("posted:shell_main_loop_watchdog_test.cpp:" +
                                                  std::to_string(posted_line) + "="))
       << watched.stalls[2].what;
+}
+
+TEST(MainLoopWatchdog, WorkOnACpuIsNotCountedAsWaiting) {
+  Watched watched;
+  idle([] {
+    // 120 ms of the thread's own CPU time, however long a loaded machine
+    // takes to give it.
+    timespec start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    for (;;) {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) >= 120000000L) break;
+    }
+  });
+  watched.drain();
+  ASSERT_EQ(watched.stalls.size(), 1u);
+  EXPECT_GE(watched.stalls[0].busy, 120ms);
+  EXPECT_LT(watched.stalls[0].waited, watched.stalls[0].busy / 2);
 }
 
 TEST(MainLoopWatchdog, ANestedLoopSplitsTheDispatchThatRunsIt) {

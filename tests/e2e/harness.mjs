@@ -88,13 +88,25 @@ async function startPulse(root) {
 }
 
 // Every velmora of a test runs with the main-loop watchdog: a dispatch of its
-// GTK main loop that keeps the loop busy longer than this writes one
-// `main-thread-stall` line, and the test fails on it. Benchmarks, which only
-// measure, turn it off with VELMORA_E2E_STALL_MS=0.
+// GTK main loop that keeps the loop busy longer than STALL_MS writes one
+// `main-thread-stall` line, with the part it spent waiting, and the test fails
+// on one that waited longer than STALL_FAIL_MS. Work alone is only reported:
+// how long drawing takes depends on the machine and the sanitizers. So are
+// short waits: one round trip to an X server or web process starved by a
+// loaded machine takes hundreds of milliseconds, while blocking work (a sync
+// bus call, a database or a large file) on the main thread waits for seconds.
+// Benchmarks, which only measure, turn the watchdog off with
+// VELMORA_E2E_STALL_MS=0.
 const STALL_MS = process.env.VELMORA_E2E_STALL_MS ?? '50';
+const STALL_FAIL_MS = Number(process.env.VELMORA_E2E_STALL_FAIL_MS ?? '1000');
 const STALL_LINE = /^velmora main-thread-stall .*$/gm;
 
-// Passes a child's standard error through and keeps its stall lines.
+function waitedTooLong(line) {
+  const waited = /\bwaited=(\d+)/.exec(line);
+  return waited === null || Number(waited[1]) > STALL_FAIL_MS;
+}
+
+// Passes a child's standard error through and keeps its failing stall lines.
 function watchStalls(stream, stalls) {
   let pending = '';
   stream.on('data', (chunk) => {
@@ -102,13 +114,13 @@ function watchStalls(stream, stalls) {
     pending += chunk;
     const cut = pending.lastIndexOf('\n');
     if (cut < 0) return;
-    for (const line of pending.slice(0, cut).match(STALL_LINE) ?? []) stalls.push(line);
+    for (const line of pending.slice(0, cut).match(STALL_LINE) ?? []) if (waitedTooLong(line)) stalls.push(line);
     pending = pending.slice(cut + 1);
   });
 }
 
 function failOnStalls(stalls) {
-  if (stalls.length > 0) throw new Error(`the main loop stalled:\n${stalls.join('\n')}`);
+  if (stalls.length > 0) throw new Error(`the main loop waited:\n${stalls.join('\n')}`);
 }
 
 function privateEnvironment(root, display) {
@@ -345,7 +357,7 @@ export async function withDesktop(body, options = {}) {
     }
     rmSync(root, { recursive: true, force: true });
   }
-  failOnStalls(started.flatMap((child) => child.stderrText.match(STALL_LINE) ?? []));
+  failOnStalls(started.flatMap((child) => (child.stderrText.match(STALL_LINE) ?? []).filter(waitedTooLong)));
 }
 
 // The X tools decode window titles in their locale: always a UTF-8 one, whatever

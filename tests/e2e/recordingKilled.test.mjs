@@ -33,11 +33,13 @@ function processesOf(env, program) {
   return found;
 }
 
-function killAll(env, program) {
+function signalAll(env, program, signal) {
   const pids = processesOf(env, program);
-  for (const pid of pids) process.kill(pid, 'SIGKILL');
+  for (const pid of pids) process.kill(pid, signal);
   return pids.length;
 }
+
+const killAll = (env, program) => signalAll(env, program, 'SIGKILL');
 
 async function startRecording(session, app) {
   await openOverlayPage(session, app, 'velmora://record/area');
@@ -56,13 +58,19 @@ async function startRecording(session, app) {
   return answer.value.sessionId;
 }
 
-// Kills the recorder, then the app, once the stop's join has begun writing
-// its temporary: false when the stop finished first.
+// Kills the recorder, then the app, while the stop's join has its temporary
+// written: false when the stop finished first. The recorder is frozen before
+// the temporary is looked for, so a join that renames it meanwhile is caught.
 async function killDuringTheJoin(session, app, sessionId) {
   const folder = join(recordings(app.env), sessionId);
   let killed = false;
   const watcher = watch(folder, (_, name) => {
     if (killed || !String(name).endsWith('.partial')) return;
+    if (signalAll(app.env, RECORDER, 'SIGSTOP') !== 1) return;
+    if (temporaries(folder).length === 0) {
+      signalAll(app.env, RECORDER, 'SIGCONT');
+      return;
+    }
     killed = killAll(app.env, RECORDER) === 1;
     if (killed) killAll(app.env, 'velmora');
   });

@@ -160,11 +160,13 @@ class ApplicationShell final : public state::DesktopShell,
   // The picture is decoded on the blocking pool, the window made on the main
   // thread. Of two previews asked for in quick succession the later one is
   // shown; the earlier one answers as shown, since it was replaced.
-  bool show_quick_look(const std::string& path, std::function<void(bool)> reply) override {
+  bool show_quick_look(const std::string& path, state::PreviewTexts texts, std::function<void(bool)> reply) override {
     const std::uint64_t request = ++preview_requests_;
-    asio::post(app_.pools().blocking(), [self = weak_from_this(), path, request, reply = std::move(reply)]() mutable {
+    asio::post(app_.pools().blocking(), [self = weak_from_this(), path, texts = std::move(texts), request,
+                                         reply = std::move(reply)]() mutable {
       auto media = linux_delivery::linux_platform::blocking::load_preview(path);
-      main_thread::post([self, media = std::move(media), request, reply = std::move(reply)]() mutable {
+      main_thread::post([self, media = std::move(media), texts = std::move(texts), request,
+                         reply = std::move(reply)]() mutable {
         auto shell = self.lock();
         if (!shell) return;
         if (request != shell->preview_requests_.load()) {
@@ -175,7 +177,7 @@ class ApplicationShell final : public state::DesktopShell,
         auto closed = [dock = shell->dock_] {
           if (dock != nullptr) dock->leave_window(kQuickLookOwner);
         };
-        if (!linux_delivery::linux_platform::show_quick_look(std::move(media), closed)) {
+        if (!linux_delivery::linux_platform::show_quick_look(std::move(media), std::move(texts), closed)) {
           reply(false);
           return;
         }

@@ -25,39 +25,48 @@ using std::chrono::nanoseconds;
 
 constexpr std::size_t kNamed = 3;
 
+struct SchedTimes {
+  nanoseconds on_cpu{0};
+  nanoseconds queued{0};
+};
+
 // Everything below is touched on the main thread only, once installed.
 struct Watchdog {
   milliseconds threshold;
   Sink sink;
   GPollFunc previous = nullptr;
   std::thread::id thread;
-  // The main thread's own /proc schedstat: its second field is the time it
-  // spent runnable on a run queue.
+  // The main thread's own /proc schedstat: time on a CPU, then time runnable
+  // on a run queue, both in nanoseconds.
   core::UniqueFd schedstat;
 
   bool dispatching = false;
   Clock::time_point dispatch_start{};
-  nanoseconds queued_at_start{0};
+  SchedTimes at_start{};
   std::vector<std::pair<std::string, nanoseconds>> finished;
   std::vector<const std::pair<std::string, Clock::time_point>*> open;
 
-  nanoseconds queued() const {
-    if (!schedstat) return nanoseconds{0};
+  SchedTimes sched_times() const {
+    if (!schedstat) return {};
     char text[128];
     ssize_t n = ::pread(schedstat.get(), text, sizeof text - 1, 0);
-    if (n <= 0) return nanoseconds{0};
+    if (n <= 0) return {};
+    const char* p = text;
     const char* end = text + n;
-    const char* space = std::find(static_cast<const char*>(text), end, ' ');
-    if (space == end) return nanoseconds{0};
-    long long value = 0;
-    auto [p, ec] = std::from_chars(space + 1, end, value);
-    return ec == std::errc() ? nanoseconds{value} : nanoseconds{0};
+    long long fields[2] = {0, 0};
+    for (long long& field : fields) {
+      while (p < end && *p == ' ') ++p;
+      auto [next, ec] = std::from_chars(p, end, field);
+      if (ec != std::errc()) return {};
+      p = next;
+    }
+    return {nanoseconds{fields[0]}, nanoseconds{fields[1]}};
   }
 
   void begin() {
     dispatching = true;
     dispatch_start = Clock::now();
-    queued_at_start = queued();
+    at_start = sched_times();
     finished.clear();
   }
 
@@ -65,8 +74,10 @@ struct Watchdog {
     if (!dispatching) return;
     dispatching = false;
     const Clock::time_point now = Clock::now();
-    const nanoseconds busy = (now - dispatch_start) - (queued() - queued_at_start);
+    const SchedTimes at_end = sched_times();
+    const nanoseconds busy = (now - dispatch_start) - (at_end.queued - at_start.queued);
     if (busy <= threshold) return;
+    const nanoseconds on_cpu = schedstat ? at_end.on_cpu - at_start.on_cpu : busy;
     auto named = finished;
     for (const auto* activity : open)
       named.emplace_back(activity->first + "(open)", now - std::max(activity->second, dispatch_start));
@@ -76,11 +87,14 @@ struct Watchdog {
       if (!what.empty()) what += ',';
       what += named[i].first + "=" + std::to_string(duration_cast<milliseconds>(named[i].second).count()) + "ms";
     }
-    Stall stall{duration_cast<milliseconds>(busy), what.empty() ? std::string("unlabelled") : std::move(what)};
+    Stall stall{duration_cast<milliseconds>(busy), duration_cast<milliseconds>(std::max(busy - on_cpu, nanoseconds{0})),
+                what.empty() ? std::string("unlabelled") : std::move(what)};
     if (sink) {
       sink(stall);
     } else {
-      core::log::line("main-thread-stall", {{"ms", std::to_string(stall.busy.count())}, {"what", stall.what}});
+      core::log::line("main-thread-stall", {{"ms", std::to_string(stall.busy.count())},
+                                            {"waited", std::to_string(stall.waited.count())},
+                                            {"what", stall.what}});
     }
   }
 

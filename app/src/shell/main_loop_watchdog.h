@@ -4,12 +4,15 @@
 //
 // A dispatch is the time from one poll of the default main context to the next.
 // Time the main thread spent runnable but waiting for a CPU (a loaded machine)
-// is taken off, so what is left is work or waiting the dispatch did itself.
+// is taken off, so what is left is work or waiting the dispatch did itself; of
+// that, the time off a CPU is waiting: for a file, a lock, a child, the bus or
+// the X server.
 // What ran is named by the activities open during the dispatch: a command, a
 // posted task (by the place that posted it), a GDK event.
 //
 // Off unless installed; the test environment installs it through
-// VELMORA_MAIN_STALL_MS and fails on any `main-thread-stall` line.
+// VELMORA_MAIN_STALL_MS, prints every `main-thread-stall` line and fails on
+// one whose waiting alone is longer than a loaded machine explains.
 
 #include <chrono>
 #include <functional>
@@ -22,6 +25,8 @@ namespace velmora::shell::main_loop_watchdog {
 
 struct Stall {
   std::chrono::milliseconds busy;
+  // The part of `busy` the main thread spent off a CPU, blocked.
+  std::chrono::milliseconds waited;
   // The longest activities of the dispatch, "name=<ms>ms" joined by commas, or
   // "unlabelled".
   std::string what;
@@ -29,7 +34,7 @@ struct Stall {
 using Sink = std::function<void(const Stall&)>;
 
 // Called on the main thread, before its loop runs. Without a sink each stall is
-// one `main-thread-stall ms=<n> what=<...>` line on standard error.
+// one `main-thread-stall ms=<n> waited=<n> what=<...>` line on standard error.
 void install(std::chrono::milliseconds threshold, Sink sink = {});
 // Installs with the threshold VELMORA_MAIN_STALL_MS names (whole milliseconds);
 // nothing (false) when it is unset or not a positive number.

@@ -108,7 +108,7 @@ class FakeShell final : public state::DesktopShell, public state::FileActionShel
     reply(true);
     return true;
   }
-  bool show_quick_look(const std::string& path, std::function<void(bool)> reply) override {
+  bool show_quick_look(const std::string& path, state::PreviewTexts, std::function<void(bool)> reply) override {
     if (!main_thread_answers) return false;
     record(previewed_, path);
     reply(true);

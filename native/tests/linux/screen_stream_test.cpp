@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "linux/pulse_audio_sources.h"
+#include "linux/root_painter.h"
 #include "linux/screen_stream.h"
 #include "linux/xcb_screen.h"
 #include "recording/recording_clocks.h"
@@ -265,15 +266,12 @@ class RecordingScreen : public ::testing::Test {
     return 0;
   }
 
-  // Waits until the screen itself shows `rgb` at `p`.
+  // Waits until the screen itself shows `rgb` at `p`, our own windows
+  // included: the server's pixels, not a capture's.
   bool screen_shows(Point p, std::uint32_t rgb) {
-    linux_platform::XcbScreen screen;
+    testing::RootPainter screen(xvfb_.display());
     for (int attempt = 0; attempt < 1200; ++attempt) {
-      auto image = screen.grab({p.x, p.y, 1, 1});
-      if (image) {
-        const std::uint8_t* px = image->pixels();
-        if ((static_cast<std::uint32_t>(px[2]) << 16 | px[1] << 8 | px[0]) == rgb) return true;
-      }
+      if (screen.shown(static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y)) == rgb) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
