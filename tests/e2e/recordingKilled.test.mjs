@@ -101,10 +101,11 @@ const cases = [
   {
     name: 'while the stop joins the segments',
     kill: async (session, app, first) => {
-      // A short join may end before the kill lands: another recording then.
+      // A short join may end before the kill lands (the optimised build joins
+      // a few seconds in tens of milliseconds): another, longer recording then.
       let sessionId = first;
       for (let attempt = 0; attempt < 5; attempt += 1) {
-        await sleep(4000);
+        await sleep(Math.min(4000 * 2 ** attempt, 30000));
         if (await killDuringTheJoin(session, app, sessionId)) return { sessionId, partial: true };
         sessionId = await startRecording(session, app);
       }
