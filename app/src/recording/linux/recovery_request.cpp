@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "core/mp4_box_header.h"
 #include "core/unique_fd.h"
 
 #include "core/try.h"
@@ -74,28 +75,6 @@ std::vector<std::vector<std::string>> recovery_attempts(const std::vector<std::s
   return attempts;
 }
 
-namespace {
-
-bool read_at(int fd, unsigned char* into, std::size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t got = ::pread(fd, into, n, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    into += got;
-    at += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-std::uint64_t big_endian(const unsigned char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-}  // namespace
-
 bool holds_no_picture(const std::string& path) {
   const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
@@ -104,18 +83,11 @@ bool holds_no_picture(const std::string& path) {
   std::uint64_t at = 0;
   bool fragment_open = false;
   while (at < size) {
-    std::array<unsigned char, 16> header{};
-    if (size - at < 8) return true;  // a header cut short
-    if (!read_at(fd.get(), header.data(), 8, static_cast<off_t>(at))) return false;
-    const std::string type(reinterpret_cast<const char*>(header.data() + 4), 4);
-    std::uint64_t length = big_endian(header.data(), 4);
-    if (length == 1) {
-      if (size - at < 16) return true;
-      if (!read_at(fd.get(), header.data() + 8, 8, static_cast<off_t>(at + 8))) return false;
-      length = big_endian(header.data() + 8, 8);
-    } else if (length == 0) {
-      length = size - at;
-    }
+    const core::Mp4BoxHeader box = core::read_mp4_box_header(fd.get(), at, size);
+    if (box.read == core::Mp4BoxRead::cut_short) return true;  // a header cut short
+    if (box.read == core::Mp4BoxRead::unreadable) return false;
+    const std::string& type = box.type;
+    const std::uint64_t length = box.length;
     if (length < 8) return false;
     const bool whole = length <= size - at;
     // Media data after a fragment header: a picture unless cut short. Without

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/mp4_box_header.h"
 #include "linux/media/av_stream_info.h"
 #include "linux/media/fd_avio.h"
 
@@ -54,24 +55,6 @@ namespace {
 
 constexpr int kReadBuffer = 1 << 16;
 
-bool read_exactly(int fd, void* into, std::size_t n, std::int64_t at) {
-  auto* p = static_cast<unsigned char*>(into);
-  while (n > 0) {
-    const ssize_t got = ::pread(fd, p, n, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    at += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-std::uint64_t big_endian(const unsigned char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-  return v;
-}
 
 int read_bounded(void* opaque, std::uint8_t* data, int size) {
   auto* b = static_cast<MergeInput::Bounded*>(opaque);
@@ -110,19 +93,12 @@ std::int64_t whole_boxes_end(int fd, std::int64_t size) {
   std::int64_t whole = 0;         // the end of what can be read
   bool fragment_open = false;     // a whole `moof` waits for its `mdat`
   while (at < size) {
-    std::array<unsigned char, 16> header{};
-    if (size - at < 8 || !read_exactly(fd, header.data(), 8, at)) break;
-    std::uint64_t length = big_endian(header.data(), 4);
-    const std::string type(reinterpret_cast<const char*>(header.data() + 4), 4);
-    if (length == 1) {
-      if (size - at < 16 || !read_exactly(fd, header.data() + 8, 8, at + 8)) break;
-      length = big_endian(header.data() + 8, 8);
-      if (length < 16) break;
-    } else if (length == 0) {
-      length = static_cast<std::uint64_t>(size - at);  // the box runs to the end of the file
-    } else if (length < 8) {
-      break;
-    }
+    const core::Mp4BoxHeader box =
+        core::read_mp4_box_header(fd, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(size));
+    if (box.read != core::Mp4BoxRead::box) break;
+    const std::uint64_t length = box.length;
+    const std::string& type = box.type;
+    if (length < static_cast<std::uint64_t>(box.header_bytes)) break;
     if (length > static_cast<std::uint64_t>(size - at)) break;
     at += static_cast<std::int64_t>(length);
     if (type == "moof") {
