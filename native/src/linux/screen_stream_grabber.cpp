@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "linux/root_background.h"
+#include "linux/viewable_windows.h"
 #include "linux/xcb_reply.h"
 #include "linux/xcb_screen.h"
 #include "linux/xcb_shm_segment.h"
@@ -340,25 +341,11 @@ struct ScreenStreamGrabber::State {
 
   // The mapped children of the root, bottom to top.
   std::vector<Placed> stack() const {
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-    if (!tree) return {};
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<xcb_get_geometry_cookie_t> geometry;
-    std::vector<xcb_get_window_attributes_cookie_t> attributes;
-    for (int i = 0; i < count; ++i) {
-      geometry.push_back(xcb_get_geometry(c, children[i]));
-      attributes.push_back(xcb_get_window_attributes(c, children[i]));
-    }
     std::vector<Placed> placed;
-    for (int i = 0; i < count; ++i) {
-      XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometry[i], nullptr));
-      XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-      if (!g || !a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-      if (background_source && background_source->is_probe(children[i])) continue;
-      const std::int64_t border = g->border_width;
-      placed.push_back({children[i], {g->x, g->y, g->width + 2 * border, g->height + 2 * border}, g->x + border,
-                        g->y + border, g->depth == 32});
+    for (const ViewableWindow& window : viewable_children(c, root)) {
+      if (background_source && background_source->is_probe(window.id)) continue;
+      placed.push_back({window.id, window.bounds, window.bounds.x + window.border, window.bounds.y + window.border,
+                        window.translucent});
     }
     return placed;
   }
