@@ -33,13 +33,48 @@ function processesOf(env, program) {
   return found;
 }
 
+// Signals every process of `program`: how many were still there to take it.
 function signalAll(env, program, signal) {
-  const pids = processesOf(env, program);
-  for (const pid of pids) process.kill(pid, signal);
-  return pids.length;
+  return processesOf(env, program).filter((pid) => signalIfAlive(pid, signal)).length;
+}
+
+// False when the process ended between its listing and the signal.
+function signalIfAlive(pid, signal) {
+  try {
+    process.kill(pid, signal);
+    return true;
+  } catch (error) {
+    if (error.code === 'ESRCH') return false;
+    throw error;
+  }
 }
 
 const killAll = (env, program) => signalAll(env, program, 'SIGKILL');
+
+// A stop signal lands when the process next leaves the kernel, so it may still
+// run a few instructions after kill() returns: true once /proc shows it stopped.
+function waitUntilStopped(pid, timeoutMs = 2000) {
+  const nap = new Int32Array(new SharedArrayBuffer(4));
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const state = stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
+      if (state === 'T' || state === 't') return true;
+    } catch {
+      return false;
+    }
+    Atomics.wait(nap, 0, 0, 1);
+  }
+  return false;
+}
+
+// Freezes the one process of `program`: false when there was not exactly one
+// or it did not stop.
+function freezeOne(env, program) {
+  const pids = processesOf(env, program);
+  return pids.length === 1 && signalIfAlive(pids[0], 'SIGSTOP') && waitUntilStopped(pids[0]);
+}
 
 async function startRecording(session, app) {
   await openOverlayPage(session, app, 'velmora://record/area');
@@ -59,16 +94,17 @@ async function startRecording(session, app) {
 }
 
 // Kills the recorder, then the app, while the stop's join has its temporary
-// written: false when the stop finished first. The recorder is frozen before
-// the temporary is looked for, so a join that renames it meanwhile is caught.
+// written: false when the stop finished first. The recorder and the app are
+// frozen, and seen stopped, before the temporary is looked for, so neither can
+// rename it between the look and the kill.
 async function killDuringTheJoin(session, app, sessionId) {
   const folder = join(recordings(app.env), sessionId);
   let killed = false;
   const watcher = watch(folder, (_, name) => {
     if (killed || !String(name).endsWith('.partial')) return;
-    if (signalAll(app.env, RECORDER, 'SIGSTOP') !== 1) return;
-    if (temporaries(folder).length === 0) {
-      signalAll(app.env, RECORDER, 'SIGCONT');
+    const programs = [RECORDER, 'velmora'];
+    if (!programs.every((program) => freezeOne(app.env, program)) || temporaries(folder).length === 0) {
+      for (const program of programs) signalAll(app.env, program, 'SIGCONT');
       return;
     }
     killed = killAll(app.env, RECORDER) === 1;
@@ -142,6 +178,7 @@ for (const { name, kill } of cases) {
 
         const destination = join(app.env.HOME, 'recovered.mp4');
         const recovered = await invoke(session, 'recover_recording', { sessionId: killed.sessionId, destination });
+        if (!recovered.ok) { const { cpSync } = await import('node:fs'); cpSync(dataFolder(app.env), `/tmp/rkdbg-${process.pid}`, { recursive: true }); }
         assert.ok(recovered.ok, JSON.stringify(recovered));
         const decoded = await run('ffmpeg', ['-nostdin', '-v', 'error', '-i', destination, '-f', 'null', '-'], app.env);
         assert.equal(decoded.code, 0, decoded.err);

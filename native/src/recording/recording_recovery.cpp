@@ -214,6 +214,9 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
     if (!inspected) return std::unexpected(inspected.error());
     share = *inspected;
   }
+  // A share video the stop already wrote may run a few milliseconds past the
+  // screen track (its sound's last packet); like the stop, the reply gives the
+  // program's duration, which is what the app checks every deliverable against.
   if (!within_tolerance(share.duration_seconds, screen->duration_seconds))
     return failure(RecordingRecoveryError::invalidMedia);
 
@@ -229,7 +232,7 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
   payload.deliverables.push_back(CaptureDeliverablePayload{.id = "share-video",
                                                            .kind = CaptureDeliverableKind::shareVideo,
                                                            .path = r.output,
-                                                           .duration_ms = share.duration_ms,
+                                                           .duration_ms = screen->duration_ms,
                                                            .size_bytes = *share_size,
                                                            .width_pixels = share.width_pixels,
                                                            .height_pixels = share.height_pixels,

@@ -161,6 +161,25 @@ TEST_F(RecoverRecording, ASecondRunReusesEveryOutputUnchanged) {
   }
 }
 
+// A stop killed after it wrote the share video leaves one whose sound runs past
+// the screen track; the reply still gives every track and the share video the
+// program's duration, as the stop itself does.
+TEST_F(RecoverRecording, AShareVideoTheStopAlreadyWroteReportsTheProgramDuration) {
+  const auto a = segment("segment-1.mp4", four);
+  ASSERT_TRUE(shell_output("ffmpeg -nostdin -v error -y -i '" + a + "' -map 0:v -map 0:a:0 -c:v copy -af apad=pad_dur=0.15 " +
+                           "-c:a aac -ar 48000 -ac 2 '" + file("recording.mp4") + "'"));
+  const double share = probe_number("-show_entries format=duration -of csv=p=0 '" + file("recording.mp4") + "'");
+  const auto run = recover(request(body({a}, true)));
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto reply = core::json::parse_strict(run.out);
+  ASSERT_TRUE(reply.has_value()) << run.out;
+  const auto& data = (*reply)["data"];
+  const std::int64_t n = data["clock"]["programDurationMs"].get<std::int64_t>();
+  EXPECT_GT(share * 1000.0, static_cast<double>(n) + 50.0);
+  EXPECT_EQ(data["deliverables"].at(0)["durationMs"], n);
+  for (const auto& t : data["tracks"]) EXPECT_EQ(t["durationMs"], n) << t["id"];
+}
+
 TEST_F(RecoverRecording, WithoutAudioTheShareVideoIsTheScreenFile) {
   const auto run = recover(request(body({segment("segment-1.mp4", four), segment("segment-2.mp4", six)})));
   ASSERT_EQ(run.status, 0) << run.out;
