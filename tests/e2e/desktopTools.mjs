@@ -218,6 +218,15 @@ export async function openOverlayPage(session, app, link) {
   throw new Error('every capture start was withdrawn');
 }
 
+// Asks the overlay page to close every capture overlay, once this call has
+// answered; the page may go with its overlay before the answer is read, which
+// is no failure.
+export async function closeOverlaysFromPage(session) {
+  await session
+    .execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;')
+    .catch(() => null);
+}
+
 // Starts an xterm titled `title` and makes it the active window, as the
 // application the user works in.
 export async function startTerminal(env, title, geometry = '80x24+200+200') {

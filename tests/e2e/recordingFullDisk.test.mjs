@@ -11,7 +11,7 @@ import { join } from 'node:path';
 
 import { withVelmora } from './harness.mjs';
 import { dataFolder } from './seedHistory.mjs';
-import { RECORDING_SETTINGS, invoke, openOverlayPage, overlayHandles, run, switchTo, waitFor } from './desktopTools.mjs';
+import { RECORDING_SETTINGS, closeOverlaysFromPage, invoke, openOverlayPage, overlayHandles, run, switchTo, waitFor } from './desktopTools.mjs';
 
 const recordings = (env) => join(dataFolder(env), 'recordings');
 
@@ -36,7 +36,7 @@ test('a disk that fills during a recording: the bar shows the failure', async (t
         const request = { kind: 'region', displayId, rectPoints: { x: 100, y: 100, width: 800, height: 600 } };
         const answer = await invoke(session, 'start_recording', { request, settings: RECORDING_SETTINGS });
         assert.ok(answer.ok, JSON.stringify(answer));
-        await session.execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;');
+        await closeOverlaysFromPage(session);
         await waitFor(async () => (await overlayHandles(session)).length === 0, 'the overlay closes');
         await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
         await waitFor(async () => (await invoke(session, 'recording_status')).value?.phase === 'recording', 'recording', 600);

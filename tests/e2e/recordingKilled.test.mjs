@@ -11,7 +11,7 @@ import { basename, join } from 'node:path';
 
 import { sleep, withVelmora } from './harness.mjs';
 import { dataFolder, sqlite } from './seedHistory.mjs';
-import { RECORDING_SETTINGS, filesBelow, invoke, openOverlayPage, overlayHandles, run, switchTo, waitFor } from './desktopTools.mjs';
+import { RECORDING_SETTINGS, closeOverlaysFromPage, filesBelow, invoke, openOverlayPage, overlayHandles, run, switchTo, waitFor } from './desktopTools.mjs';
 
 // The recorder runs as a program of its own.
 const RECORDER = 'velmora-native-record';
@@ -83,10 +83,7 @@ async function startRecording(session, app) {
   const settings = { ...RECORDING_SETTINGS, systemAudio: true };
   const answer = await invoke(session, 'start_recording', { request, settings });
   assert.ok(answer.ok, JSON.stringify(answer));
-  // The page may go with the overlay before its answer is read.
-  await session
-    .execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;')
-    .catch(() => null);
+  await closeOverlaysFromPage(session);
   await waitFor(async () => (await overlayHandles(session)).length === 0, 'the overlay closes');
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await waitFor(async () => (await invoke(session, 'recording_status')).value?.phase === 'recording', 'recording', 600);

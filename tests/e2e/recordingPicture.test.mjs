@@ -17,6 +17,7 @@ import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
 import {
   LIVE_RECORDING_PHASES,
   RECORDING_SETTINGS,
+  closeOverlaysFromPage,
   invoke,
   openOverlayPage,
   overlayHandles,
@@ -101,7 +102,7 @@ async function recordFullDisplay(session, app, folder) {
   const request = { kind: 'display', displayId, rectPoints: { x: 0, y: 0, ...SCREEN } };
   const answer = await invoke(session, 'start_recording', { request, settings });
   assert.ok(answer.ok, JSON.stringify(answer));
-  await session.execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;');
+  await closeOverlaysFromPage(session);
   await waitFor(async () => (await overlayHandles(session)).length === 0, 'the overlay closes');
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   const [bar] = await waitFor(async () => {
