@@ -14,6 +14,7 @@
 
 #include "linux/media/av_filter_graph.h"
 #include "linux/media/av_handles.h"
+#include "linux/media/av_packed_frame.h"
 #include "linux/media/av_palette_mapping.h"
 #include "linux/usable_cores.h"
 
@@ -188,12 +189,16 @@ class Pipeline {
       // A still stretch of the recording gives the same picture at every
       // mark: kept once, each mark holding a reference to it. The mapping
       // copies a shared frame before it dithers into it.
-      if (!scaled_.empty() && same_pixels(scaled_.back().get(), out.get())) {
+      if (last_full_ && !scaled_.empty() && same_pixels(last_full_.get(), out.get())) {
         Frame repeat(av_frame_clone(scaled_.back().get()));
         if (!repeat || av_frame_copy_props(repeat.get(), out.get()) < 0) return failed();
-        out = std::move(repeat);
+        scaled_.push_back(std::move(repeat));
+        continue;
       }
-      scaled_.push_back(std::move(out));
+      Frame kept = packed_opaque(Frame(av_frame_clone(out.get())));
+      if (!kept) return failed();
+      scaled_.push_back(std::move(kept));
+      last_full_ = std::move(out);
     }
   }
 
@@ -240,14 +245,17 @@ class Pipeline {
     // Nor is the decoder needed again: its threads' full-size pictures go
     // before the mapping threads start.
     held_.reset();
+    last_full_.reset();
     decoder_.reset();
     input_.reset();
     stream_ = nullptr;
     const FrameSize size{scaled_.front()->width, scaled_.front()->height};
     if (size.width < 1 || size.height < 1 || size.width > 720 || size.height > 720)
       return std::unexpected(GifExportError::invalidMedia);
+    const auto full_format = [](const AVFrame* f) { return is_packed(f) ? AV_PIX_FMT_RGB32 : f->format; };
     for (const Frame& frame : scaled_)
-      if (frame->width != size.width || frame->height != size.height || frame->format != scaled_.front()->format)
+      if (frame->width != size.width || frame->height != size.height ||
+          full_format(frame.get()) != full_format(scaled_.front().get()))
         return std::unexpected(GifExportError::invalidMedia);
     if (auto opened = open_output(size); !opened) return std::unexpected(opened.error());
 
@@ -335,7 +343,10 @@ class Pipeline {
   AVFilterContext* source_ = nullptr;
   AVFilterContext* frames_sink_ = nullptr;
   AVFilterContext* palette_sink_ = nullptr;
+  // The frames waiting for the palette, and the last new picture at full
+  // colour for telling a repeat.
   std::vector<Frame> scaled_;
+  Frame last_full_;
   CodecContext encoder_;
   Output muxer_;
 };
