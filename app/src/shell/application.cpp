@@ -160,6 +160,7 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
     handle_message(label, std::move(text), reply);
   };
   hooks.media_allowed = [this](const std::string& label) { return may_capture_ && may_capture_(label); };
+  if (context_ == nullptr) init_web_context();
   WebWindow* peer = options.share_process_with.empty() ? nullptr : window(options.share_process_with);
   auto window = std::make_unique<WebWindow>(context_, options, media_base(), options_.automation, std::move(hooks),
                                             peer != nullptr ? peer->web_view() : nullptr);
@@ -188,13 +189,26 @@ void Application::window_destroyed(const std::string& label) {
   std::unique_ptr<WebWindow> dying = std::move(found->second);
   windows_.erase(found);
   for (const auto& hook : destroy_hooks_) hook(label);
+  struct Dying {
+    Application* app;
+    std::unique_ptr<WebWindow> window;
+  };
   g_idle_add_full(
       G_PRIORITY_HIGH_IDLE,
       [](gpointer p) {
-        delete static_cast<WebWindow*>(p);
+        std::unique_ptr<Dying> dying(static_cast<Dying*>(p));
+        dying->window.reset();
+        dying->app->release_idle_web_context();
         return G_SOURCE_REMOVE;
       },
-      dying.release(), nullptr);
+      new Dying{this, std::move(dying)}, nullptr);
+}
+
+void Application::release_idle_web_context() {
+  // A WebDriver session belongs to the context it started on.
+  if (!windows_.empty() || context_ == nullptr || options_.automation) return;
+  g_object_unref(context_);
+  context_ = nullptr;
 }
 
 void Application::add_event_listener(std::function<void(const std::string&, const Json&)> listener) {

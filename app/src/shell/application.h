@@ -121,6 +121,9 @@ class Application {
  private:
   Application(ShellOptions options, AppFolders folders);
   void init_web_context();
+  // Lets the web context go once no window is left, which ends WebKit's
+  // network process; the next window makes a new one.
+  void release_idle_web_context();
   void deliver(const std::string& label, const std::string& event, const std::string& script);
   void window_destroyed(const std::string& label);
   void run_shell_operation(const std::string& label, const std::string& key, const core::json::Json& args,
