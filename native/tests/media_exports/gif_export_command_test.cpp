@@ -34,7 +34,7 @@ bool ffmpeg(const std::string& arguments) {
 
 // Made once: a 2 s 1280×720 video-only render, the same shown turned a
 // quarter, a 4 s one growing brighter frame by frame, a 16 s one at a tiny
-// size and an audio-only file.
+// size, 3 s of still red, blue and red again, and an audio-only file.
 class Renders {
  public:
   Renders() {
@@ -44,6 +44,9 @@ class Renders {
             ffmpeg("-f lavfi -i color=black:size=320x180:rate=30:duration=4 -vf geq=lum=40+T*40:cb=128:cr=128" +
                    h264 + file("ramp.mp4")) &&
             ffmpeg("-f lavfi -i testsrc=size=64x36:rate=10:duration=16" + h264 + file("long.mp4")) &&
+            ffmpeg("-filter_complex 'color=red:s=320x180:r=30:d=1[a];color=blue:s=320x180:r=30:d=1[b];"
+                   "color=red:s=320x180:r=30:d=1[c];[a][b][c]concat=n=3'" +
+                   h264 + file("stills.mp4")) &&
             ffmpeg("-f lavfi -i sine=frequency=440:duration=2 -c:a aac " + file("audio.mp4"));
   }
   bool made() const { return made_; }
@@ -141,6 +144,28 @@ TEST_F(ExportGif, FramesKeepTheirOrderAcrossTheWholeRender) {
   ASSERT_EQ(means->size(), 40u);
   for (std::size_t i = 1; i < means->size(); ++i)
     EXPECT_GT(static_cast<unsigned char>((*means)[i]), static_cast<unsigned char>((*means)[i - 1])) << "frame " << i;
+}
+
+// A still stretch is stored once: every mark still gets its own frame, in
+// its place, with its own delay.
+TEST_F(ExportGif, StillStretchesKeepEveryFrameAndDelay) {
+  use("stills.mp4", "render.mp4");
+  const auto r = run("render.mp4");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string gif = exports + "/out.gif";
+  const auto pixels = shell_output("ffmpeg -v error -i " + gif + " -vf scale=1:1:flags=area,format=rgb24 -f rawvideo -");
+  ASSERT_TRUE(pixels);
+  ASSERT_EQ(pixels->size(), 90u);
+  for (std::size_t frame = 0; frame < 30; ++frame) {
+    const auto red = static_cast<unsigned char>((*pixels)[frame * 3]);
+    const auto blue = static_cast<unsigned char>((*pixels)[frame * 3 + 2]);
+    const bool blue_stretch = frame >= 10 && frame < 20;
+    EXPECT_GT(blue_stretch ? blue : red, 200) << "frame " << frame;
+    EXPECT_LT(blue_stretch ? red : blue, 60) << "frame " << frame;
+  }
+  const auto delays = shell_output("ffprobe -v error -show_entries packet=duration_time -of csv=p=0 " + gif);
+  ASSERT_TRUE(delays);
+  EXPECT_EQ(*delays, [] { std::string s; for (int i = 0; i < 30; ++i) s += "0.100000\n"; return s; }());
 }
 
 TEST_F(ExportGif, RefusalsAndFailuresLeaveNothingBehind) {

@@ -1,17 +1,20 @@
 #include "linux/media/av_gif_encoder.h"
 #include "linux/media/fd_avio.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "linux/media/av_filter_graph.h"
 #include "linux/media/av_handles.h"
+#include "linux/media/av_packed_frame.h"
 #include "linux/media/av_palette_mapping.h"
 #include "linux/usable_cores.h"
 
@@ -33,6 +36,9 @@ constexpr AVRational kCentiseconds{1, 100};
 // Each mapping thread learns its own colour cache, tens of megabytes for a
 // busy picture; past four the gain is small beside the memory.
 constexpr unsigned kMappingThreads = 4;
+// Allocations of at least this many bytes get pages of their own, given back
+// when freed.
+constexpr int kOwnMappingBytes = 256 * 1024;
 // A frame may stand in for a mark it is this close to.
 constexpr double kToleranceSeconds = 0.05;
 
@@ -180,8 +186,32 @@ class Pipeline {
       if (got == AVERROR(EAGAIN) && !to_end) return {};
       if (got == AVERROR_EOF && to_end) return {};
       if (got < 0) return failed();
-      scaled_.push_back(std::move(out));
+      // A still stretch of the recording gives the same picture at every
+      // mark: kept once, each mark holding a reference to it. The mapping
+      // copies a shared frame before it dithers into it.
+      if (last_full_ && !scaled_.empty() && same_pixels(last_full_.get(), out.get())) {
+        Frame repeat(av_frame_clone(scaled_.back().get()));
+        if (!repeat || av_frame_copy_props(repeat.get(), out.get()) < 0) return failed();
+        scaled_.push_back(std::move(repeat));
+        continue;
+      }
+      Frame kept = packed_opaque(Frame(av_frame_clone(out.get())));
+      if (!kept) return failed();
+      scaled_.push_back(std::move(kept));
+      last_full_ = std::move(out);
     }
+  }
+
+  static bool same_pixels(const AVFrame* a, const AVFrame* b) {
+    if (a->format != b->format || a->width != b->width || a->height != b->height || a->format != AV_PIX_FMT_RGB32)
+      return false;
+    if (a->data[0] == b->data[0] && a->linesize[0] == b->linesize[0]) return true;
+    const auto row = static_cast<std::size_t>(a->width) * 4;
+    for (int y = 0; y < a->height; ++y)
+      if (std::memcmp(a->data[0] + static_cast<std::ptrdiff_t>(y) * a->linesize[0],
+                      b->data[0] + static_cast<std::ptrdiff_t>(y) * b->linesize[0], row) != 0)
+        return false;
+    return true;
   }
 
   // Scaling and the palette's statistics run as frames arrive; the palette
@@ -208,11 +238,24 @@ class Pipeline {
     Frame palette(av_frame_alloc());
     if (!palette || av_buffersink_get_frame(palette_sink_, palette.get()) < 0) return failed();
     if (scaled_.size() != job_->delays_cs.size()) return failed();
+    // The scaler's buffer pool would keep every full-colour frame alive to
+    // the end; without it each one is freed as soon as it is mapped.
+    graph_.reset();
+    source_ = frames_sink_ = palette_sink_ = nullptr;
+    // Nor is the decoder needed again: its threads' full-size pictures go
+    // before the mapping threads start.
+    held_.reset();
+    last_full_.reset();
+    decoder_.reset();
+    input_.reset();
+    stream_ = nullptr;
     const FrameSize size{scaled_.front()->width, scaled_.front()->height};
     if (size.width < 1 || size.height < 1 || size.width > 720 || size.height > 720)
       return std::unexpected(GifExportError::invalidMedia);
+    const auto full_format = [](const AVFrame* f) { return is_packed(f) ? AV_PIX_FMT_RGB32 : f->format; };
     for (const Frame& frame : scaled_)
-      if (frame->width != size.width || frame->height != size.height || frame->format != scaled_.front()->format)
+      if (frame->width != size.width || frame->height != size.height ||
+          full_format(frame.get()) != full_format(scaled_.front().get()))
         return std::unexpected(GifExportError::invalidMedia);
     if (auto opened = open_output(size); !opened) return std::unexpected(opened.error());
 
@@ -300,7 +343,10 @@ class Pipeline {
   AVFilterContext* source_ = nullptr;
   AVFilterContext* frames_sink_ = nullptr;
   AVFilterContext* palette_sink_ = nullptr;
+  // The frames waiting for the palette, and the last new picture at full
+  // colour for telling a repeat.
   std::vector<Frame> scaled_;
+  Frame last_full_;
   CodecContext encoder_;
   Output muxer_;
 };
@@ -309,6 +355,10 @@ class Pipeline {
 
 std::expected<FrameSize, GifExportError> AvGifEncoder::encode(const GifEncodeJob& job, int fd) const {
   if (job.delays_cs.empty()) return failed();
+  // The helper process runs this one export. Every frame buffer here is past
+  // this size; glibc's sliding threshold would otherwise move them into the
+  // threads' heaps, where freed frames stay resident beside the live ones.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
   Pipeline pipeline;
   return pipeline.run(job, fd);
 }

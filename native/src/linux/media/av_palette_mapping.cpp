@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "linux/media/av_filter_graph.h"
+#include "linux/media/av_packed_frame.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -79,6 +80,10 @@ bool PaletteMapping::map(Range& range, const Consumer& sink) const {
   std::vector<Frame> frames = std::move(range.frames);
   const std::size_t expected = frames.size();
   if (expected == 0 || (range.lead_in && expected == 1)) return true;
+  // Stored frames come back to full colour one at a time, just before the
+  // filter takes them.
+  frames.front() = unpacked(std::move(frames.front()));
+  if (!frames.front()) return false;
   auto built = build_filter_graph({{"in", buffer_arguments(frames.front().get(), kCentiseconds)},
                                    {"pal", buffer_arguments(palette_, kCentiseconds)}},
                                   {"out"}, "[in][pal]paletteuse=dither=sierra2_4a:diff_mode=rectangle[out]", 1);
@@ -104,8 +109,9 @@ bool PaletteMapping::map(Range& range, const Consumer& sink) const {
     }
   };
   for (Frame& frame : frames) {
+    frame = unpacked(std::move(frame));
     // Handed over: the graph lets each frame go once it is mapped.
-    if (av_buffersrc_add_frame(in, frame.get()) < 0 || !drain(false)) return false;
+    if (!frame || av_buffersrc_add_frame(in, frame.get()) < 0 || !drain(false)) return false;
     frame.reset();
   }
   return av_buffersrc_add_frame(in, nullptr) >= 0 && drain(true) && seen == expected;

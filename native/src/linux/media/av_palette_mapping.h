@@ -20,8 +20,8 @@ namespace velmora::native::linux_platform::media {
 class PaletteMapping {
  public:
   // Starts at once; each frame is let go once it is mapped. `palette` is only
-  // read and must outlive this; every frame has the first one's size and
-  // format.
+  // read and must outlive this; every frame has the first one's size and,
+  // once unpacked (av_packed_frame.h), its format.
   PaletteMapping(std::vector<Frame> frames, const AVFrame* palette, unsigned threads);
   ~PaletteMapping();
   PaletteMapping(const PaletteMapping&) = delete;
