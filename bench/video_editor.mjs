@@ -87,10 +87,18 @@ async function editorWindow(session, env) {
   return editor;
 }
 
-// The page's clock from a key press or edit to the frame showing `revision`.
+// The page's clock from a key press or edit to the frame showing `revision`,
+// and to the commit that wrote it into the page: the rest is the wait for the
+// engine's next frame.
 const EDIT_TO_FRAME = `
   const [kind, expected] = arguments;
   const done = arguments[arguments.length - 1];
+  let committed = null;
+  const main = document.querySelector('main');
+  const observer = new MutationObserver(() => {
+    if (committed === null && Number(main.dataset.revision) === expected) committed = performance.now() - started;
+  });
+  observer.observe(main, { attributes: true, attributeFilter: ['data-revision'] });
   const started = performance.now();
   if (kind === 'trim') {
     document.querySelector('[data-trim-edge="start"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
@@ -99,8 +107,13 @@ const EDIT_TO_FRAME = `
   }
   const step = () => {
     const elapsed = performance.now() - started;
-    if (Number(document.querySelector('main').dataset.revision) === expected) done(elapsed);
-    else if (elapsed > 5000) done(null);
+    if (Number(main.dataset.revision) === expected) {
+      observer.disconnect();
+      done({ frame: elapsed, commit: committed });
+    } else if (elapsed > 5000) {
+      observer.disconnect();
+      done({ frame: null, commit: null });
+    }
     else requestAnimationFrame(step);
   };
   requestAnimationFrame(step);`;
@@ -126,8 +139,10 @@ async function editsAndTools(session, results) {
     // Lets the autosave of the edit run between rounds, as between a person's edits.
     await sleep(300);
   }
-  results.trim = trims;
-  results.undo = undos;
+  results.trim = trims.map((t) => t.frame);
+  results.undo = undos.map((t) => t.frame);
+  results.trimCommit = trims.map((t) => t.commit);
+  results.undoCommit = undos.map((t) => t.commit);
 
   const panels = [];
   const menus = [];
@@ -299,7 +314,10 @@ await withVelmora(
 );
 
 const load = loadavg().map((value) => value.toFixed(2)).join(' ');
-console.log(`edit of a ${CLIPS}-clip project to the frame showing it: trim median ${fixed(median(results.trim))} ms, undo median ${fixed(median(results.undo))} ms (target 16 ms)`);
+console.log(
+  `edit of a ${CLIPS}-clip project to the frame showing it: trim median ${fixed(median(results.trim))} ms, undo median ${fixed(median(results.undo))} ms (target 16 ms); ` +
+    `to its commit: trim ${fixed(median(results.trimCommit))} ms, undo ${fixed(median(results.undoCommit))} ms`,
+);
 console.log(
   `${TILES} filmstrip tiles of a 2 min 1080p recording decoded: ${fixed(results.filmstrip.decodedMs)} ms against ` +
     `${fixed(results.filmstrip.bareMs)} ms for ${TILES} bare exact seeks of it in the same run ` +

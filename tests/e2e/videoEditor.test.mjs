@@ -89,16 +89,11 @@ test('the video editor: "Original" is saved, and Control+Return exports through 
       const exported = probe(output);
       assert.deepEqual([exported.width, exported.height], [1920, 1080]);
       assert.ok(Math.abs(exported.durationMs - 5000) <= 30, `duration ${exported.durationMs} ms`);
-      // One default audio track, the mix a player plays by itself: both the
-      // system audio's 440 Hz and the microphone's 1000 Hz; each role follows on its own.
-      assert.deepEqual(audioStreams(output), [
-        { default: true, title: 'System audio + Microphone' },
-        { default: false, title: 'System audio' },
-        { default: false, title: 'Microphone' },
-      ]);
+      // One audio track, default, the mix a player plays by itself: both the
+      // system audio's 440 Hz and the microphone's 1000 Hz.
+      assert.deepEqual(audioStreams(output).map((s) => s.default), [true]);
       const heard = (map, hz) => toneLevel(output, map, hz, { fromS: 1, seconds: 3 });
       assert.ok(heard('0:a:0', 440) > 0.05 && heard('0:a:0', 1000) > 0.05, `mix: 440 Hz ${heard('0:a:0', 440)}, 1000 Hz ${heard('0:a:0', 1000)}`);
-      assert.ok(heard('0:a:1', 1000) < 0.01 && heard('0:a:2', 440) < 0.01, 'each role track holds only its own tone');
       await session.until(
         () => sqlite(app.env, `SELECT count(*) FROM history_items WHERE kind = 'videoExport' AND source_session_id = '${seeded.sessionId}';`).trim() === '1',
         'the videoExport history row',

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -31,15 +32,17 @@ struct Session {
   std::string source = folder + "/recording.mp4";
   std::string output = exports + "/out.mp4";
 
-  // `video` is "<ffmpeg input> | <video encoder options>"; sine tracks follow the input.
-  explicit Session(const std::string& video, int tracks = 2) {
+  // `video` is "<ffmpeg input> | <video encoder options>"; sine tracks follow
+  // the input, each of amplitude `level` / 8.
+  explicit Session(const std::string& video, int tracks = 2, double level = 1) {
     const auto bar = video.find(" | ");
     const std::string input = video.substr(0, bar);
     const std::string encoder = video.substr(bar + 3);
     std::filesystem::create_directories(exports);
     std::string audio_inputs, maps;
     for (int i = 0; i < tracks; ++i) {
-      audio_inputs += " -f lavfi -i sine=frequency=" + std::to_string(440 * (i + 1)) + ":duration=5";
+      audio_inputs += " -f lavfi -i sine=frequency=" + std::to_string(440 * (i + 1)) + ":duration=5,volume=" +
+                      std::to_string(level);
       maps += " -map " + std::to_string(i + 1) + ":a";
     }
     const std::string command = "ffmpeg -nostdin -v error -y " + input + audio_inputs + " -map 0:v" + maps + " " +
@@ -85,9 +88,9 @@ std::string streams_of(const std::string& path) {
       .value_or("unreadable");
 }
 
-// "default|name" of each audio stream, one a line (MP4 names a track in its handler box).
-std::string audio_labels(const std::string& path) {
-  return shell_output("ffprobe -v error -select_streams a -show_entries stream_disposition=default:stream_tags=handler_name "
+// The default flag of each audio stream, one a line.
+std::string audio_defaults(const std::string& path) {
+  return shell_output("ffprobe -v error -select_streams a -show_entries stream_disposition=default "
                       "-of compact=p=0:nk=1 '" + path + "'")
       .value_or("unreadable");
 }
@@ -144,7 +147,7 @@ double mean_difference(const std::string& a, const std::string& b) {
 
 const std::string k1080 = "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p";
 
-TEST(ExportEditRender, MinimalProjectRendersTheWholeRecordingWithBothTracks) {
+TEST(ExportEditRender, MinimalProjectRendersTheWholeRecordingWithItsAudio) {
   Session s(k1080);
   ASSERT_TRUE(s.made);
   const auto run = s.run(s.project());
@@ -155,7 +158,7 @@ TEST(ExportEditRender, MinimalProjectRendersTheWholeRecordingWithBothTracks) {
   EXPECT_EQ(data["heightPixels"], 1080);
   EXPECT_NEAR(data["durationMs"].get<double>(), 5000, 30);
   EXPECT_EQ(data["sizeBytes"].get<std::int64_t>(), file_size(s.output));
-  EXPECT_EQ(streams_of(s.output), "avc1,1920,1080\nmp4a\nmp4a\nmp4a\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,1920,1080\nmp4a\n");
   EXPECT_EQ(s.exported_names(), std::vector<std::string>{"out.mp4"});
 }
 
@@ -169,7 +172,7 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
   };
   const Case cases[] = {
       {"crop", k1080, [](Json& p) { p["crop"] = {{"x", 0.25}, {"y", 0.25}, {"width", 0.5}, {"height", 0.5}}; },
-       "avc1,960,540\nmp4a\nmp4a\nmp4a\n", 5000},
+       "avc1,960,540\nmp4a\n", 5000},
       {"square version", k1080,
        [](Json& p) {
          const Json canvas = {{"preset", "square"}, {"widthPixels", 1080}, {"heightPixels", 1080}, {"contentMode", "fit"},
@@ -180,11 +183,11 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
                                              {"cameraAnchor", "content"}, {"shortcutAnchor", "content"}}});
          p["activeOutputId"] = "sq";
        },
-       "avc1,1080,1080\nmp4a\nmp4a\nmp4a\n", 5000},
+       "avc1,1080,1080\nmp4a\n", 5000},
       {"rate 2",
        k1080,
        [](Json& p) { p["clips"][0] = {{"id", "c1"}, {"sourceStartMs", 0}, {"sourceEndMs", 4000}, {"rate", 2}, {"volume", 1}, {"mutedRoles", Json::array()}}; },
-       "avc1,1920,1080\nmp4a\nmp4a\nmp4a\n", 2000},
+       "avc1,1920,1080\nmp4a\n", 2000},
       {"hevc with text",
        "-f lavfi -i testsrc2=size=640x360:rate=30:duration=5 | -c:v libx265 -preset ultrafast -tag:v hvc1 -x265-params log-level=none -pix_fmt yuv420p",
        [](Json& p) {
@@ -196,7 +199,7 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
                                        {"text", "Hello"}, {"color", "#FFFFFF"}, {"backgroundColor", "#00000099"},
                                        {"fontScale", 0.05}}});
        },
-       "hvc1,640,360\nmp4a\nmp4a\nmp4a\n", 5000},
+       "hvc1,640,360\nmp4a\n", 5000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,8 +211,7 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NEAR(reply(run)["data"]["durationMs"].get<double>(), c.duration_ms, 30);
     EXPECT_EQ(streams_of(s.output), c.streams);
-    for (const char* stream : {"a:0", "a:1", "a:2"})
-      EXPECT_NEAR(seconds_of(s.output, stream), c.duration_ms / 1000, 0.03) << stream;
+    EXPECT_NEAR(seconds_of(s.output, "a:0"), c.duration_ms / 1000, 0.03);
   }
 }
 
@@ -217,7 +219,7 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
 // amplitude 1/8.
 constexpr double kSine = 0.125;
 
-TEST(ExportEditRender, TheDefaultAudioTrackIsTheMixOfTheRolesAtEachClipsGain) {
+TEST(ExportEditRender, TheOneAudioTrackIsTheMixOfTheRolesAtEachClipsGain) {
   Session s("-f lavfi -i testsrc2=size=320x180:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
   ASSERT_TRUE(s.made);
   Json project = s.project();
@@ -229,24 +231,65 @@ TEST(ExportEditRender, TheDefaultAudioTrackIsTheMixOfTheRolesAtEachClipsGain) {
         {"mutedRoles", Json::array({"microphone"})}}});
   const auto run = s.run(project);
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\nmp4a\nmp4a\n");
-  EXPECT_EQ(audio_labels(s.output), "1|System audio + Microphone\n0|System audio\n0|Microphone\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\n");
+  EXPECT_EQ(audio_defaults(s.output), "1\n");
 
   struct Case {
-    const char* stream;
     double from;
     double system;
     double microphone;
   };
-  const Case cases[] = {
-      {"0:a:0", 0.3, kSine, kSine},     {"0:a:0", 2.3, kSine / 2, 0},
-      {"0:a:1", 0.3, kSine, 0},         {"0:a:1", 2.3, kSine / 2, 0},
-      {"0:a:2", 0.3, 0, kSine},         {"0:a:2", 2.3, 0, 0},
-  };
+  const Case cases[] = {{0.3, kSine, kSine}, {2.3, kSine / 2, 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.stream) + " at " + std::to_string(c.from));
-    EXPECT_NEAR(tone(s.output, c.stream, 440, c.from, 1.4), c.system, 0.015);
-    EXPECT_NEAR(tone(s.output, c.stream, 880, c.from, 1.4), c.microphone, 0.015);
+    SCOPED_TRACE(c.from);
+    EXPECT_NEAR(tone(s.output, "0:a:0", 440, c.from, 1.4), c.system, 0.015);
+    EXPECT_NEAR(tone(s.output, "0:a:0", 880, c.from, 1.4), c.microphone, 0.015);
+  }
+}
+
+// The decoded samples of audio stream `stream` from `from` for `seconds`, mono
+// float at the stream's own rate.
+std::vector<float> samples_of(const std::string& path, const std::string& stream, double from, double seconds) {
+  const auto bytes = shell_output("ffmpeg -nostdin -v error -ss " + std::to_string(from) + " -t " + std::to_string(seconds) +
+                                  " -i '" + path + "' -map " + stream + " -ac 1 -f f32le -");
+  std::vector<float> samples(bytes ? bytes->size() / 4 : 0);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes->data(), samples.size() * 4);
+  return samples;
+}
+
+TEST(ExportEditRender, RolesNearFullScaleStayWithinItInTheMix) {
+  // Each role's tone at 0.95 of full scale: their sum, and more so at a clip
+  // gain of 2, goes well past it. The float sum cannot wrap; the AAC encoder
+  // lowers the gain of such windows, so what a player decodes stays within
+  // full scale, where a plain conversion to 16 bits keeps every sample's sign.
+  const std::string with_b_frames = "-f lavfi -i testsrc2=size=320x180:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p";
+  const std::string copyable = with_b_frames + " -bf 0 -g 30";
+  struct Case {
+    const char* name;
+    const std::string& video;
+    double volume;
+  };
+  const Case cases[] = {{"rendered", with_b_frames, 1}, {"rendered at gain 2", with_b_frames, 2}, {"copied", copyable, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(c.video, 2, 7.6);
+    ASSERT_TRUE(s.made);
+    Json project = s.project();
+    project["source"]["widthPixels"] = 320;
+    project["source"]["heightPixels"] = 180;
+    project["clips"][0]["volume"] = c.volume;
+    const auto run = s.run(project);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\n");
+    // Away from the ends, where the fixture's own AAC encoding rings past
+    // full scale before anything of ours touches it.
+    const auto samples = samples_of(s.output, "0:a:0", 0.5, 4);
+    ASSERT_GT(samples.size(), 3u * 44100);
+    float peak = 0;
+    for (const float x : samples) peak = std::max(peak, std::abs(x));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(tone(s.output, "0:a:0", 440, 0.5, 3), 0.3);
+    EXPECT_GT(tone(s.output, "0:a:0", 880, 0.5, 3), 0.3);
   }
 }
 
@@ -259,7 +302,7 @@ TEST(ExportEditRender, ARecordingWithOneAudioTrackKeepsItAsTheOnlyOne) {
   const auto run = s.run(project);
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\n");
-  EXPECT_EQ(audio_labels(s.output).substr(0, 1), "1");
+  EXPECT_EQ(audio_defaults(s.output), "1\n");
   EXPECT_NEAR(tone(s.output, "0:a:0", 440, 0.3, 4), kSine, 0.015);
 }
 
@@ -315,7 +358,7 @@ TEST(ExportEditRender, AZoomedAndMosaickedEditShowsTheMagnifiedSourceAndFlatCell
         {"rect", {{"x", 0.25}, {"y", 0.25}, {"width", 0.2}, {"height", 0.2}}}, {"strength", 16.0}, {"color", "#000000"}}});
   const auto run = s.run(project);
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\nmp4a\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\n");
 
   // The middle of the source twice as large, in colour: a misplaced or
   // swapped plane shows far above the encoders' residue.
@@ -362,14 +405,13 @@ TEST(ExportEditRender, PassthroughCopiesTheSamplesOfAFullFrameEdit) {
   // Copied samples decode to the very frames of the source.
   EXPECT_EQ(frame_hashes(s.output, ""),
             frame_hashes(s.source, "-vf select='lt(t\\,1)+gte(t\\,3)'") );
-  // The copied role tracks follow a default mix of both, made for the copy.
-  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\nmp4a\n");
-  EXPECT_EQ(audio_labels(s.output), "1|System audio + Microphone\n0|System audio\n0|Microphone\n");
+  // The role tracks are not copied: a mix of both is made for the copy.
+  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\n");
+  EXPECT_EQ(audio_defaults(s.output), "1\n");
   for (const double from : {0.2, 1.3}) {
     SCOPED_TRACE(from);
     EXPECT_NEAR(tone(s.output, "0:a:0", 440, from, 1.4), kSine, 0.015);
     EXPECT_NEAR(tone(s.output, "0:a:0", 880, from, 1.4), kSine, 0.015);
-    EXPECT_NEAR(tone(s.output, "0:a:1", 880, from, 1.4), 0, 0.015);
   }
   EXPECT_NEAR(seconds_of(s.output, "a:0"), 3, 0.05);
 }
@@ -392,7 +434,7 @@ TEST(ExportEditRender, ACameraShorterThanTheScreenStillFillsEveryClip) {
        {{"id", "b"}, {"sourceStartMs", 3000}, {"sourceEndMs", 5000}, {"rate", 1}, {"volume", 1}, {"mutedRoles", Json::array()}}});
   const auto run = s.run(project);
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\nmp4a\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\n");
   // The camera's blue shows in the last frame too, past the camera's own end.
   const auto pixel = shell_output("ffmpeg -nostdin -v error -sseof -0.1 -i '" + s.output +
                                   "' -frames:v 1 -vf format=rgb24,crop=1:1:570:50 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
@@ -455,7 +497,7 @@ TEST(ExportEditRender, ANarratedExportRendersFromThePreparedNarration) {
   const auto run = s.run(project);
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(reply(run)["data"]["outputPath"], s.output);
-  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\nmp4a\nmp4a\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\n");
   const auto names = s.exported_names();
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(names[0].starts_with("narration-v1-")) << names[0];

@@ -66,22 +66,39 @@ function useTrackWidth(): [(node: HTMLDivElement | null) => void, number, HTMLDi
 // The clip strip changes only with the spans; the playhead's clock and each
 // decoded thumbnail re-render the timeline many times a second, and with
 // hundreds of clips redrawing the strip each time costs more than a frame.
-const TimelineClips = memo(function TimelineClips({ spans, duration }: { spans: readonly OutputSpan[]; duration: number }) {
+// The clips lie side by side in a flex row, each growing by its output length:
+// a trim or an undo changes the length of a clip or two, and only those are
+// touched, where a left and a width in percent of the whole would move every
+// clip whenever the total length changes.
+const TimelineClip = memo(function TimelineClip({ clipId, lengthMs, className }: { clipId: string; lengthMs: number; className: string }) {
+  return <span className={className} data-clip-id={clipId} style={{ flexGrow: lengthMs }} />;
+});
+
+const TimelineClips = memo(function TimelineClips({ spans }: { spans: readonly OutputSpan[] }) {
   return (
     <div className="vt-clips" aria-hidden="true">
       {spans.map((span, i) => {
         const previous = spans[i - 1];
         const cut = previous !== undefined && span.sourceStartMs > previous.sourceEndMs;
         return (
-          <span
+          <TimelineClip
             key={span.clipId}
+            clipId={span.clipId}
+            lengthMs={span.outputEndMs - span.outputStartMs}
             className={`vt-clip vt-clip--${i % 2 === 0 ? 'even' : 'odd'}${cut ? ' vt-clip--cut' : ''}`}
-            data-clip-id={span.clipId}
-            style={{ left: percent(span.outputStartMs, duration), width: percent(span.outputEndMs - span.outputStartMs, duration) }}
           />
         );
       })}
     </div>
+  );
+});
+
+// A tile whose thumbnail and place stay is left alone by an edit.
+const FilmstripTile = memo(function FilmstripTile({ leftPx, image }: { leftPx: number; image: string | undefined }) {
+  return image ? (
+    <img className="vt-tile" src={image} alt="" style={{ left: leftPx, width: TILE_WIDTH_PX }} draggable={false} />
+  ) : (
+    <span className="vt-tile vt-tile--pending" style={{ left: leftPx, width: TILE_WIDTH_PX }} />
   );
 });
 
@@ -283,21 +300,16 @@ export function Timeline(props: TimelineProps) {
       </div>
       <div className="vt-track" ref={trackRef} onPointerDown={startSeek(false)} onPointerMove={moveSeek} onPointerUp={endSeek} onPointerCancel={endSeek}>
         <div className="vt-filmstrip" aria-hidden="true">
-          {tiles.map((tile) => {
-            const image = thumbnails.get(tile.index);
-            return image ? (
-              <img key={tile.index} className="vt-tile" src={image} alt="" style={{ left: tile.leftPx, width: TILE_WIDTH_PX }} draggable={false} />
-            ) : (
-              <span key={tile.index} className="vt-tile vt-tile--pending" style={{ left: tile.leftPx, width: TILE_WIDTH_PX }} />
-            );
-          })}
+          {tiles.map((tile) => (
+            <FilmstripTile key={tile.index} leftPx={tile.leftPx} image={thumbnails.get(tile.index)} />
+          ))}
         </div>
         {wave ? (
           <svg className="vt-waveform" viewBox="0 0 1000 100" preserveAspectRatio="none" aria-hidden="true">
             <polygon points={wave} />
           </svg>
         ) : null}
-        <TimelineClips spans={spans} duration={duration} />
+        <TimelineClips spans={spans} />
         {preview ? (
           <>
             <span className="vt-shade" style={{ left: 0, width: percent(preview.from, duration) }} />

@@ -1,7 +1,7 @@
 // The "Creator tools" rail and the inspector of the open tool. Every panel of
 // an offered tool stays mounted while hidden, so a caption generation or an
 // auto-focus run goes on while another tool is shown.
-import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import { memo, useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
 import { EditorIcon } from '../shared/widgets';
 import type { CreatorTool, ToolId } from './creatorTools';
@@ -15,6 +15,18 @@ export type ToolRailProps = {
   panels: Partial<Record<ToolId, ReactNode>>;
   onOpen(tool: ToolId | null): void;
 };
+
+// A hidden panel is not drawn again for the editor's changes: with every panel
+// re-rendered on each edit, an edit of a long project costs more than a frame.
+// Its own state still renders it (a running job's progress), and it catches up
+// with the project when it is shown. Edits are blocked while a panel's job
+// runs, so no job works from a project that moved on under a hidden panel.
+const ToolPanel = memo(
+  function ToolPanel({ children }: { shown: boolean; children: ReactNode }) {
+    return <>{children}</>;
+  },
+  (before, after) => !before.shown && !after.shown,
+);
 
 const railButtonOf = (rail: HTMLElement | null, id: ToolId) => rail?.querySelector<HTMLButtonElement>(`button[data-tool="${id}"]`) ?? null;
 
@@ -88,7 +100,7 @@ export function ToolRail({ tools, openTool, titleValues, disabled, panels, onOpe
         ) : null}
         {tools.map((tool) => (
           <div key={tool.id} className="video-editor__tool-panel" data-panel={tool.id} hidden={tool.id !== openTool}>
-            {panels[tool.id]}
+            <ToolPanel shown={tool.id === openTool}>{panels[tool.id]}</ToolPanel>
           </div>
         ))}
       </aside>

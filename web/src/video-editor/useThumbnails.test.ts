@@ -41,6 +41,8 @@ afterEach(() => vi.restoreAllMocks());
 const flush = () => act(async () => {
   for (let i = 0; i < 5; i += 1) await Promise.resolve();
 });
+// The next frame and the task after it, when a new set of tiles starts decoding.
+const nextFrame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
 
 describe('filmstrip thumbnails', () => {
   it('are dealt out to two videos in turn, start no seek while held (the preview plays) and go on once released', async () => {
@@ -48,6 +50,7 @@ describe('filmstrip thumbnails', () => {
     const hook = renderHook(({ held }) => useThumbnails('http://media/held.mp4', tiles, true, held), { initialProps: { held: true } });
     expect(decoders).toHaveLength(2);
     act(() => decoders.forEach((video) => void video.dispatchEvent(new Event('loadedmetadata'))));
+    await nextFrame();
     await flush();
     expect(sought).toEqual([[], []]);
 
@@ -62,6 +65,25 @@ describe('filmstrip thumbnails', () => {
     hook.rerender({ held: false });
     await flush();
     expect(sought).toEqual([[1, 3], [2, 4]]);
+    hook.unmount();
+  });
+
+  it('start seeking for new tiles only after the frame that shows them', async () => {
+    const at = (ms: number) => [{ index: 0, leftPx: 0, sourceMs: ms }];
+    const hook = renderHook(({ tiles }) => useThumbnails('http://media/edit.mp4', tiles, true), { initialProps: { tiles: at(1_000) } });
+    act(() => decoders.forEach((video) => void video.dispatchEvent(new Event('loadedmetadata'))));
+    await flush();
+    expect(sought).toEqual([[], []]);
+    await nextFrame();
+    await flush();
+    expect(sought).toEqual([[1], []]);
+    act(() => decoders.forEach((video) => void video.dispatchEvent(new Event('seeked'))));
+    hook.rerender({ tiles: at(7_000) });
+    await flush();
+    expect(sought).toEqual([[1], []]);
+    await nextFrame();
+    await flush();
+    expect(sought).toEqual([[1, 7], []]);
     hook.unmount();
   });
 });

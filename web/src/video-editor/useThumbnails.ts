@@ -6,7 +6,8 @@
 // waits while the preview plays (each exact seek decodes up to a second of
 // frames), and a new set of tiles abandons the old run.
 // The videos live as long as their source: an edit that moves the tiles only
-// starts a new run on them, with no media pipeline torn down and built again.
+// starts a new run on them, after the frame that shows the edit, with no media
+// pipeline torn down and built again.
 import { useEffect, useRef, useState } from 'react';
 import type { FrameVideo } from './usePreviewPlayback';
 import { THUMBNAIL_HEIGHT, THUMBNAIL_QUALITY, THUMBNAIL_WIDTH, ThumbnailCache, thumbnailKey, type FilmstripTile } from './filmstripTiles';
@@ -187,11 +188,22 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
         publish();
       }
     };
-    decodersRef.current.forEach((decoder, i) => {
-      decoder.lastRun = run(decoder, missing.filter((_, k) => k % DECODERS === i));
-    });
+    const decoders = decodersRef.current;
+    const start = () => {
+      if (abandoned) return;
+      decoders.forEach((decoder, i) => {
+        decoder.lastRun = run(decoder, missing.filter((_, k) => k % DECODERS === i));
+      });
+    };
+    // New tiles mostly come with an edit: their seeks and drawing start once
+    // the frame that shows the edit is out, rather than holding it back.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => (timer = setTimeout(start, 0))) : undefined;
+    if (frame === undefined) timer = setTimeout(start, 0);
     return () => {
       abandoned = true;
+      if (frame !== undefined) cancelAnimationFrame(frame);
+      clearTimeout(timer);
     };
     // The tiles are named by their keys; a new array with the same tiles is no change.
   }, [sourceUrl, enabled, wantedKey]);

@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
@@ -23,7 +22,6 @@ std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportEr
 
 NativeResult<std::unique_ptr<AvEditAudioTrack>> AvEditAudioTrack::open(const std::string& path,
                                                                        std::vector<AudioTrackSource> sources,
-                                                                       const AudioTrackLabel& label,
                                                                        AvMp4Output& output) {
   av_log_set_level(AV_LOG_QUIET);
   if (sources.empty()) return failed();
@@ -58,12 +56,7 @@ NativeResult<std::unique_ptr<AvEditAudioTrack>> AvEditAudioTrack::open(const std
   if (track->out_stream_ == nullptr || avcodec_parameters_from_context(track->out_stream_->codecpar, enc) < 0)
     return failed();
   track->out_stream_->time_base = enc->time_base;
-  // Players take the default track of a kind; the others are alternatives.
-  track->out_stream_->disposition = label.is_default ? AV_DISPOSITION_DEFAULT : 0;
-  if (!label.title.empty()) {
-    av_dict_set(&track->out_stream_->metadata, "title", label.title.c_str(), 0);
-    av_dict_set(&track->out_stream_->metadata, "handler_name", label.title.c_str(), 0);
-  }
+  track->out_stream_->disposition = AV_DISPOSITION_DEFAULT;
   if (!track->packet_) return failed();
   return track;
 }
@@ -92,6 +85,11 @@ NativeResult<void> AvEditAudioTrack::encode(int samples) {
   if (auto taken = sources_.front()->take(reinterpret_cast<void* const*>(frame->extended_data), samples); !taken)
     return taken;
   // The mix is the plain sum of the roles, as each plays at its clip's gain.
+  // In float the sum may pass full scale without wrapping; FFmpeg's AAC
+  // encoder then lowers the gain of those windows (its clip avoidance), so the
+  // decoded stream stays within full scale. Clamping the sum here instead
+  // would square the waves off, and the codec's ringing around those edges
+  // decodes well past full scale.
   const int channels = encoder_->ch_layout.nb_channels;
   const std::size_t count = static_cast<std::size_t>(samples);
   scratch_.resize(count * static_cast<std::size_t>(channels));

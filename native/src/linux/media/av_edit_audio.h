@@ -1,9 +1,8 @@
 #pragma once
-// One output audio stream of an edit render, encoded with FFmpeg's AAC: the
-// clips of one source track (a role's own track), or the sum of several (the
-// mix of the roles that common players play, since they play only the default
-// track). Produced in steps so that the muxer can interleave it with the
-// video. Inside linux/ only.
+// The audio stream of an edit render, encoded with FFmpeg's AAC: the clips of
+// the source's one audio track, or the sum of several (the mix of the roles,
+// see export_audio_mix). Produced in steps so that
+// the muxer can interleave it with the video. Inside linux/ only.
 
 #include <cstdint>
 #include <functional>
@@ -23,20 +22,14 @@ struct AudioTrackSource {
   std::vector<AudioClip> clips;
 };
 
-// How the output stream presents itself to players.
-struct AudioTrackLabel {
-  bool is_default = true;
-  std::string title;  // empty: none
-};
-
 class AvEditAudioTrack {
  public:
-  // Adds the output stream. One source keeps its rate and channels; several
-  // are summed at the first one's rate in the widest of their layouts. Every
-  // source must have the same clips.
+  // Adds the output stream, the default audio track. One source keeps its
+  // rate and channels; several are summed at the first one's rate in the
+  // widest of their layouts. Every source must have the same clips.
   static cli::NativeResult<std::unique_ptr<AvEditAudioTrack>> open(const std::string& path,
                                                                     std::vector<AudioTrackSource> sources,
-                                                                    const AudioTrackLabel& label, AvMp4Output& output);
+                                                                    AvMp4Output& output);
   ~AvEditAudioTrack();
 
   // Writes the encoded audio of the output up to `output_ms`.

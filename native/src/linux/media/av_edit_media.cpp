@@ -12,7 +12,7 @@
 #include "linux/media/av_edit_video_stream.h"
 #include "linux/media/av_stream_info.h"
 #include "linux/media/av_video_feed.h"
-#include "video_edit_exporter/export_audio_streams.h"
+#include "video_edit_exporter/export_audio_mix.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -62,14 +62,13 @@ std::optional<std::int64_t> key_frame_at_or_before(AVStream* s, std::int64_t ms)
   return entry->timestamp;
 }
 
-// One output audio stream: the clips of each of its source tracks at their
-// planned gains, rates and places.
-NativeResult<std::unique_ptr<AvEditAudioTrack>> open_audio_stream(const std::string& path,
-                                                                 const BuiltComposition& built,
-                                                                 const video_edit_exporter::ExportAudioStream& stream,
-                                                                 AvMp4Output& output) {
+// The export's audio stream: the clips of every source audio track at their
+// planned gains, rates and places, summed; none without audio.
+NativeResult<std::unique_ptr<AvEditAudioTrack>> open_audio_mix(const std::string& path, const BuiltComposition& built,
+                                                              AvMp4Output& output) {
+  if (built.audio_track_count <= 0) return std::unique_ptr<AvEditAudioTrack>{};
   std::vector<AudioTrackSource> sources;
-  for (const std::int64_t j : stream.source_tracks) {
+  for (std::int64_t j = 0; j < built.audio_track_count; ++j) {
     AudioTrackSource source{j, {}};
     for (std::size_t k = 0; k < built.plan.insertions.size(); ++k) {
       const auto& insertion = built.plan.insertions[k];
@@ -80,7 +79,7 @@ NativeResult<std::unique_ptr<AvEditAudioTrack>> open_audio_stream(const std::str
     }
     sources.push_back(std::move(source));
   }
-  return AvEditAudioTrack::open(path, std::move(sources), {stream.is_default, stream.title}, output);
+  return AvEditAudioTrack::open(path, std::move(sources), output);
 }
 
 }  // namespace
@@ -161,11 +160,9 @@ NativeResult<void> AvEditMedia::render(const video_edit_exporter::RenderJob& job
   if (!video) return std::unexpected(video.error());
 
   std::vector<std::unique_ptr<AvEditAudioTrack>> audio;
-  for (const auto& stream : video_edit_exporter::export_audio_streams(built.plan, built.audio_track_count)) {
-    auto track = open_audio_stream(job.source_path, built, stream, **output);
-    if (!track) return std::unexpected(track.error());
-    audio.push_back(std::move(*track));
-  }
+  auto mix = open_audio_mix(job.source_path, built, **output);
+  if (!mix) return std::unexpected(mix.error());
+  if (*mix) audio.push_back(std::move(*mix));
   if (auto header = (*output)->write_header(); !header) return header;
 
   // Each track encodes on its own thread; this one muxes.
@@ -192,25 +189,20 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
   auto output = AvMp4Output::create(target.fd);
   if (!output) return std::unexpected(output.error());
 
-  // Input stream index to output stream; the video first, then the audio in
-  // order, each copied. With several audio tracks the mix of them comes
-  // before their copies, encoded as the copy goes (the samples of a mix are
-  // not any track's).
+  // Input stream index to output stream, each copied: the video first, then
+  // a lone audio track. Several audio tracks give the mix of them in their
+  // place, encoded as the copy goes (the samples of a mix are not any track's).
   std::vector<AVStream*> mapped(in->nb_streams, nullptr);
   std::vector<int> order{video};
-  for (unsigned i = 0; i < in->nb_streams; ++i)
-    if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) order.push_back(static_cast<int>(i));
-  const auto streams = video_edit_exporter::export_audio_streams(built.plan, built.audio_track_count);
-  std::unique_ptr<AvEditAudioTrack> mix;
-  std::size_t copied_audio = 0;
+  int audio_tracks = 0;
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    if (in->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    ++audio_tracks;
+    if (built.audio_track_count == 1) order.push_back(static_cast<int>(i));
+  }
+  if (audio_tracks != built.audio_track_count) return failed(VideoEditExportError::invalidMedia);
   for (const int i : order) {
     const AVStream* s = in->streams[i];
-    const bool is_audio = i != video;
-    if (is_audio && !mix && streams.size() > 1) {
-      auto opened = open_audio_stream(source_path, built, streams.front(), **output);
-      if (!opened) return std::unexpected(opened.error());
-      mix = std::move(*opened);
-    }
     AVStream* out = avformat_new_stream((*output)->format(), nullptr);
     if (out == nullptr || avcodec_parameters_copy(out->codecpar, s->codecpar) < 0)
       return failed(VideoEditExportError::exportFailed);
@@ -222,17 +214,14 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
       if (copied == nullptr) return failed(VideoEditExportError::exportFailed);
       std::memcpy(copied, matrix, size);
     }
-    if (is_audio) {
-      // Source track j is copied as the stream planned for it alone.
-      const std::size_t at = copied_audio++ + (mix ? 1 : 0);
-      if (at >= streams.size()) return failed(VideoEditExportError::invalidMedia);
-      out->disposition = streams[at].is_default ? AV_DISPOSITION_DEFAULT : 0;
-      if (!streams[at].title.empty()) {
-        av_dict_set(&out->metadata, "title", streams[at].title.c_str(), 0);
-        av_dict_set(&out->metadata, "handler_name", streams[at].title.c_str(), 0);
-      }
-    }
+    if (i != video) out->disposition = AV_DISPOSITION_DEFAULT;
     mapped[static_cast<std::size_t>(i)] = out;
+  }
+  std::unique_ptr<AvEditAudioTrack> mix;
+  if (built.audio_track_count > 1) {
+    auto opened = open_audio_mix(source_path, built, **output);
+    if (!opened) return std::unexpected(opened.error());
+    mix = std::move(*opened);
   }
   for (unsigned i = 0; i < in->nb_streams; ++i)
     if (mapped[i] == nullptr) in->streams[i]->discard = AVDISCARD_ALL;
