@@ -285,6 +285,14 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
   GtkWidget* widget = window->widget();
+  // A window manager frames a window as it maps it. Framed or unframed while
+  // mapped, it re-frames the window in its own time, and its answers cross the
+  // size, size hints and position asked for right after: under load the editor
+  // kept the bar's size grown to its minimum, and the bar the editor's place.
+  // So a change of form is made while the window is unmapped, and the show or
+  // present that ends every change maps it anew in its new form.
+  if (gtk_window_get_decorated(GTK_WINDOW(widget)) != decorated && gtk_widget_get_mapped(widget))
+    gtk_widget_hide(widget);
   gtk_window_set_decorated(GTK_WINDOW(widget), decorated);
   gtk_window_set_accept_focus(GTK_WINDOW(widget), decorated);
   gtk_window_set_focus_on_map(GTK_WINDOW(widget), decorated);
