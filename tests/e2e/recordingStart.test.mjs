@@ -173,8 +173,11 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
       });
 
       // The overlay of the refusals goes; the next start is the user's own.
-      // The close runs once the script has answered, as it ends this very page.
-      await session.execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;');
+      // The close runs once the script has answered, as it ends this very page;
+      // under load the page may still go before that answer is read.
+      await session
+        .execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;')
+        .catch(() => null);
       await waitFor(async () => (await overlayHandles(session)).length === 0, 'the overlay closes');
 
       await t.test('Enter after a dragged area gives "Starting in 3"; clicks pass the ring; a stop gives the editor', async () => {
@@ -309,7 +312,10 @@ test('under a compositing manager the bar and the ring keep their places, marks 
       await waitFor(async () => (await status(session))?.phase === 'recording', 'the recorder records', 600);
 
       // The overlay covers the screen: it goes first, as after a start of its own.
-      await session.execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;');
+      // The page may go with the overlay before its answer is read.
+      await session
+        .execute('setTimeout(() => window.__VELMORA_IPC__.invoke("close_capture_overlays"), 0); return true;')
+        .catch(() => null);
       await waitFor(async () => (await overlayHandles(session)).length === 0, 'the overlay closes');
       await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
       await xdotool(app.env, 'windowactivate', '--sync', String(aside.id));
