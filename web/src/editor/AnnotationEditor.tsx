@@ -73,7 +73,7 @@ import { editProjectPayload, type RasterFormat } from '../annotations/output/edi
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { HdrPreparer, exportHdr, hdrRequestKey } from '../annotations/hdr/hdrPreparation';
 import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { FIT_VIEW, FRAME_EDGE, TOOLBAR_GAP, ZOOM_STEP, dimensionText, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
+import { FIT_VIEW, FRAME_EDGE, TOOLBAR_GAP, ZOOM_STEP, dimensionText, editorFrame, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
 import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
 import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type DuplicateChain, type ElementClipboard } from './elementClipboard';
@@ -258,10 +258,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     };
   }, []);
   const displayFrame = props.displayFrame ?? { ...image.target.rectPoints };
-  const frame = {
-    width: Math.min(displayFrame.width, frameSize?.width ?? displayFrame.width),
-    height: Math.min(displayFrame.height, frameSize?.height ?? displayFrame.height),
-  };
+  const frame = editorFrame(displayFrame, frameSize);
   const previewRect: Box = props.previewRect ?? {
     x: image.target.rectPoints.x - displayFrame.x,
     y: image.target.rectPoints.y - displayFrame.y,

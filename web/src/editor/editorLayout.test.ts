@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FIT_VIEW, dimensionText, fitOutput, hintOffset, historyPreviewRect, limitPan, panelPlacement, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout } from './editorLayout';
+import { FIT_VIEW, dimensionText, editorFrame, fitOutput, hintOffset, historyPreviewRect, limitPan, panelPlacement, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout } from './editorLayout';
 
 describe('editor layout', () => {
   it('insets the history preview from the window edges', () => {
@@ -28,6 +28,21 @@ describe('editor layout', () => {
     const fit = fitOutput(preview, output, true, { frame: { width: 1600, height: 1000 }, top: 70 });
     expect(fit).toMatchObject(expected);
     expect(fit.y + fit.height).toBeLessThanOrEqual(1000 - 14 + 1e-9);
+  });
+
+  it.each([
+    ['not measured yet', null, { width: 1920, height: 1080 }],
+    ['measured before its first layout', { width: 0, height: 0 }, { width: 1920, height: 1080 }],
+    ['measured with no height', { width: 1920, height: 0 }, { width: 1920, height: 1080 }],
+    ['measured smaller than the display', { width: 1600, height: 900 }, { width: 1600, height: 900 }],
+    ['measured larger than the display', { width: 2000, height: 1200 }, { width: 1920, height: 1080 }],
+  ])('the editor frame %s', (_name, measured, expected) => {
+    const display = { width: 1920, height: 1080 };
+    expect(editorFrame(display, measured)).toEqual(expected);
+    // A scrolling capture's result fitted into that frame lies inside it.
+    const fit = fitOutput({ x: 600, y: 300, width: 600, height: 500 }, { width: 600, height: 3000 }, true, { frame: editorFrame(display, measured), top: 70 });
+    expect(fit.y).toBeGreaterThanOrEqual(70 - 1e-9);
+    expect(fit.height).toBeGreaterThan(500);
   });
 
   it.each([

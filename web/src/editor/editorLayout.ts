@@ -19,6 +19,18 @@ export function historyPreviewRect(window: Size): Box {
   return { x: side, y: top, width: window.width - 2 * side, height: window.height - top - bottom };
 }
 
+/**
+ * The room the editor has: its display frame, narrowed to what the page
+ * measured of its frame element. An element with no area has not been laid
+ * out yet (its window still hidden, or before the first layout): that says
+ * nothing of the room, and fitting into it would shrink the output to nothing
+ * above the window's top edge.
+ */
+export function editorFrame(display: Size, measured: Size | null): Size {
+  if (!measured || measured.width <= 0 || measured.height <= 0) return { width: display.width, height: display.height };
+  return { width: Math.min(display.width, measured.width), height: Math.min(display.height, measured.height) };
+}
+
 /** What a fitted output keeps free at the frame's edge. */
 export const FRAME_EDGE = 14;
 

@@ -200,6 +200,18 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_TRUE(dock.is_editor(kControlLabel));
   EXPECT_EQ(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 1);
+  // The editor's size on this 1280 x 800 screen, framed by the window manager
+  // and kept once the frame is on.
+  auto size_of = [&](xcb_window_t window) {
+    const auto geometry = x.geometry(window);
+    return geometry.size() == 4 ? std::vector<int>{geometry[2], geometry[3]} : std::vector<int>{};
+  };
+  harness.run_until([&] { return size_of(bar) == std::vector<int>{720, 480}; }, "the editor takes its size");
+  // A while longer, for a late answer of the window manager that would shrink it.
+  const gint64 settled = g_get_monotonic_time() + 300'000;
+  harness.run_until([&] { return g_get_monotonic_time() >= settled; }, "a moment passes");
+  EXPECT_EQ(size_of(bar), (std::vector<int>{720, 480}));
+  harness.run_until([&] { return !has_state("_NET_WM_STATE_ABOVE") && !sticky(); }, "the editor is an ordinary window");
 
   snapshot.phase = types::RecordingPhase::recording;
   ASSERT_TRUE(windows->ensure_recording_control_window());
@@ -208,6 +220,8 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_FALSE(dock.is_editor(kControlLabel));
   EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
+  harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
+                    "the bar's window states again");
   // Back from the larger editor to exactly the bar's size and place.
   harness.run_until([&] { return x.geometry(bar) == bar_place; }, "the bar is placed again");
   EXPECT_EQ(x.geometry(bar), bar_place);

@@ -59,7 +59,38 @@ MonitorInfo info_of(GdkMonitor* monitor) {
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
+void apply_stacking(GtkWidget* widget, bool above, bool sticky) {
+  gtk_window_set_keep_above(GTK_WINDOW(widget), above);
+  if (sticky) gtk_window_stick(GTK_WINDOW(widget));
+  else gtk_window_unstick(GTK_WINDOW(widget));
+}
+
+struct Restate {
+  bool above;
+  bool sticky;
+  gulong handler = 0;
+};
+
 }  // namespace
+
+// GDK maps a window with the states it last learnt from the window manager,
+// so one changed just before the unmap would come back as it was; and the
+// window manager clears a withdrawn window's states, perhaps after the map
+// asked for new ones. So they are set while unmapped and asked for again once
+// the window is mapped and managed anew.
+void X11RecordingWindowShell::restate_on_map(GtkWidget* widget, Stacking stacking) {
+  apply_stacking(widget, stacking.above, stacking.sticky);
+  auto* restate = new Restate{stacking.above, stacking.sticky};
+  restate->handler = g_signal_connect_data(
+      widget, "map-event",
+      G_CALLBACK(+[](GtkWidget* mapped, GdkEvent*, gpointer data) -> gboolean {
+        auto* r = static_cast<Restate*>(data);
+        apply_stacking(mapped, r->above, r->sticky);
+        g_signal_handler_disconnect(mapped, r->handler);  // frees r
+        return FALSE;
+      }),
+      restate, [](gpointer data, GClosure*) { delete static_cast<Restate*>(data); }, GConnectFlags(0));
+}
 
 void X11RecordingWindowShell::XcbDisconnect::operator()(xcb_connection_t* connection) const {
   xcb_disconnect(connection);
@@ -133,6 +164,7 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
   auto created = app_.create_window(options);
   if (!created) return false;
   sizing_[kControlLabel] = Sizing{true, std::nullopt, options.width, options.height};
+  stacking_[kControlLabel] = Stacking{true, true};
   (void)apply_size_hints(kControlLabel);
   GtkWindow* window = GTK_WINDOW((*created)->widget());
   gtk_window_set_focus_on_map(window, FALSE);
@@ -285,6 +317,16 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
   GtkWidget* widget = window->widget();
+  // A window manager frames a window as it maps it. Framed or unframed while
+  // mapped, it re-frames the window in its own time, and its answers cross the
+  // size, size hints and position asked for right after: under load the editor
+  // kept the bar's size grown to its minimum, and the bar the editor's place.
+  // So a change of form is made while the window is unmapped, and the show or
+  // present that ends every change maps it anew in its new form.
+  if (gtk_window_get_decorated(GTK_WINDOW(widget)) != decorated && gtk_widget_get_mapped(widget)) {
+    gtk_widget_hide(widget);
+    restate_on_map(widget, stacking_[label]);
+  }
   gtk_window_set_decorated(GTK_WINDOW(widget), decorated);
   gtk_window_set_accept_focus(GTK_WINDOW(widget), decorated);
   gtk_window_set_focus_on_map(GTK_WINDOW(widget), decorated);
@@ -302,6 +344,7 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
 bool X11RecordingWindowShell::set_always_on_top(const std::string& label, bool on_top) {
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
+  stacking_[label].above = on_top;
   window->set_always_on_top(on_top);
   return true;
 }
@@ -310,6 +353,7 @@ bool X11RecordingWindowShell::set_all_workspaces(const std::string& label, bool 
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
   GtkWindow* gtk = GTK_WINDOW(window->widget());
+  stacking_[label].sticky = all;
   if (all) gtk_window_stick(gtk);
   else gtk_window_unstick(gtk);
   gtk_window_set_skip_pager_hint(gtk, all);
