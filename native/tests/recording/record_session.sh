@@ -62,6 +62,10 @@ case "$scenario" in
     module=$(pactl load-module module-sine-source source_name=vsine)
     request=$(jq -c '.settings.microphone = true | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
   system-audio-quiet) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
+  stop-minute)
+    # A terminal that keeps scrolling, so every frame differs from the last.
+    xterm -geometry 200x60+0+0 -e sh -c 'while :; do ls -l /usr/bin; done' &
+    pids+=("$!") ;;
   stop-audio)
     module=$(pactl load-module module-sine-source source_name=vsine)
     request=$(jq -c '.settings.systemAudio = true | .settings.microphone = true
@@ -120,6 +124,10 @@ case "$scenario" in
   stop-audio)
     wait_for recording_started
     sleep 5
+    send stop ;;
+  stop-minute)
+    wait_for recording_started
+    sleep 60
     send stop ;;
   stop-paused)
     wait_for recording_started
