@@ -83,7 +83,18 @@ void route_shortcut(overlay::DesktopActions& actions, ShortcutAction action) {
   switch (action) {
     case ShortcutAction::capture: actions.spawn_capture_request(CaptureWorkflow::screenshot, false); break;
     case ShortcutAction::captureText: actions.spawn_capture_request(CaptureWorkflow::text, false); break;
-    case ShortcutAction::record: actions.spawn_capture_request(CaptureWorkflow::recording, false); break;
+    case ShortcutAction::record: {
+      // One recording at a time: during one, the shortcut brings its control
+      // bar forward instead of opening a second overlay over it.
+      auto current = phase();
+      if (current && *current != RecordingPhase::idle && *current != RecordingPhase::completed &&
+          *current != RecordingPhase::failed) {
+        actions.set_recording_controls_visible(true);
+        break;
+      }
+      actions.spawn_capture_request(CaptureWorkflow::recording, false);
+      break;
+    }
     case ShortcutAction::repeatLastRegion: actions.spawn_capture_request(CaptureWorkflow::screenshot, true); break;
     case ShortcutAction::pauseResumeRecording: {
       auto current = phase();
