@@ -140,6 +140,8 @@ TEST_F(RecordSession, EndsAsTheControlLinesAndTheWorldAroundItSay) {
       {"screen-exists", 1, {"failed recordingFailed"},
        "velmora-native recording-failed stage=prepare-output nativeCode=recordingFailed", "screen.mp4\nsegments\n"},
       {"system-audio-quiet", 0, {"stateChanged recording", "cancelled"}, "", "segments\n"},
+      {"system-audio-no-server", 1, {"failed systemAudioUnavailable"},
+       "velmora-native recording-failed stage=start-capture nativeCode=systemAudioUnavailable", "segments\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -37,9 +37,9 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,065 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1065);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 856, 3: 194, 4: 15 });
+  it('has 1,066 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1066);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 856, 3: 195, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
       annotation: 143,
       capture: 93,
@@ -53,7 +53,7 @@ describe('the key list', () => {
       hdr: 15,
       history: 88,
       ocr: 42,
-      recording: 188,
+      recording: 189,
       recovery: 13,
       route: 6,
       settings: 173,
