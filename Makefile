@@ -1,6 +1,7 @@
 # make run   - set up this machine, build Velmora and start it
 # make test  - set up this machine, build with sanitizers and run every test
 # make bench - build optimised and run the benchmarks (never part of CI)
+# make soak  - build optimised and drive it through a day of use by X input (bench/soak.mjs)
 # make deps  - install the Debian packages and web dependencies
 
 JOBS ?= $(shell nproc)
@@ -15,7 +16,7 @@ export CCACHE_MAXSIZE ?= 15G
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: deps run test bench build build-test web-build web-test cpp-test e2e-test clean
+.PHONY: deps run test bench soak build build-test web-build web-test cpp-test e2e-test clean
 
 deps:
 	@scripts/install-deps
@@ -60,6 +61,12 @@ bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	scripts/run-benchmarks build/bench
+
+# A day of use of the optimised build: 200 screenshots, 30 recordings, 20
+# History re-edits on a private desktop, by X input (`make test` runs a short
+# form on the sanitizer build, tests/e2e/soak.test.mjs).
+soak: build
+	scripts/test-env node bench/soak.mjs $(BUILD_RELEASE)
 
 clean:
 	rm -rf build
