@@ -2,6 +2,7 @@
 # make test  - set up this machine, build with sanitizers and run every test
 # make bench - build optimised and run the benchmarks (never part of CI)
 # make soak  - build optimised and drive it through a day of use by X input (bench/soak.mjs)
+# make fuzz  - fuzz every reader of outside data for FUZZ_SECONDS each (60) under ASan and UBSan
 # make deps  - install the Debian packages and web dependencies
 
 JOBS ?= $(shell nproc)
@@ -16,7 +17,7 @@ export CCACHE_MAXSIZE ?= 15G
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: deps run test bench soak build build-test web-build web-test cpp-test e2e-test clean
+.PHONY: deps run test bench soak fuzz build build-test web-build web-test cpp-test e2e-test clean
 
 deps:
 	@scripts/install-deps
@@ -67,6 +68,14 @@ bench: deps
 # form on the sanitizer build, tests/e2e/soak.test.mjs).
 soak: build
 	scripts/test-env node bench/soak.mjs $(BUILD_RELEASE)
+
+# The fuzzing programs reuse the test build's libraries; only their readers are
+# compiled again, with coverage. A finding is kept in fuzz/regressions/, which
+# every test run reads again.
+FUZZ_SECONDS ?= 60
+fuzz: deps $(BUILD_TEST)/build.ninja
+	cmake --build $(BUILD_TEST) --target fuzz-programs -j $(JOBS)
+	scripts/run-fuzz $(BUILD_TEST)/fuzz/programs $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "bench_support.h"
@@ -70,12 +72,35 @@ Published& published() {
   return p;
 }
 
-// A fresh install root with two stand-in programs.
+// Root installs no update: run as root, the updater acts as this ordinary
+// user, who owns the install folders, while the timed work runs.
+constexpr uid_t kInstallingUser = 65534;
+
+void become(uid_t user) {
+  if (::seteuid(0) != 0 || ::setegid(user) != 0 || ::seteuid(user) != 0) std::perror("seteuid");
+}
+
+// Folders the installing user must reach: the scratch folders are 0700.
+void open_to_installing_user(const fs::path& folder) {
+  if (::geteuid() != 0) return;
+  fs::permissions(folder, fs::perms(0755));
+}
+
+// A fresh install root with two stand-in programs and the install marker,
+// owned by whoever installs.
 fs::path fresh_root(const bench::Scratch& scratch, int run) {
-  fs::path root = scratch.path() / ("install-" + std::to_string(run)) / "velmora";
+  fs::path folder = scratch.path() / ("install-" + std::to_string(run));
+  fs::path root = folder / "velmora";
   fs::create_directories(root);
   bench::write_file((root / "velmora").string(), "old\n");
   bench::write_file((root / "velmora-native").string(), "old\n");
+  bench::write_file((root / ".velmora-install").string(), "");
+  fs::permissions(root / ".velmora-install", fs::perms(0644));
+  fs::permissions(root, fs::perms(0755));
+  if (::geteuid() == 0) {
+    for (const fs::path& p : {folder, root, root / "velmora", root / "velmora-native", root / ".velmora-install"})
+      if (::chown(p.c_str(), kInstallingUser, kInstallingUser) != 0) std::perror("chown");
+  }
   return root;
 }
 
@@ -83,14 +108,23 @@ void BM_UpdaterInstall(benchmark::State& state) {
   Published& p = published();
   if (!p.ready) return state.SkipWithError("the local update server could not be prepared");
   bench::Scratch scratch;
+  open_to_installing_user(scratch.path());
+  open_to_installing_user(p.scratch.path());
+  const bool as_root = ::geteuid() == 0;
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::path root = fresh_root(scratch, run++);
-    shell::updater::Updater updater({"https://127.0.0.1/latest.json", p.key, "1.3.19", scratch.path() / "cache",
-                                     root, p.scratch.path() / "ca.crt"});
+    fs::path root = fresh_root(scratch, run);
+    shell::updater::Updater updater({"https://127.0.0.1/latest.json", p.key, "1.3.19",
+                                     root.parent_path() / "cache", root, p.scratch.path() / "ca.crt"});
+    ++run;
+    if (as_root) become(kInstallingUser);
     state.ResumeTiming();
-    if (!updater.download_and_install(p.release, {})) return state.SkipWithError("the installation failed");
+    const bool installed = updater.download_and_install(p.release, {}).has_value();
+    state.PauseTiming();
+    if (as_root) become(0);
+    state.ResumeTiming();
+    if (!installed) return state.SkipWithError("the installation failed");
   }
 }
 BENCHMARK(BM_UpdaterInstall)->Unit(benchmark::kMillisecond)->Iterations(5);

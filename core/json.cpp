@@ -4,7 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
+#include <optional>
+#include <unordered_map>
 
 namespace velmora::core::json {
 
@@ -21,6 +22,7 @@ std::string JsonError::message() const {
     case JsonErrorCode::out_of_range: what = "A JSON number is out of range."; break;
     case JsonErrorCode::invalid_value: what = "A JSON member has an invalid value."; break;
     case JsonErrorCode::not_finite: what = "A number that is not finite cannot be written as JSON."; break;
+    case JsonErrorCode::too_deep: what = "The JSON text nests objects and arrays too deeply."; break;
   }
   if (member.empty()) return what;
   return std::string(what) + " (" + member + ")";
@@ -47,11 +49,20 @@ std::string path_join(std::string_view base, std::size_t index) {
 namespace {
 
 // Builds the document through nlohmann's SAX interface so that a repeated member
-// name is seen (the DOM parser silently keeps the last one).
-class StrictBuilder final : public nlohmann::json_sax<Json> {
+// name is seen (the DOM parser silently keeps the last one, and finds each
+// member of an ordered object by a search through all before it).
+//
+// Each open object or array is built in its own frame and moved into its parent
+// only when it closes. Nothing is ever copied: an object's members wait in a
+// vector whose keys are not const, so growing it moves them, where growing the
+// ordered map itself would deep-copy every member before the new one.
+class DocumentBuilder final : public nlohmann::json_sax<Json> {
  public:
+  explicit DocumentBuilder(Duplicates duplicates) : duplicates_(duplicates) {}
+
   Json root;
   bool duplicate = false;
+  bool too_deep = false;
   std::string duplicate_path;
 
   bool null() override { return put(Json(nullptr)); }
@@ -62,87 +73,102 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   bool string(string_t& v) override { return put(Json(std::move(v))); }
   bool binary(binary_t&) override { return false; }
 
-  bool start_object(std::size_t) override {
-    Json* slot = place(Json::object());
-    if (slot == nullptr) return false;
-    stack_.push_back(Frame{slot, {}, {}});
-    return true;
-  }
+  bool start_object(std::size_t) override { return open(true); }
   bool key(string_t& k) override {
     Frame& top = stack_.back();
-    if (seen_before(top, k)) {
-      duplicate = true;
-      duplicate_path = k;
-      return false;
+    if (auto earlier = index_of(top, k)) {
+      if (duplicates_ == Duplicates::refuse) {
+        duplicate = true;
+        duplicate_path = k;
+        return false;
+      }
+      // The later value takes the first one's place.
+      top.pending = *earlier;
+      return true;
     }
-    top.pending_key = std::move(k);
+    top.members.emplace_back(std::move(k), Json());
+    top.pending = top.members.size() - 1;
+    if (!top.index.empty()) top.index.emplace(top.members.back().first, top.pending);
     return true;
   }
   bool end_object() override {
+    Frame top = std::move(stack_.back());
     stack_.pop_back();
-    return true;
+    Json object(Json::value_t::object);
+    auto& members = object.get_ref<Json::object_t&>();
+    members.reserve(top.members.size());
+    // The keys are known to be distinct: append without the ordered map's search.
+    for (auto& [k, v] : top.members) members.emplace_back(std::move(k), std::move(v));
+    return put(std::move(object));
   }
-  bool start_array(std::size_t) override {
-    Json* slot = place(Json::array());
-    if (slot == nullptr) return false;
-    stack_.push_back(Frame{slot, {}, {}});
-    return true;
-  }
+  bool start_array(std::size_t) override { return open(false); }
   bool end_array() override {
+    Json array = std::move(stack_.back().array);
     stack_.pop_back();
-    return true;
+    return put(std::move(array));
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
   struct Frame {
-    Json* value;
-    std::string pending_key;
-    std::unordered_set<std::string> seen;  // filled only once an object grows large
+    bool object;
+    std::vector<std::pair<std::string, Json>> members;  // an object's, in their first order
+    std::size_t pending = 0;                            // the member whose value comes next
+    Json array;
+    std::unordered_map<std::string, std::size_t> index;  // made only once an object grows large
   };
 
-  // Every earlier member of an object is already in it, so a small object is
-  // searched directly; a large one gets a hash set, which keeps parsing linear.
-  static constexpr std::size_t kDirectSearchMembers = 16;
-  static bool seen_before(Frame& frame, const std::string& k) {
-    const auto& members = frame.value->get_ref<const Json::object_t&>();
-    if (members.size() < kDirectSearchMembers) {
-      for (const auto& member : members)
-        if (member.first == k) return true;
+  bool open(bool object) {
+    if (stack_.size() >= kMaxNestingDepth) {
+      too_deep = true;
       return false;
     }
-    if (frame.seen.empty())
-      for (const auto& member : members) frame.seen.insert(member.first);
-    return !frame.seen.insert(k).second;
+    if (stack_.empty() && have_root_) return false;
+    stack_.push_back(Frame{object, {}, 0, object ? Json() : Json::array(), {}});
+    return true;
   }
+
+  // A small object is searched directly; a large one gets a hash index, which
+  // keeps parsing linear in the number of members.
+  static constexpr std::size_t kDirectSearchMembers = 16;
+  static std::optional<std::size_t> index_of(Frame& frame, const std::string& k) {
+    if (frame.members.size() < kDirectSearchMembers) {
+      for (std::size_t i = 0; i < frame.members.size(); ++i)
+        if (frame.members[i].first == k) return i;
+      return std::nullopt;
+    }
+    if (frame.index.empty())
+      for (std::size_t i = 0; i < frame.members.size(); ++i) frame.index.emplace(frame.members[i].first, i);
+    auto found = frame.index.find(k);
+    if (found == frame.index.end()) return std::nullopt;
+    return found->second;
+  }
+
+  const Duplicates duplicates_;
   std::vector<Frame> stack_;
   bool have_root_ = false;
 
-  bool put(Json v) { return place(std::move(v)) != nullptr; }
-
-  Json* place(Json v) {
+  bool put(Json v) {
     if (stack_.empty()) {
-      if (have_root_) return nullptr;
+      if (have_root_) return false;
       have_root_ = true;
       root = std::move(v);
-      return &root;
+      return true;
     }
-    Json* parent = stack_.back().value;
-    if (parent->is_array()) {
-      parent->push_back(std::move(v));
-      return &parent->back();
+    Frame& parent = stack_.back();
+    if (parent.object) {
+      parent.members[parent.pending].second = std::move(v);
+    } else {
+      parent.array.push_back(std::move(v));
     }
-    // The key is known to be new: append without the ordered map's search.
-    auto& members = parent->get_ref<Json::object_t&>();
-    members.emplace_back(std::move(stack_.back().pending_key), std::move(v));
-    return &members.back().second;
+    return true;
   }
 };
 
 }  // namespace
 
-Result<Json> parse_strict(std::string_view text) {
-  StrictBuilder builder;
+Result<Json> parse(std::string_view text, Duplicates duplicates) {
+  DocumentBuilder builder(duplicates);
   bool ok = false;
   try {
     ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
@@ -151,9 +177,31 @@ Result<Json> parse_strict(std::string_view text) {
   }
   if (!ok) {
     if (builder.duplicate) return fail(JsonErrorCode::duplicate_member, builder.duplicate_path);
+    if (builder.too_deep) return fail(JsonErrorCode::too_deep, "");
     return fail(JsonErrorCode::syntax, "");
   }
   return std::move(builder.root);
+}
+
+Json sorted_copy(const Json& value) {
+  if (value.is_array()) {
+    Json out = Json::array();
+    auto& elements = out.get_ref<Json::array_t&>();
+    elements.reserve(value.size());
+    for (const Json& element : value) elements.push_back(sorted_copy(element));
+    return out;
+  }
+  if (!value.is_object()) return value;
+  const auto& members = value.get_ref<const Json::object_t&>();
+  std::vector<const Json::object_t::value_type*> order;
+  order.reserve(members.size());
+  for (const auto& member : members) order.push_back(&member);
+  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  Json out(Json::value_t::object);
+  auto& sorted = out.get_ref<Json::object_t&>();
+  sorted.reserve(order.size());
+  for (const auto* member : order) sorted.emplace_back(member->first, sorted_copy(member->second));
+  return out;
 }
 
 // ---- Writing ----------------------------------------------------------------

@@ -33,6 +33,7 @@ enum class JsonErrorCode {
   out_of_range,      // an integer outside the field's width, or fractional
   invalid_value,     // the right type, but a value the record refuses
   not_finite,        // writing: NaN or an infinity
+  too_deep,          // objects and arrays nested past kMaxNestingDepth
 };
 
 // A failed read names the member path that failed ("windows[0].ownerPid").
@@ -47,9 +48,29 @@ struct JsonError {
 template <class T>
 using Result = std::expected<T, JsonError>;
 
-// Parses a whole JSON text. Refuses trailing content and any object that names a
-// member twice, at any depth.
-Result<Json> parse_strict(std::string_view text);
+// The deepest nesting of objects and arrays a text may have. Every document the
+// programs exchange or keep stays far below it; a deeper one is hostile, and
+// refusing it here keeps the recursive code that walks a value (copies,
+// readers, the writer) within its stack.
+inline constexpr std::size_t kMaxNestingDepth = 256;
+
+enum class Duplicates {
+  refuse,     // an object that names a member twice fails the parse
+  keep_last,  // the later value takes the earlier one's place (stored forms that were always read so)
+};
+
+// Parses a whole JSON text. Refuses trailing content, nesting deeper than
+// kMaxNestingDepth and, as asked, an object that names a member twice at any
+// depth. Time and memory stay linear in the text's length, however wide its
+// objects are.
+Result<Json> parse(std::string_view text, Duplicates duplicates);
+
+inline Result<Json> parse_strict(std::string_view text) { return parse(text, Duplicates::refuse); }
+
+// A deep copy of `value` with the members of every object in byte order of
+// their keys. Linear in the members of each object after sorting them (an
+// ordered_json's operator[] searches, which would make it quadratic).
+Json sorted_copy(const Json& value);
 
 enum class KeyOrder { as_stored, sorted };
 

@@ -49,6 +49,14 @@ TEST_F(ShellAssetPath, ServesRegularFilesUnderTheRootsOnly) {
   write(cache / "sessions" / "a" / "frame.png", "png!");
   write(data / "history" / "b.mp4", "0123456789");
   write(home / "secret.txt", "secret");
+  // Pages, scripts and SVG in the served folders would run with the app's origin.
+  write(data / "history" / "page.html", "<script>1</script>");
+  write(cache / "script.js", "1");
+  write(cache / "sessions" / "a" / "drawing.SVG", "<svg onload='1'/>");
+  write(data / "history" / "notes.txt", "n");
+  write(data / "history" / "no-extension", "n");
+  write(data / "history" / "clip.WebM", "w");
+  write(data / "history" / "voice.m4a", "a");
   fs::create_directories(cache / "folder");
   fs::create_symlink(home / "secret.txt", cache / "link.txt");
   fs::create_symlink(home, cache / "linked-dir");
@@ -78,6 +86,13 @@ TEST_F(ShellAssetPath, ServesRegularFilesUnderTheRootsOnly) {
       {url_of(cache / "folder"), AssetPathError::not_a_regular_file},
       {url_of(cache / "pipe"), AssetPathError::not_a_regular_file},
       {url_of(cache / "sessions" / "a" / "frame.png") + "%00", AssetPathError::malformed},
+      {url_of(data / "history" / "page.html"), AssetPathError::not_media},
+      {url_of(cache / "script.js"), AssetPathError::not_media},
+      {url_of(cache / "sessions" / "a" / "drawing.SVG"), AssetPathError::not_media},
+      {url_of(data / "history" / "notes.txt"), AssetPathError::not_media},
+      {url_of(data / "history" / "no-extension"), AssetPathError::not_media},
+      {url_of(data / "history" / "clip.WebM"), std::nullopt},
+      {url_of(data / "history" / "voice.m4a"), std::nullopt},
       {"relative%2Fpath", AssetPathError::malformed},
   };
   for (const Case& c : cases) {

@@ -39,6 +39,8 @@ class ShellMediaServer : public ::testing::Test {
     std::ofstream(root_ / "data" / "recordings" / "take 1.mp4", std::ios::binary) << media_;
     std::ofstream(root_ / "home" / "secret.txt") << "secret";
     fs::create_symlink(root_ / "home" / "secret.txt", root_ / "data" / "link.mp4");
+    std::ofstream(root_ / "data" / "recordings" / "page.html") << "<script>secret</script>";
+    std::ofstream(root_ / "data" / "recordings" / "shape.svg") << "<svg onload='secret'/>";
     auto started = MediaServer::start({(root_ / "data").string()}, "velmora://localhost");
     ASSERT_TRUE(started.has_value());
     server_ = std::move(*started);
@@ -149,6 +151,8 @@ TEST_F(ShellMediaServer, RefusesWhatThePageMayNotRead) {
       {"a symbolic link", url_of(root_ / "data" / "link.mp4"), "GET", nullptr, 403},
       {"a folder, never listed", url_of(root_ / "data" / "recordings"), "GET", nullptr, 403},
       {"a missing file", url_of(root_ / "data" / "recordings" / "gone.mp4"), "GET", nullptr, 404},
+      {"a page", url_of(root_ / "data" / "recordings" / "page.html"), "GET", nullptr, 403},
+      {"an SVG", url_of(root_ / "data" / "recordings" / "shape.svg"), "GET", nullptr, 403},
       {"a range past the end", server_->base() + media, "GET", "bytes=99999999-", 416},
       {"a write", server_->base() + media, "PUT", nullptr, 405},
       {"a delete", server_->base() + media, "DELETE", nullptr, 405},

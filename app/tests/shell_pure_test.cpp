@@ -160,6 +160,25 @@ TEST(ShellIpc, ParsesPageMessages) {
   }
 }
 
+// A page's message is bounded before it is parsed: by length, and by depth
+// while it is read, so arguments nested 100,000 deep never reach a command.
+TEST(ShellIpc, RefusesOverlongAndOverdeepMessagesBeforeAnyCommand) {
+  const auto nested = [](std::size_t depth) {
+    return R"({"cmd":"x","call":"1","args":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(ipc::parse_page_message(nested(core::json::kMaxNestingDepth - 1)));
+  const auto deep = ipc::parse_page_message(nested(100'000));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().reason, "invalid message: The JSON text nests objects and arrays too deeply.");
+
+  // One byte past the limit: refused on its length, whatever it holds.
+  std::string overlong = R"({"cmd":"x","call":"1","args":")";
+  overlong.resize(ipc::kMaxPageMessageBytes - 1, 'A');
+  overlong += "\"}";
+  ASSERT_EQ(overlong.size(), ipc::kMaxPageMessageBytes + 1);
+  EXPECT_EQ(ipc::parse_page_message(overlong).error().reason, "invalid message: too large");
+}
+
 TEST(ShellIpc, EventNamesAreKebabCase) {
   for (const char* good : {"history-updated", "a", "recording-state-changed", "x1-2"}) {
     SCOPED_TRACE(good);
@@ -195,6 +214,13 @@ TEST(ShellContentType, ByExtension) {
   EXPECT_EQ(content_type_for("/a/index.html"), "text/html; charset=utf-8");
   EXPECT_EQ(content_type_for("/a/.png"), "application/octet-stream");
   EXPECT_EQ(content_type_for("/a.b/file"), "application/octet-stream");
+  // What the asset scheme and the media server may answer with.
+  const std::pair<const char*, std::optional<std::string_view>> media[] = {
+      {"/a/b.PNG", "image/png"}, {"/a/b.heic", "image/heic"}, {"/a/b.mov", "video/quicktime"},
+      {"/a/b.wav", "audio/wav"}, {"/a/b.svg", std::nullopt},  {"/a/b.html", std::nullopt},
+      {"/a/b.js", std::nullopt},  {"/a/b.json", std::nullopt}, {"/a/b", std::nullopt},
+  };
+  for (const auto& [path, type] : media) EXPECT_EQ(media_content_type_for(path), type) << path;
 }
 
 TEST(ShellAppFolders, FollowTheXdgRules) {

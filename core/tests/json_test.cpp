@@ -46,6 +46,114 @@ TEST(JsonParse, RefusesRepeatedMembersAtAnyDepth) {
   EXPECT_EQ(repeated.error().code, JsonErrorCode::duplicate_member);
 }
 
+// `depth` objects or arrays, one inside the other, around a number.
+std::string nested(std::size_t depth, std::string_view open, std::string_view close) {
+  std::string text;
+  text.reserve(depth * (open.size() + close.size()) + 1);
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += '1';
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(JsonParse, RefusesNestingPastTheLimitWithoutExhaustingTheStack) {
+  struct Case {
+    std::size_t depth;
+    std::string_view open;
+    std::string_view close;
+    std::size_t levels;  // objects and arrays in all
+  };
+  constexpr std::size_t kMax = kMaxNestingDepth;
+  // 100,000 levels is what a hostile request sends: it must fail like any
+  // other bad text, not take the stack down while being built or freed.
+  const Case cases[] = {
+      {kMax, "[", "]", kMax},
+      {kMax + 1, "[", "]", kMax + 1},
+      {kMax, "{\"a\":", "}", kMax},
+      {kMax + 1, "{\"a\":", "}", kMax + 1},
+      {kMax / 2, "[{\"a\":", "}]", kMax},
+      {kMax / 2 + 1, "[{\"a\":", "}]", kMax + 2},
+      {100'000, "[", "]", 100'000},
+      {100'000, "{\"k\":", "}", 100'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.levels) + " levels of " + std::string(c.open));
+    auto r = parse_strict(nested(c.depth, c.open, c.close));
+    if (c.levels <= kMax) {
+      ASSERT_TRUE(r) << r.error().message();
+      auto copy = *r;  // copies and writes walk the value recursively
+      EXPECT_TRUE(write(copy));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().code, JsonErrorCode::too_deep);
+    }
+  }
+  // An unclosed deep text fails on its depth before its end is reached.
+  EXPECT_EQ(parse_strict(std::string(100'000, '[')).error().code, JsonErrorCode::too_deep);
+}
+
+TEST(JsonParse, BuildsWideAndDeepDocumentsExactly) {
+  // Every level holds many members beside the one that goes deeper, so a
+  // builder that moved values wrongly, or lost one while a parent grew, shows.
+  std::string text;
+  constexpr int kLevels = 200;
+  constexpr int kSiblings = 40;
+  for (int level = 0; level < kLevels; ++level) {
+    text += '{';
+    for (int i = 0; i < kSiblings; ++i) text += "\"s" + std::to_string(i) + "\":[" + std::to_string(level) + ",{}],";
+    text += "\"next\":";
+  }
+  text += "null";
+  text += std::string(kLevels, '}');
+  auto doc = parse_strict(text);
+  ASSERT_TRUE(doc) << doc.error().message();
+  const Json* at = &*doc;
+  for (int level = 0; level < kLevels; ++level) {
+    SCOPED_TRACE(level);
+    ASSERT_TRUE(at->is_object());
+    ASSERT_EQ(at->size(), std::size_t{kSiblings + 1});
+    EXPECT_EQ(at->begin().key(), "s0");
+    EXPECT_EQ((*at)["s39"], Json::array({level, Json::object()}));
+    at = &(*at)["next"];
+  }
+  EXPECT_TRUE(at->is_null());
+  EXPECT_EQ(write(*doc), text);
+
+  // A flat object of many members keeps their order and finds a late repeat.
+  std::string wide = "{";
+  for (int i = 0; i < 200'000; ++i) wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  auto flat = parse_strict(wide + "\"end\":true}");
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->size(), 200'001u);
+  EXPECT_EQ(std::prev(flat->end()).key(), "end");
+  EXPECT_EQ(parse_strict(wide + "\"k199998\":0}").error().code, JsonErrorCode::duplicate_member);
+}
+
+// The stored forms that were always read by the plain parser keep the later of
+// two members, at the first one's place, small objects and large alike.
+TEST(JsonParse, KeepingTheLastDuplicateReplacesInPlace) {
+  auto small = parse(R"({"a":1,"b":{"x":1,"x":[2]},"a":3})", Duplicates::keep_last);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(write(*small), std::string(R"({"a":3,"b":{"x":[2]}})"));
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) wide += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  auto large = parse(wide + "\"m3\":\"late\",\"m39\":null}", Duplicates::keep_last);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->size(), 40u);
+  EXPECT_EQ(std::next(large->begin(), 3).key(), "m3");
+  EXPECT_EQ((*large)["m3"], "late");
+  EXPECT_TRUE((*large)["m39"].is_null());
+  EXPECT_EQ(parse(std::string(300, '[') + std::string(300, ']'), Duplicates::keep_last).error().code,
+            JsonErrorCode::too_deep);
+}
+
+TEST(JsonSortedCopy, SortsEveryObjectAndKeepsArrayOrder) {
+  auto doc = parse_strict(R"({"b":[{"y":1,"x":2},3],"a":{"d":null,"c":"t"},"ü":0,"Z":1})");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(write(sorted_copy(*doc)), std::string(R"({"Z":1,"a":{"c":"t","d":null},"b":[{"x":2,"y":1},3],"ü":0})"));
+  EXPECT_EQ(sorted_copy(Json(5)), Json(5));
+}
+
 TEST(JsonRead, KeepsIntegersApartFromFloatsAndChecksWidths) {
   auto doc = parse_strict(R"({"i":1920,"f":1920.0,"e":1e3,"neg":-1,"big":4294967296,"max64":18446744073709551615})");
   ASSERT_TRUE(doc);

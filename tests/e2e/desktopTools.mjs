@@ -3,10 +3,13 @@
 // commands invoked from a page, and the session folders in the cache.
 
 import { spawn } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { launch, namedWindows, sleep, windowInfo } from './harness.mjs';
+
+const fixtures = fileURLToPath(new URL('./fixtures/', import.meta.url));
 
 export const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
@@ -141,10 +144,20 @@ export async function presentedOverlays(env, width, height) {
 // page's readiness limit and be withdrawn.
 export const START_ATTEMPTS = 5;
 
-export async function openCapture(binary, env, link, { count = 1, width = 1920, height = 1080 } = {}) {
-  for (let attempt = 0; attempt < START_ATTEMPTS; attempt += 1) {
+export async function openCapture(binary, env, link, options = {}) {
+  return openCaptureBy(async () => {
     const code = await launch(binary, env, [link]);
     if (code !== 0) throw new Error(`velmora ${link} exited with ${code}`);
+  }, env, options);
+}
+
+// The same with the capture shortcut typed on the keyboard.
+export const openCaptureByShortcut = (env, options = {}) =>
+  openCaptureBy(() => xdotool(env, 'key', 'ctrl+shift+a'), env, options);
+
+async function openCaptureBy(start, env, { count = 1, width = 1920, height = 1080 } = {}) {
+  for (let attempt = 0; attempt < START_ATTEMPTS; attempt += 1) {
+    await start();
     let built = false;
     const found = await waitFor(async () => {
       const shown = await presentedOverlays(env, width, height);
@@ -249,3 +262,91 @@ export const RECORDING_SETTINGS = {
 
 // The phases of a recording that has not ended yet.
 export const LIVE_RECORDING_PHASES = ['starting', 'recording', 'paused', 'pausing', 'resuming', 'stopping', 'cancelling'];
+
+// Runs a program with `input` on its standard input; answers its standard output as a Buffer.
+export function pipeThrough(program, args, input, env = process.env) {
+  return new Promise((done, fail) => {
+    const child = spawn(program, args, { env: toolEnv(env), stdio: ['pipe', 'pipe', 'pipe'] });
+    const out = [];
+    let err = '';
+    child.stdout.on('data', (chunk) => out.push(chunk));
+    child.stderr.on('data', (chunk) => {
+      err += chunk;
+    });
+    child.once('error', fail);
+    child.once('exit', (code) => (code === 0 ? done(Buffer.concat(out)) : fail(new Error(`${program} exited with ${code}: ${err}`))));
+    child.stdin.end(input);
+  });
+}
+
+// The pixels of an image file's bytes (ImageMagick decodes it): its size and
+// `at(x, y)`, the [red, green, blue] there.
+export async function imagePixels(bytes) {
+  const [width, height] = (await pipeThrough('identify', ['-format', '%w %h', '-'], bytes)).toString().split(' ').map(Number);
+  const rgb = await pipeThrough('convert', ['-', '-depth', '8', 'rgb:-'], bytes);
+  return {
+    width,
+    height,
+    at: (x, y) => [...rgb.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)],
+  };
+}
+
+// The whole display as the X server shows it, as pixels.
+export async function screenPixels(env) {
+  const { out } = await run('import', ['-window', 'root', 'png:-'], env, { binary: true });
+  return imagePixels(out);
+}
+
+// The image on the clipboard, once there is one.
+export async function clipboardImage(env) {
+  const bytes = await waitFor(async () => {
+    const image = await run('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-o'], env, { binary: true });
+    return image.code === 0 && image.out.length > 0 ? image.out : null;
+  }, 'an image on the clipboard');
+  return imagePixels(bytes);
+}
+
+// The window-relative centre of the first element matching `css` in the
+// current page (an overlay or editor covers its display from 0, 0).
+export const centreOf = (session, css) =>
+  session.until(
+    () =>
+      session.execute(
+        `const el = document.querySelector(arguments[0]);
+         if (!el) return null;
+         const r = el.getBoundingClientRect();
+         return r.width > 0 ? [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] : null;`,
+        [css],
+      ),
+    `the element ${css}`,
+  );
+
+// A press, a drag through the middle and a release with the real pointer.
+export async function drag(env, [x0, y0], [x1, y1]) {
+  await xdotool(env, 'mousemove', String(x0), String(y0));
+  await xdotool(env, 'mousedown', '1');
+  await xdotool(env, 'mousemove', String(Math.round((x0 + x1) / 2)), String(Math.round((y0 + y1) / 2)));
+  await xdotool(env, 'mousemove', String(x1), String(y1));
+  await xdotool(env, 'mouseup', '1');
+}
+
+export const clickAt = async (env, [x, y]) => {
+  await xdotool(env, 'mousemove', String(x), String(y));
+  await xdotool(env, 'click', '1');
+};
+
+// A wallpaper whose every pixel tells where it is: red and green are x and y
+// modulo 256, blue the high bits of both. A captured image then shows which
+// part of the screen it holds; `wallpaperPoint` reads a pixel back.
+export async function coordinateWallpaper(env, width = 1920, height = 1080) {
+  // Raw BGRX, the root's own pixel layout.
+  const bgrx = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y += 1)
+    for (let x = 0; x < width; x += 1) bgrx.set([((x >> 8) << 4) | (y >> 8), y & 255, x & 255, 0], (y * width + x) * 4);
+  const file = join(env.HOME, 'coordinates.bgrx');
+  writeFileSync(file, bgrx);
+  const set = await run('/usr/bin/python3', [join(fixtures, 'root_wallpaper.py'), file, String(width), String(height)], env);
+  if (set.code !== 0) throw new Error(`the wallpaper was not set: ${set.err}`);
+}
+
+export const wallpaperPoint = ([red, green, blue]) => [((blue >> 4) << 8) | red, ((blue & 15) << 8) | green];

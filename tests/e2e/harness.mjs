@@ -105,6 +105,8 @@ function privateEnvironment(root, display) {
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     NO_AT_BRIDGE: '1',
     ASAN_OPTIONS: 'detect_leaks=0',
+    // Without it velmora ignores --automation, which the driver passes.
+    VELMORA_TEST_HOOKS: '1',
     UBSAN_OPTIONS: 'print_stacktrace=1',
     LANG: 'C.UTF-8',
   };

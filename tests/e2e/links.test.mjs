@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
 import { launch, sleep, velmoraBinary, windowsNamed, withDesktop, withVelmora } from './harness.mjs';
@@ -149,11 +149,19 @@ test('xdg-open hands a link to the running instance through the installed deskto
     const { env } = desktop;
     const installed = await run(join(top, 'scripts/install-desktop-entry'), [velmoraBinary], env);
     assert.equal(installed.code, 0, installed.err);
-    const entry = readFileSync(join(env.XDG_DATA_HOME, 'applications/velmora.desktop'), 'utf8');
+    const entry = readFileSync(join(env.XDG_DATA_HOME, 'applications/com.velmora.desktop.desktop'), 'utf8');
     assert.match(entry, new RegExp(`^Exec=${velmoraBinary.replace(/[.+]/g, '\\$&')} %u$`, 'm'));
     assert.match(entry, /^MimeType=x-scheme-handler\/velmora;$/m);
     const handler = await run('xdg-mime', ['query', 'default', 'x-scheme-handler/velmora'], env);
-    assert.equal(handler.out.trim(), 'velmora.desktop');
+    assert.equal(handler.out.trim(), 'com.velmora.desktop.desktop');
+    // The icon the entry names, in the user's icon theme at every size the
+    // build rendered, and the metainfo that software centres read.
+    assert.match(entry, /^Icon=velmora$/m);
+    for (const size of ['16x16', '24x24', '32x32', '48x48', '64x64', '128x128', '256x256', '512x512']) {
+      assert.ok(existsSync(join(env.XDG_DATA_HOME, `icons/hicolor/${size}/apps/velmora.png`)), size);
+    }
+    assert.ok(existsSync(join(env.XDG_DATA_HOME, 'icons/hicolor/scalable/apps/velmora.svg')));
+    assert.match(readFileSync(join(env.XDG_DATA_HOME, 'metainfo/com.velmora.desktop.metainfo.xml'), 'utf8'), /<id>com\.velmora\.desktop<\/id>/);
 
     desktop.start();
     await waitForWindow(env, 'Velmora');

@@ -3,6 +3,7 @@
 #include "capture_ocr/helper_runs.h"
 #include "capture_ocr/text_rules.h"
 #include "core/base64.h"
+#include "core/offline_translation.h"
 #include "core/uuid.h"
 #include "state/main_thread_answer.h"
 #include "state/text_clipboard.h"
@@ -49,9 +50,11 @@ std::expected<session::SessionPaths, CommandError> owned(commands::AppState& sta
 
 asio::awaitable<std::expected<TextResult, CommandError>> recognize_capture_text(CallingWindow window,
                                                                                AppStatePtr state,
-                                                                               std::string session_id) {
+                                                                               std::string session_id,
+                                                                               std::optional<std::string> language) {
   auto paths = owned(*state, window, session_id);
   if (!paths) co_return std::unexpected(paths.error());
+  if (language && !is_source_language(*language)) co_return std::unexpected(unavailable());
   // Held until this command answers.
   auto permit = state->ocr.try_recognition_permit();
   if (!permit) co_return std::unexpected(unavailable());
@@ -61,6 +64,8 @@ asio::awaitable<std::expected<TextResult, CommandError>> recognize_capture_text(
   request["schemaVersion"] = 1;
   request["sessionId"] = paths->id;
   request["sourcePath"] = paths->source.string();
+  // Without a language the helper reads the text's script first.
+  if (language && *language != "auto") request["language"] = *language;
   auto request_text = core::json::write(request);
   if (!request_text) co_return std::unexpected(unavailable());
 
@@ -148,6 +153,12 @@ std::expected<Unit, TranslationError> cancel_capture_translation(CallingWindow w
     job.value->cancel->cancel();
   }
   return Unit{};
+}
+
+std::expected<std::vector<commands::TranslationPair>, CommandError> capture_translation_pairs(CallingWindow window) {
+  if (!is_capture_window_label(window.label)) return std::unexpected(unavailable());
+  const std::string program = core::offline_translation::program_in_path("apertium").value_or(std::string());
+  return installed_pairs(core::offline_translation::installed_modes(program));
 }
 
 asio::awaitable<std::expected<Unit, TranslationError>> open_translation_settings(CallingWindow window,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
@@ -33,7 +34,11 @@ std::expected<session::SessionPaths, CommandError> owned(commands::AppState& sta
 
 asio::awaitable<std::expected<commands::TextResult, CommandError>> recognize_capture_text(CallingWindow window,
                                                                                          AppStatePtr state,
-                                                                                         std::string session_id);
+                                                                                         std::string session_id,
+                                                                                         std::optional<std::string> language);
+
+// The pairs the text panel may offer: those whose Apertium mode is installed.
+std::expected<std::vector<commands::TranslationPair>, CommandError> capture_translation_pairs(CallingWindow window);
 
 // The clipboard write runs on the main thread while this waits for it.
 asio::awaitable<std::expected<commands::Unit, CommandError>> copy_capture_text(

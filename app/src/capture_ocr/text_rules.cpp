@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/offline_translation.h"
 #include "core/uuid.h"
 
 namespace velmora::capture_ocr {
@@ -60,6 +61,17 @@ core::json::Json TranslationRequest::to_json() const {
   out["sourceLanguage"] = source_language;
   out["targetLanguage"] = target_language;
   return out;
+}
+
+bool is_source_language(std::string_view tag) {
+  return std::find(source_languages.begin(), source_languages.end(), tag) != source_languages.end();
+}
+
+std::vector<commands::TranslationPair> installed_pairs(const std::set<std::string>& modes) {
+  std::vector<commands::TranslationPair> pairs;
+  for (const core::offline_translation::Pair& pair : core::offline_translation::kPairs)
+    if (modes.contains(std::string(pair.mode))) pairs.push_back({std::string(pair.source), std::string(pair.target)});
+  return pairs;
 }
 
 std::expected<TranslationRequest, TranslationError> translation_request(std::string text, std::string_view source,

@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "capture_ocr/ocr_store.h"
+#include "commands/answers.h"
 #include "commands/command_error.h"
 #include "commands/translation_error.h"
 #include "core/json.h"
@@ -43,6 +46,12 @@ struct TranslationRequest {
 
   core::json::Json to_json() const;
 };
+
+// One of `source_languages`: also the languages text recognition is told.
+bool is_source_language(std::string_view tag);
+
+// The offline pairs whose mode is among `modes`, in the pairs' order.
+std::vector<commands::TranslationPair> installed_pairs(const std::set<std::string>& modes);
 
 // Checks the text's size, then the source, then the target.
 std::expected<TranslationRequest, commands::TranslationError> translation_request(std::string text,

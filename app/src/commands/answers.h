@@ -41,6 +41,19 @@ struct TextResult {
   }
 };
 
+struct TranslationPair {
+  std::string source;
+  std::string target;
+
+  bool operator==(const TranslationPair&) const = default;
+  core::json::Json to_json() const {
+    core::json::Json out = core::json::Json::object();
+    out["source"] = source;
+    out["target"] = target;
+    return out;
+  }
+};
+
 struct TranslationAnswer {
   TranslationStatus status;
   std::optional<TextResult> result;  // none when nothing was translated

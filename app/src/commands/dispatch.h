@@ -13,7 +13,7 @@
 
 namespace velmora::commands {
 
-inline constexpr std::size_t kCommandCount = 162;
+inline constexpr std::size_t kCommandCount = 163;
 
 // Every command, sorted by name.
 std::span<const CommandEntry* const> command_table();

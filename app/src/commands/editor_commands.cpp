@@ -45,7 +45,9 @@ std::expected<std::shared_ptr<editor::commands::VideoEditorService>, CommandErro
 CommandResult<Json> project_answer(const editor::types::VideoEditProject& project) {
   auto text = editor::types::write_project(project);
   if (!text) return std::unexpected(editor::commands::project_invalid());
-  return Json::parse(*text);
+  auto value = core::json::parse_strict(*text);
+  if (!value) return std::unexpected(editor::commands::project_invalid());
+  return std::move(*value);
 }
 
 CommandResult<Json> save_video_project(AppStatePtr state, S session_id, VideoEditProjectDocument document) {

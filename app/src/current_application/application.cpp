@@ -42,7 +42,7 @@ bool is_regular(const std::string& path) {
 
 std::optional<std::string> installed_desktop_entry() {
   for (const auto& folder : data_folders()) {
-    std::string path = folder + "/applications/velmora.desktop";
+    std::string path = folder + "/applications/com.velmora.desktop.desktop";
     if (is_regular(path)) return path;
   }
   return std::nullopt;
@@ -61,7 +61,7 @@ std::expected<commands::Unit, commands::CommandError> reveal_current_application
                                       "The running application could not be shown in the file manager.", true);
   if (window.label != "coordinator") return std::unexpected(failed);
   auto entry = installed_desktop_entry();
-  if (!entry || !history::file_opener::show_in_file_manager(*entry)) return std::unexpected(failed);
+  if (!entry || !history::file_opener::show_in_file_manager(*entry).has_value()) return std::unexpected(failed);
   return commands::Unit{};
 }
 

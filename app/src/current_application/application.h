@@ -1,8 +1,8 @@
 #pragma once
 // The application's own entry for other programs: there is no application
-// bundle on Linux, so the installed `velmora.desktop` file stands for it, both
-// when it is dragged (into a file manager, a launcher or a dock) and when it is
-// shown in the file manager.
+// bundle on Linux, so the installed `com.velmora.desktop.desktop` file stands
+// for it, both when it is dragged (into a file manager, a launcher or a dock)
+// and when it is shown in the file manager.
 
 #include <optional>
 #include <string>
@@ -15,13 +15,14 @@
 
 namespace velmora::current_application {
 
-// The first regular `applications/velmora.desktop` under $XDG_DATA_HOME, then
-// each folder of $XDG_DATA_DIRS (their defaults when unset or relative).
+// The first regular `applications/com.velmora.desktop.desktop` under
+// $XDG_DATA_HOME, then each folder of $XDG_DATA_DIRS (their defaults when unset
+// or relative).
 std::optional<std::string> installed_desktop_entry();
 
 asio::awaitable<DragResult> start_current_application_drag(commands::CallingWindow window, commands::AppStatePtr state,
                                                             ApplicationDragOrigin origin);
-// Blocking: the file manager is asked over the session bus.
+// Blocking: the file manager is looked up over the session bus (never waited for).
 std::expected<commands::Unit, commands::CommandError> reveal_current_application(commands::CallingWindow window);
 
 }  // namespace velmora::current_application

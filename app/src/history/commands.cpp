@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
 #include "linux_delivery/delivery.h"
+#include "recording/windows/installed_windows.h"
 #include "shares/shares.h"
 
 namespace velmora::history::commands {
@@ -235,6 +237,19 @@ CommandResult<Json> query_history(AppStatePtr state, velmora::commands::HistoryQ
 
 namespace {
 
+// Says what is missing, so the user knows what to install or set.
+CommandError open_error(file_opener::OpenError error, HistoryMimeType mime) {
+  switch (error) {
+    case file_opener::OpenError::no_handler: {
+      static constexpr const char* kKinds[] = {"PNG images", "JPEG images", "GIF images", "MP4 videos"};
+      return history_unavailable(std::string("No application is set to open ") + kKinds[static_cast<int>(mime)] + ".");
+    }
+    case file_opener::OpenError::no_file_manager: return history_unavailable("No file manager is installed.");
+    case file_opener::OpenError::launch_failed: break;
+  }
+  return action_failed();
+}
+
 CommandResult<Unit> open_path(AppStatePtr state, const std::string& id, bool reveal) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
@@ -242,9 +257,10 @@ CommandResult<Unit> open_path(AppStatePtr state, const std::string& id, bool rev
   if (!item) return std::unexpected(item.error());
   if (auto valid = validate_history_action_path(item->media_path); !valid) return std::unexpected(valid.error());
   if (!extension_matches_mime(item->media_path, item->mime_type)) return std::unexpected(action_failed());
-  bool done = reveal ? file_opener::show_in_file_manager(item->media_path)
-                     : file_opener::open_with_default_application(item->media_path);
-  if (!done) return std::unexpected(action_failed());
+  auto done = reveal ? file_opener::show_in_file_manager(item->media_path)
+                     : file_opener::open_with_default_application(item->media_path,
+                                                                  std::string(types::mime_text(item->mime_type)));
+  if (!done) return std::unexpected(open_error(done.error(), item->mime_type));
   return Unit{};
 }
 
@@ -342,8 +358,14 @@ CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
     if (open == label) return present(label);
   }
   if (!screenshot) {
-    // The recording quick editor has not landed, so no quick editor can show
-    // the recording; items of one recording session share an editor window.
+    // The quick editor showing this recording is focused instead of a second
+    // editor on the same project.
+    if (auto windows = recording::windows::recording_windows_of(*state)) {
+      auto focused = windows->focus_completed_video_editor(*item->source_session_id);
+      if (!focused) return std::unexpected(recording::windows::to_command_error(focused.error()));
+      if (*focused) return Unit{};
+    }
+    // Items of one recording session share an editor window.
     for (const auto& open : labels) {
       if (open.size() < kEditorLabelPrefix.size() || !open.starts_with(kEditorLabelPrefix)) continue;
       auto other = (*library)->database().get(std::string_view(open).substr(kEditorLabelPrefix.size()));

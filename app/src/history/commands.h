@@ -58,6 +58,8 @@ CommandResult<Json> favorite_history_item(AppStatePtr state, std::string id, boo
 CommandResult<Unit> delete_history_item(AppStatePtr state, std::string id, bool delete_file);
 CommandResult<Json> delete_history_items(AppStatePtr state,
                                          std::vector<velmora::commands::HistoryDeleteRequest> requests);
+// Presents the item's editor window, the quick editor showing its recording,
+// or a new history editor window. Main thread: the recording windows live there.
 CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id);
 CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppStatePtr state, std::string id);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -10,6 +11,8 @@
 #include "commands/app_state.h"
 #include "history/commands.h"
 #include "history/types.h"
+#include "linux_delivery/delivery.h"
+#include "state/main_thread_answer.h"
 
 namespace velmora::history::recent {
 
@@ -61,17 +64,26 @@ std::size_t prefix_bytes(std::string_view text, std::size_t count, bool& longer)
   return i;
 }
 
+using Outcome = std::expected<velmora::commands::Unit, velmora::commands::CommandError>;
+
+// Made outside the coroutine: g++ 12 mishandles lambdas with captures made
+// inside coroutines.
+std::function<Outcome()> reedit_job(std::shared_ptr<velmora::commands::AppState> state, std::string id) {
+  return [state = std::move(state), id = std::move(id)] { return history::commands::reedit_history_item(state, id); };
+}
+
 asio::awaitable<void> run_action(std::shared_ptr<velmora::commands::AppState> state, std::string action, std::string id) {
   std::expected<velmora::commands::Unit, velmora::commands::CommandError> outcome = velmora::commands::Unit{};
   if (action == "copy") {
     outcome = co_await history::commands::copy_history_item(state, id);
   } else if (action == "edit") {
-    outcome = history::commands::reedit_history_item(state, id);
+    // The editor windows are the main thread's; the tray's task waits for it.
+    auto reedited = co_await velmora::state::answer_on_main(state->desktop(), reedit_job(state, id));
+    outcome = reedited ? std::move(*reedited) : std::unexpected(velmora::commands::not_available_yet());
   } else if (action == "reveal") {
     outcome = history::commands::reveal_history_item(state, id);
   } else if (action == "preview") {
-    // The preview window of result delivery has not landed.
-    outcome = std::unexpected(velmora::commands::not_available_yet());
+    outcome = co_await linux_delivery::quick_look_item(state, id);
   }
   if (!outcome) report_failure(*state);
 }

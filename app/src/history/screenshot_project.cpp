@@ -241,25 +241,6 @@ JsonResult<ScreenshotEditProject> read_project(const Json& value) {
 
 // ---- Writing ------------------------------------------------------------------
 
-// Annotation members are written sorted by key in byte order, at every depth.
-Json sorted_copy(const Json& value) {
-  if (value.is_object()) {
-    std::vector<const std::string*> keys;
-    keys.reserve(value.size());
-    for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
-    std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-    Json out = Json::object();
-    for (const std::string* key : keys) out[*key] = sorted_copy(value.at(*key));
-    return out;
-  }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const auto& element : value) out.push_back(sorted_copy(element));
-    return out;
-  }
-  return value;
-}
-
 Json rect_json(const ProjectRect& r) {
   Json out = Json::object();
   out["x"] = r.x;
@@ -287,7 +268,8 @@ Json project_json(const ScreenshotEditProject& p) {
   document["version"] = p.document.version;
   document["crop"] = rect_json(p.document.crop);
   Json annotations = Json::array();
-  for (const auto& annotation : p.document.annotations) annotations.push_back(sorted_copy(annotation));
+  // Annotation members are written sorted by key in byte order, at every depth.
+  for (const auto& annotation : p.document.annotations) annotations.push_back(core::json::sorted_copy(annotation));
   document["annotations"] = std::move(annotations);
   document["selectedId"] = p.document.selected_id ? Json(*p.document.selected_id) : Json(nullptr);
 

@@ -97,7 +97,7 @@ bool capture_editor_matches_display(std::string_view label, std::string_view dis
 
 std::optional<std::string> overlay_url(std::string_view display_id, CaptureWorkflow workflow,
                                        std::string_view capture_session_id,
-                                       const std::optional<RepeatLaunch>& repeat, bool force_freeze) {
+                                       const std::optional<RepeatLaunch>& repeat, bool force_freeze, bool opaque) {
   if (!sanitized_display_id(display_id)) return std::nullopt;
   std::string route = "index.html?view=capture&displayId=" + percent_encode(display_id);
   append_key(route, "workflow", word(workflow));
@@ -113,6 +113,7 @@ std::optional<std::string> overlay_url(std::string_view display_id, CaptureWorkf
     }
   }
   if (freezes(workflow) || force_freeze) append_key(route, "freezeFrame", "1");
+  if (opaque) append_key(route, "opaque", "1");
   return route;
 }
 

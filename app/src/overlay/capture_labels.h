@@ -45,12 +45,15 @@ bool capture_editor_matches_display(std::string_view label, std::string_view dis
 // there is none.
 using RepeatLaunch = std::variant<platform::types::CaptureRequest, capture::recent_region::RepeatIssue>;
 
-// index.html?view=capture&displayId=..&workflow=..&captureSession=..[&launch=repeat&repeatTarget=..|&repeatIssue=..][&freezeFrame=1]
+// index.html?view=capture&displayId=..&workflow=..&captureSession=..[&launch=repeat&repeatTarget=..|&repeatIssue=..][&freezeFrame=1][&opaque=1]
 // The window's freezeFrame follows the workflow unless `force_freeze` (a
-// recording over a desktop without compositing draws the still image too).
+// recording over a desktop without compositing draws the still image too);
+// `opaque` tells the page its window shows nothing of the screen through it
+// (no compositing manager), so whatever it leaves undrawn is not the desktop.
 std::optional<std::string> overlay_url(std::string_view display_id, CaptureWorkflow workflow,
                                        std::string_view capture_session_id,
-                                       const std::optional<RepeatLaunch>& repeat, bool force_freeze = false);
+                                       const std::optional<RepeatLaunch>& repeat, bool force_freeze = false,
+                                       bool opaque = false);
 
 // Appends the initial display (percent-encoded) to an overlay route.
 std::string with_initial_display(std::string route, std::string_view initial_display_id);

@@ -177,7 +177,8 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWo
 
   // Without a compositing manager an overlay cannot show the live screen through
   // itself, so a recording selects on a still image of it too.
-  const bool freeze = freezes(workflow) || !windows.compositing();
+  const bool compositing = windows.compositing();
+  const bool freeze = freezes(workflow) || !compositing;
   std::optional<PreparedBatch> batch;
   Context context;
   if (freeze) {
@@ -213,7 +214,7 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWo
   std::vector<PlannedDisplay> plan;
   for (const auto& display : context.displays) {
     auto label = overlay_label(session_id, display.id);
-    auto route = overlay_url(display.id, workflow, session_id, launch, freeze);
+    auto route = overlay_url(display.id, workflow, session_id, launch, freeze, !compositing);
     if (!label || !route) co_return std::unexpected(capture_unavailable("A display could not be prepared for capture."));
     if (initial) *route = with_initial_display(std::move(*route), *initial);
     plan.push_back({display, std::move(*label), std::move(*route)});

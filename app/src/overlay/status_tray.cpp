@@ -19,7 +19,7 @@ constexpr std::string_view kIdleTooltip = "Velmora";
 ShortcutError unregistration_failed() { return ShortcutError{ShortcutError::Kind::UnregistrationFailed, {}}; }
 
 shell::TrayIcon idle_icon() {
-  return shell::TrayIcon{"velmora-tray-idle", kTrayIconSize, kTrayIconSize, idle_status_icon(), true};
+  return shell::TrayIcon{"velmora-tray-idle", kTrayIconSize, kTrayIconSize, idle_status_icon(), false};
 }
 shell::TrayIcon recording_icon() {
   return shell::TrayIcon{"velmora-tray-recording", kTrayIconSize, kTrayIconSize, recording_status_icon(), false};

@@ -142,6 +142,9 @@ CommandResult<Unit> pin_result(commands::CallingWindow window, AppStatePtr state
     PinWindowSpec spec{pin_label(*id), pin_route(*id),
                        std::string(overlay::tray_strings(language_of(*state)).pin_title), base, minimum_size(base),
                        image};
+    // The pin opens where its screenshot was taken, when the session knows it.
+    if (auto target = state->captured_targets.get(session_id))
+      spec.origin = std::pair{target->rect_points.x, target->rect_points.y};
     opened = run_blocking_on_main(*state, [spec](PinWindows& windows) { return open_pin(windows, spec.label, spec); });
   }
   if (!opened) {

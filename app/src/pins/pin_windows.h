@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pins/pins.h"
@@ -20,6 +21,9 @@ struct PinWindowSpec {
   Size base;
   Size minimum;
   Size aspect;  // the image size, whose proportions every resize keeps
+  // Where the captured region was (its top-left, global points); none centres
+  // the pin on the primary display.
+  std::optional<std::pair<double, double>> origin = std::nullopt;
 };
 
 // Pixels of the screen, as the window system reports them.

@@ -66,7 +66,8 @@ std::expected<std::string, CommandError> copy_value(const QrSession& stored, std
     return std::unexpected(unavailable());
   const DetectedQr* result = find_result(stored, result_id);
   if (result == nullptr) return std::unexpected(unavailable());
-  return result->url ? *result->url : result->text;
+  // "Copy text" copies what the code holds; the normalised link is for opening only.
+  return result->text;
 }
 
 asio::awaitable<std::expected<std::vector<DetectedQr>, CommandError>> recognize_capture_qr(CallingWindow window,
@@ -129,11 +130,14 @@ asio::awaitable<std::expected<Unit, CommandError>> open_capture_qr(CallingWindow
   Start start = state->qr_links.with_session([&](std::optional<QrSession>& stored) {
     if (!stored_for(stored, session_id, window.label)) return Start::refused;
     const DetectedQr* result = find_result(*stored, result_id);
-    if (result == nullptr || !result->url || !web_url(*result->url)) return Start::refused;
+    if (result == nullptr || !result->url) return Start::refused;
+    // What is launched is the form that was checked, never a text beside it.
+    auto checked = web_url(*result->url);
+    if (!checked) return Start::refused;
     if (stored->opened) return Start::already_opened;
     if (stored->opening) return Start::refused;
     stored->opening = true;
-    link = *result->url;
+    link = std::move(checked->href);
     return Start::open;
   });
   if (start == Start::already_opened) co_return Unit{};

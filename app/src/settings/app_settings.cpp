@@ -64,24 +64,9 @@ Result<std::optional<ScreenshotCompletionAction>> read_completion_action(const J
 
 // Capture presets are written with object keys in byte order at every depth, so
 // the same presets always give the same text whatever order the window used.
-Json with_sorted_keys(const Json& value) {
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const Json& element : value) out.push_back(with_sorted_keys(element));
-    return out;
-  }
-  if (!value.is_object()) return value;
-  std::vector<std::string> keys;
-  for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
-  std::sort(keys.begin(), keys.end());
-  Json out = Json::object();
-  for (const std::string& key : keys) out[key] = with_sorted_keys(value.at(key));
-  return out;
-}
-
 Json capture_presets_json(const std::vector<Json>& presets) {
   Json out = Json::array();
-  for (const Json& preset : presets) out.push_back(with_sorted_keys(preset));
+  for (const Json& preset : presets) out.push_back(core::json::sorted_copy(preset));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/try.h"
+#include "shell/content_type.h"
 #include "shell/percent_encoding.h"
 
 namespace velmora::shell::asset_path {
@@ -21,6 +22,7 @@ const char* message(AssetPathError error) {
     case AssetPathError::not_found: return "The file does not exist.";
     case AssetPathError::not_a_regular_file: return "The path does not name a regular file.";
     case AssetPathError::unreadable: return "The file could not be read.";
+    case AssetPathError::not_media: return "Only images, audio and video are served.";
   }
   return "The file could not be read.";
 }
@@ -111,6 +113,7 @@ std::expected<OpenedAsset, AssetPathError> open(std::string_view url_path, std::
       struct stat st {};
       if (::fstat(file.get(), &st) != 0) return std::unexpected(AssetPathError::unreadable);
       if (!S_ISREG(st.st_mode)) return std::unexpected(AssetPathError::not_a_regular_file);
+      if (!media_content_type_for(path)) return std::unexpected(AssetPathError::not_media);
       int flags = ::fcntl(file.get(), F_GETFL);
       if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
       return OpenedAsset{std::move(file), static_cast<std::uint64_t>(st.st_size), std::move(path)};

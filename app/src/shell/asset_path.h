@@ -22,6 +22,7 @@ enum class AssetPathError {
   not_found,
   not_a_regular_file,
   unreadable,
+  not_media,          // not an image, audio or video file
 };
 
 const char* message(AssetPathError error);
@@ -45,9 +46,12 @@ namespace blocking {
 // Canonical form of a served folder (realpath); the folder must exist.
 std::expected<std::string, AssetPathError> canonical_root(const std::string& folder);
 
-// Opens the file that `url_path` names when every rule above holds. Each component
-// is opened with O_NOFOLLOW relative to its parent, so a link swapped in between
-// the check and the open is refused too.
+// Opens the file that `url_path` names when every rule above holds and it is an
+// image, audio or video file by its name (media_content_type_for): the served
+// folders also hold documents and caches, and a page, script or SVG from there
+// would run with the application's origin. Each component is opened with
+// O_NOFOLLOW relative to its parent, so a link swapped in between the check and
+// the open is refused too.
 std::expected<OpenedAsset, AssetPathError> open(std::string_view url_path, std::span<const std::string> roots);
 
 }  // namespace blocking

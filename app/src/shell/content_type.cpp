@@ -48,4 +48,11 @@ std::string_view content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
+std::optional<std::string_view> media_content_type_for(std::string_view path) {
+  const std::string_view type = content_type_for(path);
+  if (type == "image/svg+xml") return std::nullopt;
+  if (type.starts_with("image/") || type.starts_with("audio/") || type.starts_with("video/")) return type;
+  return std::nullopt;
+}
+
 }  // namespace velmora::shell

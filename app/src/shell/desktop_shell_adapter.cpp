@@ -1,11 +1,17 @@
 #include "shell/desktop_shell_adapter.h"
 
+#include <asio/post.hpp>
+
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
+#include <memory>
 
 #include "current_application/linux/gtk_file_drag.h"
 #include "dock/dock_state.h"
 #include "linux_delivery/linux/quick_look_window.h"
+#include "overlay/window_openers.h"
 #include "shares/linux/gtk_file_clipboard.h"
 #include "shares/linux/gtk_share_chooser.h"
 #include "shell/application.h"
@@ -37,9 +43,11 @@ T on_main(F work, T fallback) {
 
 class ApplicationShell final : public state::DesktopShell,
                                public state::FileActionShell,
-                               public state::MediaCaptureShell {
+                               public state::MediaCaptureShell,
+                               public std::enable_shared_from_this<ApplicationShell> {
  public:
-  ApplicationShell(Application& app, dock::Dock* dock) : app_(app), dock_(dock) {}
+  ApplicationShell(Application& app, dock::Dock* dock, InteractiveWindows windows)
+      : app_(app), dock_(dock), windows_(windows) {}
 
   void emit(const std::string& event, const core::json::Json& payload) override { app_.emit(event, payload); }
 
@@ -54,7 +62,9 @@ class ApplicationShell final : public state::DesktopShell,
     return true;
   }
 
-  bool is_tracked_capture_editor(const std::string&) override { return false; }
+  // Capture editors and history editors alike enter the editor bookkeeping when
+  // they are presented, and leave it when they are destroyed.
+  bool is_tracked_capture_editor(const std::string& label) override { return dock_ != nullptr && dock_->is_editor(label); }
 
   bool stop_media_capture(const std::string& label, state::MediaCapture device,
                           const std::function<void()>& done) override {
@@ -69,6 +79,7 @@ class ApplicationShell final : public state::DesktopShell,
   bool build_interactive_window(const state::InteractiveWindowSpec& spec) override {
     return on_main(
         [this, spec] {
+          if (windows_.presentation == nullptr) return false;
           WindowOptions options;
           options.label = spec.label;
           options.url = "velmora://localhost/" + spec.route;
@@ -77,7 +88,8 @@ class ApplicationShell final : public state::DesktopShell,
           options.height = static_cast<int>(spec.height);
           options.min_width = static_cast<int>(spec.min_width);
           options.min_height = static_cast<int>(spec.min_height);
-          return app_.create_window(options).has_value();
+          options.resizable = true;
+          return windows_.presentation->build_interactive_window(options).has_value();
         },
         false);
   }
@@ -86,11 +98,12 @@ class ApplicationShell final : public state::DesktopShell,
                                   state::LogicalSize minimum) override {
     return on_main(
         [this, label, preferred, minimum] {
-          WebWindow* window = app_.window(label);
-          if (window == nullptr) return false;
-          window->set_min_size({static_cast<int>(minimum.width), static_cast<int>(minimum.height)});
-          window->set_size({static_cast<int>(preferred.width), static_cast<int>(preferred.height)});
-          return true;
+          if (windows_.presentation == nullptr) return false;
+          window_presentation::WindowSizes sizes{static_cast<double>(preferred.width),
+                                                 static_cast<double>(preferred.height),
+                                                 static_cast<double>(minimum.width),
+                                                 static_cast<double>(minimum.height)};
+          return windows_.presentation->fit_new_interactive_window(label, sizes).has_value();
         },
         false);
   }
@@ -98,11 +111,8 @@ class ApplicationShell final : public state::DesktopShell,
   bool present_interactive_window(const std::string& label) override {
     return on_main(
         [this, label] {
-          WebWindow* window = app_.window(label);
-          if (window == nullptr) return false;
-          window->show();
-          window->focus();
-          return true;
+          if (windows_.presentation == nullptr || app_.window(label) == nullptr) return false;
+          return windows_.presentation->present_interactive_window(label).has_value();
         },
         false);
   }
@@ -113,7 +123,9 @@ class ApplicationShell final : public state::DesktopShell,
     });
   }
 
-  std::string editor_window_title() override { return "Velmora Editor"; }
+  std::string editor_window_title() override {
+    return windows_.openers != nullptr ? windows_.openers->editor_window_title() : std::string("Velmora Editor");
+  }
 
   void show_error_dialog(const std::string& title, const std::string& message) override {
     main_thread::post([title, message] { show_error_message(title, message); });
@@ -144,17 +156,30 @@ class ApplicationShell final : public state::DesktopShell,
     return true;
   }
 
+  // The picture is decoded on the blocking pool, the window made on the main
+  // thread. Of two previews asked for in quick succession the later one is
+  // shown; the earlier one answers as shown, since it was replaced.
   bool show_quick_look(const std::string& path, std::function<void(bool)> reply) override {
-    main_thread::post([dock = dock_, path, reply = std::move(reply)] {
-      // The closed preview gives up its presence; a replaced one closes first.
-      auto closed = [dock] {
-        if (dock != nullptr) dock->leave_window(kQuickLookOwner);
-      };
-      if (!linux_delivery::linux_platform::show_quick_look(path, closed)) {
-        reply(false);
-        return;
-      }
-      reply(dock == nullptr || dock->enter_window(kQuickLookOwner).has_value());
+    const std::uint64_t request = ++preview_requests_;
+    asio::post(app_.pools().blocking(), [self = weak_from_this(), path, request, reply = std::move(reply)]() mutable {
+      auto media = linux_delivery::linux_platform::blocking::load_preview(path);
+      main_thread::post([self, media = std::move(media), request, reply = std::move(reply)]() mutable {
+        auto shell = self.lock();
+        if (!shell) return;
+        if (request != shell->preview_requests_.load()) {
+          reply(true);
+          return;
+        }
+        // The closed preview gives up its presence; a replaced one closes first.
+        auto closed = [dock = shell->dock_] {
+          if (dock != nullptr) dock->leave_window(kQuickLookOwner);
+        };
+        if (!linux_delivery::linux_platform::show_quick_look(std::move(media), closed)) {
+          reply(false);
+          return;
+        }
+        reply(shell->dock_ == nullptr || shell->dock_->enter_window(kQuickLookOwner).has_value());
+      });
     });
     return true;
   }
@@ -169,12 +194,14 @@ class ApplicationShell final : public state::DesktopShell,
 
   Application& app_;
   dock::Dock* dock_;
+  InteractiveWindows windows_;
+  std::atomic<std::uint64_t> preview_requests_{0};
 };
 
 }  // namespace
 
-std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock) {
-  return std::make_shared<ApplicationShell>(app, dock);
+std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock, InteractiveWindows windows) {
+  return std::make_shared<ApplicationShell>(app, dock, windows);
 }
 
 }  // namespace velmora::shell

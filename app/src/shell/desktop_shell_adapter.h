@@ -4,10 +4,9 @@
 // the running Application through it. Window work is carried to the main
 // thread; callers on other threads wait for it at most a few seconds.
 //
-// The interactive-window bootstrap, pointer-display placement and the editor
-// dock bookkeeping belong to window presentation; until it lands, windows are
-// built plainly, sized to the preferred size and shown, and no window counts as
-// a tracked capture editor.
+// History editor windows go through window presentation like every interactive
+// window: built hidden with the bootstrap, fitted on the pointer's display,
+// shown once their page is ready, and counted as editors by the dock.
 
 #include <memory>
 
@@ -16,13 +15,28 @@
 namespace velmora::dock {
 class Dock;
 }
+namespace velmora::window_presentation {
+class WindowPresentation;
+}
+namespace velmora::overlay {
+class WindowOpeners;
+}
 
 namespace velmora::shell {
 
 class Application;
 
-// `app` (and `dock`, when given) must outlive every command (the shared state
-// drops the adapter first). Without a dock the preview owns no presence.
-std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock = nullptr);
+// Where interactive windows are built and titled. Without a presentation no
+// history editor window can be opened; without openers its title is English.
+struct InteractiveWindows {
+  window_presentation::WindowPresentation* presentation = nullptr;
+  overlay::WindowOpeners* openers = nullptr;
+};
+
+// `app` (and `dock` and `windows`, when given) must outlive every command (the
+// shared state drops the adapter first). Without a dock the preview owns no
+// presence and no window counts as an editor.
+std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock = nullptr,
+                                                        InteractiveWindows windows = {});
 
 }  // namespace velmora::shell

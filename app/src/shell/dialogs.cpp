@@ -2,8 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
+#include <memory>
+
 #include "core/try.h"
 #include "shell/main_thread.h"
+#include "shell/save_folder.h"
 
 namespace velmora::shell::dialogs {
 namespace {
@@ -40,7 +44,18 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
 struct Pending {
   std::function<void(Json)> done;
   bool multiple = false;
+  // Save dialogs only: the folder chosen is remembered for the next one.
+  std::optional<save_folder::FileKind> saving;
 };
+
+// The folder of the last file saved of each kind during this run; main thread.
+std::array<std::optional<std::string>, 3> last_save_folders;
+
+std::optional<std::string> special_folder(GUserDirectory directory) {
+  const char* folder = g_get_user_special_dir(directory);
+  if (folder == nullptr) return std::nullopt;
+  return std::string(folder);
+}
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
@@ -56,11 +71,36 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       g_slist_free_full(files, g_free);
     } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
       result = name;
+      if (pending->saving) {
+        std::unique_ptr<char, decltype(&g_free)> folder(g_path_get_dirname(name), g_free);
+        last_save_folders[static_cast<std::size_t>(*pending->saving)] = std::string(folder.get());
+      }
       g_free(name);
     }
   }
   g_object_unref(dialog);
   pending->done(std::move(result));
+}
+
+// A bare file name (what the pages give), or a path whose folder is gone, opens
+// in the folder chosen for its kind.
+void apply_save_folder(GtkFileChooser* chooser, const SaveOptions& options, save_folder::FileKind kind) {
+  const std::optional<std::string>& path = options.default_path;
+  if (path && g_path_is_absolute(path->c_str())) {
+    std::unique_ptr<char, decltype(&g_free)> folder(g_path_get_dirname(path->c_str()), g_free);
+    if (g_file_test(path->c_str(), G_FILE_TEST_IS_DIR) || g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) return;
+  }
+  save_folder::Folders folders{last_save_folders[static_cast<std::size_t>(kind)],
+                               special_folder(G_USER_DIRECTORY_PICTURES), special_folder(G_USER_DIRECTORY_VIDEOS),
+                               g_get_home_dir()};
+  const std::string folder = save_folder::choose(kind, folders, [](const std::string& candidate) {
+    return g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
+  });
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (path && !path->empty()) {
+    std::unique_ptr<char, decltype(&g_free)> name(g_path_get_basename(path->c_str()), g_free);
+    gtk_file_chooser_set_current_name(chooser, name.get());
+  }
 }
 
 void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string>& path, bool saving) {
@@ -120,7 +160,7 @@ void open(GtkWindow* parent, const OpenOptions& options, std::function<void(Json
   gtk_file_chooser_set_local_only(chooser, TRUE);
   add_filters(chooser, options.filters);
   apply_default_path(chooser, options.default_path, false);
-  auto* pending = new Pending{std::move(done), options.multiple};
+  auto* pending = new Pending{std::move(done), options.multiple, std::nullopt};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -133,8 +173,12 @@ void save(GtkWindow* parent, const SaveOptions& options, std::function<void(Json
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   add_filters(chooser, options.filters);
+  std::vector<std::string> extensions;
+  for (const FileFilter& filter : options.filters) extensions.insert(extensions.end(), filter.extensions.begin(), filter.extensions.end());
+  const save_folder::FileKind kind = save_folder::kind_of(extensions);
   apply_default_path(chooser, options.default_path, true);
-  auto* pending = new Pending{std::move(done), false};
+  apply_save_folder(chooser, options, kind);
+  auto* pending = new Pending{std::move(done), false, kind};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -14,6 +14,7 @@ std::string compact(const Json& value) {
 }  // namespace
 
 std::expected<PageMessage, PageMessageRefusal> parse_page_message(std::string_view text) {
+  if (text.size() > kMaxPageMessageBytes) return std::unexpected(PageMessageRefusal{"invalid message: too large", {}});
   auto parsed = core::json::parse_strict(text);
   if (!parsed) return std::unexpected(PageMessageRefusal{"invalid message: " + parsed.error().message(), {}});
   if (!parsed->is_object()) return std::unexpected(PageMessageRefusal{"invalid message: not an object", {}});

@@ -30,6 +30,13 @@ struct PageMessageRefusal {
   std::string call;
 };
 
+// The longest message read. The largest argument a page sends is an image of
+// 200 MiB as Base64 (commands/image_bytes.h), 267 MiB of text; the rest leaves
+// room for the other members. Parsing multiplies a text's size in memory, so a
+// longer one is refused before any of it is read; objects and arrays nested
+// deeper than core::json::kMaxNestingDepth are refused by the reader.
+inline constexpr std::size_t kMaxPageMessageBytes = 288 * 1024 * 1024;
+
 // A text that is not such an object is refused with a plain-string reason.
 std::expected<PageMessage, PageMessageRefusal> parse_page_message(std::string_view text);
 

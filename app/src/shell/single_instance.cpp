@@ -216,7 +216,8 @@ SingleInstance::SingleInstance(SingleInstance&& other) noexcept
       listener_(std::move(other.listener_)),
       socket_path_(std::move(other.socket_path_)),
       source_(std::exchange(other.source_, 0)),
-      on_launch_(std::move(other.on_launch_)) {}
+      on_launch_(std::move(other.on_launch_)),
+      reader_(std::move(other.reader_)) {}
 
 SingleInstance::~SingleInstance() {
   if (source_ != 0) g_source_remove(source_);
@@ -227,6 +228,14 @@ void SingleInstance::serve(LaunchHandler on_launch) {
   main_thread::assert_current();
   if (role_ != Role::primary || source_ != 0) return;
   on_launch_ = std::make_shared<LaunchHandler>(std::move(on_launch));
+  reader_ = std::make_unique<LaunchReader>([handler = on_launch_](int fd) {
+    auto args = blocking::receive(fd);
+    if (!args) {
+      core::log::line("second-launch-refused", {{"reason", "malformed"}});
+      return;
+    }
+    main_thread::post([handler, args = std::move(*args)]() mutable { (*handler)(std::move(args)); });
+  });
   source_ = g_unix_fd_add(listener_.get(), G_IO_IN, on_listener_ready, this);
 }
 
@@ -237,17 +246,9 @@ void SingleInstance::accept_one() {
     core::log::line("second-launch-refused", {{"reason", "peer-uid"}});
     return;
   }
-  // Reading waits for the peer: off the main thread, so a stuck client costs a
-  // thread for two seconds and not the user interface.
-  std::thread([fd = connection.release(), handler = on_launch_] {
-    UniqueFd owned(fd);
-    auto args = blocking::receive(owned.get());
-    if (!args) {
-      core::log::line("second-launch-refused", {{"reason", "malformed"}});
-      return;
-    }
-    main_thread::post([handler, args = std::move(*args)]() mutable { (*handler)(std::move(args)); });
-  }).detach();
+  // Reading waits for the peer: off the main thread, so a stuck client costs
+  // the reader two seconds and not the user interface.
+  if (reader_) reader_->submit(std::move(connection));
 }
 
 }  // namespace velmora::shell

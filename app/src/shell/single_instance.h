@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/unique_fd.h"
+#include "shell/launch_reader.h"
 
 namespace velmora::shell {
 
@@ -77,6 +78,7 @@ class SingleInstance {
   std::string socket_path_;
   unsigned source_ = 0;
   std::shared_ptr<LaunchHandler> on_launch_;
+  std::unique_ptr<LaunchReader> reader_;  // made by serve()
 };
 
 }  // namespace velmora::shell

@@ -10,6 +10,7 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "app_icon/linux/window_icon.h"
 #include "application_menu/application_menu.h"
 #include "application_menu/linux/gtk_menu_shell.h"
 #include "automation/automation.h"
@@ -102,10 +103,7 @@ int run(int argc, char** argv) {
   std::span<const char* const> arguments(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
   const bool show_coordinator = show_coordinator_flag(arguments);
   std::vector<std::string> launch_args(argv + 1, argv + argc);
-  bool automation = false;
-  for (const std::string& arg : launch_args) automation = automation || arg == "--automation";
-  bool mock_capture_devices = false;
-  for (const std::string& arg : launch_args) mock_capture_devices = mock_capture_devices || arg == "--mock-capture-devices";
+  const TestHooks hooks = test_hooks(launch_args, shell::process_env(kTestHooksVariable));
 
   // The single-instance guard comes first: a second launch hands its arguments
   // to the running instance and ends before GTK starts.
@@ -137,14 +135,15 @@ int run(int argc, char** argv) {
   options.identifier = context->identifier;
   options.asset_scope = context->asset_scope;
   options.access_list = context->access_list;
-  options.automation = automation;
-  options.mock_capture_devices = mock_capture_devices;
+  options.automation = hooks.automation;
+  options.mock_capture_devices = hooks.mock_capture_devices;
   auto built = shell::Application::create(std::move(options), *folders);
   if (!built) {
     std::fprintf(stderr, "velmora failed to start: %s\n", shell::message(built.error()));
     return 1;
   }
   shell::Application& app = **built;
+  app_icon::linux_platform::install_default_window_icon();
   app.set_asset_resolver(asset_resolver(*context, app.media_origin()));
 
   window_presentation::linux_platform::GtkPresentationShell presentation_shell(app);
@@ -270,7 +269,7 @@ int run(int argc, char** argv) {
                          [&app](std::string_view event, const core::json::Json& payload) {
                            app.emit(std::string(event), payload);
                          },
-                         shell::make_desktop_shell(app, &dock),
+                         shell::make_desktop_shell(app, &dock, {&presentation, openers.get()}),
                          capture,
                          live_capture,
                          menu_shell.get(),
@@ -291,7 +290,7 @@ int run(int argc, char** argv) {
   SetupInput input{.started = started,
                    .show_coordinator_flag = show_coordinator,
                    .folders = app.folders(),
-                   .warm_capture_overlay = !automation,
+                   .warm_capture_overlay = !hooks.automation,
                    .version = context->version,
                    .update_endpoints = context->updater.endpoints,
                    .update_public_key = context->updater.pubkey};

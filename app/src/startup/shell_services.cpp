@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "history/commands.h"
 #include "history/recent.h"
+#include "linux_delivery/delivery.h"
 #include "overlay/window_openers.h"
 #include "pins/pin_commands.h"
 #include "recording/windows/installed_windows.h"
@@ -55,9 +56,10 @@ class AppTarget final : public automation::AutomationTarget {
     co_return copied.has_value();
   }
 
-  // The preview window of history items is not part of this build: the link
-  // reports its failure like any preview that cannot be shown.
-  asio::awaitable<bool> preview_history_item(std::string) override { co_return false; }
+  asio::awaitable<bool> preview_history_item(std::string id) override {
+    auto shown = co_await linux_delivery::quick_look_item(state_, std::move(id));
+    co_return shown.has_value();
+  }
 
   void report_failure() override { history::recent::report_failure(*state_); }
 

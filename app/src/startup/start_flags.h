@@ -1,7 +1,9 @@
 #pragma once
 // What the command line says about start-up.
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace velmora::startup {
@@ -9,6 +11,23 @@ namespace velmora::startup {
 // True when any argument (the program path included) is exactly
 // "--show-coordinator": no prefix match, no other letter case, no "=value".
 bool show_coordinator_flag(std::span<const char* const> arguments);
+
+// Flags that open the application to test tools: WebKit automation, through
+// which a WebDriver client runs any script in any window, and the web views'
+// fake cameras and microphones. Anyone able to start velmora with arguments
+// (a desktop entry, another program) could pass them, so they count only when
+// the environment also names this variable with the value "1", as the
+// end-to-end harness sets it.
+inline constexpr std::string_view kTestHooksVariable = "VELMORA_TEST_HOOKS";
+
+struct TestHooks {
+  bool automation = false;            // "--automation"
+  bool mock_capture_devices = false;  // "--mock-capture-devices"
+  bool operator==(const TestHooks&) const = default;
+};
+
+// `arguments` without the program path; `variable` is kTestHooksVariable's value.
+TestHooks test_hooks(std::span<const std::string> arguments, const std::optional<std::string>& variable);
 
 // The coordinator appears at start when asked for, when a configured shortcut did
 // not register (so the user sees the problem), or on the very first start.

@@ -18,7 +18,8 @@ using testing::text_of;
 const std::vector<std::string_view> kSyncCommands = {
     "accessibility_status", "active_capture_context", "desktop_capabilities", "hdr_canvas_supported",
     "hdr_supported", "shortcut_status", "activate_capture_display", "cancel_capture",
-    "cancel_capture_translation", "cancel_scrolling_capture", "cancel_session", "capture_warm_bound",
+    "cancel_capture_translation", "cancel_scrolling_capture", "cancel_session", "capture_translation_pairs",
+    "capture_warm_bound",
     "close_capture_overlays", "default_output_name", "finish_scrolling_capture", "finish_session",
     "frozen_capture", "pending_workflow", "release_frozen_captures", "request_permission_restart",
     "restart_app", "retry_screenshot_history", "save_result", "settle_scrolling_frame", "show_coordinator",

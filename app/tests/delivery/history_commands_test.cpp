@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
+#include "../recording/windows/fake_recording_window_shell.h"
 #include "delivery_test_support.h"
+#include "dock/dock_state.h"
 #include "history/commands.h"
+#include "recording/windows/installed_windows.h"
 
 namespace velmora::history::commands {
 namespace {
@@ -128,6 +132,23 @@ TEST(HistoryCommands, FilesAreOpenedOnlyWhenTheyAreWhatTheirTypeSays) {
   EXPECT_FALSE(extension_matches_mime("/a/b.png.sh", types::HistoryMimeType::png));
 }
 
+// On a desktop with no application for the file's type and no file manager
+// (private XDG folders, no session bus) the answer names what is missing.
+TEST(HistoryCommands, OpenAndShowSayWhatIsMissingOnThisDesktop) {
+  DeliveryFixture f;
+  for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+    ::setenv(name, f.temp.file(std::string("empty-") + name).c_str(), 1);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + f.temp.file("no-bus")).c_str(), 1);
+  auto picture = add_screenshot(f, "shot.png");
+  auto photo = add_screenshot(f, "photo.jpg");
+  EXPECT_EQ(f.call("open_history_item", {{"id", picture.id}}).reply.value,
+            error("historyUnavailable", "No application is set to open PNG images."));
+  EXPECT_EQ(f.call("open_history_item", {{"id", photo.id}}).reply.value,
+            error("historyUnavailable", "No application is set to open JPEG images."));
+  EXPECT_EQ(f.call("reveal_history_item", {{"id", picture.id}}).reply.value,
+            error("historyUnavailable", "No file manager is installed."));
+}
+
 TEST(HistoryCommands, RenameOnlyFromTheHistoryWindow) {
   DeliveryFixture f;
   auto item = add_screenshot(f, "a.png");
@@ -187,6 +208,59 @@ TEST(HistoryCommands, ReeditOpensOneEditorWindowPerItem) {
   ASSERT_TRUE(f.library->database().upsert(gif));
   EXPECT_EQ(f.call("reedit_history_item", {{"id", gif.id}}).reply.value,
             error("historyUnavailable", "The history item could not be reopened."));
+}
+
+// A recording filed with its edit project, as the recording flow leaves it.
+types::HistoryItem add_recording(DeliveryFixture& f, const std::string& name, const std::string& session) {
+  types::HistoryItem recording = add_screenshot(f, name);
+  recording.kind = types::HistoryKind::recording;
+  recording.mime_type = types::HistoryMimeType::mp4;
+  recording.duration_ms = 4000;
+  recording.source_session_id = session;
+  recording.edit_project_path = f.temp.file(name + ".project.json");
+  EXPECT_TRUE(f.library->database().upsert(recording));
+  return recording;
+}
+
+TEST(HistoryCommands, ReeditOfARecordingInTheQuickEditorFocusesThatEditor) {
+  DeliveryFixture f;
+  const std::string session = "3f2b8a4e-6c1d-4b7a-9e55-0d2c1a9b7e10";
+  auto recording = add_recording(f, "r.mp4", session);
+  auto other = add_recording(f, "s.mp4", core::Uuid::v4().to_string());
+
+  // The quick editor shows the completed recording of `session`.
+  auto quick = std::make_shared<recording::windows::testing::FakeShell>();
+  quick->windows.insert(recording::windows::kControlLabel);
+  dock::Dock dock([](std::function<void()> task) { task(); return true; }, [](dock::ActivationPolicy) {});
+  std::vector<std::string> focused;
+  recording::windows::RecordingWindowsHost host;
+  host.shell = quick;
+  host.dock = &dock;
+  host.status = [&]() -> recording::windows::SnapshotRead {
+    recording::types::RecordingSnapshot snapshot;
+    snapshot.session_id = session;
+    snapshot.phase = recording::types::RecordingPhase::completed;
+    snapshot.result = recording::types::RecordedVideoPayload{};
+    return snapshot;
+  };
+  host.present = [&](const std::string& label) {
+    focused.push_back(label);
+    return true;
+  };
+  host.offload = [](std::function<void()> work) { work(); };
+  host.post_main = [](std::function<void()> work) { work(); };
+  recording::windows::install_recording_windows(f.state, std::make_shared<recording::windows::RecordingWindows>(host));
+
+  ASSERT_TRUE(f.call("reedit_history_item", {{"id", recording.id}}).reply.ok);
+  EXPECT_EQ(focused, std::vector<std::string>{recording::windows::kControlLabel});
+  EXPECT_TRUE(f.shell->built().empty());
+
+  // Another recording gets an editor window of its own.
+  ASSERT_TRUE(f.call("reedit_history_item", {{"id", other.id}}).reply.ok);
+  EXPECT_EQ(f.shell->built(), (std::vector<std::string>{"history-editor-" + other.id +
+                                                        " index.html?view=history-editor&historyId=" + other.id +
+                                                        " 980x720"}));
+  EXPECT_EQ(focused.size(), 1u);
 }
 
 TEST(HistoryCommands, PreparedEditSessionBelongsToItsWindowUntilItCloses) {

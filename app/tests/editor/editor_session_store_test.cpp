@@ -311,9 +311,14 @@ TEST_F(EditorSessionStore, RenderRecords) {
 
 TEST_F(EditorSessionStore, AllocatesFreshExportNames) {
   VideoEditSessionStore store(root_);
+  const mode_t umask_before = ::umask(0);
   auto mp4 = store.allocate_export(kSessionId);
+  ::umask(umask_before);
   ASSERT_TRUE(mp4);
   EXPECT_TRUE(fs::is_directory(folder_ / "exports"));
+  struct stat exports {};
+  ASSERT_EQ(::stat((folder_ / "exports").c_str(), &exports), 0);
+  EXPECT_EQ(exports.st_mode & 0777, 0700u);
   EXPECT_EQ(mp4->parent_path(), folder_ / "exports");
   EXPECT_TRUE(std::regex_match(mp4->filename().native(),
                                std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.mp4")));

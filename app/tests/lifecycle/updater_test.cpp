@@ -3,12 +3,17 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "core/base64.h"
+#include "core/unique_fd.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/system_update_backend.h"
 #include "lifecycle_test_support.h"
@@ -49,6 +54,36 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
   return tree;
 }
 
+// Root never installs updates, and these tests often run as root: the updater
+// then runs as this ordinary user, who owns the install folders.
+constexpr uid_t kInstallingUser = 65534;
+
+// While it lives, the process acts as kInstallingUser when it runs as root
+// (the saved identity stays root, so it can return); otherwise it changes nothing.
+class AsInstallingUser {
+ public:
+  AsInstallingUser() : switched_(::geteuid() == 0) {
+    if (!switched_) return;
+    EXPECT_EQ(::setegid(kInstallingUser), 0);
+    EXPECT_EQ(::seteuid(kInstallingUser), 0);
+  }
+  ~AsInstallingUser() {
+    if (!switched_) return;
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+  }
+  AsInstallingUser(const AsInstallingUser&) = delete;
+  AsInstallingUser& operator=(const AsInstallingUser&) = delete;
+
+ private:
+  bool switched_;
+};
+
+bool no_download_left(const fs::path& parent) {
+  const fs::path downloads = parent / "cache" / "updates";
+  return !fs::exists(downloads) || fs::is_empty(downloads);
+}
+
 std::vector<std::string> staging_folders(const fs::path& parent) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(parent))
@@ -64,6 +99,8 @@ class UpdaterTest : public ::testing::Test {
     char pattern[] = "/tmp/velmora-updater-XXXXXX";
     root_ = new fs::path(::mkdtemp(pattern));
     const fs::path& r = *root_;
+    // The installing user reads the CA certificate from here.
+    fs::permissions(r, fs::perms(0755));
     fs::create_directories(r / "served");
     write_file(r / "san.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=velmora-test-ca"
@@ -95,12 +132,18 @@ class UpdaterTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/velmora-install-XXXXXX";
     parent = ::mkdtemp(pattern);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(parent.c_str(), kInstallingUser, kInstallingUser), 0);
+    }
+    AsInstallingUser user;
     install = parent / "velmora-app";
     fs::create_directories(install);
     write_file(install / "velmora", "#!/bin/sh\necho old-velmora\n");
     write_file(install / "velmora-native", "#!/bin/sh\necho old-native\n");
+    write_file(install / ".velmora-install", "");
     fs::permissions(install / "velmora", fs::perms(0755));
     fs::permissions(install / "velmora-native", fs::perms(0755));
+    fs::permissions(install / ".velmora-install", fs::perms(0644));
     fs::permissions(install, fs::perms(0755));
   }
 
@@ -192,8 +235,11 @@ TEST_F(UpdaterTest, ARefusedUpdateLeavesTheInstallRootAsItWas) {
       // The install has a helper program the archive lacks.
       {"family program missing", good, UpdaterError::install},
   };
-  write_file(install / "velmora-native-text", "#!/bin/sh\necho old-text\n");
-  fs::permissions(install / "velmora-native-text", fs::perms(0755));
+  {
+    AsInstallingUser user;
+    write_file(install / "velmora-native-text", "#!/bin/sh\necho old-text\n");
+    fs::permissions(install / "velmora-native-text", fs::perms(0755));
+  }
   // One byte of a copy of the good archive flipped, its signature kept.
   std::string flipped = read_file(root() / "served" / "good.tar.gz");
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
@@ -206,6 +252,7 @@ TEST_F(UpdaterTest, ARefusedUpdateLeavesTheInstallRootAsItWas) {
   const auto before = tree_of(install);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    AsInstallingUser user;
     auto installed = updater().download_and_install(c.release, {});
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), c.error);
@@ -213,17 +260,117 @@ TEST_F(UpdaterTest, ARefusedUpdateLeavesTheInstallRootAsItWas) {
     EXPECT_EQ(staging_folders(parent), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(parent / "x"));
     // The download left no file behind either.
-    EXPECT_TRUE(fs::is_empty(parent / "cache" / "updates"));
+    EXPECT_TRUE(no_download_left(parent));
   }
 }
 
 TEST_F(UpdaterTest, AnInstallRootTheUserCannotWriteFailsTheInstallation) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
   const Release good = publish("good.tar.gz", "good");
+  AsInstallingUser user;
+  // The download has its folder; only the install root's folder is closed.
+  fs::create_directories(parent / "cache" / "updates");
   fs::permissions(parent, fs::perms(0555));
   auto installed = updater().download_and_install(good, {});
   fs::permissions(parent, fs::perms(0755));
   EXPECT_EQ(installed.error(), UpdaterError::install);
+}
+
+// A velmora in a shared folder such as ~/.local/bin must never take that folder
+// with it: only a folder that holds the install marker, with owner and
+// permissions that keep others out, is replaced, by the updater and by the
+// installer itself, and an archive that would drop the marker is refused.
+TEST_F(UpdaterTest, AFolderTheApplicationDoesNotOwnIsRefusedAndLeftUntouched) {
+  const Release good = publish("good.tar.gz", "good");
+  const Release unmarked = publish("nomarker.tar.gz", "nomarker");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& install)> arrange;
+    const Release* release;
+    bool installer_refuses_root;  // the installer's own check, not the archive's
+  };
+  const auto marker = [](const fs::path& i) { return i / ".velmora-install"; };
+  const Case cases[] = {
+      {"no marker", [&](const fs::path& i) { fs::remove(marker(i)); }, &good, true},
+      {"group-writable folder", [](const fs::path& i) { fs::permissions(i, fs::perms(0775)); }, &good, true},
+      {"world-writable folder", [](const fs::path& i) { fs::permissions(i, fs::perms(0757)); }, &good, true},
+      {"group-writable marker", [&](const fs::path& i) { fs::permissions(marker(i), fs::perms(0664)); }, &good, true},
+      {"marker is a link",
+       [&](const fs::path& i) {
+         write_file(i / "elsewhere", "");
+         fs::remove(marker(i));
+         fs::create_symlink(i / "elsewhere", marker(i));
+       },
+       &good, true},
+      {"marker is a folder",
+       [&](const fs::path& i) {
+         fs::remove(marker(i));
+         fs::create_directory(marker(i));
+       },
+       &good, true},
+      {"archive without the marker", [](const fs::path&) {}, &unmarked, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AsInstallingUser user;
+    c.arrange(install);
+    const auto before = tree_of(install);
+    const auto mode_before = fs::status(install).permissions();
+    auto installed = updater().download_and_install(*c.release, {});
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), UpdaterError::install);
+    if (c.installer_refuses_root) {
+      const core::UniqueFd archive(::open((root() / "served" / "good.tar.gz").c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_TRUE(archive);
+      EXPECT_EQ(shell::updater::blocking::install_archive(archive.get(), install).error(),
+                shell::updater::blocking::InstallError::not_owned);
+    }
+    EXPECT_EQ(tree_of(install), before);
+    EXPECT_EQ(fs::status(install).permissions(), mode_before);
+    EXPECT_EQ(staging_folders(parent), std::vector<std::string>{});
+    EXPECT_TRUE(no_download_left(parent));
+  }
+}
+
+TEST_F(UpdaterTest, RootInstallsNoUpdate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to run as root";
+  const Release good = publish("good.tar.gz", "good");
+  // Owned by root this time, in every other way a proper install root.
+  ASSERT_EQ(::system(("chown -R 0:0 " + quoted(parent)).c_str()), 0);
+  const auto before = tree_of(install);
+  auto installed = updater().download_and_install(good, {});
+  EXPECT_EQ(installed.error(), UpdaterError::install);
+  EXPECT_EQ(tree_of(install), before);
+  EXPECT_EQ(staging_folders(parent), std::vector<std::string>{});
+}
+
+// What an update left beside the install root goes at the next start, removed
+// through handles: a link inside it is unlinked, never followed. Beside a
+// folder that is not the application's own, nothing is touched.
+TEST_F(UpdaterTest, OldTreesAreRemovedOnlyBesideAnOwnedInstallRoot) {
+  AsInstallingUser user;
+  const fs::path outside = parent / "outside";
+  fs::create_directories(outside);
+  write_file(outside / "keep.txt", "keep\n");
+  const fs::path old = parent / ".velmora-update-a1b2c3";
+  fs::create_directories(old / "share" / "deep");
+  write_file(old / "velmora", "old\n");
+  write_file(old / "share" / "deep" / "file", "x");
+  fs::create_symlink(outside, old / "share" / "link-to-outside");
+  fs::create_directory_symlink(outside, parent / ".velmora-update-d4e5f6");
+
+  fs::remove(install / ".velmora-install");
+  shell::updater::blocking::remove_old_trees(install);
+  EXPECT_EQ(staging_folders(parent).size(), 2u);
+
+  write_file(install / ".velmora-install", "");
+  fs::permissions(install / ".velmora-install", fs::perms(0644));
+  shell::updater::blocking::remove_old_trees(install);
+  // The link named like an old tree is no folder, and stays.
+  EXPECT_EQ(staging_folders(parent), std::vector<std::string>{(parent / ".velmora-update-d4e5f6").string()});
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep\n");
+  EXPECT_TRUE(fs::exists(install / "velmora"));
 }
 
 // The whole way through the lifecycle service: check, download with progress,
@@ -269,6 +416,7 @@ TEST_F(UpdaterTest, AGoodUpdateReplacesTheInstallRootAndRestartsIntoIt) {
     InstallSurroundings around{[] { return state::RecordingProvider::Status{std::nullopt}; },
                                [] { return std::uint64_t{0}; }, [&] { ++restarts; },
                                [&](const UpdateProgress& p) { events.push_back(p); }};
+    AsInstallingUser user;
     auto installed = testing::start(io, service.install_update(true, around));
     io.restart();
     io.run();
@@ -285,6 +433,7 @@ TEST_F(UpdaterTest, AGoodUpdateReplacesTheInstallRootAndRestartsIntoIt) {
     }
 
     EXPECT_EQ(tree_of(install), (std::map<std::string, std::string>{
+                                    {".velmora-install", " mode 420"},
                                     {"share", "dir mode 493"},
                                     {"share/data.txt", "data\n mode 420"},
                                     {"velmora", "#!/bin/sh\necho new-velmora \"$@\"\n mode 493"},

@@ -29,6 +29,26 @@ TEST(PreviewGeometry, LimitedToTheWorkAreaLessAMarginAndCentred) {
   }
 }
 
+TEST(PreviewGeometry, PicturesFitInsideTheWindowAndAreNeverEnlarged) {
+  struct Case {
+    const char* name;
+    int width, height, box_width, box_height;
+    PreviewRect expected;
+  };
+  const Case cases[] = {
+      {"a 4K capture in the 720 x 480 window", 3840, 2160, 720, 480, {0, 37, 720, 405}},
+      {"a tall capture", 1000, 4000, 720, 480, {300, 0, 120, 480}},
+      {"a small picture stays at its size, centred", 300, 200, 720, 480, {210, 140, 300, 200}},
+      {"exactly the window", 720, 480, 720, 480, {0, 0, 720, 480}},
+      {"a one-pixel-high strip keeps a pixel", 4000, 1, 720, 480, {0, 239, 720, 1}},
+      {"no room at all", 100, 100, 0, 0, {0, 0, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fit_picture(c.width, c.height, c.box_width, c.box_height), c.expected);
+  }
+}
+
 TEST(QuickLook, PreviewsOnlyCheckedMediaFromTheHistoryWindows) {
   DeliveryFixture f;
   const std::string good = history::test_support::write_file(f.temp.file("a.png"), delivery_testing::png(2, 2));
@@ -60,7 +80,8 @@ TEST(CurrentApplication, TheInstalledDesktopEntryStandsForTheApplication) {
                         {"recoverable", true}};
   EXPECT_EQ(f.call("start_current_application_drag", {{"origin", origin}}, "coordinator").reply.value, drag_error);
 
-  const std::string entry = history::test_support::write_file((system / "applications/velmora.desktop").string(), "");
+  const std::string entry =
+      history::test_support::write_file((system / "applications/com.velmora.desktop.desktop").string(), "");
   EXPECT_EQ(current_application::installed_desktop_entry(), entry);
   std::string dragged;
   f.shell->drag = [&](const std::string&, const state::FileDragRequest& request, auto reply) {

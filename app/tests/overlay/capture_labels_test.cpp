@@ -99,6 +99,8 @@ TEST(CaptureLabels, Routes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(overlay_url(c.display, c.workflow, kSession, c.repeat, c.force_freeze), c.expected);
   }
+  EXPECT_EQ(overlay_url("1", CaptureWorkflow::screenshot, kSession, std::nullopt, false, true),
+            base + "screenshot&captureSession=" + kEncodedSession + "&freezeFrame=1&opaque=1");
   EXPECT_EQ(with_initial_display("r", "a-1"), "r&initialDisplayId=a%2D1");
 }
 

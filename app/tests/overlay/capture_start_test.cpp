@@ -155,6 +155,7 @@ TEST(CaptureStart, RecordingListsOnlyAndFreezesOnlyWithoutACompositor) {
     auto session = *f.state->capture_session.id();
     const auto route = f.windows->routes()[*overlay_label(session, "1")];
     EXPECT_EQ(route.find("freezeFrame=1") != std::string::npos, !compositor);
+    EXPECT_EQ(route.find("opaque=1") != std::string::npos, !compositor);
     EXPECT_EQ(f.helper->prepared, compositor ? 0 : 1);
     EXPECT_EQ(f.session_folders().size(), compositor ? 0u : 2u);
   }

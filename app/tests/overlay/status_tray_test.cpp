@@ -75,7 +75,7 @@ TEST(StatusTray, InstallShowsTheIdleTrayAndFailsUpdatesBefore) {
   EXPECT_EQ(f.recent_languages, std::vector<settings::Language>{settings::Language::system});
   EXPECT_EQ(f.tray.tooltip, "Velmora");
   ASSERT_TRUE(f.tray.icon);
-  EXPECT_TRUE(f.tray.icon->template_image);
+  EXPECT_EQ(f.tray.icon->name, "velmora-tray-idle");
   EXPECT_TRUE(f.tray.visible);
   for (auto id : {"toggle-recording-controls", "pause-recording", "stop-recording", "cancel-recording"}) {
     EXPECT_FALSE(f.item(id).enabled) << id;
@@ -147,7 +147,7 @@ TEST(StatusTray, RecordingEventsDriveTheItemsTooltipAndIcon) {
   EXPECT_TRUE(f.item("pause-recording").enabled);
   EXPECT_EQ(f.item("toggle-recording-controls").label, "Hide Recording Controls");
   EXPECT_EQ(f.tray.tooltip, "Velmora \u00b7 Recording");
-  EXPECT_FALSE(f.tray.icon->template_image);
+  EXPECT_EQ(f.tray.icon->name, "velmora-tray-recording");
 
   f.status->on_event("recording-state-changed", f.snapshot("stopping"));
   EXPECT_TRUE(f.item("toggle-recording-controls").enabled);
@@ -159,7 +159,7 @@ TEST(StatusTray, RecordingEventsDriveTheItemsTooltipAndIcon) {
     EXPECT_FALSE(f.item(id).enabled) << id;
   }
   EXPECT_EQ(f.tray.tooltip, "Velmora");
-  EXPECT_TRUE(f.tray.icon->template_image);
+  EXPECT_EQ(f.tray.icon->name, "velmora-tray-idle");
   EXPECT_EQ(f.actions.calls, std::vector<std::string>{"close-border"});
 
   // Not a snapshot: nothing changes.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../delivery/delivery_test_support.h"
 #include "core/base64.h"
 #include "fake_pin_windows.h"
@@ -55,6 +57,20 @@ TEST_F(PinCommands, PinningArchivesAndOpensAFloatingWindowPerPin) {
   EXPECT_EQ(opened.spec.aspect, (Size{1600, 1000}));
   EXPECT_TRUE(opened.presented);
   EXPECT_EQ(delivery_testing::read(paths.rendered), bytes);
+}
+
+TEST_F(PinCommands, APinOpensWhereItsRegionWasTakenWhenTheSessionKnowsIt) {
+  EXPECT_EQ(pin(png(400, 300)), nullptr);
+  platform::types::CaptureRequest region;
+  region.display_id = "1";
+  region.rect_points = {700, 400, 400, 300};
+  ASSERT_TRUE(f.state->captured_targets.record(paths.id, region));
+  EXPECT_EQ(pin(png(400, 300)), nullptr);
+  // The first pin was taken before the session knew its region: it is centred.
+  std::vector<std::optional<std::pair<double, double>>> origins;
+  for (const auto& [label, opened] : windows->pins) origins.push_back(opened.spec.origin);
+  std::sort(origins.begin(), origins.end());
+  EXPECT_EQ(origins, (std::vector<std::optional<std::pair<double, double>>>{std::nullopt, std::pair{700.0, 400.0}}));
 }
 
 TEST_F(PinCommands, APinThatCannotOpenTakesItsItemAlong) {

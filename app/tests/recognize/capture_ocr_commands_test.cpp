@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
+#include "capture_ocr/text_rules.h"
 #include "core/base64.h"
 #include "recognize_test_support.h"
 
@@ -35,6 +39,55 @@ TEST(CaptureOcrCommands, RecognitionSendsTheSessionsSourceAndStoresTheText) {
   auto copied = f.call("copy_capture_text", {{"sessionId", f.session_id}, {"resultId", answer["id"]}});
   EXPECT_TRUE(copied.reply.ok) << text_of(copied.reply);
   EXPECT_EQ(RecordedClipboard::taken(), std::vector<std::string>{"Hello world"});
+}
+
+TEST(CaptureOcrCommands, TheChosenLanguageReachesTheHelperAndAutoLeavesItOut) {
+  struct Case {
+    std::optional<std::string> language;
+    std::optional<std::string> sent;  // none: no run, or no "language" member
+    bool accepted;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, true}, {"auto", std::nullopt, true}, {"en", "en", true},
+      {"zh-Hans", "zh-Hans", true},      {"de", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language.value_or("none"));
+    RecognizeFixture f;
+    f.helper("printf '%s' \"$3\" | base64 -d > '" + f.file("request.json").string() + "'\n" + text_reply("Hi"));
+    Json arguments = {{"sessionId", f.session_id}};
+    if (c.language) arguments["language"] = *c.language;
+    auto answer = f.call("recognize_capture_text", arguments);
+    ASSERT_EQ(answer.reply.ok, c.accepted) << text_of(answer.reply);
+    if (!c.accepted) {
+      EXPECT_EQ(answer.reply.value, kUnavailable);
+      EXPECT_EQ(f.runs(), 0);
+      continue;
+    }
+    Json request = Json::parse(delivery_testing::read(f.file("request.json")));
+    EXPECT_EQ(request.contains("language"), c.sent.has_value());
+    if (c.sent) EXPECT_EQ(request["language"], *c.sent);
+  }
+}
+
+TEST(CaptureOcrCommands, OnlyInstalledPairsAreOffered) {
+  struct Case {
+    const char* name;
+    std::set<std::string> modes;
+    std::vector<commands::TranslationPair> pairs;
+  };
+  const Case cases[] = {
+      {"Debian's English and Spanish", {"eng-spa", "spa-eng", "spa-eng_US"}, {{"en", "es"}, {"es", "en"}}},
+      {"French and Spanish one way", {"fr-es", "eng-cat"}, {{"fr", "es"}}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(installed_pairs(c.modes), c.pairs);
+  }
+  RecognizeFixture f;
+  EXPECT_FALSE(f.call("capture_translation_pairs", Json::object(), "coordinator").reply.ok);
+  EXPECT_TRUE(f.call("capture_translation_pairs", Json::object()).reply.value.is_array());
 }
 
 TEST(CaptureOcrCommands, EveryRefusalIsTheOneUnavailableError) {

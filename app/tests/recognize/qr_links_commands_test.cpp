@@ -99,17 +99,21 @@ TEST(QrLinksCommands, AFailedRecognitionIsTheOneErrorAndKeepsNothing) {
   }
 }
 
-TEST(QrLinksCommands, CopyTakesTheLinkElseTheTextAndOpenIsSingleFlight) {
+TEST(QrLinksCommands, CopyTakesTheCodesOwnTextAndOpenIsSingleFlight) {
   QrFixture f;
-  f.answer_values({"https://example.com/a;b$c`d|e", "just text"});
+  f.answer_values({"https://example.com/a;b$c`d|e", "just text", "https://example.org"});
   auto results = f.recognize().reply.value;
-  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results.size(), 3u);
   const Json link_id = results[0]["id"];
   const Json text_id = results[1]["id"];
+  const Json bare_id = results[2]["id"];
 
+  // The link is copied as the code holds it, not in the form it is opened in.
   EXPECT_TRUE(f.act("copy_capture_qr", link_id).reply.ok);
   EXPECT_TRUE(f.act("copy_capture_qr", text_id).reply.ok);
-  EXPECT_EQ(RecordedClipboard::taken(), (std::vector<std::string>{"https://example.com/a;b$c%60d|e", "just text"}));
+  EXPECT_TRUE(f.act("copy_capture_qr", bare_id).reply.ok);
+  EXPECT_EQ(RecordedClipboard::taken(),
+            (std::vector<std::string>{"https://example.com/a;b$c`d|e", "just text", "https://example.org"}));
   EXPECT_EQ(f.act("copy_capture_qr", "unknown").reply.value, kUnavailable);
   EXPECT_EQ(f.act("copy_capture_qr", link_id, kOtherLabel).reply.value, kUnavailable);
 
@@ -138,6 +142,21 @@ TEST(QrLinksCommands, AFailedOpenCanBeRetriedAndRemovingAnotherSessionKeepsResul
 
   f.state->qr_links.remove(f.session_id);
   EXPECT_EQ(f.act("open_capture_qr", results[0]["id"]).reply.value, kUnavailable);
+}
+
+// The link is checked again before it opens, and what opens is that checked
+// form: a stored text that differs from its normal form never reaches the
+// launcher as it is.
+TEST(QrLinksCommands, OpenLaunchesTheFormThatWasChecked) {
+  QrFixture f;
+  f.answer_values({"https://example.com"});
+  auto results = f.recognize().reply.value;
+  f.state->qr_links.with_session([](std::optional<QrSession>& stored) {
+    ASSERT_TRUE(stored.has_value());
+    stored->results[0].url = "HTTPS://EXAMPLE.com:443/a/./b/../c d?q#f";
+  });
+  EXPECT_TRUE(f.act("open_capture_qr", results[0]["id"]).reply.ok);
+  EXPECT_EQ(RecordedLaunches::taken(), std::vector<std::string>{"https://example.com/a/c%20d?q#f"});
 }
 
 TEST(QrLinksCommands, TwoRecognitionsMayRunAThirdIsRefusedAndOnlyTheNewestStores) {

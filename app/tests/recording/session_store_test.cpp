@@ -49,9 +49,17 @@ class SessionStoreTest : public ::testing::Test {
 };
 
 TEST_F(SessionStoreTest, CreateLaysOutTheFolder) {
+  // Private whatever the umask lets through.
+  const mode_t umask_before = ::umask(0);
   auto made = create();
+  ::umask(umask_before);
   const fs::path dir = made.paths.session_dir;
   EXPECT_TRUE(fs::is_directory(dir / "segments"));
+  for (const fs::path& folder : {dir, dir / "segments"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
   EXPECT_EQ(read(dir / ".active.lock"), std::to_string(::getpid()));
   EXPECT_EQ(read(dir / "events.jsonl"), "");
   const std::string manifest = read(dir / "manifest.json");

@@ -28,5 +28,30 @@ TEST(StartFlags, OnlyTheExactFlagAnywhereCounts) {
   }
 }
 
+// A release build started by anyone with "--automation" must not hand its
+// windows to a WebDriver client: the flags need the harness's variable too.
+TEST(StartFlags, TestHooksNeedTheirVariable) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> variable;
+    TestHooks hooks;
+  };
+  const Case cases[] = {
+      {{"--automation"}, std::nullopt, {}},
+      {{"--automation", "--mock-capture-devices"}, "0", {}},
+      {{"--automation"}, "", {}},
+      {{"--automation"}, "yes", {}},
+      {{"--automation"}, "1", {.automation = true}},
+      {{"velmora:open", "--mock-capture-devices"}, "1", {.mock_capture_devices = true}},
+      {{"--automation", "--mock-capture-devices"}, "1", {true, true}},
+      {{"--automation=1", "--Automation"}, "1", {}},
+      {{}, "1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments) + " " + c.variable.value_or("(unset)"));
+    EXPECT_EQ(test_hooks(c.arguments, c.variable), c.hooks);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::startup

@@ -35,6 +35,7 @@
 #include "linux/speech_model_probe.h"
 #include "linux/pulse_audio_sources.h"
 #include "linux/tesseract_text_recognizer.h"
+#include "linux/unshared_windows.h"
 #include "linux/v4l2_cameras.h"
 #include "linux/xcb_clipboard_owner.h"
 #include "linux/xcb_screen.h"
@@ -103,7 +104,7 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
         screenshot::CaptureService(
             screenshot::ContentService(listing),
             std::make_shared<const screenshot::ScreenPixelWriter>(x_screen, screenshot::PngCompression::fastest())),
-        parent_pid);
+        parent_pid, [] { linux_platform::wait_for_repaints(std::chrono::milliseconds(50), std::chrono::milliseconds(300)); });
     s.disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>();
   }
   if constexpr (kFamilies.has(record))

@@ -289,7 +289,14 @@ class Branches {
 NativeExecution NativeCli::run(std::span<const std::string> arguments) const {
   auto command = parse_command(arguments);
   if (!command) return error_execution(command.error());
-  return std::visit(Branches(services_), *command);
+  // Services answer with errors, not exceptions; one that escapes all the same
+  // (a library's allocation, a container refusing a size) is this command's
+  // failure, not the end of the process without a reply.
+  try {
+    return std::visit(Branches(services_), *command);
+  } catch (const std::exception& e) {
+    return error_execution(NativeFailure{UnexpectedError{e.what()}});
+  }
 }
 
 }  // namespace velmora::native::cli

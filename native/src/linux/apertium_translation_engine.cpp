@@ -1,18 +1,11 @@
 #include "linux/apertium_translation_engine.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "core/log.h"
+#include "core/offline_translation.h"
 #include "linux/piped_run.h"
 
 namespace velmora::native::linux_platform {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Longer file names are not a language pair's mode.
-constexpr std::size_t kMaxModeName = 256;
 
 const char* reason(blocking::PipedRunError error) {
   switch (error) {
@@ -30,25 +23,7 @@ ApertiumTranslationEngine::ApertiumTranslationEngine()
     : program_(blocking::find_in_path("apertium").value_or(std::string())) {}
 
 std::set<std::string> ApertiumTranslationEngine::installed_modes() const {
-  std::set<std::string> modes;
-  if (program_.empty()) return modes;
-  // What `apertium -l` prints, read the way that script reads it: the names of
-  // the mode files in its data folder. Running the script for it would start
-  // a shell and a dozen helpers before every translation.
-  std::error_code error;
-  const char* configured = std::getenv("APERTIUM_DATADIR");
-  fs::path data = configured != nullptr && *configured != '\0' ? fs::path(configured) : fs::path();
-  if (data.empty()) {
-    // Through links such as /bin -> usr/bin to the folder it was installed in.
-    const fs::path program = fs::weakly_canonical(program_, error);
-    if (error) return modes;
-    data = program.parent_path().parent_path() / "share" / "apertium";
-  }
-  for (fs::directory_iterator it(data / "modes", error), end; !error && it != end; it.increment(error)) {
-    const fs::path& file = it->path();
-    if (file.extension() == ".mode" && file.stem().string().size() < kMaxModeName) modes.emplace(file.stem().string());
-  }
-  return modes;
+  return core::offline_translation::installed_modes(program_);
 }
 
 std::expected<std::string, screenshot::TranslationEngineError> ApertiumTranslationEngine::translate(

@@ -21,6 +21,7 @@
   X(DGifExtensionToGCB)
 
 #include "screenshot/image_frame_count.h"
+#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -118,7 +119,10 @@ std::expected<RasterImage, ImageCodecError> decode_gif(std::string_view bytes) {
   MemoryInput input{bytes};
   GifPtr gif = open_gif(input);
   int transparent;
-  if (!gif || gif->SWidth <= 0 || gif->SHeight <= 0 || !seek_first_image(gif.get(), transparent)) {
+  // The logical screen is the canvas made below, whatever the frame's size.
+  if (!gif || gif->SWidth <= 0 || gif->SHeight <= 0 ||
+      !screenshot::within_pixel_budget(static_cast<std::uint64_t>(gif->SWidth), static_cast<std::uint64_t>(gif->SHeight)) ||
+      !seek_first_image(gif.get(), transparent)) {
     return std::unexpected(ImageCodecError::decodeFailed);
   }
   const GifImageDesc& frame = gif->Image;
@@ -129,7 +133,9 @@ std::expected<RasterImage, ImageCodecError> decode_gif(std::string_view bytes) {
   out.width = static_cast<std::uint32_t>(gif->SWidth);
   out.height = static_cast<std::uint32_t>(gif->SHeight);
   out.channels = 4;
-  out.pixels.assign(out.row_bytes() * out.height, 0);  // the screen starts transparent
+  const auto size = screenshot::checked_image_bytes(out.width, out.height, out.pixel_bytes());
+  if (!size) return std::unexpected(ImageCodecError::decodeFailed);
+  out.pixels.assign(*size, 0);  // the screen starts transparent
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
   for (int y : row_order(frame.Height, frame.Interlace)) {
     if (giflib()->DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)

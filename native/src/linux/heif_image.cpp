@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "linux/shared_library.h"
+#include "screenshot/pixel_budget.h"
 
 #define VELMORA_HEIF_CALLS(X) \
   X(heif_context_alloc) \
@@ -97,6 +98,14 @@ std::expected<RasterImage, ImageCodecError> decode_heif(std::string_view bytes, 
   ContextPtr context = open_context(bytes);
   HandlePtr handle = context ? primary_image(context.get()) : nullptr;
   if (!handle) return std::unexpected(ImageCodecError::decodeFailed);
+  // The size the container declares, before the codec makes its planes; the
+  // decoded size is checked again below, as a stream may disagree with it.
+  const int declared_width = heif()->heif_image_handle_get_ispe_width(handle.get());
+  const int declared_height = heif()->heif_image_handle_get_ispe_height(handle.get());
+  if (declared_width <= 0 || declared_height <= 0 ||
+      !screenshot::within_pixel_budget(static_cast<std::uint64_t>(declared_width),
+                                       static_cast<std::uint64_t>(declared_height)))
+    return std::unexpected(ImageCodecError::decodeFailed);
   std::unique_ptr<heif_decoding_options, FreeOptions> options(heif()->heif_decoding_options_alloc());
   if (!options) return std::unexpected(ImageCodecError::decodeFailed);
   options->ignore_transformations = orientation == Orientation::as_stored ? 1 : 0;
@@ -111,7 +120,9 @@ std::expected<RasterImage, ImageCodecError> decode_heif(std::string_view bytes, 
   const int height = heif()->heif_image_get_height(image.get(), heif_channel_interleaved);
   int stride = 0;
   const std::uint8_t* plane = heif()->heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (plane == nullptr || width <= 0 || height <= 0) return std::unexpected(ImageCodecError::decodeFailed);
+  if (plane == nullptr || width <= 0 || height <= 0 ||
+      !screenshot::within_pixel_budget(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+    return std::unexpected(ImageCodecError::decodeFailed);
 
   RasterImage out;
   out.width = static_cast<std::uint32_t>(width);

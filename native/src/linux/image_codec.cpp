@@ -19,6 +19,7 @@
 #include "linux/tiff_image.h"
 #include "linux/webp_image.h"
 #include "screenshot/image_orientation.h"
+#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -84,13 +85,16 @@ struct PngRead {
 };
 
 // Reads the header and sets the transforms every reader of image 0 applies;
-// `out` gets its shape and ICC profile, not its pixels. False when libpng's
-// rows would not be `out`'s rows. Call it only in a frame that has set the
-// read struct's jump buffer, and keep objects with destructors out of it.
+// `out` gets its shape and ICC profile, not its pixels. False when the size is
+// past the pixel budget or libpng's rows would not be `out`'s rows. Call it
+// only in a frame that has set the read struct's jump buffer, and keep objects
+// with destructors out of it. libpng's own limits stay as they are (a million
+// pixels a side, 8 MB for a chunk's content); ours is stricter on the size.
 bool png_begin_read(PngRead& s, PngReader& reader, RasterImage& out) {
   png_set_read_fn(s.png, &reader, png_read_from_memory);
-  png_set_user_limits(s.png, 0x7fffffff, 0x7fffffff);
   png_read_info(s.png, s.info);
+  if (!screenshot::within_pixel_budget(png_get_image_width(s.png, s.info), png_get_image_height(s.png, s.info)))
+    return false;
   const int color = png_get_color_type(s.png, s.info);
   const int depth = png_get_bit_depth(s.png, s.info);
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
@@ -117,7 +121,9 @@ bool png_begin_read(PngRead& s, PngReader& reader, RasterImage& out) {
 bool png_decode(PngRead& s, PngReader& reader, RasterImage& out, std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   if (!png_begin_read(s, reader, out)) return false;
-  out.pixels.resize(out.row_bytes() * out.height);
+  const auto size = screenshot::checked_image_bytes(out.width, out.height, out.pixel_bytes());
+  if (!size) return false;
+  out.pixels.resize(*size);
   rows.resize(out.height);
   for (std::uint32_t y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + y * out.row_bytes();
   png_read_image(s.png, rows.data());
@@ -253,6 +259,9 @@ bool jpeg_decode(JpegRead& s, std::string_view bytes, RasterImage& out, ImageInf
     header_only->height = s.cinfo.image_height;
     return true;
   }
+  // Before the decompressor sets up its buffers, a progressive image's
+  // whole-picture coefficients among them.
+  if (!screenshot::within_pixel_budget(s.cinfo.image_width, s.cinfo.image_height)) return false;
   const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
   const bool gray = s.cinfo.jpeg_color_space == JCS_GRAYSCALE;
   s.cinfo.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;
@@ -267,7 +276,9 @@ bool jpeg_decode(JpegRead& s, std::string_view bytes, RasterImage& out, ImageInf
   out.height = s.cinfo.output_height;
   out.channels = static_cast<std::uint8_t>(s.cinfo.output_components);
   out.bytes_per_sample = 1;
-  out.pixels.resize(out.row_bytes() * out.height);
+  const auto size = screenshot::checked_image_bytes(out.width, out.height, out.pixel_bytes());
+  if (!size) return false;
+  out.pixels.resize(*size);
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     JSAMPROW row = out.pixels.data() + std::size_t{s.cinfo.output_scanline} * out.row_bytes();
     jpeg_read_scanlines(&s.cinfo, &row, 1);
@@ -406,8 +417,9 @@ std::expected<RasterImage, ImageCodecError> decode_first_image(std::string_view 
     auto image = decode_as_stored(bytes);
     if (!image || info->orientation == 1) return image;
     return screenshot::apply_orientation(*image, info->orientation);
-  } catch (const std::bad_alloc&) {
-    // A header may promise more pixels than memory holds.
+  } catch (const std::exception&) {
+    // Memory ran out, or a size a library computed was refused by a container:
+    // the image is not decodable here, which is no reason to end the program.
     return std::unexpected(ImageCodecError::decodeFailed);
   }
 }
@@ -427,7 +439,7 @@ std::expected<std::string, ImageCodecError> encode_png(const RasterImage& image,
     // then holds the whole file.
     out.reserve(std::size_t(image.width) * image.height);
     if (!png_encode(s, image, zlib_level, out, rows)) return std::unexpected(ImageCodecError::encodeFailed);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return std::unexpected(ImageCodecError::encodeFailed);
   }
   return out;
@@ -452,8 +464,7 @@ std::expected<std::string, ImageCodecError> reencode_first_image_as_png(std::str
   try {
     if (!png_transcode(r, reader, w, zlib_level, out, shape, row))
       return std::unexpected(ImageCodecError::decodeFailed);
-  } catch (const std::bad_alloc&) {
-    // A header may promise more pixels than memory holds.
+  } catch (const std::exception&) {
     return std::unexpected(ImageCodecError::decodeFailed);
   }
   return out;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/offline_translation.h"
+
 namespace velmora::native::linux_platform::blocking {
 namespace {
 
@@ -80,22 +82,6 @@ std::expected<PipedOutput, PipedRunError> run_piped(const core::child_process::C
   }
 }
 
-std::optional<std::string> find_in_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view folders = path;
-  while (true) {
-    const std::size_t end = folders.find(':');
-    const std::string_view folder = folders.substr(0, end);
-    if (!folder.empty() && folder.front() == '/') {
-      std::string candidate = std::string(folder) + "/" + std::string(name);
-      struct stat st {};
-      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    if (end == std::string_view::npos) return std::nullopt;
-    folders.remove_prefix(end + 1);
-  }
-}
+std::optional<std::string> find_in_path(std::string_view name) { return core::offline_translation::program_in_path(name); }
 
 }  // namespace velmora::native::linux_platform::blocking

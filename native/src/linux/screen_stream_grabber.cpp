@@ -481,10 +481,24 @@ ScreenStreamGrabber::~ScreenStreamGrabber() = default;
 cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open(
     const recording::ScreenContentFilter& filter, const recording::StreamConfiguration& configuration,
     std::shared_ptr<const recording::OverlayWindowRegistry> overlays) {
+  return open_target(&filter, nullptr, configuration, std::move(overlays));
+}
+
+cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open_area(const PixelRect& area) {
+  recording::StreamConfiguration configuration;
+  configuration.shows_cursor = false;
+  return open_target(nullptr, &area, configuration, nullptr);
+}
+
+cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open_target(
+    const recording::ScreenContentFilter* filter, const PixelRect* area,
+    const recording::StreamConfiguration& configuration,
+    std::shared_ptr<const recording::OverlayWindowRegistry> overlays) {
   // The listing's own reading of monitors and scale, so ids and points agree.
-  auto layout = XcbScreen().layout();
+  // A given area needs no layout.
+  cli::NativeResult<screenshot::ScreenLayout> layout = area ? screenshot::ScreenLayout{} : XcbScreen().layout();
   if (!layout) return std::unexpected(layout.error());
-  const double scale = screenshot::scale_for_dpi(layout->dpi);
+  const double scale = area ? 1.0 : screenshot::scale_for_dpi(layout->dpi);
 
   auto s = std::make_unique<State>();
   int screen_number = 0;
@@ -533,16 +547,18 @@ cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::ope
 
   s->select(s->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
   xcb_drawable_t watched = s->root;
-  if (const auto* display = std::get_if<recording::DisplayContentFilter>(&filter)) {
+  if (area) {
+    s->source = *area;
+  } else if (const auto* display = std::get_if<recording::DisplayContentFilter>(filter)) {
     const auto monitor = std::find_if(layout->monitors.begin(), layout->monitors.end(),
                                       [&](const screenshot::ScreenMonitor& m) { return m.id == display->display_id; });
     if (monitor == layout->monitors.end()) return std::unexpected(content_unavailable("display"));
-    const auto area = screenshot::crop_on_monitor(configuration.source_rect, *monitor, scale);
-    if (!area) return std::unexpected(content_unavailable("source-rect"));
-    s->source = *area;
+    const auto cropped = screenshot::crop_on_monitor(configuration.source_rect, *monitor, scale);
+    if (!cropped) return std::unexpected(content_unavailable("source-rect"));
+    s->source = *cropped;
     s->excluded_pids = display->excluded_pids;
   } else {
-    const auto& window = std::get<recording::WindowContentFilter>(filter);
+    const auto& window = std::get<recording::WindowContentFilter>(*filter);
     s->window_target = true;
     s->client = window.window_id;
     s->frame = s->top_level(window.window_id);
@@ -551,9 +567,9 @@ cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::ope
     const std::int64_t border = g->border_width;
     s->frame_bounds = {g->x, g->y, g->width + 2 * border, g->height + 2 * border};
     const screenshot::ScreenMonitor own{"", {0, 0, s->frame_bounds.width, s->frame_bounds.height}, false};
-    const auto area = screenshot::crop_on_monitor(configuration.source_rect, own, scale);
-    if (!area) return std::unexpected(content_unavailable("source-rect"));
-    s->source = *area;
+    const auto cropped = screenshot::crop_on_monitor(configuration.source_rect, own, scale);
+    if (!cropped) return std::unexpected(content_unavailable("source-rect"));
+    s->source = *cropped;
     // The client's own destruction, for a client the window manager framed.
     if (s->client != s->frame) s->select(s->client, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     watched = s->frame;

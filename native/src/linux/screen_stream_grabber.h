@@ -12,6 +12,7 @@
 #include "cli/native_failure.h"
 #include "recording/overlay_window_registry.h"
 #include "recording/recording_screen_stream.h"
+#include "screenshot/screen.h"
 
 namespace velmora::native::linux_platform {
 
@@ -27,6 +28,10 @@ class ScreenStreamGrabber {
   static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open(
       const recording::ScreenContentFilter& filter, const recording::StreamConfiguration& configuration,
       std::shared_ptr<const recording::OverlayWindowRegistry> overlays);
+  // A grabber of `area` (root pixels) of the screen as shown, without the
+  // windows kept out of captures and without the cursor: a screenshot's one
+  // picture. Blocking.
+  static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open_area(const screenshot::PixelRect& area);
   ~ScreenStreamGrabber();
 
   // The connection's descriptor, readable when events wait.
@@ -47,6 +52,10 @@ class ScreenStreamGrabber {
 
  private:
   explicit ScreenStreamGrabber(std::unique_ptr<State> state);
+  static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open_target(
+      const recording::ScreenContentFilter* filter, const screenshot::PixelRect* area,
+      const recording::StreamConfiguration& configuration,
+      std::shared_ptr<const recording::OverlayWindowRegistry> overlays);
   std::unique_ptr<State> state_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -61,6 +62,49 @@ std::expected<std::vector<std::string>, screenshot::TextRecognizerError> Tessera
     if (text) lines.emplace_back(text.get());
   } while (it->Next(tesseract::RIL_TEXTLINE));
   return lines;
+}
+
+std::optional<std::string> TesseractTextRecognizer::detect_script(const screenshot::RgbImage& image) const {
+  if (image.width == 0 || image.height == 0) return std::nullopt;
+  const auto set_image = [&image](tesseract::TessBaseAPI& api) {
+    api.SetVariable("debug_file", "/dev/null");
+    api.SetImage(image.rgb.data(), static_cast<int>(image.width), static_cast<int>(image.height), 3,
+                 static_cast<int>(image.width) * 3);
+  };
+  if (has_language("osd")) {
+    tesseract::TessBaseAPI api;
+    if (api.Init(data_folder_.c_str(), "osd", tesseract::OEM_TESSERACT_ONLY) == 0) {
+      api.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+      set_image(api);
+      int degrees = 0;
+      float orientation_confidence = 0;
+      const char* script = nullptr;
+      float script_confidence = 0;
+      // Below 1 the detector is guessing: too little text, or mixed scripts.
+      if (api.DetectOrientationScript(&degrees, &orientation_confidence, &script, &script_confidence) && script &&
+          script_confidence >= 1.0f)
+        return std::string(script);
+    }
+  }
+  // Each script's first model reads the image; the surest reading names it.
+  static constexpr std::pair<const char*, const char*> kCandidates[] = {
+      {"Latin", "eng"}, {"Han", "chi_sim"}, {"Japanese", "jpn"}};
+  std::optional<std::string> best;
+  int best_confidence = -1;
+  for (const auto& [script, model] : kCandidates) {
+    if (!has_language(model)) continue;
+    tesseract::TessBaseAPI api;
+    if (api.Init(data_folder_.c_str(), model, tesseract::OEM_LSTM_ONLY) != 0) continue;
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    set_image(api);
+    if (api.Recognize(nullptr) != 0) continue;
+    const int confidence = api.MeanTextConf();
+    if (confidence > best_confidence) {
+      best_confidence = confidence;
+      best = script;
+    }
+  }
+  return best_confidence > 0 ? best : std::nullopt;
 }
 
 }  // namespace velmora::native::linux_platform

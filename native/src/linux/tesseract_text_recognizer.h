@@ -1,6 +1,7 @@
 #pragma once
 // Text recognition with Tesseract 5's LSTM engine.
 
+#include <optional>
 #include <string>
 
 #include "screenshot/text_recognizer.h"
@@ -20,6 +21,10 @@ class TesseractTextRecognizer final : public screenshot::TextRecognizer {
   // Automatic page layout, dictionaries on; lines in Tesseract's reading order.
   std::expected<std::vector<std::string>, screenshot::TextRecognizerError> recognize_lines(
       const screenshot::RgbImage& image, const std::vector<std::string>& languages) const override;
+  // Tesseract's orientation and script detection (the "osd" model); where it
+  // finds too little text, the script whose model reads the image with the
+  // highest mean confidence (Latin, Han or Japanese, each installed).
+  std::optional<std::string> detect_script(const screenshot::RgbImage& image) const override;
 
  private:
   std::string data_folder_;

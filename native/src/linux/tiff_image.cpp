@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linux/shared_library.h"
+#include "screenshot/pixel_budget.h"
 
 #define VELMORA_TIFF_CALLS(X) \
   X(TIFFClientOpen) \
@@ -139,7 +140,8 @@ std::expected<RasterImage, ImageCodecError> decode_tiff(std::string_view bytes) 
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   if (!tiff || !libtiff()->TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-      !libtiff()->TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
+      !libtiff()->TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
+      !screenshot::within_pixel_budget(width, height)) {
     return std::unexpected(ImageCodecError::decodeFailed);
   }
   std::vector<std::uint32_t> raster(std::size_t{width} * height);

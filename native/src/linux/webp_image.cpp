@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "linux/shared_library.h"
+#include "screenshot/pixel_budget.h"
 
 #define VELMORA_WEBP_CALLS(X) \
   X(WebPDemuxInternal) \
@@ -58,6 +59,11 @@ std::expected<ImageInfo, ImageCodecError> webp_info(std::string_view bytes) {
 
 std::expected<RasterImage, ImageCodecError> decode_webp(std::string_view bytes) {
   if (!webp()) return std::unexpected(ImageCodecError::decodeFailed);
+  // The decoder makes its canvas as soon as it is created, so the canvas size
+  // is checked from the container first.
+  const auto canvas = webp_info(bytes);
+  if (!canvas || !screenshot::within_pixel_budget(canvas->width, canvas->height))
+    return std::unexpected(ImageCodecError::decodeFailed);
   // The animation decoder also serves a still image: its one frame on the canvas.
   WebPAnimDecoderOptions options;
   if (!webp()->WebPAnimDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION))
@@ -68,8 +74,8 @@ std::expected<RasterImage, ImageCodecError> decode_webp(std::string_view bytes) 
   std::unique_ptr<WebPAnimDecoder, DeleteAnimDecoder> decoder(
       webp()->WebPAnimDecoderNewInternal(&data, &options, WEBP_DEMUX_ABI_VERSION));
   WebPAnimInfo info;
-  if (!decoder || !webp()->WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width == 0 ||
-      info.canvas_height == 0) {
+  if (!decoder || !webp()->WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+      !screenshot::within_pixel_budget(info.canvas_width, info.canvas_height)) {
     return std::unexpected(ImageCodecError::decodeFailed);
   }
   std::uint8_t* frame = nullptr;

@@ -11,11 +11,15 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "core/display_identity.h"
 #include "core/log.h"
+#include "linux/screen_stream_grabber.h"
+#include "linux/unshared_windows.h"
 #include "linux/xcb_reply.h"
 #include "screenshot/screen_geometry.h"
 
@@ -73,11 +77,24 @@ struct ShmMapping {
   }
 };
 
+// The area through a stream grabber of its own, whose repair paints the
+// windows kept out of captures from the Composite pixmaps beneath them.
+std::optional<ScreenImage> grab_repaired(const PixelRect& area) {
+  auto grabber = ScreenStreamGrabber::open_area(area);
+  if (!grabber) return std::nullopt;
+  (void)(*grabber)->changed();
+  recording::ScreenFrame frame;
+  auto grabbed = (*grabber)->grab(frame, nullptr);
+  if (!grabbed || *grabbed != GrabOutcome::delivered) return std::nullopt;
+  return ScreenImage{frame.width, frame.height, frame.stride, false, std::move(frame.bgrx)};
+}
+
 }  // namespace
 
 struct XcbScreen::Connection {
   xcb_connection_t* c = nullptr;
   xcb_screen_t* screen = nullptr;
+  int screen_number = 0;
   xcb_ewmh_connection_t ewmh{};
   bool has_ewmh = false;
   bool has_shm = false;
@@ -319,6 +336,7 @@ XcbScreen::Connection* XcbScreen::connection() const {
   auto made = std::make_unique<Connection>();
   int screen_number = 0;
   made->c = xcb_connect(nullptr, &screen_number);
+  made->screen_number = screen_number;
   if (xcb_connection_has_error(made->c)) return nullptr;
   auto it = xcb_setup_roots_iterator(xcb_get_setup(made->c));
   for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
@@ -435,7 +453,24 @@ cli::NativeResult<ScreenImage> XcbScreen::grab(const PixelRect& area) const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(capture_failed("connect"));
-  return x->get_image(x->root(), area, false);
+  auto unshared = unshared_windows(x->c, x->root(), area);
+  if (unshared.empty()) return x->get_image(x->root(), area, false);
+  // A compositing manager keeps every window's pixels: ours are repainted
+  // from what lies beneath them, with nothing moving on the screen.
+  if (compositing_manager_runs(x->c, x->screen_number)) {
+    if (auto repaired = grab_repaired(area)) return std::move(*repaired);
+  }
+  // Otherwise the screen beneath them exists only once they are gone.
+  constexpr auto kRepaintLimit = std::chrono::milliseconds(700);
+  WindowsMovedAside aside(x->c, x->root(), std::move(unshared), area, kRepaintLimit);
+  auto image = x->get_image(x->root(), area, false);
+  // The pixels leave the shared memory before the windows come back.
+  if (image && image->lent) {
+    ScreenImage owned{image->width, image->height, image->stride, false, {}};
+    owned.bgra.assign(image->pixels(), image->pixels() + image->pixel_bytes());
+    return owned;
+  }
+  return image;
 }
 
 cli::NativeResult<ScreenImage> XcbScreen::grab_window(std::uint32_t id, std::int64_t width,

@@ -23,6 +23,9 @@ double milliseconds_between(Clock::time_point from, Clock::time_point to) {
 cli::NativeResult<core::json::Json> DisplayFreezingPreparationService::prepare(
     const CapturePreparationRequest& request) const {
   const std::string folder = VELMORA_TRY(blocking::validated_directory(request));
+  // The window that asked for the capture (say, the main window's Record
+  // screen) has just hidden itself: the frames must not show it half gone.
+  if (settle_) settle_();
   const Clock::time_point start = Clock::now();
   ContentSnapshot snapshot = VELMORA_TRY(content_.load());
   const auto& displays = snapshot.payload.displays;

@@ -29,10 +29,15 @@ class UnavailableCapturePreparationService final : public CapturePreparationServ
 class DisplayFreezingPreparationService final : public CapturePreparationService {
  public:
   // `capture` writes the frozen frames; `parent_pid` names the application
-  // whose windows are not offered for selection (they stay in the frames).
+  // whose windows are not offered for selection (they stay in the frames);
+  // `settle` runs first and returns once the screen has finished repainting
+  // what a window the application just hid uncovered.
   DisplayFreezingPreparationService(ContentService content, CaptureService capture,
-                                    std::function<std::int32_t()> parent_pid)
-      : content_(std::move(content)), capture_(std::move(capture)), parent_pid_(std::move(parent_pid)) {}
+                                    std::function<std::int32_t()> parent_pid, std::function<void()> settle = {})
+      : content_(std::move(content)),
+        capture_(std::move(capture)),
+        parent_pid_(std::move(parent_pid)),
+        settle_(std::move(settle)) {}
 
   cli::NativeResult<core::json::Json> prepare(const CapturePreparationRequest& request) const override;
 
@@ -40,6 +45,7 @@ class DisplayFreezingPreparationService final : public CapturePreparationService
   ContentService content_;
   CaptureService capture_;
   std::function<std::int32_t()> parent_pid_;
+  std::function<void()> settle_;
 };
 
 inline constexpr std::size_t kMaxPreparedDisplays = 16;

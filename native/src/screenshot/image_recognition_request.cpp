@@ -11,6 +11,7 @@ core::json::Result<ImageRecognitionRequest> ImageRecognitionRequest::from_json(c
   r.schema_version = VELMORA_TRY(f.required<std::int64_t>("schemaVersion"));
   r.session_id = VELMORA_TRY(f.required<std::string>("sessionId"));
   r.source_path = VELMORA_TRY(f.required<std::string>("sourcePath"));
+  r.language = VELMORA_TRY(f.optional<std::string>("language"));
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include "screenshot/image_orientation.h"
 #include "screenshot/media_file_checks.h"
 #include "screenshot/output_file.h"
+#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::screenshot {
 namespace {
@@ -36,10 +37,10 @@ std::expected<void, ThumbnailServiceError> validate_filesystem(const ValidatedTh
 }
 
 std::expected<RasterImage, ThumbnailServiceError> image_thumbnail(const std::string& path, std::uint32_t max_side) {
-  const auto bytes = blocking::read_regular_file(path, 1, UINT64_MAX);
+  const auto bytes = blocking::read_regular_file(path, 1, kMaxThumbnailImageBytes);
   if (!bytes) return std::unexpected(renderFailed);
   const auto info = linux_platform::read_image_info(*bytes);
-  if (!info) return std::unexpected(renderFailed);
+  if (!info || !within_pixel_budget(info->width, info->height)) return std::unexpected(renderFailed);
   // HEIF's rotation and mirroring are applied by its decoder; an orientation
   // tag is applied after scaling, which is cheaper and gives the same size.
   const bool decoder_turns = info->format == linux_platform::ImageFormat::heic;
@@ -69,7 +70,11 @@ std::expected<NativeThumbnailPayload, ThumbnailServiceError> generate_thumbnail(
   std::expected<RasterImage, ThumbnailServiceError> picture = std::unexpected(unsupportedMedia);
   if (std::ranges::find(kImageExtensions, extension) != kImageExtensions.end()) {
     if (r.time_ms) return std::unexpected(unsupportedMedia);
-    picture = image_thumbnail(r.source_path, r.max_pixel_size);
+    try {
+      picture = image_thumbnail(r.source_path, r.max_pixel_size);
+    } catch (const std::exception&) {
+      picture = std::unexpected(renderFailed);
+    }
   } else if (std::ranges::find(kVideoExtensions, extension) != kVideoExtensions.end()) {
     auto frame = linux_platform::blocking::read_video_frame(r.source_path, r.time_ms, r.max_pixel_size);
     if (!frame) return std::unexpected(renderFailed);

@@ -11,7 +11,36 @@ std::unexpected<cli::NativeFailure> failure(ImageRecognitionError error) {
       error == ImageRecognitionError::invalidSource ? "text recognition source refused" : "text recognition failed"}});
 }
 
+std::vector<std::string_view> script_models(std::string_view script) {
+  if (script == "Latin") return {"eng", "fra", "spa"};
+  if (script == "Han") return {"chi_sim", "chi_tra"};
+  if (script == "Japanese" || script == "Hiragana" || script == "Katakana") return {"jpn"};
+  return {};
+}
+
 }  // namespace
+
+std::optional<std::string> chosen_model(std::string_view tag, const std::function<bool(const std::string&)>& installed) {
+  for (const RecognitionLanguage& language : kChosenLanguages)
+    if (tag == language.tag && installed(language.recognizer)) return std::string(language.recognizer);
+  return std::nullopt;
+}
+
+std::vector<std::string> recognition_models(const std::optional<std::string>& chosen,
+                                            const std::optional<std::string>& script,
+                                            const std::function<bool(const std::string&)>& installed) {
+  if (chosen)
+    if (auto model = chosen_model(*chosen, installed)) return {*model};
+  std::vector<std::string> models;
+  if (script) {
+    for (std::string_view model : script_models(*script))
+      if (installed(std::string(model))) models.emplace_back(model);
+    if (!models.empty()) return models;
+  }
+  for (const RecognitionLanguage& language : kRecognitionLanguages)
+    if (installed(language.recognizer)) models.emplace_back(language.recognizer);
+  return models;
+}
 
 RecognitionResult<std::string> join_recognized_lines(const std::vector<std::string>& lines) {
   std::string text;
@@ -31,9 +60,12 @@ RecognitionResult<std::string> join_recognized_lines(const std::vector<std::stri
 RecognitionResult<std::string> OfflineTextRecognitionService::recognize_text(
     const ImageRecognitionRequest& request) const {
   const RgbImage image = VELMORA_TRY(blocking::load_recognition_image(request, *decoder_));
-  std::vector<std::string> languages;
-  for (const RecognitionLanguage& language : kRecognitionLanguages)
-    if (recognizer_->has_language(language.recognizer)) languages.emplace_back(language.recognizer);
+  // All models at once read Latin text as CJK glyphs and the other way round:
+  // the chosen language, or the models of the script the text is in.
+  const auto installed = [this](const std::string& model) { return recognizer_->has_language(model); };
+  const bool chosen = request.language && chosen_model(*request.language, installed);
+  const std::optional<std::string> script = chosen ? std::nullopt : recognizer_->detect_script(image);
+  std::vector<std::string> languages = recognition_models(request.language, script, installed);
   // Without any installed model there is nothing that could read the image.
   if (languages.empty()) return std::unexpected(ImageRecognitionError::recognitionFailed);
   auto lines = recognizer_->recognize_lines(image, languages);

@@ -2,8 +2,11 @@
 // Text recognition over the platform recogniser: the language choice, the
 // joining of lines and the reply limits.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screenshot/image_decoder.h"
@@ -28,6 +31,25 @@ inline constexpr RecognitionLanguage kRecognitionLanguages[] = {
     {"zh-Hant", "chi_tra", "繁體中文辨識"},
     {"en-US", "eng", "Velmora OCR 123"},
 };
+
+// The models that read a language the user chose, by its tag.
+inline constexpr RecognitionLanguage kChosenLanguages[] = {
+    {"en", "eng", ""},      {"fr", "fra", ""},          {"es", "spa", ""},
+    {"ja", "jpn", ""},      {"zh-Hans", "chi_sim", ""}, {"zh-Hant", "chi_tra", ""},
+};
+
+// The installed model of a chosen language's tag, if any.
+std::optional<std::string> chosen_model(std::string_view tag, const std::function<bool(const std::string&)>& installed);
+
+// The models to read the image with, installed ones only, in order of
+// preference: the chosen language's model alone when it is installed; else
+// the models of the detected script (Latin: English, French, Spanish; Han:
+// both Chinese; Japanese, Hiragana, Katakana: Japanese); else, when the
+// script is unknown or none of its models is installed, every installed
+// model of the warm-up list.
+std::vector<std::string> recognition_models(const std::optional<std::string>& chosen,
+                                            const std::optional<std::string>& script,
+                                            const std::function<bool(const std::string&)>& installed);
 
 // The lines as one text: a line feed between lines, the recogniser's line ends
 // dropped, empty lines left out. Fails past 4,096 lines or 262,144 bytes, as

@@ -1,24 +1,11 @@
 #include "screenshot/offline_text_translation_service.h"
 
-#include <array>
 #include <utility>
+
+#include "core/offline_translation.h"
 
 namespace velmora::native::screenshot {
 namespace {
-
-struct Pair {
-  std::string_view source;
-  std::string_view target;
-  std::string_view mode;
-};
-
-// Debian's offline pairs between the application's languages.
-constexpr std::array<Pair, 4> kPairs = {{
-    {"en", "es", "eng-spa"},
-    {"es", "en", "spa-eng"},
-    {"fr", "es", "fr-es"},
-    {"es", "fr", "es-fr"},
-}};
 
 std::string_view code(std::string_view tag) { return tag.substr(0, tag.find('-')); }
 
@@ -34,7 +21,7 @@ bool same_translation_language(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string_view> translation_mode(std::string_view source, std::string_view target) {
-  for (const Pair& pair : kPairs)
+  for (const core::offline_translation::Pair& pair : core::offline_translation::kPairs)
     if (pair.source == source && pair.target == target) return pair.mode;
   return std::nullopt;
 }

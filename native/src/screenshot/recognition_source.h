@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "screenshot/image_recognition_request.h"
+#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::screenshot {
 
@@ -21,8 +22,8 @@ enum class ImageRecognitionError { invalidSource, recognitionFailed };
 
 inline constexpr std::size_t kMaxRecognitionPathBytes = 4'096;
 inline constexpr std::int64_t kMaxRecognitionFileBytes = 209'715'200;
-inline constexpr std::int64_t kMaxRecognitionSidePixels = 32'768;
-inline constexpr std::int64_t kMaxRecognitionPixels = 100'000'000;
+inline constexpr std::int64_t kMaxRecognitionSidePixels = kMaxImageSidePixels;
+inline constexpr std::int64_t kMaxRecognitionPixels = kMaxImagePixels;
 
 template <class T>
 using RecognitionResult = std::expected<T, ImageRecognitionError>;

@@ -21,6 +21,10 @@ class TextRecognizer {
   // with `languages` in order of preference (never empty). Blocking.
   virtual std::expected<std::vector<std::string>, TextRecognizerError> recognize_lines(
       const RgbImage& image, const std::vector<std::string>& languages) const = 0;
+  // The script most of the image's text is written in, by the recogniser's
+  // name for it ("Latin", "Han", "Japanese", "Hangul", ...), or none when it
+  // cannot tell. Blocking.
+  virtual std::optional<std::string> detect_script(const RgbImage&) const { return std::nullopt; }
 };
 
 class SampleRenderer {

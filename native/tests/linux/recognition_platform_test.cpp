@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "linux/leptonica_image_decoder.h"
+#include "linux/pango_sample_renderer.h"
 #include "linux/piped_run.h"
+#include "linux/tesseract_text_recognizer.h"
+#include "screenshot/offline_text_recognition_service.h"
 #include "support/fixture_tool.h"
 
 namespace velmora::native::linux_platform {
@@ -70,6 +73,69 @@ TEST_F(LeptonicaDecoderTest, TransparencyLandsOnWhite) {
   EXPECT_EQ(image->width, 4u);
   EXPECT_EQ(image->height, 1u);
   EXPECT_EQ(image->rgb, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}));
+}
+
+// A manual page in ten-point monospace, as a terminal shows it.
+constexpr const char* kManualPage =
+    "VELMORA(1)                    User Commands                    VELMORA(1)\n\n"
+    "NAME\n       velmora - capture the screen, record it and edit the result\n\n"
+    "DESCRIPTION\n       Take a screenshot of a region, a window or the whole display, mark\n"
+    "       it up and copy it, save it or pin it over the desktop.\n\n"
+    "       Mandatory arguments to long options are mandatory for short options\n       too.\n\n"
+    "       -w, --window\n              capture the window under the pointer, with its shadow\n\n"
+    "       --delay=SECONDS\n              wait this many seconds before the capture starts; e.g.,\n"
+    "              --delay=3 gives time to open a menu";
+
+// Any character from U+2E80 (CJK radicals) to U+D7FF (Hangul), or a full-width
+// form (U+FF00 to U+FF7F), by its UTF-8 lead bytes.
+bool has_cjk(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if ((lead == 0xE2 && next >= 0xBA) || (lead >= 0xE3 && lead <= 0xED) || (lead == 0xEF && (next == 0xBC || next == 0xBD)))
+      return true;
+  }
+  return false;
+}
+
+using RecognitionPageTest = LeptonicaDecoderTest;
+
+TEST_F(RecognitionPageTest, EnglishTextIsReadWithoutCjkGlyphsAndChineseAsChinese) {
+  TesseractTextRecognizer recognizer;
+  for (const char* model : {"osd", "eng", "fra", "spa", "chi_sim", "chi_tra"})
+    if (!recognizer.has_language(model)) GTEST_SKIP() << model << " is not installed";
+  const std::string session = "0b7e4c1a-2d3f-4a5b-8c6d-7e8f9a0b1c2d";
+  fs::create_directory(root / session);
+  const std::string source = (root / session / "source.png").string();
+  ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "760x360", "xc:white", "-font", "DejaVu-Sans-Mono", "-pointsize",
+                                "10", "-fill", "black", "-annotate", "+8+16", kManualPage, source}));
+  // With every model at once, Tesseract read dashes and commas of this page as CJK glyphs.
+  screenshot::OfflineTextRecognitionService service(std::make_shared<const LeptonicaImageDecoder>(),
+                                                    std::make_shared<const TesseractTextRecognizer>(),
+                                                    std::make_shared<const PangoSampleRenderer>());
+  for (std::optional<std::string> language : {std::optional<std::string>(), std::optional<std::string>("en")}) {
+    SCOPED_TRACE(language.value_or("detected"));
+    auto answer = service.recognize({.schema_version = 1, .session_id = session, .source_path = source,
+                                     .language = language});
+    ASSERT_TRUE(answer);
+    const std::string text = (*answer)["text"].get<std::string>();
+    EXPECT_FALSE(has_cjk(text)) << text;
+    EXPECT_NE(text.find("capture the window under the pointer"), std::string::npos) << text;
+  }
+  auto page = LeptonicaImageDecoder().decode(bytes_of(session + "/source.png"));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(recognizer.detect_script(*page), std::optional<std::string>("Latin"));
+
+  // A page of simplified Chinese is found to be Han and read by the Chinese models.
+  const std::string chinese = "截图文字识别在这台电脑上运行。\n选择一个区域，然后复制其中的文字。\n中文和英文都可以识别。";
+  ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "520x120", "xc:white", "-font", "Noto-Sans-CJK-SC", "-pointsize",
+                                "16", "-fill", "black", "-annotate", "+10+30", chinese, source}));
+  page = LeptonicaImageDecoder().decode(bytes_of(session + "/source.png"));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(recognizer.detect_script(*page), std::optional<std::string>("Han"));
+  auto answer = service.recognize({.schema_version = 1, .session_id = session, .source_path = source});
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE((*answer)["text"].get<std::string>() == chinese) << (*answer)["text"].get<std::string>();
 }
 
 TEST(PipedRun, BoundsTimeAndOutputAndMovesInputWhileReading) {

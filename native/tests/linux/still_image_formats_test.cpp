@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "linux/image_codec.h"
 #include "support/fixture_tool.h"
@@ -149,6 +150,33 @@ TEST_F(StillImageFormats, DamagedFilesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(decode_first_image(c.bytes).has_value());
+  }
+}
+
+// A side past the budget is refused by every decoder before its pixels are
+// made, and the largest side it allows still decodes. The files are real and
+// small, so a decoder that lost its check costs nothing here; headers claiming
+// far more are run in a separate process (oversized_image_process_test).
+// ffmpeg makes them: ImageMagick's policy refuses sides over 16K, and its
+// colour source needs even sides.
+TEST_F(StillImageFormats, SidesPastThePixelBudgetAreRefusedBeforeDecoding) {
+  if (::access("/usr/bin/ffmpeg", X_OK) != 0) GTEST_SKIP() << "no ffmpeg to make the sources";
+  const std::string sides[] = {"32768x2", "32770x2", "2x32770"};
+  const char* formats[] = {"png", "jpg", "gif", "tif"};
+  for (const char* format : formats) {
+    for (const std::string& size : sides) {
+      SCOPED_TRACE(std::string(format) + " " + size);
+      const std::string name = size + "." + format;
+      ASSERT_TRUE(run_fixture_tool({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=" + size,
+                                    "-frames:v", "1", folder.file(name)}));
+      const std::string bytes = read_file(folder.file(name));
+      const auto info = read_image_info(bytes);
+      ASSERT_TRUE(info.has_value());
+      const bool allowed = size == "32768x2";
+      EXPECT_EQ(decode_first_image(bytes).has_value(), allowed);
+      EXPECT_EQ(decode_first_image(bytes, Orientation::applied).has_value(), allowed);
+      EXPECT_EQ(reencode_first_image_as_png(bytes, 1).has_value(), allowed);
+    }
   }
 }
 

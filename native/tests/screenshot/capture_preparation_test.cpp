@@ -65,6 +65,19 @@ std::optional<cli::NativeErrorCode> code_of(const cli::NativeResult<core::json::
   return cli::NativeErrorCode::invalidArguments;
 }
 
+TEST(CapturePreparation, TheScreenSettlesBeforeAnyDisplayIsGrabbed) {
+  Fixture f;
+  std::vector<std::size_t> grabs_when_settled;
+  auto listing = std::make_shared<ScreenListingSource>(f.screen);
+  DisplayFreezingPreparationService service(
+      ContentService(listing),
+      CaptureService(ContentService(listing), std::make_shared<ScreenPixelWriter>(f.screen, PngCompression::fastest())),
+      [] { return kParent; }, [&] { grabs_when_settled.push_back(f.screen->grabs.size()); });
+  ASSERT_TRUE(service.prepare({1, kSession, f.session_folder().string()}));
+  EXPECT_EQ(grabs_when_settled, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(f.screen->grabs.size(), 2u);
+}
+
 TEST(CapturePreparation, FreezesEveryDisplayIntoItsNumberedFile) {
   Fixture f;
   const fs::path folder = f.session_folder();

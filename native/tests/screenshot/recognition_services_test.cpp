@@ -104,6 +104,37 @@ TEST(TextRecognitionWarm, RunsEachInstalledSampleWithItsOwnLanguage) {
   }
 }
 
+TEST(TextRecognitionModels, ChosenLanguageElseTheScriptsModelsElseAllInstalled) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> chosen;
+    std::optional<std::string> script;
+    std::vector<std::string> installed;
+    std::vector<std::string> models;
+  };
+  const std::vector<std::string> all = {"eng", "fra", "spa", "jpn", "chi_sim", "chi_tra"};
+  const Case cases[] = {
+      {"chosen English alone, whatever the script", "en", "Han", all, {"eng"}},
+      {"chosen traditional Chinese", "zh-Hant", std::nullopt, all, {"chi_tra"}},
+      {"chosen but not installed: the script decides", "fr", "Latin", {"eng", "chi_sim"}, {"eng"}},
+      {"unknown tag: the script decides", "de", "Han", all, {"chi_sim", "chi_tra"}},
+      {"Latin: no CJK model", std::nullopt, "Latin", all, {"eng", "fra", "spa"}},
+      {"Latin with Spanish missing", std::nullopt, "Latin", {"chi_sim", "spa", "eng"}, {"eng", "spa"}},
+      {"Han: no Latin model", std::nullopt, "Han", all, {"chi_sim", "chi_tra"}},
+      {"Katakana reads as Japanese", std::nullopt, "Katakana", all, {"jpn"}},
+      {"script without a model installed", std::nullopt, "Japanese", {"eng", "chi_sim"}, {"chi_sim", "eng"}},
+      {"script unknown", std::nullopt, std::nullopt, all, {"chi_sim", "chi_tra", "eng"}},
+      {"nothing installed", "en", "Latin", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto installed = [&c](const std::string& model) {
+      return std::find(c.installed.begin(), c.installed.end(), model) != c.installed.end();
+    };
+    EXPECT_EQ(recognition_models(c.chosen, c.script, installed), c.models);
+  }
+}
+
 QrSymbol code(std::string payload, double min_x, double mid_y) { return QrSymbol{std::move(payload), min_x, mid_y}; }
 
 TEST(QrReadingOrder, BandsTopDownThenLeftToRight) {

@@ -38,6 +38,7 @@ describe('parseRoute', () => {
         captureSessionId: null,
         launchIntent: { kind: 'default' },
         forceFrozenFrame: false,
+        opaqueWindow: false,
         initialDisplayId: null,
         ...expected,
       },
@@ -46,13 +47,14 @@ describe('parseRoute', () => {
 
   it('passes the capture session, freeze flag, initial display and launch intent on', () => {
     const route = parseRoute(
-      `?view=capture&displayId=7&captureSession=c1&freezeFrame=1&initialDisplayId=9&launch=repeat&repeatTarget=${targetText}`,
+      `?view=capture&displayId=7&captureSession=c1&freezeFrame=1&opaque=1&initialDisplayId=9&launch=repeat&repeatTarget=${targetText}`,
     );
     expect(route).toMatchObject({
       kind: 'capture',
       props: {
         captureSessionId: 'c1',
         forceFrozenFrame: true,
+        opaqueWindow: true,
         initialDisplayId: '9',
         launchIntent: { kind: 'repeat', target, issue: null },
       },

@@ -21,6 +21,8 @@ export type CaptureRouteProps = {
   launchIntent: LaunchIntent;
   initialTextCapture: boolean;
   forceFrozenFrame: boolean;
+  /** No compositing manager: the window shows nothing of the screen through it. */
+  opaqueWindow: boolean;
   initialDisplayId: string | null;
 };
 
@@ -102,6 +104,7 @@ export function parseRoute(search: string): Route {
           launchIntent: parseLaunchIntent(params),
           initialTextCapture: workflow === 'text',
           forceFrozenFrame: params.get('freezeFrame') === '1',
+          opaqueWindow: params.get('opaque') === '1',
           initialDisplayId: params.get('initialDisplayId') || null,
         },
       };

@@ -35,6 +35,7 @@ import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
 import { loadAnnotationEditor, type AnnotationEditorProps } from './editor-handover/loadAnnotationEditor';
+import { nudgeFromKey } from './editor-handover/useNudgeKeys';
 import { useElementDragController } from './elementDrag/useElementDragController';
 import {
   controlsTop as computeControlsTop,
@@ -94,6 +95,11 @@ export type CaptureOverlayProps = {
   textCapture: boolean;
   launchIntent: LaunchIntent;
   forceFrozenFrame: boolean;
+  /**
+   * No compositing manager: what the page leaves transparent shows as a plain
+   * fill, not the screen, so the still image stays drawn while scrolling.
+   */
+  opaqueWindow?: boolean;
   initialDisplayId: string | null;
   scrollCaptureClient: ScrollCaptureClient;
   outputClient: CaptureOutputClient;
@@ -708,6 +714,13 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     const target = event.target;
     // The open panel handles its own keys (its focus trap turns Escape into a cancel).
     if (panelOpen && target instanceof Node && document.querySelector('.capture-recording-preflight')?.contains(target)) return;
+    // The arrows move a ready region even from a button of the bar; fields, toolbars and the bar's handle keep theirs.
+    const nudgeBy = current.status === 'ready' && !panelOpen && !drag.busy ? nudgeFromKey(event, target) : null;
+    if (nudgeBy) {
+      event.preventDefault();
+      dispatch({ type: 'nudge', deltaPixels: nudgeBy });
+      return;
+    }
     const inEditable = editableTarget(target);
     const onButton = target instanceof HTMLButtonElement;
     if (inEditable && !(event.key === 'Escape' || (event.key === 'Tab' && onButton))) return;
@@ -776,13 +789,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       event.preventDefault();
       dispatch({ type: 'spaceChanged', held: true });
       return;
-    }
-    const arrows: Record<string, Point> = { ArrowLeft: { x: -1, y: 0 }, ArrowRight: { x: 1, y: 0 }, ArrowUp: { x: 0, y: -1 }, ArrowDown: { x: 0, y: 1 } };
-    const arrow = arrows[event.key];
-    if (arrow && current.status === 'ready') {
-      event.preventDefault();
-      const step = event.shiftKey ? 10 : 1;
-      dispatch({ type: 'nudge', deltaPixels: { x: arrow.x * step, y: arrow.y * step } });
     }
   };
   const onKeyUp = (event: KeyboardEvent) => {
@@ -956,6 +962,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     'capture-overlay--smart',
     `capture-overlay--${workflow}`,
     scrolling ? 'capture-overlay--scrolling' : '',
+    props.opaqueWindow ? 'capture-overlay--opaque' : '',
     adjusting ? 'capture-overlay--adjusting' : '',
     capturing ? 'capture-overlay--capturing' : '',
     state.spaceHeld && freeRegion ? (interaction.kind === 'moving' ? 'capture-overlay--space-moving' : 'capture-overlay--space-move') : '',
@@ -997,6 +1004,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       finish: (point: Point, pointerId: number, force: boolean) =>
         dispatch({ type: 'pointerUp', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force), captureAfterCommit: false }),
       cancel: (pointerId: number) => dispatch({ type: 'pointerCancel', pointerId }),
+      nudge: (deltaPixels: Point) => dispatch({ type: 'nudge', deltaPixels }),
     };
   })();
 
@@ -1127,7 +1135,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           ) : null}
         </div>
       ) : null}
-      {!panelOpen && !selection && active && !showEditor ? (
+      {/* Its words are the screenshot's ("Click to capture"); the record mode hint already says what a click does there. */}
+      {workflow === 'screenshot' && !panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
       ) : null}
       {selectionPreviewShown && selection ? (

@@ -39,6 +39,7 @@ export type CaptureOverlayAppProps = {
   initialTextCapture?: boolean;
   launchIntent?: LaunchIntent;
   forceFrozenFrame?: boolean;
+  opaqueWindow?: boolean;
   initialDisplayId?: string | null;
 };
 
@@ -201,6 +202,7 @@ export function CaptureOverlayApp(props: CaptureOverlayAppProps): ReactElement {
       textCapture={props.initialTextCapture ?? false}
       launchIntent={props.launchIntent ?? { kind: 'default' }}
       forceFrozenFrame={props.forceFrozenFrame ?? false}
+      opaqueWindow={props.opaqueWindow ?? false}
       initialDisplayId={props.initialDisplayId ?? null}
       scrollCaptureClient={props.scrollCaptureClient ?? defaultScrollCaptureClient}
       outputClient={props.outputClient ?? captureOutputClient}

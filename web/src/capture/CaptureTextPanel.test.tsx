@@ -2,13 +2,20 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installMockBridge, type MockBridge } from '../shared/bridge.mock';
 import { CaptureTextPanel } from './CaptureTextPanel';
-import { captureOcrClient, formatTextLines } from './captureOcrClient';
+import { captureOcrClient, formatTextLines, offeredTargets, type TranslationPair } from './captureOcrClient';
 import { captureQrClient } from './captureQrClient';
 
 let bridge: MockBridge;
 
+// What Debian's apertium-en-es installs.
+const DEBIAN_PAIRS = [
+  { source: 'en', target: 'es' },
+  { source: 'es', target: 'en' },
+];
+
 beforeEach(() => {
   bridge = installMockBridge({ label: 'capture-x-main' });
+  bridge.handle('capture_translation_pairs', () => DEBIAN_PAIRS);
 });
 
 afterEach(() => bridge.uninstall());
@@ -55,10 +62,29 @@ describe('formatTextLines', () => {
   });
 });
 
+describe('offeredTargets', () => {
+  const frenchSpanish: TranslationPair[] = [
+    { source: 'fr', target: 'es' },
+    { source: 'es', target: 'fr' },
+  ];
+  it.each([
+    ['detected source: every reachable target', DEBIAN_PAIRS, 'auto', ['en', 'es']],
+    ['English: Spanish alone, never French', DEBIAN_PAIRS, 'en', ['es']],
+    ['a source without an installed pair', DEBIAN_PAIRS, 'fr', []],
+    ['French and Spanish installed', frenchSpanish, 'es', ['fr']],
+    ['nothing installed', [], 'auto', []],
+  ] as const)('%s', (_name, pairs, source, targets) => {
+    expect(offeredTargets(pairs as TranslationPair[], source)).toEqual(targets);
+  });
+});
+
 describe('capture clients', () => {
   it('send the command arguments the native side reads, lineBreaks only when given', async () => {
     for (const cmd of ['copy_capture_text', 'translate_capture_text', 'cancel_capture_translation', 'copy_capture_qr', 'open_capture_qr', 'recognize_capture_qr', 'open_translation_settings'])
       bridge.handle(cmd, () => null);
+    bridge.handle('recognize_capture_text', () => ({ id: 'r', text: '' }));
+    await captureOcrClient.recognize('s', 'auto');
+    await captureOcrClient.recognize('s', 'zh-Hans');
     await captureOcrClient.copy('s', 'r');
     await captureOcrClient.copy('s', 'r', 'join');
     await captureOcrClient.translate('s', 'r', 'q', 'auto', 'es');
@@ -68,6 +94,8 @@ describe('capture clients', () => {
     await captureQrClient.copy('s', 'r');
     await captureQrClient.open('s', 'r');
     expect(bridge.calls.map((call) => [call.cmd, call.args])).toEqual([
+      ['recognize_capture_text', { sessionId: 's' }],
+      ['recognize_capture_text', { sessionId: 's', language: 'zh-Hans' }],
       ['copy_capture_text', { sessionId: 's', resultId: 'r' }],
       ['copy_capture_text', { sessionId: 's', resultId: 'r', lineBreaks: 'join' }],
       ['translate_capture_text', { sessionId: 's', resultId: 'r', requestId: 'q', sourceLanguage: 'auto', targetLanguage: 'es' }],
@@ -136,6 +164,32 @@ describe('CaptureTextPanel', () => {
     expect((screen.getByRole('textbox', { name: 'Translated text' }) as HTMLTextAreaElement).value).toBe('Hola');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Copy translation' })));
     expect(calls('copy_capture_text')).toEqual([{ sessionId: 's1', resultId: 't1', lineBreaks: 'preserve' }]);
+  });
+
+  it('reads again in the chosen source language', async () => {
+    await renderPanel('二 —directory');
+    fireEvent.change(screen.getByRole('combobox', { name: 'Source language' }), { target: { value: 'en' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Recognize again/ })));
+    expect(calls('recognize_capture_text')).toEqual([{ sessionId: 's1' }, { sessionId: 's1', language: 'en' }]);
+  });
+
+  it('offers only the targets an installed pair reaches, and says so when there is none', async () => {
+    await renderPanel('Hello');
+    const options = () =>
+      Array.from((screen.getByRole('combobox', { name: 'Target language' }) as HTMLSelectElement).options, (o) => o.value);
+    expect(options()).toEqual(['en', 'es']);
+    fireEvent.change(screen.getByRole('combobox', { name: 'Source language' }), { target: { value: 'en' } });
+    expect(options()).toEqual(['es']);
+    fireEvent.change(screen.getByRole('combobox', { name: 'Source language' }), { target: { value: 'fr' } });
+    expect(screen.queryByRole('combobox', { name: 'Target language' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Translate' })).toBeNull();
+    expect(screen.getByRole('status').textContent).toBe('This language pair is not available for offline translation.');
+  });
+
+  it('offers no translation when the installed pairs cannot be listed', async () => {
+    bridge.handle('capture_translation_pairs', () => Promise.reject({ code: 'outputFailed', message: 'x', recoverable: true }));
+    await renderPanel('Hello');
+    expect(screen.queryByRole('button', { name: 'Translate' })).toBeNull();
   });
 
   it('cancels the running translation with its request id', async () => {

@@ -7,14 +7,15 @@ import { useI18n } from '../i18n';
 import { newOperationId } from './confirm/operationId';
 import {
   SOURCE_LANGUAGES,
-  TARGET_LANGUAGES,
   formatTextLines,
+  offeredTargets,
   translationFailure,
   type CaptureOcrClient,
   type SourceLanguage,
   type TargetLanguage,
   type TextLineBreaks,
   type TextResult,
+  type TranslationPair,
   type TranslationStatus,
 } from './captureOcrClient';
 
@@ -46,6 +47,8 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
   const [target, setTarget] = useState<TargetLanguage>('en');
   const [translation, setTranslation] = useState<Translation>({ kind: 'none' });
   const [copyState, setCopyState] = useState<CopyState>(null);
+  // Only installed pairs are offered; until the list arrives, or when it cannot, none.
+  const [pairs, setPairs] = useState<readonly TranslationPair[]>([]);
   // Answers of a recognition or translation that the panel no longer waits for are dropped.
   const attempt = useRef(0);
   const mounted = useRef(true);
@@ -61,7 +64,8 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
     setRecognition({ kind: 'reading' });
     setTranslation({ kind: 'none' });
     setCopyState(null);
-    client.recognize(sessionId).then(
+    // The chosen source language reads the text; "Detect automatically" lets its script decide.
+    client.recognize(sessionId, source).then(
       (result) => {
         if (mounted.current && attempt.current === mine) setRecognition({ kind: 'done', result });
       },
@@ -69,12 +73,20 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
         if (mounted.current && attempt.current === mine) setRecognition({ kind: 'failed' });
       },
     );
-  }, [client, sessionId]);
+  }, [client, sessionId, source]);
 
   useEffect(() => {
     if (eligible && !disabled) recognize();
     // A disabled panel recognises once it is enabled; nothing else re-runs it.
   }, [eligible, disabled, sessionId]);
+
+  useEffect(() => {
+    if (!eligible) return;
+    client.translationPairs().then(
+      (installed) => mounted.current && setPairs(installed),
+      () => undefined,
+    );
+  }, [client, eligible]);
 
   const copy = (result: TextResult) => {
     client.copy(sessionId, result.id, lineBreaks).then(
@@ -83,7 +95,10 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
     );
   };
 
-  const translate = (recognized: TextResult) => {
+  const targets = offeredTargets(pairs, source);
+  const chosenTarget = targets.includes(target) ? target : targets[0];
+
+  const translate = (recognized: TextResult, target: TargetLanguage) => {
     const requestId = newOperationId();
     const mine = attempt.current;
     setTranslation({ kind: 'translating', requestId });
@@ -175,28 +190,34 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
                 ))}
               </select>
             </label>
-            <label>
-              {t('ocr.targetLanguage')}
-              <select
-                value={target}
-                disabled={busy}
-                onChange={(event) => setTarget(event.target.value as TargetLanguage)}
-              >
-                {TARGET_LANGUAGES.map((language) => (
-                  <option key={language} value={language}>
-                    {t(`ocr.language.${language}`)}
-                  </option>
-                ))}
-              </select>
-            </label>
-            {translation.kind === 'translating' ? (
-              <button type="button" onClick={() => cancel(translation.requestId)}>
-                {t('ocr.cancelTranslation')}
-              </button>
+            {chosenTarget === undefined ? (
+              <p role="status">{t('ocr.translation.unsupportedLanguage')}</p>
             ) : (
-              <button type="button" onClick={() => translate(result)} disabled={busy}>
-                <Languages size={14} aria-hidden /> {t('ocr.translate')}
-              </button>
+              <>
+                <label>
+                  {t('ocr.targetLanguage')}
+                  <select
+                    value={chosenTarget}
+                    disabled={busy}
+                    onChange={(event) => setTarget(event.target.value as TargetLanguage)}
+                  >
+                    {targets.map((language) => (
+                      <option key={language} value={language}>
+                        {t(`ocr.language.${language}`)}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                {translation.kind === 'translating' ? (
+                  <button type="button" onClick={() => cancel(translation.requestId)}>
+                    {t('ocr.cancelTranslation')}
+                  </button>
+                ) : (
+                  <button type="button" onClick={() => translate(result, chosenTarget)} disabled={busy}>
+                    <Languages size={14} aria-hidden /> {t('ocr.translate')}
+                  </button>
+                )}
+              </>
             )}
           </div>
           <TranslationView translation={translation} copyState={copyState} onCopy={copy} disabled={busy} />

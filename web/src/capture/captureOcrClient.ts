@@ -18,11 +18,19 @@ export type TranslationStatus =
   | 'unsupportedLanguage'
   | 'sameLanguage'
   | 'failed';
+/** An offline translation the system has installed. */
+export type TranslationPair = { source: Exclude<SourceLanguage, 'auto'>; target: TargetLanguage };
 export type TranslationAnswer = { status: TranslationStatus; result: TextResult | null };
 export type TranslationError = 'invalidSession' | 'tooLong' | 'invalidLanguage' | 'busy' | 'failed' | 'cancelled';
 
 export const captureOcrClient = {
-  recognize: (sessionId: string) => invoke<TextResult>('recognize_capture_text', { sessionId }),
+  /** Without a language (or with 'auto') the text's script decides which models read it. */
+  recognize: (sessionId: string, language?: SourceLanguage) =>
+    invoke<TextResult>('recognize_capture_text', {
+      sessionId,
+      ...(language === undefined || language === 'auto' ? {} : { language }),
+    }),
+  translationPairs: () => invoke<TranslationPair[]>('capture_translation_pairs'),
   copy: (sessionId: string, resultId: string, lineBreaks?: TextLineBreaks) =>
     invoke<null>('copy_capture_text', { sessionId, resultId, ...(lineBreaks === undefined ? {} : { lineBreaks }) }),
   translate: (
@@ -54,6 +62,16 @@ export type CaptureOcrClient = typeof captureOcrClient;
 export function formatTextLines(text: string, lineBreaks: TextLineBreaks): string {
   if (lineBreaks === 'preserve') return text;
   return text.replace(/\r\n/g, '\n').replace(/[\n\r\u2028\u2029]/g, ' ');
+}
+
+/**
+ * The targets worth offering for a source: those an installed pair reaches
+ * from it, or from any language when the source is detected.
+ */
+export function offeredTargets(pairs: readonly TranslationPair[], source: SourceLanguage): TargetLanguage[] {
+  return TARGET_LANGUAGES.filter((target) =>
+    pairs.some((pair) => pair.target === target && (source === 'auto' || pair.source === source)),
+  );
 }
 
 /** The panel's reading of a translation rejection: three words have their own state. */

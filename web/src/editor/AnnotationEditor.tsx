@@ -67,20 +67,23 @@ import { outputClient as defaultOutputClient, type OutputClient } from '../annot
 import { OutputActions, IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
 import { RenderCache } from '../annotations/output/renderCache';
 import { DecodedSource } from './decodedSource';
+import { EffectSourceContext, imageEffectSource, type EffectSource } from '../annotations/live/effectPreview';
 import { flatten } from '../annotations/output/flatten';
 import { editProjectPayload, type RasterFormat } from '../annotations/output/editProject';
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { HdrPreparer, exportHdr, hdrRequestKey } from '../annotations/hdr/hdrPreparation';
 import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { FIT_VIEW, ZOOM_STEP, dimensionText, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
+import { FIT_VIEW, FRAME_EDGE, TOOLBAR_GAP, ZOOM_STEP, dimensionText, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
 import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
 import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type DuplicateChain, type ElementClipboard } from './elementClipboard';
 import { optionSections } from './toolOptionsModel';
 import { ToolOptionsPanel } from './ToolOptions';
 import { ColorPanel } from './ColorPanel';
+import { useAnchoredPanel } from './anchoredPanel';
 import { EditorToolbar, type OutputMenu } from './EditorToolbar';
 import { SmallerCopyDialog } from './SmallerCopyDialog';
+import { TextEditHint } from './TextEditHint';
 import { QrResults } from './QrResults';
 import { LiveHdrLayer } from './LiveHdrLayer';
 import { useDisplayRange } from './useDisplayRange';
@@ -97,6 +100,8 @@ export type AnnotationEditorProps = {
   /** The area the editor may use, in display points; the image's target rect by default. */
   displayFrame?: Box;
   previewRect?: Box;
+  /** The largest scale the fitted view may draw the output at (a host window that must not enlarge it). */
+  maxFitScale?: number;
   initialDocument?: AnnotationDocument | null;
   initialFormat?: RasterFormat;
   initialBackground?: Background;
@@ -220,6 +225,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const readyReported = useRef(false);
   const cache = useRef(new RenderCache());
   const decoded = useRef(new DecodedSource());
+  const [effectSource, setEffectSource] = useState<EffectSource | null>(null);
   useEffect(() => () => decoded.current.dispose(), []);
 
   const present = history.present;
@@ -262,11 +268,18 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     width: image.target.rectPoints.width,
     height: image.target.rectPoints.height,
   };
-  const fit = fitOutput(previewRect, outputSize, image.target.kind === 'region');
+  // A result taller than the frame (a scrolling capture) is made smaller to fit below the top bar.
+  const fit = fitOutput(previewRect, outputSize, image.target.kind === 'region', {
+    frame,
+    top: FRAME_EDGE + TOOLBAR_GAP + (toolbarSize?.height ?? 46),
+    maxScale: props.maxFitScale,
+  });
   const outputBox = stageRect(fit, view);
   const k = fit.scale * view.zoom;
   const imageBox = { x: outputBox.x + layout.paddingPixels * k, y: outputBox.y + (layout.paddingPixels + layout.titleBarHeightPixels) * k, width: W * k, height: H * k };
-  const toolbar = toolbarPlacement(frame, previewRect, toolbarSize, toolbarDrag);
+  const toolbar = toolbarPlacement(frame, fit.shrunk ? fit : previewRect, toolbarSize, toolbarDrag);
+  const toolOptionsRef = useRef<HTMLDivElement>(null);
+  const toolOptionsPlace = useAnchoredPanel(toolOptionsRef, () => toolbarRef.current?.querySelector('.editor-toolbar__button[aria-pressed="true"]'), tool);
 
   useLayoutEffect(() => {
     const el = toolbarRef.current;
@@ -636,6 +649,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       setOptions((o) => ({ ...o, mosaicMode }));
       select({ ...latest.current.history.present.document, selectedId: null });
       setTool('mosaic');
+    },
+    redactionTool: (next: 'blur' | 'solid') => {
+      select({ ...latest.current.history.present.document, selectedId: null });
+      setTool(next);
     },
     brushSize: (brushDiameter: number) => {
       setOptions((o) => ({ ...o, brushDiameter }));
@@ -1040,6 +1057,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     const img = imageRef.current;
     const url = img?.getAttribute('src');
     if (img && url) decoded.current.prepare(url, img);
+    // Mosaics and blurs are previewed from the shown image's own pixels.
+    if (img) setEffectSource(imageEffectSource(img, W, H));
     setLoaded(true);
     if (!readyReported.current) {
       readyReported.current = true;
@@ -1163,25 +1182,27 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         {effectiveWindow && <canvas ref={windowCanvas} className="annotation-editor__image" aria-hidden="true" />}
         {hasSpotlight && <canvas ref={spotlightCanvas} className="annotation-editor__image" aria-hidden="true" />}
         {hasSpotlight && spotlightFailed && <p className="annotation-editor__notice">{t('annotation.spotlightFailed')}</p>}
-        <svg className="annotation-editor__layer" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none">
-          {doc.annotations.map((a) =>
-            textEditor && a.id === textEditor.draft.id ? null : <AnnotationShape key={a.id} annotation={a} selected={a.id === doc.selectedId} image={{ width: W, height: H }} interactive={tool !== 'crop'} zoom={k} />,
-          )}
-          {textEditor && textEditor.value.trim() !== '' && (
-            <AnnotationShape annotation={{ ...textEditor.draft, text: textEditor.value, textLayout: 'inline' }} selected={false} image={{ width: W, height: H }} interactive={false} zoom={k} />
-          )}
-          {guides.map((g, i) =>
-            g.axis === 'vertical' ? (
-              <line key={i} className="annotation-editor__guide" x1={g.position * W} x2={g.position * W} y1={0} y2={H} />
-            ) : (
-              <line key={i} className="annotation-editor__guide" y1={g.position * H} y2={g.position * H} x1={0} x2={W} />
-            ),
-          )}
-          {handles?.type === 'frame' && <rect className="annotation-editor__selection" x={handles.frame.x * W} y={handles.frame.y * H} width={handles.frame.width * W} height={handles.frame.height * H} />}
-          {handles?.handles.map((h) => (
-            <circle key={h.name} data-handle={h.name} className="annotation-editor__handle" cx={h.point.x * W} cy={h.point.y * H} r={6 / k} />
-          ))}
-        </svg>
+        <EffectSourceContext.Provider value={effectSource}>
+          <svg className="annotation-editor__layer" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none">
+            {doc.annotations.map((a) =>
+              textEditor && a.id === textEditor.draft.id ? null : <AnnotationShape key={a.id} annotation={a} selected={a.id === doc.selectedId} image={{ width: W, height: H }} interactive={tool !== 'crop'} zoom={k} />,
+            )}
+            {textEditor && textEditor.value.trim() !== '' && (
+              <AnnotationShape annotation={{ ...textEditor.draft, text: textEditor.value, textLayout: 'inline' }} selected={false} image={{ width: W, height: H }} interactive={false} zoom={k} />
+            )}
+            {guides.map((g, i) =>
+              g.axis === 'vertical' ? (
+                <line key={i} className="annotation-editor__guide" x1={g.position * W} x2={g.position * W} y1={0} y2={H} />
+              ) : (
+                <line key={i} className="annotation-editor__guide" y1={g.position * H} y2={g.position * H} x1={0} x2={W} />
+              ),
+            )}
+            {handles?.type === 'frame' && <rect className="annotation-editor__selection" x={handles.frame.x * W} y={handles.frame.y * H} width={handles.frame.width * W} height={handles.frame.height * H} />}
+            {handles?.handles.map((h) => (
+              <circle key={h.name} data-handle={h.name} className="annotation-editor__handle" cx={h.point.x * W} cy={h.point.y * H} r={6 / k} />
+            ))}
+          </svg>
+        </EffectSourceContext.Provider>
         {tool === 'select' &&
           !editorOpen &&
           present.document.annotations.map((a, index) => {
@@ -1282,7 +1303,13 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         </div>
       )}
       {props.selectionAdjustment && (
-        <div className="annotation-editor__selection-surface" aria-label={t('capture.screenSelectionSurface')} style={{ left: previewRect.x, top: previewRect.y, width: previewRect.width, height: previewRect.height }}>
+        <div
+          className="annotation-editor__selection-surface"
+          aria-label={t('capture.screenSelectionSurface')}
+          // Only the select tool moves the selection; any other tool's first press is its first edit.
+          data-presses={tool === 'select' && !spaceHeld ? 'selection' : 'tool'}
+          style={{ left: previewRect.x, top: previewRect.y, width: previewRect.width, height: previewRect.height }}
+        >
           {props.selectionAdjustment}
         </div>
       )}
@@ -1320,6 +1347,14 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             if (e.relatedTarget && (e.relatedTarget as Element).closest?.('.editor-tool-options')) return;
             closeTextEditor(true);
           }}
+        />
+      )}
+      {textEditor && (
+        <TextEditHint
+          left={imageBox.x + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.x : textEditor.draft.origin.x) * imageBox.width}
+          top={imageBox.y + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.y : textEditor.draft.origin.y) * imageBox.height}
+          // The text area's rows at its line height of 1.25.
+          height={Math.max(1, textEditor.value.split('\n').length) * textEditor.draft.fontSize * H * k * 1.25}
         />
       )}
       {qrInput && (
@@ -1413,7 +1448,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           onToolbarDrag={(dx, dy) => setToolbarDrag((d) => ({ x: d.x + dx, y: d.y + dy }))}
         />
         {sections && sections.length > 0 && menu === null && !ocrOpen && (
-          <ToolOptionsPanel tool={tool} sections={sections} selected={selected} style={style} options={options} imageHeight={H} hdrAvailable={hdrAvailable} editorOpen={editorOpen} on={toolHandlers} />
+          <div ref={toolOptionsRef} className="editor-tool-options-anchor" style={toolOptionsPlace}>
+            <ToolOptionsPanel tool={tool} sections={sections} selected={selected} style={style} options={options} imageHeight={H} hdrAvailable={hdrAvailable} editorOpen={editorOpen} on={toolHandlers} />
+          </div>
         )}
         {colorPanel && (
           <ColorPanel

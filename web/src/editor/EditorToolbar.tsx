@@ -5,6 +5,7 @@ import { NativeFileDrag } from '../shared/widgets';
 import type { ApplicationDragOrigin } from '../shared/types';
 import { BackgroundSettingsControl, type Background } from '../settings/BackgroundSettingsControl';
 import type { RasterFormat } from '../annotations/output/editProject';
+import { useAnchoredPanel } from './anchoredPanel';
 import { MAX_ZOOM, MIN_ZOOM } from './editorLayout';
 import { ICON, ICON_SIZE, ICON_STROKE } from './icons';
 
@@ -80,6 +81,13 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
   const { t } = useI18n();
   const drag = useRef<{ id: number; x: number; y: number } | null>(null);
   const formatChevron = useRef<HTMLButtonElement>(null);
+  const backgroundButton = useRef<HTMLSpanElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const menuAnchor = useAnchoredPanel(
+    menuRef,
+    () => (p.menu === 'format' ? formatChevron.current : p.menu === 'copy' ? p.copyChevronRef.current : backgroundButton.current),
+    p.menu,
+  );
   const iconButton = (label: string, glyph: ReactNode, onClick: () => void, extra: { disabled?: boolean; pressed?: boolean; tooltip?: string; className?: string; description?: string } = {}) => (
     <button
       type="button"
@@ -131,14 +139,17 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
           return (
             <span key={descriptor.id}>
               {iconButton(t(descriptor.labelKey), Glyph ? <Glyph size={ICON_SIZE} strokeWidth={ICON_STROKE} aria-hidden="true" /> : null, () => p.onTool(descriptor.id), {
-                pressed: p.tool === descriptor.id,
+                // The blur and solid covers are chosen among the mosaic options.
+                pressed: p.tool === descriptor.id || (descriptor.id === 'mosaic' && (p.tool === 'blur' || p.tool === 'solid')),
                 ...(hdrTool ? { className: 'is-hdr', description: t('hdr.drawingMode') } : {}),
               })}
             </span>
           );
         })}
         {iconButton(t('annotation.rotate'), icon(ICON.rotate), p.onRotate)}
-        {iconButton(t('annotation.backgroundOptions'), icon(ICON.background), () => p.onMenu('background'), { pressed: p.menu === 'background' })}
+        <span ref={backgroundButton}>
+          {iconButton(t('annotation.backgroundOptions'), icon(ICON.background), () => p.onMenu('background'), { pressed: p.menu === 'background' })}
+        </span>
         {p.cropActive && (
           <>
             <button type="button" className="vl-btn vl-btn--sm vl-btn--primary editor-toolbar__crop" autoFocus disabled={p.busy || !p.cropValid} aria-label={t('annotation.cropApply')} data-tooltip={t('annotation.cropApplyHint')} onClick={p.onApplyCrop}>
@@ -222,9 +233,10 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
       </div>
       {p.menu && (
         <div
+          ref={menuRef}
           className="editor-menu"
           data-side={p.menuPlacement.side}
-          style={{ maxHeight: p.menuPlacement.maxHeight }}
+          style={{ maxHeight: p.menuPlacement.maxHeight, ...menuAnchor }}
           role="dialog"
           aria-label={t(p.menu === 'format' ? 'annotation.saveOptions' : p.menu === 'background' ? 'annotation.backgroundOptions' : 'annotation.copyOptions')}
           onKeyDown={(e) => {

@@ -13,6 +13,8 @@ export type ToolOptionHandlers = {
   strokeStyle: (v: StrokeStyle) => void;
   fontSize: (v: number) => void;
   mosaicMode: (m: MosaicMode) => void;
+  /** Activates the blur or solid cover tool. */
+  redactionTool: (tool: 'blur' | 'solid') => void;
   brushSize: (v: number) => void;
   mosaicStrength: (v: number) => void;
   blurStrength: (v: number) => void;
@@ -51,6 +53,8 @@ export function ToolOptionsPanel({ tool, sections, selected, style, options, ima
   const fontSize = current?.fontSize ?? options.textFontSize;
   const brightness = selected ? (selected.hdrGain ?? 1) : (options.hdr.brightness ?? 1.25);
   const pressed = (on: boolean) => ({ 'aria-pressed': on });
+  // The blur or solid cover tool, shown with the mosaic options it is chosen from.
+  const otherCover = !selected && (tool === 'blur' || tool === 'solid');
   const button = (label: string, active: boolean, onClick: () => void, content?: React.ReactNode) => (
     <button key={label} type="button" className="editor-option" {...pressed(active)} aria-label={label} data-tooltip={label} onClick={onClick} {...keepFocus}>
       {content ?? label}
@@ -98,18 +102,22 @@ export function ToolOptionsPanel({ tool, sections, selected, style, options, ima
       {has('mosaic') && (
         <>
           <div role="group" className="editor-option-group">
-            {button(t('annotation.mosaicBrush'), options.mosaicMode === 'brush', () => on.mosaicMode('brush'))}
-            {button(t('annotation.mosaicBox'), options.mosaicMode === 'rectangle', () => on.mosaicMode('rectangle'))}
+            {button(t('annotation.mosaicBrush'), !otherCover && options.mosaicMode === 'brush', () => on.mosaicMode('brush'))}
+            {button(t('annotation.mosaicBox'), !otherCover && options.mosaicMode === 'rectangle', () => on.mosaicMode('rectangle'))}
+            {button(t('annotation.tool.blur'), tool === 'blur', () => on.redactionTool('blur'), <ICON.blur size={20} strokeWidth={1.75} />)}
+            {button(t('annotation.tool.solid'), tool === 'solid', () => on.redactionTool('solid'), <ICON.solid size={20} strokeWidth={1.75} fill="currentColor" />)}
           </div>
-          {options.mosaicMode === 'brush' && (
+          {!otherCover && options.mosaicMode === 'brush' && (
             <div role="group" aria-label={t('annotation.brushSize')} className="editor-option-group">
               {BRUSH_SIZES.map((b) => button(t(b.key), Math.abs((current?.diameter ?? options.brushDiameter) - b.value) < 1e-9, () => on.brushSize(b.value)))}
             </div>
           )}
-          <label className="editor-option-slider">
-            <span>{t('annotation.mosaicStrength')}</span>
-            <input type="range" min={1} max={64} step={1} value={current?.strength ?? options.mosaicStrength} onChange={(e) => on.mosaicStrength(Number(e.target.value))} />
-          </label>
+          {!otherCover && (
+            <label className="editor-option-slider">
+              <span>{t('annotation.mosaicStrength')}</span>
+              <input type="range" min={1} max={64} step={1} value={current?.strength ?? options.mosaicStrength} onChange={(e) => on.mosaicStrength(Number(e.target.value))} />
+            </label>
+          )}
         </>
       )}
       {has('blur') && (

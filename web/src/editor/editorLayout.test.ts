@@ -12,9 +12,22 @@ describe('editor layout', () => {
     ['a tall region is fitted to the width and aligned to the top', { width: 500, height: 2000 }, true, { x: 0, y: 0, width: 1000, height: 4000, scale: 2 }],
     ['a tall display capture is fitted whole', { width: 500, height: 2000 }, false, { x: 375, y: 0, width: 250, height: 1000, scale: 0.5 }],
     ['a region within 1 % of the preview ratio is centred', { width: 1000, height: 1005 }, true, { scale: 1000 / 1005 }],
-  ])('%s', (_name, output, region, expected) => {
-    const fit = fitOutput({ x: 0, y: 0, width: 1000, height: 1000 }, output, region);
+    ['a small output stays at the largest scale allowed, centred', { width: 490, height: 300 }, false, { x: 255, y: 350, width: 490, height: 300, scale: 1 }, 1],
+    ['a large output still shrinks below the largest scale', { width: 2000, height: 500 }, false, { width: 1000, scale: 0.5 }, 1],
+  ])('%s', (_name, output, region, expected, maxScale?: number) => {
+    const fit = fitOutput({ x: 0, y: 0, width: 1000, height: 1000 }, output, region, { maxScale });
     expect(fit).toMatchObject(expected);
+  });
+
+  it.each([
+    ['fits below the bottom edge: unchanged', { x: 100, y: 200, width: 400, height: 300 }, { width: 400, height: 600 }, { x: 100, y: 200, width: 400, height: 600, scale: 1, shrunk: false }],
+    ['runs past it: smaller, moved up to the top room', { x: 100, y: 200, width: 400, height: 300 }, { width: 400, height: 4000 }, { y: 70, height: 1000 - 14 - 70, scale: (1000 - 14 - 70) / 4000, shrunk: true }],
+    ['just past it: moved up, not made smaller', { x: 100, y: 500, width: 400, height: 300 }, { width: 400, height: 800 }, { x: 100, y: 1000 - 14 - 800, height: 800, scale: 1, shrunk: true }],
+    ['the smaller image stays centred on the region', { x: 100, y: 200, width: 400, height: 300 }, { width: 400, height: 9160 }, { x: 100 + (400 - 40) / 2, width: 40, height: 916, shrunk: true }],
+  ])('a tall region in a 1000-high frame: %s', (_name, preview, output, expected) => {
+    const fit = fitOutput(preview, output, true, { frame: { width: 1600, height: 1000 }, top: 70 });
+    expect(fit).toMatchObject(expected);
+    expect(fit.y + fit.height).toBeLessThanOrEqual(1000 - 14 + 1e-9);
   });
 
   it.each([

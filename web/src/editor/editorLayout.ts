@@ -19,18 +19,41 @@ export function historyPreviewRect(window: Size): Box {
   return { x: side, y: top, width: window.width - 2 * side, height: window.height - top - bottom };
 }
 
+/** What a fitted output keeps free at the frame's edge. */
+export const FRAME_EDGE = 14;
+
 /**
  * The output fitted into the preview rect, centred. A tall region capture is
- * fitted to the width and aligned to the top instead, so it stays readable.
+ * fitted to the width and aligned to the top instead, so it stays readable;
+ * when that would run past the bottom of `frame` (a scrolling capture), it is
+ * made smaller until it fits between `top` and the frame's bottom edge, moving
+ * up no further than it must. `shrunk` says so. `maxScale` keeps a small
+ * output from being enlarged past it.
  */
-export function fitOutput(preview: Box, output: Size, region: boolean): Box & { scale: number } {
+export function fitOutput(
+  preview: Box,
+  output: Size,
+  region: boolean,
+  { frame, top = FRAME_EDGE, maxScale = Infinity }: { frame?: Size; top?: number; maxScale?: number } = {},
+): Box & { scale: number; shrunk: boolean } {
   const tall = region && output.height / output.width > (preview.height / preview.width) * 1.01;
-  const scale = tall ? preview.width / output.width : Math.min(preview.width / output.width, preview.height / output.height);
+  const fitted = tall ? preview.width / output.width : Math.min(preview.width / output.width, preview.height / output.height);
+  let scale = Math.min(fitted, maxScale);
+  let y = tall ? preview.y : preview.y + (preview.height - output.height * scale) / 2;
+  let shrunk = false;
+  if (tall && frame) {
+    const bottom = frame.height - FRAME_EDGE;
+    if (y + output.height * scale > bottom) {
+      const room = Math.max(bottom - top, 1);
+      scale = Math.min(scale, room / output.height);
+      y = clamp(preview.y, top, bottom - output.height * scale);
+      shrunk = true;
+    }
+  }
   const width = output.width * scale;
   const height = output.height * scale;
   const x = preview.x + (preview.width - width) / 2;
-  const y = tall ? preview.y : preview.y + (preview.height - height) / 2;
-  return { x, y, width, height, scale };
+  return { x, y, width, height, scale, shrunk };
 }
 
 export const clampZoom = (zoom: number) => clamp(zoom, MIN_ZOOM, MAX_ZOOM);
@@ -84,7 +107,7 @@ export function zoomAbout(content: Box, view: View, factor: number, anchor: { x:
 }
 
 export const TOOLBAR_DEFAULT_WIDTH = 680;
-const TOOLBAR_GAP = 10;
+export const TOOLBAR_GAP = 10;
 
 export type ToolbarPlacement = Box & { side: 'above' | 'below' };
 

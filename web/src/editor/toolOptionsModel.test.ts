@@ -17,6 +17,8 @@ describe('tool options sections', () => {
     ['the mosaic tool', ['mosaic', undefined, false], ['mosaic']],
     ['a selected blur', ['select', a('redaction', { mode: 'blur' }), false], ['blur']],
     ['a selected solid cover', ['select', a('redaction', { mode: 'solid' }), false], ['colors']],
+    ['the blur tool, reached from the mosaic options', ['blur', undefined, false], ['mosaic', 'blur']],
+    ['the solid cover tool, reached from the mosaic options', ['solid', undefined, false], ['mosaic', 'colors']],
     ['the highlight tool without HDR', ['highlight', undefined, false], []],
     ['the highlight tool with HDR', ['highlight', undefined, true], ['hdr']],
     ['a legacy highlight', ['select', a('highlight', { mode: undefined }), false], ['colors', 'opacity']],

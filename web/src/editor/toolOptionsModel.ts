@@ -52,8 +52,9 @@ export function optionSections(tool: ToolName, selected: Annotation | undefined,
   if (selected?.kind === 'number') sections.push('numberValue');
   if (STROKED.has(owner)) sections.push('stroke');
   if (owner === 'text' || owner === 'tag') sections.push('fontSize');
-  if (owner === 'mosaic') sections.push('mosaic');
-  if (selected?.kind === 'redaction' && selected.mode === 'blur') sections.push('blur');
+  // The blur and solid tools are reached from the mosaic options, which stay shown with them.
+  if (owner === 'mosaic' || (!selected && (owner === 'blur' || owner === 'solid'))) sections.push('mosaic');
+  if (owner === 'blur') sections.push('blur');
   if (owner === 'tag') sections.push('tagSide');
   const colourless = owner === 'mosaic' || owner === 'blur';
   if (!colourless) sections.push('colors');

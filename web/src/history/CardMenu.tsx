@@ -1,5 +1,6 @@
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { MenuList, type MenuEntry } from './MenuList';
+import { placePopover } from './placement';
 
 export type CardMenuProps = {
   buttonLabel: string;
@@ -12,6 +13,35 @@ export type CardMenuProps = {
 export function CardMenu({ buttonLabel, menuLabel, entries, disabled = false }: CardMenuProps) {
   const [open, setOpen] = useState<'first' | 'last' | null>(null);
   const button = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  // The list scrolls under the header, so the menu is placed in window
+  // coordinates, flipped or shifted to stay inside. It is measured and placed
+  // before the first paint; it stays focusable meanwhile (a hidden element
+  // could not take the initial focus).
+  const [place, setPlace] = useState<CSSProperties>({ left: 0, top: 0 });
+
+  const reposition = useCallback(() => {
+    const anchor = button.current?.getBoundingClientRect();
+    const list = menu.current;
+    if (!anchor || !list) return;
+    const at = placePopover(
+      { x: anchor.left, y: anchor.top, width: anchor.width, height: anchor.height },
+      { width: list.offsetWidth, height: list.offsetHeight },
+      { width: window.innerWidth, height: window.innerHeight },
+    );
+    setPlace({ left: at.x, top: at.y });
+  }, []);
+
+  useLayoutEffect(() => {
+    if (!open) return;
+    reposition();
+    window.addEventListener('resize', reposition);
+    document.addEventListener('scroll', reposition, true);
+    return () => {
+      window.removeEventListener('resize', reposition);
+      document.removeEventListener('scroll', reposition, true);
+    };
+  }, [open, reposition]);
 
   const close = (refocus: boolean) => {
     setOpen(null);
@@ -53,6 +83,8 @@ export function CardMenu({ buttonLabel, menuLabel, entries, disabled = false }: 
           entries={chosen}
           initialFocus={open}
           anchorRef={button}
+          menuRef={menu}
+          style={place}
           className="history-menu history-card__menu-list"
           onClose={(reason) => close(reason === 'escape')}
         />

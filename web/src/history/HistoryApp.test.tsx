@@ -225,6 +225,27 @@ describe('thumbnails', () => {
     await settle();
     expect(fake.callsOf('ensureThumbnail')).toHaveLength(3);
   });
+
+  it('gives an exported screenshot a thumbnail, and a picture that does not load its placeholder', async () => {
+    vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    const exported = historyItem({ managed: false, mediaPath: '/home/u/Pictures/exported.png' });
+    const thumbnail = deferred<HistoryItem>();
+    const fake = fakeClient({ ensureThumbnail: () => thumbnail.promise });
+    await showWith([exported], fake);
+    const preview = () => within(screen.getByRole('article', { name: exported.title })).getByRole('button', { name: `Preview or drag ${exported.title}` });
+    expect(fake.callsOf('ensureThumbnail')).toEqual([[exported.id]]);
+    // The exported file itself is outside what the page may load: never asked for.
+    expect(preview().querySelector('img')).toBeNull();
+    expect(preview().textContent).toBe('Screenshot');
+
+    thumbnail.resolve({ ...exported, thumbnailPath: '/lib/thumbnails/t.jpg' });
+    await settle();
+    const image = preview().querySelector('img')!;
+    expect(image.getAttribute('src')).toBe(`asset://localhost/${encodeURIComponent('/lib/thumbnails/t.jpg')}`);
+    fireEvent.error(image);
+    expect(preview().querySelector('img')).toBeNull();
+    expect(preview().textContent).toBe('Screenshot');
+  });
 });
 
 describe('items', () => {
@@ -275,6 +296,23 @@ describe('items', () => {
     await settle();
     expect(fake.calls.map(([name]) => name)).toEqual(['copy']);
     expect(screen.getByText('Copied')).toBeTruthy();
+  });
+});
+
+describe('action errors', () => {
+  it.each([
+    ['no application for the file', 'No application is set to open PNG images.', 'No application is set to open PNG images.'],
+    ['no file manager', 'No file manager is installed.', 'No file manager is installed.'],
+    ['any other failure', 'The history file action could not be completed.', 'The local history action could not be completed.'],
+  ])('%s', async (_name, message, shown) => {
+    const item = historyItem();
+    const fake = fakeClient({ reveal: () => Promise.reject({ code: 'historyUnavailable', message, recoverable: true }) });
+    await showWith([item], fake);
+    const card = screen.getByRole('article', { name: item.title });
+    fireEvent.click(within(card).getByRole('button', { name: `More actions for ${item.title}` }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Show in file manager' }));
+    await settle();
+    expect(screen.getByRole('alert').textContent).toContain(shown);
   });
 });
 

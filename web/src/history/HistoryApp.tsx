@@ -1,5 +1,6 @@
 import { Star } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { actionErrorKey } from './actionErrors';
 import { useWindowReady } from '../app/useWindowReady';
 import { useI18n, type MessageKey } from '../i18n';
 import { appClient, settingsClient as defaultSettingsClient } from '../shared/clients';
@@ -113,8 +114,8 @@ export default function HistoryApp({
       try {
         await action();
         if (alive.current) setStatus(success);
-      } catch {
-        if (alive.current) setError({ key: 'history.actionError' });
+      } catch (failure) {
+        if (alive.current) setError({ key: actionErrorKey(failure) });
       } finally {
         busyRef.current = false;
         if (alive.current) setBusy(false);

@@ -124,6 +124,8 @@ export default function HistoryEditorApp({
           sourceUrl={historyClient.assetUrl(target.image.sourcePath)}
           displayFrame={displayFrame}
           previewRect={previewRect}
+          // At most one image pixel per page pixel: a small screenshot is not blown up while the zoom reads 100 %.
+          maxFitScale={1 / Math.max(target.image.scaleFactor, 1)}
           initialDocument={project?.document ?? null}
           initialBackground={project?.background}
           initialWindowBackground={project?.windowBackground}

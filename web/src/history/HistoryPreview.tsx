@@ -1,7 +1,8 @@
+import { useState } from 'react';
 import { useI18n } from '../i18n';
 import { NativeFileDrag } from '../shared/widgets';
 import type { ApplicationDragOrigin } from '../shared/types';
-import { previewPath } from './itemRules';
+import { placeholderKey, previewPath } from './itemRules';
 import type { HistoryItem } from './types';
 
 export type HistoryPreviewProps = {
@@ -19,10 +20,14 @@ export type HistoryPreviewProps = {
 export function HistoryPreview({ item, assetUrl, disabled, className, fit, onQuickLook, onDrag }: HistoryPreviewProps) {
   const { t } = useI18n();
   const path = previewPath(item);
-  let content;
-  if (item.missing) content = <span className="history-preview__placeholder">{t('history.fileMissing')}</span>;
-  else if (path) content = <img className="history-preview__image" style={{ objectFit: fit }} src={assetUrl(path)} alt="" draggable={false} />;
-  else content = <span className="history-preview__placeholder">{t('history.previewPending')}</span>;
+  // A picture that does not load shows the placeholder, never a broken image.
+  const [failedPath, setFailedPath] = useState<string | null>(null);
+  const content =
+    path && failedPath !== path ? (
+      <img className="history-preview__image" style={{ objectFit: fit }} src={assetUrl(path)} alt="" draggable={false} onError={() => setFailedPath(path)} />
+    ) : (
+      <span className="history-preview__placeholder">{t(placeholderKey(item))}</span>
+    );
   return (
     <NativeFileDrag
       label={t('delivery.previewItem', { title: item.title })}

@@ -1,4 +1,5 @@
 import { useEffect, useRef, type CSSProperties, type KeyboardEvent, type Ref, type RefObject } from 'react';
+import './menuList.css';
 
 export type MenuEntry = {
   id: string;

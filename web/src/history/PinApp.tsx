@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type WheelEvent } from 'react';
+import { actionErrorKey } from './actionErrors';
 import { useWindowReady } from '../app/useWindowReady';
-import { useI18n } from '../i18n';
+import { useI18n, type MessageKey } from '../i18n';
 import { getCurrentWindow } from '../shared/bridge';
 import { closeWindow as closeCurrentWindow } from '../shared/shellWindow';
 import { EditorIcon } from '../shared/widgets';
@@ -40,7 +41,7 @@ export default function PinApp({
   const [imageFailed, setImageFailed] = useState(false);
   // `at` is where the menu is drawn, `pointer` where it was asked for.
   const [menu, setMenu] = useState<{ at: Point; pointer: Point } | null>(null);
-  const [error, setError] = useState(false);
+  const [error, setError] = useState<MessageKey | null>(null);
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
   const alive = useRef(true);
@@ -72,11 +73,11 @@ export default function PinApp({
     busyRef.current = true;
     setBusy(true);
     setMenu(null);
-    setError(false);
+    setError(null);
     try {
       await action();
     } catch {
-      if (alive.current) setError(true);
+      if (alive.current) setError('history.actionError');
     } finally {
       busyRef.current = false;
       if (alive.current) setBusy(false);
@@ -85,7 +86,7 @@ export default function PinApp({
 
   const close = useCallback(() => {
     closeWindow().catch(() => {
-      if (alive.current) setError(true);
+      if (alive.current) setError('history.actionError');
     });
   }, [closeWindow]);
 
@@ -133,7 +134,7 @@ export default function PinApp({
     if (event.target instanceof Element && event.target.closest('button, [role="menu"], .pin__error')) return;
     setMenu(null);
     startDragging().catch(() => {
-      if (alive.current) setError(true);
+      if (alive.current) setError('history.actionError');
     });
   };
 
@@ -143,11 +144,17 @@ export default function PinApp({
     setMenu({ at: clampMenu(pointer, viewport(), PIN_MENU_ASSUMED), pointer });
   };
 
+  // The wheel zooms like the shortcuts: one step a notch, while no step runs.
+  const onWheel = (event: WheelEvent<HTMLElement>) => {
+    if (event.deltaY === 0 || menu) return;
+    void runPin(() => pinClient.zoom(event.deltaY < 0 ? 'in' : 'out'));
+  };
+
   const call = (action: () => Promise<unknown>) => () => {
     setMenu(null);
-    setError(false);
-    action().catch(() => {
-      if (alive.current) setError(true);
+    setError(null);
+    action().catch((failure: unknown) => {
+      if (alive.current) setError(actionErrorKey(failure));
     });
   };
 
@@ -160,7 +167,7 @@ export default function PinApp({
   ];
 
   return (
-    <main className="pin" onPointerDown={onPointerDown} onContextMenu={onContextMenu}>
+    <main className="pin" onPointerDown={onPointerDown} onContextMenu={onContextMenu} onWheel={onWheel}>
       <img
         className="pin__image"
         src={historyClient.assetUrl(item.mediaPath)}
@@ -193,7 +200,7 @@ export default function PinApp({
       ) : null}
       {error ? (
         <p className="pin__error" role="alert">
-          {t('history.actionError')}
+          {t(error)}
         </p>
       ) : null}
     </main>

@@ -4,7 +4,7 @@ import { applyBatchResult, deleteDialogTexts, deleteRequest } from './deletion';
 import { parseTags, validMetadata, validTitle } from './dialogRules';
 import { formatCreated, formatDuration, formatSize, quickDetail } from './historyFormat';
 import { filtersActive, NO_FILTERS, pageQuery } from './historyQuery';
-import { editChoice, nextThumbnailCandidate, pinnable, reeditable } from './itemRules';
+import { editChoice, nextThumbnailCandidate, pinnable, placeholderKey, previewPath, reeditable } from './itemRules';
 import { draggedIds, selectAllShown, toggleSelected } from './selection';
 import { historyItem, recordingItem } from './testing';
 
@@ -208,13 +208,26 @@ describe('item rules', () => {
     expect(pinnable(item)).toBe(canPin);
   });
 
-  it('asks for thumbnails of videos without one, in order, once each', () => {
+  it('asks for thumbnails of videos and exported screenshots without one, in order, once each', () => {
     const done = recordingItem({ thumbnailPath: '/t.png' });
     const first = recordingItem();
+    const exported = historyItem({ managed: false, mediaPath: '/home/u/Pictures/shot.png' });
     const second = recordingItem({ kind: 'videoExport' });
-    const list = [historyItem(), done, recordingItem({ missing: true }), first, second];
+    const list = [historyItem(), done, recordingItem({ missing: true }), first, exported, second];
     expect(nextThumbnailCandidate(list, new Set())).toBe(first);
-    expect(nextThumbnailCandidate(list, new Set([first.id]))).toBe(second);
-    expect(nextThumbnailCandidate(list, new Set([first.id, second.id]))).toBeNull();
+    expect(nextThumbnailCandidate(list, new Set([first.id]))).toBe(exported);
+    expect(nextThumbnailCandidate(list, new Set([first.id, exported.id]))).toBe(second);
+    expect(nextThumbnailCandidate(list, new Set([first.id, exported.id, second.id]))).toBeNull();
+  });
+
+  it.each([
+    ['a managed screenshot shows its own file', historyItem({ mediaPath: '/lib/a.png' }), '/lib/a.png', 'history.screenshot'],
+    ['an exported screenshot waits for its thumbnail', historyItem({ managed: false, mediaPath: '/home/u/a.png' }), null, 'history.screenshot'],
+    ['an exported screenshot with a thumbnail shows it', historyItem({ managed: false, thumbnailPath: '/lib/t.jpg' }), '/lib/t.jpg', 'history.screenshot'],
+    ['a recording waits for its thumbnail', recordingItem(), null, 'history.previewPending'],
+    ['a missing file shows no picture', historyItem({ missing: true }), null, 'history.fileMissing'],
+  ])('%s', (_name, item, path, placeholder) => {
+    expect(previewPath(item)).toBe(path);
+    expect(placeholderKey(item)).toBe(placeholder);
   });
 });

@@ -20,15 +20,30 @@ export function reeditable(item: HistoryItem): boolean {
   return screenshotFormat(item) !== null || videoReeditable(item);
 }
 
-/** The file the preview shows: the thumbnail, or a screenshot's own file; null for a placeholder. */
+/**
+ * Whether the item's own file can be shown as its picture: only screenshots
+ * Velmora keeps in its library are inside what a page may load. An exported
+ * file lies wherever the person saved it.
+ */
+function showsOwnFile(item: HistoryItem): boolean {
+  return item.kind === 'screenshot' && item.managed;
+}
+
+/** The file the preview shows: the thumbnail, or a managed screenshot's own file; null for a placeholder. */
 export function previewPath(item: HistoryItem): string | null {
   if (item.missing) return null;
-  return item.thumbnailPath ?? (item.kind === 'screenshot' ? item.mediaPath : null);
+  return item.thumbnailPath ?? (showsOwnFile(item) ? item.mediaPath : null);
 }
 
 /** The next item whose thumbnail should be made, in list order, or null. */
 export function nextThumbnailCandidate(items: readonly HistoryItem[], tried: ReadonlySet<string>): HistoryItem | null {
-  return items.find((item) => item.kind !== 'screenshot' && !item.missing && !item.thumbnailPath && !tried.has(item.id)) ?? null;
+  return items.find((item) => !showsOwnFile(item) && !item.missing && !item.thumbnailPath && !tried.has(item.id)) ?? null;
+}
+
+/** The text shown in place of a picture that is not there (yet). */
+export function placeholderKey(item: HistoryItem) {
+  if (item.missing) return 'history.fileMissing' as const;
+  return item.kind === 'screenshot' ? ('history.screenshot' as const) : ('history.previewPending' as const);
 }
 
 export function kindLabelKey(item: HistoryItem) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { isReloadKey, pinKeyAction, quickKeyAction, type KeyInput, type QuickKeyContext } from './keys';
-import { clampMenu, editorFrames } from './placement';
+import { clampMenu, editorFrames, placePopover } from './placement';
 
 const key = (name: string, mods: Partial<KeyInput> = {}): KeyInput => ({ key: name, metaKey: false, ctrlKey: false, altKey: false, composing: false, ...mods });
 const context = (changes: Partial<QuickKeyContext> = {}): QuickKeyContext => ({ place: 'other', busy: false, loading: false, hasSelection: false, ...changes });
@@ -77,6 +77,21 @@ describe('placement', () => {
 
   it('keeps the top left margin in a window too small for the menu', () => {
     expect(clampMenu({ x: 100, y: 100 }, { width: 150, height: 120 })).toEqual({ x: 8, y: 8 });
+  });
+
+  // A 28 x 28 "•••" button and a 170 x 150 menu in a 1040 x 720 window.
+  it.each([
+    ['with room above: above, right edges aligned', { x: 600, y: 400 }, { x: 458, y: 246 }],
+    ['on the first row: flipped below the button', { x: 600, y: 90 }, { x: 458, y: 122 }],
+    ['at the left edge: shifted right to stay 8 px inside', { x: 10, y: 400 }, { x: 8, y: 246 }],
+    ['near the top right corner: below, shifted left to stay inside', { x: 1010, y: 150 }, { x: 862, y: 182 }],
+  ])('a card menu opened %s', (_name, button, placed) => {
+    const anchor = { ...button, width: 28, height: 28 };
+    expect(placePopover(anchor, { width: 170, height: 150 }, { width: 1040, height: 720 })).toEqual(placed);
+  });
+
+  it('keeps a menu taller than the window at its top margin', () => {
+    expect(placePopover({ x: 100, y: 100, width: 28, height: 28 }, { width: 170, height: 400 }, { width: 400, height: 300 })).toEqual({ x: 8, y: 8 });
   });
 
   it.each([

@@ -18,6 +18,28 @@ export function clampMenu(point: Point, window: Size, menu: Size = PIN_MENU_ASSU
   };
 }
 
+export const POPOVER_GAP = 4;
+
+/**
+ * Where a popover opened from `anchor` goes, in window coordinates: above the
+ * anchor with their right edges aligned, flipped below when the room above is
+ * too small, and shifted sideways so that it stays 8 px inside the window.
+ * When neither side has room it takes the roomier one, pinned inside.
+ */
+export function placePopover(anchor: Box, popover: Size, window: Size): Point {
+  const above = anchor.y - POPOVER_GAP - popover.height;
+  const below = anchor.y + anchor.height + POPOVER_GAP;
+  const roomAbove = anchor.y - POPOVER_GAP - PIN_MENU_MARGIN;
+  const roomBelow = window.height - below - PIN_MENU_MARGIN;
+  const fitsAbove = roomAbove >= popover.height;
+  const fitsBelow = roomBelow >= popover.height;
+  const y = fitsAbove || (!fitsBelow && roomAbove >= roomBelow) ? above : below;
+  return {
+    x: clamp(anchor.x + anchor.width - popover.width, PIN_MENU_MARGIN, window.width - popover.width - PIN_MENU_MARGIN),
+    y: clamp(y, PIN_MENU_MARGIN, window.height - popover.height - PIN_MENU_MARGIN),
+  };
+}
+
 export type EditorFrames = { displayFrame: Box; previewRect: Box };
 
 /** The editor host's display frame (the window) and its preview rectangle, never empty. */

@@ -258,6 +258,63 @@ describe('annotation editor editing', () => {
     assert.equal(await page.locator('.annotation-editor__layer [data-kind="text"]').textContent(), 'two words');
   });
 
+  test('the field says what Escape does, and Escape then drops the typed text', async () => {
+    await mount({ answers: CLOSING });
+    await page.getByRole('button', { name: 'Text', exact: true }).click();
+    const box = await page.locator('.annotation-editor__stage').boundingBox();
+    await page.mouse.click(box.x + 60, box.y + 60);
+    const field = page.getByRole('textbox', { name: 'Annotation text' });
+    await field.waitFor();
+    await page.keyboard.type('not wanted');
+    const hint = page.getByRole('note');
+    assert.match(await hint.textContent(), /Esc discards it/);
+    const [fieldBox, hintBox] = [await field.boundingBox(), await hint.boundingBox()];
+    assert.ok(hintBox.y >= fieldBox.y + fieldBox.height, 'the hint sits under the field, not over the text');
+    await page.keyboard.press('Escape');
+    await field.waitFor({ state: 'detached' });
+    assert.equal(await hint.count(), 0);
+    assert.equal(await page.locator('.annotation-editor__layer [data-kind="text"]').count(), 0);
+  });
+
+  test('mosaic, blur and solid covers are all reached from the mosaic options and previewed from the image itself', async () => {
+    await mount({ answers: CLOSING });
+    const stage = await page.locator('.annotation-editor__stage').boundingBox();
+    const cover = async (option, at) => {
+      await page.getByRole('button', { name: 'Mosaic', exact: true }).click();
+      await page.getByRole('toolbar', { name: 'Tool options' }).getByRole('button', { name: option, exact: true }).click();
+      await page.mouse.move(stage.x + at, stage.y + 30);
+      await page.mouse.down();
+      await page.mouse.move(stage.x + at + 60, stage.y + 120, { steps: 5 });
+      await page.mouse.up();
+    };
+    await cover('Box', 20);
+    await cover('Blur', 120);
+    await cover('Redact', 220);
+    const shown = await page.locator('.annotation-editor__layer [data-kind="redaction"]').count();
+    assert.equal(shown, 3);
+    // The mosaic and the blur show the image's own colour (a plain #3366cc
+    // here), not the grey stand-ins; the solid cover its colour.
+    const centres = await page.evaluate(async () => {
+      const images = [...document.querySelectorAll('.annotation-editor__layer [data-kind="redaction"] image')];
+      return Promise.all(
+        images.map(async (el) => {
+          const picture = new Image();
+          picture.src = el.getAttribute('href');
+          await picture.decode();
+          const canvas = document.createElement('canvas');
+          canvas.width = picture.width;
+          canvas.height = picture.height;
+          const context = canvas.getContext('2d');
+          context.drawImage(picture, 0, 0);
+          return [...context.getImageData(picture.width >> 1, picture.height >> 1, 1, 1).data.slice(0, 3)];
+        }),
+      );
+    });
+    assert.deepEqual(centres, [[0x33, 0x66, 0xcc], [0x33, 0x66, 0xcc]]);
+    const solid = await page.locator('.annotation-editor__layer [data-kind="redaction"] rect[fill="#ff315f"]').count();
+    assert.equal(solid, 1);
+  });
+
   test('Copy while a text is being typed delivers the text too', async () => {
     await mount({ answers: CLOSING });
     await page.getByRole('button', { name: 'Text', exact: true }).click();

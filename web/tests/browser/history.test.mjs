@@ -104,6 +104,25 @@ describe('history window', () => {
     assert.equal(origin.schemaVersion, 1);
   });
 
+  test('the card menu stays whole inside the window, under the header and at the bottom edge', async () => {
+    await page.setViewportSize({ width: 1000, height: 700 });
+    await mount({ view: 'history', answers: { query: onePage(items(12)), ensureThumbnail: 'reject' } });
+    // Every entry is inside the window and is what a click at its centre reaches.
+    const uncovered = () => page.evaluate(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].filter((entry) => {
+      const r = entry.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return r.top < 0 || r.bottom > innerHeight || !hit || !entry.contains(hit);
+    }).map((entry) => entry.textContent));
+    for (const n of [1, 12]) {
+      const more = page.getByRole('button', { name: `More actions for Capture ${n}`, exact: true });
+      await more.scrollIntoViewIfNeeded();
+      await more.click();
+      await page.getByRole('menu').waitFor();
+      assert.deepEqual(await uncovered(), [], `the menu of Capture ${n}`);
+      await page.keyboard.press('Escape');
+    }
+  });
+
   test('the card menu opens from the keyboard, wraps, and returns focus when it closes', async () => {
     await mount({ view: 'history', answers: { query: onePage([item(1), item(2, { kind: 'recording', mimeType: 'video/mp4', durationMs: 5000 })]), ensureThumbnail: 'reject' } });
     const more = page.getByRole('button', { name: 'More actions for Capture 1' });
@@ -207,6 +226,13 @@ describe('pin', () => {
     for (const key of ['Control+=', 'Control++', 'Control+-', 'Control+0', 'Control+Alt+=']) await page.keyboard.press(key);
     await until(async () => (await calls('zoom')).length === 4, 'four zooms');
     assert.deepEqual((await calls('zoom')).flat(), ['in', 'in', 'out', 'fit']);
+    // The wheel zooms too: up in, down out.
+    await page.mouse.move(200, 150);
+    await page.mouse.wheel(0, -100);
+    await until(async () => (await calls('zoom')).length === 5, 'a wheel zoom');
+    await page.mouse.wheel(0, 100);
+    await until(async () => (await calls('zoom')).length === 6, 'another wheel zoom');
+    assert.deepEqual((await calls('zoom')).flat().slice(4), ['in', 'out']);
     const controls = await page.getByRole('button', { name: 'Pin controls' }).boundingBox();
     const close = await page.getByRole('button', { name: 'Close pinned screenshot' }).boundingBox();
     assert.deepEqual([controls.width, controls.height, close.width, close.height], [28, 28, 28, 28]);
@@ -248,20 +274,28 @@ describe('history editor host', () => {
     export: { format: 'jpeg', background: { kind: 'original', color: '#ffffff', secondaryColor: '#000000', angleDegrees: 0, padding: 'none', cornerRadius: 'none', shadow: false }, windowBackground: { removeBackground: false, keepShadow: false } },
   });
 
-  for (const [name, stored] of [
-    ['without a stored project', null],
-    ['whose project names another image size', project(401)],
+  // 12 px from the bottom edge; in a window too narrow for the toolbar to sit
+  // above the picture, the toolbar takes the bottom and the notice the top.
+  for (const [name, stored, viewport, side] of [
+    ['without a stored project', null, { width: 1000, height: 700 }, 'top'],
+    ['whose project names another image size', project(401), { width: 1000, height: 700 }, 'top'],
+    ['without a stored project, in a wide window', null, { width: 1400, height: 800 }, 'bottom'],
   ]) {
     test(`a PNG screenshot ${name} opens the editor with the flattened-image notice`, async () => {
+      await page.setViewportSize(viewport);
       await mount({ view: 'editor', props: { historyId: ID(1) }, answers: { get: item(1), prepareScreenshotEdit: { image, project: stored } } });
       await page.locator('.annotation-editor__stage').waitFor();
       const status = page.getByRole('status').filter({ hasText: notice });
       await status.waitFor();
       const box = await status.boundingBox();
-      assert.equal(Math.round(page.viewportSize().height - (box.y + box.height)), 12);
+      const gap = side === 'top' ? box.y : viewport.height - (box.y + box.height);
+      assert.equal(Math.round(gap), 12);
+      const bar = await page.locator('.annotation-editor__topbar').boundingBox();
+      assert.ok(box.y + box.height <= bar.y || box.y >= bar.y + bar.height, 'the notice leaves the toolbar uncovered');
       assert.ok(box.width <= 560);
       assert.equal(await status.evaluate((el) => getComputedStyle(el).pointerEvents), 'none');
       assert.deepEqual(await calls('prepareScreenshotEdit'), [[ID(1)]]);
+      await page.setViewportSize({ width: 1000, height: 700 });
     });
   }
 

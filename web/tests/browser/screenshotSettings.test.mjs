@@ -46,10 +46,16 @@ test('opening the panel on one display gives the other the backdrop; confirming 
   await b.locator('.capture-overlay__backdrop').waitFor();
   assert.equal(await b.getByRole('dialog').count(), 0);
 
-  await dialog.getByLabel('Transparent').check();
+  const style = dialog.getByRole('combobox', { name: 'Style' });
+  await style.selectOption('transparent');
   await dialog.getByLabel('JPEG · smaller file').check();
   // JPEG has no transparency: the background falls back to the original image.
-  assert.equal(await dialog.getByLabel('Original image').isChecked(), true);
+  assert.equal(await style.inputValue(), 'original');
+  // The full control: a gradient comes with its colours, angle, padding, corners and shadow.
+  await style.selectOption('gradient');
+  for (const name of ['Gradient angle', 'Canvas spacing', 'Rounded corners']) assert.equal(await dialog.getByRole('combobox', { name }).count(), 1, name);
+  assert.equal(await dialog.getByRole('switch', { name: 'Soft shadow' }).count(), 1);
+  await dialog.getByRole('combobox', { name: 'Canvas spacing' }).selectOption('large');
   await dialog.getByRole('button', { name: 'Confirm' }).click();
   await dialog.waitFor({ state: 'detached' });
   await b.locator('.capture-overlay__backdrop').waitFor({ state: 'detached' });
@@ -57,7 +63,7 @@ test('opening the panel on one display gives the other the backdrop; confirming 
   const saved = await a.evaluate(() => window.__VELMORA_SHELL_MOCK__.invocations('save_app_settings').map((c) => c.args.settings));
   assert.equal(saved.length, 1);
   assert.equal(saved[0].screenshotFormat, 'jpeg');
-  assert.equal(saved[0].screenshotBackground.kind, 'original');
+  assert.deepEqual([saved[0].screenshotBackground.kind, saved[0].screenshotBackground.padding], ['gradient', 'large']);
   const stored = await b.evaluate((key) => JSON.parse(localStorage.getItem(key)), `velmora:screenshot-settings:${SESSION}`);
   assert.equal(stored.format, 'jpeg');
   await a.close();

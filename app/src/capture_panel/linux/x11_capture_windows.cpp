@@ -233,6 +233,7 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       auto created = parts_.app.create_window(options);
       if (!created) return std::unexpected(CapturePanelError::Unavailable);
       GtkWidget* widget = (*created)->widget();
+      watch_option_menus(label, (*created)->web_view());
       gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_UTILITY);
       gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
       gtk_widget_realize(widget);
@@ -470,6 +471,30 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
     set_sharing(gdk, overlay::SharingType::read_only);
     gtk_widget_show(widget);
     return {};
+  }
+
+  // A drop-down of the page opens as a GTK menu that takes the seat for itself
+  // and gives it back to nobody when it closes: the overlay that held the
+  // keyboard takes it again, or Escape and Enter would reach the window behind.
+  // The menu's GTK grab shadows the page while it is open; the page is
+  // unshadowed once the menu has let go of the seat.
+  struct GrabWatch {
+    std::weak_ptr<X11CaptureWindows> owner;
+    std::string label;
+  };
+
+  void watch_option_menus(const std::string& label, WebKitWebView* view) {
+    auto* watch = new GrabWatch{weak_from_this(), label};
+    g_signal_connect_data(view, "grab-notify", G_CALLBACK(+[](GtkWidget*, gboolean was_grabbed, gpointer data) {
+                            if (!was_grabbed) return;  // shadowed: the menu opens
+                            auto* watch = static_cast<GrabWatch*>(data);
+                            shell::main_thread::post([owner = watch->owner, label = watch->label] {
+                              auto alive = owner.lock();
+                              if (alive && alive->grabbed_ == label) (void)alive->grab_keyboard(label);
+                            });
+                          }),
+                          watch, [](gpointer data, GClosure*) { delete static_cast<GrabWatch*>(data); },
+                          GConnectFlags{});
   }
 
   // Keys reach the overlay through a grab, so the user's application keeps its

@@ -99,7 +99,8 @@ SessionResult<void> write_atomic_project(const std::filesystem::path& temp, cons
 }
 
 SessionResult<void> make_folder(const std::filesystem::path& path) {
-  if (retry([&] { return ::mkdir(path.c_str(), 0777); }) != 0 && errno != EEXIST) return io_failure("mkdir", errno);
+  // Private, as the session folder around it: exports of a recording are the user's alone.
+  if (retry([&] { return ::mkdir(path.c_str(), 0700); }) != 0 && errno != EEXIST) return io_failure("mkdir", errno);
   return {};
 }
 

@@ -99,11 +99,11 @@ SessionResult<VideoEditProject> VideoEditSessionStore::load(std::string_view ses
 SessionResult<VideoEditProject> VideoEditSessionStore::load_from_directory(std::string_view session_id,
                                                                           const fs::path& folder) {
   auto text = VELMORA_TRY(read_document(folder / kProjectFile, kProjectLimitBytes));
-  // The plain parser keeps the later of two members of one name, as every
-  // other reader of the stored form does.
-  auto value = core::json::Json::parse(text, nullptr, false);
-  if (value.is_discarded() || !upgrade_schema(value)) return session_error(K::Invalid);
-  auto project = types::read_project(std::move(value));
+  // The later of two members of one name is kept, as every other reader of
+  // the stored form does.
+  auto value = core::json::parse(text, core::json::Duplicates::keep_last);
+  if (!value || !upgrade_schema(*value)) return session_error(K::Invalid);
+  auto project = types::read_project(std::move(*value));
   if (!project) return session_error(K::Invalid);
   if (!project->validate(session_id, folder)) return session_error(K::Invalid);
   return std::move(*project);

@@ -1,65 +1,103 @@
 #include "history/file_opener.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
 #include <memory>
-#include <vector>
+#include <string>
 
-extern char** environ;
+#include "core/log.h"
 
 namespace velmora::history::file_opener {
 
 namespace {
 
-constexpr const char* kOpener = "/usr/bin/xdg-open";
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, ObjectUnref>;
 
-bool run_quietly(const std::string& argument) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(kOpener), const_cast<char*>(argument.c_str()), nullptr};
-  pid_t pid = 0;
-  int started = posix_spawn(&pid, kOpener, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+struct ErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using OwnedError = std::unique_ptr<GError, ErrorFree>;
+
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+constexpr int kBusTimeoutMs = 1000;
+
+// GIO spawns a desktop application without waiting for it (the child is
+// reaped by an intermediate process), so the call returns once it has started.
+std::expected<void, OpenError> launch(GAppInfo* application, GFile* file) {
+  GList files{file, nullptr, nullptr};
+  GError* raw = nullptr;
+  gboolean launched = g_app_info_launch(application, &files, nullptr, &raw);
+  OwnedError error(raw);
+  if (!launched) {
+    // The code only: GIO's message names the file.
+    core::log::line("file-open-failed", {{"code", std::to_string(error ? error->code : -1)}});
+    return std::unexpected(OpenError::launch_failed);
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return {};
+}
+
+std::expected<void, OpenError> open_in_default(const std::string& path, const char* content_type, OpenError missing) {
+  Owned<GAppInfo> application(g_app_info_get_default_for_type(content_type, FALSE));
+  if (!application) return std::unexpected(missing);
+  Owned<GFile> file(g_file_new_for_path(path.c_str()));
+  return launch(application.get(), file.get());
+}
+
+bool bus_answers_true(GDBusConnection* bus, const char* method, GVariant* parameters, const char* reply_type) {
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", method, parameters,
+                                                G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs,
+                                                nullptr, nullptr);
+  if (reply == nullptr) return false;
+  bool found = false;
+  if (g_str_equal(reply_type, "(b)")) {
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    found = owned != FALSE;
+  } else {
+    GVariantIter* names = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    const gchar* name = nullptr;
+    while (!found && g_variant_iter_next(names, "&s", &name)) found = g_str_equal(name, kFileManagerName);
+    g_variant_iter_free(names);
+  }
+  g_variant_unref(reply);
+  return found;
+}
+
+// A file manager that is running, or that the bus starts on demand.
+bool file_manager_on_bus(GDBusConnection* bus) {
+  return bus_answers_true(bus, "NameHasOwner", g_variant_new("(s)", kFileManagerName), "(b)") ||
+         bus_answers_true(bus, "ListActivatableNames", nullptr, "(as)");
 }
 
 }  // namespace
 
-bool open_with_default_application(const std::string& path) { return run_quietly(path); }
+std::expected<void, OpenError> open_with_default_application(const std::string& path, const std::string& content_type) {
+  return open_in_default(path, content_type.c_str(), OpenError::no_handler);
+}
 
-bool show_in_file_manager(const std::string& path) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus != nullptr) {
+std::expected<void, OpenError> show_in_file_manager(const std::string& path) {
+  Owned<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (bus && file_manager_on_bus(bus.get())) {
     std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr), g_free);
     if (uri) {
       const gchar* uris[] = {uri.get(), nullptr};
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-          &error);
-      if (reply != nullptr) {
-        g_variant_unref(reply);
-        g_object_unref(bus);
-        return true;
-      }
+      // No reply is awaited: a file manager being started by the bus may take
+      // seconds, and the window it opens is the answer the user sees.
+      g_dbus_connection_call(bus.get(), kFileManagerName, "/org/freedesktop/FileManager1",
+                             "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+      g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+      return {};
     }
-    g_object_unref(bus);
   }
-  if (error != nullptr) g_error_free(error);
-  return run_quietly(std::filesystem::path(path).parent_path().string());
+  std::unique_ptr<gchar, decltype(&g_free)> folder(g_path_get_dirname(path.c_str()), g_free);
+  return open_in_default(folder.get(), "inode/directory", OpenError::no_file_manager);
 }
 
 }  // namespace velmora::history::file_opener

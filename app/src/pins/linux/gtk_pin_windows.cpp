@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -131,7 +132,17 @@ bool GtkPinWindows::build(const PinWindowSpec& spec) {
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_stick(window);
   gtk_window_set_accept_focus(window, TRUE);
-  if (GdkMonitor* primary = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (spec.origin) {
+    // Over the captured region, kept on the display that held it.
+    const int x = static_cast<int>(std::lround(spec.origin->first));
+    const int y = static_cast<int>(std::lround(spec.origin->second));
+    GdkRectangle area{x, y, options.width, options.height};
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) gdk_monitor_get_geometry(monitor, &area);
+    const int left = std::clamp(x, area.x, std::max(area.x, area.x + area.width - options.width));
+    const int top = std::clamp(y, area.y, std::max(area.y, area.y + area.height - options.height));
+    gtk_window_move(window, left, top);
+  } else if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) {
     GdkRectangle area;
     gdk_monitor_get_geometry(primary, &area);
     gtk_window_move(window, area.x + (area.width - options.width) / 2, area.y + (area.height - options.height) / 2);

@@ -69,8 +69,10 @@ bool is_session_id(std::string_view id);
 // Touches no file.
 SessionResult<RecordingSessionPaths> session_paths(std::string_view root, std::string_view session_id);
 
-// Folders are made 0777 and files 0666, less the process's umask.
-inline constexpr unsigned kFolderMode = 0777;
+// Folders are made 0700, as the application's other private folders: a
+// recording's frames and sound are the user's alone, whatever the umask. Files
+// are made 0666 less the umask, inside those folders.
+inline constexpr unsigned kFolderMode = 0700;
 inline constexpr unsigned kFileMode = 0666;
 
 }  // namespace velmora::recording::session

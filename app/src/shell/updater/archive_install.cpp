@@ -18,6 +18,8 @@
 
 #include "core/log.h"
 #include "core/unique_fd.h"
+#include "shell/updater/install_ownership.h"
+#include "shell/updater/tree_removal.h"
 
 namespace velmora::shell::updater::blocking {
 
@@ -131,6 +133,8 @@ class Unpacker {
     }
     for (const std::string& program : required_programs_)
       if (!top_files_.contains(program)) return refuse("programs_missing");
+    // Without it the new tree could never be updated again.
+    if (!top_files_.contains(std::string(kInstallMarker))) return refuse("marker_missing");
     for (const std::string& folder : folders_) {
       core::UniqueFd fd(::openat(staging_fd_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!fd || !sync_fd(fd.get())) return fail(InstallError::staging, "update_staging_sync_failed");
@@ -234,6 +238,7 @@ std::expected<void, InstallError> install_archive(int archive_fd, const fs::path
   if (root_name.empty()) return std::unexpected(InstallError::staging);
   core::UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent_fd) return fail(InstallError::staging, "update_parent_open_failed");
+  if (!owns_install_root(parent_fd.get(), root_name)) return std::unexpected(InstallError::not_owned);
   struct stat root_stat {};
   if (::fstatat(parent_fd.get(), root_name.c_str(), &root_stat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(root_stat.st_mode))
     return fail(InstallError::staging, "update_root_missing");
@@ -244,14 +249,13 @@ std::expected<void, InstallError> install_archive(int archive_fd, const fs::path
   const std::string staging_name = staging.filename().string();
   // Whatever fails before the swap takes the staging folder with it.
   struct Cleanup {
-    fs::path path;
+    int parent_fd;
+    const std::string& name;
     bool armed = true;
     ~Cleanup() {
-      if (!armed) return;
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
+      if (armed) remove_tree_at(parent_fd, name);
     }
-  } cleanup{staging};
+  } cleanup{parent_fd.get(), staging_name};
 
   core::UniqueFd staging_fd(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!staging_fd) return fail(InstallError::staging, "update_staging_open_failed");
@@ -271,14 +275,33 @@ std::expected<void, InstallError> install_archive(int archive_fd, const fs::path
 }
 
 void remove_old_trees(const fs::path& install_root) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(install_root.parent_path(), error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kStagingPrefix) || name.size() != kStagingPrefix.size() + 6) continue;
-    std::error_code kind_error;
-    if (!entry.is_directory(kind_error) || entry.is_symlink(kind_error)) continue;
-    std::error_code ignored;
-    fs::remove_all(entry.path(), ignored);
+  const std::string root_name = install_root.filename().string();
+  if (root_name.empty()) return;
+  core::UniqueFd parent_fd(
+      ::open(install_root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent_fd) return;
+  std::vector<std::string> old_trees;
+  {
+    core::UniqueFd listing_fd(::openat(parent_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = listing_fd ? ::fdopendir(listing_fd.get()) : nullptr;
+    if (listing == nullptr) return;
+    listing_fd.release();
+    while (const struct dirent* entry = ::readdir(listing)) {
+      const std::string_view name(entry->d_name);
+      if (!name.starts_with(kStagingPrefix) || name.size() != kStagingPrefix.size() + 6) continue;
+      struct stat st {};
+      if (::fstatat(parent_fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+          st.st_uid == ::geteuid())
+        old_trees.emplace_back(name);
+    }
+    ::closedir(listing);
+  }
+  // Asked only when there is something to remove: most starts have nothing,
+  // and a build folder is no install root at all.
+  if (old_trees.empty() || !owns_install_root(parent_fd.get(), root_name)) return;
+  for (const std::string& name : old_trees) {
+    if (!remove_tree_at(parent_fd.get(), name))
+      core::log::line("update_old_tree_not_removed", {{"errno", std::to_string(errno)}});
   }
 }
 

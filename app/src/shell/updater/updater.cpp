@@ -12,6 +12,7 @@
 #include "core/unique_fd.h"
 #include "shell/updater/archive_install.h"
 #include "shell/updater/https_client.h"
+#include "shell/updater/install_ownership.h"
 #include "shell/updater/semantic_version.h"
 #include "shell/updater/url_parts.h"
 
@@ -77,6 +78,11 @@ std::expected<void, UpdaterError> Updater::download_and_install(const Release& r
   // the version the document announces.
   if (!signature || !trusted_comment_names_version(signature->trusted_comment, release.version))
     return std::unexpected(UpdaterError::signature);
+  // Nothing is fetched for a folder that would be refused after the download.
+  const core::UniqueFd parent(
+      ::open(options_.install_root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent || !blocking::owns_install_root(parent.get(), options_.install_root.filename().string()))
+    return std::unexpected(UpdaterError::install);
   core::UniqueFd file = anonymous_download_file(options_.download_folder);
   if (!file) {
     core::log::line("update_download_file_failed", {{"errno", std::to_string(errno)}});

@@ -45,7 +45,7 @@ describe('live view shapes', () => {
     expect(g.querySelector('.annotation-shape__visible circle')!.getAttribute('r')).toBe('15');
   });
 
-  it('shows mosaics with the placeholder tile and blurs as a grey fill, with the redaction outline', () => {
+  it('without the image pixels, shows mosaics with the placeholder tile and blurs as a grey fill, under the redaction outline', () => {
     const mosaic = draw(SAMPLES.redaction);
     const tiles = [...mosaic.querySelectorAll('pattern rect')].map((r) => [r.getAttribute('width'), r.getAttribute('fill'), r.getAttribute('x') ?? '0']);
     expect(tiles).toEqual([
@@ -53,14 +53,16 @@ describe('live view shapes', () => {
       ['9', '#8995a5', '0'],
       ['9', '#697485', '9'],
     ]);
-    const shown = mosaic.querySelector('.annotation-shape__visible rect')!;
-    expect([shown.getAttribute('fill'), shown.getAttribute('stroke'), shown.getAttribute('stroke-width')]).toEqual([
-      `url(#${mosaic.querySelector('pattern')!.id})`,
-      'rgba(255,255,255,0.7)',
-      '1.5',
+    const paints = (root: Element) =>
+      [...root.querySelectorAll('.annotation-shape__visible rect')].map((r) => [r.getAttribute('fill'), r.getAttribute('stroke'), r.getAttribute('stroke-width')]);
+    expect(paints(mosaic)).toEqual([
+      [`url(#${mosaic.querySelector('pattern')!.id})`, null, null],
+      ['none', 'rgba(255,255,255,0.7)', '1.5'],
     ]);
-    const blur = draw({ ...SAMPLES.redaction, mode: 'blur' }, { selected: true }).querySelector('.annotation-shape__visible rect')!;
-    expect([blur.getAttribute('fill'), blur.getAttribute('stroke'), blur.getAttribute('stroke-width')]).toEqual(['rgba(126, 139, 155, 0.78)', '#ffffff', '3']);
+    expect(paints(draw({ ...SAMPLES.redaction, mode: 'blur' }, { selected: true }))).toEqual([
+      ['rgba(126, 139, 155, 0.78)', null, null],
+      ['none', '#ffffff', '3'],
+    ]);
   });
 
   it('writes multi-line text one element per line, keeping empty lines with a zero-width space', () => {

@@ -7,6 +7,7 @@ import { legacyTagLayoutPixels, tagLayoutPixels } from '../geometry/layout';
 import { annotationBounds } from '../geometry/bounds';
 import { qrMatrix } from '../qr/qrMatrix';
 import { BLUR_PLACEHOLDER, HIT_STROKE, MOSAIC_TILE, REDACTION_OUTLINE } from './placeholders';
+import { MosaicStrokeEffect, RedactionEffect } from './effectPreview';
 import './annotationShapes.css';
 
 export type AnnotationShapeProps = {
@@ -155,7 +156,15 @@ function shapeOf(a: Annotation, p: Primitive, props: AnnotationShapeProps, patte
     case 'mosaicStroke': {
       const points = p.points.map((q) => `${q.x},${q.y}`).join(' ');
       return {
-        visible: <polyline points={points} stroke={`url(#${patternId})`} strokeWidth={p.diameter} strokeLinecap="round" strokeLinejoin="round" fill="none" />,
+        visible: (
+          <MosaicStrokeEffect
+            points={p.points}
+            diameter={p.diameter}
+            strength={p.strength}
+            maskId={`${patternId}-brush`}
+            placeholder={<polyline points={points} stroke={`url(#${patternId})`} strokeWidth={p.diameter} strokeLinecap="round" strokeLinejoin="round" fill="none" />}
+          />
+        ),
         hit: <polyline points={points} {...hitStroke(Math.max(HIT_STROKE, p.diameter * zoom))} />,
       };
     }
@@ -231,19 +240,29 @@ function shapeOf(a: Annotation, p: Primitive, props: AnnotationShapeProps, patte
       const { rect } = p;
       const fill = p.mode === 'mosaic' ? `url(#${patternId})` : p.mode === 'blur' ? BLUR_PLACEHOLDER : p.color;
       const outline = props.selected ? { stroke: '#ffffff', strokeWidth: 3 } : { stroke: REDACTION_OUTLINE, strokeWidth: 1.5 };
+      const shape = (paint: string) => (
+        <rect
+          x={rect.x}
+          y={rect.y}
+          width={rect.width}
+          height={rect.height}
+          fill={paint}
+          {...outline}
+          vectorEffect="non-scaling-stroke"
+          {...(p.mode === 'solid' ? { shapeRendering: 'crispEdges' } : {})}
+        />
+      );
       return {
-        visible: (
-          <rect
-            x={rect.x}
-            y={rect.y}
-            width={rect.width}
-            height={rect.height}
-            fill={fill}
-            {...outline}
-            vectorEffect="non-scaling-stroke"
-            {...(p.mode === 'solid' ? { shapeRendering: 'crispEdges' } : {})}
-          />
-        ),
+        visible:
+          p.mode === 'solid' ? (
+            shape(fill)
+          ) : (
+            <>
+              {/* The effect itself, with the outline drawn over it. */}
+              <RedactionEffect rect={rect} mode={p.mode} strength={p.strength} placeholder={<rect x={rect.x} y={rect.y} width={rect.width} height={rect.height} fill={fill} />} />
+              {shape('none')}
+            </>
+          ),
         hit: <rect x={rect.x} y={rect.y} width={rect.width} height={rect.height} {...hitFill} />,
       };
     }

@@ -258,25 +258,12 @@ describe('CoordinatorApp', () => {
     );
   });
 
-  it.each<[string, string, string, string]>([
-    ['drag', 'start_current_application_drag', 'Could not start dragging. Try dragging the icon again.', 'tile'],
-    ['reveal', 'reveal_current_application', 'Could not show the current app in the file manager. Please reopen Velmora from the file manager and try again.', 'link'],
-  ])('a failed %s shows its fixed text', async (_, command, text, control) => {
+  it('has no permission-list help to drag the application into: X11 keeps no such list', async () => {
     answers();
-    shell.reject(command, 'failed');
     await show();
-    if (control === 'tile') {
-      fireEvent.pointerDown(screen.getByRole('button', { name: 'Drag this app icon' }), { button: 0, clientX: 30, clientY: 40 });
-    } else {
-      fireEvent.click(screen.getByRole('button', { name: 'Show current app in file manager' }));
-    }
-    await settle();
-    expect(screen.getByRole('alert').textContent).toBe(text);
-    if (control === 'tile') {
-      expect(shell.invocations(command)[0]!.args).toEqual({
-        origin: { schemaVersion: 1, x: 30, y: 40, viewportWidth: window.innerWidth, viewportHeight: window.innerHeight },
-      });
-    }
+    expect(screen.queryByRole('button', { name: 'Drag this app icon' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Show current app in file manager' })).toBeNull();
+    expect(document.querySelector('.app-help')).toBeNull();
   });
 
   it('the more panel opens history and closes; Escape closes it and returns focus to the trigger', async () => {

@@ -4,10 +4,9 @@ import type { UnlistenFn } from '../../shared/bridge';
 import { appClient, permissionsClient, recordingClient, type PermissionKind } from '../../shared/clients';
 import { normalizeCommandError, type CommandError } from '../../shared/commandError';
 import { shortcutLabel } from '../../shared/format';
-import type { ApplicationDragOrigin, CoordinatorNotice, Workflow } from '../../shared/types';
+import type { CoordinatorNotice, Workflow } from '../../shared/types';
 import { EditorIcon } from '../../shared/widgets';
 import { useWindowReady } from '../useWindowReady';
-import { ApplicationHelp } from './ApplicationHelp';
 import { ElementGlyph, PrivacyGlyph, ScreenGlyph } from './icons';
 import { MoreMenu } from './MoreMenu';
 import { PermissionRow } from './PermissionRow';
@@ -27,8 +26,6 @@ export type CoordinatorClient = Pick<
   | 'releaseCoordinator'
   | 'requestPermissionRestart'
   | 'restartApp'
-  | 'startCurrentApplicationDrag'
-  | 'revealCurrentApplication'
   | 'showHistory'
   | 'showSettings'
 >;
@@ -41,7 +38,6 @@ export type CoordinatorAppProps = {
 };
 
 type Starting = 'capture' | 'recording';
-type AppActionFailure = 'drag' | 'reveal';
 
 const KINDS: readonly PermissionKind[] = ['screen', 'accessibility'];
 const WORKFLOWS: readonly string[] = ['screenshot', 'text', 'recording'];
@@ -68,7 +64,6 @@ export default function CoordinatorApp({
   const [error, setError] = useState<CommandError | null>(null);
   const [starting, setStarting] = useState<Starting | null>(null);
   const [pendingWorkflow, setPendingWorkflow] = useState<Workflow | null>(null);
-  const [appFailure, setAppFailure] = useState<AppActionFailure | null>(null);
   const [moreOpen, setMoreOpen] = useState(false);
 
   const rows = usePermissionRows(permissions, KINDS, starting !== null);
@@ -220,19 +215,6 @@ export default function CoordinatorApp({
     });
   };
 
-  const appAction = (kind: AppActionFailure, call: () => Promise<unknown>) => {
-    rows.run({ kind }, async (isCurrent) => {
-      setAppFailure(null);
-      try {
-        await call();
-      } catch {
-        if (isCurrent()) setAppFailure(kind);
-      }
-    });
-  };
-
-  const onDrag = (origin: ApplicationDragOrigin) => appAction('drag', () => client.startCurrentApplicationDrag(origin));
-  const onReveal = () => appAction('reveal', () => client.revealCurrentApplication());
   const onMoreChange = useCallback((open: boolean) => setMoreOpen(open), []);
 
   const restartLabel = (key: MessageKey, runningKey: MessageKey) => t(rows.action?.kind === 'restart' ? runningKey : key);
@@ -302,13 +284,6 @@ export default function CoordinatorApp({
       </header>
 
       <div className="coordinator__body">
-        <ApplicationHelp
-          busy={busy}
-          dragging={rows.action?.kind === 'drag'}
-          revealing={rows.action?.kind === 'reveal'}
-          onDrag={onDrag}
-          onReveal={onReveal}
-        />
         <h1 className="coordinator__title">{title}</h1>
         <p className="coordinator__description">{description}</p>
 
@@ -339,12 +314,6 @@ export default function CoordinatorApp({
             onSettings={() => rows.openSettings('accessibility')}
           />
         </div>
-
-        {appFailure ? (
-          <p className="coordinator__error" role="alert">
-            {t(appFailure === 'drag' ? 'coordinator.dragCurrentAppFailed' : 'coordinator.revealCurrentAppFailed')}
-          </p>
-        ) : null}
 
         {screen.phase === 'denied' || screen.phase === 'restricted' || screen.phase === 'waiting' ? (
           <div className="coordinator__hint">

@@ -15,8 +15,6 @@ export const INITIAL_ROW: PermissionRowState = { phase: 'checking', error: null 
 export type PermissionAction =
   | { kind: 'recheck' }
   | { kind: 'request' | 'settings'; permission: PermissionKind }
-  | { kind: 'drag' }
-  | { kind: 'reveal' }
   | { kind: 'restart' };
 
 export type RequestOutcome = { kind: 'status'; status: PermissionStatus } | PermissionErrorClass;

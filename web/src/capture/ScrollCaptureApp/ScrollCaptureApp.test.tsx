@@ -92,7 +92,7 @@ describe('ScrollCaptureApp', () => {
   it('asks before discarding stitched rows, and Escape then only closes the question', async () => {
     const f = fakes([at(0)]);
     renderApp(f);
-    await waitFor(() => expect(screen.getByText('1 captured frames')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('1 captured frame')).toBeTruthy());
     expect(finish()).toHaveProperty('disabled', false);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.getByText('Discard scrolling screenshot?')).toBeTruthy();

@@ -516,7 +516,7 @@ export function ScrollCaptureApp({
         <span data-drag-region>
           {size.width} × {size.height}
         </span>
-        <span data-drag-region>{t('capture.scrollFrames', { count: frames })}</span>
+        <span data-drag-region>{t(frames === 1 ? 'capture.scrollFrame' : 'capture.scrollFrames', { count: frames })}</span>
       </div>
       <div className="scroll-capture__auto" data-drag-region>
         <div className="scroll-capture__auto-title" data-drag-region>

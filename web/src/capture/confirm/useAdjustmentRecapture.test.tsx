@@ -72,6 +72,19 @@ describe('background re-capture while adjusting', () => {
     expect(replaceResult).toHaveBeenCalledWith(result('latest', C));
   });
 
+  it('discards an answer whose image was still loading when a newer one arrived', async () => {
+    const { client, answers, replaceResult, hook } = setup();
+    hook.rerender({ state: adjusting(B) });
+    await act(async () => answers[0]?.resolve(result('loading', B)));
+    expect(hook.result.current.preload?.sessionId).toBe('loading');
+    hook.rerender({ state: adjusting(C) });
+    await act(async () => answers[1]?.resolve(result('newer', C)));
+    expect(client.cancelSession).toHaveBeenCalledWith('loading');
+    expect(hook.result.current.preload?.sessionId).toBe('newer');
+    act(() => hook.result.current.onPreloaded());
+    expect(replaceResult).toHaveBeenCalledExactlyOnceWith(result('newer', C));
+  });
+
   it.each([
     ['a failed capture restores the previous region with its message', 'capture', 'Screen capture timed out.'],
     ['an image that fails to load restores it too', 'image', 'The adjusted preview could not be loaded. The previous selection was restored.'],

@@ -32,8 +32,13 @@ export function useAdjustmentRecapture(inputs: RecaptureInputs) {
   const sequence = useRef(0);
   const operation = useRef<string | null>(null);
   const [updatePending, setUpdatePending] = useState(false);
-  const [pending, setPending] = useState<Pending | null>(null);
-  const pendingRef = useLatest(pending);
+  const [pending, setPendingState] = useState<Pending | null>(null);
+  // Set with the state, so two answers in one tick still see each other.
+  const pendingRef = useRef<Pending | null>(null);
+  const setPending = useCallback((next: Pending | null) => {
+    pendingRef.current = next;
+    setPendingState(next);
+  }, []);
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -44,7 +49,7 @@ export function useAdjustmentRecapture(inputs: RecaptureInputs) {
       if (left) latest.current.client.cancelSession(left.image.sessionId).catch(() => {});
       if (operation.current) latest.current.client.cancelCapture(operation.current).catch(() => {});
     };
-  }, [latest, pendingRef]);
+  }, [latest]);
 
   // A result this hook did not produce (the first capture, a scrolling result) sets the reference rectangle.
   useEffect(() => {
@@ -76,6 +81,9 @@ export function useAdjustmentRecapture(inputs: RecaptureInputs) {
           client.cancelSession(image.sessionId).catch(() => {});
           return;
         }
+        // An older answer still loading is replaced: its session goes too.
+        const superseded = pendingRef.current;
+        if (superseded && superseded.image.sessionId !== image.sessionId) client.cancelSession(superseded.image.sessionId).catch(() => {});
         setPending({ image, previousRect, requestedRect, sequence: current });
       },
       (failure: unknown) => {
@@ -99,7 +107,7 @@ export function useAdjustmentRecapture(inputs: RecaptureInputs) {
     lastCaptured.current = done.requestedRect;
     setUpdatePending(false);
     latest.current.replaceResult(done.image);
-  }, [latest, pendingRef]);
+  }, [latest, setPending]);
 
   const onPreloadFailed = useCallback(() => {
     const done = pendingRef.current;
@@ -109,7 +117,7 @@ export function useAdjustmentRecapture(inputs: RecaptureInputs) {
     if (done.sequence !== sequence.current) return;
     setUpdatePending(false);
     latest.current.dispatch({ type: 'adjustmentFailed', rectPoints: done.previousRect, error: t('capture.selectionPreviewFailed') });
-  }, [latest, pendingRef, t]);
+  }, [latest, setPending, t]);
 
   return { updatePending, preload: pending?.image ?? null, onPreloaded, onPreloadFailed };
 }

@@ -16,6 +16,7 @@ function provisional(overrides: Partial<ProvisionalSelection> = {}): Provisional
     update: vi.fn(),
     finish: vi.fn(),
     cancel: vi.fn(),
+    nudge: vi.fn(),
     ...overrides,
   };
 }
@@ -45,6 +46,44 @@ it('hands a resize and a move back to the overlay in display points, with Alt as
   fireEvent.pointerCancel(box, { pointerId: 3 });
   expect(selection.start).toHaveBeenLastCalledWith({ x: 200, y: 150 }, 3, undefined);
   expect(selection.cancel).toHaveBeenCalledWith(3);
+});
+
+it('moves the region with the arrow keys unless the focus uses them itself', () => {
+  const selection = provisional();
+  render(
+    <>
+      <SelectionAdjustment selection={selection} displaySize={{ width: 1280, height: 800 }} scaleFactor={2} unit="points" unitChangeDisabled={false} />
+      <div role="toolbar"><button type="button">Rectangle</button></div>
+      <input aria-label="Width" />
+      <button type="button">Copy</button>
+    </>,
+  );
+  const cases: [string, HTMLElement, KeyboardEventInit, { x: number; y: number } | null][] = [
+    ['on the page', document.body, { key: 'ArrowRight' }, { x: 1, y: 0 }],
+    ['with Shift', document.body, { key: 'ArrowUp', shiftKey: true }, { x: 0, y: -10 }],
+    ['on a plain button', screen.getByRole('button', { name: 'Copy' }), { key: 'ArrowLeft' }, { x: -1, y: 0 }],
+    ['in a toolbar, which moves between its buttons', screen.getByRole('button', { name: 'Rectangle' }), { key: 'ArrowRight' }, null],
+    ['in a text field', screen.getByLabelText('Width'), { key: 'ArrowLeft' }, null],
+    ['with Control', document.body, { key: 'ArrowDown', ctrlKey: true }, null],
+  ];
+  for (const [name, target, init, delta] of cases) {
+    (selection.nudge as ReturnType<typeof vi.fn>).mockClear();
+    fireEvent.keyDown(target, init);
+    expect((selection.nudge as ReturnType<typeof vi.fn>).mock.calls, name).toEqual(delta ? [[delta]] : []);
+  }
+});
+
+it('moves the region even while the editor, listening first, holds keys back', () => {
+  const holdBack = (event: KeyboardEvent) => event.preventDefault();
+  window.addEventListener('keydown', holdBack);
+  try {
+    const selection = provisional();
+    mount(selection);
+    fireEvent.keyDown(document.body, { key: 'ArrowDown', shiftKey: true });
+    expect(selection.nudge).toHaveBeenCalledWith({ x: 0, y: 10 });
+  } finally {
+    window.removeEventListener('keydown', holdBack);
+  }
 });
 
 it('shows the snap of a resize with its hint', () => {

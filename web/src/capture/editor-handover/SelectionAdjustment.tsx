@@ -10,6 +10,7 @@ import { SelectionResizeHandles, handleFromTarget } from '../sizes/SelectionResi
 import { snapText, type Handle, type ResolutionTarget, type SizePreset, type Snap } from '../sizes/SelectionResizeTargets';
 import { SelectionSizePopover } from '../sizes/SelectionSizePopover';
 import type { PixelSize, Point, Rect } from '../types';
+import { useNudgeKeys } from './useNudgeKeys';
 import './adjustment.css';
 
 /** The overlay's selection while it is adjusted in the editor; points relative to the display. */
@@ -26,6 +27,8 @@ export type ProvisionalSelection = {
   update: (point: Point, pointerId: number, force: boolean) => void;
   finish: (point: Point, pointerId: number, force: boolean) => void;
   cancel: (pointerId: number) => void;
+  /** Moves the region by whole pixels (the arrow keys). */
+  nudge: (deltaPixels: Point) => void;
 };
 
 type Props = {
@@ -49,6 +52,9 @@ const RESIZE_LABELS = {
   west: 'capture.resizeWest',
 } as const satisfies Record<Handle, string>;
 
+// The editor's toolbar and its panels, which the size popover keeps clear of.
+const editorToolbar = () => document.querySelector('.annotation-editor__topbar');
+
 // The overlay page is the display, so viewport coordinates are display points.
 const displayPoint = (event: ReactPointerEvent): Point => ({ x: event.clientX, y: event.clientY });
 
@@ -58,6 +64,7 @@ export function SelectionAdjustment({ selection, displaySize, scaleFactor, unit,
   const { rect, interaction, snap } = selection;
   const gesture = interaction !== 'idle';
   const bounds = { x: 0, y: 0, width: displaySize.width, height: displaySize.height };
+  useNudgeKeys(selection.nudge);
 
   const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
     if (event.button !== 0 || pointer.current !== null) return;
@@ -116,6 +123,7 @@ export function SelectionAdjustment({ selection, displaySize, scaleFactor, unit,
           pointUnitLabel={t('settings.dimensionPoints')}
           onUnitChange={onUnitChange}
           unitChangeDisabled={unitChangeDisabled}
+          avoidElement={editorToolbar}
         />
         {snap ? (
           <div className="capture-selection__snap" role="status">

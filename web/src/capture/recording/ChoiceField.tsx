@@ -10,9 +10,10 @@ export type ChoiceFieldProps<T extends string | number> = {
 
 export function ChoiceField<T extends string | number>({ label, value, options, onPick }: ChoiceFieldProps<T>): ReactElement {
   return (
-    <label className="capture-recording-preflight__field">
-      {label}
+    <label className="vl-field capture-recording-settings__field">
+      <span className="vl-field__label">{label}</span>
       <select
+        className="vl-select"
         value={String(value)}
         onChange={(event) => {
           const found = options.find(([option]) => String(option) === event.target.value);

@@ -11,6 +11,7 @@ import { RecordingSettingsPanel, type RecordingSettingsPanelProps } from './Reco
 import type { RecordingPreset } from './recordingSettings';
 import type { PanelAnchor } from './panelPlacement';
 import { useDraggablePanel } from './useDraggablePanel';
+import './recordingPanel.css';
 
 export type RecordingPreflightPanelProps = {
   settings: RecordingSettings;

@@ -114,22 +114,27 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
   const cameraPreviewEnabled =
     cameraPermission === 'granted' && (!hasDeviceService || (panel.deviceState === 'ready' && chosenCamera !== null));
 
-  const toggle = (label: string, checked: boolean, change: (on: boolean) => void, extra: { disabled?: boolean; busyLabel?: string | null } = {}) => (
-    <label className="capture-recording-preflight__switch">
-      <input
-        type="checkbox"
-        role="switch"
-        checked={checked}
-        disabled={extra.disabled}
-        onChange={(event) => change(event.target.checked)}
-      />
-      {extra.busyLabel ?? label}
-    </label>
-  );
+  const toggle = (label: string, checked: boolean, change: (on: boolean) => void, extra: { disabled?: boolean; busyLabel?: string | null } = {}) => {
+    const text = extra.busyLabel ?? label;
+    return (
+      <div className="capture-recording-settings__switch">
+        <span aria-hidden="true">{text}</span>
+        <button
+          type="button"
+          role="switch"
+          className="vl-switch"
+          aria-checked={checked}
+          aria-label={text}
+          disabled={extra.disabled}
+          onClick={() => change(!checked)}
+        />
+      </div>
+    );
+  };
   const deviceList = (label: MessageKey, list: InputDevice[], value: string | null, pick: (id: string) => void) => (
-    <label className="capture-recording-preflight__field">
-      {t(label)}
-      <select value={value ?? ''} onChange={(event) => pick(event.target.value)}>
+    <label className="vl-field capture-recording-settings__field">
+      <span className="vl-field__label">{t(label)}</span>
+      <select className="vl-select" value={value ?? ''} onChange={(event) => pick(event.target.value)}>
         <option value="" disabled>
           {t('recording.chooseDevice')}
         </option>
@@ -196,7 +201,8 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
 
   return (
     <fieldset className="capture-recording-settings" disabled={disabled} aria-busy={busy || undefined}>
-      <legend>{t('recording.settings')}</legend>
+      {/* The dialog around it already carries this title: the legend only names the group. */}
+      <legend className="capture-recording-settings__legend">{t('recording.settings')}</legend>
       {busy ? <p role="status">{t('settings.permissions.pendingHint')}</p> : null}
       {panel.actionError ? <p role="alert">{t(panel.actionError)}</p> : null}
       {showSummary ? (
@@ -327,7 +333,7 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
         ) : null}
         {toggle(t('recording.countdown3'), settings.countdownSeconds > 0, (on) => set({ countdownSeconds: on ? 3 : 0 }))}
       </section>
-      <section aria-label={t('recording.videoSection')}>
+      <section aria-label={t('recording.videoSection')} className="capture-recording-settings__video">
         <h3>{t('recording.videoSection')}</h3>
         {choice(t('recording.frameRate'), settings.frameRate, [15, 30, 60].map((fps): [number, string] => [fps, `${fps} FPS`]), (frameRate) =>
           set({ frameRate }),
@@ -363,7 +369,7 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
       </section>
       <button
         type="button"
-        className="vl-btn vl-btn--ghost vl-btn--sm"
+        className="vl-btn vl-btn--ghost vl-btn--sm capture-recording-settings__troubleshooting"
         aria-expanded={troubleshooting}
         onClick={() => setTroubleshooting((open) => !open)}
       >

@@ -122,7 +122,7 @@ export function useDraggablePanel(
   }, [active, end]);
 
   const style: CSSProperties | undefined = position
-    ? { position: 'fixed', left: position.x, top: position.y, transform: 'none' }
+    ? { position: 'fixed', left: position.x, top: position.y, right: 'auto', bottom: 'auto', transform: 'none' }
     : undefined;
   const drag: ControlBarDrag = { dragging, onPointerDown, onKeyDown, cancel: () => end(true) };
   return { style, drag, position };

@@ -94,6 +94,15 @@ describe('press and release', () => {
     expect(state.selection?.rectPoints).toEqual({ x: 1240, y: 100, width: 200, height: 100 });
   });
 
+  it('a drag inside a region as large as the display draws a new region rather than moving it', () => {
+    const recording = { emptyClickSelectsDisplay: true, commitTargetAsRegion: true, captureAfterCommit: false, windowSnapping: false };
+    const whole = run(empty(), down({ x: 700, y: 450 }, 1, recording), up({ x: 700, y: 450 }, 1, recording));
+    expect(whole.selection).toEqual(regionSelection('main', display.framePoints));
+    const state = run(whole, down({ x: 100, y: 100 }, 2, recording), move({ x: 1100, y: 700 }, 2, recording), up({ x: 1100, y: 700 }, 2, recording));
+    expect(state.selection).toEqual(regionSelection('main', { x: 100, y: 100, width: 1000, height: 600 }));
+    expect(state.status).toBe('ready');
+  });
+
   it('resizing from a handle moves only the named edges', () => {
     const start = withRegion({ x: 100, y: 100, width: 200, height: 100 });
     const state = run(start, down({ x: 300, y: 200 }, 1, { handle: 'southEast' }), move({ x: 400, y: 260 }), up({ x: 400, y: 260 }));
@@ -156,6 +165,14 @@ describe('nudge', () => {
   ])('%s', (_name, deltaPixels, origin) => {
     const state = selectionReducer(withRegion({ x: 100, y: 100, width: 50, height: 40 }), { type: 'nudge', deltaPixels });
     expect(state.selection?.rectPoints).toEqual({ ...origin, width: 50, height: 40 });
+  });
+
+  it('moves a region still adjustable in the editor, but not one in the middle of a drag', () => {
+    const adjusting = { ...withRegion({ x: 100, y: 100, width: 50, height: 40 }), status: 'adjusting' as const };
+    const nudged = selectionReducer(adjusting, { type: 'nudge', deltaPixels: { x: 10, y: 0 } });
+    expect([nudged.status, nudged.selection?.rectPoints]).toEqual(['adjusting', { x: 105, y: 100, width: 50, height: 40 }]);
+    const dragging = selectionReducer(adjusting, down({ x: 120, y: 120 }, 4));
+    expect(selectionReducer(dragging, { type: 'nudge', deltaPixels: { x: 10, y: 0 } })).toBe(dragging);
   });
 });
 

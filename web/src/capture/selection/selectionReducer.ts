@@ -347,7 +347,14 @@ function pointerDown(
       error: null,
     };
   }
-  if (readyish && hasFreeRegion(state) && selection && containsPoint(selection.rectPoints, point)) {
+  // A region as large as the display has nowhere to move: a press in it starts a new, smaller region instead.
+  if (
+    readyish &&
+    hasFreeRegion(state) &&
+    selection &&
+    containsPoint(selection.rectPoints, point) &&
+    !containsRect(selection.rectPoints, state.display.framePoints)
+  ) {
     return { ...state, interaction: { kind: 'moving', anchor: point, initialRect: selection.rectPoints, pointerId }, error: null };
   }
   const displayId = state.display.id;
@@ -454,7 +461,9 @@ function replaceTargets(
 
 function nudge(state: CaptureSelectionState, delta: Point): CaptureSelectionState {
   const selection = state.selection;
-  if (state.status !== 'ready' || !hasFreeRegion(state) || !selection) return state;
+  // A region still adjustable in the editor moves too, between gestures.
+  const movable = state.status === 'ready' || (state.status === 'adjusting' && state.interaction.kind === 'idle');
+  if (!movable || !hasFreeRegion(state) || !selection) return state;
   const { framePoints: frame, scaleFactor: scale, pixelSize } = state.display;
   const rect = selection.rectPoints;
   const pixelWidth = Math.round(rect.width * scale);

@@ -1,7 +1,7 @@
 import { useRef, type ReactElement } from 'react';
 import { useI18n } from '../../i18n';
 import { useModalFocusBoundary } from '../../shared/widgets/useModalFocusBoundary';
-import { BackgroundChoice } from './BackgroundChoice';
+import { BackgroundSettingsControl, type Background } from '../../settings/BackgroundSettingsControl';
 import type { ScreenshotSettings } from './screenshotPreflight';
 
 type Props = {
@@ -61,12 +61,14 @@ export function ScreenshotSettingsPanel({ value, onChange, saving, error, onCanc
         {format('png', 'PNG · ', t('capture.pngLossless'))}
         {format('jpeg', 'JPEG · ', t('capture.jpegCompact'))}
       </fieldset>
-      <BackgroundChoice
-        value={value.background}
+      <BackgroundSettingsControl
+        // The stored background was checked word by word when it was read.
+        value={value.background as Background}
         onChange={(background) => onChange({ ...value, background })}
         disabled={saving}
         allowTransparent
         transparentDisabled={value.format !== 'png'}
+        compact
       />
       {error ? (
         <p className="capture-recording-preflight__error" role="alert">

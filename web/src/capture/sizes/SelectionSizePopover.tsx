@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type 
 import type { DimensionUnit } from '../../shared/types';
 import type { PixelSize, Rect } from '../types';
 import { estimatedPopoverSize, placePopover } from './popoverPlacement';
+import { useAvoidingPlacement } from './useAvoidingPlacement';
 import { pushRecentSize, readRecentSizes } from './recentSizes';
 import { formatDimension, sizeInUnit, sizeToPoints, unitLabel, type SizePreset } from './SelectionResizeTargets';
 
@@ -26,6 +27,8 @@ export type SelectionSizePopoverProps = {
   pointUnitLabel: string;
   onUnitChange?: ((unit: DimensionUnit) => void) | undefined;
   unitChangeDisabled?: boolean;
+  /** Controls laid over the display (the editor's toolbar) that the popover keeps clear of. */
+  avoidElement?: (() => Element | null) | undefined;
 };
 
 function parsePositive(text: string): number | null {
@@ -96,6 +99,7 @@ export function SelectionSizePopover(props: SelectionSizePopoverProps): ReactEle
   });
   const estimated = estimatedPopoverSize(interactive, open ? presets.length : 0, open ? recents.length : 0, text);
   const { placement, alignment } = placePopover(rect, props.viewport, estimated, interactive);
+  const avoiding = useAvoidingPlacement(rootRef, rect, props.viewport, props.avoidElement);
 
   const apply = (points: PixelSize | null) => {
     if (!points || !onSizeChange) return false;
@@ -146,8 +150,9 @@ export function SelectionSizePopover(props: SelectionSizePopoverProps): ReactEle
   const common = {
     ref: rootRef,
     className: `capture-selection-size-popover${open ? ' capture-selection-size-popover--open' : ''}`,
-    'data-placement': placement,
+    'data-placement': avoiding ? 'avoiding' : placement,
     'data-alignment': alignment,
+    style: avoiding,
     onPointerDown: stop,
     onPointerUp: stop,
     onClick: stop,

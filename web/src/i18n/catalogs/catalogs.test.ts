@@ -37,12 +37,12 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,066 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1066);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 856, 3: 195, 4: 15 });
+  it('has 1,073 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1073);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 863, 3: 195, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
-      annotation: 143,
-      capture: 93,
+      annotation: 144,
+      capture: 94,
       common: 2,
       compact: 9,
       coordinator: 46,
@@ -51,7 +51,7 @@ describe('the key list', () => {
       editor: 195,
       error: 1,
       hdr: 15,
-      history: 88,
+      history: 93,
       ocr: 42,
       recording: 189,
       recovery: 13,

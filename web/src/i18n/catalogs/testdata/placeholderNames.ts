@@ -13,6 +13,7 @@ export const placeholderNames: Readonly<Record<string, readonly string[]>> = {
   'capture.recordingReadyHint': ['targetMode'],
   'capture.recordingModeHint': ['mode', 'targetMode'],
   'capture.scrollRegionTooShort': ['height'],
+  'capture.scrollFrame': ['count'],
   'capture.scrollFrames': ['count'],
   'coordinator.readyDescription': ['shortcut'],
   'delivery.previewItem': ['title'],

@@ -1,0 +1,177 @@
+#include "linux/unshared_windows.h"
+
+#include <poll.h>
+#include <xcb/damage.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "linux/xcb_reply.h"
+#include "recording/exclusion_repair_plan.h"
+
+namespace velmora::native::linux_platform {
+
+using screenshot::PixelRect;
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name, bool only_if_exists) {
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, only_if_exists ? 1 : 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : XCB_NONE;
+}
+
+bool marked_unshared(xcb_connection_t* c, xcb_window_t window, xcb_atom_t sharing) {
+  XcbReply<xcb_get_property_reply_t> value(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, sharing, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+  return value && value->format == 32 && xcb_get_property_value_length(value.get()) >= 4 &&
+         *static_cast<const std::uint32_t*>(xcb_get_property_value(value.get())) == 0;
+}
+
+// The top-level itself, or one of its children: the client a window manager framed.
+bool top_level_unshared(xcb_connection_t* c, xcb_window_t top, xcb_atom_t sharing) {
+  if (marked_unshared(c, top, sharing)) return true;
+  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+  if (!tree) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+    if (marked_unshared(c, children[i], sharing)) return true;
+  return false;
+}
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+std::vector<UnsharedWindow> unshared_windows(xcb_connection_t* c, xcb_window_t root, const PixelRect& area) {
+  // Only a window that set the property made the atom exist.
+  const xcb_atom_t sharing = atom(c, "_VELMORA_CAPTURE_SHARING", true);
+  if (sharing == XCB_NONE) return {};
+  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  std::vector<xcb_get_geometry_cookie_t> geometry;
+  std::vector<xcb_get_window_attributes_cookie_t> attributes;
+  for (int i = 0; i < count; ++i) {
+    geometry.push_back(xcb_get_geometry(c, children[i]));
+    attributes.push_back(xcb_get_window_attributes(c, children[i]));
+  }
+  std::vector<UnsharedWindow> found;
+  for (int i = 0; i < count; ++i) {
+    XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometry[i], nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+    if (!g || !a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+    const std::int64_t border = g->border_width;
+    const PixelRect bounds{g->x, g->y, g->width + 2 * border, g->height + 2 * border};
+    if (!recording::intersection(bounds, area)) continue;
+    if (top_level_unshared(c, children[i], sharing)) found.push_back({children[i], bounds});
+  }
+  return found;
+}
+
+bool compositing_manager_runs(xcb_connection_t* c, int screen_number) {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen_number);
+  const xcb_atom_t selection = atom(c, name.c_str(), true);
+  if (selection == XCB_NONE) return false;
+  XcbReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+  return owner && owner->owner != XCB_NONE;
+}
+
+namespace {
+
+// A DAMAGE object on the root, or none without the extension.
+struct RootDamage {
+  xcb_connection_t* c;
+  xcb_damage_damage_t damage = XCB_NONE;
+  std::uint8_t notify = 0;
+
+  RootDamage(xcb_connection_t* connection, xcb_window_t root) : c(connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
+    if (!extension || !extension->present) return;
+    XcbReply<xcb_damage_query_version_reply_t> version(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    if (!version) return;
+    damage = xcb_generate_id(c);
+    XcbReply<xcb_generic_error_t> refused(
+        xcb_request_check(c, xcb_damage_create_checked(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX)));
+    if (refused) damage = XCB_NONE;
+    notify = extension->first_event + XCB_DAMAGE_NOTIFY;
+  }
+  RootDamage(const RootDamage&) = delete;
+  RootDamage& operator=(const RootDamage&) = delete;
+  ~RootDamage() {
+    if (damage != XCB_NONE) xcb_damage_destroy(c, damage);
+    xcb_flush(c);
+  }
+
+  // Until `watched` (none: anywhere) has been quiet for `quiet`, or `limit`
+  // has passed. Without the extension the whole quiet time stands in.
+  void wait_until_quiet(const std::optional<PixelRect>& watched, std::chrono::milliseconds quiet,
+                        std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    auto last_damage = Clock::now();
+    while (Clock::now() < deadline && Clock::now() - last_damage < quiet) {
+      const auto wait = std::min(deadline, last_damage + quiet) - Clock::now();
+      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+      ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+      while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+        XcbReply<xcb_generic_event_t> event(raw);
+        if (damage == XCB_NONE || (event->response_type & 0x7f) != notify) continue;
+        const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+        const PixelRect changed{e->area.x, e->area.y, e->area.width, e->area.height};
+        if (!watched || recording::intersection(changed, *watched)) last_damage = Clock::now();
+      }
+      if (xcb_connection_has_error(c)) break;
+    }
+  }
+};
+
+}  // namespace
+
+WindowsMovedAside::WindowsMovedAside(xcb_connection_t* c, xcb_window_t root, std::vector<UnsharedWindow> windows,
+                                     const PixelRect& watched, std::chrono::milliseconds limit)
+    : c_(c), windows_(std::move(windows)) {
+  RootDamage damage(c_, root);
+  // Far to the left, on no monitor: a window is never wider than the 16-bit space.
+  for (const UnsharedWindow& w : windows_) {
+    const std::int32_t away[] = {-32000, static_cast<std::int32_t>(w.bounds.y)};
+    xcb_configure_window(c_, w.top_level, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         reinterpret_cast<const std::uint32_t*>(away));
+  }
+  xcb_flush(c_);
+  // The windows beneath repaint what was uncovered at their own pace.
+  damage.wait_until_quiet(watched, std::chrono::milliseconds(60), limit);
+}
+
+void wait_for_repaints(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  int screen_number = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screen_number);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return;
+  }
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  auto it = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+  // A compositing manager paints the screen itself, from every window's pixels.
+  if (it.rem && !compositing_manager_runs(c, screen_number)) {
+    RootDamage damage(c, it.data->root);
+    damage.wait_until_quiet(std::nullopt, quiet, limit);
+  }
+  xcb_disconnect(c);
+}
+
+WindowsMovedAside::~WindowsMovedAside() {
+  for (const UnsharedWindow& w : windows_) {
+    const std::int32_t back[] = {static_cast<std::int32_t>(w.bounds.x), static_cast<std::int32_t>(w.bounds.y)};
+    xcb_configure_window(c_, w.top_level, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         reinterpret_cast<const std::uint32_t*>(back));
+  }
+  xcb_flush(c_);
+}
+
+}  // namespace velmora::native::linux_platform

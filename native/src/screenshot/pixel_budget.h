@@ -1,0 +1,27 @@
+#pragma once
+// The one limit on the size of a still image the helper decodes, checked from
+// the header before a pixel buffer is made. A header is a few bytes anyone can
+// write: a file of 300 bytes may claim 60000 x 60000 pixels, and Linux hands out
+// the memory for it without complaint until the pages are touched, so a failed
+// allocation never stops such a file. The limits are those of the captures the
+// application makes itself, with room to spare.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace velmora::native::screenshot {
+
+inline constexpr std::uint64_t kMaxImageSidePixels = 32'768;
+inline constexpr std::uint64_t kMaxImagePixels = 100'000'000;
+
+// Both sides from 1 to kMaxImageSidePixels and their product at most
+// kMaxImagePixels.
+bool within_pixel_budget(std::uint64_t width, std::uint64_t height);
+
+// width x height x bytes_per_pixel, or nullopt when the product does not fit a
+// size_t.
+std::optional<std::size_t> checked_image_bytes(std::uint64_t width, std::uint64_t height,
+                                               std::uint64_t bytes_per_pixel);
+
+}  // namespace velmora::native::screenshot
