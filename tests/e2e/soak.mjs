@@ -63,14 +63,14 @@ async function clipboardTargets(env) {
   return code === 0 ? out.split('\n').filter(Boolean) : [];
 }
 
-async function clipboardImage(env) {
+export async function clipboardImage(env) {
   const { code, out } = await run('timeout', ['5', 'xclip', '-selection', 'clipboard', '-t', 'image/png', '-o'], env, { binary: true });
   return code === 0 ? pngSize(out) : null;
 }
 
 // Another program takes the clipboard with a line of text, as a user copying
 // elsewhere would; xclip serves it in the background until someone takes it back.
-function takeClipboard(env, text) {
+export function takeClipboard(env, text) {
   const child = spawn('xclip', ['-selection', 'clipboard', '-i'], { env, stdio: ['pipe', 'ignore', 'ignore'], detached: true });
   child.stdin.end(text);
   child.unref();
@@ -144,7 +144,7 @@ const nothingOpen = async (env, except = []) =>
 // only be this copy. The overlay turns into the editor in place, so Control+C
 // is pressed again until the copy lands (before, it copies the loupe's colour
 // as text at most).
-async function screenshotCycle(ctx, cycle) {
+export async function screenshotCycle(ctx, cycle) {
   const { env } = ctx;
   takeClipboard(env, `soak ${cycle}`);
   await until(async () => (await clipboardTargets(env)).includes('UTF8_STRING'), 'another program holds the clipboard');
@@ -274,7 +274,7 @@ async function screenshotOfFailure(env) {
 // been left alone after a batch shows within it.
 const IDLE_AFTER_BATCH_MS = 15000;
 
-async function startApp(desktop, binary, cores) {
+export async function startApp(desktop, binary, cores) {
   // A patterned desktop, so captures and recordings carry more than one colour.
   await run('xsetroot', ['-mod', '16', '16', '-fg', '#3a6ea5', '-bg', '#f4f1ea'], desktop.env);
   const app = desktop.start([], { binary, cwd: cores, coreDumps: true });
