@@ -419,8 +419,8 @@ function storageNote(folders) {
 // button in its header the History window, its Screenshots filter and the
 // first card's "Re-edit" the
 // annotation editor, where a rectangle is drawn and the edit finished
-// (Control+Enter), which files the edited image in History; then the editor
-// and the History window are closed with the × of their title bars. The
+// (Control+Enter), which files the edited image in History and closes the
+// editor; then the History window is closed with the × of its title bar. The
 // places are those of the windows' fixed layouts, from their top-left corner
 // (the editor's toolbar from its bottom-left one).
 async function reeditCycle(ctx) {
@@ -440,9 +440,9 @@ async function reeditCycle(ctx) {
   );
   await sleep(2000);
   // The Screenshots filter: recordings come first otherwise, and have no "Re-edit".
-  await clickAt(env, library.x + 210, library.y + 65);
+  await clickAt(env, library.x + 341, library.y + 31);
   await sleep(1500);
-  await clickAt(env, library.x + 119, library.y + 367);
+  await clickAt(env, library.x + 117, library.y + 378);
   const editor = await until(async () => (await appWindows(env)).find((w) => w.name === EDITOR) ?? null, 'the re-edit editor');
   await sleep(2500);
   await clickAt(env, editor.x + 66, editor.y + editor.height - 61);
@@ -451,9 +451,11 @@ async function reeditCycle(ctx) {
   await sleep(300);
   await key(env, 'ctrl+Return');
   await until(() => historyAssets(env).length > before, 'the edited image in History', 30);
-  await sleep(500);
-  await clickTitleBarClose(env, editor);
-  await until(async () => !(await appWindows(env)).some((w) => w.id === editor.id), 'the editor closes');
+  // Finishing an edit opened from History closes its editor; one still open is closed by hand.
+  const editorOpen = async () => (await appWindows(env)).some((w) => w.id === editor.id);
+  for (let i = 0; i < 30 && (await editorOpen()); i += 1) await sleep(100);
+  if (await editorOpen()) await clickTitleBarClose(env, editor);
+  await until(async () => !(await editorOpen()), 'the editor closes');
   await clickTitleBarClose(env, library);
   await until(() => nothingOpen(env), 'the History window closes');
 }
