@@ -1,12 +1,16 @@
 # make run   - set up this machine, build Velmora and start it
-# make test  - set up this machine, build with sanitizers and run every test
+# make test  - set up this machine, build optimised and with sanitizers, run every test
+#              (OPTIMISED_UNIT_TESTS=1: the unit tests of the optimised build too)
 # make bench - build optimised and run the benchmarks (never part of CI)
 # make soak  - build optimised and drive it through a day of use by X input (bench/soak.mjs)
 # make fuzz  - fuzz every reader of outside data for FUZZ_SECONDS each (60) under ASan and UBSan
 # make deps  - install the Debian packages and web dependencies
 
 JOBS ?= $(shell nproc)
+# What `make run` starts, and the unit tests of that very build: one tree, so
+# what is tested is what users run.
 BUILD_RELEASE := build/release
+# The same sources and tests under AddressSanitizer and UBSan.
 BUILD_TEST := build/asan
 CMAKE_GEN := -G Ninja
 
@@ -17,13 +21,16 @@ export CCACHE_MAXSIZE ?= 15G
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: deps run test bench soak fuzz build build-test web-build web-test cpp-test e2e-test clean
+.PHONY: deps run test bench soak fuzz build build-release-test build-test release-configure web-build web-test cpp-test \
+	cpp-release-test cpp-asan-test e2e-test clean
 
 deps:
 	@scripts/install-deps
 
-$(BUILD_RELEASE)/build.ninja:
-	cmake -S . -B $(BUILD_RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF
+# A tree configured before it held the tests is configured again with them.
+release-configure:
+	@grep -qs '^VELMORA_TESTS:BOOL=ON' $(BUILD_RELEASE)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD_RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=ON
 
 $(BUILD_TEST)/build.ninja:
 	cmake -S . -B $(BUILD_TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
@@ -31,7 +38,11 @@ $(BUILD_TEST)/build.ninja:
 web-build: deps
 	cd web && npm run build
 
-build: deps $(BUILD_RELEASE)/build.ninja web-build
+# Only what `make run` starts: velmora and the helper programs beside it.
+build: deps release-configure web-build
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target velmora
+
+build-release-test: deps release-configure
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)
 
 build-test: deps $(BUILD_TEST)/build.ninja
@@ -41,15 +52,34 @@ run: build
 	scripts/install-desktop-entry $(CURDIR)/$(BUILD_RELEASE)/bin/velmora
 	$(BUILD_RELEASE)/bin/velmora $(ARGS)
 
-cpp-test: build-test
+# The unit tests under the sanitizers, and with OPTIMISED_UNIT_TESTS=1 first
+# those of the optimised tree too. Compiling every test a second time, optimised,
+# costs about as much again as the rest of `make test` on a fresh two-core
+# machine, so it waits until the test build is cheaper; the end-to-end tests
+# run the optimised binary either way.
+OPTIMISED_UNIT_TESTS ?= 0
+cpp-test:
+	@status=0; \
+	if [ "$(OPTIMISED_UNIT_TESTS)" = 1 ]; then $(MAKE) --no-print-directory cpp-release-test || status=1; fi; \
+	$(MAKE) --no-print-directory cpp-asan-test || status=1; \
+	exit $$status
+
+cpp-release-test: build-release-test
+	@echo "== unit tests, optimised build ($(BUILD_RELEASE))"
+	scripts/test-env ctest --test-dir $(BUILD_RELEASE) --output-on-failure -j $(JOBS)
+
+cpp-asan-test: build-test
+	@echo "== unit tests, sanitizer build ($(BUILD_TEST))"
 	scripts/test-env ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(JOBS)
 
 web-test: deps
 	cd web && npm test
 
-# velmora itself under Xvfb, driven through WebKitWebDriver.
-e2e-test: build-test
-	VELMORA_BINARY=$(CURDIR)/$(BUILD_TEST)/bin/velmora tests/e2e/run
+# velmora itself under Xvfb, driven through WebKitWebDriver: the optimised
+# build, as users run it (the sanitizers watch the same code in the unit tests).
+e2e-test: deps release-configure
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target velmora velmora-native-grammar
+	VELMORA_BINARY=$(CURDIR)/$(BUILD_RELEASE)/bin/velmora tests/e2e/run
 
 test: deps
 	@status=0; \
@@ -65,7 +95,7 @@ bench: deps
 
 # A day of use of the optimised build: 200 screenshots, 30 recordings, 20
 # History re-edits on a private desktop, by X input (`make test` runs a short
-# form on the sanitizer build, tests/e2e/soak.test.mjs).
+# form, tests/e2e/soak.test.mjs).
 soak: build
 	scripts/test-env node bench/soak.mjs $(BUILD_RELEASE)
 

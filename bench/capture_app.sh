@@ -4,6 +4,8 @@
 # redraw and the confirmation to the editor, each under a private Xvfb.
 # Usage: bench/capture_app.sh <build dir>; ROUNDS and PARTS (a comma list) narrow it.
 set -euo pipefail
+# Measured, never judged: the end-to-end harness's main-loop watchdog stays off.
+export VELMORA_E2E_STALL_MS=${VELMORA_E2E_STALL_MS:-0}
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-build/bench}
 binary=$(cd "$dir" && pwd)/bin/velmora

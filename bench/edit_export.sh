@@ -4,6 +4,7 @@
 # tracks) beside the ffmpeg command running the equivalent filter graph with
 # the same x264 preset, CRF, threads and AAC: target at least 1.0x its speed,
 # on every core and on two. Then a passthrough edit beside `ffmpeg -c copy`.
+# EDIT_BENCH_PASSTHROUGH_ONLY=1 runs the last row alone.
 set -euo pipefail
 dir=${1:-build/bench}
 # A shorter source (seconds) for trying the script itself.
@@ -40,6 +41,7 @@ reference() {  # taskset prefix..., output
 }
 
 for cores in all two; do
+  [ -n "${EDIT_BENCH_PASSTHROUGH_ONLY:-}" ] && break
   prefix=()
   [ "$cores" = two ] && prefix=(taskset -c 0,1)
   rm -f "$folder/exports/effects-$cores.mp4"
@@ -48,8 +50,23 @@ for cores in all two; do
   echo "edit export, $cores cores: ${ours}s, ffmpeg ${theirs}s, speed $(echo "scale=2; $theirs / $ours" | bc)x (target >= 1.0x)"
 done
 
-ours=$(seconds "$helper" export-edit --request-json "$(request '[]' passthrough.mp4)")
-theirs=$(seconds ffmpeg -v error -y -i "$source" -map 0 -c copy -movflags +faststart "$root/copy.mp4")
-echo "passthrough export: ${ours}s, ffmpeg -c copy ${theirs}s"
+# The pass-through edit and the copy run alternately on the same cores, RUNS
+# (5-9) times each; medians and ours / ffmpeg (target at most 1.1).
+runs=${RUNS:-7}
+pin=(taskset -c "${BENCH_CORES:-0-3}")
+passthrough=$(request '[]' passthrough.mp4)
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+mine=()
+theirs=()
+for _ in $(seq "$runs"); do
+  rm -f "$folder/exports/passthrough.mp4" "$root/copy.mp4"
+  mine+=("$(seconds "${pin[@]}" "$helper" export-edit --request-json "$passthrough")")
+  theirs+=("$(seconds "${pin[@]}" ffmpeg -v error -y -i "$source" -map 0 -c copy -movflags +faststart "$root/copy.mp4")")
+done
+ours=$(printf '%s\n' "${mine[@]}" | median)
+copy=$(printf '%s\n' "${theirs[@]}" | median)
+echo "passthrough export: ${ours}s, ffmpeg -c copy ${copy}s, ratio $(echo "scale=2; $ours / $copy" | bc) (target <= 1.1)"
+echo "  ours: ${mine[*]}"
+echo "  ffmpeg: ${theirs[*]}"
 echo "wall and CPU of each run, load: $(uptime)"
 cat "$timing_log"

@@ -19,8 +19,9 @@ private_session_bus() {
   export DBUS_SESSION_BUS_ADDRESS
 }
 
+# `private_desktop [WIDTHxHEIGHT]`, 1280x800 unless given.
 private_desktop() {
-  exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x800x24 2>/dev/null)
+  exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 "${1:-1280x800}x24" 2>/dev/null)
   read -r display <&3
   pids+=($!)
   export DISPLAY=":$display" HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime"

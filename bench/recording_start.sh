@@ -4,6 +4,8 @@
 # border window's map (target: median at most 80 ms); see recording_start.mjs.
 # Usage: bench/recording_start.sh <build dir>
 set -euo pipefail
+# Measured, never judged: the end-to-end harness's main-loop watchdog stays off.
+export VELMORA_E2E_STALL_MS=${VELMORA_E2E_STALL_MS:-0}
 dir=${1:-build/bench}
 binary=$(cd "$dir" && pwd)/bin/velmora
 [ -x "$binary" ] || { echo "recording_start: no $binary"; exit 0; }

@@ -4,7 +4,8 @@
 // page with performance.now():
 //   - an edit of a 200-clip project (a trim step, then its undo) to the
 //     animation frame that shows the new revision (target 16 ms median);
-//   - 240 filmstrip tiles of a 60 s 1080p recording decoded (target 8 s);
+//   - 240 filmstrip tiles of a 2 min 1080p recording decoded, beside 240 bare
+//     exact seeks of it in the same page (target 1.2 times those);
 //   - a click on a rail button or the export menu to the frame painted after
 //     the one that showed it (target 50 ms median);
 //   - what the video export flow adds around `export_video_project` itself:
@@ -178,7 +179,40 @@ async function filmstrip(session, results) {
   const laidOut = await session.execute('return document.querySelectorAll(".vt-tile").length;');
   // Where the time goes: when the 120th, 200th, 230th and each of the last few thumbnails arrived.
   const arrivals = await session.execute(`return [120, 200, 230, ${TILES - 3}, ${TILES - 2}, ${TILES - 1}, ${TILES}].map((n) => [n, Math.round(window.__tileTimes[n] ?? -1)]);`);
-  results.filmstrip = { decodedMs, laidOut, arrivals };
+  results.filmstrip = { decodedMs, laidOut, arrivals, bareMs: await bareSeeks(session) };
+}
+
+// The engine's own floor beside the filmstrip: 240 exact seeks of a hidden
+// video of the same recording, through the same media server, with nothing of
+// the editor around them (no drawing, no encoding, no layout).
+async function bareSeeks(session) {
+  await session.execute(`
+    window.__bareMs = null;
+    const source = document.querySelector('.video-editor__zoom video')?.currentSrc;
+    const video = document.createElement('video');
+    video.muted = true;
+    video.preload = 'auto';
+    video.src = source;
+    const once = (name) => new Promise((done) => video.addEventListener(name, done, { once: true }));
+    (async () => {
+      await once('loadeddata');
+      const duration = video.duration;
+      const started = performance.now();
+      for (let i = 0; i < ${TILES}; i += 1) {
+        const seeked = once('seeked');
+        video.currentTime = ((i + 0.5) * duration) / ${TILES};
+        await seeked;
+      }
+      window.__bareMs = performance.now() - started;
+      video.removeAttribute('src');
+      video.load();
+    })();`);
+  for (let i = 0; i < 1200; i += 1) {
+    await sleep(100);
+    const done = await session.execute('return window.__bareMs;');
+    if (done !== null) return done;
+  }
+  return null;
 }
 
 async function exportFlow(session, env, results) {
@@ -251,7 +285,7 @@ await withVelmora(
       }
     }, 'edit-project.json');
     await closeEditor(session);
-    writeFileSync(long.editProject, withClips(readFileSync(long.editProject, 'utf8'), CLIPS, 60_000));
+    writeFileSync(long.editProject, withClips(readFileSync(long.editProject, 'utf8'), CLIPS, 120_000));
 
     await openEditor(session, long);
     await editsAndTools(session, results);
@@ -267,7 +301,8 @@ await withVelmora(
     args: ['--show-coordinator'],
     prepare: async (env) => {
       await createLibrary(velmoraBinary, env);
-      long = seedRecording(env, { durationMs: 60_000, keyframeIntervalFrames: 30 });
+      // Laid out as the recorder writes it: the media server serves it as one movie.
+      long = seedRecording(env, { durationMs: 120_000, recorderLayout: true });
       short = seedRecording(env, { durationMs: 2_000, keyframeIntervalFrames: 30 });
     },
   },
@@ -275,7 +310,12 @@ await withVelmora(
 
 const load = loadavg().map((value) => value.toFixed(2)).join(' ');
 console.log(`edit of a ${CLIPS}-clip project to the frame showing it: trim median ${fixed(median(results.trim))} ms, undo median ${fixed(median(results.undo))} ms (target 16 ms)`);
-console.log(`${TILES} filmstrip tiles of a 1080p recording decoded: ${fixed(results.filmstrip.decodedMs)} ms (${results.filmstrip.laidOut} laid out; target 8,000 ms; ms by count ${JSON.stringify(results.filmstrip.arrivals)})`);
+console.log(
+  `${TILES} filmstrip tiles of a 2 min 1080p recording decoded: ${fixed(results.filmstrip.decodedMs)} ms against ` +
+    `${fixed(results.filmstrip.bareMs)} ms for ${TILES} bare exact seeks of it in the same run ` +
+    `(${fixed(results.filmstrip.decodedMs / results.filmstrip.bareMs)}x; target 1.2x; ${results.filmstrip.laidOut} laid out; ` +
+    `ms by count ${JSON.stringify(results.filmstrip.arrivals)})`,
+);
 console.log(`rail button click to painted panel: median ${fixed(median(results.panel))} ms (target 50 ms)`);
 console.log(`export menu click to painted menu: median ${fixed(median(results.menu))} ms (target 50 ms)`);
 console.log(

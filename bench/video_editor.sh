@@ -5,6 +5,8 @@
 # Xvfb, openbox, D-Bus session and HOME through the end-to-end harness.
 # Usage: bench/video_editor.sh <build dir>
 set -euo pipefail
+# Measured, never judged: the end-to-end harness's main-loop watchdog stays off.
+export VELMORA_E2E_STALL_MS=${VELMORA_E2E_STALL_MS:-0}
 dir=${1:-build/bench}
 binary=$(cd "$dir" && pwd)/bin/velmora
 [ -x "$binary" ] || { echo "video_editor: no $binary"; exit 0; }

@@ -11,6 +11,12 @@
 
 #include "fuzz_target.h"
 
+// The fuzzing programs stop an input at an allocation over 1 GiB; without
+// the same bound here, such a case would be read again without a fault, since
+// Linux hands out untouched memory freely. Settings in ASAN_OPTIONS still
+// apply on top of these.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024"; }
+
 namespace velmora::fuzz {
 namespace {
 

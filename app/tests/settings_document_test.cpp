@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
+#include <new>
+#include <utility>
 
 #include "settings/app_settings.h"
 #include "settings/file_name_pattern.h"
@@ -25,6 +28,31 @@ TEST(AppSettingsJson, TheDefaultDocumentWritesExactlyAndReadsBack) {
   ASSERT_TRUE(read.has_value()) << read.error().message();
   EXPECT_EQ(*read, AppSettings{});
   EXPECT_TRUE(validate(AppSettings{}).has_value());
+}
+
+// A record is built over whatever its caller's memory held, seldom zeros: an
+// optimised build once read a shortcut's engaged flag before clearing it, and a
+// first start then wrote "record":null.
+TEST(AppSettingsJson, TheDefaultsDoNotDependOnTheBytesTheyAreBuiltOver) {
+  for (const unsigned char fill : {0x00, 0x01, 0xff}) {
+    SCOPED_TRACE(static_cast<int>(fill));
+    alignas(ShortcutSettings) unsigned char shortcut_bytes[sizeof(ShortcutSettings)];
+    std::memset(shortcut_bytes, fill, sizeof shortcut_bytes);
+    auto* shortcuts = new (shortcut_bytes) ShortcutSettings(ShortcutSettings::defaults());
+    for (const auto& [action, text] : {std::pair{ShortcutAction::capture, "Control+Shift+A"},
+                                       {ShortcutAction::record, "Control+Shift+R"},
+                                       {ShortcutAction::repeatLastRegion, "Control+Shift+G"}}) {
+      EXPECT_EQ((*shortcuts)[action], std::optional<std::string>(text));
+    }
+    EXPECT_EQ((*shortcuts)[ShortcutAction::captureText], std::nullopt);
+    shortcuts->~ShortcutSettings();
+
+    alignas(AppSettings) unsigned char settings_bytes[sizeof(AppSettings)];
+    std::memset(settings_bytes, fill, sizeof settings_bytes);
+    auto* settings = new (settings_bytes) AppSettings();
+    EXPECT_EQ(written(*settings), testing::kDefaultDocumentText);
+    settings->~AppSettings();
+  }
 }
 
 TEST(AppSettingsJson, AbsentKeysTakeTheirDefaultOrStayAbsent) {

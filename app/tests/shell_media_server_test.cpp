@@ -168,5 +168,42 @@ TEST_F(ShellMediaServer, RefusesWhatThePageMayNotRead) {
   }
 }
 
+// A recording in the recorder's fragmented layout reaches the page as one
+// movie (mp4_relayout.h): the whole answer and any range of it are the same
+// served bytes, and ffmpeg reads the very packets of the recording from them.
+TEST_F(ShellMediaServer, ServesAFragmentedRecordingInOneLayoutForEveryRange) {
+  const fs::path recording = root_ / "data" / "recordings" / "fragmented.mp4";
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x90:rate=30 -f lavfi -i "
+                           "sine=sample_rate=48000 -t 12 -map 0:v -map 1:a -c:v libx264 -preset ultrafast "
+                           "-pix_fmt yuv420p -c:a aac -frag_duration 10000000 -movflags +empty_moov+default_base_moof '" +
+                           recording.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string url = url_of(recording);
+  const Reply whole = fetch(url);
+  ASSERT_EQ(whole.status, 200u);
+  EXPECT_EQ(whole.content_length, std::to_string(whole.body.size()));
+  EXPECT_NE(whole.body.size(), fs::file_size(recording)) << "served laid out anew";
+
+  const std::size_t from = whole.body.size() / 3;
+  const Reply rest = fetch(url, "GET", ("bytes=" + std::to_string(from) + "-").c_str());
+  EXPECT_EQ(rest.status, 206u);
+  EXPECT_EQ(rest.content_range,
+            "bytes " + std::to_string(from) + "-" + std::to_string(whole.body.size() - 1) + "/" + whole.content_length);
+  EXPECT_TRUE(rest.body == whole.body.substr(from));
+
+  const fs::path copy = root_ / "served.mp4";
+  std::ofstream(copy, std::ios::binary) << whole.body;
+  const auto packets = [](const fs::path& path) {
+    // Stream, times, size and checksum of each packet (durations are reported differently for fragments).
+    const std::string command = "ffmpeg -nostdin -v error -i '" + path.string() +
+                                "' -map 0 -c copy -f framemd5 - | grep -v '^#' | awk -F, '{print $1,$2,$3,$5,$6}' > '" +
+                                path.string() + ".md5'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path.string() + ".md5");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(packets(copy), packets(recording));
+}
+
 }  // namespace
 }  // namespace velmora::shell

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 
 import { sleep, withVelmora } from './harness.mjs';
 import {
-  centreOf, clickAt, clipboardImage, coordinateWallpaper, drag, isLiveCapturePage, openCaptureByShortcut, pages, switchTo,
+  centreOf, clickAt, clickUntil, clipboardImage, coordinateWallpaper, drag, isLiveCapturePage, openCaptureByShortcut, pages, switchTo,
   waitFor, wallpaperPoint, xdotool,
 } from './desktopTools.mjs';
 
@@ -39,19 +39,6 @@ async function copyOnceUpdated(session, env) {
     }
     return false;
   }, 'the copy', 30);
-}
-
-// A click on the element matching `css`, again while `done` is not true: the
-// first press can land while the editor's toolbar is still being mounted.
-async function clickUntil(session, env, css, done, what) {
-  for (let attempt = 0; attempt < 4; attempt += 1) {
-    await clickAt(env, await centreOf(session, css));
-    for (let i = 0; i < 20; i += 1) {
-      if (await done()) return;
-      await sleep(100);
-    }
-  }
-  throw new Error(`never happened: ${what}`);
 }
 
 const pressed = (session, label) => () =>

@@ -335,6 +335,19 @@ export const clickAt = async (env, [x, y]) => {
   await xdotool(env, 'click', '1');
 };
 
+// A click on the element matching `css`, again while `done` is not true: the
+// first press can land while the editor's toolbar is still being mounted.
+export async function clickUntil(session, env, css, done, what) {
+  for (let attempt = 0; attempt < 4; attempt += 1) {
+    await clickAt(env, await centreOf(session, css));
+    for (let i = 0; i < 20; i += 1) {
+      if (await done()) return;
+      await sleep(100);
+    }
+  }
+  throw new Error(`never happened: ${what}`);
+}
+
 // A wallpaper whose every pixel tells where it is: red and green are x and y
 // modulo 256, blue the high bits of both. A captured image then shows which
 // part of the screen it holds; `wallpaperPoint` reads a pixel back.

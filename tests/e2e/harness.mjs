@@ -11,7 +11,8 @@ import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const here = new URL('.', import.meta.url).pathname;
-export const velmoraBinary = process.env.VELMORA_BINARY ?? resolve(here, '../../build/asan/bin/velmora');
+// The optimised build by default: the one `make run` starts.
+export const velmoraBinary = process.env.VELMORA_BINARY ?? resolve(here, '../../build/release/bin/velmora');
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -87,6 +88,42 @@ async function startPulse(root) {
   throw new Error('the PulseAudio server never answered');
 }
 
+// Every velmora of a test runs with the main-loop watchdog: a dispatch of its
+// GTK main loop that keeps the loop busy longer than STALL_MS writes one
+// `main-thread-stall` line, with the part it spent waiting, and the test fails
+// on one that waited longer than STALL_FAIL_MS. Work alone is only reported:
+// how long drawing takes depends on the machine and the sanitizers. So are
+// short waits: one round trip to an X server or web process starved by a
+// loaded machine takes hundreds of milliseconds, while blocking work (a sync
+// bus call, a database or a large file) on the main thread waits for seconds.
+// Benchmarks, which only measure, turn the watchdog off with
+// VELMORA_E2E_STALL_MS=0.
+const STALL_MS = process.env.VELMORA_E2E_STALL_MS ?? '50';
+const STALL_FAIL_MS = Number(process.env.VELMORA_E2E_STALL_FAIL_MS ?? '1000');
+const STALL_LINE = /^velmora main-thread-stall .*$/gm;
+
+function waitedTooLong(line) {
+  const waited = /\bwaited=(\d+)/.exec(line);
+  return waited === null || Number(waited[1]) > STALL_FAIL_MS;
+}
+
+// Passes a child's standard error through and keeps its failing stall lines.
+function watchStalls(stream, stalls) {
+  let pending = '';
+  stream.on('data', (chunk) => {
+    process.stderr.write(chunk);
+    pending += chunk;
+    const cut = pending.lastIndexOf('\n');
+    if (cut < 0) return;
+    for (const line of pending.slice(0, cut).match(STALL_LINE) ?? []) if (waitedTooLong(line)) stalls.push(line);
+    pending = pending.slice(cut + 1);
+  });
+}
+
+function failOnStalls(stalls) {
+  if (stalls.length > 0) throw new Error(`the main loop waited:\n${stalls.join('\n')}`);
+}
+
 function privateEnvironment(root, display) {
   const home = join(root, 'home');
   const runtime = join(root, 'runtime');
@@ -107,6 +144,7 @@ function privateEnvironment(root, display) {
     ASAN_OPTIONS: 'detect_leaks=0',
     // Without it velmora ignores --automation, which the driver passes.
     VELMORA_TEST_HOOKS: '1',
+    ...(STALL_MS === '0' ? {} : { VELMORA_MAIN_STALL_MS: STALL_MS }),
     UBSAN_OPTIONS: 'print_stacktrace=1',
     LANG: 'C.UTF-8',
   };
@@ -165,10 +203,12 @@ class Session {
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
 // variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),
 // `compositor` (true: picom runs beside the window manager), `binary` (another velmora),
-// `pulse` (true: a private PulseAudio server with a null sink).
+// `pulse` (true: a private PulseAudio server with a null sink). `app.restart()`
+// starts velmora again, as after a crash, and resolves with its session.
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
+  const stalls = [];
   try {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
@@ -187,8 +227,9 @@ export async function withVelmora(body, options = {}) {
     const services = spawn(
       'dbus-run-session',
       ['--', 'sh', '-c', `${windowManager}${compositor}exec WebKitWebDriver --port="$1"`, 'sh', String(port)],
-      { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true },
+      { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true },
     );
+    watchStalls(services.stderr, stalls);
     children.push({ process: services, group: true });
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; i += 1) {
@@ -200,18 +241,28 @@ export async function withVelmora(body, options = {}) {
         await sleep(100);
       }
     }
-    const created = await request(base, 'POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: options.binary ?? velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
+    const open = async () => {
+      const created = await request(base, 'POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: options.binary ?? velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
+          },
         },
-      },
-    });
-    const session = new Session(base, created.sessionId);
+      });
+      return new Session(base, created.sessionId);
+    };
+    let session = await open();
+    // Ends the driver's session (its velmora may be gone already) and starts
+    // velmora anew in the same HOME: resolves with the new session.
+    const restart = async () => {
+      await request(base, 'DELETE', `/session/${session.id}`).catch(() => {});
+      session = await open();
+      return session;
+    };
     try {
-      await body(session, { env, binary: options.binary ?? velmoraBinary });
+      await body(session, { env, binary: options.binary ?? velmoraBinary, restart, stalls });
     } finally {
-      await request(base, 'DELETE', `/session/${created.sessionId}`).catch(() => {});
+      await request(base, 'DELETE', `/session/${session.id}`).catch(() => {});
     }
   } finally {
     // The services run in their own process group: the bus, openbox, the driver
@@ -229,14 +280,24 @@ export async function withVelmora(body, options = {}) {
     }
     rmSync(root, { recursive: true, force: true });
   }
+  failOnStalls(stalls);
 }
 
 // Runs velmora once more with the same environment; resolves with its exit code.
 export function launch(binary, env, args) {
   return new Promise((done, fail) => {
-    const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    const stalls = [];
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    watchStalls(child.stderr, stalls);
     child.once('error', fail);
-    child.once('exit', (code) => done(code));
+    child.once('exit', (code) => {
+      try {
+        failOnStalls(stalls);
+        done(code);
+      } catch (error) {
+        fail(error);
+      }
+    });
   });
 }
 
@@ -248,6 +309,7 @@ export function launch(binary, env, args) {
 export async function withDesktop(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
+  const started = [];
   try {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
@@ -282,6 +344,7 @@ export async function withDesktop(body, options = {}) {
           child.stderrText = (child.stderrText + chunk).slice(-256 * 1024);
         });
         children.push({ process: child, group: true });
+        started.push(child);
         return child;
       },
       async stop(child) {
@@ -310,6 +373,7 @@ export async function withDesktop(body, options = {}) {
     }
     rmSync(root, { recursive: true, force: true });
   }
+  failOnStalls(started.flatMap((child) => (child.stderrText.match(STALL_LINE) ?? []).filter(waitedTooLong)));
 }
 
 // The X tools decode window titles in their locale: always a UTF-8 one, whatever

@@ -154,13 +154,17 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
         assert.deepEqual(made, [first.sessionId]);
       });
 
-      await t.test('a second start while recording is refused as busy and its border closes too', async () => {
+      await t.test('a second start while recording is refused as busy and leaves the running one as it was', async () => {
         const answer = await ask(session, 'start_recording', { request: region, settings: RECORDING_SETTINGS });
         assert.deepEqual(answer, {
           ok: false,
           error: { code: 'recordingBusy', message: 'Another screen recording is already active.', recoverable: true },
         });
-        await waitFor(async () => (await windowsNamed(app.env, BORDER)).length === 0, 'no border window is left');
+        // The running recording keeps its ring, and no second one appears.
+        await sleep(500);
+        const borders = await mappedWindows(app.env, BORDER);
+        assert.deepEqual(borders.map((b) => [b.width, b.height, b.x, b.y]), [[800, 600, 100, 100]]);
+        assert.equal((await mappedWindows(app.env, BAR)).length, 1);
         const now = await status(session);
         assert.equal(now.sessionId, first.sessionId);
         assert.equal(now.phase, 'recording');
@@ -233,6 +237,40 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
         const size = (which) => (editorProperties.match(new RegExp(`program specified ${which} size: (\\d+) by (\\d+)`)) ?? []).slice(1).join('x');
         assert.notEqual(size('minimum'), size('maximum'), editorProperties);
         assert.deepEqual(await windowsNamed(app.env, BORDER), []);
+
+        // The editor fits the window it opens in: the timeline, Export and
+        // Delete lie inside the page without scrolling, at the opening size
+        // and at the least one the window allows.
+        await switchTo(session, (page) => page.label === 'recording-control', 'the quick editor page');
+        await waitFor(() => session.execute('return !!document.querySelector(".vt-track");'), 'the timeline', 600);
+        const layoutAt = async (width, height) => {
+          await xdotool(app.env, 'windowsize', '--sync', String(editor.id), String(width), String(height));
+          return waitFor(() => session.execute(
+            `if (window.innerWidth !== arguments[0] || window.innerHeight !== arguments[1]) return null;
+             const main = document.querySelector('main.video-editor');
+             const rect = (el) => { const r = el?.getBoundingClientRect(); return r ? [r.left, r.top, r.right, r.bottom].map(Math.round) : null; };
+             const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+             return {
+               scrolled: main.scrollHeight > main.clientHeight,
+               timeline: rect(document.querySelector('.vt-track')),
+               exportVideo: rect(button('Export video')),
+               remove: rect(button('Delete')),
+               preview: rect(document.querySelector('[data-testid="preview-canvas"]')),
+             };`,
+            [width, height],
+          ), `the quick editor laid out at ${width}x${height}`);
+        };
+        for (const [width, height] of [[720, 480], [600, 360]]) {
+          const laid = await layoutAt(width, height);
+          const label = `${width}x${height}: ${JSON.stringify(laid)}`;
+          assert.equal(laid.scrolled, false, label);
+          for (const part of ['timeline', 'exportVideo', 'remove', 'preview']) {
+            const [left, top, right, bottom] = laid[part] ?? [];
+            assert.ok(left >= 0 && top >= 0 && right <= width && bottom <= height && right > left && bottom > top, `${part} at ${label}`);
+          }
+          // The preview keeps a usable picture rather than a sliver.
+          assert.ok(laid.preview[3] - laid.preview[1] >= 80, `preview height at ${label}`);
+        }
       });
     },
     { screen: '1920x1080', pulse: true, args: ['--show-coordinator'] },

@@ -21,21 +21,31 @@ function run(program, args) {
 }
 
 /**
- * An H.264 clip of testsrc2 (with its burnt-in clock) at 30 fps; with `sound`, a mono 440 Hz AAC track;
+ * An H.264 clip of testsrc2 (with its burnt-in clock) at 30 fps. Audio: `tones` lists one AAC track per
+ * frequency (48 kHz, in that order); with `sound`, one mono 440 Hz track, or `speech` (a WAV) in it.
  * `filter` (an ffmpeg video filter chain) draws on top of the picture; `keyframeIntervalFrames` sets the
- * GOP (the recorder's is one second), else x264 picks it.
+ * GOP (the recorder's is one second), else x264 picks it. `recorderLayout` writes the file as the
+ * recorder's segment writer does: fragmented MP4 (empty moov, 10 s fragments, each holding its stretch
+ * of every track one after the other) with a key frame every second.
  */
-export function makeClip(path, { width, height, durationMs, sound = false, filter = null, speech = null, keyframeIntervalFrames = null }) {
+export function makeClip(path, { width, height, durationMs, sound = false, tones = null, filter = null, speech = null, keyframeIntervalFrames = null, recorderLayout = false }) {
   // A spoken file (a WAV) starts half a second in and is padded with silence to the end.
-  const tone = ['-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=48000'];
-  const audio = sound ? (speech ? ['-i', speech, '-af', 'adelay=500,apad'] : tone) : [];
-  const audioCodec = sound ? ['-c:a', 'aac', '-ac', '1', '-ar', '48000'] : [];
+  const frequencies = tones ?? (sound && !speech ? [440] : []);
+  const inputs = frequencies.flatMap((hz) => ['-f', 'lavfi', '-i', `sine=frequency=${hz}:sample_rate=48000`]);
+  if (sound && speech) inputs.push('-i', speech);
+  const audioCount = frequencies.length + (sound && speech ? 1 : 0);
+  const maps = audioCount > 1 ? ['-map', '0:v', ...Array.from({ length: audioCount }, (_, i) => ['-map', `${i + 1}:a`]).flat()] : [];
+  const audioCodec = audioCount > 0 ? ['-c:a', 'aac', '-ac', tones ? '2' : '1', '-ar', '48000'] : [];
+  const layout = recorderLayout
+    ? ['-force_key_frames', 'expr:gte(t,n_forced*1)', '-frag_duration', '10000000', '-movflags', '+empty_moov+default_base_moof']
+    : ['-movflags', '+faststart'];
   run('ffmpeg', [
     '-hide_banner', '-loglevel', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=30`, ...audio,
-    '-t', String(durationMs / 1000), ...(filter ? ['-vf', filter] : []),
+    '-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=30`, ...inputs,
+    '-t', String(durationMs / 1000), ...(filter ? ['-vf', filter] : []), ...maps,
+    ...(sound && speech ? ['-af', 'adelay=500,apad'] : []),
     '-c:v', 'libx264', '-preset', 'ultrafast', ...(keyframeIntervalFrames ? ['-g', String(keyframeIntervalFrames)] : []),
-    '-pix_fmt', 'yuv420p', ...audioCodec, '-movflags', '+faststart',
+    '-pix_fmt', 'yuv420p', ...audioCodec, ...layout,
     path,
   ]);
 }
@@ -51,16 +61,46 @@ export function probe(path) {
   };
 }
 
+/**
+ * The amplitude of the `hz` tone in the audio stream `map` (as ffmpeg's -map takes it, "0:a:0") over
+ * `seconds` from `fromS`, downmixed to mono: a sine of amplitude A reads about A, a missing one about 0.
+ */
+export function toneLevel(path, map, hz, { fromS = 0.5, seconds = 2 } = {}) {
+  const rate = 8000;
+  const result = spawnSync('ffmpeg', ['-v', 'error', '-ss', String(fromS), '-t', String(seconds), '-i', path, '-map', map,
+    '-ac', '1', '-ar', String(rate), '-f', 'f32le', '-'], { maxBuffer: 64 * 1024 * 1024 });
+  if (result.status !== 0) throw new Error(`ffmpeg could not decode ${map} of ${path}: ${result.stderr}`);
+  const samples = new Float32Array(result.stdout.buffer, result.stdout.byteOffset, Math.floor(result.stdout.length / 4));
+  let re = 0;
+  let im = 0;
+  for (let i = 0; i < samples.length; i += 1) {
+    const phase = (2 * Math.PI * hz * i) / rate;
+    re += samples[i] * Math.cos(phase);
+    im -= samples[i] * Math.sin(phase);
+  }
+  return (2 * Math.hypot(re, im)) / Math.max(1, samples.length);
+}
+
+/** The audio streams of `path` as ffprobe lists them: { default, title } each, in order (MP4 names a track in its handler box). */
+export function audioStreams(path) {
+  const out = JSON.parse(run('ffprobe', ['-v', 'error', '-select_streams', 'a', '-show_entries',
+    'stream=index:stream_disposition=default:stream_tags=handler_name', '-of', 'json', path]));
+  return out.streams.map((s) => ({ default: s.disposition?.default === 1, title: s.tags?.handler_name ?? null }));
+}
+
 /** Answers { sessionId, folder, recording, historyId, editProject }. */
-// With `microphone`, the clip's one audio track is the recorded microphone.
-// `filter` draws on the clip's picture, `speech` (a WAV) is the microphone's sound (see makeClip).
-export function seedRecording(env, { width = 1920, height = 1080, durationMs = 5000, microphone = false, filter = null, speech = null, keyframeIntervalFrames = null } = {}) {
+// With `systemAudio` and `microphone`, the clip carries those tracks in that order, as the recorder
+// writes them: tones of `systemToneHz` and `microphoneToneHz`, or `speech` (a WAV) as the microphone.
+// `filter` draws on the clip's picture (see makeClip); `recorderLayout` writes it as the recorder does.
+export function seedRecording(env, { width = 1920, height = 1080, durationMs = 5000, microphone = false, systemAudio = false, systemToneHz = 440, microphoneToneHz = 440, filter = null, speech = null, keyframeIntervalFrames = null, recorderLayout = false } = {}) {
   const sessionId = randomUUID();
   const folder = join(recordingsFolder(env), sessionId);
   mkdirSync(join(folder, 'segments'), { recursive: true, mode: 0o700 });
   const recording = join(folder, 'recording.mp4');
   const screen = join(folder, 'screen.mp4');
-  makeClip(recording, { width, height, durationMs, sound: microphone, filter, speech, keyframeIntervalFrames });
+  const tones = speech ? null : [...(systemAudio ? [systemToneHz] : []), ...(microphone ? [microphoneToneHz] : [])];
+  if (speech && systemAudio) throw new Error('speech is seeded as the only audio track');
+  makeClip(recording, { width, height, durationMs, sound: microphone, tones: systemAudio ? tones : null, filter, speech, keyframeIntervalFrames, recorderLayout });
   copyFileSync(recording, screen);
   const settings = JSON.parse(readFileSync(join(env.XDG_CONFIG_HOME, 'com.velmora.desktop/settings.json'), 'utf8'));
   const video = { codec: 'h264', durationMs, heightPixels: height, widthPixels: width };
@@ -71,7 +111,7 @@ export function seedRecording(env, { width = 1920, height = 1080, durationMs = 5
     state: 'completed',
     target: { kind: 'display', displayId: 'screen', windowId: null, rectPoints: { x: 0, y: 0, width, height } },
     // The helper checks the clip's audio tracks against these.
-    settings: { ...settings.recording, systemAudio: false, microphone },
+    settings: { ...settings.recording, systemAudio, microphone },
     markers: [],
     rejectedRanges: [],
     segments: [],

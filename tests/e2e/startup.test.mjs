@@ -4,10 +4,12 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { sleep, windowInfo, windowsNamed, withDesktop, withVelmora } from './harness.mjs';
+import { START_ATTEMPTS, isLiveCapturePage, pages, presentedOverlays, xdotool } from './desktopTools.mjs';
+import { namedWindows, sleep, windowInfo, windowsNamed, withDesktop, withVelmora } from './harness.mjs';
 
 const configFolder = (home) => join(home, '.config/com.velmora.desktop');
 
@@ -127,4 +129,41 @@ test('without a window manager a new settings window is fitted and centred a lit
     },
     { screen: '1440x900', windowManager: false },
   );
+});
+
+// The document a first start writes is the default document to the byte, its
+// record shortcut included, and that shortcut works at once.
+const DEFAULT_SETTINGS_BYTES = 1446;
+const DEFAULT_SETTINGS_SHA256 = 'ce073a1029b1a047302debdeb82fe5b3a07d731723b7179751c83e56a4e8b3c0';
+
+test('a first start writes the default settings, and Control+Shift+R then opens the recording overlay', async () => {
+  await withVelmora(async (session, app) => {
+    const file = join(configFolder(app.env.HOME), 'settings.json');
+    await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+    const bytes = readFileSync(file);
+    assert.deepEqual(JSON.parse(bytes).shortcuts, {
+      capture: 'Control+Shift+A', captureText: null, record: 'Control+Shift+R', pauseResumeRecording: 'Control+Shift+P',
+      stopRecording: 'Control+Shift+S', copyLastCapture: 'Control+Shift+C', openHistory: 'Control+Shift+H',
+      repeatLastRegion: 'Control+Shift+G',
+    });
+    assert.equal(bytes.length, DEFAULT_SETTINGS_BYTES);
+    assert.equal(createHash('sha256').update(bytes).digest('hex'), DEFAULT_SETTINGS_SHA256);
+
+    // The full-screen overlay, as the X server lists it. A start whose page
+    // misses the readiness limit on a busy machine is withdrawn, and the user
+    // presses again.
+    assert.deepEqual(await presentedOverlays(app.env, 1280, 800), []);
+    let shown = [];
+    for (let attempt = 0; attempt < START_ATTEMPTS && shown.length === 0; attempt += 1) {
+      await xdotool(app.env, 'key', 'ctrl+shift+r');
+      for (let i = 0; i < 100 && shown.length === 0; i += 1) {
+        shown = await presentedOverlays(app.env, 1280, 800);
+        if (shown.length === 0) await sleep(100);
+      }
+    }
+    assert.equal(shown.length, 1, JSON.stringify(await namedWindows(app.env)));
+    const overlay = (await pages(session)).find(isLiveCapturePage);
+    assert.ok(overlay, 'the overlay has a capture page');
+    assert.match(overlay.url, /workflow=recording/);
+  });
 });

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 
 import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
-import { background, centreOf, clickAt, drag, isLiveCapturePage, openCaptureByShortcut, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
+import { background, centreOf, clickAt, clickUntil, drag, isLiveCapturePage, openCaptureByShortcut, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
 
 // Ten-point monospace text of a manual page: with the Chinese models in the
 // mix, Tesseract read some of its punctuation and dashes as CJK glyphs.
@@ -50,19 +50,6 @@ async function clipboardText(env, previous) {
     const read = await run('xclip', ['-selection', 'clipboard', '-o'], env);
     return read.code === 0 && read.out.length > 0 && read.out !== previous ? read.out : null;
   }, 'new text on the clipboard', 600);
-}
-
-// A press on the element matching `css` until `done` holds: the first press
-// can land while the toolbar is still being laid out.
-async function clickUntil(session, env, css, done, what) {
-  for (let attempt = 0; attempt < 4; attempt += 1) {
-    await clickAt(env, await centreOf(session, css));
-    for (let i = 0; i < 20; i += 1) {
-      if (await done()) return;
-      await sleep(100);
-    }
-  }
-  throw new Error(`never happened: ${what}`);
 }
 
 const buttonByText = (session, text) =>

@@ -1,8 +1,10 @@
-// The video editor in the real app over a seeded 5 s 1920x1080 recording,
-// reopened from the history: the project the first opening writes, the
-// footer's "Original" that drops the narration treatment and is saved to
-// edit-project.json, and Control+Return exporting through the GTK save dialog
-// into a file ffprobe reads back, filed in the history as a video export.
+// The video editor in the real app over a seeded 5 s 1920x1080 recording
+// with system audio (440 Hz) and a microphone (1000 Hz), reopened from the
+// history: the project the first opening writes, the footer's "Original" that
+// drops the narration treatment and is saved to edit-project.json, and
+// Control+Return exporting through the GTK save dialog into a file ffprobe
+// reads back (its default audio track the mix of both tones), filed in the
+// history as a video export.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,7 +14,7 @@ import { join } from 'node:path';
 import { sleep, velmoraBinary, windowsNamed, withVelmora } from './harness.mjs';
 import { button, openEditor, project, xdotool } from './videoEditorDriver.mjs';
 import { createLibrary, sqlite } from './seedHistory.mjs';
-import { probe, seedRecording } from './seedRecording.mjs';
+import { audioStreams, probe, seedRecording, toneLevel } from './seedRecording.mjs';
 
 const statusLine = (session) => session.execute('return document.querySelector(".video-editor__status")?.textContent ?? null;');
 
@@ -87,6 +89,16 @@ test('the video editor: "Original" is saved, and Control+Return exports through 
       const exported = probe(output);
       assert.deepEqual([exported.width, exported.height], [1920, 1080]);
       assert.ok(Math.abs(exported.durationMs - 5000) <= 30, `duration ${exported.durationMs} ms`);
+      // One default audio track, the mix a player plays by itself: both the
+      // system audio's 440 Hz and the microphone's 1000 Hz; each role follows on its own.
+      assert.deepEqual(audioStreams(output), [
+        { default: true, title: 'System audio + Microphone' },
+        { default: false, title: 'System audio' },
+        { default: false, title: 'Microphone' },
+      ]);
+      const heard = (map, hz) => toneLevel(output, map, hz, { fromS: 1, seconds: 3 });
+      assert.ok(heard('0:a:0', 440) > 0.05 && heard('0:a:0', 1000) > 0.05, `mix: 440 Hz ${heard('0:a:0', 440)}, 1000 Hz ${heard('0:a:0', 1000)}`);
+      assert.ok(heard('0:a:1', 1000) < 0.01 && heard('0:a:2', 440) < 0.01, 'each role track holds only its own tone');
       await session.until(
         () => sqlite(app.env, `SELECT count(*) FROM history_items WHERE kind = 'videoExport' AND source_session_id = '${seeded.sessionId}';`).trim() === '1',
         'the videoExport history row',
@@ -96,7 +108,7 @@ test('the video editor: "Original" is saved, and Control+Return exports through 
       args: ['--show-coordinator'],
       prepare: async (env) => {
         await createLibrary(velmoraBinary, env);
-        seeded = seedRecording(env, { microphone: true });
+        seeded = seedRecording(env, { systemAudio: true, microphone: true, systemToneHz: 440, microphoneToneHz: 1000 });
       },
     },
   );

@@ -1,11 +1,11 @@
 // Drives the video editor window of an end-to-end velmora: opening a seeded
 // recording from the history, keys through xdotool, and page reads.
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
 
-import { windowsNamed } from './harness.mjs';
+import { windowInfo, windowsNamed } from './harness.mjs';
 
 const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
@@ -84,4 +84,54 @@ export async function pressInEditor(session, env, keys) {
   }, 'the editor window');
   await xdotool(env, ['windowactivate', '--sync', editor]);
   await xdotool(env, ['key', '--clearmodifiers', ...keys.split(' ')]);
+}
+
+/** The editor window's X id and its page's offset on the screen (the page fills the window's client area). */
+export async function editorWindow(env) {
+  const [id] = await until(async () => {
+    const ids = await windowsNamed(env, 'Velmora Editor');
+    return ids.length > 0 ? ids : null;
+  }, 'the editor window');
+  const info = await windowInfo(env, id);
+  return { id, x: info.x, y: info.y, width: info.width, height: info.height };
+}
+
+/** The screen rectangle (X pixels) of the first element matching `css` in the editor page. */
+export async function screenRect(session, env, css) {
+  const rect = await session.execute(
+    `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
+     return r ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;`,
+    [css],
+  );
+  assert.ok(rect, `no ${css} on the page`);
+  const window = await editorWindow(env);
+  return { x: Math.round(window.x + rect.left), y: Math.round(window.y + rect.top), width: Math.round(rect.width), height: Math.round(rect.height) };
+}
+
+/** Clicks the middle of the element matching `css` with the X pointer, as a person would. */
+export async function clickInEditor(session, env, css) {
+  const { id } = await editorWindow(env);
+  const rect = await screenRect(session, env, css);
+  await xdotool(env, ['windowactivate', '--sync', id]);
+  await xdotool(env, ['mousemove', '--sync', String(rect.x + Math.floor(rect.width / 2)), String(rect.y + Math.floor(rect.height / 2))]);
+  await xdotool(env, ['click', '1']);
+}
+
+/** The RGB bytes the X server shows in `rect` (ImageMagick's import of the root window). */
+export function screenPixels(env, rect) {
+  const result = spawnSync('import', ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '-depth', '8', 'rgb:-'], {
+    env: toolEnv(env),
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  if (result.status !== 0) throw new Error(`import failed: ${result.stderr}`);
+  return result.stdout;
+}
+
+async function until(probe, what, attempts = 300) {
+  for (let i = 0; i < attempts; i += 1) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  throw new Error(`never happened: ${what}`);
 }

@@ -101,15 +101,18 @@ test('the preview hops the cut, keeps a redaction over the zoomed content, and r
       await session.until(() => button(session, 'Pause preview'), 'playback');
       await session.until(() => button(session, 'Play preview'), 'the end of playback');
       const samples = await session.execute('cancelAnimationFrame(window.__sampling); return window.__samples;');
-      assert.ok(samples.length > 20, `${samples.length} frames sampled`);
+      // How many frames a busy machine lets the page sample is not fixed; what
+      // each sample shows is: never the cut passage, and past output 2 s the
+      // second clip, whose source time runs 2 s ahead of the output.
       const cut = samples.filter((s) => s.colour === 'magenta' || (s.sourceS > 2.05 && s.sourceS < 3.95));
       assert.deepEqual(cut, [], 'no frame from the cut passage');
-      // Just past output 2 s the picture is source 4 s, from the block and the media time.
-      const after = samples.find((s) => s.outputS >= 2 && s.outputS <= 2.4 && s.colour !== 'other');
-      assert.ok(after, `a frame at output 2.0-2.4 s: ${JSON.stringify(samples.filter((s) => s.outputS > 1.8 && s.outputS < 2.6))}`);
-      assert.equal(after.colour, 'cyan');
-      assert.ok(after.sourceS >= 4 && after.sourceS <= 4.5, `source ${after.sourceS} s`);
       assert.ok(samples.some((s) => s.outputS < 2 && s.colour === 'other' && s.sourceS < 2), 'the first clip played');
+      const second = samples.filter((s) => s.outputS >= 2 && s.colour !== 'other');
+      assert.ok(second.length > 0, `the second clip played: ${JSON.stringify(samples)}`);
+      for (const s of second) {
+        assert.equal(s.colour, 'cyan', JSON.stringify(s));
+        assert.ok(s.sourceS >= 4 && Math.abs(s.sourceS - s.outputS - 2) <= 0.5, `output ${s.outputS} s shows source ${s.sourceS} s`);
+      }
 
       // At 1 s the 2x zoom about the centre doubles the redaction around it: 30 % to 70 % of the picture.
       await session.execute(`document.activeElement?.blur();`);

@@ -78,16 +78,16 @@ namespace blocking {
 
 std::expected<void, CaptureProviderError> validate_files(const PreparedPayload& payload,
                                                          const std::filesystem::path& folder) {
-  const auto failure = std::unexpected(CaptureProviderError(CaptureProviderError::Kind::protocol_failed));
+  const auto failure = [] { return std::unexpected(CaptureProviderError::Kind::protocol_failed); };
   for (std::size_t k = 0; k < payload.captures.size(); ++k) {
     const auto& image = payload.captures[k].image;
     auto expected = folder / (std::to_string(k) + ".png");
     struct stat info {};
-    if (::lstat(expected.c_str(), &info) != 0) return failure;
-    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxFrameFileBytes) return failure;
-    if (!core::same_path(image.path, expected.native())) return failure;
+    if (::lstat(expected.c_str(), &info) != 0) return failure();
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxFrameFileBytes) return failure();
+    if (!core::same_path(image.path, expected.native())) return failure();
     auto size = frozen_capture::blocking::read_png_size(expected);
-    if (!size || size->width != image.width_pixels || size->height != image.height_pixels) return failure;
+    if (!size || size->width != image.width_pixels || size->height != image.height_pixels) return failure();
   }
   return {};
 }

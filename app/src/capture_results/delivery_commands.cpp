@@ -15,6 +15,7 @@
 #include "capture_results/provider_errors.h"
 #include "commands/app_state.h"
 #include "core/async.h"
+#include "core/run_on.h"
 #include "history/service.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
@@ -185,9 +186,11 @@ CommandResult<HistorySavedAnswer> save_result(CallingWindow window, AppStatePtr 
   return HistorySavedAnswer{false};
 }
 
-asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow window, AppStatePtr state,
-                                                               std::string session_id, ImageBytes png,
-                                                               std::optional<ScreenshotProjectInput> project) {
+namespace {
+
+asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result_here(CallingWindow window, AppStatePtr state,
+                                                                    std::string session_id, ImageBytes png,
+                                                                    std::optional<ScreenshotProjectInput> project) {
   auto mark = InProgressMark::begin(state->screenshot_completions, session_id);
   if (!mark) co_return std::unexpected(mark.error());
   if (auto settled = state->screenshot_completions.require_archive_settled(session_id); !settled)
@@ -204,9 +207,9 @@ asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow win
   co_return HistorySavedAnswer{false};
 }
 
-asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow window, AppStatePtr state,
-                                                             std::string session_id, ImageBytes png,
-                                                             std::optional<ScreenshotProjectInput> project) {
+asio::awaitable<CommandResult<Unit>> complete_copied_session_here(CallingWindow window, AppStatePtr state,
+                                                                  std::string session_id, ImageBytes png,
+                                                                  std::optional<ScreenshotProjectInput> project) {
   if (auto settled = state->screenshot_completions.require_archive_settled(session_id); !settled)
     co_return std::unexpected(settled.error());
   auto mark = InProgressMark::begin(state->screenshot_completions, session_id);
@@ -220,6 +223,26 @@ asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow windo
   state->emit_history_updated();
   mark->complete();
   co_return Unit{};
+}
+
+}  // namespace
+
+asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow window, AppStatePtr state,
+                                                               asio::any_io_executor blocking, std::string session_id,
+                                                               ImageBytes png,
+                                                               std::optional<ScreenshotProjectInput> project) {
+  auto job =
+      copy_result_here(std::move(window), std::move(state), std::move(session_id), std::move(png), std::move(project));
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
+}
+
+asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow window, AppStatePtr state,
+                                                             asio::any_io_executor blocking, std::string session_id,
+                                                             ImageBytes png,
+                                                             std::optional<ScreenshotProjectInput> project) {
+  auto job = complete_copied_session_here(std::move(window), std::move(state), std::move(session_id), std::move(png),
+                                          std::move(project));
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
 asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppStatePtr state, std::string session_id,

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "commands/answers.h"
@@ -37,11 +38,15 @@ using CommandResult = std::expected<T, CommandError>;
 CommandResult<HistorySavedAnswer> save_result(CallingWindow window, AppStatePtr state, std::string session_id,
                                               ImageBytes bytes, std::string format, std::filesystem::path destination,
                                               std::optional<ScreenshotProjectInput> project);
+// Both run on `blocking`: they validate, write and sync the rendering and copy
+// it into the history; only the clipboard helper is waited for.
 asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow window, AppStatePtr state,
-                                                               std::string session_id, ImageBytes png,
+                                                               asio::any_io_executor blocking, std::string session_id,
+                                                               ImageBytes png,
                                                                std::optional<ScreenshotProjectInput> project);
 asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow window, AppStatePtr state,
-                                                             std::string session_id, ImageBytes png,
+                                                             asio::any_io_executor blocking, std::string session_id,
+                                                             ImageBytes png,
                                                              std::optional<ScreenshotProjectInput> project);
 asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppStatePtr state, std::string session_id,
                                                   ImageBytes png);

@@ -68,7 +68,7 @@ CommandResult<platform::types::CaptureContextPayload> active_capture_context(App
 namespace {
 
 constexpr CommandEntry kEntries[] = {
-    command<"accessibility_status", Runs::sync, &accessibility_status, Accessibility>(),
+    command<"accessibility_status", Runs::blocking, &accessibility_status, Accessibility>(),
     command<"active_capture_context", Runs::sync, &active_capture_context, State>(),
     command<"desktop_capabilities", Runs::sync, &desktop_capabilities>(),
     command<"hdr_canvas_supported", Runs::sync, &hdr_canvas_supported>(),

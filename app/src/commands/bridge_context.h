@@ -7,9 +7,9 @@
 #include <string>
 
 #include <asio/any_io_executor.hpp>
-#include <asio/strand.hpp>
 
 #include "commands/accessibility_trust.h"
+#include "commands/serial_lanes.h"
 #include "shell/command_request.h"
 #include "state/permission_requests.h"
 
@@ -36,12 +36,17 @@ class StateRegistry {
 };
 
 struct Runtime {
+  Runtime(asio::any_io_executor tasks, asio::any_io_executor blocking)
+      : tasks(std::move(tasks)), blocking(blocking), lanes(SerialLanes::create(std::move(blocking))) {}
+
   // The multi-threaded async runtime that asynchronous commands run on.
   asio::any_io_executor tasks;
-  // The blocking pool, entered through one strand: synchronous commands whose
-  // bodies write large files run there one after another, as they would on the
-  // main thread, without freezing the windows.
-  asio::strand<asio::any_io_executor> slow_sync;
+  // The blocking pool: file, database and image work.
+  asio::any_io_executor blocking;
+  // The blocking pool's lanes. Commands that block run there, each in the lane
+  // of what it must not race (the settings store, the history's changes, one
+  // session), so a long one only delays its own lane.
+  std::shared_ptr<SerialLanes> lanes;
 };
 
 struct BridgeContext {

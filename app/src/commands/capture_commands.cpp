@@ -21,6 +21,7 @@
 #include "qr_links/commands.h"
 #include "overlay/capture_start.h"
 #include "overlay/capture_warm_tasks.h"
+#include "core/run_on.h"
 #include "core/try.h"
 #include "scroll_capture/commands.h"
 #include "session/session_commands.h"
@@ -69,20 +70,27 @@ CommandResult<Unit> show_coordinator(AppHandle app) {
   return Unit{};
 }
 
+// The scrolling capture's window steps wait for the main thread (up to their
+// time-out each): they run on the blocking pool, never holding the runtime's
+// threads.
 asio::awaitable<CommandResult<S>> begin_scrolling_capture(CallingWindow window, AppStatePtr state,
                                                           asio::any_io_executor blocking, CaptureRequest request,
                                                           S display_id, std::optional<S> source_session_id) {
-  return scroll_capture::begin_scrolling_capture(std::move(window), std::move(state), std::move(blocking),
-                                                 to_target(request), std::move(display_id),
-                                                 std::move(source_session_id));
+  // Built before the await: g++ 12 destroys temporaries of an awaited full-expression twice.
+  auto target = to_target(request);
+  auto job = scroll_capture::begin_scrolling_capture(std::move(window), std::move(state), blocking, std::move(target),
+                                                     std::move(display_id), std::move(source_session_id));
+  co_return co_await core::async::run_on(blocking, std::move(job));
 }
 
-asio::awaitable<CommandResult<bool>> step_scrolling_capture(CallingWindow window, AppStatePtr state, S id,
+asio::awaitable<CommandResult<bool>> step_scrolling_capture(CallingWindow window, AppStatePtr state,
+                                                            asio::any_io_executor blocking, S id,
                                                             ScrollDirection direction) {
-  return scroll_capture::step_scrolling_capture(
+  auto job = scroll_capture::step_scrolling_capture(
       std::move(window), std::move(state), std::move(id),
       direction.value == ScrollDirection::up ? scroll_capture::ScrollDirection::up
                                              : scroll_capture::ScrollDirection::down);
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
 CommandResult<Unit> finish_scrolling_capture(CallingWindow window, AppStatePtr state, S id, PngByteArray png) {
@@ -102,14 +110,6 @@ CommandResult<Unit> cancel_scrolling_capture(CallingWindow window, AppStatePtr s
       scroll_capture::blocking::cancel_scrolling_capture(std::move(window), std::move(state), std::move(id)));
   return Unit{};
 }
-
-// The blocking pool, for bodies that hand file and image work off the runtime.
-struct Blocking {
-  using type = asio::any_io_executor;
-  static Obtained<type> obtain(const Invocation& invocation, std::string_view) {
-    return asio::any_io_executor(invocation.bridge->runtime.slow_sync.get_inner_executor());
-  }
-};
 
 constexpr CommandEntry kEntries[] = {
     // Capture session and overlays.
@@ -144,17 +144,18 @@ constexpr CommandEntry kEntries[] = {
             Arg<"request", CaptureRequest>, Arg<"displayId", S>, Opt<"sourceSessionId", S>>(),
     command<"capture_scrolling_frame", Runs::async, &scroll_capture::capture_scrolling_frame, Window, State, Blocking,
             Arg<"scrollSessionId", S>>(),
-    command<"settle_scrolling_frame", Runs::sync_offloaded, &settle_scrolling_frame, Window, State,
-            Arg<"scrollSessionId", S>, Arg<"frameSessionId", S>, Arg<"accepted", bool>>(),
-    command<"step_scrolling_capture", Runs::async, &step_scrolling_capture, Window, State, Arg<"scrollSessionId", S>,
+    command<"settle_scrolling_frame", Runs::blocking, &settle_scrolling_frame, Window, State,
+            Arg<"scrollSessionId", S>, Arg<"frameSessionId", S>, Arg<"accepted", bool>>(lanes::scroll_capture),
+    command<"step_scrolling_capture", Runs::async, &step_scrolling_capture, Window, State, Blocking,
+            Arg<"scrollSessionId", S>,
             Arg<"direction", ScrollDirection>>(),
-    command<"finish_scrolling_capture", Runs::sync_offloaded, &finish_scrolling_capture, Window, State,
-            Arg<"scrollSessionId", S>, Arg<"pngBytes", PngByteArray>>(),
-    command<"cancel_scrolling_capture", Runs::sync_offloaded, &cancel_scrolling_capture, Window, State,
-            Arg<"scrollSessionId", S>>(),
+    command<"finish_scrolling_capture", Runs::blocking, &finish_scrolling_capture, Window, State,
+            Arg<"scrollSessionId", S>, Arg<"pngBytes", PngByteArray>>(lanes::scroll_capture),
+    command<"cancel_scrolling_capture", Runs::blocking, &cancel_scrolling_capture, Window, State,
+            Arg<"scrollSessionId", S>>(lanes::scroll_capture),
     command<"recognize_capture_text", Runs::async, &capture_ocr::recognize_capture_text, Window, State,
             Arg<"sessionId", S>, Opt<"language", S>>(),
-    command<"capture_translation_pairs", Runs::sync_offloaded, &capture_ocr::capture_translation_pairs, Window>(),
+    command<"capture_translation_pairs", Runs::blocking, &capture_ocr::capture_translation_pairs, Window>(),
     command<"copy_capture_text", Runs::async, &capture_ocr::copy_capture_text, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>, Opt<"lineBreaks", TextLineBreaks>>(),
     command<"translate_capture_text", Runs::async, &capture_ocr::translate_capture_text, Window, State,
@@ -168,33 +169,33 @@ constexpr CommandEntry kEntries[] = {
             Arg<"sessionId", S>>(),
     command<"copy_capture_qr", Runs::async, &qr_links::copy_capture_qr, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
-    command<"open_capture_qr", Runs::async, &qr_links::open_capture_qr, Window, State, Arg<"sessionId", S>,
+    command<"open_capture_qr", Runs::async, &qr_links::open_capture_qr, Window, State, Blocking, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
 
     // Capture results and output.
     command<"frozen_capture", Runs::sync, &session::frozen_capture, Window, State, Arg<"captureSessionId", S>,
             Arg<"displayId", S>>(),
-    command<"release_frozen_captures", Runs::sync_offloaded, &session::release_frozen_captures, Window, State,
+    command<"release_frozen_captures", Runs::blocking, &session::release_frozen_captures, Window, State,
             Arg<"captureSessionId", S>>(),
-    command<"cancel_capture", Runs::sync_offloaded, &session::cancel_capture, State, Arg<"operationId", S>>(),
+    command<"cancel_capture", Runs::blocking, &session::cancel_capture, State, Arg<"operationId", S>>(),
     command<"copy_pixel_color", Runs::async, &capture_results::copy_pixel_color, State, Arg<"value", S>>(),
-    command<"default_output_name", Runs::sync_offloaded, &session::default_output_name_command, State,
+    command<"default_output_name", Runs::blocking, &session::default_output_name_command, State,
             Arg<"format", S>>(),
-    command<"copy_result", Runs::async, &capture_results::copy_result, Window, State, Arg<"sessionId", S>,
+    command<"copy_result", Runs::async, &capture_results::copy_result, Window, State, Blocking, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>,
             Opt<"project", ScreenshotProjectInput>>(),
-    command<"save_result", Runs::sync_offloaded, &capture_results::save_result, Window, State, Arg<"sessionId", S>,
+    command<"save_result", Runs::blocking, &capture_results::save_result, Window, State, Arg<"sessionId", S>,
             Arg<"bytes", ImageBytes>, Arg<"format", S>, Arg<"destination", Path>,
-            Opt<"project", ScreenshotProjectInput>>(),
+            Opt<"project", ScreenshotProjectInput>>(lanes::capture_session),
     command<"share_result", Runs::async, &capture_results::share_result, Window, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(),
     command<"complete_copied_session", Runs::async, &capture_results::complete_copied_session, Window, State,
-            Arg<"sessionId", S>,
+            Blocking, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>>(),
-    command<"retry_screenshot_history", Runs::sync_offloaded, &capture_results::retry_screenshot_history, Window, State,
-            Arg<"sessionId", S>>(),
-    command<"finish_session", Runs::sync_offloaded, &session::finish_session, Window, State, Arg<"sessionId", S>>(),
-    command<"cancel_session", Runs::sync_offloaded, &session::cancel_session, Window, State, Arg<"sessionId", S>>(),
+    command<"retry_screenshot_history", Runs::blocking, &capture_results::retry_screenshot_history, Window, State,
+            Arg<"sessionId", S>>(lanes::capture_session),
+    command<"finish_session", Runs::blocking, &session::finish_session, Window, State, Arg<"sessionId", S>>(lanes::capture_session),
+    command<"cancel_session", Runs::blocking, &session::cancel_session, Window, State, Arg<"sessionId", S>>(lanes::capture_session),
     command<"take_coordinator_notice", Runs::sync, &capture_results::take_coordinator_notice, State>(),
     command<"pending_workflow", Runs::sync, &lifecycle::pending_workflow, State>(),
     command<"request_permission_restart", Runs::sync, &lifecycle::request_permission_restart, State,

@@ -1,10 +1,12 @@
 #pragma once
 // One command is declared once, by `command<name, runs, body, parameters...>()`:
-// its name, whether it runs on the main thread or as a task, the body it calls
-// and the parameters in the body's order. The dispatch table is the list of
-// these declarations; decoding, calling and answering follow from them.
+// its name, whether it runs on the main thread, the blocking pool or as a task,
+// the body it calls and the parameters in the body's order; a blocking command
+// also names the lane it must keep to. The dispatch table is the list of these
+// declarations; decoding, calling and answering follow from them.
 //
-//   command<"cancel_session", Runs::sync, &cancel_session, State, Arg<"sessionId", std::string>>()
+//   command<"cancel_session", Runs::blocking, &cancel_session, State, Arg<"sessionId", std::string>>(
+//       lanes::capture_session)
 //
 // A body returns std::expected<R, E> (or, for async commands, an awaitable of
 // one); R is answered through encode_result and E through rejection_value.
@@ -12,10 +14,10 @@
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/post.hpp>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -30,15 +32,43 @@
 namespace velmora::commands {
 
 enum class Runs {
-  sync,            // on the main thread, inside the dispatch call
-  sync_offloaded,  // answered like a sync command, but its body writes large
-                   // files, so it runs on the blocking pool's serial strand
-  async,           // a detached task of the async runtime
+  sync,      // on the main thread, inside the dispatch call: memory work only
+  blocking,  // a body that blocks on files, the database or a child: on the
+             // blocking pool, in its lane
+  async,     // a detached task of the async runtime
 };
+
+// The lane of a blocking command (SerialLanes): commands of one lane run in
+// the order they were invoked, one at a time; commands of different lanes, and
+// those of none, side by side.
+struct Serial {
+  std::string_view lane;    // empty: no order with anything
+  std::string_view member;  // set: one lane per value of this payload member
+
+  static constexpr Serial none() { return {}; }
+  static constexpr Serial in(std::string_view lane) { return {lane, {}}; }
+  static constexpr Serial per(std::string_view lane, std::string_view member) { return {lane, member}; }
+
+  // The lane of one invocation's payload. A payload without the member (which
+  // its decoding then refuses) shares the lane's unnamed value.
+  std::string lane_of(const core::json::Json& payload) const;
+};
+
+namespace lanes {
+// Every store guards itself; these lanes keep the order of changes a page sends
+// one after another without waiting for each answer.
+inline constexpr Serial settings = Serial::in("settings");
+inline constexpr Serial history_changes = Serial::in("history-changes");
+inline constexpr Serial capture_session = Serial::per("capture-session", "sessionId");
+inline constexpr Serial scroll_capture = Serial::per("scroll-capture", "scrollSessionId");
+inline constexpr Serial recording_session = Serial::per("recording-session", "sessionId");
+inline constexpr Serial video_project = Serial::per("video-project", "sessionId");
+}  // namespace lanes
 
 struct CommandEntry {
   std::string_view name;
   Runs runs;
+  Serial serial;
   void (*start)(Invocation&&);
 };
 
@@ -125,16 +155,12 @@ struct Command {
     co_return;
   }
 
+  // Sync and blocking commands run here and now: invoke_handler calls a
+  // blocking command's start on the blocking pool, in its lane.
   static void start(Invocation&& invocation) {
-    if constexpr (R == Runs::sync) {
+    if constexpr (R != Runs::async) {
       auto reply = run_now(invocation);
       invocation.request.respond(std::move(reply));
-    } else if constexpr (R == Runs::sync_offloaded) {
-      auto executor = invocation.bridge->runtime.slow_sync;
-      asio::post(executor, [invocation = std::move(invocation)]() mutable {
-        auto reply = run_now(invocation);
-        invocation.request.respond(std::move(reply));
-      });
     } else {
       auto executor = invocation.bridge->runtime.tasks;
       asio::co_spawn(executor, task(std::move(invocation)), asio::detached);
@@ -159,8 +185,8 @@ struct Command {
 };
 
 template <FixedString Name, Runs R, auto Body, class... Params>
-constexpr CommandEntry command() {
-  return CommandEntry{Command<Name, R, Body, Params...>::name, R, &Command<Name, R, Body, Params...>::start};
+constexpr CommandEntry command(Serial serial = Serial::none()) {
+  return CommandEntry{Command<Name, R, Body, Params...>::name, R, serial, &Command<Name, R, Body, Params...>::start};
 }
 
 }  // namespace velmora::commands

@@ -36,10 +36,26 @@ const CommandEntry* find_command(std::string_view name) {
   return *it;
 }
 
+std::string Serial::lane_of(const core::json::Json& payload) const {
+  if (lane.empty() || member.empty()) return std::string(lane);
+  std::string key(lane);
+  key.push_back('\x1f');
+  const core::json::Json* value = payload_member(payload, member);
+  if (value != nullptr && value->is_string()) key += value->get_ref<const std::string&>();
+  return key;
+}
+
 bool invoke_handler(const std::shared_ptr<BridgeContext>& bridge, shell::CommandRequest&& request) {
   const CommandEntry* entry = find_command(request.name);
   if (entry == nullptr) return false;
-  entry->start(Invocation{std::move(request), bridge});
+  if (entry->runs != Runs::blocking) {
+    entry->start(Invocation{std::move(request), bridge});
+    return true;
+  }
+  std::string lane = entry->serial.lane_of(request.args);
+  bridge->runtime.lanes->post(std::move(lane), [start = entry->start, invocation = Invocation{std::move(request), bridge}]() mutable {
+    start(std::move(invocation));
+  });
   return true;
 }
 

@@ -64,14 +64,6 @@ CommandResult<Json> save_video_project(AppStatePtr state, S session_id, VideoEdi
   return saved;
 }
 
-// The blocking pool: a load reads and writes the session's files.
-struct Blocking {
-  using type = asio::any_io_executor;
-  static Obtained<type> obtain(const Invocation& invocation, std::string_view) {
-    return asio::any_io_executor(invocation.bridge->runtime.slow_sync.get_inner_executor());
-  }
-};
-
 asio::awaitable<CommandResult<Json>> load_video_project(AppStatePtr state, asio::any_io_executor blocking,
                                                         S session_id) {
   const auto started = std::chrono::steady_clock::now();
@@ -311,8 +303,8 @@ constexpr CommandEntry kEntries[] = {
     command<"cancel_video_captions", Runs::sync, &cancel_video_captions, State, SessionId, Arg<"operationId", S>>(),
     command<"cancel_video_narration", Runs::sync, &cancel_video_narration, State, SessionId, Arg<"operationId", S>>(),
     command<"cancel_video_versions", Runs::sync, &cancel_video_versions, State, SessionId, Arg<"operationId", S>>(),
-    command<"default_gif_export_name", Runs::sync, &default_gif_export_name, State>(),
-    command<"default_video_export_name", Runs::sync, &default_video_export_name, State>(),
+    command<"default_gif_export_name", Runs::blocking, &default_gif_export_name, State>(),
+    command<"default_video_export_name", Runs::blocking, &default_video_export_name, State>(),
     command<"export_video_captions", Runs::async, &export_video_captions, State, Blocking, SessionId, Project,
             Arg<"destination", Path>>(),
     command<"export_video_project", Runs::async, &export_video_project, State, Blocking, SessionId,
@@ -327,12 +319,12 @@ constexpr CommandEntry kEntries[] = {
             Arg<"operationId", S>, Project, Arg<"language", S>, Arg<"role", S>>(),
     command<"load_video_audio_waveform", Runs::async, &load_video_audio_waveform, State, Blocking, SessionId,
             Arg<"sampleCount", std::uint64_t>>(),
-    command<"load_video_interaction_events", Runs::sync_offloaded, &load_video_interaction_events, State, SessionId>(),
+    command<"load_video_interaction_events", Runs::blocking, &load_video_interaction_events, State, SessionId>(),
     command<"load_video_project", Runs::async, &load_video_project, State, Blocking, SessionId>(),
     command<"prepare_video_narration", Runs::async, &prepare_video_narration, State, Blocking, SessionId,
             Arg<"operationId", S>, Project>(),
     command<"render_video_project_copy", Runs::async, &render_video_project_copy, State, Blocking, SessionId, Project>(),
-    command<"save_video_project", Runs::sync_offloaded, &save_video_project, State, SessionId, Project>(),
+    command<"save_video_project", Runs::blocking, &save_video_project, State, SessionId, Project>(lanes::video_project),
     command<"share_video_project", Runs::async, &share_video_project, Window, State, Blocking, SessionId, Project>(),
 };
 

@@ -122,6 +122,15 @@ struct Accessibility {
   static Obtained<type> obtain(const Invocation& invocation, std::string_view) { return invocation.bridge->accessibility; }
 };
 
+// The blocking pool, for async bodies that hand file, database and image work
+// off the runtime's threads.
+struct Blocking {
+  using type = asio::any_io_executor;
+  static Obtained<type> obtain(const Invocation& invocation, std::string_view) {
+    return invocation.bridge->runtime.blocking;
+  }
+};
+
 // A required JSON argument.
 template <FixedString Key, class T>
 struct Arg {

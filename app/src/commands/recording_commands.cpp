@@ -34,14 +34,6 @@ CommandResult<Json> recording_status(const AppStatePtr& state) {
   return recording::types::to_json(**snapshot);
 }
 
-// The blocking pool, for the start's session folder and device scans.
-struct Blocking {
-  using type = asio::any_io_executor;
-  static Obtained<type> obtain(const Invocation& invocation, std::string_view) {
-    return asio::any_io_executor(invocation.bridge->runtime.slow_sync.get_inner_executor());
-  }
-};
-
 platform::types::CaptureRequest to_target(const CaptureRequest& request) {
   using platform::types::CaptureKind;
   CaptureKind kind = request.kind.value == commands::CaptureKind::display  ? CaptureKind::display
@@ -84,44 +76,44 @@ CommandResult<Json> list_recoverable_recordings(const AppStatePtr& state) {
 }
 
 constexpr CommandEntry kEntries[] = {
-    command<"cancel_recording", Runs::sync_offloaded, rc::cancel_recording, State, SessionId>(),
+    command<"cancel_recording", Runs::blocking, rc::cancel_recording, State, SessionId>(lanes::recording_session),
     command<"copy_recording_file", Runs::async, recording::commands::copy_recording_file, App, State, SessionId>(),
-    command<"default_recording_name", Runs::sync_offloaded, rc::default_recording_name, State>(),
-    command<"discard_recording", Runs::sync_offloaded, recording::commands::discard_recording_command, App, State,
-            SessionId>(),
-    command<"discard_recoverable_recording", Runs::sync_offloaded, rc::discard_recoverable_recording, State, SessionId>(),
-    command<"ensure_recording_history", Runs::sync_offloaded, recording::commands::ensure_recording_history_command, App,
-            State, SessionId>(),
-    command<"export_capture_folder", Runs::sync_offloaded, recording::commands::export_capture_folder, State, SessionId,
-            Arg<"parentDirectory", Path>>(),
+    command<"default_recording_name", Runs::blocking, rc::default_recording_name, State>(),
+    command<"discard_recording", Runs::blocking, recording::commands::discard_recording_command, App, State,
+            SessionId>(lanes::recording_session),
+    command<"discard_recoverable_recording", Runs::blocking, rc::discard_recoverable_recording, State, SessionId>(lanes::recording_session),
+    command<"ensure_recording_history", Runs::blocking, recording::commands::ensure_recording_history_command, App,
+            State, SessionId>(lanes::recording_session),
+    command<"export_capture_folder", Runs::blocking, recording::commands::export_capture_folder, State, SessionId,
+            Arg<"parentDirectory", Path>>(lanes::recording_session),
     command<"hide_recording_controls", Runs::sync, hide_recording_controls, App>(),
-    command<"list_recoverable_recordings", Runs::sync_offloaded, list_recoverable_recordings, State>(),
-    command<"mark_recording", Runs::sync_offloaded, rc::mark_recording, State, SessionId,
-            Def<"kind", RecordingMarkerKind, RecordingMarkerKind{RecordingMarkerKind::normal}>, Opt<"label", S>>(),
-    command<"pause_recording", Runs::sync_offloaded, rc::pause_recording, State, SessionId>(),
-    command<"prepare_recording_retake", Runs::sync_offloaded, rc::prepare_recording_retake, State, SessionId>(),
+    command<"list_recoverable_recordings", Runs::blocking, list_recoverable_recordings, State>(),
+    command<"mark_recording", Runs::blocking, rc::mark_recording, State, SessionId,
+            Def<"kind", RecordingMarkerKind, RecordingMarkerKind{RecordingMarkerKind::normal}>, Opt<"label", S>>(lanes::recording_session),
+    command<"pause_recording", Runs::blocking, rc::pause_recording, State, SessionId>(lanes::recording_session),
+    command<"prepare_recording_retake", Runs::blocking, rc::prepare_recording_retake, State, SessionId>(lanes::recording_session),
     command<"recording_available_bytes", Runs::async, rc::recording_available_bytes, State>(),
     command<"recording_input_devices", Runs::async, rc::recording_input_devices, State>(),
-    command<"recording_markers", Runs::sync_offloaded, rc::recording_markers, State, SessionId>(),
-    command<"recording_rejected_ranges", Runs::sync_offloaded, rc::recording_rejected_ranges, State, SessionId>(),
+    command<"recording_markers", Runs::blocking, rc::recording_markers, State, SessionId>(lanes::recording_session),
+    command<"recording_rejected_ranges", Runs::blocking, rc::recording_rejected_ranges, State, SessionId>(lanes::recording_session),
     command<"recording_status", Runs::sync, recording_status, State>(),
     command<"recover_recording", Runs::async, recording::commands::recover_recording, State, Blocking, SessionId,
             Arg<"destination", Path>>(),
-    command<"remove_recording_marker", Runs::sync_offloaded, rc::remove_recording_marker, State, SessionId,
-            Arg<"markerId", S>>(),
-    command<"resume_recording", Runs::sync_offloaded, rc::resume_recording, State, SessionId>(),
+    command<"remove_recording_marker", Runs::blocking, rc::remove_recording_marker, State, SessionId,
+            Arg<"markerId", S>>(lanes::recording_session),
+    command<"resume_recording", Runs::blocking, rc::resume_recording, State, SessionId>(lanes::recording_session),
     command<"sample_recording_system_audio", Runs::async, rc::sample_recording_system_audio, State,
             Arg<"displayId", S>>(),
-    command<"save_recording", Runs::sync_offloaded, recording::commands::save_recording, State, SessionId,
-            Arg<"destination", Path>>(),
+    command<"save_recording", Runs::blocking, recording::commands::save_recording, State, SessionId,
+            Arg<"destination", Path>>(lanes::recording_session),
     command<"share_recording_file", Runs::async, recording::commands::share_recording_file, App, Window, State,
             SessionId>(),
     command<"start_recording", Runs::async, start_recording, State, Blocking, Arg<"request", CaptureRequest>,
             Arg<"settings", RecordingSettingsDocument>>(),
-    command<"stop_recording", Runs::sync_offloaded, rc::stop_recording, State, SessionId>(),
+    command<"stop_recording", Runs::blocking, rc::stop_recording, State, SessionId>(lanes::recording_session),
     command<"take_recording_cancel_request", Runs::sync, take_recording_cancel_request, App>(),
-    command<"undo_recording_retake", Runs::sync_offloaded, rc::undo_recording_retake, State, SessionId,
-            Arg<"rangeId", S>>(),
+    command<"undo_recording_retake", Runs::blocking, rc::undo_recording_retake, State, SessionId,
+            Arg<"rangeId", S>>(lanes::recording_session),
 };
 
 }  // namespace

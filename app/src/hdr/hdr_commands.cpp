@@ -7,6 +7,7 @@
 
 #include "capture_results/project_preparation.h"
 #include "commands/app_state.h"
+#include "core/run_on.h"
 #include "core/child_process.h"
 #include "core/uuid.h"
 #include "hdr/artifact_files.h"
@@ -180,11 +181,13 @@ CommandResult<session::SessionPaths> owned(AppState& state, const CallingWindow&
   return std::move(*paths);
 }
 
-asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(CallingWindow window, commands::AppStatePtr state,
-                                                              std::string session_id, std::string request_id,
-                                                              commands::ImageBytes sdr, commands::ImageBytes mask,
-                                                              commands::ScreenshotProjectInput project,
-                                                              std::optional<commands::HdrFormat> format) {
+namespace {
+
+asio::awaitable<CommandResult<HdrPrepared>> prepare_here(CallingWindow window, commands::AppStatePtr state,
+                                                         std::string session_id, std::string request_id,
+                                                         commands::ImageBytes sdr, commands::ImageBytes mask,
+                                                         commands::ScreenshotProjectInput project,
+                                                         std::optional<commands::HdrFormat> format) {
   HdrFormat chosen = format_of(format);
   if (!renders(chosen) || !core::Uuid::parse(request_id)) co_return std::unexpected(failed());
   auto paths = owned(*state, window, session_id);
@@ -204,6 +207,8 @@ asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(CallingWindow wind
   if (!built) co_return std::unexpected(built.error());
   co_return HdrPrepared{artifact->id, artifact->width, artifact->height, artifact->folder->path() / "fallback.png"};
 }
+
+}  // namespace
 
 CommandResult<Unit> cancel_hdr_image(CallingWindow window, commands::AppStatePtr state, std::string session_id,
                                      std::string request_id) {
@@ -236,9 +241,10 @@ CommandResult<void> archive(AppState& state, Artifact& artifact) {
   return {};
 }
 
-asio::awaitable<CommandResult<Unit>> save_hdr_image(commands::AppHandle, CallingWindow window,
-                                                    commands::AppStatePtr state, std::string session_id,
-                                                    std::string result_id, fs::path destination) {
+namespace {
+
+asio::awaitable<CommandResult<Unit>> save_here(CallingWindow window, commands::AppStatePtr state,
+                                               std::string session_id, std::string result_id, fs::path destination) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     auto image = blocking::read_artifact(artifact.image_path());
     if (!image) co_return std::unexpected(image.error());
@@ -253,9 +259,8 @@ asio::awaitable<CommandResult<Unit>> save_hdr_image(commands::AppHandle, Calling
   co_return done;
 }
 
-asio::awaitable<CommandResult<Unit>> copy_hdr_image(commands::AppHandle, CallingWindow window,
-                                                    commands::AppStatePtr state, std::string session_id,
-                                                    std::string result_id) {
+asio::awaitable<CommandResult<Unit>> copy_here(CallingWindow window, commands::AppStatePtr state,
+                                               std::string session_id, std::string result_id) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     if (artifact.format != HdrFormat::heic) co_return std::unexpected(failed());
     if (auto archived = archive(*state, artifact); !archived) co_return std::unexpected(archived.error());
@@ -274,9 +279,8 @@ asio::awaitable<CommandResult<Unit>> copy_hdr_image(commands::AppHandle, Calling
   co_return done;
 }
 
-asio::awaitable<CommandResult<Unit>> share_hdr_image(commands::AppHandle, CallingWindow window,
-                                                     commands::AppStatePtr state, std::string session_id,
-                                                     std::string result_id) {
+asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, commands::AppStatePtr state,
+                                                std::string session_id, std::string result_id) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     auto saved = artifact.saved_path.with_lock([](std::optional<fs::path>& path) { return path; });
     if (!saved || !*saved) co_return std::unexpected(failed());
@@ -291,6 +295,44 @@ asio::awaitable<CommandResult<Unit>> share_hdr_image(commands::AppHandle, Callin
   };
   CommandResult<Unit> done = co_await delivering(state, window, session_id, result_id, work);
   co_return done;
+}
+
+}  // namespace
+
+// Each writes, reads and checks artifact files: on the blocking pool, where
+// the helper runs are waited for without a thread.
+asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(CallingWindow window, commands::AppStatePtr state,
+                                                              asio::any_io_executor blocking, std::string session_id,
+                                                              std::string request_id, commands::ImageBytes sdr,
+                                                              commands::ImageBytes mask,
+                                                              commands::ScreenshotProjectInput project,
+                                                              std::optional<commands::HdrFormat> format) {
+  auto job = prepare_here(std::move(window), std::move(state), std::move(session_id), std::move(request_id),
+                          std::move(sdr), std::move(mask), std::move(project), std::move(format));
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
+}
+
+asio::awaitable<CommandResult<Unit>> save_hdr_image(commands::AppHandle, CallingWindow window,
+                                                    commands::AppStatePtr state, asio::any_io_executor blocking,
+                                                    std::string session_id, std::string result_id,
+                                                    fs::path destination) {
+  auto job = save_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id),
+                       std::move(destination));
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
+}
+
+asio::awaitable<CommandResult<Unit>> copy_hdr_image(commands::AppHandle, CallingWindow window,
+                                                    commands::AppStatePtr state, asio::any_io_executor blocking,
+                                                    std::string session_id, std::string result_id) {
+  auto job = copy_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id));
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
+}
+
+asio::awaitable<CommandResult<Unit>> share_hdr_image(commands::AppHandle, CallingWindow window,
+                                                     commands::AppStatePtr state, asio::any_io_executor blocking,
+                                                     std::string session_id, std::string result_id) {
+  auto job = share_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id));
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
 }  // namespace velmora::hdr

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "commands/answers.h"
@@ -50,8 +51,10 @@ CommandResult<session::SessionPaths> owned(commands::AppState& state, const comm
 // anything is written.
 bool renders(HdrFormat format);
 
+// The four run on `blocking`: they write, read and check the artifact's files.
 asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(commands::CallingWindow window,
-                                                              commands::AppStatePtr state, std::string session_id,
+                                                              commands::AppStatePtr state,
+                                                              asio::any_io_executor blocking, std::string session_id,
                                                               std::string request_id, commands::ImageBytes sdr,
                                                               commands::ImageBytes mask,
                                                               commands::ScreenshotProjectInput project,
@@ -65,14 +68,17 @@ CommandResult<commands::Unit> cancel_hdr_image(commands::CallingWindow window, c
 CommandResult<void> archive(commands::AppState& state, Artifact& artifact);
 
 asio::awaitable<CommandResult<commands::Unit>> save_hdr_image(commands::AppHandle app, commands::CallingWindow window,
-                                                              commands::AppStatePtr state, std::string session_id,
+                                                              commands::AppStatePtr state, asio::any_io_executor blocking,
+                                                              std::string session_id,
                                                               std::string result_id,
                                                               std::filesystem::path destination);
 asio::awaitable<CommandResult<commands::Unit>> copy_hdr_image(commands::AppHandle app, commands::CallingWindow window,
-                                                              commands::AppStatePtr state, std::string session_id,
+                                                              commands::AppStatePtr state, asio::any_io_executor blocking,
+                                                              std::string session_id,
                                                               std::string result_id);
 asio::awaitable<CommandResult<commands::Unit>> share_hdr_image(commands::AppHandle app, commands::CallingWindow window,
-                                                               commands::AppStatePtr state, std::string session_id,
+                                                               commands::AppStatePtr state, asio::any_io_executor blocking,
+                                                               std::string session_id,
                                                                std::string result_id);
 
 }  // namespace velmora::hdr

@@ -9,6 +9,7 @@
 
 #include "commands/app_state.h"
 #include "core/base64.h"
+#include "core/run_on.h"
 #include "history/commands.h"
 
 namespace velmora::history::thumbnail {
@@ -91,7 +92,9 @@ std::shared_ptr<core::async::AsyncMutex> ThumbnailRuns::gate(const std::string& 
   return created;
 }
 
-asio::awaitable<std::expected<core::json::Json, CommandError>> ensure_history_thumbnail(
+namespace {
+
+asio::awaitable<std::expected<core::json::Json, CommandError>> ensure_here(
     std::shared_ptr<velmora::commands::AppState> state, std::string id) {
   auto library = state->history.get();
   if (!library) co_return std::unexpected(CommandError(PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
@@ -120,6 +123,14 @@ asio::awaitable<std::expected<core::json::Json, CommandError>> ensure_history_th
   auto attached = library->attach_thumbnail(item->id, made->output_path);
   if (!attached) co_return std::unexpected(history::commands::from_service_error(attached.error()));
   co_return encode(*attached);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<core::json::Json, CommandError>> ensure_history_thumbnail(
+    std::shared_ptr<velmora::commands::AppState> state, asio::any_io_executor blocking, std::string id) {
+  auto job = ensure_here(std::move(state), std::move(id));
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
 }  // namespace velmora::history::thumbnail

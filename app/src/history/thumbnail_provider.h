@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "commands/command_error.h"
@@ -68,7 +69,9 @@ class ThumbnailRuns {
   std::map<std::string, std::weak_ptr<core::async::AsyncMutex>> gates_;  // guarded by mutex_
 };
 
+// On `blocking`: the item's lookup, the file checks and the filing of the new
+// thumbnail touch the database and the disk.
 asio::awaitable<std::expected<core::json::Json, velmora::commands::CommandError>> ensure_history_thumbnail(
-    std::shared_ptr<velmora::commands::AppState> state, std::string id);
+    std::shared_ptr<velmora::commands::AppState> state, asio::any_io_executor blocking, std::string id);
 
 }  // namespace velmora::history::thumbnail

@@ -1,3 +1,4 @@
+#include "overlay/native_texts.h"
 #include "linux_delivery/delivery.h"
 
 #include <mutex>
@@ -97,10 +98,15 @@ asio::awaitable<CommandResult<commands::Unit>> quick_look_item(commands::AppStat
   auto item = delivery_item(*state, id);
   if (!item) co_return std::unexpected(item.error());
   auto shell = state->desktop();
+  state::PreviewTexts texts;
+  if (auto settings = state->settings.get()) {
+    const auto& strings = overlay::preview_strings(settings->language);
+    texts = {std::string(strings.title), std::string(strings.play), std::string(strings.pause)};
+  }
   // No time-out: the main thread either shows the window or drops the task.
   auto shown = co_await state::await_main_reply<bool>(
       [&](state::ReplyTo<bool> reply) { auto* actions = state::file_actions_of(shell);
-        return actions != nullptr && actions->show_quick_look(item->media_path, std::move(reply)); },
+        return actions != nullptr && actions->show_quick_look(item->media_path, std::move(texts), std::move(reply)); },
       core::async::Clock::duration::max());
   if (shown.end != state::ReplyEnd::answered || !*shown.value) co_return std::unexpected(unavailable());
   co_return commands::Unit{};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -25,23 +26,57 @@ constexpr std::string_view kQuarantine = "quarantine";
 constexpr std::array<std::string_view, 3> kSessionTemporaries = {"manifest.json.tmp", "edit-project.json.tmp",
                                                                  "last-render.json.tmp"};
 
-struct ExportTemporary {
+// Hidden files named `<prefix><uuid><suffix>`; the export's may carry the
+// output's stem and a dash before the identifier.
+struct TemporaryForm {
   std::string_view prefix;
   std::string_view suffix;
 };
-constexpr std::array<ExportTemporary, 3> kExportTemporaries = {{
+constexpr std::array<TemporaryForm, 6> kTemporaryForms = {{
     {".velmora-export-", ".mp4"},
     {".velmora-gif-export-", ".gif"},
     {".velmora-gif-write-", ".gif"},
+    {".velmora-edit-request-", ".json"},
+    {".manifest-", ".tmp"},
+    {".events-", ".tmp"},
 }};
+constexpr std::size_t kUuidLength = 36;
+constexpr std::string_view kPartial = ".partial";
+constexpr std::string_view kAtomicPrefix = ".tmp";
+constexpr std::size_t kAtomicRandomLength = 6;
 
 bool is_uuid(std::string_view text) { return recording::session::is_session_id(text); }
 
-bool is_export_temporary(std::string_view name) {
-  for (const auto& form : kExportTemporaries) {
-    if (name.size() <= form.prefix.size() + form.suffix.size()) continue;
+// The identifier that ends `text`, after nothing or after a dash (or, for a
+// merge's temporary, a dot) that follows some other text.
+bool ends_with_uuid(std::string_view text, char separator) {
+  if (text.size() < kUuidLength || !is_uuid(text.substr(text.size() - kUuidLength))) return false;
+  const std::size_t rest = text.size() - kUuidLength;
+  return rest == 0 || (rest >= 2 && text[rest - 1] == separator);
+}
+
+bool is_alphanumeric(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Every name our writers give the file they later rename or remove: the
+// exclusive temporaries of atomic writes, of merges (`.<output>.<uuid>.partial`),
+// of the manifest and its journal, of exports and of edit requests.
+bool is_temporary_name(std::string_view name) {
+  if (std::ranges::find(kSessionTemporaries, name) != kSessionTemporaries.end()) return true;
+  if (name.size() == kAtomicPrefix.size() + kAtomicRandomLength && name.starts_with(kAtomicPrefix))
+    return is_alphanumeric(name.substr(kAtomicPrefix.size()));
+  if (name.starts_with('.') && name.ends_with(kPartial)) {
+    const std::string_view stem = name.substr(1, name.size() - 1 - kPartial.size());
+    return stem.size() > kUuidLength + 1 && ends_with_uuid(stem, '.');
+  }
+  for (const auto& form : kTemporaryForms) {
+    if (name.size() < form.prefix.size() + kUuidLength + form.suffix.size()) continue;
     if (!name.starts_with(form.prefix) || !name.ends_with(form.suffix)) continue;
-    if (is_uuid(name.substr(form.prefix.size(), name.size() - form.prefix.size() - form.suffix.size()))) return true;
+    const std::string_view middle = name.substr(form.prefix.size(), name.size() - form.prefix.size() - form.suffix.size());
+    if (middle.size() == kUuidLength ? is_uuid(middle) : ends_with_uuid(middle, '-')) return true;
   }
   return false;
 }
@@ -74,17 +109,21 @@ bool fresh_lock_of_this_process(const fs::path& lock, pid_t pid, std::int64_t no
   return age >= 0 && age <= kFreshLockMs;
 }
 
-std::uint64_t remove_export_temporaries(const fs::path& exports) {
+// Our temporaries directly in `folder` that were last written before this
+// process started (a newer one may belong to work of this process).
+std::uint64_t remove_temporaries(const fs::path& folder, std::int64_t started_ms) {
   struct stat metadata {};
-  if (::lstat(exports.c_str(), &metadata) != 0 || !S_ISDIR(metadata.st_mode)) return 0;
+  if (::lstat(folder.c_str(), &metadata) != 0 || !S_ISDIR(metadata.st_mode)) return 0;
   std::error_code error;
-  fs::directory_iterator listing(exports, error);
+  fs::directory_iterator listing(folder, error);
   if (error) return 0;
   std::uint64_t removed = 0;
   for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
     if (error) break;
     std::string name = listing->path().filename().string();
-    if (!core::unicode_text::is_valid_utf8(name) || !is_export_temporary(name)) continue;
+    if (!core::unicode_text::is_valid_utf8(name) || !is_temporary_name(name)) continue;
+    struct stat file {};
+    if (::lstat(listing->path().c_str(), &file) != 0 || modified_ms(file) >= started_ms) continue;
     if (blocking::remove_regular_file(listing->path())) ++removed;
   }
   return removed;
@@ -147,10 +186,8 @@ class Run {
     }
     // A folder this process made, possibly before its lock and manifest exist.
     if (modified_ms(metadata) >= input_.process_started_ms) return;
-    for (std::string_view temporary : kSessionTemporaries) {
-      if (blocking::remove_regular_file(path / temporary)) ++report.removed;
-    }
-    report.removed += remove_export_temporaries(path / "exports");
+    report.removed += remove_temporaries(path, input_.process_started_ms);
+    report.removed += remove_temporaries(path / "exports", input_.process_started_ms);
     auto audited = sessions_.load_for_audit(name);
     if (!audited) {
       move_session(path, quarantine_folder, name, report);

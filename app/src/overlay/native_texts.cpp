@@ -43,6 +43,14 @@ constexpr std::array<std::string_view, 5> kRestorePins{"Restore All Pins", "恢�
 constexpr std::array<std::string_view, 5> kQuickHistory{"Quick History", "快速历史", "クイック履歴",
                                                         "Historique rapide", "Historial rápido"};
 
+constexpr std::array<PreviewStrings, 5> kPreviewStrings{{
+    {"Quick Look", "Play", "Pause"},
+    {"快速预览", "播放", "暂停"},
+    {"クイックルック", "再生", "一時停止"},
+    {"Coup d’œil", "Lire", "Pause"},
+    {"Vista rápida", "Reproducir", "Pausa"},
+}};
+
 std::size_t index(NativeLanguage language) { return static_cast<std::size_t>(language); }
 
 }  // namespace
@@ -85,6 +93,7 @@ NativeLanguage native_language(Language setting) {
 const TrayStrings& tray_strings_for(NativeLanguage language) { return kTrayStrings[index(language)]; }
 const TrayStrings& tray_strings(Language setting) { return tray_strings_for(native_language(setting)); }
 std::string_view quick_history_label(Language setting) { return kQuickHistory[index(native_language(setting))]; }
+const PreviewStrings& preview_strings(Language setting) { return kPreviewStrings[index(native_language(setting))]; }
 std::string_view hide_pins_label(NativeLanguage language) { return kHidePins[index(language)]; }
 std::string_view restore_pins_label(NativeLanguage language) { return kRestorePins[index(language)]; }
 

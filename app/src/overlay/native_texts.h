@@ -37,6 +37,13 @@ struct TrayStrings {
   std::string_view pin_title;
 };
 
+// The media preview window's title and its player's button.
+struct PreviewStrings {
+  std::string_view title;
+  std::string_view play;
+  std::string_view pause;
+};
+
 // The system's preferred language: the first of LANGUAGE, LC_ALL, LC_MESSAGES
 // and LANG that is set, valid UTF-8 and not empty. Read afresh on every call, so
 // a changed environment shows at the next title or menu.
@@ -50,6 +57,7 @@ NativeLanguage native_language(settings::Language setting);
 const TrayStrings& tray_strings(settings::Language setting);
 const TrayStrings& tray_strings_for(NativeLanguage language);
 std::string_view quick_history_label(settings::Language setting);
+const PreviewStrings& preview_strings(settings::Language setting);
 std::string_view hide_pins_label(NativeLanguage language);
 std::string_view restore_pins_label(NativeLanguage language);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture_ocr/text_rules.h"
+#include "core/run_on.h"
 #include "core/base64.h"
 #include "core/uuid.h"
 #include "platform/capture_payloads.h"
@@ -123,6 +124,7 @@ asio::awaitable<std::expected<Unit, CommandError>> copy_capture_qr(CallingWindow
 }
 
 asio::awaitable<std::expected<Unit, CommandError>> open_capture_qr(CallingWindow window, AppStatePtr state,
+                                                                  asio::any_io_executor blocking,
                                                                   std::string session_id, std::string result_id) {
   if (!owned_session(*state, window, session_id)) co_return std::unexpected(unavailable());
   enum class Start { open, already_opened, refused };
@@ -143,11 +145,13 @@ asio::awaitable<std::expected<Unit, CommandError>> open_capture_qr(CallingWindow
   if (start == Start::already_opened) co_return Unit{};
   if (start == Start::refused) co_return std::unexpected(unavailable());
 
-  std::function<bool()> work = [window, state, session_id, link] {
+  // The launch reads the desktop's application registry and starts the
+  // handler: blocking work, never on the main thread.
+  // Named before the await: g++ 12 mishandles lambda temporaries inside co_await.
+  auto launch = [window, state, session_id, link] {
     return owned_session(*state, window, session_id).has_value() && uri_launcher::launch(link);
   };
-  std::optional<bool> answer = co_await state::answer_on_main(state->desktop(), std::move(work));
-  bool opened = answer && *answer;
+  const bool opened = co_await core::async::run_on(std::move(blocking), std::move(launch));
   state->qr_links.with_session([&](std::optional<QrSession>& stored) {
     if (stored && stored->session_id == session_id) {
       stored->opening = false;

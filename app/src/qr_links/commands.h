@@ -48,8 +48,9 @@ asio::awaitable<std::expected<commands::Unit, CommandError>> copy_capture_qr(Cal
                                                                             std::string result_id);
 
 // Opens the link once per stored session; a repeat after a successful open
-// succeeds without opening anything.
+// succeeds without opening anything. The launch runs on `blocking`.
 asio::awaitable<std::expected<commands::Unit, CommandError>> open_capture_qr(CallingWindow window, AppStatePtr state,
+                                                                            asio::any_io_executor blocking,
                                                                             std::string session_id,
                                                                             std::string result_id);
 

@@ -1,7 +1,8 @@
 #pragma once
 // Opens a link in the user's default handler for its scheme. The link travels
 // as one URI value, never through a shell or a command line, so characters such
-// as `;`, `$`, backquote or `|` keep no special meaning. Main thread only.
+// as `;`, `$`, backquote or `|` keep no special meaning. Blocking: it reads the
+// desktop's application registry, so never on the main thread.
 // Tests without a desktop install a launcher of their own.
 
 #include <string>

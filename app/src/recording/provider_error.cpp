@@ -15,6 +15,7 @@ std::string_view name(RecordingProviderError error) {
     case RecordingProviderError::invalid_transition: return "InvalidTransition";
     case RecordingProviderError::invalid_request: return "InvalidRequest";
     case RecordingProviderError::persistence: return "Persistence";
+    case RecordingProviderError::nothing_recorded: return "NothingRecorded";
   }
   return "Persistence";
 }
@@ -32,6 +33,9 @@ CommandError map_recording_error(RecordingProviderError error) {
                           "The native recording service is unavailable. Finalized segments were preserved.", true);
     case RecordingProviderError::persistence:
       return CommandError(PublicErrorCode::output_failed, "The recording session could not be saved safely.", true);
+    case RecordingProviderError::nothing_recorded:
+      return CommandError(PublicErrorCode::output_failed,
+                          "Nothing was recorded before the recording was interrupted. Discard it to remove it.", true);
     case RecordingProviderError::session_unavailable:
     case RecordingProviderError::invalid_transition:
     case RecordingProviderError::invalid_request: break;

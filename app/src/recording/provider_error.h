@@ -17,6 +17,7 @@ enum class RecordingProviderError {
   invalid_transition,   // not allowed in the current phase
   invalid_request,      // the caller's values are not acceptable
   persistence,          // any session folder error; its details are dropped
+  nothing_recorded,     // an interrupted recording ended before its first picture reached the disk
 };
 
 // The name diagnostic lines use: "Unsupported", "Busy", ...

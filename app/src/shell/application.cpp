@@ -12,6 +12,7 @@
 #include "shell/asset_scheme.h"
 #include "shell/dialogs.h"
 #include "shell/ipc_message.h"
+#include "shell/main_loop_watchdog.h"
 #include "shell/main_thread.h"
 #include "shell/pending_reply.h"
 #include "shell/updater/install_root.h"
@@ -33,6 +34,15 @@ CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
 WebKitWebView* automation_create_view_cb(WebKitAutomationSession*, gpointer data) {
   WebWindow* window = static_cast<Application*>(data)->automation_view();
   return window ? window->web_view() : nullptr;
+}
+
+// GTK's own event handler, with each event named for the main-loop watchdog.
+void timed_event_handler(GdkEvent* event, gpointer) {
+  static auto* const types = static_cast<GEnumClass*>(g_type_class_ref(GDK_TYPE_EVENT_TYPE));
+  const char* type = "event";
+  if (GEnumValue* value = g_enum_get_value(types, event->type)) type = value->value_nick;
+  main_loop_watchdog::Activity activity("gdk", type);
+  gtk_main_do_event(event);
 }
 
 void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -61,6 +71,7 @@ Application::Application(ShellOptions options, AppFolders folders)
 std::expected<std::unique_ptr<Application>, ShellError> Application::create(ShellOptions options, AppFolders folders) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError::no_display);
   main_thread::adopt_current_thread();
+  if (main_loop_watchdog::install_from_environment()) gdk_event_handler_set(timed_event_handler, nullptr, nullptr);
   // Start-up work before the loop runs: nothing else waits on the main thread yet.
   if (!blocking::create_app_folders(folders)) return std::unexpected(ShellError::folders_unavailable);
   // Canonical folders: every path built from them is one the local-file scheme
@@ -213,6 +224,8 @@ int Application::run() {
   main_thread::assert_current();
   if (loop_ == nullptr) loop_ = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(static_cast<GMainLoop*>(loop_));
+  // Tear-down may still turn the context over; the app is closing, nobody waits on it.
+  main_loop_watchdog::uninstall();
   return exit_code_;
 }
 
@@ -253,6 +266,8 @@ void restart_process(char** argv) {
 void Application::handle_message(const std::string& label, std::string text) {
   main_thread::assert_current();
   auto message = ipc::parse_page_message(text);
+  std::string name = message ? message->cmd : std::string();
+  main_loop_watchdog::Activity activity("command", name);
   auto send_script = [this, label](std::string script) {
     main_thread::post([this, label, script = std::move(script)] { deliver(label, {}, script); });
   };
@@ -264,7 +279,6 @@ void Application::handle_message(const std::string& label, std::string text) {
     }
     return;
   }
-  std::string name = message->cmd;
   auto pending = std::make_shared<PendingReply>(name, message->call, send_script);
   if (name.starts_with("plugin:")) {
     run_shell_operation(label, name, message->args, [pending](CommandReply r) { pending->respond(std::move(r)); });

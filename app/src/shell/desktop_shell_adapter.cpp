@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <source_location>
 
 #include "current_application/linux/gtk_file_drag.h"
 #include "dock/dock_state.h"
@@ -32,11 +33,11 @@ constexpr auto kMainThreadWait = std::chrono::seconds(5);
 // Runs `work` on the main thread and answers its result, or `fallback` when the
 // main loop does not get to it in time.
 template <class T, class F>
-T on_main(F work, T fallback) {
+T on_main(F work, T fallback, std::source_location from = std::source_location::current()) {
   if (main_thread::is_current()) return work();
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
-  main_thread::post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+  main_thread::post([promise, work = std::move(work)]() mutable { promise->set_value(work()); }, from);
   if (future.wait_for(kMainThreadWait) != std::future_status::ready) return fallback;
   return future.get();
 }
@@ -159,11 +160,13 @@ class ApplicationShell final : public state::DesktopShell,
   // The picture is decoded on the blocking pool, the window made on the main
   // thread. Of two previews asked for in quick succession the later one is
   // shown; the earlier one answers as shown, since it was replaced.
-  bool show_quick_look(const std::string& path, std::function<void(bool)> reply) override {
+  bool show_quick_look(const std::string& path, state::PreviewTexts texts, std::function<void(bool)> reply) override {
     const std::uint64_t request = ++preview_requests_;
-    asio::post(app_.pools().blocking(), [self = weak_from_this(), path, request, reply = std::move(reply)]() mutable {
+    asio::post(app_.pools().blocking(), [self = weak_from_this(), path, texts = std::move(texts), request,
+                                         reply = std::move(reply)]() mutable {
       auto media = linux_delivery::linux_platform::blocking::load_preview(path);
-      main_thread::post([self, media = std::move(media), request, reply = std::move(reply)]() mutable {
+      main_thread::post([self, media = std::move(media), texts = std::move(texts), request,
+                         reply = std::move(reply)]() mutable {
         auto shell = self.lock();
         if (!shell) return;
         if (request != shell->preview_requests_.load()) {
@@ -174,7 +177,7 @@ class ApplicationShell final : public state::DesktopShell,
         auto closed = [dock = shell->dock_] {
           if (dock != nullptr) dock->leave_window(kQuickLookOwner);
         };
-        if (!linux_delivery::linux_platform::show_quick_look(std::move(media), closed)) {
+        if (!linux_delivery::linux_platform::show_quick_look(std::move(media), std::move(texts), closed)) {
           reply(false);
           return;
         }

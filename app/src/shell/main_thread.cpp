@@ -7,18 +7,26 @@
 #include <cstdlib>
 #include <thread>
 
+#include "shell/main_loop_watchdog.h"
+
 namespace velmora::shell::main_thread {
 namespace {
 
 std::atomic<std::thread::id> g_main_id{};
 
+struct Posted {
+  std::function<void()> task;
+  std::source_location from;
+};
+
 gboolean run_posted(gpointer data) {
-  auto* task = static_cast<std::function<void()>*>(data);
-  (*task)();
+  auto* posted = static_cast<Posted*>(data);
+  main_loop_watchdog::Activity activity("posted", posted->from);
+  posted->task();
   return G_SOURCE_REMOVE;
 }
 
-void destroy_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void destroy_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
 }  // namespace
 
@@ -33,7 +41,7 @@ void assert_current() {
   }
 }
 
-void post(std::function<void()> task) {
+void post(std::function<void()> task, std::source_location from) {
   if (is_current()) {
     task();
     return;
@@ -41,7 +49,7 @@ void post(std::function<void()> task) {
   // Not g_main_context_invoke: while the main thread is not iterating, that runs
   // the task at once on the calling thread. Idle sources of one priority are
   // dispatched in the order they were added.
-  auto* boxed = new std::function<void()>(std::move(task));
+  auto* boxed = new Posted{std::move(task), from};
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, run_posted, boxed, destroy_posted);

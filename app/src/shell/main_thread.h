@@ -3,6 +3,7 @@
 // Other threads hand work to it with post().
 
 #include <functional>
+#include <source_location>
 
 namespace velmora::shell::main_thread {
 
@@ -15,6 +16,7 @@ void assert_current();
 
 // Runs `task` on the main loop: at once when called on the main thread, else
 // from the loop's next iteration. Tasks posted from one thread run in posting order.
-void post(std::function<void()> task);
+// The main-loop watchdog names a slow task by the place that posted it.
+void post(std::function<void()> task, std::source_location from = std::source_location::current());
 
 }  // namespace velmora::shell::main_thread

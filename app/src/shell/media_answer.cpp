@@ -1,6 +1,7 @@
 #include "shell/media_answer.h"
 
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <variant>
@@ -52,7 +53,8 @@ bool token_matches(std::string_view given, std::string_view token) {
 
 namespace blocking {
 
-Answer answer(const Request& request, std::string_view token, std::span<const std::string> roots) {
+Answer answer(const Request& request, std::string_view token, std::span<const std::string> roots,
+              MediaLayouts* layouts) {
   // "/<token>/<path as asset:// takes it>"
   std::string_view path = request.path;
   if (!path.starts_with('/')) return not_found();
@@ -73,10 +75,16 @@ Answer answer(const Request& request, std::string_view token, std::span<const st
   Answer answer;
   answer.content_type = std::string(content_type_for(opened->path));
   answer.send_body = request.method == "GET";
-  auto decision = byte_range::decide(request.range, opened->size);
+  std::uint64_t size = opened->size;
+  struct stat st {};
+  if (layouts != nullptr && ::fstat(opened->fd.get(), &st) == 0) {
+    answer.layout = layouts->layout_of(opened->fd.get(), st, answer.content_type);
+    if (answer.layout) size = answer.layout->size;
+  }
+  auto decision = byte_range::decide(request.range, size);
   if (std::holds_alternative<byte_range::Unsatisfiable>(decision)) {
     Answer refused = text_answer(416, "Range Not Satisfiable", "The range lies outside the file.");
-    refused.content_range = byte_range::unsatisfied_content_range(opened->size);
+    refused.content_range = byte_range::unsatisfied_content_range(size);
     return refused;
   }
   if (auto* partial = std::get_if<byte_range::Partial>(&decision)) {
@@ -86,11 +94,11 @@ Answer answer(const Request& request, std::string_view token, std::span<const st
     answer.reason = "Partial Content";
     answer.first = partial->first;
     answer.length = partial->length();
-    answer.content_range = byte_range::content_range(*partial, opened->size);
+    answer.content_range = byte_range::content_range(*partial, size);
   } else {
     answer.status = 200;
     answer.reason = "OK";
-    answer.length = opened->size;
+    answer.length = size;
   }
   answer.file = std::move(opened->fd);
   return answer;

@@ -8,11 +8,13 @@
 // aiming at loopback, cannot read a file without having seen a page of ours.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/unique_fd.h"
+#include "shell/media_layouts.h"
 
 namespace velmora::shell::media_answer {
 
@@ -35,8 +37,10 @@ struct Answer {
   std::string content_range;  // 206 and 416
   std::string allow;          // 405
   // 200 and 206: `length` bytes of `file` from `first` on, streamed; a HEAD
-  // request gets the headers only. Other answers carry `text`.
+  // request gets the headers only. Other answers carry `text`. With a
+  // `layout`, the offsets are those of the served layout, not of the file.
   core::UniqueFd file;
+  std::shared_ptr<const mp4_relayout::Layout> layout;
   std::uint64_t first = 0;
   std::uint64_t length = 0;
   bool send_body = true;
@@ -46,8 +50,10 @@ struct Answer {
 namespace blocking {
 
 // Opens the file the request names (when the token and every path rule hold)
-// and decides the range; nothing is read yet.
-Answer answer(const Request& request, std::string_view token, std::span<const std::string> roots);
+// and decides the range; nothing of the media is read yet. A fragmented MP4 is
+// answered in the layout `layouts` plans for it (its headers are read then).
+Answer answer(const Request& request, std::string_view token, std::span<const std::string> roots,
+              MediaLayouts* layouts = nullptr);
 
 }  // namespace blocking
 }  // namespace velmora::shell::media_answer

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <future>
+#include <span>
 #include <thread>
 
 #include "core/log.h"
@@ -19,9 +20,25 @@ constexpr std::uint64_t kChunkBytes = 256 * 1024;
 
 struct Stream {
   core::UniqueFd file;
+  std::shared_ptr<const mp4_relayout::Layout> layout;  // null: the file as it is
   std::uint64_t next = 0;
   std::uint64_t end = 0;  // one past the last byte
 };
+
+// Reads up to `want` bytes at `offset` of what is served: the file's own
+// bytes, or those of its layout.
+ssize_t read_served(const Stream& stream, char* into, std::uint64_t want, std::uint64_t offset) {
+  if (stream.layout) {
+    const auto read = stream.layout->read(pread_reader(stream.file.get()), offset,
+                                          std::span(reinterpret_cast<std::uint8_t*>(into), want));
+    return read ? static_cast<ssize_t>(*read) : -1;
+  }
+  ssize_t n;
+  do {
+    n = ::pread(stream.file.get(), into, want, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
 
 // Appends the next chunk, or completes the body once the range is sent. A file
 // that shrank under us ends the body early; the client sees a short answer,
@@ -34,10 +51,7 @@ void append_next(SoupServerMessage* message, Stream* stream) {
   }
   std::uint64_t want = std::min(kChunkBytes, stream->end - stream->next);
   auto* bytes = static_cast<char*>(g_malloc(want));
-  ssize_t n;
-  do {
-    n = ::pread(stream->file.get(), bytes, want, static_cast<off_t>(stream->next));
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = read_served(*stream, bytes, want, stream->next);
   if (n <= 0) {
     g_free(bytes);
     core::log::line("media-read-failed", {{"offset", std::to_string(stream->next)}});
@@ -59,6 +73,7 @@ struct MediaServer::Loop {
   std::vector<std::string> roots;
   std::string page_origin;
   std::string token;
+  MediaLayouts layouts;
   std::thread thread;
 
   ~Loop() {
@@ -90,7 +105,7 @@ struct MediaServer::Loop {
     const char* range = soup_message_headers_get_one(request_headers, "Range");
     media_answer::Request request{soup_server_message_get_method(message), uri ? g_uri_get_path(uri) : "",
                                   range ? range : ""};
-    media_answer::Answer answer = media_answer::blocking::answer(request, token, roots);
+    media_answer::Answer answer = media_answer::blocking::answer(request, token, roots, &layouts);
 
     soup_server_message_set_status(message, static_cast<guint>(answer.status), answer.reason.c_str());
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
@@ -117,7 +132,7 @@ struct MediaServer::Loop {
       soup_message_body_complete(body);
       return;
     }
-    auto* stream = new Stream{std::move(answer.file), answer.first, answer.first + answer.length};
+    auto* stream = new Stream{std::move(answer.file), std::move(answer.layout), answer.first, answer.first + answer.length};
     // The stream lives as long as the message; a client that goes away ends both.
     g_signal_connect_data(
         message, "wrote-chunk", G_CALLBACK(wrote_chunk_cb), stream,

@@ -4,6 +4,8 @@
 // media_answer.h for what is answered). Bound to 127.0.0.1 on a port the
 // kernel picks, with a token that changes every run; GET and HEAD only, single
 // byte ranges 206, whole files and ranges streamed in chunks from the open file.
+// A fragmented recording is served as one progressive movie (mp4_relayout.h),
+// which WebKitGTK's player can play as it reads.
 //
 // The server runs its own GLib loop on a thread of its own: opening a file and
 // reading a chunk never touch the GTK main thread, and one slow disk read holds

@@ -154,8 +154,7 @@ int run(int argc, char** argv) {
       },
       [&app](dock::ActivationPolicy policy) { app.set_regular_activation(policy == dock::ActivationPolicy::regular); });
 
-  auto bridge = commands::make_bridge_context(commands::Runtime{
-      app.pools().tasks(), asio::make_strand(asio::any_io_executor(app.pools().blocking()))});
+  auto bridge = commands::make_bridge_context(commands::Runtime(app.pools().tasks(), app.pools().blocking()));
   auto read_settings = [bridge]() -> std::optional<settings::AppSettings> {
     auto state = bridge->states.state();
     if (!state) return std::nullopt;
@@ -319,9 +318,11 @@ int run(int argc, char** argv) {
     if (auto windows = weak.lock()) windows->forget(label);
   });
   // A history editor's re-edit session goes with its window; removing it
-  // touches files, so it runs on the blocking pool.
-  teardown.history_editor = [state = outcome->state, blocking = bridge->runtime.slow_sync](const std::string& label) {
-    asio::post(blocking, [state, label] { history::commands::handle_history_editor_destroyed(*state, label); });
+  // touches files, so it runs on the blocking pool, after the history changes
+  // sent before it.
+  teardown.history_editor = [state = outcome->state, lanes = bridge->runtime.lanes](const std::string& label) {
+    lanes->post(commands::lanes::history_changes.lane_of(nullptr),
+                [state, label] { history::commands::handle_history_editor_destroyed(*state, label); });
   };
   handlers.attach(outcome->state,
                   make_link_target(outcome->state, openers, app.pools().tasks(),

@@ -27,6 +27,13 @@ struct FileDragRequest {
 };
 enum class FileDragAnswer { dropped, cancelled, failed };
 
+// The preview window's texts, in the interface's language.
+struct PreviewTexts {
+  std::string title = "Quick Look";
+  std::string play = "Play";
+  std::string pause = "Pause";
+};
+
 class FileActionShell {
  public:
   virtual ~FileActionShell() = default;
@@ -42,7 +49,7 @@ class FileActionShell {
   virtual bool copy_file_reference(const std::string& path, std::function<void(bool)> reply) = 0;
   // The preview window of a media file (one at a time), which owns a taskbar
   // presence while it is open; false when it cannot show the file.
-  virtual bool show_quick_look(const std::string& path, std::function<void(bool)> reply) = 0;
+  virtual bool show_quick_look(const std::string& path, PreviewTexts texts, std::function<void(bool)> reply) = 0;
 };
 
 inline FileActionShell* file_actions_of(const std::shared_ptr<DesktopShell>& shell) {

@@ -53,8 +53,8 @@ class RecordingProvider {
     source_ = [live]() -> Status {
       auto snapshot = live->status();
       if (!snapshot) return std::unexpected(snapshot.error());
-      if (!*snapshot) return std::optional<recording::types::RecordingPhase>{};
-      return std::optional((*snapshot)->phase);
+      if (!*snapshot) return Status(std::in_place);
+      return Status(std::in_place, (*snapshot)->phase);
     };
   }
   Live installed() const {
@@ -72,7 +72,7 @@ class RecordingProvider {
       std::lock_guard lock(mutex_);
       source = source_;
     }
-    if (!source) return std::optional<recording::types::RecordingPhase>{};
+    if (!source) return Status(std::in_place);
     return source();
   }
   void set_status_source(StatusSource source) {

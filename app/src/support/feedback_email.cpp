@@ -1,8 +1,8 @@
 #include "support/feedback_email.h"
 
-#include <future>
+#include <atomic>
 
-#include "commands/app_state.h"
+#include "core/run_on.h"
 
 namespace velmora::support {
 
@@ -18,31 +18,25 @@ CommandError not_opened() {
   return CommandError(PublicErrorCode::internal, "The email application could not be opened.", true);
 }
 
+std::atomic<UrlOpener> opener_override{nullptr};
+
 }  // namespace
 
 std::string feedback_url() { return "mailto:" + std::string(kSupportEmail); }
 
-commands::CommandResult<void> open_feedback_email(commands::AppStatePtr state, commands::CallingWindow caller) {
-  if (caller.label != "settings") return std::unexpected(wrong_window());
-  auto shell = state->desktop();
-  if (!shell) return std::unexpected(not_opened());
-  auto answer = std::make_shared<std::promise<std::expected<void, CommandError>>>();
-  auto outcome = answer->get_future();
-  bool posted = shell->run_on_main([answer, label = caller.label] {
-    // Checked again where the work happens, as the caller could be re-labelled.
-    if (label != "settings") {
-      answer->set_value(std::unexpected(wrong_window()));
-      return;
-    }
-    if (open_url_on_desktop(feedback_url())) answer->set_value({});
-    else answer->set_value(std::unexpected(not_opened()));
-  });
-  if (!posted) return std::unexpected(not_opened());
-  try {
-    return outcome.get();
-  } catch (const std::future_error&) {
-    return std::unexpected(not_opened());  // the main loop dropped the task
-  }
+void set_url_opener_for_testing(UrlOpener opener) { opener_override.store(opener); }
+
+asio::awaitable<commands::CommandResult<void>> open_feedback_email(commands::CallingWindow caller,
+                                                                   asio::any_io_executor blocking) {
+  if (caller.label != "settings") co_return std::unexpected(wrong_window());
+  // Named before the await: g++ 12 mishandles lambda temporaries inside co_await.
+  auto launch = [] {
+    UrlOpener opener = opener_override.load();
+    return opener != nullptr ? opener(feedback_url()) : open_url_on_desktop(feedback_url());
+  };
+  const bool opened = co_await core::async::run_on(std::move(blocking), std::move(launch));
+  if (!opened) co_return std::unexpected(not_opened());
+  co_return commands::CommandResult<void>{};
 }
 
 }  // namespace velmora::support

@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
 #include "commands/command.h"
 
 #ifndef VELMORA_SUPPORT_EMAIL
@@ -18,12 +21,16 @@ inline constexpr std::string_view kSupportEmail = VELMORA_SUPPORT_EMAIL;
 // "mailto:" and the support address, nothing more.
 std::string feedback_url();
 
-// Main thread: hands `url` to the desktop's default handler; false when none
-// takes it.
+// Blocking (it reads the desktop's application lists and starts the handler):
+// hands `url` to the desktop's default handler; false when none takes it.
 bool open_url_on_desktop(const std::string& url);
 
-// The command body: the window check, then the open on the main thread, waited
-// for. Blocking: offloaded by the bridge.
-commands::CommandResult<void> open_feedback_email(commands::AppStatePtr state, commands::CallingWindow caller);
+// The command body: the window check, then the open on the blocking pool.
+asio::awaitable<commands::CommandResult<void>> open_feedback_email(commands::CallingWindow caller,
+                                                                   asio::any_io_executor blocking);
+
+// Replaces open_url_on_desktop (tests); null puts it back.
+using UrlOpener = bool (*)(const std::string& url);
+void set_url_opener_for_testing(UrlOpener opener);
 
 }  // namespace velmora::support

@@ -32,11 +32,11 @@ struct Answer {
 
 class BridgeHarness {
  public:
-  explicit BridgeHarness(bool trusted = false)
-      : tasks_(2),
+  explicit BridgeHarness(bool trusted = false, int task_threads = 2)
+      : tasks_(task_threads),
         blocking_(2),
         bridge_(std::make_shared<BridgeContext>(
-            Runtime{tasks_.get_executor(), asio::make_strand(asio::any_io_executor(blocking_.get_executor()))},
+            Runtime(tasks_.get_executor(), blocking_.get_executor()),
             std::make_shared<FixedTrust>(trusted))),
         handler_(make_command_handler(bridge_)) {}
 
@@ -58,6 +58,23 @@ class BridgeHarness {
 
   // Invokes and waits for the one answer.
   Answer call(std::string name, core::json::Json args = core::json::Json::object(), std::string label = "coordinator") {
+    auto [future, count] = start(std::move(name), std::move(args), std::move(label));
+    Answer answer = future.get();
+    answer.answers = count->load();
+    return answer;
+  }
+
+  // Invokes; the first answer arrives in the future.
+  std::future<Answer> send(std::string name, core::json::Json args = core::json::Json::object(),
+                           std::string label = "coordinator") {
+    return start(std::move(name), std::move(args), std::move(label)).first;
+  }
+
+  const std::shared_ptr<BridgeContext>& bridge() const { return bridge_; }
+
+ private:
+  std::pair<std::future<Answer>, std::shared_ptr<std::atomic<int>>> start(std::string name, core::json::Json args,
+                                                                          std::string label) {
     auto answered = std::make_shared<std::promise<Answer>>();
     auto count = std::make_shared<std::atomic<int>>(0);
     shell::CommandRequest request;
@@ -73,14 +90,9 @@ class BridgeHarness {
     };
     auto future = answered->get_future();
     handler_(std::move(request));
-    Answer answer = future.get();
-    answer.answers = count->load();
-    return answer;
+    return {std::move(future), count};
   }
 
-  const std::shared_ptr<BridgeContext>& bridge() const { return bridge_; }
-
- private:
   asio::thread_pool tasks_;
   asio::thread_pool blocking_;
   std::shared_ptr<BridgeContext> bridge_;

@@ -108,7 +108,7 @@ class FakeShell final : public state::DesktopShell, public state::FileActionShel
     reply(true);
     return true;
   }
-  bool show_quick_look(const std::string& path, std::function<void(bool)> reply) override {
+  bool show_quick_look(const std::string& path, state::PreviewTexts, std::function<void(bool)> reply) override {
     if (!main_thread_answers) return false;
     record(previewed_, path);
     reply(true);
@@ -232,7 +232,9 @@ struct DeliveryFixture {
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
   std::shared_ptr<history::service::HistoryService> library;
 
-  explicit DeliveryFixture(const std::string& helper_body = std::string("echo '") + kOkReply + "'") {
+  explicit DeliveryFixture(const std::string& helper_body = std::string("echo '") + kOkReply + "'",
+                           int task_threads = 2)
+      : harness(false, task_threads) {
     ::setenv("XDG_CACHE_HOME", temp.file("cache").c_str(), 1);
     state = harness.register_state();
     harness.register_requests();

@@ -128,7 +128,9 @@ TEST_F(HelperFixture, RequestForAnotherFileStartsNothing) {
 TEST_F(HelperFixture, TimeOutAndCancelKillTheHelper) {
   const fs::path pid_file = folder / "pid";
   auto sleeper = script("sleeper", "echo $$ > '" + pid_file.string() + "'\nexec sleep 30");
-  auto timed_out = run_on_io(run_bounded({sleeper.native(), {}}, 200ms));
+  // Long enough for a busy machine to start the script and write its pid, far
+  // short of its sleep.
+  auto timed_out = run_on_io(run_bounded({sleeper.native(), {}}, 3s));
   ASSERT_FALSE(timed_out.has_value());
   EXPECT_EQ(timed_out.error(), VideoEditorProviderError::TimedOut);
   pid_t pid = 0;

@@ -45,12 +45,16 @@ TEST_F(VideoExport, AnUnchangedProjectIsRenderedOnceAndEachCopyIsRecorded) {
     with_throughput += event.operation == state::MetricOperation::editor_export && event.throughput_milli.has_value();
   EXPECT_EQ(with_throughput, 2u);
 
-  // A new revision renders again; the old render stays in exports.
+  // A new revision renders again and its render replaces the old one, which
+  // nothing names any more.
   auto edited = w.project(2);
   edited.clips[0].source_end_ms = 8'000;
   ASSERT_TRUE(w.call("export_video_project", w.export_args(edited, w.out / "first.mp4")).reply.ok);
   EXPECT_EQ(w.calls_of("export-edit"), 2u);
-  EXPECT_TRUE(fs::exists(render->path.value));
+  auto newer = w.editor->edit_store().load_render(w.session.id());
+  ASSERT_TRUE(newer.has_value());
+  EXPECT_FALSE(fs::exists(render->path.value));
+  EXPECT_EQ(w.exports_entries(), (std::vector<std::string>{newer->path.value.filename()}));
 }
 
 TEST_F(VideoExport, AHistoryThatCannotRecordStillCompletesTheExport) {
@@ -178,6 +182,14 @@ TEST_F(VideoExport, ShareAndCopyHandOutTheSessionRender) {
   EXPECT_EQ(error_message(refused), "The system share picker could not share the video.");
   refused = w.call("render_video_project_copy", Json{{"sessionId", w.session.id()}, {"project", w.project_json(w.project())}});
   EXPECT_EQ(error_message(refused), "The video file could not be copied.");
+
+  // What the share picker and the clipboard were given stays when a newer
+  // render replaces it.
+  auto edited = w.project(2);
+  edited.clips[0].source_end_ms = 8'000;
+  ASSERT_TRUE(w.call("export_video_project", w.export_args(edited, w.out / "x.mp4")).reply.ok);
+  EXPECT_EQ(w.calls_of("export-edit"), 2u);
+  EXPECT_TRUE(fs::exists(render->path.value));
 }
 
 TEST(DefaultExportName, ExpandsThePatternOrFindsAFreePathInTheDefaultFolder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "editor/narration/narration_preparation.h"
 #include "editor_job_fixture.h"
@@ -72,6 +73,24 @@ TEST_F(NarrationJobs, TheHelpersTwoTrackFileIsAnswered) {
   // The request file and the work folder are gone; the prepared file is kept.
   EXPECT_EQ(export_names(), std::vector<std::string>{prepared->filename()});
   EXPECT_EQ(running_jobs.load(), 0u);
+}
+
+// The narration of earlier settings is of no more use once a newer one is
+// there; the other files in exports are not the preparation's to remove.
+TEST_F(NarrationJobs, ANewNarrationReplacesTheFilesOfEarlierSettings) {
+  fs::create_directories(exports());
+  const std::string older = "narration-v1-" + std::string(64, 'a') + ".mp4";
+  const std::vector<std::string> others = {"render.mp4", "narration-v1-" + std::string(63, 'a') + ".mp4"};
+  std::ofstream(exports() / older) << "old";
+  for (const auto& name : others) std::ofstream(exports() / name) << "x";
+  fs::create_directory(exports() / ("narration-v1-" + std::string(64, 'b') + ".mp4"));
+  scripted({});
+  auto prepared = prepare();
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+  EXPECT_FALSE(fs::exists(exports() / older));
+  EXPECT_TRUE(fs::exists(*prepared));
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(exports() / name)) << name;
+  EXPECT_TRUE(fs::is_directory(exports() / ("narration-v1-" + std::string(64, 'b') + ".mp4")));
 }
 
 TEST_F(NarrationJobs, TheReplyMustDescribeTheFileBesideTheJob) {

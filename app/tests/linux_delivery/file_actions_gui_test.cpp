@@ -72,23 +72,25 @@ TEST_F(GuiFixture, ACopiedGifIsOnTheClipboardAsItsFileUri) {
   EXPECT_EQ(run("xclip -selection clipboard -o -t x-special/gnome-copied-files"), "copy\n" + uri);
 }
 
-TEST_F(GuiFixture, OnePreviewWindowAtATimeAndEscapeClosesIt) {
+TEST_F(GuiFixture, OnePreviewWindowAtATimeTitledInTheInterfacesLanguageAndEscapeClosesIt) {
   history::test_support::TempFolder temp;
   const std::string png = history::test_support::write_file(temp.file("a.png"), delivery_testing::png(8, 8));
+  const state::PreviewTexts french{"Coup d’œil", "Lire", "Pause"};
   for (int i = 0; i < 2; ++i) {
     std::promise<bool> shown;
-    ASSERT_TRUE(state::file_actions_of(desktop)->show_quick_look(png, [&](bool ok) { shown.set_value(ok); }));
+    ASSERT_TRUE(
+        state::file_actions_of(desktop)->show_quick_look(png, french, [&](bool ok) { shown.set_value(ok); }));
     ASSERT_TRUE(wait(shown.get_future(), "the preview"));
   }
   std::string windows;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    windows = run("xdotool search --onlyvisible --name '^Quick Look$'");
+    windows = run("xdotool search --onlyvisible --name '^Coup d'");
     if (!windows.empty()) break;
   }
   ASSERT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
   run("xdotool windowfocus --sync " + windows.substr(0, windows.find('\n')) + " key Escape");
   for (int attempt = 0; attempt < 50; ++attempt) {
-    windows = run("xdotool search --onlyvisible --name '^Quick Look$'");
+    windows = run("xdotool search --onlyvisible --name '^Coup d'");
     if (windows.empty()) break;
   }
   EXPECT_EQ(windows, "");

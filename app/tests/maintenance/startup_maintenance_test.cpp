@@ -219,6 +219,40 @@ TEST_F(StartupMaintenance, ExportTemporariesAreTheOnlyExportsRemoved) {
   EXPECT_TRUE(fs::is_directory(dir(id) / "last-render.json.tmp"));
 }
 
+// What a killed merge, manifest write, journal write or export left beside
+// the session's files goes; so does nothing else, nor anything written since
+// this process started.
+TEST_F(StartupMaintenance, TemporariesOfInterruptedWritesOlderThanTheProcessAreRemoved) {
+  const std::string id = session(RecordingPhase::stopping);
+  write(dir(id) / "segments" / "segment-0000.mp4", std::string("\0\0\0\x18", 4) + "ftypisom");
+  write(dir(id) / "recovery.marker", id);
+  const fs::path exports = dir(id) / "exports";
+  fs::create_directory(exports);
+  const std::string u = core::Uuid::v4().to_string();
+  const std::vector<fs::path> removed = {
+      dir(id) / (".recording.mp4." + u + ".partial"), dir(id) / (".system-audio.m4a." + u + ".partial"),
+      dir(id) / (".manifest-" + u + ".tmp"),          dir(id) / (".events-" + u + ".tmp"),
+      dir(id) / ".tmpAb12Cd",                         exports / (".velmora-edit-request-" + u + ".json"),
+      exports / (".velmora-export-clip-" + u + ".mp4"), exports / (".render.mp4." + u + ".partial"),
+  };
+  const std::vector<fs::path> kept = {
+      dir(id) / ("recording.mp4." + u + ".partial"), dir(id) / (".recording.mp4." + u.substr(1) + ".partial"),
+      dir(id) / ".screen.mp4.partial",                dir(id) / ("." + u + ".partial"),
+      dir(id) / ".tmpAb12C",                          dir(id) / ".tmpAb12C-",
+      dir(id) / (".manifest-" + u + ".json"),         exports / (".velmora-export--" + u + ".mp4"),
+  };
+  const fs::path fresh = dir(id) / (".screen.mp4." + u + ".partial");
+  for (const auto& path : removed) write(path, "x");
+  for (const auto& path : kept) write(path, "x");
+  write(fresh, "x");
+  touch(fresh, kNow);
+
+  EXPECT_EQ(run(input()).removed, removed.size());
+  for (const auto& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(fresh));
+}
+
 TEST_F(StartupMaintenance, FoldersOfThisRunAndTheCurrentRecordingAreNotMoved) {
   const std::string fresh = session(RecordingPhase::starting);
   const std::string current = session(RecordingPhase::starting);

@@ -60,9 +60,13 @@ struct Script {
 };
 
 TEST(ResourceSample, RunsPsAndDropsFailures) {
+  // A run that must end by itself gets a deadline no busy machine misses; only
+  // the one that must be cut off gets a short one.
+  constexpr auto kAmple = std::chrono::seconds(30);
   struct Case {
     std::string body;
     std::optional<std::string> output;
+    std::chrono::milliseconds deadline = kAmple;
   };
   const Case cases[] = {
       {"echo \"$1 $2 $3 $4\"", "-o %cpu=,rss= -p 4242\n"},
@@ -70,12 +74,12 @@ TEST(ResourceSample, RunsPsAndDropsFailures) {
       {"head -c 300 /dev/zero | tr '\\0' x", std::nullopt},
       {"kill -9 $$", std::nullopt},
       // Holds its output pipe open past the deadline: killed, reaped, dropped.
-      {"echo '1.0 1'; exec sleep 30", std::nullopt},
+      {"echo '1.0 1'; exec sleep 30", std::nullopt, std::chrono::milliseconds(300)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     Script script(c.body);
-    EXPECT_EQ(blocking::run_ps(script.path, 4242, std::chrono::milliseconds(300)), c.output);
+    EXPECT_EQ(blocking::run_ps(script.path, 4242, c.deadline), c.output);
   }
   EXPECT_EQ(blocking::run_ps("/nonexistent/ps", 4242, std::chrono::milliseconds(300)), std::nullopt);
 }

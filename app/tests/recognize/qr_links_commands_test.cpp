@@ -137,6 +137,8 @@ TEST(QrLinksCommands, AFailedOpenCanBeRetriedAndRemovingAnotherSessionKeepsResul
   EXPECT_EQ(f.act("open_capture_qr", results[0]["id"]).reply.value, kUnavailable);
   f.state->qr_links.remove("8d3c7e1a-2b4f-4c6d-9e8f-1a2b3c4d5e6f");
   uri_launcher::set_launcher_for_testing(&RecordedLaunches::launch);
+  // The launch needs no main thread.
+  f.shell->main_thread_answers = false;
   EXPECT_TRUE(f.act("open_capture_qr", results[0]["id"]).reply.ok);
   EXPECT_EQ(RecordedLaunches::taken(), std::vector<std::string>{"https://example.com/"});
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <optional>
 
+#include "core/uuid.h"
 #include "recording/linux/helper_envelope.h"
 #include "recording/linux/marker_rules.h"
 #include "recording/linux/recovery_request.h"
@@ -189,6 +193,44 @@ TEST(RecoveryRequest, TheManifestListIsASecondAttemptOnlyWhenItDiffers) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(recovery_attempts(c.manifest, c.store), c.attempts);
   }
+}
+
+// A top-level box: its 32-bit size, its type and `body` bytes.
+std::string box(const char* type, std::size_t body, std::optional<std::uint32_t> stated = std::nullopt) {
+  const std::uint32_t size = stated.value_or(static_cast<std::uint32_t>(body + 8));
+  std::string out{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                  static_cast<char>(size)};
+  out += type;
+  return out + std::string(body, 'x');
+}
+
+TEST(RecoveryRequest, ASegmentWithoutAWholeFragmentHoldsNoPicture) {
+  const std::string head = box("ftyp", 16) + box("moov", 700);
+  const std::string fragment = box("moof", 200) + box("mdat", 5000);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool nothing;
+  } cases[] = {
+      {"empty", "", true},
+      {"header and empty index", head, true},
+      {"a box header cut short", head + "\0\0", true},
+      {"a fragment header cut short", head + box("moof", 200).substr(0, 100), true},
+      {"media data cut short", head + box("moof", 200) + box("mdat", 5000).substr(0, 2000), true},
+      {"one whole fragment", head + fragment, false},
+      {"a whole fragment, then a torn one", head + fragment + fragment.substr(0, 300), false},
+      {"media data without a fragment header", head + box("mdat", 5000), false},
+      {"a box of another kind", head + box("uuid", 20), false},
+      {"a size below its header", head + box("moov", 0, 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = std::filesystem::temp_directory_path() / ("velmora-segment-" + core::Uuid::v4().to_string());
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    EXPECT_EQ(holds_no_picture(path.string()), c.nothing);
+    std::filesystem::remove(path);
+  }
+  EXPECT_FALSE(holds_no_picture("/nonexistent/segment-0000.mp4"));
 }
 
 TEST(PreviewHandoff, TheConfirmationGoesOnceAfterBothChanges) {

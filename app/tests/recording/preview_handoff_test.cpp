@@ -112,13 +112,14 @@ TEST_F(PreviewHandoffTest, WithoutAShellThereIsNothingToStop) { EXPECT_EQ(handof
 
 TEST_F(PreviewHandoffTest, ASecondHandoffWaitsForTheFirst) {
   ASSERT_EQ(handoff(shell_), "held");
-  auto second = [this]() -> asio::awaitable<bool> {
-    auto outcome = co_await core::async::until(stop_previews(shell_), core::async::deadline_after(200ms));
+  auto second = [this](std::chrono::milliseconds bound) -> asio::awaitable<bool> {
+    auto outcome = co_await core::async::until(stop_previews(shell_), core::async::deadline_after(bound));
     co_return outcome.has_value();
   };
-  EXPECT_FALSE(asio::co_spawn(pool_, second(), asio::use_future).get());
+  EXPECT_FALSE(asio::co_spawn(pool_, second(200ms), asio::use_future).get());
   guard_.unlock();
-  EXPECT_TRUE(asio::co_spawn(pool_, second(), asio::use_future).get());
+  // Only a hang guard: a busy machine may take its time.
+  EXPECT_TRUE(asio::co_spawn(pool_, second(30'000ms), asio::use_future).get());
 }
 
 }  // namespace

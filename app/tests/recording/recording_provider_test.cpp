@@ -2,6 +2,10 @@
 
 #include <signal.h>
 
+#include <future>
+#include <stdexcept>
+#include <thread>
+
 #include "core/base64.h"
 #include "provider_harness.h"
 #include "recording/linux/recording_request.h"
@@ -136,6 +140,28 @@ TEST_F(RecordingProviderTest, ControlLinesDriveTheRecordingToCompletion) {
   EXPECT_TRUE(provider_->actor().reserve_start());
 }
 
+// A disk that fills up fails the recording and refuses its journal line: the
+// failure still reaches every window, or the bar would keep a live clock and
+// offer Stop for a recording that has ended. The segments stay for recovery.
+TEST_F(RecordingProviderTest, AFailureThatCannotBeSavedIsStillAnnounced) {
+  auto first = start("storage-full");
+  ASSERT_TRUE(eventually([&] { return ended(); }));
+  auto last = snapshot();
+  EXPECT_EQ(last.phase, RecordingPhase::failed);
+  ASSERT_TRUE(last.error);
+  EXPECT_EQ(last.error->code, "recordingStorageLow");
+  EXPECT_GT(last.revision, 1u);
+  EXPECT_EQ(events(), (std::vector<std::string>{"recording-state-changed starting", "recording-state-changed recording",
+                                                "recording-state-changed failed", "recording-failed failed"}));
+  // The event loop notes the refused line once the announcement is out.
+  EXPECT_TRUE(eventually([&] { return has_diagnostic("velmora-native stage=apply-event nativeCode=Persistence"); }))
+      << ::testing::PrintToString(diagnostics());
+  const fs::path dir = session_dir(first);
+  EXPECT_EQ(read_file(dir / "recovery.marker"), first.session_id + "\n");
+  EXPECT_EQ(provider_->send(first.session_id, RecordingControlAction::stop, RecordingPhase::stopping).error(),
+            RecordingProviderError::session_unavailable);
+}
+
 TEST_F(RecordingProviderTest, CancelBeforeTheRecorderReportsItsStartCancels) {
   auto first = start("late-start");
   auto cancelling = provider_->send(first.session_id, RecordingControlAction::cancel, RecordingPhase::cancelling);
@@ -258,6 +284,42 @@ TEST_F(RecordingProviderTest, LiveRecordingIsNotOfferedForRecovery) {
   ASSERT_EQ(store_->discover_recovery_candidates()->size(), 1u);
   // ...but not while its recorder runs.
   EXPECT_EQ(*provider_->recovery_candidates(), Json::array());
+}
+
+TEST_F(RecordingProviderTest, StatusNeverWaitsForAStepThatHoldsTheRuntime) {
+  auto first = start("interactive");
+  ASSERT_TRUE(eventually([&] { return phase() == RecordingPhase::recording; }));
+  // A step that holds the runtime lock, as one syncing the manifest does.
+  std::promise<void> release;
+  std::promise<void> holding;
+  std::thread step([&] {
+    provider_->locked([&](RecordingRuntime&) {
+      holding.set_value();
+      release.get_future().wait();
+      return true;
+    });
+  });
+  holding.get_future().wait();
+  auto read = std::async(std::launch::async, [&] { return std::pair(phase(), provider_->live_session()); });
+  const bool answered = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  step.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(read.get(), std::pair(RecordingPhase::recording, std::optional(first.session_id)));
+
+  // What a step leaves is readable once it has returned.
+  ASSERT_TRUE(provider_->send(first.session_id, RecordingControlAction::pause, RecordingPhase::pausing));
+  EXPECT_NE(phase(), RecordingPhase::recording);
+
+  // A step that failed midway leaves a state nobody may trust.
+  provider_->locked([](RecordingRuntime& runtime) {
+    if (runtime.active && runtime.active->child) runtime.active->child->kill();
+    return true;
+  });
+  ASSERT_TRUE(eventually([&] { return ended(); }));
+  provider_->locked([](RecordingRuntime&) -> bool { throw std::runtime_error("half done"); });
+  EXPECT_EQ(provider_->status().error(), RecordingProviderError::session_unavailable);
+  EXPECT_FALSE(provider_->live_session());
 }
 
 }  // namespace

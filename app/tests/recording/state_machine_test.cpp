@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "test_json.h"
 
 namespace velmora::recording::state_machine {
@@ -26,23 +30,29 @@ types::RecordedVideoPayload capture(std::uint64_t program_ms) {
   return v;
 }
 
-// The phase after each event kind, or nullopt for a refusal, per current phase.
+// The transition table, cell by cell: the phase after each event kind, or
+// nullopt for a refusal, per current phase; for stateChanged the phases P it
+// accepts (each then becomes the phase), every other P being refused; and
+// whether healthChanged stores the health. Written out here, not derived from
+// the machine, so a wrong cell in the machine shows.
 struct Row {
   P from;
+  std::vector<P> state_changed;
   std::optional<P> completed, segment, failed, cancelled;
+  bool stores_health;
 };
 constexpr auto no = std::nullopt;
 const Row kTable[] = {
-    {P::idle, no, no, no, no},
-    {P::starting, no, P::starting, P::failed, no},
-    {P::recording, no, P::recording, P::failed, no},
-    {P::pausing, no, P::pausing, P::failed, no},
-    {P::paused, no, P::paused, P::failed, no},
-    {P::resuming, no, P::resuming, P::failed, no},
-    {P::stopping, P::completed, P::stopping, P::failed, no},
-    {P::completed, no, no, no, no},
-    {P::cancelling, no, P::cancelling, P::failed, P::idle},
-    {P::failed, no, no, no, no},
+    {P::idle, {}, no, no, no, no, false},
+    {P::starting, {P::starting, P::recording, P::failed}, no, P::starting, P::failed, no, false},
+    {P::recording, {P::recording, P::failed}, no, P::recording, P::failed, no, true},
+    {P::pausing, {P::pausing, P::paused, P::failed}, no, P::pausing, P::failed, no, false},
+    {P::paused, {P::paused, P::failed}, no, P::paused, P::failed, no, false},
+    {P::resuming, {P::resuming, P::recording, P::failed}, no, P::resuming, P::failed, no, false},
+    {P::stopping, {P::stopping, P::completed, P::failed}, P::completed, P::stopping, P::failed, no, false},
+    {P::completed, {}, no, no, no, no, false},
+    {P::cancelling, {P::cancelling, P::idle, P::failed}, no, P::cancelling, P::failed, P::idle, false},
+    {P::failed, {}, no, no, no, no, false},
 };
 
 void expect_outcome(RecordingStateMachine m, const NativeRecordingEvent& e, std::optional<P> expected) {
@@ -60,6 +70,7 @@ void expect_outcome(RecordingStateMachine m, const NativeRecordingEvent& e, std:
 }
 
 TEST(RecordingStateMachine, FollowsTheTransitionTable) {
+  ASSERT_EQ(std::size(kTable), types::kPhaseWords.size());
   for (const auto& row : kTable) {
     SCOPED_TRACE(std::string(types::phase_word(row.from)));
     expect_outcome(machine_in(row.from), event::Completed{kSession, capture(10)}, row.completed);
@@ -68,10 +79,15 @@ TEST(RecordingStateMachine, FollowsTheTransitionTable) {
     expect_outcome(machine_in(row.from), event::Cancelled{kSession}, row.cancelled);
     for (const auto& [word, p] : types::kPhaseWords) {
       SCOPED_TRACE(std::string("stateChanged ") + std::string(word));
-      std::optional<P> expected;
-      if (transition_allowed(row.from, p)) expected = p;
-      expect_outcome(machine_in(row.from), event::StateChanged{kSession, p, 5}, expected);
+      const bool accepted = std::find(row.state_changed.begin(), row.state_changed.end(), p) != row.state_changed.end();
+      expect_outcome(machine_in(row.from), event::StateChanged{kSession, p, 5}, accepted ? std::optional(p) : no);
     }
+    RecordingStateMachine m = machine_in(row.from);
+    types::RecordingHealth stalled;
+    stalled.screen = types::RecordingSourceHealth::stalled;
+    ASSERT_TRUE(m.apply(event::HealthChanged{kSession, stalled})) << "healthChanged is never refused";
+    EXPECT_EQ(m.phase(), row.from);
+    EXPECT_EQ(m.snapshot().health.has_value(), row.stores_health);
   }
 }
 

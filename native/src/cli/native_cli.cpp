@@ -6,6 +6,8 @@
 #include "cli/command_parser.h"
 #include "cli/error_conversion.h"
 #include "cli/request_decoding.h"
+#include "core/log.h"
+#include "core/log_limit.h"
 #include "recording/recording_system_audio_sample_request.h"
 #include "screenshot/translation_request.h"
 
@@ -124,6 +126,10 @@ class Branches {
         decode<recording::RecordingRequestDTO>(c.request_json_base64, recording::RecordingRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
     ::signal(SIGPIPE, SIG_IGN);
+    // velmora keeps 64 KiB of a recorder's standard error and ends a recorder
+    // that writes more: a long recording with hundreds of segments stays well
+    // within it.
+    core::log::limit_output(32 * 1024);
     recording::RecordingEventWriter events(s_.output_fd);
     return NativeExecution{"", s_.recorder->run(*request, s_.input_fd, events)};
   }
@@ -231,7 +237,11 @@ class Branches {
   }
 
   NativeExecution operator()(const command::RequestCameraPermission&) const {
-    if (s_.camera_permission->request() == PermissionStatus::granted) return permission(PermissionStatus::granted);
+    const PermissionStatus found = s_.camera_permission->request();
+    if (found == PermissionStatus::granted) return permission(PermissionStatus::granted);
+    // Restricted: no video capture device at all, which no permission mends.
+    if (found == PermissionStatus::restricted)
+      return fixed_failure(NativeErrorCode::cameraUnavailable, "No camera was found. Connect a camera to record with it.");
     return fixed_failure(NativeErrorCode::cameraDenied,
                          "Camera access is required when camera picture-in-picture is enabled.");
   }

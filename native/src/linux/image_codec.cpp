@@ -37,7 +37,9 @@ bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 // Walks the chunks before the first IDAT: the size from IHDR, the frame count
-// from an APNG acTL.
+// from an APNG acTL. libpng reads each of these chunks into a buffer of the
+// length it claims, and one past its own limit only earns a warning, so a chunk
+// that claims more than the file holds fails here, before any decoder runs.
 std::expected<ImageInfo, ImageCodecError> png_info(std::string_view bytes) {
   ImageInfo info{.format = ImageFormat::png, .image_count = 1};
   std::size_t at = kPngSignature.size();
@@ -46,7 +48,8 @@ std::expected<ImageInfo, ImageCodecError> png_info(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     const std::uint32_t length = be32(p);
     const std::string_view type = bytes.substr(at + 4, 4);
-    if (bytes.size() - at < 12 || length > bytes.size() - at - 12) break;
+    if (type == "IDAT") break;
+    if (bytes.size() - at < 12 || length > bytes.size() - at - 12) return std::unexpected(ImageCodecError::decodeFailed);
     const auto* data = p + 8;
     if (type == "IHDR" && length >= 8) {
       info.width = be32(data);
@@ -54,8 +57,6 @@ std::expected<ImageInfo, ImageCodecError> png_info(std::string_view bytes) {
       saw_header = true;
     } else if (type == "acTL" && length >= 4) {
       info.image_count = be32(data);
-    } else if (type == "IDAT") {
-      break;
     }
     at += 12 + std::size_t{length};
   }
@@ -131,6 +132,7 @@ bool png_decode(PngRead& s, PngReader& reader, RasterImage& out, std::vector<png
 }
 
 std::expected<RasterImage, ImageCodecError> decode_png(std::string_view bytes) {
+  if (!png_info(bytes)) return std::unexpected(ImageCodecError::decodeFailed);
   PngRead s;
   s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, png_quiet_warning);
   if (!s.png) return std::unexpected(ImageCodecError::decodeFailed);
@@ -451,6 +453,7 @@ std::expected<std::string, ImageCodecError> reencode_first_image_as_png(std::str
     if (!image) return std::unexpected(image.error());
     return encode_png(*image, zlib_level);
   }
+  if (!png_info(bytes)) return std::unexpected(ImageCodecError::decodeFailed);
   PngRead r;
   r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, png_quiet_warning);
   if (!r.png || !(r.info = png_create_info_struct(r.png))) return std::unexpected(ImageCodecError::decodeFailed);

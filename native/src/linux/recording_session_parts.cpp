@@ -53,6 +53,8 @@ VideoCodec video_codec(RecordingCodec codec) { return codec == RecordingCodec::h
 RecordingSessionParts recording_session_parts(std::shared_ptr<const AudioSources> audio,
                                               std::shared_ptr<const CameraDevices> cameras) {
   auto overlays = std::make_shared<LazyOverlays>();
+  // Found by the screen stream, read by the interaction recorder.
+  auto covered = std::make_shared<ExcludedScreenArea>();
   return RecordingSessionParts{
       .input_monitoring_allowed = xinput_monitoring_available,
       .audio = audio,
@@ -72,14 +74,15 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const AudioSources
         return make_session_shortcut_badge(std::move(services), capture_rect);
       },
       .make_interaction_recorder =
-          [](InteractionRecorderOptions options) {
+          [covered](InteractionRecorderOptions options) {
+            options.left_out = covered;
             return InteractionEventRecorder::create(std::move(options), default_interaction_recorder_parts());
           },
-      .make_stream = [overlays, audio](ScreenContentFilter filter, StreamConfiguration configuration,
-                                       std::shared_ptr<ScreenStreamDelegate> delegate)
+      .make_stream = [overlays, audio, covered](ScreenContentFilter filter, StreamConfiguration configuration,
+                                                std::shared_ptr<ScreenStreamDelegate> delegate)
           -> cli::NativeResult<std::unique_ptr<RecordingScreenStream>> {
         return std::make_unique<ScreenStream>(std::move(filter), configuration, std::move(delegate),
-                                              overlays->registry(), audio);
+                                              overlays->registry(), audio, covered);
       },
       .segment_writers =
           [](const RecordingConfigurationPlan& plan, const RecordingSettingsDTO& settings, SegmentInputs inputs) {

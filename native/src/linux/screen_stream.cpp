@@ -88,12 +88,14 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
 ScreenStream::ScreenStream(recording::ScreenContentFilter filter, recording::StreamConfiguration configuration,
                            std::shared_ptr<recording::ScreenStreamDelegate> delegate,
                            std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
-                           std::shared_ptr<const recording::AudioSources> audio)
+                           std::shared_ptr<const recording::AudioSources> audio,
+                           std::shared_ptr<recording::ExcludedScreenArea> covered)
     : filter_(std::move(filter)),
       configuration_(std::move(configuration)),
       delegate_(std::move(delegate)),
       overlays_(std::move(overlays)),
       audio_(std::move(audio)),
+      covered_(std::move(covered)),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ScreenStream::~ScreenStream() {
@@ -170,7 +172,7 @@ void ScreenStream::deliver_audio(recording::AudioBufferPtr buffer) {
 }
 
 void ScreenStream::run(StreamCompletion started) {
-  auto opened = ScreenStreamGrabber::open(filter_, configuration_, overlays_);
+  auto opened = ScreenStreamGrabber::open(filter_, configuration_, overlays_, covered_);
   if (!opened) {
     finish(std::nullopt);
     return started(std::unexpected(opened.error()));

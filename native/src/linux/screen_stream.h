@@ -17,6 +17,7 @@
 
 #include "core/unique_fd.h"
 #include "recording/capture_devices.h"
+#include "recording/excluded_screen_area.h"
 #include "recording/overlay_window_registry.h"
 #include "recording/recording_screen_stream.h"
 
@@ -27,7 +28,8 @@ class ScreenStream final : public recording::RecordingScreenStream {
   ScreenStream(recording::ScreenContentFilter filter, recording::StreamConfiguration configuration,
                std::shared_ptr<recording::ScreenStreamDelegate> delegate,
                std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
-               std::shared_ptr<const recording::AudioSources> audio);
+               std::shared_ptr<const recording::AudioSources> audio,
+               std::shared_ptr<recording::ExcludedScreenArea> covered = nullptr);
   // Stops a running stream and waits for its threads.
   ~ScreenStream() override;
 
@@ -48,6 +50,7 @@ class ScreenStream final : public recording::RecordingScreenStream {
   const std::shared_ptr<recording::ScreenStreamDelegate> delegate_;
   const std::shared_ptr<const recording::OverlayWindowRegistry> overlays_;
   const std::shared_ptr<const recording::AudioSources> audio_;
+  const std::shared_ptr<recording::ExcludedScreenArea> covered_;
   core::UniqueFd wake_fd_;  // an eventfd: stop and a lost monitor wake the grab thread
   std::atomic<bool> audio_lost_{false};
   // A screen output came since the last grab: it gets a frame even when

@@ -1,7 +1,5 @@
 #include "linux/screen_stream_grabber.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/res.h>
@@ -16,8 +14,11 @@
 #include <set>
 
 #include "core/log.h"
+#include "linux/root_background.h"
+#include "linux/viewable_windows.h"
 #include "linux/xcb_reply.h"
 #include "linux/xcb_screen.h"
+#include "linux/xcb_shm_segment.h"
 #include "recording/exclusion_repair_plan.h"
 #include "screenshot/screen_geometry.h"
 
@@ -49,59 +50,6 @@ struct Connection {
   ~Connection() {
     if (c) xcb_disconnect(c);
   }
-};
-
-// One System V segment attached to the server, removed when the last side lets go.
-class ShmSegment {
- public:
-  explicit ShmSegment(xcb_connection_t* c) : c_(c) {}
-  ShmSegment(const ShmSegment&) = delete;
-  ShmSegment& operator=(const ShmSegment&) = delete;
-  ~ShmSegment() {
-    if (attached_) xcb_shm_detach(c_, seg_);
-    if (memory_) ::shmdt(memory_);
-  }
-
-  bool create(std::size_t size) {
-    const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* memory = ::shmat(id, nullptr, 0);
-    if (memory == reinterpret_cast<void*>(-1)) {
-      ::shmctl(id, IPC_RMID, nullptr);
-      return false;
-    }
-    memory_ = static_cast<std::uint8_t*>(memory);
-    seg_ = xcb_generate_id(c_);
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(c_, xcb_shm_attach_checked(c_, seg_, id, 0)));
-    // Marked for removal once the server holds it: nothing is left behind if
-    // this process dies.
-    ::shmctl(id, IPC_RMID, nullptr);
-    attached_ = !error;
-    size_ = size;
-    return attached_;
-  }
-
-  // Z-pixmap pixels of `area` of `drawable`, 4 bytes each, rows packed.
-  bool read(xcb_drawable_t drawable, const PixelRect& area) {
-    const std::size_t needed = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4;
-    if (area.width <= 0 || area.height <= 0 || needed > size_) return false;
-    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-        c_,
-        xcb_shm_get_image(c_, drawable, static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
-                          static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
-        nullptr));
-    return reply && reply->size >= needed;
-  }
-
-  const std::uint8_t* data() const { return memory_; }
-
- private:
-  xcb_connection_t* c_;
-  xcb_shm_seg_t seg_ = 0;
-  std::uint8_t* memory_ = nullptr;
-  std::size_t size_ = 0;
-  bool attached_ = false;
 };
 
 struct CursorImage {
@@ -143,6 +91,26 @@ void copy_rect(const std::uint8_t* source, std::int64_t x, std::int64_t y, std::
   }
 }
 
+// The notifications of a background probe's short life: no change of the
+// picture, nothing to look at again.
+bool probe_event(RootBackground& background, std::uint8_t type, const xcb_generic_event_t* event) {
+  xcb_window_t window = XCB_NONE;
+  switch (type) {
+    case XCB_CREATE_NOTIFY: window = reinterpret_cast<const xcb_create_notify_event_t*>(event)->window; break;
+    case XCB_MAP_NOTIFY: window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window; break;
+    case XCB_UNMAP_NOTIFY: window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window; break;
+    case XCB_CONFIGURE_NOTIFY: window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window; break;
+    case XCB_DESTROY_NOTIFY: {
+      window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+      if (!background.is_probe(window)) return false;
+      background.probe_destroyed(window);
+      return true;
+    }
+    default: return false;
+  }
+  return background.is_probe(window);
+}
+
 void fill_black(const PixelRect& r, ScreenFrame& frame, std::int64_t fx, std::int64_t fy) {
   for (std::int64_t row = 0; row < r.height; ++row)
     std::memset(frame.bgrx.data() + (r.y + row - fy) * frame.stride + (r.x - fx) * 4, 0,
@@ -164,6 +132,9 @@ struct ScreenStreamGrabber::State {
   xcb_atom_t pid_atom = XCB_NONE;
   xcb_atom_t client_list_atom = XCB_NONE;
   xcb_atom_t root_pixmap_atom = XCB_NONE;
+  xcb_atom_t setroot_atom = XCB_NONE;
+  xcb_atom_t compositing_atom = XCB_NONE;  // _NET_WM_CM_S<screen>, owned by a compositing manager
+  bool input_shapes = false;
   bool shows_cursor = false;
 
   // What is grabbed: root pixels for a display, pixels of the frame's pixmap
@@ -187,10 +158,12 @@ struct ScreenStreamGrabber::State {
 
   std::vector<std::int32_t> excluded_pids;
   std::shared_ptr<const recording::OverlayWindowRegistry> overlays;
+  std::shared_ptr<recording::ExcludedScreenArea> covered;
   std::uint64_t overlay_generation = 0;
   bool membership_stale = true;
-  std::set<xcb_window_t> excluded;  // top-levels
-  xcb_pixmap_t background = XCB_NONE;
+  std::set<xcb_window_t> excluded;        // top-levels
+  std::set<xcb_window_t> known_children;  // of the root, when `excluded` was found
+  std::optional<RootBackground> background_source;  // display targets only
   std::map<xcb_window_t, NamedPixmap> pixmaps;
 
   ~State() {
@@ -275,15 +248,22 @@ struct ScreenStreamGrabber::State {
 
   // Finds the top-levels to repair: those that carry the sharing property set
   // to 0, belong to an excluded process or are our own overlays, on the
-  // top-level itself or on the client the window manager framed in it.
+  // top-level itself or on the client the window manager framed in it; and
+  // the windows transient for one of those (the tooltips and menus a toolkit
+  // opens for a window are top-levels of their own).
   void refresh_membership() {
     membership_stale = false;
     excluded.clear();
+    known_children.clear();
     XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree) return;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> candidates;  // window, its top-level
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) candidates.emplace_back(children[i], children[i]);
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      if (background_source && background_source->is_probe(children[i])) continue;
+      candidates.emplace_back(children[i], children[i]);
+      known_children.insert(children[i]);
+    }
 
     XcbReply<xcb_get_property_reply_t> clients(xcb_get_property_reply(
         c, xcb_get_property(c, 0, root, client_list_atom, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr));
@@ -294,12 +274,13 @@ struct ScreenStreamGrabber::State {
     }
 
     const bool by_pid = !excluded_pids.empty();
-    std::vector<xcb_get_property_cookie_t> sharing, pids;
+    std::vector<xcb_get_property_cookie_t> sharing, pids, transient;
     std::vector<xcb_res_query_client_ids_cookie_t> owners;
     for (const auto& [window, top] : candidates) {
       // Selected before reading, so a change after the read is not missed.
       select(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
       sharing.push_back(xcb_get_property(c, 0, window, sharing_atom, XCB_ATOM_CARDINAL, 0, 1));
+      transient.push_back(xcb_get_property(c, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1));
       if (by_pid) pids.push_back(xcb_get_property(c, 0, window, pid_atom, XCB_ATOM_CARDINAL, 0, 1));
       if (by_pid && has_res) {
         xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
@@ -307,17 +288,23 @@ struct ScreenStreamGrabber::State {
       }
     }
     const std::set<std::uint32_t> own = overlays ? overlays->windows() : std::set<std::uint32_t>{};
+    std::vector<bool> out(candidates.size(), false);
+    std::vector<xcb_window_t> owner_of(candidates.size(), XCB_NONE);
+    std::set<xcb_window_t> left_out;  // clients and top-levels both
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       const auto [window, top] = candidates[i];
-      bool out = own.contains(window);
+      bool leave = own.contains(window);
       XcbReply<xcb_get_property_reply_t> value(xcb_get_property_reply(c, sharing[i], nullptr));
       if (value && value->format == 32 && xcb_get_property_value_length(value.get()) >= 4)
-        out = out || *static_cast<const std::uint32_t*>(xcb_get_property_value(value.get())) == 0;
+        leave = leave || *static_cast<const std::uint32_t*>(xcb_get_property_value(value.get())) == 0;
+      XcbReply<xcb_get_property_reply_t> parent(xcb_get_property_reply(c, transient[i], nullptr));
+      if (parent && parent->format == 32 && xcb_get_property_value_length(parent.get()) >= 4)
+        owner_of[i] = *static_cast<const xcb_window_t*>(xcb_get_property_value(parent.get()));
       if (by_pid) {
         XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, pids[i], nullptr));
         if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
           const auto p = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
-          out = out || std::find(excluded_pids.begin(), excluded_pids.end(), p) != excluded_pids.end();
+          leave = leave || std::find(excluded_pids.begin(), excluded_pids.end(), p) != excluded_pids.end();
         }
       }
       if (by_pid && has_res) {
@@ -328,40 +315,37 @@ struct ScreenStreamGrabber::State {
                 xcb_res_client_id_value_value_length(it.data) < 1)
               continue;
             const auto p = static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
-            out = out || std::find(excluded_pids.begin(), excluded_pids.end(), p) != excluded_pids.end();
+            leave = leave || std::find(excluded_pids.begin(), excluded_pids.end(), p) != excluded_pids.end();
           }
         }
       }
-      if (out) excluded.insert(top);
+      if (!leave) continue;
+      out[i] = true;
+      left_out.insert(window);
+      left_out.insert(top);
     }
-
-    background = XCB_NONE;
-    XcbReply<xcb_get_property_reply_t> wallpaper(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, root_pixmap_atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-    if (wallpaper && wallpaper->format == 32 && xcb_get_property_value_length(wallpaper.get()) >= 4)
-      background = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(wallpaper.get()));
+    // A menu opened from a menu is transient for the first one: followed to
+    // the end of the chain.
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (out[i] || owner_of[i] == XCB_NONE || !left_out.contains(owner_of[i])) continue;
+        out[i] = grew = true;
+        left_out.insert(candidates[i].first);
+        left_out.insert(candidates[i].second);
+      }
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      if (out[i]) excluded.insert(candidates[i].second);
   }
 
   // The mapped children of the root, bottom to top.
   std::vector<Placed> stack() const {
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-    if (!tree) return {};
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<xcb_get_geometry_cookie_t> geometry;
-    std::vector<xcb_get_window_attributes_cookie_t> attributes;
-    for (int i = 0; i < count; ++i) {
-      geometry.push_back(xcb_get_geometry(c, children[i]));
-      attributes.push_back(xcb_get_window_attributes(c, children[i]));
-    }
     std::vector<Placed> placed;
-    for (int i = 0; i < count; ++i) {
-      XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometry[i], nullptr));
-      XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-      if (!g || !a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-      const std::int64_t border = g->border_width;
-      placed.push_back({children[i], {g->x, g->y, g->width + 2 * border, g->height + 2 * border}, g->x + border,
-                        g->y + border, g->depth == 32});
+    for (const ViewableWindow& window : viewable_children(c, root)) {
+      if (background_source && background_source->is_probe(window.id)) continue;
+      placed.push_back({window.id, window.bounds, window.bounds.x + window.border, window.bounds.y + window.border,
+                        window.translucent});
     }
     return placed;
   }
@@ -393,11 +377,8 @@ struct ScreenStreamGrabber::State {
     const auto box = recording::bounding_box(step.area);
     if (!box) return true;
     if (!step.window) {
-      if (background != XCB_NONE && scratch->read(background, *box)) {
-        for (const PixelRect& r : step.area) copy_rect(scratch->data(), box->x, box->y, box->width * 4, r, out, source.x, source.y, false);
-      } else {
-        for (const PixelRect& r : step.area) fill_black(r, out, source.x, source.y);
-      }
+      if (background_source) background_source->paint(step.area, out, *scratch);
+      else for (const PixelRect& r : step.area) fill_black(r, out, source.x, source.y);
       return true;
     }
     const xcb_window_t window = *step.window;
@@ -420,14 +401,25 @@ struct ScreenStreamGrabber::State {
   }
 
   void repair(ScreenFrame& out, const ScreenFrame* previous) {
-    if (excluded.empty()) return;
+    if (excluded.empty()) {
+      if (covered) covered->set({});
+      return;
+    }
     const std::vector<Placed> all = stack();
+    // The tree is read after the picture: a window mapped since the members
+    // were found (a tooltip of the bar, say) is in the picture already, and
+    // is judged now rather than at the next frame.
+    if (std::ranges::any_of(all, [&](const Placed& w) { return !known_children.contains(w.id); }))
+      refresh_membership();
     std::vector<PixelRect> excluded_areas;
     for (const Placed& w : all)
       if (excluded.contains(w.id))
         if (auto o = recording::intersection(w.bounds, source)) excluded_areas.push_back(*o);
     const auto reach = recording::bounding_box(excluded_areas);
-    if (!reach) return;
+    if (!reach) {
+      if (covered) covered->set({});
+      return;
+    }
     std::vector<Placed> near;
     std::map<xcb_window_t, PixelRect> bounds;
     for (const Placed& w : all) {
@@ -439,6 +431,12 @@ struct ScreenStreamGrabber::State {
     std::vector<recording::StackedWindow> stacked;
     for (std::size_t i = 0; i < near.size(); ++i)
       stacked.push_back({near[i].id, regions[i], excluded.contains(near[i].id), near[i].translucent});
+    if (covered) {
+      recording::PixelRegion ours;
+      for (const auto& w : stacked)
+        if (w.excluded) ours = recording::unite(std::move(ours), w.shape);
+      covered->set(std::move(ours));
+    }
     const auto steps = recording::plan_exclusion_repair(stacked, source);
     bool complete = true;
     for (const auto& step : steps) complete = paint(step, bounds, out) && complete;
@@ -480,20 +478,22 @@ ScreenStreamGrabber::~ScreenStreamGrabber() = default;
 
 cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open(
     const recording::ScreenContentFilter& filter, const recording::StreamConfiguration& configuration,
-    std::shared_ptr<const recording::OverlayWindowRegistry> overlays) {
-  return open_target(&filter, nullptr, configuration, std::move(overlays));
+    std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
+    std::shared_ptr<recording::ExcludedScreenArea> covered) {
+  return open_target(&filter, nullptr, configuration, std::move(overlays), std::move(covered));
 }
 
 cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open_area(const PixelRect& area) {
   recording::StreamConfiguration configuration;
   configuration.shows_cursor = false;
-  return open_target(nullptr, &area, configuration, nullptr);
+  return open_target(nullptr, &area, configuration, nullptr, nullptr);
 }
 
 cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open_target(
     const recording::ScreenContentFilter* filter, const PixelRect* area,
     const recording::StreamConfiguration& configuration,
-    std::shared_ptr<const recording::OverlayWindowRegistry> overlays) {
+    std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
+    std::shared_ptr<recording::ExcludedScreenArea> covered) {
   // The listing's own reading of monitors and scale, so ids and points agree.
   // A given area needs no layout.
   cli::NativeResult<screenshot::ScreenLayout> layout = area ? screenshot::ScreenLayout{} : XcbScreen().layout();
@@ -532,6 +532,7 @@ cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::ope
   if (s->extension(&xcb_shape_id)) {
     XcbReply<xcb_shape_query_version_reply_t> v(xcb_shape_query_version_reply(s->c, xcb_shape_query_version(s->c), nullptr));
     s->has_shape = v != nullptr;
+    s->input_shapes = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 1));
   }
   if (s->extension(&xcb_res_id)) {
     XcbReply<xcb_res_query_version_reply_t> v(xcb_res_query_version_reply(s->c, xcb_res_query_version(s->c, 1, 2), nullptr));
@@ -541,6 +542,9 @@ cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::ope
   s->pid_atom = s->atom("_NET_WM_PID");
   s->client_list_atom = s->atom("_NET_CLIENT_LIST");
   s->root_pixmap_atom = s->atom("_XROOTPMAP_ID");
+  s->setroot_atom = s->atom("_XSETROOT_ID");
+  s->compositing_atom = s->atom(("_NET_WM_CM_S" + std::to_string(screen_number)).c_str());
+  s->covered = std::move(covered);
   s->shows_cursor = configuration.shows_cursor;
   s->overlays = std::move(overlays);
   if (s->overlays) s->overlay_generation = s->overlays->generation();
@@ -576,6 +580,19 @@ cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::ope
     s->membership_stale = false;
   }
   if (s->source.width > 32767 || s->source.height > 32767) return std::unexpected(stream_failed("size"));
+  if (!s->window_target) {
+    s->background_source.emplace(s->c, s->root, it.data->root_depth,
+                                 RootBackground::Atoms{s->root_pixmap_atom, s->setroot_atom}, s->input_shapes,
+                                 s->source);
+    // A compositing manager that starts or ends changes what the root shows.
+    xcb_xfixes_select_selection_input(s->c, s->root, s->compositing_atom,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(s->c, xcb_get_selection_owner(s->c, s->compositing_atom), nullptr));
+    s->background_source->set_compositing(owner && owner->owner != XCB_NONE);
+  }
 
   // Every top-level gets an off-screen pixmap while the server keeps painting
   // the screen as before; the windows beneath an overlay are read from them.
@@ -626,6 +643,16 @@ std::optional<ScreenStreamStopReason> ScreenStreamGrabber::handle_events() {
       if (recording::intersection(area, s.source)) s.damaged = true;
       continue;
     }
+    if (type == s.xfixes_event + XCB_XFIXES_SELECTION_NOTIFY) {
+      const auto* e = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get());
+      if (s.background_source && e->selection == s.compositing_atom) {
+        s.background_source->set_compositing(e->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                                              e->owner != XCB_NONE);
+        s.damaged = true;
+      }
+      continue;
+    }
+    if (s.background_source && probe_event(*s.background_source, type, event.get())) continue;
     if (type == s.xfixes_event + XCB_XFIXES_CURSOR_NOTIFY) {
       s.fetch_cursor();
       s.cursor_changed = true;
@@ -674,8 +701,11 @@ std::optional<ScreenStreamStopReason> ScreenStreamGrabber::handle_events() {
       }
       case XCB_PROPERTY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+        if (e->window == s.root && (e->atom == s.root_pixmap_atom || e->atom == s.setroot_atom) &&
+            s.background_source)
+          s.background_source->forget();
         if (e->atom == s.sharing_atom || e->atom == s.pid_atom || e->atom == s.client_list_atom ||
-            e->atom == s.root_pixmap_atom) {
+            e->atom == s.root_pixmap_atom || e->atom == s.setroot_atom || e->atom == XCB_ATOM_WM_TRANSIENT_FOR) {
           s.membership_stale = !s.window_target;
           s.damaged = true;
         }

@@ -3,13 +3,15 @@
 // used only by the stream's grab thread. It grabs the source rectangle through
 // MIT-SHM, tells from DAMAGE and the pointer whether anything changed, draws
 // the XFixes cursor, and repaints the windows kept out of a display recording
-// from the Composite pixmaps of the windows beneath them.
+// from the Composite pixmaps of the windows beneath them, or from the root's
+// background where nothing lies beneath (root_background).
 
 #include <expected>
 #include <memory>
 #include <optional>
 
 #include "cli/native_failure.h"
+#include "recording/excluded_screen_area.h"
 #include "recording/overlay_window_registry.h"
 #include "recording/recording_screen_stream.h"
 #include "screenshot/screen.h"
@@ -27,7 +29,8 @@ class ScreenStreamGrabber {
   // watching. Blocking.
   static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open(
       const recording::ScreenContentFilter& filter, const recording::StreamConfiguration& configuration,
-      std::shared_ptr<const recording::OverlayWindowRegistry> overlays);
+      std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
+      std::shared_ptr<recording::ExcludedScreenArea> covered = nullptr);
   // A grabber of `area` (root pixels) of the screen as shown, without the
   // windows kept out of captures and without the cursor: a screenshot's one
   // picture. Blocking.
@@ -55,7 +58,8 @@ class ScreenStreamGrabber {
   static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open_target(
       const recording::ScreenContentFilter* filter, const screenshot::PixelRect* area,
       const recording::StreamConfiguration& configuration,
-      std::shared_ptr<const recording::OverlayWindowRegistry> overlays);
+      std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
+      std::shared_ptr<recording::ExcludedScreenArea> covered);
   std::unique_ptr<State> state_;
 };
 

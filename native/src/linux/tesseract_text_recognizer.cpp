@@ -38,14 +38,16 @@ bool TesseractTextRecognizer::has_language(const std::string& language) const {
   return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::expected<std::vector<std::string>, screenshot::TextRecognizerError> TesseractTextRecognizer::recognize_lines(
-    const screenshot::RgbImage& image, const std::vector<std::string>& languages) const {
+namespace {
+
+std::expected<screenshot::ScoredLines, screenshot::TextRecognizerError> read_page(
+    const std::string& data_folder, const screenshot::RgbImage& image, const std::vector<std::string>& languages) {
   if (languages.empty() || image.width == 0 || image.height == 0) return failed("input");
   std::string joined;
   for (const std::string& language : languages) joined += (joined.empty() ? "" : "+") + language;
 
   tesseract::TessBaseAPI api;
-  if (api.Init(data_folder_.c_str(), joined.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return failed("init");
+  if (api.Init(data_folder.c_str(), joined.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return failed("init");
   // Tesseract's progress notes ("Estimating resolution", "Empty page") are not
   // ours to print.
   api.SetVariable("debug_file", "/dev/null");
@@ -54,14 +56,29 @@ std::expected<std::vector<std::string>, screenshot::TextRecognizerError> Tessera
                static_cast<int>(image.width) * 3);
   if (api.Recognize(nullptr) != 0) return failed("recognize");
 
-  std::vector<std::string> lines;
+  screenshot::ScoredLines read;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it) return lines;  // nothing was found on the page
+  if (!it) return read;  // nothing was found on the page
   do {
     std::unique_ptr<char, TextDeleter> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-    if (text) lines.emplace_back(text.get());
+    if (text) read.lines.emplace_back(text.get());
   } while (it->Next(tesseract::RIL_TEXTLINE));
-  return lines;
+  read.mean_confidence = api.MeanTextConf();
+  return read;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, screenshot::TextRecognizerError> TesseractTextRecognizer::recognize_lines(
+    const screenshot::RgbImage& image, const std::vector<std::string>& languages) const {
+  auto read = read_page(data_folder_, image, languages);
+  if (!read) return std::unexpected(read.error());
+  return std::move(read->lines);
+}
+
+std::expected<screenshot::ScoredLines, screenshot::TextRecognizerError> TesseractTextRecognizer::recognize_scored(
+    const screenshot::RgbImage& image, const std::string& language) const {
+  return read_page(data_folder_, image, {language});
 }
 
 std::optional<std::string> TesseractTextRecognizer::detect_script(const screenshot::RgbImage& image) const {

@@ -21,6 +21,9 @@ class TesseractTextRecognizer final : public screenshot::TextRecognizer {
   // Automatic page layout, dictionaries on; lines in Tesseract's reading order.
   std::expected<std::vector<std::string>, screenshot::TextRecognizerError> recognize_lines(
       const screenshot::RgbImage& image, const std::vector<std::string>& languages) const override;
+  // The mean of Tesseract's word confidences beside the lines.
+  std::expected<screenshot::ScoredLines, screenshot::TextRecognizerError> recognize_scored(
+      const screenshot::RgbImage& image, const std::string& language) const override;
   // Tesseract's orientation and script detection (the "osd" model); where it
   // finds too little text, the script whose model reads the image with the
   // highest mean confidence (Latin, Han or Japanese, each installed).

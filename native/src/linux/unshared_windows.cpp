@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "linux/viewable_windows.h"
 #include "linux/xcb_reply.h"
 #include "recording/exclusion_repair_plan.h"
 
@@ -49,25 +50,10 @@ std::vector<UnsharedWindow> unshared_windows(xcb_connection_t* c, xcb_window_t r
   // Only a window that set the property made the atom exist.
   const xcb_atom_t sharing = atom(c, "_VELMORA_CAPTURE_SHARING", true);
   if (sharing == XCB_NONE) return {};
-  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-  if (!tree) return {};
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  const int count = xcb_query_tree_children_length(tree.get());
-  std::vector<xcb_get_geometry_cookie_t> geometry;
-  std::vector<xcb_get_window_attributes_cookie_t> attributes;
-  for (int i = 0; i < count; ++i) {
-    geometry.push_back(xcb_get_geometry(c, children[i]));
-    attributes.push_back(xcb_get_window_attributes(c, children[i]));
-  }
   std::vector<UnsharedWindow> found;
-  for (int i = 0; i < count; ++i) {
-    XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometry[i], nullptr));
-    XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
-    if (!g || !a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-    const std::int64_t border = g->border_width;
-    const PixelRect bounds{g->x, g->y, g->width + 2 * border, g->height + 2 * border};
-    if (!recording::intersection(bounds, area)) continue;
-    if (top_level_unshared(c, children[i], sharing)) found.push_back({children[i], bounds});
+  for (const ViewableWindow& window : viewable_children(c, root)) {
+    if (!recording::intersection(window.bounds, area)) continue;
+    if (top_level_unshared(c, window.id, sharing)) found.push_back({window.id, window.bounds});
   }
   return found;
 }
@@ -114,10 +100,7 @@ struct RootDamage {
                         std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     auto last_damage = Clock::now();
-    while (Clock::now() < deadline && Clock::now() - last_damage < quiet) {
-      const auto wait = std::min(deadline, last_damage + quiet) - Clock::now();
-      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-      ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+    const auto take_events = [&] {
       while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
         XcbReply<xcb_generic_event_t> event(raw);
         if (damage == XCB_NONE || (event->response_type & 0x7f) != notify) continue;
@@ -125,7 +108,16 @@ struct RootDamage {
         const PixelRect changed{e->area.x, e->area.y, e->area.width, e->area.height};
         if (!watched || recording::intersection(changed, *watched)) last_damage = Clock::now();
       }
-      if (xcb_connection_has_error(c)) break;
+    };
+    // The server reports the root's whole area as soon as the damage object
+    // exists, and that report is already queued: taken only after the first
+    // quiet time, it would count as new damage and double every wait.
+    take_events();
+    while (Clock::now() < deadline && Clock::now() - last_damage < quiet && !xcb_connection_has_error(c)) {
+      const auto wait = std::min(deadline, last_damage + quiet) - Clock::now();
+      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+      ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+      take_events();
     }
   }
 };

@@ -21,17 +21,6 @@ void subtract_one(const PixelRect& r, const PixelRect& cut, PixelRegion& out) {
   if (o.x + o.width < r.x + r.width) out.push_back({o.x + o.width, o.y, r.x + r.width - o.x - o.width, o.height});
 }
 
-PixelRegion unite(PixelRegion region, std::span<const PixelRect> more) {
-  PixelRegion added = subtract(more, region);
-  // `more` may overlap itself; pieces are added one at a time to stay disjoint.
-  for (const PixelRect& r : added) {
-    PixelRect one[] = {r};
-    PixelRegion fresh = subtract(one, region);
-    region.insert(region.end(), fresh.begin(), fresh.end());
-  }
-  return region;
-}
-
 }  // namespace
 
 std::optional<PixelRect> intersection(const PixelRect& a, const PixelRect& b) {
@@ -69,6 +58,36 @@ PixelRegion subtract(std::span<const PixelRect> region, std::span<const PixelRec
     PixelRegion next;
     for (const PixelRect& r : out) subtract_one(r, c, next);
     out = std::move(next);
+  }
+  return out;
+}
+
+PixelRegion unite(PixelRegion region, std::span<const PixelRect> more) {
+  PixelRegion added = subtract(more, region);
+  // `more` may overlap itself; pieces are added one at a time to stay disjoint.
+  for (const PixelRect& r : added) {
+    PixelRect one[] = {r};
+    PixelRegion fresh = subtract(one, region);
+    region.insert(region.end(), fresh.begin(), fresh.end());
+  }
+  return region;
+}
+
+std::vector<TilePiece> tile_pieces(const PixelRect& area, std::int64_t tile_width, std::int64_t tile_height) {
+  std::vector<TilePiece> out;
+  if (empty(area) || tile_width <= 0 || tile_height <= 0) return out;
+  // Modulo that stays in [0, n) left of and above the origin too.
+  auto wrap = [](std::int64_t v, std::int64_t n) { return ((v % n) + n) % n; };
+  for (std::int64_t y = area.y; y < area.y + area.height;) {
+    const std::int64_t ty = wrap(y, tile_height);
+    const std::int64_t rows = std::min(tile_height - ty, area.y + area.height - y);
+    for (std::int64_t x = area.x; x < area.x + area.width;) {
+      const std::int64_t tx = wrap(x, tile_width);
+      const std::int64_t columns = std::min(tile_width - tx, area.x + area.width - x);
+      out.push_back({{x, y, columns, rows}, tx, ty});
+      x += columns;
+    }
+    y += rows;
   }
   return out;
 }

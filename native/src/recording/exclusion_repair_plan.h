@@ -23,7 +23,20 @@ using PixelRegion = std::vector<PixelRect>;
 std::optional<PixelRect> intersection(const PixelRect& a, const PixelRect& b);
 PixelRegion intersect(std::span<const PixelRect> region, std::span<const PixelRect> with);
 PixelRegion subtract(std::span<const PixelRect> region, std::span<const PixelRect> cut);
+// `region` and the pixels of `more` it lacks; stays disjoint.
+PixelRegion unite(PixelRegion region, std::span<const PixelRect> more);
 std::optional<PixelRect> bounding_box(std::span<const PixelRect> region);
+
+// The parts of `area` on a tile of `tile_width` x `tile_height` repeated from
+// the root's origin, as X tiles a window's background, each with the tile
+// pixel its top-left corner shows.
+struct TilePiece {
+  PixelRect area;
+  std::int64_t tile_x = 0;
+  std::int64_t tile_y = 0;
+  bool operator==(const TilePiece&) const = default;
+};
+std::vector<TilePiece> tile_pieces(const PixelRect& area, std::int64_t tile_width, std::int64_t tile_height);
 
 struct StackedWindow {
   std::uint32_t id = 0;

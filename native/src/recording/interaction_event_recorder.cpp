@@ -248,8 +248,12 @@ cli::NativeResult<void> InteractionEventRecorder::finish() {
   return {};
 }
 
+bool InteractionEventRecorder::over_our_windows(const GlobalPoint& at) const {
+  return options_.left_out && options_.left_out->contains(at.x, at.y);
+}
+
 void InteractionEventRecorder::sample_cursor(bool force, const PointerReading& reading) {
-  if (!options_.records_cursor) return;
+  if (!options_.records_cursor || over_our_windows(reading.location)) return;
   const auto point = InteractionCoordinateMapper::top_left_normalized_point(reading.location, options_.capture_rect);
   if (!point) return;
   std::lock_guard guard(lock_);
@@ -284,7 +288,7 @@ void InteractionEventRecorder::record_click(InteractionMouseButton button, std::
 }
 
 void InteractionEventRecorder::record_click_at(InteractionMouseButton button, const GlobalPoint& global) {
-  if (!options_.records_clicks) return;
+  if (!options_.records_clicks || over_our_windows(global)) return;
   const auto point = InteractionCoordinateMapper::top_left_normalized_point(global, options_.capture_rect);
   if (!point) return;
   std::lock_guard guard(lock_);

@@ -26,6 +26,7 @@
 #include "cli/native_failure.h"
 #include "core/unique_fd.h"
 #include "image/painter.h"
+#include "recording/excluded_screen_area.h"
 #include "recording/interaction_event.h"
 #include "recording/interaction_event_file.h"
 #include "recording/interaction_input.h"
@@ -45,6 +46,9 @@ struct InteractionRecorderOptions {
   bool records_shortcuts = false;
   bool cursor_rendered_in_source = false;
   ShortcutHandler shortcut_handler;
+  // Where our own windows lie: the pointer over them, and clicks on them,
+  // are no part of what was recorded.
+  std::shared_ptr<const ExcludedScreenArea> left_out;
 };
 
 // What the recorder is built on; the defaults are the X display and
@@ -105,6 +109,7 @@ class InteractionEventRecorder {
   void record_click_at(InteractionMouseButton button, const GlobalPoint& global);
   void record_shortcut(std::uint16_t key_code, const KeyModifiers& modifiers, bool is_repeat, bool secure_input);
   void sample_cursor(bool force, const PointerReading& reading);
+  bool over_our_windows(const GlobalPoint& at) const;
   void sample_clicks(const PointerReading& reading);
   void run_sampling();
 

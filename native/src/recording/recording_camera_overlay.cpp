@@ -55,6 +55,12 @@ cli::NativeResult<std::shared_ptr<RecordingCameraOverlay>> RecordingCameraOverla
   std::shared_ptr<RecordingCameraOverlay> overlay(
       new RecordingCameraOverlay(std::move(services), std::move(clock), std::move(latest_frame), plan.capture_rect,
                                  std::move(path), std::move(layout), std::move(failure_handler)));
+  std::weak_ptr<RecordingCameraOverlay> weak = overlay;
+  overlay->writer_ = std::make_unique<CameraLayoutWriter>(overlay->file_path_, [loop = overlay->services_.loop, weak] {
+    loop->post([weak] {
+      if (auto self = weak.lock()) self->fail();
+    });
+  });
   overlay->window_ = overlay->services_.loop->create_window({.click_through = false}, overlay.get());
   overlay->window_number_ = overlay->window_->window_number();
   // Registered at once: a stream that is already running repairs the bubble's
@@ -63,7 +69,6 @@ cli::NativeResult<std::shared_ptr<RecordingCameraOverlay>> RecordingCameraOverla
   overlay->place_panel();
   overlay->refresh();
   overlay->window_->raise();
-  std::weak_ptr<RecordingCameraOverlay> weak = overlay;
   overlay->timer_ = overlay->services_.loop->start_timer(kRefreshInterval, [weak] {
     if (auto self = weak.lock()) self->refresh();
   });
@@ -108,12 +113,16 @@ void RecordingCameraOverlay::pause_segment() {
 
 cli::NativeResult<void> RecordingCameraOverlay::finish(std::int64_t duration_ms) {
   segment_epoch_ns_.reset();
-  persist_or_fail();
   if (layout_.camera.recorded_positions) CameraPositionLog::trim(*layout_.camera.recorded_positions, duration_ms);
+  // The recording ends here, so the last write is waited for, after the
+  // rewrites still on their way.
+  const bool rewritten = settle_layout_writes();
   VELMORA_TRY_VOID(blocking::write_camera_layout(file_path_, layout_));
-  if (failed_) return std::unexpected(camera_layout_write_failure());
+  if (failed_ || !rewritten) return std::unexpected(camera_layout_write_failure());
   return {};
 }
+
+bool RecordingCameraOverlay::settle_layout_writes() { return !writer_ || writer_->settle(); }
 
 void RecordingCameraOverlay::close() {
   if (timer_) services_.loop->stop_timer(*timer_);
@@ -218,7 +227,7 @@ void RecordingCameraOverlay::append_position(std::int64_t time_ms) {
 }
 
 void RecordingCameraOverlay::persist_or_fail() {
-  if (!blocking::write_camera_layout(file_path_, layout_)) fail();
+  if (writer_) writer_->submit(layout_);
 }
 
 void RecordingCameraOverlay::fail() {

@@ -9,7 +9,8 @@
 // Thread: everything but capture_exclusion_application() and the destructor
 // runs on the overlay loop's thread. The only data shared with other threads
 // is the camera's latest frame, read through `latest_frame` under the
-// source's own lock.
+// source's own lock, and the layouts handed to the writer's thread, which
+// syncs them to disk while the loop goes on painting.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "cli/native_failure.h"
+#include "recording/camera_layout_writer.h"
 #include "recording/camera_overlay_source.h"
 #include "recording/overlay_window.h"
 #include "recording/overlay_window_registry.h"
@@ -63,6 +65,9 @@ class RecordingCameraOverlay final : public OverlayWindowEvents,
   // Cuts the log at the final duration and writes the final file; fails when
   // that write fails or when any earlier write did.
   cli::NativeResult<void> finish(std::int64_t duration_ms);
+  // Waits until the last rewrite is on disk; answers whether every rewrite so
+  // far succeeded (a failure has then also been reported).
+  bool settle_layout_writes();
   // Stops the refresh and closes the window; later calls do nothing.
   void close();
 
@@ -108,6 +113,8 @@ class RecordingCameraOverlay final : public OverlayWindowEvents,
   // newer frame draws nothing.
   CameraFramePtr shown_frame_;
   image::PixelRect shown_frame_rect_;
+  // Last, so it ends (writing what still waits) before anything above goes.
+  std::unique_ptr<CameraLayoutWriter> writer_;
 };
 
 }  // namespace velmora::native::recording

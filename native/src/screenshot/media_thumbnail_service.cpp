@@ -37,10 +37,10 @@ std::expected<void, ThumbnailServiceError> validate_filesystem(const ValidatedTh
 }
 
 std::expected<RasterImage, ThumbnailServiceError> image_thumbnail(const std::string& path, std::uint32_t max_side) {
-  const auto bytes = blocking::read_regular_file(path, 1, kMaxThumbnailImageBytes);
+  const auto bytes = blocking::read_regular_file(path, 1, kMaxImageFileBytes);
   if (!bytes) return std::unexpected(renderFailed);
   const auto info = linux_platform::read_image_info(*bytes);
-  if (!info || !within_pixel_budget(info->width, info->height)) return std::unexpected(renderFailed);
+  if (!info) return std::unexpected(renderFailed);
   // HEIF's rotation and mirroring are applied by its decoder; an orientation
   // tag is applied after scaling, which is cheaper and gives the same size.
   const bool decoder_turns = info->format == linux_platform::ImageFormat::heic;

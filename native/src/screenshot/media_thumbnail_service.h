@@ -12,9 +12,6 @@ namespace velmora::native::screenshot {
 
 inline constexpr int kThumbnailJpegQuality = 82;
 inline constexpr std::size_t kMaxThumbnailJpegBytes = 20'971'520;
-// The largest image file read for a thumbnail, the same as for a copy: the
-// whole file is held while it is decoded.
-inline constexpr std::uint64_t kMaxThumbnailImageBytes = 536'870'912;
 
 struct NativeThumbnailPayload {
   std::string output_path;

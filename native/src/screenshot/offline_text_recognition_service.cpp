@@ -42,6 +42,17 @@ std::vector<std::string> recognition_models(const std::optional<std::string>& ch
   return models;
 }
 
+bool reads_as_plain_english(const ScoredLines& reading) {
+  if (reading.mean_confidence < kPlainEnglishConfidence) return false;
+  bool letters = false;
+  for (const std::string& line : reading.lines)
+    for (const char c : line) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+      letters = letters || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+  return letters;
+}
+
 RecognitionResult<std::string> join_recognized_lines(const std::vector<std::string>& lines) {
   std::string text;
   std::size_t count = 0;
@@ -64,6 +75,12 @@ RecognitionResult<std::string> OfflineTextRecognitionService::recognize_text(
   // the chosen language, or the models of the script the text is in.
   const auto installed = [this](const std::string& model) { return recognizer_->has_language(model); };
   const bool chosen = request.language && chosen_model(*request.language, installed);
+  // Most text on a screen is English, and the English model alone reads it in
+  // a fraction of the time script detection and the script's models take.
+  if (!chosen && installed("eng")) {
+    auto english = recognizer_->recognize_scored(image, "eng");
+    if (english && reads_as_plain_english(*english)) return join_recognized_lines(english->lines);
+  }
   const std::optional<std::string> script = chosen ? std::nullopt : recognizer_->detect_script(image);
   std::vector<std::string> languages = recognition_models(request.language, script, installed);
   // Without any installed model there is nothing that could read the image.

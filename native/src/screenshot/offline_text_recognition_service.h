@@ -51,6 +51,13 @@ std::vector<std::string> recognition_models(const std::optional<std::string>& ch
                                             const std::optional<std::string>& script,
                                             const std::function<bool(const std::string&)>& installed);
 
+// Whether a reading by the English model alone can stand as the answer:
+// some text, every character ASCII (an accent or another script wants that
+// script's own models) and a mean confidence of at least 80. The English
+// model reads CJK text as scattered Latin guesses far below that.
+inline constexpr int kPlainEnglishConfidence = 80;
+bool reads_as_plain_english(const ScoredLines& reading);
+
 // The lines as one text: a line feed between lines, the recogniser's line ends
 // dropped, empty lines left out. Fails past 4,096 lines or 262,144 bytes, as
 // the text is never returned cut.

@@ -19,20 +19,11 @@ std::unexpected<cli::NativeFailure> output_failed(const char* call, int error) {
       cli::NativeErrorCode::outputFailed, "The screenshot could not be written to its temporary output.", true}});
 }
 
-int fsync_retrying(int fd) {
-  int rc;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 }  // namespace
 
 cli::NativeResult<void> write_output_file(const std::string& path, std::string_view bytes) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) return output_failed("path", EINVAL);
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   const std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + "." +
                                 core::Uuid::v4().to_string() + ".tmp";
 
@@ -45,12 +36,8 @@ cli::NativeResult<void> write_output_file(const std::string& path, std::string_v
     return output_failed(call, error);
   };
   if (!cli::write_all(file.get(), bytes)) return discard("write");
-  if (fsync_retrying(file.get()) != 0) return discard("fsync");
   if (::close(file.release()) != 0) return discard("close");
   if (::rename(temporary.c_str(), path.c_str()) != 0) return discard("rename");
-
-  core::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir || fsync_retrying(dir.get()) != 0) return output_failed("fsync-folder", errno);
   return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The one limit on the size of a still image the helper decodes, checked from
-// the header before a pixel buffer is made. A header is a few bytes anyone can
+// The limits on the size of a still image the helper decodes: one on its file,
+// and one on its pixels, checked from the header before a pixel buffer is made. A header is a few bytes anyone can
 // write: a file of 300 bytes may claim 60000 x 60000 pixels, and Linux hands out
 // the memory for it without complaint until the pages are touched, so a failed
 // allocation never stops such a file. The limits are those of the captures the
@@ -14,6 +14,9 @@ namespace velmora::native::screenshot {
 
 inline constexpr std::uint64_t kMaxImageSidePixels = 32'768;
 inline constexpr std::uint64_t kMaxImagePixels = 100'000'000;
+// The largest still-image file read whole to be decoded (copy, share,
+// thumbnail): the file is held while its pixels are made.
+inline constexpr std::uint64_t kMaxImageFileBytes = 536'870'912;
 
 // Both sides from 1 to kMaxImageSidePixels and their product at most
 // kMaxImagePixels.

@@ -30,8 +30,9 @@ bool write_rows(WriteStruct& w, const ScreenImage& image, PngCompression compres
                image.has_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(w.png, compression.zlib_level);
-  // At the fastest level the adaptive filter search costs more than it saves.
-  if (compression.zlib_level <= 1) png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  using Filter = PngCompression::Filter;
+  if (compression.filter == Filter::none) png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  if (compression.filter == Filter::paeth) png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
   png_write_info(w.png, w.info);
   png_set_bgr(w.png);
   if (!image.has_alpha) png_set_filler(w.png, 0, PNG_FILLER_AFTER);
@@ -48,13 +49,21 @@ std::optional<std::string> encode_png(const ScreenImage& image, PngCompression c
       image.stride < image.width * 4 ||
       image.pixel_bytes() < static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height))
     return std::nullopt;
+  // The app takes frame files of at most 256 MiB: a display too large to be
+  // stored within half of that is deflated at the fastest level instead.
+  constexpr std::size_t kLargestStoredBytes = std::size_t{128} << 20;
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * (image.has_alpha ? 4 : 3) + 1;
+  if (compression.zlib_level == 0 && row_bytes * static_cast<std::size_t>(image.height) > kLargestStoredBytes)
+    compression = {1, PngCompression::Filter::paeth};
   WriteStruct w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!w.png) return std::nullopt;
   w.info = png_create_info_struct(w.png);
   if (!w.info) return std::nullopt;
   std::string out;
-  out.reserve(static_cast<std::size_t>(image.width * image.height));
+  // Stored rows come out at their own size; deflated ones usually far smaller.
+  out.reserve(compression.zlib_level == 0 ? row_bytes * static_cast<std::size_t>(image.height) + 4096
+                                          : static_cast<std::size_t>(image.width * image.height));
   if (!write_rows(w, image, compression, out)) return std::nullopt;
   return out;
 }

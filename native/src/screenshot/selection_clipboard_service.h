@@ -7,10 +7,11 @@
 
 #include "screenshot/clipboard_owner.h"
 #include "screenshot/clipboard_service.h"
+#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::screenshot {
 
-inline constexpr std::uint64_t kMaxCopyImageBytes = 536'870'912;
+inline constexpr std::uint64_t kMaxCopyImageBytes = kMaxImageFileBytes;
 inline constexpr std::uint64_t kMaxCopyVideoBytes = 68'719'476'736;
 
 // Every failure is clipboardFailed "The screenshot could not be copied to the clipboard.".

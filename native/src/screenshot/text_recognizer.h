@@ -12,6 +12,12 @@ namespace velmora::native::screenshot {
 
 enum class TextRecognizerError { failed };
 
+// A reading and the recogniser's mean word confidence, 0 to 100.
+struct ScoredLines {
+  std::vector<std::string> lines;
+  int mean_confidence = 0;
+};
+
 class TextRecognizer {
  public:
   virtual ~TextRecognizer() = default;
@@ -21,6 +27,14 @@ class TextRecognizer {
   // with `languages` in order of preference (never empty). Blocking.
   virtual std::expected<std::vector<std::string>, TextRecognizerError> recognize_lines(
       const RgbImage& image, const std::vector<std::string>& languages) const = 0;
+  // As recognize_lines with one language, with the confidence of the reading;
+  // a recogniser that cannot tell answers 0. Blocking.
+  virtual std::expected<ScoredLines, TextRecognizerError> recognize_scored(const RgbImage& image,
+                                                                          const std::string& language) const {
+    auto lines = recognize_lines(image, {language});
+    if (!lines) return std::unexpected(lines.error());
+    return ScoredLines{std::move(*lines), 0};
+  }
   // The script most of the image's text is written in, by the recogniser's
   // name for it ("Latin", "Han", "Japanese", "Hangul", ...), or none when it
   // cannot tell. Blocking.

@@ -133,10 +133,8 @@ std::expected<image::Image, VideoEffectCompositorError> VideoEffectCompositor::s
   const VideoEffectCompositionInstruction& in = *request.instruction;
   const image::Image* screen = frame_of(request, in.source_track_id);
   if (screen == nullptr) return kMissing;
-  // A camera frame that did not come fails the frame rather than drop the
-  // camera from it: a bubble that blinks out is a broken export.
-  for (const std::int32_t track : in.required_source_track_ids)
-    if (frame_of(request, track) == nullptr) return kMissing;
+  // The camera is optional in every frame: a camera recording that cannot give
+  // this frame leaves the bubble out of it (lay_camera) rather than end the export.
   const auto context = current_context();
   if (!context) return kMissing;
   auto buffer = context->new_pixel_buffer();

@@ -76,9 +76,9 @@ class VideoEffectCompositor {
   void render_context_changed(std::shared_ptr<const VideoCompositionRenderContext> context);
 
   // The finished frame, or missingFrame when the request lacks its
-  // instruction, its screen frame or another required track's frame (the
-  // camera's), a render context or an output buffer of the
-  // render size, or carries a time or size that cannot be drawn.
+  // instruction, its screen frame, a render context or an output buffer of the
+  // render size, or carries a time or size that cannot be drawn. A request
+  // without the camera's frame is drawn without the camera.
   std::expected<image::Image, VideoEffectCompositorError> start_request(const VideoCompositionRequest& request) const;
 
  private:

@@ -150,6 +150,9 @@ TEST(NativeCli, PermissionQuestionsAnswerFromWhatThePlatformHas) {
   };
   const std::string mic_denied = failure("microphoneDenied", "Microphone access is required when microphone recording is enabled.");
   const std::string cam_denied = failure("cameraDenied", "Camera access is required when camera picture-in-picture is enabled.");
+  const std::string no_camera = failure("cameraUnavailable", "No camera was found. Connect a camera to record with it.");
+  auto camera_refused = std::make_shared<FakeAccess>();
+  camera_refused->cam = PermissionStatus::denied;
   const Case cases[] = {
       {none, "status", {permission_reply("notDetermined"), 0}},
       {all, "status", {permission_reply("granted"), 0}},
@@ -162,7 +165,8 @@ TEST(NativeCli, PermissionQuestionsAnswerFromWhatThePlatformHas) {
       {all, "speech-permission-status", {permission_reply("granted"), 0}},
       {none, "request-microphone-permission", {mic_denied, 1}},
       {all, "request-microphone-permission", {permission_reply("granted"), 0}},
-      {none, "request-camera-permission", {cam_denied, 1}},
+      {none, "request-camera-permission", {no_camera, 1}},
+      {camera_refused, "request-camera-permission", {cam_denied, 1}},
       {all, "request-camera-permission", {permission_reply("granted"), 0}},
       {denied_speech, "request-speech-permission", {permission_reply("denied"), 0}},
   };

@@ -19,6 +19,7 @@
 
 #include "linux/overlay_window/xcb_overlay_loop.h"
 #include "linux/pulse_audio_sources.h"
+#include "linux/root_painter.h"
 #include "linux/screen_stream.h"
 #include "linux/xcb_screen.h"
 #include "linux/xcb_window_map_probe.h"
@@ -333,11 +334,11 @@ TEST_F(Overlays, TheBadgeShowsCentredExpiresAndLetsClicksThrough) {
 TEST_F(Overlays, TheRecordedScreenShowsTheDesktopWhereTheBubbleIs) {
   if (access("/usr/bin/xterm", X_OK) != 0) GTEST_SKIP() << "xterm is not available";
   testing::Spawned backdrop({"xterm", "-T", "backdrop", "-bg", "red", "-maximized"}, xvfb_.display());
-  linux_platform::XcbScreen screen;
+  // The server's own pixels: a capture would leave the bubble out.
+  testing::RootPainter screen(xvfb_.display());
   auto screen_shows = [&](bool red) {
     for (int attempt = 0; attempt < 1200; ++attempt) {
-      auto image = screen.grab({1700, 900, 1, 1});
-      if (image && (rgb_of(image->pixels()) == kRed) == red) return true;
+      if (const auto shown = screen.shown(1700, 900); shown && (*shown == kRed) == red) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;

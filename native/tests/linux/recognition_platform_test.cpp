@@ -138,6 +138,50 @@ TEST_F(RecognitionPageTest, EnglishTextIsReadWithoutCjkGlyphsAndChineseAsChinese
   EXPECT_TRUE((*answer)["text"].get<std::string>() == chinese) << (*answer)["text"].get<std::string>();
 }
 
+// Pages whose language the request leaves open: plain English stands on the
+// English model's reading, accented Latin text and CJK text are read by their
+// script's models, and each keeps what only those models read.
+TEST_F(RecognitionPageTest, OpenLanguageTextIsReadByTheModelsItNeeds) {
+  TesseractTextRecognizer recognizer;
+  for (const char* model : {"osd", "eng", "fra", "spa", "chi_sim", "chi_tra", "jpn"})
+    if (!recognizer.has_language(model)) GTEST_SKIP() << model << " is not installed";
+  struct Case {
+    const char* name;
+    const char* font;
+    const char* size;
+    const char* text;
+    std::vector<std::string> expected;  // each somewhere in the answer
+  };
+  const Case cases[] = {
+      {"English paragraph", "DejaVu-Sans", "28",
+       "Velmora keeps every screenshot and recording on this computer.\n"
+       "Select a region, a window or a whole display, then annotate,\n"
+       "copy, save or share the result.",
+       {"Velmora keeps every screenshot and recording on this computer.", "copy, save or share the result."}},
+      {"French, its accents kept", "DejaVu-Sans", "28",
+       "Sélectionnez une région, une fenêtre ou un écran entier, puis\n"
+       "copiez ou partagez le résultat. Ça marche très bien.",
+       {"Sélectionnez une région", "Ça marche très bien."}},
+      {"Japanese", "Noto-Sans-CJK-JP", "16", "このコンピューターでスクリーンショットを撮ります。",
+       {"スクリーンショット"}},
+  };
+  screenshot::OfflineTextRecognitionService service(std::make_shared<const LeptonicaImageDecoder>(),
+                                                    std::make_shared<const TesseractTextRecognizer>(),
+                                                    std::make_shared<const PangoSampleRenderer>());
+  const std::string session = "4c9d2e1f-6a7b-4c8d-9e0f-1a2b3c4d5e6f";
+  fs::create_directory(root / session);
+  const std::string source = (root / session / "source.png").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "1400x200", "xc:white", "-font", c.font, "-pointsize", c.size,
+                                  "-fill", "black", "-annotate", "+20+50", c.text, source}));
+    auto answer = service.recognize({.schema_version = 1, .session_id = session, .source_path = source});
+    ASSERT_TRUE(answer);
+    const std::string text = (*answer)["text"].get<std::string>();
+    for (const std::string& part : c.expected) EXPECT_NE(text.find(part), std::string::npos) << text;
+  }
+}
+
 TEST(PipedRun, BoundsTimeAndOutputAndMovesInputWhileReading) {
   using blocking::PipedRunError;
   // Larger than any pipe buffer both ways: a writer that did not read at the

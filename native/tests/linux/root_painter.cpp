@@ -24,4 +24,18 @@ void RootPainter::fill(std::int16_t x, std::int16_t y, std::uint16_t width, std:
   std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
+std::optional<std::uint32_t> RootPainter::shown(std::int16_t x, std::int16_t y) {
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+  xcb_get_image_reply_t* reply =
+      xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, x, y, 1, 1, ~0u), nullptr);
+  if (!reply) return std::nullopt;
+  std::optional<std::uint32_t> rgb;
+  if (xcb_get_image_data_length(reply) >= 4) {
+    const std::uint8_t* bgrx = xcb_get_image_data(reply);
+    rgb = static_cast<std::uint32_t>(bgrx[2]) << 16 | static_cast<std::uint32_t>(bgrx[1]) << 8 | bgrx[0];
+  }
+  std::free(reply);
+  return rgb;
+}
+
 }  // namespace velmora::native::testing

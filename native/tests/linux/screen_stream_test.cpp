@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "linux/pulse_audio_sources.h"
+#include "linux/root_painter.h"
 #include "linux/screen_stream.h"
 #include "linux/xcb_screen.h"
 #include "recording/recording_clocks.h"
@@ -169,6 +170,54 @@ class TestWindows {
                          ring);
     sync();
   }
+  // The root's own background: one pixel colour, or a 2 x 2 tile of four
+  // (repeated from the root's origin). Answers the tile's pixmap.
+  std::uint32_t set_root_background(const std::vector<std::uint32_t>& colours) {
+    xcb_pixmap_t tile = XCB_NONE;
+    if (colours.size() == 1) {
+      xcb_change_window_attributes(c_, screen_->root, XCB_CW_BACK_PIXEL, colours.data());
+    } else {
+      tile = xcb_generate_id(c_);
+      xcb_create_pixmap(c_, screen_->root_depth, tile, screen_->root, 2, 2);
+      const xcb_gcontext_t gc = xcb_generate_id(c_);
+      xcb_create_gc(c_, gc, tile, 0, nullptr);
+      for (std::size_t i = 0; i < 4; ++i) {
+        xcb_change_gc(c_, gc, XCB_GC_FOREGROUND, &colours[i]);
+        const xcb_rectangle_t pixel{static_cast<std::int16_t>(i % 2), static_cast<std::int16_t>(i / 2), 1, 1};
+        xcb_poly_fill_rectangle(c_, tile, gc, 1, &pixel);
+      }
+      xcb_free_gc(c_, gc);
+      xcb_change_window_attributes(c_, screen_->root, XCB_CW_BACK_PIXMAP, &tile);
+    }
+    xcb_clear_area(c_, 0, screen_->root, 0, 0, 0, 0);
+    sync();
+    return tile;
+  }
+  // As a wallpaper setter publishes its picture for compositing managers.
+  void publish_root_pixmap(std::uint32_t pixmap) {
+    const char name[] = "_XSETROOT_ID";
+    auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, screen_->root, reply->atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    std::free(reply);
+    sync();
+  }
+  // A toolkit's tooltip: override-redirect, transient for the window it explains.
+  std::uint32_t create_transient(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
+                                 std::uint32_t rgb, std::uint32_t owner) {
+    const xcb_window_t window = xcb_generate_id(c_);
+    const std::uint32_t values[] = {rgb, 1};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen_->root, x, y, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+    xcb_map_window(c_, window);
+    sync();
+    return window;
+  }
+  void destroy(std::uint32_t window) {
+    xcb_destroy_window(c_, window);
+    sync();
+  }
   std::uint32_t top_level(std::uint32_t window) {
     for (;;) {
       auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
@@ -220,15 +269,12 @@ class RecordingScreen : public ::testing::Test {
     return 0;
   }
 
-  // Waits until the screen itself shows `rgb` at `p`.
+  // Waits until the screen itself shows `rgb` at `p`, our own windows
+  // included: the server's pixels, not a capture's.
   bool screen_shows(Point p, std::uint32_t rgb) {
-    linux_platform::XcbScreen screen;
+    testing::RootPainter screen(xvfb_.display());
     for (int attempt = 0; attempt < 1200; ++attempt) {
-      auto image = screen.grab({p.x, p.y, 1, 1});
-      if (image) {
-        const std::uint8_t* px = image->pixels();
-        if ((static_cast<std::uint32_t>(px[2]) << 16 | px[1] << 8 | px[0]) == rgb) return true;
-      }
+      if (screen.shown(static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y)) == rgb) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -510,6 +556,97 @@ TEST_F(RecordingScreen, FramesHeldDownstreamStopTheGrabsUntilOneComesBack) {
   ASSERT_TRUE(run_sync([&](auto done) { s->stop(done); }));
   std::lock_guard lock(output.mutex);
   output.held.clear();
+}
+
+// Over the bare desktop an excluded window shows the root's own background,
+// whatever form it takes, and never black; under a compositing manager it
+// shows the wallpaper the manager paints, from the published pixmap.
+TEST_F(RecordingScreen, ExcludedWindowsOverTheBareDesktopShowTheRootsBackground) {
+  constexpr std::uint32_t kYellow = 0xFFFF00, kCyan = 0x00FFFF, kWhite = 0xFFFFFF;
+  const std::uint32_t panel = windows_->create(1500, 800, 300, 200, kGreen);
+  windows_->set_sharing(panel, 0);
+  // Pixels of the panel at each place of the 2 x 2 tile.
+  const std::vector<Point> places{{1600, 900}, {1601, 900}, {1600, 901}, {1601, 901}};
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> background;
+    bool compositor;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"a solid colour", {kBlue}, false, {kBlue, kBlue, kBlue, kBlue}},
+      {"a tile", {kRed, kYellow, kCyan, kWhite}, false, {kRed, kYellow, kCyan, kWhite}},
+      {"the published tile under a compositing manager", {kRed, kYellow, kCyan, kWhite}, true,
+       {kRed, kYellow, kCyan, kWhite}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Spawned> compositor;
+    if (c.compositor) {
+      if (access("/usr/bin/picom", X_OK) != 0) GTEST_SKIP() << "picom is not available";
+      windows_->publish_root_pixmap(windows_->set_root_background(c.background));
+      compositor = std::make_unique<Spawned>(std::vector<std::string>{"picom", "--backend", "xrender"}, xvfb_.display());
+      // picom paints the published tile where the panel is not.
+      ASSERT_TRUE(screen_shows({1400, 700}, c.expected[(1400 % 2) + 2 * (700 % 2)]));
+    } else {
+      windows_->set_root_background(c.background);
+      ASSERT_TRUE(screen_shows({1400, 700}, c.expected[0]));
+    }
+    ASSERT_TRUE(screen_shows({1600, 900}, kGreen));
+    Collector frames(places);
+    auto s = stream(recording::DisplayContentFilter{"screen", {}}, whole_screen());
+    ASSERT_TRUE(s->add_output(recording::StreamOutputType::screen, &frames));
+    ASSERT_TRUE(run_sync([&](auto done) { s->start(done); }));
+    ASSERT_TRUE(frames.wait_until([&] { return frames.frames_locked() >= 1; }));
+    // A second frame repaints from what the first one read.
+    Spawned({"xdotool", "mousemove", "300", "300"}, xvfb_.display()).wait();
+    windows_->destroy(windows_->create(10, 10, 20, 20, kBlue));
+    frames.wait_until([&] { return frames.frames_locked() >= 2; }, 10s);
+    ASSERT_TRUE(run_sync([&](auto done) { s->stop(done); }));
+    for (const auto& colours : frames.colours()) EXPECT_EQ(colours, c.expected);
+    if (compositor) {
+      compositor->kill(SIGTERM);
+      compositor->wait();
+    }
+  }
+}
+
+// A tooltip or menu of an excluded window is a top-level of its own, made and
+// mapped while the recording runs: it is left out as its owner is, from the
+// first frame it could appear in; a window of another owner still shows. The
+// area our windows cover is published for the interaction recorder.
+TEST_F(RecordingScreen, WindowsTransientForAnExcludedWindowAreLeftOutToo) {
+  auto backdrop = red_backdrop();
+  const std::uint32_t panel = windows_->create(1500, 800, 300, 200, kGreen);
+  windows_->set_sharing(panel, 0);
+  const Point on_tip{1450, 760}, on_other{600, 500}, on_panel{1600, 900};
+  auto covered = std::make_shared<recording::ExcludedScreenArea>();
+  Collector frames({on_tip, on_other, on_panel});
+  auto s = std::make_unique<ScreenStream>(recording::DisplayContentFilter{"screen", {}}, whole_screen(), nullptr,
+                                          overlays_, std::make_shared<linux_platform::PulseAudioSources>(), covered);
+  ASSERT_TRUE(s->add_output(recording::StreamOutputType::screen, &frames));
+  ASSERT_TRUE(run_sync([&](auto done) { s->start(done); }));
+  ASSERT_TRUE(frames.wait_until([&] { return frames.frames_locked() >= 1; }));
+  for (int round = 0; round < 5; ++round) {
+    const std::uint32_t tip = windows_->create_transient(1400, 740, 120, 40, kBlue, panel);
+    const std::uint32_t other = windows_->create(550, 450, 100, 100, kBlue);
+    ASSERT_TRUE(screen_shows(on_tip, kBlue));
+    const std::size_t seen = frames.frames();
+    ASSERT_TRUE(frames.wait_until([&] { return frames.frames_locked() > seen; }));
+    windows_->destroy(tip);
+    windows_->destroy(other);
+  }
+  ASSERT_TRUE(run_sync([&](auto done) { s->stop(done); }));
+  bool other_seen = false;
+  for (const auto& colours : frames.colours()) {
+    EXPECT_EQ(colours[0], kRed);
+    EXPECT_EQ(colours[2], kRed);
+    other_seen = other_seen || colours[1] == kBlue;
+  }
+  EXPECT_TRUE(other_seen);
+  EXPECT_TRUE(covered->contains(on_panel.x, on_panel.y));
+  EXPECT_FALSE(covered->contains(on_other.x, on_other.y));
 }
 
 TEST_F(RecordingScreen, StartAndStopRefuseWhatTheStreamCannotDo) {

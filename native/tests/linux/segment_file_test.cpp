@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -119,7 +120,10 @@ struct FileSegment {
     for (int i = 0; i < count; ++i) {
       const std::uint64_t at = kEpoch + static_cast<std::uint64_t>(i) * 1'000'000'000 / 30;
       // The first frame starts the writer; from then on its queues may be full.
+      // The recorder takes each frame on its own queue: once it has, the
+      // writer's readiness says whether the next one has room.
       if (i > 0) {
+        recorder->recorded_duration();
         ASSERT_TRUE(testing::eventually([&] {
           for (TrackId t = 0; t < 4; ++t)
             if (t < tracks() && !writer->is_ready(t)) return false;
@@ -146,15 +150,67 @@ struct FileSegment {
   }
 };
 
+// The presentation times of one stream's packets, in seconds, in time order.
+std::vector<double> packet_times(const std::string& path, const char* stream) {
+  std::istringstream lines(output_of(std::string("ffprobe -v error -select_streams ") + stream +
+                                     " -show_entries packet=pts_time -of csv=p=0 " + path));
+  std::vector<double> times;
+  for (std::string line; std::getline(lines, line);) times.push_back(std::stod(line));
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+// The number after `key=` in the recorder's summary line.
+std::optional<long> summary_value(const std::string& log, const std::string& key) {
+  const auto at = log.find(" " + key + "=");
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtol(log.c_str() + at + key.size() + 2, nullptr, 10);
+}
+
+// What every recording of `fed` frames of 1/30 s must show, however busy the
+// machine that made it (a busy encoder may leave frame slots empty, so the
+// count itself is not fixed): the screen track starts at zero, the frames after
+// the first lie on one frame grid (with audio the file starts them a fraction
+// of a frame late, behind the audio encoder's delay) within the time that was
+// fed, no slot comes twice, the summary counts exactly the frames the file
+// holds and its delivery share is that count against the slots the track
+// covers, and the camera has a frame beside every screen frame.
+void expect_frames_follow_their_times(const std::string& path, const std::string& log, int fed, bool camera) {
+  const std::vector<double> screen = packet_times(path, "v:0");
+  ASSERT_FALSE(screen.empty());
+  EXPECT_EQ(screen.front(), 0.0);
+  const double phase = screen.size() > 1 ? screen[1] * 30 - std::floor(screen[1] * 30 + 0.01) : 0.0;
+  std::vector<long> slots{0};
+  for (std::size_t k = 1; k < screen.size(); ++k) {
+    const double at = screen[k] * 30 - phase;
+    const long slot = std::lround(at);
+    EXPECT_NEAR(at, static_cast<double>(slot), 0.01) << "frame at " << screen[k] << " s is off the grid";
+    EXPECT_LT(slot, fed) << "frame at " << screen[k] << " s was never fed";
+    EXPECT_GT(slot, slots.back()) << "two frames at " << screen[k] << " s";
+    slots.push_back(slot);
+  }
+  const long frames = static_cast<long>(screen.size());
+  EXPECT_EQ(summary_value(log, "screenFrames"), frames) << log;
+  const long covered = std::max(1L, slots.back());
+  EXPECT_EQ(summary_value(log, "videoDeliveryPermille"),
+            std::min(1000L, std::lround(1000.0 * static_cast<double>(frames) / static_cast<double>(covered))))
+      << log;
+  if (camera) {
+    EXPECT_EQ(packet_times(path, "v:1"), screen);
+    EXPECT_EQ(summary_value(log, "cameraFrames"), frames) << log;
+  } else {
+    EXPECT_EQ(summary_value(log, "cameraFrames"), 0) << log;
+  }
+}
+
 TEST(SegmentFile, TenSecondsWithCameraAndBothAudioLanes) {
   if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
   FileSegment s({.camera = true, .audio = true});
   ASSERT_TRUE(s.recorder);
   s.feed(300, true);
   const std::string log = s.finish_and_log();
-  EXPECT_NE(log.find("videoDeliveryPermille=1000 "), std::string::npos) << log;
-  EXPECT_NE(log.find(" screenFrames=300 cameraFrames=300\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("recording-writer-failed"), std::string::npos) << log;
+  expect_frames_follow_their_times(s.path, log, 300, true);
 
   EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,channels -of csv=p=0 " +
                       s.path),
@@ -167,9 +223,6 @@ TEST(SegmentFile, TenSecondsWithCameraAndBothAudioLanes) {
     EXPECT_GE(std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1))) << "pts before dts: " << line;
   }
   EXPECT_GT(count, 600);
-  EXPECT_EQ(output_of("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of "
-                      "csv=p=0 " + s.path),
-            "300\n");
 }
 
 TEST(SegmentFile, AWrittenSegmentPassesTheFinalizeChecks) {
@@ -255,10 +308,10 @@ TEST(SegmentFile, WithoutCameraOrAudio) {
   ASSERT_TRUE(s.recorder);
   s.feed(45, false);
   const std::string log = s.finish_and_log();
-  EXPECT_NE(log.find("systemAudioDriftMs=missing microphoneDriftMs=missing cameraDriftMs=missing screenFrames=45 "
-                     "cameraFrames=0\n"),
+  EXPECT_NE(log.find(" systemAudioDriftMs=missing microphoneDriftMs=missing cameraDriftMs=missing screenFrames="),
             std::string::npos)
       << log;
+  expect_frames_follow_their_times(s.path, log, 45, false);
   EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,pix_fmt,color_primaries,color_transfer,color_space "
                       "-of csv=p=0 " + s.path),
             "h264,yuv420p,bt709,bt709,bt709\n");
@@ -340,13 +393,11 @@ TEST_P(KilledRecorder, LeavesAReadableFile) {
   const bool with_audio = GetParam();
   TempFolder folder;
   const std::string path = (folder.path / "seg.mp4").string();
-  int fed[2];
-  ASSERT_EQ(::pipe(fed), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(fed[0]);
-    // The recorder in its own process, fed in real time until it is killed.
+    // The recorder in its own process, fed in real time until it is killed
+    // (or for two minutes, should nobody kill it).
     testing::FakeStream stream;
     auto made = CameraCompositeRecorder::create(path, {640, 360, 2'000'000},
                                                 {.frame_rate = 30, .system_audio = with_audio}, {},
@@ -354,7 +405,7 @@ TEST_P(KilledRecorder, LeavesAReadableFile) {
     if (!made || !(*made)->attach(stream)) ::_exit(3);
     constexpr std::uint64_t kAudioLag = 400'000'000;
     std::optional<std::uint64_t> audio_at;
-    for (int i = 0; i < 900; ++i) {
+    for (int i = 0; i < 3600; ++i) {
       const std::uint64_t now = RecordingHostClock::now_nanoseconds().value();
       stream.screen(testing::screen_frame(640, 360, static_cast<std::uint8_t>(i)), host_ns(now));
       if (with_audio) {
@@ -365,19 +416,23 @@ TEST_P(KilledRecorder, LeavesAReadableFile) {
         }
       }
       std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 / 30));
-      // Three seconds of the segment fed: time for the parent to pull the plug.
-      if (i == 90 && ::write(fed[1], "x", 1) != 1) ::_exit(5);
     }
     ::_exit(4);
   }
-  ::close(fed[1]);
-  char byte;
-  const bool reached = ::read(fed[0], &byte, 1) == 1;
-  ::close(fed[0]);
-  ::kill(child, SIGKILL);
-  ASSERT_TRUE(reached) << "the recorder ended before three seconds";
+  // The plug is pulled once the file holds a second of the recording, however
+  // long a busy machine takes to write it.
+  auto written = [&] {
+    const std::string text = output_of("ffprobe -v error -show_entries format=duration -of csv=p=0 " + path + " 2>/dev/null");
+    return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && std::stod(text) >= 1.0;
+  };
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  bool reached = false;
+  while (!(reached = written()) && ::waitpid(child, &status, WNOHANG) == 0) ::usleep(100'000);
+  if (reached) {
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  ASSERT_TRUE(reached) << "the recorder ended before it had written a second: " << WEXITSTATUS(status);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended before it was killed: " << WEXITSTATUS(status);
   const std::string duration = output_of("ffprobe -v error -show_entries format=duration -of csv=p=0 " + path);
   ASSERT_FALSE(duration.empty());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 
 #include "core/base64.h"
 #include "core/json.h"
@@ -92,6 +93,27 @@ bool ffmpeg(const std::string& arguments) {
   return shell_output("ffmpeg -v error -y " + arguments + " 2>&1").has_value();
 }
 
+// A copy of `from` whose audio packets 40 to 44 are zeroed: the AAC decoder
+// refuses them as invalid data.
+bool damaged_copy(const std::string& from, const std::string& to) {
+  const auto packets = shell_output("ffprobe -v error -select_streams a -show_entries packet=size,pos -of csv=p=0 '" +
+                                    from + "'");
+  if (!packets) return false;
+  std::string bytes = native::testing::read_file(from);
+  std::istringstream lines(*packets);
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 40 || n > 44) continue;
+    const auto comma = line.find(',');
+    const std::size_t size = std::stoul(line.substr(0, comma));
+    const std::size_t pos = std::stoul(line.substr(comma + 1));
+    if (pos + size > bytes.size()) return false;
+    bytes.replace(pos, size, size, '\0');
+  }
+  native::testing::write_file(to, bytes);
+  return true;
+}
+
 // A 2 s recording with a 440 Hz tone at half scale, and a copy without audio.
 class Recordings {
  public:
@@ -106,7 +128,13 @@ class Recordings {
                    "'aevalsrc=0.5*sin(2*PI*440*t)*lt(t\\,1):s=48000:d=2' -f lavfi -i "
                    "'aevalsrc=0.5*sin(2*PI*440*t)*gte(t\\,1):s=48000:d=2' "
                    "-map 0:v -map 1:a -map 2:a -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -b:a 192k " +
-                   file("two-tracks.mp4"));
+                   file("two-tracks.mp4")) &&
+            // 3 s whose audio stops at 1 s and goes on at 2 s (a timestamp gap), the tone only after the gap.
+            ffmpeg("-f lavfi -i testsrc=size=64x36:rate=10:duration=3 -f lavfi -i "
+                   "\"aevalsrc=0.5*sin(2*PI*440*t)*gte(t\\,1):s=48000:d=2,asetpts='PTS+gte(T\\,1)*48000'\" "
+                   "-c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a aac -b:a 192k " +
+                   file("gap.mp4")) &&
+            damaged_copy(file("tone.mp4"), file("damaged.mp4"));
   }
   bool made() const { return made_; }
   std::string file(const std::string& name) const { return folder_.file(name); }
@@ -181,6 +209,27 @@ TEST_F(AudioWaveformCommand, BothTracksOfARecordingRaiseTheirSlots) {
   }
 }
 
+// Buffers are placed by their presentation times: the tone after a gap in the
+// track's timestamps is drawn where it is heard, not where the samples before
+// it would have ended.
+TEST_F(AudioWaveformCommand, AToneAfterATimestampGapIsDrawnWhereItPlays) {
+  fs::copy_file(recordings().file("gap.mp4"), recording);
+  const auto r = run(96);  // 32 slots a second
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto levels = amplitudes(r);
+  ASSERT_EQ(levels.size(), 96u);
+  for (std::size_t i = 2; i <= 92; ++i) {
+    if (i >= 30 && i <= 34) continue;  // the edges of the gap
+    if (i >= 62 && i <= 66) continue;
+    SCOPED_TRACE(i);
+    if (i < 64) {
+      EXPECT_LT(levels[i], 0.01);
+    } else {
+      EXPECT_NEAR(levels[i], 0.5, 0.05);
+    }
+  }
+}
+
 TEST_F(AudioWaveformCommand, ARecordingWithoutAudioGivesZeros) {
   fs::copy_file(recordings().file("silent.mp4"), recording);
   const auto r = run();
@@ -201,6 +250,8 @@ TEST_F(AudioWaveformCommand, RefusalsAndUnreadableRecordings) {
   const Case cases[] = {
       {"missing", [](const std::string&) {}, 1, unreadable},
       {"not media", [](const std::string& p) { native::testing::write_file(p, "text"); }, 1, unreadable},
+      {"audio packets the decoder refuses",
+       [](const std::string& p) { fs::copy_file(recordings().file("damaged.mp4"), p); }, 1, unreadable},
       {"a link to a recording",
        [](const std::string& p) { fs::create_symlink(recordings().file("tone.mp4"), p); }, 2, path_refused},
       {"a folder", [](const std::string& p) { fs::create_directory(p); }, 2, path_refused},

@@ -102,5 +102,32 @@ TEST(ExclusionRepairPlan, RegionsStayDisjointWhenTheirPiecesOverlap) {
   EXPECT_EQ(bounding_box(overlapping), (PixelRect{0, 0, 6, 6}));
 }
 
+// A tile of 4 x 3 repeated from the root's origin, as X lays a background
+// pixmap: every pixel of an area must read the tile pixel (x mod 4, y mod 3),
+// left of and above the origin too, and every pixel exactly once.
+TEST(ExclusionRepairPlan, TilePiecesMapEveryPixelOntoTheRootsTile) {
+  const PixelRect areas[] = {{0, 0, 4, 3}, {1, 1, 2, 1}, {3, 2, 6, 5}, {-5, -2, 3, 4}, {100, 7, 9, 1}};
+  for (const PixelRect& area : areas) {
+    SCOPED_TRACE(std::to_string(area.x) + "," + std::to_string(area.y));
+    std::vector<int> seen(static_cast<std::size_t>(area.width * area.height), 0);
+    for (const TilePiece& piece : tile_pieces(area, 4, 3)) {
+      EXPECT_LE(piece.tile_x + piece.area.width, 4);
+      EXPECT_LE(piece.tile_y + piece.area.height, 3);
+      for (std::int64_t y = 0; y < piece.area.height; ++y)
+        for (std::int64_t x = 0; x < piece.area.width; ++x) {
+          const std::int64_t rx = piece.area.x + x, ry = piece.area.y + y;
+          ASSERT_TRUE(rx >= area.x && ry >= area.y && rx < area.x + area.width && ry < area.y + area.height);
+          EXPECT_EQ(piece.tile_x + x, ((rx % 4) + 4) % 4);
+          EXPECT_EQ(piece.tile_y + y, ((ry % 3) + 3) % 3);
+          ++seen[static_cast<std::size_t>((ry - area.y) * area.width + (rx - area.x))];
+        }
+    }
+    EXPECT_EQ(seen, std::vector<int>(seen.size(), 1));
+  }
+  // A tile as large as the screen leaves a rectangle whole.
+  EXPECT_EQ(tile_pieces({10, 20, 30, 40}, 1920, 1080), (std::vector<TilePiece>{{{10, 20, 30, 40}, 10, 20}}));
+  EXPECT_EQ(tile_pieces({0, 0, 3, 3}, 0, 5), std::vector<TilePiece>{});
+}
+
 }  // namespace
 }  // namespace velmora::native::recording

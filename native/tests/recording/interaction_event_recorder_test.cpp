@@ -40,9 +40,10 @@ class RecorderTest : public ::testing::Test {
   }
 
   cli::NativeResult<void> make(bool cursor, bool clicks, bool shortcuts, std::int64_t most_events = kMostInteractionEvents,
-                               std::uint64_t most_bytes = kLargestInteractionFile) {
+                               std::uint64_t most_bytes = kLargestInteractionFile,
+                               std::shared_ptr<const ExcludedScreenArea> left_out = nullptr) {
     InteractionRecorderOptions options{folder.string(), {100, 100, 200, 100}, cursor, clicks, shortcuts, false,
-                                       [this](const RecordingShortcutUpdate& u) { updates.push_back(u); }};
+                                       [this](const RecordingShortcutUpdate& u) { updates.push_back(u); }, left_out};
     auto made = InteractionEventRecorder::create(
         std::move(options), {std::move(input_owner), clock, false, most_events, most_bytes});
     if (!made) return std::unexpected(made.error());
@@ -118,6 +119,30 @@ TEST_F(RecorderTest, WritesOnePhysicalClickOnceWhicheverPathSeesIt) {
   EXPECT_EQ(events(), (std::vector{click(66, 0.25, 0.5, InteractionMouseButton::left),
                                    click(166, 0.25, 0.5, InteractionMouseButton::left),
                                    click(199, 0.25, 0.5, InteractionMouseButton::right)}));
+}
+
+// Our own windows (a bar at 200..260 x 170..200 here) are no part of what was
+// recorded: the pointer over them and clicks on them leave no event, so cursor
+// follow never zooms onto the bar. The area follows the bar as it moves.
+TEST_F(RecorderTest, ThePointerAndClicksOverOurWindowsAreLeftOut) {
+  auto bar = std::make_shared<ExcludedScreenArea>();
+  bar->set({{200, 170, 60, 30}});
+  ASSERT_TRUE(make(true, true, false, kMostInteractionEvents, kLargestInteractionFile, bar).has_value());
+  start();  // 0 at (150, 150)
+  input->move_to(210, 180);
+  after(33);  // on the bar: nothing
+  input->handlers.button_pressed(InteractionMouseButton::left, GlobalPoint{210, 180});
+  input->count_press(kLeft);
+  after(33);  // the click on the bar: nothing
+  after(600);  // resting on the bar: still nothing
+  input->move_to(190, 180);
+  after(33);  // 699, beside it
+  input->handlers.button_pressed(InteractionMouseButton::left, GlobalPoint{190, 180});
+  bar->set({{100, 100, 10, 10}});  // the bar moved away
+  input->move_to(210, 180);
+  after(33);  // 732: where the bar was
+  EXPECT_EQ(events(), (std::vector{cursor(0, 0.25, 0.5), cursor(699, 0.45, 0.8),
+                                   click(699, 0.45, 0.8, InteractionMouseButton::left), cursor(732, 0.55, 0.8)}));
 }
 
 TEST_F(RecorderTest, RecordsShortcutsNotTypingAndClearsTheBadgeAtEachChange) {

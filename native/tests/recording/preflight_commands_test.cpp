@@ -131,7 +131,8 @@ TEST(PreflightCommands, PermissionRequests) {
   EXPECT_EQ(microphone.out, R"({"data":{"permission":"granted"},"ok":true,"schemaVersion":1})" "\n");
   EXPECT_EQ(microphone.status, 0);
   auto camera = run_helper({"request-camera-permission"}, {.env = env});
-  EXPECT_EQ(camera.out, failure("cameraDenied", "Camera access is required when camera picture-in-picture is enabled."));
+  // The test machine has no camera.
+  EXPECT_EQ(camera.out, failure("cameraUnavailable", "No camera was found. Connect a camera to record with it."));
   EXPECT_EQ(camera.status, 1);
 }
 

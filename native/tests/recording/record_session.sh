@@ -24,9 +24,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits for a condition, at most 30 s: the session runs under sanitizers.
+# Waits for a condition, at most 30 s (or $2 tenths of a second): the session
+# runs under sanitizers.
 wait_for() {
-  local tries=300
+  local tries=${2:-300}
   until eval "$1"; do
     tries=$((tries - 1))
     if ((tries == 0)); then
@@ -71,6 +72,7 @@ case "$scenario" in
     request=$(jq -c '.settings.systemAudio = true | .settings.microphone = true
       | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
   stop-cursor) request=$(jq -c '.settings.showsCursor = true' <<<"$request") ;;
+  crash-audio) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
 esac
 
 fifo="$work/control"
@@ -141,11 +143,24 @@ case "$scenario" in
     wait_for recording_started
     for x in 100 200 300; do xdotool mousemove "$x" 100; sleep 0.3; done
     send stop ;;
-  crash)
-    # 13 s into the first segment: its 1 s fragment and one 10 s fragment are on disk.
+  crash | crash-audio)
+    # Killed once the first segment's 1 s fragment and one 10 s fragment are on
+    # disk, however long a busy machine takes to write them.
     wait_for recording_started
-    sleep 13
+    segment="$dir/segments/segment-0000.mp4"
+    wait_for 'ffprobe -v error -show_entries format=duration -of csv=p=0 "$segment" 2>/dev/null |
+      awk "\$1 + 0 >= 10 { long = 1 } END { exit !long }"' 1200
     kill -9 "$recorder" ;;
+  pause-cycles)
+    # Each cycle finalizes a segment: 600 of them, then the stop joins them all.
+    wait_for recording_started
+    for ((cycle = 1; cycle <= 600; cycle++)); do
+      send pause
+      wait_for "(( \$(grep -c '\"phase\":\"paused\"' \"\$work/out\") == $cycle ))"
+      send resume
+      wait_for "(( \$(grep -c '\"phase\":\"recording\"' \"\$work/out\") == $cycle + 1 ))"
+    done
+    send stop ;;
 esac
 
 status=0
@@ -162,10 +177,14 @@ probe() {
 case "$scenario" in
   stop-*)
     if [[ -f "$dir/recording.mp4" ]]; then probe "$dir/recording.mp4" >"$work/probe"; fi ;;
-  crash)
-    recovery=$(jq -nc --arg s "$session" --arg d "$dir" --arg p "$dir/segments/segment-0000.mp4" '{
+  pause-cycles)
+    if [[ -f "$dir/recording.mp4" ]]; then probe "$dir/recording.mp4" >"$work/probe"; fi ;;
+  crash | crash-audio)
+    audio=false
+    if [[ $scenario == crash-audio ]]; then audio=true; fi
+    recovery=$(jq -nc --arg s "$session" --arg d "$dir" --arg p "$dir/segments/segment-0000.mp4" --argjson a "$audio" '{
       sessionId: $s, outputDirectory: $d, segmentPaths: [$p], recoverCamera: false,
-      recoverSystemAudio: false, recoverMicrophone: false, recoverInteractions: false}')
+      recoverSystemAudio: $a, recoverMicrophone: false, recoverInteractions: false}')
     recovered=0
     "$helper" recover-recording --request-json "$(printf '%s' "$recovery" | base64 -w0)" \
       >"$work/recovered" 2>>"$work/err" || recovered=$?
@@ -173,6 +192,8 @@ case "$scenario" in
     if [[ -f "$dir/recording.mp4" ]]; then
       ffmpeg -nostdin -v error -i "$dir/recording.mp4" -f null - >"$work/decode" 2>&1 || true
       probe "$dir/recording.mp4" >"$work/probe"
+      ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 -read_intervals %+#4 \
+        "$dir/recording.mp4" >"$work/pictures"
     fi ;;
 esac
 (cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort) >"$work/listing"

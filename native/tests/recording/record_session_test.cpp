@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const std::string kScript = std::string(VELMORA_FIXTURE_DIR) + "/../../native/tests/recording/record_session.sh";
 
 struct Outcome {
-  std::string session, dir, out, err, listing, probe, recovered, decode;
+  std::string session, dir, out, err, listing, probe, recovered, decode, pictures;
   int status = -1;
   int recovered_status = -1;
 };
@@ -102,6 +102,7 @@ class RecordSession : public ::testing::Test {
     o.probe = read("probe");
     o.recovered = read("recovered");
     o.decode = read("decode");
+    o.pictures = read("pictures");
     const std::string status = trimmed(read("status"));
     o.status = status.empty() ? -1 : std::stoi(status);
     const std::string recovered = trimmed(read("recovered-status"));
@@ -345,6 +346,34 @@ TEST_F(RecordStop, RecoversWhatAKilledRecorderLeft) {
   const std::string duration = trimmed(o.probe.substr(o.probe.find('\n') + 1));
   ASSERT_FALSE(duration.empty()) << o.probe;
   EXPECT_GE(std::strtod(duration.c_str(), nullptr), 10.0) << o.probe;
+}
+
+// With system audio the segment's sound starts with its picture: no track
+// lies before zero, so the muxer shifts nothing and the first picture lasts one
+// frame like every other. The recovered recording keeps both tracks.
+TEST_F(RecordStop, RecoversTheSoundOfAKilledRecorderOnTheFrameGrid) {
+  const Outcome o = run("crash-audio");
+  EXPECT_EQ(o.status, 128 + SIGKILL);
+  ASSERT_EQ(o.recovered_status, 0) << o.err;
+  EXPECT_EQ(o.decode, "");
+  EXPECT_TRUE(o.probe.starts_with("video h264\naudio aac\n")) << o.probe;
+  std::vector<double> times;
+  std::istringstream lines(o.pictures);
+  for (std::string line; std::getline(lines, line);) times.push_back(std::strtod(line.c_str(), nullptr));
+  ASSERT_EQ(times.size(), 4u) << o.pictures;
+  for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], static_cast<double>(i) / 30.0, 0.001) << i;
+}
+
+// Each pause finalizes a segment and writes its summary line; 600 of them,
+// then the join of 601 segments, stay well within the 64 KiB the app reads of
+// the recorder's standard error before it gives up on the recorder.
+TEST_F(RecordStop, SixHundredPausesEndInACompletedRecording) {
+  const Outcome o = run("pause-cycles");
+  EXPECT_EQ(o.status, 0) << o.err.substr(0, 2000);
+  const auto completed = completed_of(o);
+  EXPECT_TRUE(completed.contains("deliverables")) << o.out.substr(o.out.size() > 2000 ? o.out.size() - 2000 : 0);
+  EXPECT_LT(o.err.size(), 40u * 1024u);
+  EXPECT_TRUE(o.probe.starts_with("video h264\n")) << o.probe;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <variant>
 
 #include "recording/recording_camera_overlay.h"
@@ -55,8 +57,10 @@ class CameraOverlayTest : public ::testing::Test {
   }
 
   cli::NativeResult<std::shared_ptr<RecordingCameraOverlay>> create() {
-    return RecordingCameraOverlay::create(
-        services_, clock_, [this] { return frame_; }, request_, plan_, [this] { ++failures_; });
+    return RecordingCameraOverlay::create(services_, clock_, [this] { return frame_; }, request_, plan_, [this] {
+      ++failures_;
+      failed_on_ = std::this_thread::get_id();
+    });
   }
   void start() {
     auto made = create();
@@ -64,7 +68,9 @@ class CameraOverlayTest : public ::testing::Test {
     overlay_ = *made;
   }
   std::string file() const { return folder_ + "/camera-layout.json"; }
+  // What the bubble's writer has put on disk once its rewrites are done.
   RecordedCameraLayout on_disk() const {
+    if (overlay_) overlay_->settle_layout_writes();
     std::ifstream in(file());
     std::stringstream s;
     s << in.rdbuf();
@@ -94,7 +100,8 @@ class CameraOverlayTest : public ::testing::Test {
   OverlayServices services_;
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
   CameraFramePtr frame_;
-  int failures_ = 0;
+  std::atomic<int> failures_ = 0;
+  std::thread::id failed_on_;
   std::shared_ptr<RecordingCameraOverlay> overlay_;
 };
 
@@ -245,8 +252,11 @@ TEST_F(CameraOverlayTest, AFailedWriteFailsTheRecordingButTheFinalFileIsStillWri
   fs::remove_all(folder_);
   clock_->now = kEpoch + 100 * kMs;
   drag({1600, 800}, {1500, 800});
+  EXPECT_FALSE(overlay_->settle_layout_writes());
   EXPECT_TRUE(overlay_->failed());
   EXPECT_EQ(failures_, 1);
+  // The rewrite (and so its failure) happened away from the painting thread.
+  EXPECT_NE(failed_on_, std::this_thread::get_id());
   // Failed for good: the bubble stays where it is.
   const image::PixelRect stuck = window().frame;
   drag({1500, 800}, {1400, 800});

@@ -326,5 +326,54 @@ TEST_F(RecoverRecording, ACutShortLastFragmentIsReadUpToItsLastWholePacket) {
   EXPECT_EQ(shell_output("ffmpeg -nostdin -v error -i '" + file("recording.mp4") + "' -f null - 2>&1"), "");
 }
 
+// Where each whole fragment (a `moof` and the `mdat` after it) of an MP4 ends.
+std::vector<std::size_t> fragment_ends(const std::string& bytes) {
+  std::vector<std::size_t> ends;
+  std::size_t at = 0;
+  bool fragment = false;
+  while (at + 8 <= bytes.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const std::size_t size = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+    const std::string type = bytes.substr(at + 4, 4);
+    if (size < 8 || at + size > bytes.size()) break;
+    at += size;
+    if (type == "mdat" && fragment) ends.push_back(at);
+    fragment = type == "moof";
+  }
+  return ends;
+}
+
+// A writer killed (or a disk filled) anywhere after the first whole fragment:
+// at a fragment's end, inside the next one's header, or inside its media data.
+// With system audio on, every track is cut at the last whole fragment and the
+// recording holds all of them.
+TEST_F(RecoverRecording, ASegmentWithSoundCutAnywhereAfterItsFirstFragmentKeepsEveryWholeOne) {
+  const std::string whole = native::testing::read_file(four);
+  const auto ends = fragment_ends(whole);
+  ASSERT_GE(ends.size(), 6u);
+  const std::string cut = segments + "/segment-1.mp4";
+  for (const std::size_t k : {std::size_t{0}, std::size_t{2}, ends.size() - 2}) {
+    const std::size_t next = ends[k + 1];
+    // The video this many whole fragments hold, read from a file cut exactly there.
+    native::testing::write_file(cut, whole.substr(0, ends[k]));
+    const double held = probe_number("-select_streams v -show_entries stream=duration -of csv=p=0 '" + cut + "'");
+    for (const std::size_t offset : {ends[k], ends[k] + 5, ends[k] + 60, (ends[k] + next) / 2, next - 1}) {
+      SCOPED_TRACE("fragment " + std::to_string(k) + ", byte " + std::to_string(offset));
+      for (const char* output : {"screen.mp4", "system-audio.m4a", "recording.mp4"}) fs::remove(file(output));
+      native::testing::write_file(cut, whole.substr(0, offset));
+      const auto run = recover(request(body({cut}, true)));
+      ASSERT_EQ(run.status, 0) << run.out;
+      EXPECT_NEAR(probe_number("-show_entries format=duration -of csv=p=0 '" + file("screen.mp4") + "'"), held, 0.04);
+      EXPECT_NEAR(probe_number("-show_entries format=duration -of csv=p=0 '" + file("system-audio.m4a") + "'"), held,
+                  0.05);
+      EXPECT_EQ(probe_text("-show_entries stream=codec_type -of csv=p=0 '" + file("recording.mp4") + "'"),
+                "video\naudio\n");
+      EXPECT_EQ(shell_output("ffmpeg -nostdin -v error -i '" + file("recording.mp4") + "' -f null - 2>&1"), "");
+      EXPECT_EQ(session_entries(),
+                (std::vector<std::string>{"recording.mp4", "screen.mp4", "segments", "system-audio.m4a"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::native::recording

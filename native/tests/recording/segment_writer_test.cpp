@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <numeric>
 
 #include "core/log.h"
 #include "recording/camera_composite_recorder.h"
@@ -174,29 +175,25 @@ TEST(SegmentWriter, FirstSampleWithAnImageStartsTheSegment) {
   ASSERT_TRUE(s.recorder->signals().wait_until_started(std::chrono::seconds(1)));
 }
 
+// The clock is moved by hand, so what the heartbeat writes follows from the
+// times alone, not from how often a busy machine let its timer run.
 TEST(SegmentWriter, HeartbeatKeepsAnIdleScreenMoving) {
   Segment s;
-  s.clock->release();
-  const std::uint64_t start = RecordingHostClock::now_nanoseconds().value();
-  auto feed = [&](int count) {
-    for (int i = 0; i < count; ++i) {
-      s.stream.screen(screen_frame(64, 36), host_ns(RecordingHostClock::now_nanoseconds().value()));
-      std::this_thread::sleep_for(std::chrono::nanoseconds(kFrame));
-    }
-  };
-  feed(10);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  feed(5);
+  for (int i = 0; i < 10; ++i) s.frame_at(i, 1);
+  ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() == 10; }));
+  // The screen goes still for a second: the heartbeat repeats the last picture
+  // in every slot up to the present, however late its tick comes.
+  s.clock->hold(kEpoch + 40 * kFrame + kFrame / 2);
+  ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() >= 41; }));
+  for (int i = 41; i < 46; ++i) s.frame_at(i, 2);
   s.settle();
-  const auto pts = s.screen_pts();
-  // Fifteen frames came from the stream; the idle second between them was
-  // filled with repeats that kept pace with the clock. A late tick fills the
-  // slots it missed rather than falling behind.
-  ASSERT_GT(pts.size(), 20u) << "the idle second was filled";
-  ASSERT_GT(pts.back(), 40) << "the idle second kept pace";
-  for (std::size_t i = 1; i < pts.size(); ++i) ASSERT_GE(pts[i] - pts[i - 1], 1) << "step " << i;
-  const std::uint64_t span = RecordingHostClock::now_nanoseconds().value() - start;
-  EXPECT_LE(static_cast<std::uint64_t>(pts.back()) * kFrame, span + kFrame) << "never ahead of the host clock";
+  std::vector<std::int64_t> every_slot(46);
+  std::iota(every_slot.begin(), every_slot.end(), 0);
+  EXPECT_EQ(s.screen_pts(), every_slot) << "no hole, no slot twice, none ahead of the clock";
+  const std::vector<int> pictures = s.screen_pictures();
+  ASSERT_EQ(pictures.size(), 46u);
+  for (std::size_t i = 10; i <= 40; ++i) EXPECT_EQ(pictures[i], pictures[9]) << "slot " << i << " repeats the last picture";
+  EXPECT_NE(pictures[41], pictures[40]);
 }
 
 // The first frame is written a while after its capture (five frames here, as

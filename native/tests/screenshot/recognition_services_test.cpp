@@ -44,6 +44,28 @@ TEST(RecognizedLines, JoinedWithinTheLimits) {
   }
 }
 
+TEST(PlainEnglishReading, StandsOnlyWhenSureAndAscii) {
+  struct Case {
+    const char* name;
+    ScoredLines reading;
+    bool stands;
+  };
+  const Case cases[] = {
+      {"sure English", {{"Select a region.", "Copy it."}, 96}, true},
+      {"at the threshold", {{"Select a region."}, kPlainEnglishConfidence}, true},
+      {"just below it", {{"Select a region."}, kPlainEnglishConfidence - 1}, false},
+      {"an accent wants the Latin models", {{"Ca marche trés bien."}, 93}, false},
+      {"CJK guesses", {{"HE 2 Fil"}, 12}, false},
+      {"no text at all", {{}, 95}, false},
+      {"digits and marks only", {{"123 -- 456"}, 95}, false},
+      {"a recogniser that cannot tell", {{"Select a region."}, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reads_as_plain_english(c.reading), c.stands);
+  }
+}
+
 class FakeRecognizer final : public TextRecognizer {
  public:
   explicit FakeRecognizer(std::vector<std::string> installed) : installed_(std::move(installed)) {}

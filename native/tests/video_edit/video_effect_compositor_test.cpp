@@ -186,11 +186,6 @@ TEST(VideoEffectCompositor, RequestsThatCannotBeDrawnFailWithMissingFrame) {
       {"no render context", [](Rig& rig, VideoCompositionRequest&) { rig.compositor.render_context_changed(nullptr); }},
       {"no output buffer", [](Rig& rig, VideoCompositionRequest&) { rig.render_at(0, 0); }},
       {"a buffer of another size", [](Rig& rig, VideoCompositionRequest&) { rig.render_at(64, 35); }},
-      {"the camera frame of a required track",
-       [](Rig& rig, VideoCompositionRequest&) {
-         rig.in.camera_track_id = kCamera;
-         rig.in.required_source_track_ids.push_back(kCamera);
-       }},
       {"a time that is not a number", [](Rig&, VideoCompositionRequest& r) { r.composition_time = MediaTime::indefinite(); }},
       {"a time beyond 64 bits of milliseconds",
        [](Rig&, VideoCompositionRequest& r) { r.composition_time = MediaTime::make(std::numeric_limits<std::int64_t>::max(), 1); }},
@@ -228,6 +223,7 @@ TEST(VideoEffectCompositor, TheCameraFollowsItsAnchor) {
     bool visible;
     std::pair<int, int> blue_at;
     std::pair<int, int> not_blue_at;
+    bool camera_frame = true;  // false: the camera recording gave no frame for this one
   };
   // Canvas 400 × 200, padding 50: the 320 × 180 content spans x 111..288, y 50..149.
   const Case cases[] = {
@@ -235,6 +231,8 @@ TEST(VideoEffectCompositor, TheCameraFollowsItsAnchor) {
       {"on the content", models::VideoLayerAnchorDTO::content, true, {115, 55}, {5, 5}},
       {"on the canvas", models::VideoLayerAnchorDTO::canvas, true, {5, 5}, {115, 55}},
       {"hidden", models::VideoLayerAnchorDTO::canvas, false, {-1, -1}, {5, 5}},
+      {"no camera frame, on the content", models::VideoLayerAnchorDTO::content, true, {-1, -1}, {115, 55}, false},
+      {"no camera frame, without a canvas", std::nullopt, true, {-1, -1}, {70, 40}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +248,7 @@ TEST(VideoEffectCompositor, TheCameraFollowsItsAnchor) {
       rig.in.render_size = {400, 200};
       rig.render_at(400, 200);
     }
-    const auto out = rig.frame_ok(0, &camera);
+    const auto out = rig.frame_ok(0, c.camera_frame ? &camera : nullptr);
     if (c.blue_at.first >= 0) {
       EXPECT_EQ(out.pixel(c.blue_at.first, c.blue_at.second), kBlue);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -84,6 +85,33 @@ std::string streams_of(const std::string& path) {
       .value_or("unreadable");
 }
 
+// "default|name" of each audio stream, one a line (MP4 names a track in its handler box).
+std::string audio_labels(const std::string& path) {
+  return shell_output("ffprobe -v error -select_streams a -show_entries stream_disposition=default:stream_tags=handler_name "
+                      "-of compact=p=0:nk=1 '" + path + "'")
+      .value_or("unreadable");
+}
+
+// The amplitude of the `hz` tone in audio stream `stream` (an ffmpeg map such
+// as "0:a:0") from `from` for `seconds`, downmixed to mono: a sine of
+// amplitude A reads about A, its absence about 0.
+double tone(const std::string& path, const std::string& stream, double hz, double from, double seconds) {
+  constexpr int kRate = 8000;
+  const auto bytes = shell_output("ffmpeg -nostdin -v error -ss " + std::to_string(from) + " -t " + std::to_string(seconds) +
+                                  " -i '" + path + "' -map " + stream + " -ac 1 -ar " + std::to_string(kRate) +
+                                  " -f f32le -");
+  if (!bytes || bytes->size() < 4 * 256) return -1;
+  const std::size_t n = bytes->size() / 4;
+  const float* samples = reinterpret_cast<const float*>(bytes->data());
+  double re = 0, im = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double phase = 2 * M_PI * hz * static_cast<double>(i) / kRate;
+    re += samples[i] * std::cos(phase);
+    im -= samples[i] * std::sin(phase);
+  }
+  return 2 * std::hypot(re, im) / static_cast<double>(n);
+}
+
 double seconds_of(const std::string& path, const std::string& stream) {
   const auto text = shell_output("ffprobe -v error -select_streams " + stream +
                                  " -show_entries stream=duration -of csv=p=0 '" + path + "'");
@@ -127,7 +155,7 @@ TEST(ExportEditRender, MinimalProjectRendersTheWholeRecordingWithBothTracks) {
   EXPECT_EQ(data["heightPixels"], 1080);
   EXPECT_NEAR(data["durationMs"].get<double>(), 5000, 30);
   EXPECT_EQ(data["sizeBytes"].get<std::int64_t>(), file_size(s.output));
-  EXPECT_EQ(streams_of(s.output), "avc1,1920,1080\nmp4a\nmp4a\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,1920,1080\nmp4a\nmp4a\nmp4a\n");
   EXPECT_EQ(s.exported_names(), std::vector<std::string>{"out.mp4"});
 }
 
@@ -141,7 +169,7 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
   };
   const Case cases[] = {
       {"crop", k1080, [](Json& p) { p["crop"] = {{"x", 0.25}, {"y", 0.25}, {"width", 0.5}, {"height", 0.5}}; },
-       "avc1,960,540\nmp4a\nmp4a\n", 5000},
+       "avc1,960,540\nmp4a\nmp4a\nmp4a\n", 5000},
       {"square version", k1080,
        [](Json& p) {
          const Json canvas = {{"preset", "square"}, {"widthPixels", 1080}, {"heightPixels", 1080}, {"contentMode", "fit"},
@@ -152,11 +180,11 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
                                              {"cameraAnchor", "content"}, {"shortcutAnchor", "content"}}});
          p["activeOutputId"] = "sq";
        },
-       "avc1,1080,1080\nmp4a\nmp4a\n", 5000},
+       "avc1,1080,1080\nmp4a\nmp4a\nmp4a\n", 5000},
       {"rate 2",
        k1080,
        [](Json& p) { p["clips"][0] = {{"id", "c1"}, {"sourceStartMs", 0}, {"sourceEndMs", 4000}, {"rate", 2}, {"volume", 1}, {"mutedRoles", Json::array()}}; },
-       "avc1,1920,1080\nmp4a\nmp4a\n", 2000},
+       "avc1,1920,1080\nmp4a\nmp4a\nmp4a\n", 2000},
       {"hevc with text",
        "-f lavfi -i testsrc2=size=640x360:rate=30:duration=5 | -c:v libx265 -preset ultrafast -tag:v hvc1 -x265-params log-level=none -pix_fmt yuv420p",
        [](Json& p) {
@@ -168,7 +196,7 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
                                        {"text", "Hello"}, {"color", "#FFFFFF"}, {"backgroundColor", "#00000099"},
                                        {"fontScale", 0.05}}});
        },
-       "hvc1,640,360\nmp4a\nmp4a\n", 5000},
+       "hvc1,640,360\nmp4a\nmp4a\nmp4a\n", 5000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,9 +208,59 @@ TEST(ExportEditRender, CropRateAndCodecShapeTheOutput) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NEAR(reply(run)["data"]["durationMs"].get<double>(), c.duration_ms, 30);
     EXPECT_EQ(streams_of(s.output), c.streams);
-    EXPECT_NEAR(seconds_of(s.output, "a:0"), c.duration_ms / 1000, 0.03);
-    EXPECT_NEAR(seconds_of(s.output, "a:1"), c.duration_ms / 1000, 0.03);
+    for (const char* stream : {"a:0", "a:1", "a:2"})
+      EXPECT_NEAR(seconds_of(s.output, stream), c.duration_ms / 1000, 0.03) << stream;
   }
+}
+
+// Session tracks: system audio a 440 Hz sine, the microphone 880 Hz, each of
+// amplitude 1/8.
+constexpr double kSine = 0.125;
+
+TEST(ExportEditRender, TheDefaultAudioTrackIsTheMixOfTheRolesAtEachClipsGain) {
+  Session s("-f lavfi -i testsrc2=size=320x180:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+  ASSERT_TRUE(s.made);
+  Json project = s.project();
+  project["source"]["widthPixels"] = 320;
+  project["source"]["heightPixels"] = 180;
+  project["clips"] = Json::array(
+      {{{"id", "a"}, {"sourceStartMs", 0}, {"sourceEndMs", 2000}, {"rate", 1}, {"volume", 1}, {"mutedRoles", Json::array()}},
+       {{"id", "b"}, {"sourceStartMs", 2000}, {"sourceEndMs", 4000}, {"rate", 1}, {"volume", 0.5},
+        {"mutedRoles", Json::array({"microphone"})}}});
+  const auto run = s.run(project);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\nmp4a\nmp4a\n");
+  EXPECT_EQ(audio_labels(s.output), "1|System audio + Microphone\n0|System audio\n0|Microphone\n");
+
+  struct Case {
+    const char* stream;
+    double from;
+    double system;
+    double microphone;
+  };
+  const Case cases[] = {
+      {"0:a:0", 0.3, kSine, kSine},     {"0:a:0", 2.3, kSine / 2, 0},
+      {"0:a:1", 0.3, kSine, 0},         {"0:a:1", 2.3, kSine / 2, 0},
+      {"0:a:2", 0.3, 0, kSine},         {"0:a:2", 2.3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stream) + " at " + std::to_string(c.from));
+    EXPECT_NEAR(tone(s.output, c.stream, 440, c.from, 1.4), c.system, 0.015);
+    EXPECT_NEAR(tone(s.output, c.stream, 880, c.from, 1.4), c.microphone, 0.015);
+  }
+}
+
+TEST(ExportEditRender, ARecordingWithOneAudioTrackKeepsItAsTheOnlyOne) {
+  Session s("-f lavfi -i testsrc2=size=320x180:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p", 1);
+  ASSERT_TRUE(s.made);
+  Json project = s.project(1);
+  project["source"]["widthPixels"] = 320;
+  project["source"]["heightPixels"] = 180;
+  const auto run = s.run(project);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\n");
+  EXPECT_EQ(audio_labels(s.output).substr(0, 1), "1");
+  EXPECT_NEAR(tone(s.output, "0:a:0", 440, 0.3, 4), kSine, 0.015);
 }
 
 TEST(ExportEditRender, RedactionIsDrawnAndAFreezeHoldsOneFrame) {
@@ -237,7 +315,7 @@ TEST(ExportEditRender, AZoomedAndMosaickedEditShowsTheMagnifiedSourceAndFlatCell
         {"rect", {{"x", 0.25}, {"y", 0.25}, {"width", 0.2}, {"height", 0.2}}}, {"strength", 16.0}, {"color", "#000000"}}});
   const auto run = s.run(project);
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\nmp4a\n");
 
   // The middle of the source twice as large, in colour: a misplaced or
   // swapped plane shows far above the encoders' residue.
@@ -284,6 +362,16 @@ TEST(ExportEditRender, PassthroughCopiesTheSamplesOfAFullFrameEdit) {
   // Copied samples decode to the very frames of the source.
   EXPECT_EQ(frame_hashes(s.output, ""),
             frame_hashes(s.source, "-vf select='lt(t\\,1)+gte(t\\,3)'") );
+  // The copied role tracks follow a default mix of both, made for the copy.
+  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\nmp4a\n");
+  EXPECT_EQ(audio_labels(s.output), "1|System audio + Microphone\n0|System audio\n0|Microphone\n");
+  for (const double from : {0.2, 1.3}) {
+    SCOPED_TRACE(from);
+    EXPECT_NEAR(tone(s.output, "0:a:0", 440, from, 1.4), kSine, 0.015);
+    EXPECT_NEAR(tone(s.output, "0:a:0", 880, from, 1.4), kSine, 0.015);
+    EXPECT_NEAR(tone(s.output, "0:a:1", 880, from, 1.4), 0, 0.015);
+  }
+  EXPECT_NEAR(seconds_of(s.output, "a:0"), 3, 0.05);
 }
 
 TEST(ExportEditRender, ACameraShorterThanTheScreenStillFillsEveryClip) {
@@ -304,7 +392,7 @@ TEST(ExportEditRender, ACameraShorterThanTheScreenStillFillsEveryClip) {
        {{"id", "b"}, {"sourceStartMs", 3000}, {"sourceEndMs", 5000}, {"rate", 1}, {"volume", 1}, {"mutedRoles", Json::array()}}});
   const auto run = s.run(project);
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,640,360\nmp4a\nmp4a\nmp4a\n");
   // The camera's blue shows in the last frame too, past the camera's own end.
   const auto pixel = shell_output("ffmpeg -nostdin -v error -sseof -0.1 -i '" + s.output +
                                   "' -frames:v 1 -vf format=rgb24,crop=1:1:570:50 -f rawvideo -pix_fmt rgb24 - | od -An -tu1");
@@ -324,6 +412,39 @@ TEST(ExportEditRender, ACameraShorterThanTheScreenStillFillsEveryClip) {
   EXPECT_TRUE(s.exported_names().empty());
 }
 
+TEST(ExportEditRender, ACameraRecordingWithoutADecodableFrameIsLeftOut) {
+  Session s("-f lavfi -i testsrc2=size=640x360:rate=30:duration=3 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+  ASSERT_TRUE(s.made);
+  const std::string camera = s.folder + "/camera.mp4";
+  ASSERT_TRUE(shell_output("ffmpeg -nostdin -v error -f lavfi -i color=c=blue:size=320x240:rate=30:duration=3 "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -movflags +faststart '" + camera + "'"));
+  // Every coded byte overwritten: the container reads, no frame decodes.
+  std::string bytes = native::testing::read_file(camera);
+  const auto mdat = bytes.find("mdat");
+  ASSERT_NE(mdat, std::string::npos);
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(mdat + 4), bytes.end(), '\xAB');
+  native::testing::write_file(camera, bytes);
+
+  Json project = s.project();
+  project["source"]["widthPixels"] = 640;
+  project["source"]["heightPixels"] = 360;
+  project["source"]["durationMs"] = 3000;
+  project["source"]["camera"] = {{"path", camera}, {"durationMs", 3000}, {"widthPixels", 320}, {"heightPixels", 240}};
+  project["camera"] = {{"visible", true},
+                       {"rect", {{"x", 0.7}, {"y", 0.05}, {"width", 0.25}, {"height", 0.25}}},
+                       {"shape", "rectangle"}};
+  project["clips"][0]["sourceEndMs"] = 3000;
+  const auto run = s.run(project);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NEAR(reply(run)["data"]["durationMs"].get<double>(), 3000, 30);
+  // Where the bubble would be, the screen shows as recorded.
+  const std::string ours = rgb_frame(s.output, "crop=160:90:448:18", 1);
+  const std::string screen = rgb_frame(s.source, "crop=160:90:448:18", 1);
+  ASSERT_EQ(ours.size(), 160u * 90 * 3);
+  ASSERT_EQ(screen.size(), ours.size());
+  EXPECT_LT(mean_difference(ours, screen), 4.0);
+}
+
 TEST(ExportEditRender, ANarratedExportRendersFromThePreparedNarration) {
   Session s("-f lavfi -i testsrc2=size=320x180:rate=30:duration=5 | -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
   ASSERT_TRUE(s.made);
@@ -334,7 +455,7 @@ TEST(ExportEditRender, ANarratedExportRendersFromThePreparedNarration) {
   const auto run = s.run(project);
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(reply(run)["data"]["outputPath"], s.output);
-  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\nmp4a\n");
+  EXPECT_EQ(streams_of(s.output), "avc1,320,180\nmp4a\nmp4a\nmp4a\n");
   const auto names = s.exported_names();
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(names[0].starts_with("narration-v1-")) << names[0];

@@ -127,13 +127,14 @@ export function RecordingBar({ recording, error, setError, cancelDialogOpen, set
       <BarButton
         name="pause"
         label={pauseText}
+        title={pauseText}
         Icon={phase === 'paused' ? Play : Pause}
         enabled={controllable && !busyPhase && !working}
         onClick={() => control(phase === 'paused' ? 'resume' : 'pause')}
       />
       {ended ? null : (
         <>
-          <BarButton name="stop" label={t('recording.stop')} Icon={Square} enabled={controllable && !working} onClick={() => control('stop')} />
+          <BarButton name="stop" label={t('recording.stop')} title={t('recording.stop')} Icon={Square} enabled={controllable && !working} onClick={() => control('stop')} />
           <BarButton
             name="hide"
             label={t('recording.hideControls')}
@@ -145,6 +146,7 @@ export function RecordingBar({ recording, error, setError, cancelDialogOpen, set
           <BarButton
             name="cancel"
             label={t('recording.cancelRecording')}
+            title={t('recording.cancelRecording')}
             Icon={X}
             enabled={isCancellable(snapshot)}
             onClick={() => setCancelDialogOpen(true)}
@@ -154,6 +156,7 @@ export function RecordingBar({ recording, error, setError, cancelDialogOpen, set
             <BarButton
               name="creator"
               label={t('recording.creatorActions')}
+              title={t('recording.creatorActions')}
               Icon={Ellipsis}
               enabled
               onClick={() => creator.setPanelOpen(!creator.panelOpen)}

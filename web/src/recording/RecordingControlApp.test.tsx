@@ -190,6 +190,21 @@ describe('the bar', () => {
     expect(button('Recording actions').disabled).toBe(false);
   });
 
+  it("gives every button a tooltip of its own, so none shows the bar's status", async () => {
+    const tooltips = () =>
+      Array.from(bar().querySelectorAll('.recording-bar__actions button'), (b) => [b.textContent, b.getAttribute('title')]);
+    await show(snap({ phase: 'paused' }));
+    expect(tooltips()).toEqual([
+      ['Resume', 'Resume'],
+      ['Stop', 'Stop'],
+      ['Hide controls', 'Hide this control bar. Recording controls remain available in the tray menu.'],
+      ['Cancel recording', 'Cancel recording'],
+      ['Recording actions', 'Recording actions'],
+    ]);
+    await emit(snap({ revision: 2 }));
+    expect(tooltips()[0]).toEqual(['Pause', 'Pause']);
+  });
+
   it('marks the activity dot by phase', async () => {
     await show(snap());
     const dot = () => bar().querySelector('.recording-bar__dot')?.getAttribute('data-activity');
@@ -373,6 +388,25 @@ describe('completed', () => {
       'The recording could not be added to local History. Export it before closing to keep a copy.',
     );
   });
+
+  it('says why a close was refused and that closing again keeps the recording in its folder', async () => {
+    await show(completed());
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    await act(async () => {
+      shell.emit('recording-history-write-failed', B);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.queryByRole('alert')).toBeNull();
+    await act(async () => {
+      shell.emit('recording-history-write-failed', A);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByRole('alert').textContent).toBe(
+      "The recording could not be added to local History. It stays in Velmora's recordings folder: export it to keep " +
+        'a copy elsewhere, or close this window again to close it.',
+    );
+  });
 });
 
 describe('creator actions', () => {
@@ -423,6 +457,19 @@ describe('creator actions', () => {
     expect(notice()).toBe('Accepted through 00:05');
     await advance(1);
     expect(notice()).toBeNull();
+  });
+
+  it('shows the clock at least at the accepted marker, whatever the time the bar has counted', async () => {
+    const marker = { id: 'm', timestampMs: 48_100, kind: 'accepted' };
+    shell.answer('mark_recording', marker);
+    await show(snap({ activeDurationMs: 47_000 }));
+    await advance(500);
+    expect(time()).toBe('00:47');
+    openPanel();
+    fireEvent.click(button('This segment is good'));
+    await emit(snap({ revision: 2, activeDurationMs: 47_000, markers: [marker] }));
+    expect(notice()).toBe('Accepted through 00:48');
+    expect(time()).toBe('00:48');
   });
 
   it('pauses once, polls every 80 ms until paused, then prepares the retake', async () => {

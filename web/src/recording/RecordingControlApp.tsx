@@ -11,16 +11,43 @@ import './recordingControlBar.css';
 
 const VideoEditorApp = lazy(() => import('../video-editor/VideoEditorApp'));
 
-/** Adds a completed recording to the history once per session; remembers the sessions that failed. */
-function useHistoryEntry(sessionId: string | null): boolean {
+type HistoryEntry = 'filed' | 'failed' | 'failedOnClose';
+
+/**
+ * Adds a completed recording to the history once per session and follows the
+ * archives the window's close asks for: a failed one refuses that close once,
+ * and the window then says why and that closing again leaves the recording in
+ * its folder.
+ */
+function useHistoryEntry(sessionId: string | null): HistoryEntry {
   const ensured = useRef<string | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
+  const [failed, setFailed] = useState<{ sessionId: string; onClose: boolean } | null>(null);
   useEffect(() => {
     if (sessionId === null || ensured.current === sessionId) return;
     ensured.current = sessionId;
-    recordingClient.ensureRecordingHistory(sessionId).catch(() => setFailed(sessionId));
+    recordingClient
+      .ensureRecordingHistory(sessionId)
+      .catch(() => setFailed((now) => (now?.sessionId === sessionId ? now : { sessionId, onClose: false })));
   }, [sessionId]);
-  return sessionId !== null && failed === sessionId;
+  useEffect(() => {
+    if (sessionId === null) return;
+    let unlisten: (() => void) | null = null;
+    let gone = false;
+    void recordingClient
+      .onRecordingHistoryWriteFailed((payload) => {
+        if (payload === sessionId) setFailed({ sessionId, onClose: true });
+      })
+      .then((stop) => {
+        if (gone) stop();
+        else unlisten = stop;
+      });
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [sessionId]);
+  if (sessionId === null || failed?.sessionId !== sessionId) return 'filed';
+  return failed.onClose ? 'failedOnClose' : 'failed';
 }
 
 export default function RecordingControlApp() {
@@ -38,7 +65,7 @@ export default function RecordingControlApp() {
   }, [recording.startupError]);
 
   const completedId = snapshot?.phase === 'completed' ? (snapshot.result?.sessionId ?? null) : null;
-  const historyFailed = useHistoryEntry(completedId);
+  const historyEntry = useHistoryEntry(completedId);
   useWindowReady(!recording.loading);
 
   if (recording.loading) {
@@ -51,9 +78,9 @@ export default function RecordingControlApp() {
   if (completedId !== null) {
     return (
       <div className="recording-control recording-control--editor">
-        {historyFailed ? (
+        {historyEntry !== 'filed' ? (
           <p className="recording-control__warning" role="alert">
-            {t('recording.historyArchiveFailed')}
+            {t(historyEntry === 'failedOnClose' ? 'recording.historyArchiveFailedOnClose' : 'recording.historyArchiveFailed')}
           </p>
         ) : null}
         <Suspense fallback={<div className="recording-control__loading">{t('common.loading')}</div>}>

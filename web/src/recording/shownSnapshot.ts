@@ -20,6 +20,9 @@ export function isInOrder(shown: RecordingSnapshot | null, next: RecordingSnapsh
   return revisionOf(next) >= revisionOf(shown);
 }
 
+const newestMarkerMs = (snapshot: RecordingSnapshot): number =>
+  (snapshot.markers ?? []).reduce((newest, marker) => Math.max(newest, marker.timestampMs), 0);
+
 /** `current` with `next` applied at `now`, or null when the ordering rule drops `next`. */
 export function applySnapshot(current: Shown, next: RecordingSnapshot | null, now: number): Shown | null {
   if (next === null) return { snapshot: null, durationMs: 0, arrivedAt: now };
@@ -27,7 +30,10 @@ export function applySnapshot(current: Shown, next: RecordingSnapshot | null, no
   const active = Math.max(0, next.activeDurationMs);
   const sameSession = current.snapshot?.sessionId === next.sessionId;
   // A recording's clock never runs backwards; any other phase shows its stored time.
-  const durationMs = sameSession && next.phase === 'recording' ? Math.max(current.durationMs, active) : active;
+  // A marker is a reading of the recorder's own clock: the bar shows at least
+  // its time, so "Accepted through 00:48" never sits beside a clock at 00:47.
+  const durationMs =
+    sameSession && next.phase === 'recording' ? Math.max(current.durationMs, active, newestMarkerMs(next)) : active;
   return { snapshot: next, durationMs, arrivedAt: now };
 }
 

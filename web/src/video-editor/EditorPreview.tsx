@@ -230,8 +230,8 @@ export function EditorPreview(props: EditorPreviewProps) {
         className="video-editor__canvas"
         data-testid="preview-canvas"
         onClick={status === 'ready' ? onToggle : undefined}
-        // The canvas takes its width from the view and its height from its aspect, never taller than about half the window.
-        style={{ aspectRatio: `${cw} / ${ch}`, width: `min(100%, calc(55vh * ${cw / ch}))`, ...backgroundStyle(layout.background) }}
+        // The canvas is as large as the preview's box allows at the canvas's aspect.
+        style={{ aspectRatio: `${cw} / ${ch}`, width: `min(100cqw, calc(100cqh * ${cw / ch}))`, ...backgroundStyle(layout.background) }}
       >
         {layout.backdrop ? (
           <div className="video-editor__backdrop" aria-hidden="true">

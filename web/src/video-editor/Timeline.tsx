@@ -22,6 +22,8 @@ export type TimelineProps = {
   spans: readonly OutputSpan[];
   mediaUrl: string;
   thumbnailsEnabled: boolean;
+  /** While set (the preview plays), no new thumbnail is decoded. */
+  thumbnailsHeld?: boolean;
   amplitudes: readonly number[];
   clock: PlayheadClock;
   markers: readonly TimelineMarker[];
@@ -84,7 +86,7 @@ const TimelineClips = memo(function TimelineClips({ spans, duration }: { spans: 
 });
 
 export function Timeline(props: TimelineProps) {
-  const { project, spans, mediaUrl, thumbnailsEnabled, amplitudes, clock, markers, disabled, onSeek, onTrimStart, onTrimEnd, onTrimActive } = props;
+  const { project, spans, mediaUrl, thumbnailsEnabled, thumbnailsHeld = false, amplitudes, clock, markers, disabled, onSeek, onTrimStart, onTrimEnd, onTrimActive } = props;
   const { t } = useI18n();
   const duration = spansDuration(spans);
   const playhead = usePlayheadTime(clock);
@@ -96,7 +98,7 @@ export function Timeline(props: TimelineProps) {
 
   const ticks = useMemo(() => rulerTicks(duration, width), [duration, width]);
   const tiles = useMemo(() => filmstripTiles(spans, width, { startPx: 0, endPx: width }), [spans, width]);
-  const thumbnails = useThumbnails(mediaUrl, tiles, thumbnailsEnabled);
+  const thumbnails = useThumbnails(mediaUrl, tiles, thumbnailsEnabled, thumbnailsHeld);
   const wave = useMemo(() => waveformPolygon(waveformLevels(project, spans, amplitudes)), [project, spans, amplitudes]);
 
   const timeAtClientX = useCallback(

@@ -431,6 +431,7 @@ export default function VideoEditorApp({
         spans={spans}
         mediaUrl={mediaUrl}
         thumbnailsEnabled={mediaReady}
+        thumbnailsHeld={playback.playing}
         amplitudes={session.amplitudes}
         clock={clock}
         markers={session.markers}

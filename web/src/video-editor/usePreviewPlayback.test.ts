@@ -142,3 +142,24 @@ describe('time updates', () => {
     expect(hook.result.current.playing).toBe(false);
   });
 });
+
+describe('the start of playback', () => {
+  it.each([
+    ['plays on from the frame shown when it is the playhead\'s', 0.004, []],
+    ['seeks first when the element shows another time', 3, [0]],
+  ])('%s', async (_case, shownS, seeks) => {
+    const { element, hook } = mount([clip('a', 0, 4_000)]);
+    let time = shownS;
+    const sought: number[] = [];
+    Object.defineProperty(element, 'currentTime', {
+      get: () => time,
+      set: (value: number) => {
+        sought.push(value);
+        time = value;
+      },
+    });
+    await act(() => hook.result.current.play());
+    expect(sought).toEqual(seeks);
+    expect(element.play).toHaveBeenCalledTimes(1);
+  });
+});

@@ -16,6 +16,8 @@ const REPORT_MS = 50;
 const DEFAULT_FRAME_MS = 1000 / 30;
 const MIN_FRAME_MS = 1000 / 120;
 const MAX_FRAME_MS = 1000 / 15;
+/** Closer than this, the element is already where playback starts. */
+const SEEK_TOLERANCE_S = 0.015;
 
 export type PreviewPlaybackOptions = {
   video: RefObject<HTMLVideoElement | null>;
@@ -123,7 +125,10 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     const span = s[spanIndex];
     if (!span) return;
     index.current = spanIndex;
-    element.currentTime = (span.sourceStartMs + (start - span.outputStartMs) * span.rate) / 1000;
+    // A paused preview already shows the frame under the playhead: seeking
+    // there again would flush the prerolled pipeline and delay the start.
+    const target = (span.sourceStartMs + (start - span.outputStartMs) * span.rate) / 1000;
+    if (Math.abs(element.currentTime - target) > SEEK_TOLERANCE_S) element.currentTime = target;
     applyClip(element, spanIndex);
     latest.current.onPlayhead(start);
     try {

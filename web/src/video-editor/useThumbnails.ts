@@ -1,8 +1,12 @@
-// Decodes filmstrip thumbnails one at a time with a hidden, muted video of the
-// source. Decoding competes with the preview for the decoder, so it starts
-// only once the preview is ready, and a new set of tiles abandons the old run.
-// The video lives as long as its source: an edit that moves the tiles only
-// starts a new run on it, with no media pipeline torn down and built again.
+// Decodes filmstrip thumbnails with two hidden, muted videos of the source,
+// the tiles dealt out between them in turn: an exact seek spends most of its
+// time decoding from the key frame before it on one core, so two seeking side
+// by side fill the strip in about half the time. Decoding competes with the
+// preview for the decoder, so it starts only once the preview is ready and
+// waits while the preview plays (each exact seek decodes up to a second of
+// frames), and a new set of tiles abandons the old run.
+// The videos live as long as their source: an edit that moves the tiles only
+// starts a new run on them, with no media pipeline torn down and built again.
 import { useEffect, useRef, useState } from 'react';
 import type { FrameVideo } from './usePreviewPlayback';
 import { THUMBNAIL_HEIGHT, THUMBNAIL_QUALITY, THUMBNAIL_WIDTH, ThumbnailCache, thumbnailKey, type FilmstripTile } from './filmstripTiles';
@@ -18,6 +22,7 @@ const PRESENTED_WAIT_MS = 250;
 // hand the hidden video its next frame: one frame per tile would hold every
 // seek back behind a repaint.
 const PUBLISH_INTERVAL_MS = 200;
+const DECODERS = 2;
 
 /**
  * Resolves once the engine presents a frame near `target`: a paused video can
@@ -100,10 +105,16 @@ function closeDecoder(decoder: Decoder): void {
   decoder.video.load();
 }
 
-/** The thumbnail of each tile that has one, by tile index. */
-export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[], enabled: boolean): Map<number, string> {
+/** The thumbnail of each tile that has one, by tile index; no seek starts while `held`. */
+export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[], enabled: boolean, held = false): Map<number, string> {
   const [, setDecoded] = useState(0);
-  const decoderRef = useRef<Decoder | null>(null);
+  const hold = useRef<{ held: boolean; waiting: Array<() => void> }>({ held, waiting: [] });
+  useEffect(() => {
+    const gate = hold.current;
+    gate.held = held;
+    if (!held) gate.waiting.splice(0).forEach((resume) => resume());
+  }, [held]);
+  const decodersRef = useRef<Decoder[] | null>(null);
   const publication = useRef<{ timer: ReturnType<typeof setTimeout> | undefined; last: number }>({ timer: undefined, last: -Infinity });
   const wanted = tiles.map((t) => thumbnailKey(sourceUrl, t.sourceMs));
   const wantedKey = wanted.join('|');
@@ -127,8 +138,8 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
     if (!enabled || !sourceUrl) return;
     const state = publication.current;
     return () => {
-      if (decoderRef.current) closeDecoder(decoderRef.current);
-      decoderRef.current = null;
+      decodersRef.current?.forEach(closeDecoder);
+      decodersRef.current = null;
       clearTimeout(state.timer);
       state.timer = undefined;
     };
@@ -138,20 +149,22 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
     if (!enabled || !sourceUrl) return;
     const missing = tiles.filter((t) => cache.get(thumbnailKey(sourceUrl, t.sourceMs)) === undefined);
     if (missing.length === 0) return;
-    decoderRef.current ??= openDecoder(sourceUrl);
-    const decoder = decoderRef.current;
-    const { video, context } = decoder;
+    decodersRef.current ??= Array.from({ length: DECODERS }, () => openDecoder(sourceUrl));
     let abandoned = false;
 
-    const run = async () => {
+    const run = async (decoder: Decoder, share: readonly FilmstripTile[]) => {
+      const { video, context } = decoder;
       // The run before may still wait on a seek of this video: its end comes
       // first, so no event of that seek is taken for one of this run.
       await decoder.lastRun;
       if (abandoned || !(await decoder.loaded) || abandoned || !context) return;
-      for (const tile of missing) {
+      for (const tile of share) {
         if (abandoned) return;
         const key = thumbnailKey(sourceUrl, tile.sourceMs);
         if (cache.get(key) !== undefined) continue;
+        const gate = hold.current;
+        if (gate.held) await new Promise<void>((resume) => gate.waiting.push(resume));
+        if (abandoned) return;
         const limit = Number.isFinite(video.duration) ? video.duration - 0.001 : Infinity;
         const target = Math.max(0, Math.min(tile.sourceMs / 1000, limit));
         if (Math.abs(video.currentTime - target) > SEEK_TOLERANCE_S) {
@@ -174,7 +187,9 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
         publish();
       }
     };
-    decoder.lastRun = run();
+    decodersRef.current.forEach((decoder, i) => {
+      decoder.lastRun = run(decoder, missing.filter((_, k) => k % DECODERS === i));
+    });
     return () => {
       abandoned = true;
     };

@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <source_location>
 
 #include "capture/linux/xcb_pointer.h"
 #include "capture_panel/overlay_geometry.h"
@@ -60,34 +61,35 @@ using Owner = std::weak_ptr<const void>;
 // Runs `work` on the main thread and answers through a one-shot channel; a
 // task that is dropped unanswered gives `fallback`.
 template <class T, class F>
-typename capture_warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work) {
+typename capture_warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work, std::source_location from) {
   auto [sender, receiver] = capture_warm::OneShot<T>::make();
   auto shared = std::make_shared<typename capture_warm::OneShot<T>::Sender>(std::move(sender));
   shell::main_thread::post([owner = std::move(owner), shared, work = std::move(work)]() mutable {
     if (auto alive = owner.lock()) shared->send(work());
-  });
+  }, from);
   return std::move(receiver);
 }
 
 // The closure is made outside the coroutine: g++ 12 destroys init-captures of
 // lambdas made inside coroutines twice.
 template <class T, class F>
-asio::awaitable<T> on_main(Owner owner, F work, T fallback) {
-  auto receiver = post_for_answer<T>(std::move(owner), std::move(work));
+asio::awaitable<T> on_main(Owner owner, F work, T fallback,
+                           std::source_location from = std::source_location::current()) {
+  auto receiver = post_for_answer<T>(std::move(owner), std::move(work), from);
   std::optional<T> answer = co_await receiver.receive();
   co_return answer ? std::move(*answer) : fallback;
 }
 
 // The same for the few plain calls made from command bodies and destroy hooks.
 template <class T, class F>
-T on_main_sync(Owner owner, F work, T fallback) {
+T on_main_sync(Owner owner, F work, T fallback, std::source_location from = std::source_location::current()) {
   if (shell::main_thread::is_current()) return work();
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
   shell::main_thread::post([owner = std::move(owner), promise, work = std::move(work), fallback]() mutable {
     auto alive = owner.lock();
     promise->set_value(alive ? work() : std::move(fallback));
-  });
+  }, from);
   if (future.wait_for(kSyncWait) != std::future_status::ready) return fallback;
   return future.get();
 }
@@ -222,7 +224,8 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       options.label = label;
       options.url = std::string(kPage) + route;
       options.title = "Velmora";
-      auto rect = space ? root_rect_for(frame, *space) : std::nullopt;
+      std::optional<RootRect> rect;
+      if (space) rect = root_rect_for(frame, *space);
       options.width = rect ? static_cast<int>(rect->width) : 1;
       options.height = rect ? static_cast<int>(rect->height) : 1;
       options.resizable = false;

@@ -10,6 +10,16 @@ VideoEditorService::VideoEditorService(const std::filesystem::path& recordings_r
   if (private_folders_.empty()) private_folders_.push_back(recordings_root.parent_path());
 }
 
+void VideoEditorService::mark_handed_off(const std::filesystem::path& render) {
+  std::lock_guard lock(handed_off_mutex_);
+  handed_off_.insert(render);
+}
+
+bool VideoEditorService::handed_off(const std::filesystem::path& render) const {
+  std::lock_guard lock(handed_off_mutex_);
+  return handed_off_.contains(render);
+}
+
 namespace blocking {
 
 namespace {

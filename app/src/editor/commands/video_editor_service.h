@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +44,11 @@ class VideoEditorService {
   MediaPreparations& caption_jobs() { return caption_jobs_; }
   MediaPreparations& export_jobs() { return export_jobs_; }
 
+  // Renders given to the share picker or the clipboard: someone outside may
+  // still read them, so a newer render never removes them.
+  void mark_handed_off(const std::filesystem::path& render);
+  bool handed_off(const std::filesystem::path& render) const;
+
  private:
   session::VideoEditSessionStore edit_store_;
   recording::session::RecordingSessionStore recordings_;
@@ -51,6 +58,8 @@ class VideoEditorService {
   MediaPreparations narration_jobs_;
   MediaPreparations caption_jobs_;
   MediaPreparations export_jobs_;
+  mutable std::mutex handed_off_mutex_;
+  std::set<std::filesystem::path> handed_off_;
 };
 
 namespace blocking {

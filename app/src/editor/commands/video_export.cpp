@@ -1,6 +1,9 @@
 #include "editor/commands/editor_job.h"
 #include "editor/commands/video_export.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -95,6 +98,11 @@ asio::awaitable<RenderResult> render_video_project_with(const ExportContext& con
   record.height_pixels = rendered->height_pixels;
   record.size_bytes = rendered->size_bytes;
   if (!editor.edit_store().persist_render(session_id, record)) co_return std::unexpected(edit_export_error());
+  // The render this one replaces: nothing names it any more unless it was handed out.
+  if (last && last->path.value != record.path.value && !editor.handed_off(last->path.value)) {
+    struct stat st {};
+    if (::lstat(last->path.value.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(last->path.value.c_str());
+  }
   co_return record;
 }
 
@@ -168,6 +176,7 @@ asio::awaitable<std::expected<void, CommandError>> hand_off_video_project(Export
   }
   record_export_metric(context, started, render->duration_ms);
   const std::string path = render->path.value.string();
+  context.editor->mark_handed_off(render->path.value);
   if (how == HandOff::share) {
     auto shared = co_await shares::share_path(context.shell, std::move(label), path);
     if (!shared)

@@ -1,6 +1,7 @@
 #include "editor/narration/narration_preparation.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -30,6 +31,19 @@ void remove_work_folder(const fs::path& folder) {
 }
 
 std::uint64_t difference(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+// The narration files of other settings beside `kept`: each was made for a
+// project that has changed since, and the next preparation of such a project
+// makes its file again.
+void remove_other_narrations(const fs::path& kept) {
+  std::error_code error;
+  for (fs::directory_iterator it(kept.parent_path(), error), end; !error && it != end; it.increment(error)) {
+    const fs::path entry = it->path();
+    if (entry.filename() == kept.filename() || !is_narration_file_name(entry.filename().native())) continue;
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(entry.c_str());
+  }
+}
 
 }  // namespace
 
@@ -112,6 +126,7 @@ asio::awaitable<std::expected<fs::path, commands::CommandError>> prepare_video_n
   auto prepared =
       co_await prepare_narration(context.helper, session_id, std::move(project), std::move(*nominal), cancel);
   if (!prepared) co_return std::unexpected(helper::map_editor_provider_error(prepared.error()));
+  remove_other_narrations(*prepared);
   co_return std::move(*prepared);
 }
 

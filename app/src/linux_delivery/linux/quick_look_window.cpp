@@ -74,6 +74,7 @@ struct Preview {
   cairo_surface_t* scaled = nullptr;
   int scaled_width = 0, scaled_height = 0;
   std::function<void()> closed;
+  state::PreviewTexts texts;
 };
 
 // The open preview; touched only on the main thread.
@@ -108,7 +109,7 @@ void on_play(GtkButton* button, gpointer data) {
   gst_element_get_state(preview->player, &state, nullptr, 0);
   bool playing = state == GST_STATE_PLAYING;
   gst_element_set_state(preview->player, playing ? GST_STATE_PAUSED : GST_STATE_PLAYING);
-  gtk_button_set_label(button, playing ? "Play" : "Pause");
+  gtk_button_set_label(button, (playing ? preview->texts.play : preview->texts.pause).c_str());
 }
 
 // The picture drawn at `fit`, from a surface of `width` x `height` pixels.
@@ -211,7 +212,7 @@ GtkWidget* video_view(const std::string& path, Preview& preview) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), picture, TRUE, TRUE, 0);
   g_object_unref(picture);
-  GtkWidget* play = gtk_button_new_with_label("Play");
+  GtkWidget* play = gtk_button_new_with_label(preview.texts.play.c_str());
   g_signal_connect(play, "clicked", G_CALLBACK(on_play), &preview);
   gtk_box_pack_start(GTK_BOX(box), play, FALSE, FALSE, 0);
   return box;
@@ -259,13 +260,14 @@ std::shared_ptr<PreviewMedia> load_preview(const std::string& path) {
 
 }  // namespace blocking
 
-bool show_quick_look(std::shared_ptr<PreviewMedia> media, std::function<void()> closed) {
+bool show_quick_look(std::shared_ptr<PreviewMedia> media, state::PreviewTexts texts, std::function<void()> closed) {
   shell::main_thread::assert_current();
   if (current != nullptr) gtk_widget_destroy(current->window);
   if (!media) return false;
 
   auto* preview = new Preview{};
   preview->media = std::move(media);
+  preview->texts = std::move(texts);
   GtkWidget* content = preview->media->video ? video_view(preview->media->path, *preview) : image_view(*preview);
   if (content == nullptr) {
     if (preview->player != nullptr) gst_object_unref(preview->player);
@@ -275,7 +277,7 @@ bool show_quick_look(std::shared_ptr<PreviewMedia> media, std::function<void()> 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   preview->window = window;
   preview->closed = std::move(closed);
-  gtk_window_set_title(GTK_WINDOW(window), "Quick Look");
+  gtk_window_set_title(GTK_WINDOW(window), preview->texts.title.c_str());
   gtk_container_add(GTK_CONTAINER(window), content);
   PreviewRect placed = place_preview(kWidth, kHeight, work_area_of(window));
   gtk_window_set_default_size(GTK_WINDOW(window), placed.width, placed.height);

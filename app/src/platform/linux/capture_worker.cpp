@@ -255,7 +255,7 @@ asio::awaitable<Result<Exchange>> CaptureWorker::invoke_with_timeout(cp::Command
     // Any other failed exchange ends the worker, so the next request starts a
     // fresh one; a request cancelled before the worker was lent to it leaves the
     // healthy worker alone.
-    slot.terminate();
+    slot.terminate(reservation);
     cell_->connection.reset();
   }
 

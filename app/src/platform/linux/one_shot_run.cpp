@@ -9,6 +9,18 @@ namespace velmora::platform::linux {
 namespace cp = core::child_process;
 using Kind = CaptureProviderError::Kind;
 
+namespace {
+
+// Reads what a killed child still reports until it has been reaped. Its own
+// children may hold the pipes open longer; they are not waited for.
+asio::awaitable<void> reaped(cp::EventStream& events) {
+  while (auto event = co_await events.next()) {
+    if (event->kind == cp::Event::Kind::terminated) co_return;
+  }
+}
+
+}  // namespace
+
 asio::awaitable<std::expected<RunOutcome, CaptureProviderError>> run_bounded_command_with_timeout(
     cp::Command command, std::chrono::steady_clock::duration timeout, Reservation reservation) {
   auto executor = co_await asio::this_coro::executor;
@@ -52,9 +64,12 @@ asio::awaitable<std::expected<RunOutcome, CaptureProviderError>> run_bounded_com
     result = std::unexpected((*collected).error() == cp::CollectError::output_too_large ? Kind::output_too_large
                                                                                         : Kind::process_failed);
   }
-  if (!result) slot.terminate();
-  // Dropping the stream kills a child that has not ended yet and lets the pump
-  // reap it; a finished child was reaped already.
+  if (!result) {
+    slot.terminate(reservation);
+    // The slot is freed only once the killed helper has been reaped: until
+    // then it is still one of ours, and the next run must not start beside it.
+    co_await reaped(*events);
+  }
   events.reset();
   if (slot.finish(reservation)) co_return std::unexpected(Kind::cancelled);
   co_return result;

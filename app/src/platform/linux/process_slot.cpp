@@ -19,18 +19,18 @@ std::expected<Reservation, CaptureProviderError> ProcessSlot::begin(std::optiona
 }
 
 bool ProcessSlot::cancel_for_owner(std::optional<std::string_view> owner) {
-  std::optional<ChildHandle> child;
+  std::shared_ptr<core::child_process::Process> process;
   std::shared_ptr<core::async::CancellationSource> signal;
   {
     std::lock_guard lock(mutex_);
     if (!state_.busy || !owner_matches(state_, owner)) return false;
     state_.cancelled = true;
-    child = std::move(state_.child);
-    state_.child.reset();
+    if (state_.child) process = state_.child->process;
     signal = state_.cancel_signal;
   }
-  // Killed outside the lock; the run that owns the child reaps it.
-  if (child) child->kill();
+  // Killed outside the lock; the run that owns the child reaps it and then
+  // frees the slot.
+  if (process) process->kill();
   if (signal) signal->cancel();
   return true;
 }
@@ -59,14 +59,14 @@ bool ProcessSlot::finish(const Reservation& reservation) {
   return was_cancelled;
 }
 
-void ProcessSlot::terminate() {
-  std::optional<ChildHandle> child;
+void ProcessSlot::terminate(const Reservation& reservation) {
+  std::shared_ptr<core::child_process::Process> process;
   {
     std::lock_guard lock(mutex_);
-    child = std::move(state_.child);
-    state_.child.reset();
+    if (!state_.busy || state_.generation != reservation.generation || !state_.child) return;
+    process = state_.child->process;
   }
-  if (child) child->kill();
+  if (process) process->kill();
 }
 
 }  // namespace velmora::platform::linux

@@ -2,10 +2,12 @@
 // The cancellable slot for one helper child at a time.
 //
 // A reservation is tagged with its owner and a generation number. A run works
-// only under the reservation it was given and finishes only that one, and an
-// abort never finishes a slot that holds a running child (the run does that when
-// it ends), so a late finish can neither free the slot under a running helper nor
-// wipe a newer reservation and leave its child unkilled.
+// only under the reservation it was given, and finishes and kills only under
+// that one. A cancel kills the child but leaves it in the slot, so an abort never
+// frees a slot whose helper is still being reaped: the run that owns the child
+// finishes the reservation once it has ended. So a late finish or kill of an old
+// run can neither free the slot under a running helper, nor wipe a newer
+// reservation, nor kill the next run's helper.
 
 #include <cstdint>
 #include <expected>
@@ -37,7 +39,8 @@ struct ChildHandle {
 
 struct ProcessState {
   std::optional<std::string> owner;
-  std::optional<ChildHandle> child;  // only while busy
+  // Only while busy; a killed child stays until its run has reaped it.
+  std::optional<ChildHandle> child;
   bool busy = false;
   bool cancelled = false;
   std::uint64_t generation = 0;  // of the current (or last) reservation
@@ -63,7 +66,8 @@ class ProcessSlot : public std::enable_shared_from_this<ProcessSlot> {
   std::expected<Reservation, CaptureProviderError> begin(std::optional<std::string_view> owner);
 
   // Cancels the reservation (of `owner`, or any when none is given) and kills its
-  // child, if one runs. True when it cancelled something.
+  // child, if one runs; the child stays in the slot for its run to reap. True
+  // when it cancelled something.
   bool cancel_for_owner(std::optional<std::string_view> owner);
 
   // Ends a reservation from outside a run (a capture that gives up before its
@@ -76,8 +80,9 @@ class ProcessSlot : public std::enable_shared_from_this<ProcessSlot> {
   // cancelled; a reservation that is no longer current counts as cancelled.
   bool finish(const Reservation& reservation);
 
-  // Kills the stored child, if any; flags and owner stay.
-  void terminate();
+  // Kills the child of `reservation` if it is still the current one; the child,
+  // the flags and the owner stay until the run finishes.
+  void terminate(const Reservation& reservation);
 
   // Runs `f` with the state locked. Never await inside.
   template <class F>

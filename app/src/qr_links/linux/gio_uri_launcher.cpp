@@ -9,7 +9,6 @@
 
 #include "core/log.h"
 #include "qr_links/uri_launcher.h"
-#include "shell/main_thread.h"
 
 namespace velmora::qr_links::uri_launcher {
 
@@ -18,7 +17,6 @@ namespace {
 std::atomic<Launcher> launcher_override{nullptr};
 
 bool launch_with_gio(const std::string& uri) {
-  shell::main_thread::assert_current();
   GError* raw_error = nullptr;
   gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error);
   std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, &g_error_free);

@@ -4,6 +4,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "recording/commands/atomic_copy.h"
+#include "recording/commands/recording_history.h"
 #include "recording/linux/recording_controls.h"
 #include "recording/linux/recording_recovery.h"
 #include "recording/provider_error.h"
@@ -44,6 +45,12 @@ asio::awaitable<CommandResult<Unit>> recover_recording(velmora::commands::AppSta
           co_return std::unexpected(std::move(copied.error()));
         if (auto acknowledged = linux::acknowledge_recovery(*provider, session_id); !acknowledged)
           co_return std::unexpected(map_recording_error(acknowledged.error()));
+        // Filed like a recording that stopped normally. The copy is made, so a
+        // history that cannot file it is announced but fails nothing.
+        if (auto loaded = provider->store()->load_completed(session_id); loaded && loaded->manifest.clock)
+          (void)archive_completed_recording_history(
+              *state, types::RecordedVideoPayload{session_id, *loaded->manifest.clock, loaded->manifest.tracks,
+                                                  loaded->manifest.deliverables});
         co_return Unit{};
       },
       asio::use_awaitable);

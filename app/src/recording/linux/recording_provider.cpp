@@ -92,20 +92,14 @@ void LinuxRecordingProvider::record_stop_duration(Clock::duration elapsed) const
 }
 
 ProviderResult<std::optional<RecordingSnapshot>> LinuxRecordingProvider::status() const {
-  auto snapshot = locked([](RecordingRuntime& runtime) -> std::optional<RecordingSnapshot> {
-    if (!runtime.active) return std::nullopt;
-    return runtime.active->machine.snapshot();
-  });
-  if (!snapshot) return std::unexpected(E::session_unavailable);
-  return std::move(*snapshot);
+  auto view = actor_->published();
+  if (view->broken) return std::unexpected(E::session_unavailable);
+  return view->snapshot;
 }
 
 std::optional<std::string> LinuxRecordingProvider::live_session() const {
-  auto live = locked([](RecordingRuntime& runtime) -> std::optional<std::string> {
-    if (!runtime.active || !runtime.active->child) return std::nullopt;
-    return runtime.active->paths.session_id;
-  });
-  return live ? *live : std::nullopt;
+  auto view = actor_->published();
+  return view->broken ? std::nullopt : view->live_session;
 }
 
 ProviderResult<RecordingSnapshot> LinuxRecordingProvider::start_session(const platform::types::CaptureRequest& target,
@@ -200,6 +194,10 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
     std::optional<RecordingSnapshot> snapshot;  // none: nothing changed, nothing to announce
     std::optional<Clock::duration> stop_elapsed;
     bool discarded = false;
+    // A failure whose manifest could not be written (a full disk): it is
+    // announced all the same, or the bar would go on showing a live clock
+    // for a recording that has ended.
+    bool unsaved = false;
   };
   auto applied = locked([&](RecordingRuntime& runtime) -> ProviderResult<Applied> {
     ActiveRecording* active = runtime.session(session_id);
@@ -241,10 +239,12 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
 
     RecordingSnapshot snapshot = active->machine.snapshot();
     if (!std::holds_alternative<event::HealthChanged>(e)) {
-      if (!raise_manifest_revision(active->manifest)) return std::unexpected(E::persistence);
-      auto written = std::holds_alternative<event::Cancelled>(e) || out.discarded ? store_->discard(session_id)
-                                                                                   : store_->persist(active->manifest);
-      if (!written) return std::unexpected(E::persistence);
+      const bool saved =
+          raise_manifest_revision(active->manifest) &&
+          (std::holds_alternative<event::Cancelled>(e) || out.discarded ? store_->discard(session_id).has_value()
+                                                                        : store_->persist(active->manifest).has_value());
+      if (!saved && after != RecordingPhase::failed) return std::unexpected(E::persistence);
+      out.unsaved = !saved;
     }
     auto revision = next_revision(*active);
     if (!revision) return std::unexpected(E::session_unavailable);
@@ -264,8 +264,16 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
   const bool recoverable_failure =
       snapshot.phase == RecordingPhase::failed && snapshot.error && snapshot.error->recoverable;
   if (kept && recoverable_failure) {
-    if (!store_->mark_recovery_pending(session_id) || !store_->clear_active_lock(session_id))
+    const bool marked = store_->mark_recovery_pending(session_id) && store_->clear_active_lock(session_id);
+    if (!marked || (*applied)->unsaved) {
+      announce(snapshot);
       return std::unexpected(E::persistence);
+    }
+  } else if ((*applied)->unsaved) {
+    // The folder keeps its lock: the next start finds the segments as an
+    // interrupted recording rather than as a failure on record.
+    announce(snapshot);
+    return std::unexpected(E::persistence);
   } else if (kept && types::is_settled(snapshot.phase)) {
     (void)store_->clear_active_lock(session_id);
     (void)store_->clear_recovery_marker(session_id);

@@ -4,8 +4,9 @@
 // record`, applies the recorder's events to the state machine, the manifest and
 // the journal, and announces every change to every window.
 //
-// Threads: every operation may be called from any thread but the GTK main
-// thread (they write the session folder under the runtime lock). One event loop
+// Threads: every operation but status and live_session may be called from any
+// thread but the GTK main thread (they write the session folder under the
+// runtime lock). One event loop
 // task per recorder process is the only caller of apply_event and
 // process_ended for its recording.
 
@@ -59,7 +60,9 @@ class LinuxRecordingProvider : public std::enable_shared_from_this<LinuxRecordin
   const std::shared_ptr<session::RecordingSessionStore>& store() const { return store_; }
   RecordingSessionActor& actor() const { return *actor_; }
 
-  // The installed recording's snapshot; none before the first start.
+  // The installed recording's snapshot; none before the first start. Both
+  // answer the last finished step's state without the runtime lock, so they
+  // may be asked on the main thread.
   ProviderResult<std::optional<types::RecordingSnapshot>> status() const;
   // The session whose recorder process is still held, if any.
   std::optional<std::string> live_session() const;

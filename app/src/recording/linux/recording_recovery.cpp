@@ -110,6 +110,16 @@ ProviderResult<Prepared> prepare(const session::RecordingSessionStore& store, co
   struct stat metadata {};
   prepared.output_existed = ::lstat(prepared.paths.recording.c_str(), &metadata) == 0 || errno != ENOENT;
   prepared.attempts = recovery_attempts(manifest_segment_paths(prepared.manifest), *store_segments);
+  // A recorder stopped before its first fragment reached the disk left
+  // nothing a helper could make a video of.
+  bool any = false;
+  bool all_empty = true;
+  for (const auto& attempt : prepared.attempts)
+    for (const auto& segment : attempt) {
+      any = true;
+      all_empty = all_empty && holds_no_picture(segment);
+    }
+  if (any && all_empty) return std::unexpected(E::nothing_recorded);
   return prepared;
 }
 

@@ -25,6 +25,15 @@ std::expected<void, RecordingProviderError> RecordingSessionActor::reserve_start
   return {};
 }
 
+std::expected<void, RecordingProviderError> RecordingSessionActor::start_allowed() {
+  auto free = with_runtime([](RecordingRuntime& runtime) {
+    return !runtime.start_reserved && !(runtime.active && !is_settled(runtime.active->machine.phase()));
+  });
+  if (!free) return std::unexpected(RecordingProviderError::session_unavailable);
+  if (!*free) return std::unexpected(RecordingProviderError::busy);
+  return {};
+}
+
 std::expected<void, RecordingProviderError> RecordingSessionActor::install_started(ActiveRecording&& started) {
   auto installed = with_runtime([&](RecordingRuntime& runtime) {
     if (!runtime.start_reserved) return false;
@@ -39,6 +48,22 @@ std::expected<void, RecordingProviderError> RecordingSessionActor::install_start
 
 void RecordingSessionActor::release_start_reservation() {
   with_runtime([](RecordingRuntime& runtime) { runtime.start_reserved = false; });
+}
+
+void RecordingSessionActor::publish(const RecordingRuntime& runtime, bool broken) {
+  auto view = std::make_shared<PublishedRuntime>();
+  view->broken = broken;
+  if (!broken && runtime.active) {
+    view->snapshot = runtime.active->machine.snapshot();
+    if (runtime.active->child) view->live_session = runtime.active->paths.session_id;
+  }
+  std::lock_guard lock(published_mutex_);
+  published_ = std::move(view);
+}
+
+std::shared_ptr<const PublishedRuntime> RecordingSessionActor::published() const {
+  std::lock_guard lock(published_mutex_);
+  return published_;
 }
 
 std::uint64_t stop_deadline_seconds(std::uint64_t active_duration_ms) {

@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/child_process.h"
@@ -72,27 +75,57 @@ struct RecordingRuntime {
   }
 };
 
+// What readers of the recording's state see without the runtime lock: the
+// state as the last finished step left it. Steps hold the lock across the
+// manifest's fsyncs; a status read (a window, the tray, the main thread) must
+// not wait for them.
+struct PublishedRuntime {
+  bool broken = false;
+  std::optional<types::RecordingSnapshot> snapshot;  // none without an installed recording
+  std::optional<std::string> live_session;           // the session whose recorder is held
+};
+
 class RecordingSessionActor {
  public:
   explicit RecordingSessionActor(std::shared_ptr<session::RecordingSessionStore> store) : store_(std::move(store)) {}
 
   const std::shared_ptr<session::RecordingSessionStore>& store() const { return store_; }
 
-  // Runs `step` under the runtime lock; none when the lock is broken.
+  // Runs `step` under the runtime lock; none when the lock is broken. What the
+  // step leaves is published before the lock is released, so a reader never
+  // sees steps out of order.
   template <class F>
   auto with_runtime(F&& step) {
-    return runtime_.with_lock(std::forward<F>(step));
+    return runtime_.with_lock([this, &step](RecordingRuntime& runtime) -> decltype(auto) {
+      struct Publish {
+        RecordingSessionActor& actor;
+        const RecordingRuntime& runtime;
+        int exceptions_at_entry = std::uncaught_exceptions();
+        ~Publish() { actor.publish(runtime, std::uncaught_exceptions() > exceptions_at_entry); }
+      } publish{*this, runtime};
+      return step(runtime);
+    });
   }
 
+  // The last published state; never waits for a step.
+  std::shared_ptr<const PublishedRuntime> published() const;
+
   std::expected<void, RecordingProviderError> reserve_start();
+  // What reserve_start would answer now, reserving nothing: a start looks
+  // before it touches the windows and devices of a recording under way.
+  std::expected<void, RecordingProviderError> start_allowed();
   // Installs `started` in place of a finished recording. On failure the
   // recording stays with the caller, who must kill its recorder and clean up.
   std::expected<void, RecordingProviderError> install_started(ActiveRecording&& started);
   void release_start_reservation();
 
  private:
+  void publish(const RecordingRuntime& runtime, bool broken);
+
   std::shared_ptr<session::RecordingSessionStore> store_;
   core::PoisonableMutex<RecordingRuntime> runtime_{{}};
+  mutable std::mutex published_mutex_;
+  std::shared_ptr<const PublishedRuntime> published_ = std::make_shared<PublishedRuntime>();  // guarded by published_mutex_
 };
 
 // Seconds a recorder may take between the stop request and its end: 120 plus one

@@ -1,6 +1,16 @@
 #include "recording/linux/recovery_request.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "core/mp4_box_header.h"
+#include "core/unique_fd.h"
 
 #include "core/try.h"
 #include "recording/linux/helper_envelope.h"
@@ -63,6 +73,32 @@ std::vector<std::vector<std::string>> recovery_attempts(const std::vector<std::s
                                            [](const auto& a, const auto& b) { return types::same_path(a, b); });
   if (!manifest_segments.empty() && differs) attempts.push_back(manifest_segments);
   return attempts;
+}
+
+bool holds_no_picture(const std::string& path) {
+  const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t at = 0;
+  bool fragment_open = false;
+  while (at < size) {
+    const core::Mp4BoxHeader box = core::read_mp4_box_header(fd.get(), at, size);
+    if (box.read == core::Mp4BoxRead::cut_short) return true;  // a header cut short
+    if (box.read == core::Mp4BoxRead::unreadable) return false;
+    const std::string& type = box.type;
+    const std::uint64_t length = box.length;
+    if (length < 8) return false;
+    const bool whole = length <= size - at;
+    // Media data after a fragment header: a picture unless cut short. Without
+    // one the file is not laid out as a segment.
+    if (type == "mdat") return fragment_open && !whole;
+    if (type != "moof" && type != "ftyp" && type != "moov" && type != "free") return false;
+    if (!whole) return true;  // the last box cut short
+    fragment_open = type == "moof";
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace velmora::recording::linux

@@ -49,4 +49,11 @@ std::expected<std::optional<NativeRecoveryPayload>, RecordingProviderError> read
 std::vector<std::vector<std::string>> recovery_attempts(const std::vector<std::string>& manifest_segments,
                                                         const std::vector<std::string>& store_segments);
 
+// True when the segment file at `path` certainly holds no picture: it is
+// empty, or its top-level boxes are only those a recorder writes before its
+// first whole fragment (`ftyp`, `moov`, `free`), the last perhaps cut short,
+// with no `moof` followed by a whole `mdat`. False for a file that cannot be
+// read or whose boxes are of any other kind: the helper judges those.
+bool holds_no_picture(const std::string& path);
+
 }  // namespace velmora::recording::linux

@@ -94,6 +94,13 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
   if (auto checked = velmora::session::validate_capture_request(request, *context); !checked)
     co_return std::unexpected(checked.error());
 
+  // A start while another recording runs is refused before it closes that
+  // recording's border or asks the web views for their camera and microphone.
+  if (auto provider = state->recording_provider.installed()) {
+    if (auto free = provider->actor().start_allowed(); !free)
+      co_return std::unexpected(map_recording_error(free.error()));
+  }
+
   // The bridge checked only that the settings are an object; one that cannot
   // be read at all has no devices to check and is refused before anything
   // changes.

@@ -214,7 +214,7 @@ bool RecordingWindows::recording_result_close_allowed(const std::string& label) 
   if (current.phase != RecordingPhase::completed || !current.result) return true;
   {
     std::lock_guard lock(archive_mutex_);
-    if (archived_.contains(current.session_id)) return true;
+    if (archived_.contains(current.session_id) || unarchived_.contains(current.session_id)) return true;
     if (archiving_) return false;
     archiving_ = true;
   }
@@ -227,6 +227,7 @@ bool RecordingWindows::recording_result_close_allowed(const std::string& label) 
         std::lock_guard lock(self->archive_mutex_);
         self->archiving_ = false;
         if (archived) self->archived_.insert(session);
+        else self->unarchived_.insert(session);
       }
       if (archived) self->host_.shell->close(kControl);
     });

@@ -87,7 +87,8 @@ class RecordingWindows : public std::enable_shared_from_this<RecordingWindows> {
   WindowResult<bool> focus_completed_video_editor(const std::string& session_id);
   // False for the completed recording's window until its archive succeeded; a
   // refused close starts the archive off the main thread and closes the window
-  // once it is done.
+  // once it is done. When that archive fails, the window hears why and the next
+  // close is allowed: a broken history never traps the user in the editor.
   bool recording_result_close_allowed(const std::string& label);
 
   // The shell's answer to a recording that has just completed: files it into
@@ -110,6 +111,10 @@ class RecordingWindows : public std::enable_shared_from_this<RecordingWindows> {
   RecordingControlRequestStore requests_;
   std::mutex archive_mutex_;
   std::set<std::string> archived_;  // guarded by archive_mutex_
+  // Sessions whose close was refused once because their archive failed: the
+  // window was told why (recording-history-write-failed), so the next close
+  // goes through and the recording stays in its session folder.
+  std::set<std::string> unarchived_;  // guarded by archive_mutex_
   bool archiving_ = false;          // guarded by archive_mutex_
   std::string presented_session_;   // guarded by archive_mutex_
 };

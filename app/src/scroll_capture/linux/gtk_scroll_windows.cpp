@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <future>
 #include <type_traits>
 
@@ -16,15 +17,38 @@ namespace {
 
 constexpr std::string_view kPageBase = "velmora://localhost/";
 
+// One call handed to the main thread. Whoever claims it first decides: the
+// main loop by starting it, or the caller by giving up on it.
+template <class R>
+struct MainCall {
+  enum class Claim { waiting, running, abandoned };
+  std::atomic<Claim> claim{Claim::waiting};
+  std::promise<R> answer;
+
+  bool start() {
+    Claim expected = Claim::waiting;
+    return claim.compare_exchange_strong(expected, Claim::running);
+  }
+  bool abandon() {
+    Claim expected = Claim::waiting;
+    return claim.compare_exchange_strong(expected, Claim::abandoned);
+  }
+};
+
 // Runs `work` on the main thread and answers its result; `fallback` when the
-// main loop never runs it.
-template <class F, class R = std::invoke_result_t<F>>
-R on_main(F work, R fallback) {
+// main loop has not started it within `time_out`. `work` must own everything
+// it reads: it may run after the caller is gone, and then it does nothing.
+template <class F, class R = std::invoke_result_t<F&>>
+R on_main(F work, R fallback, std::chrono::milliseconds time_out) {
   if (shell::main_thread::is_current()) return work();
-  auto promise = std::make_shared<std::promise<R>>();
-  auto answer = promise->get_future();
-  shell::main_thread::post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
-  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return fallback;
+  auto call = std::make_shared<MainCall<R>>();
+  auto answer = call->answer.get_future();
+  shell::main_thread::post([call, work = std::move(work)]() mutable {
+    if (call->start()) call->answer.set_value(work());
+  });
+  if (answer.wait_for(time_out) == std::future_status::ready) return answer.get();
+  if (call->abandon()) return fallback;
+  // Started just now: its answer is on its way.
   return answer.get();
 }
 
@@ -33,11 +57,11 @@ const std::string kController(kControllerLabel);
 }  // namespace
 
 bool GtkScrollWindows::window_exists(const std::string& label) {
-  return on_main([&] { return app_.window(label) != nullptr; }, false);
+  return on_main([parts = parts_, label] { return parts->app.window(label) != nullptr; }, false, time_out_);
 }
 
 bool GtkScrollWindows::is_tracked_capture_editor(const std::string& label) {
-  return on_main([&] { return is_editor_ && is_editor_(label); }, false);
+  return on_main([parts = parts_, label] { return parts->is_editor && parts->is_editor(label); }, false, time_out_);
 }
 
 bool GtkScrollWindows::activate_application(std::int32_t pid) {
@@ -49,7 +73,7 @@ bool GtkScrollWindows::activate_application(std::int32_t pid) {
 
 bool GtkScrollWindows::build_controller(const ControllerSpec& spec) {
   return on_main(
-      [&] {
+      [parts = parts_, spec] {
         shell::WindowOptions options;
         options.label = kController;
         options.url = std::string(kPageBase) + spec.route;
@@ -60,7 +84,7 @@ bool GtkScrollWindows::build_controller(const ControllerSpec& spec) {
         options.decorations = false;
         options.always_on_top = true;
         options.skip_taskbar = true;
-        auto made = app_.create_window(options);
+        auto made = parts->app.create_window(options);
         if (!made) return false;
         shell::WebWindow* window = *made;
         GtkWindow* gtk = GTK_WINDOW(window->widget());
@@ -70,13 +94,13 @@ bool GtkScrollWindows::build_controller(const ControllerSpec& spec) {
         window->move_to({static_cast<int>(spec.frame.x), static_cast<int>(spec.frame.y)});
         return true;
       },
-      false);
+      false, time_out_);
 }
 
 bool GtkScrollWindows::configure_panel() {
   return on_main(
-      [&] {
-        shell::WebWindow* window = app_.window(kController);
+      [parts = parts_] {
+        shell::WebWindow* window = parts->app.window(kController);
         if (window == nullptr) return false;
         GtkWindow* gtk = GTK_WINDOW(window->widget());
         gtk_window_set_skip_pager_hint(gtk, TRUE);
@@ -84,49 +108,49 @@ bool GtkScrollWindows::configure_panel() {
         gtk_window_set_keep_above(gtk, TRUE);
         return true;
       },
-      false);
+      false, time_out_);
 }
 
 bool GtkScrollWindows::show_controller() {
   return on_main(
-      [&] {
-        shell::WebWindow* window = app_.window(kController);
+      [parts = parts_] {
+        shell::WebWindow* window = parts->app.window(kController);
         if (window == nullptr) return false;
         window->show();
         gtk_window_stick(GTK_WINDOW(window->widget()));
         return true;
       },
-      false);
+      false, time_out_);
 }
 
 bool GtkScrollWindows::focus_controller() {
   return on_main(
-      [&] {
-        shell::WebWindow* window = app_.window(kController);
+      [parts = parts_] {
+        shell::WebWindow* window = parts->app.window(kController);
         if (window == nullptr) return false;
         window->focus();
         return true;
       },
-      false);
+      false, time_out_);
 }
 
 void GtkScrollWindows::close_controller() {
   // Waited for, so that a capture begun right after cannot be taken by the
   // destroy hook of the controller it replaces. No caller holds the store's lock.
   (void)on_main(
-      [&] {
-        shell::WebWindow* window = app_.window(kController);
+      [parts = parts_] {
+        shell::WebWindow* window = parts->app.window(kController);
         if (window == nullptr) return false;
         window->destroy();
         return true;
       },
-      false);
+      false, time_out_);
 }
 
 std::optional<ControllerRect> GtkScrollWindows::controller_frame() {
   return on_main(
-      [&]() -> std::optional<ControllerRect> {
-        shell::WebWindow* window = app_.window(kController);
+      [parts = parts_]() -> std::optional<ControllerRect> {
+        shell::WebWindow* window = parts->app.window(kController);
         if (window == nullptr) return std::nullopt;
         const auto position = window->position();
         const auto size = window->size();
@@ -134,7 +158,7 @@ std::optional<ControllerRect> GtkScrollWindows::controller_frame() {
         return ControllerRect{static_cast<double>(position.x), static_cast<double>(position.y),
                               static_cast<double>(size.width), static_cast<double>(size.height)};
       },
-      std::optional<ControllerRect>{});
+      std::optional<ControllerRect>{}, time_out_);
 }
 
 bool GtkScrollWindows::set_ignores_cursor(const std::string& label, bool ignore) {
@@ -142,24 +166,26 @@ bool GtkScrollWindows::set_ignores_cursor(const std::string& label, bool ignore)
   // is not drawn over the region while it lets the pointer through, so the
   // frames show the application being scrolled and none of the editor.
   std::optional<platform::types::Rect> hole = ignore && region_of_ ? region_of_(label) : std::nullopt;
-  return on_main([&] { return pass_through_ && pass_through_(label, ignore, hole); }, false);
+  return on_main(
+      [parts = parts_, label, ignore, hole] { return parts->pass_through && parts->pass_through(label, ignore, hole); },
+      false, time_out_);
 }
 
 void GtkScrollWindows::show_and_focus(const std::string& label) {
   (void)on_main(
-      [&] {
-        shell::WebWindow* window = app_.window(label);
+      [parts = parts_, label] {
+        shell::WebWindow* window = parts->app.window(label);
         if (window == nullptr) return false;
         window->show();
         window->focus();
         return true;
       },
-      false);
+      false, time_out_);
 }
 
 bool GtkScrollWindows::emit_to(const std::string& label, const std::string& event, const core::json::Json& payload) {
   if (!window_exists(label)) return false;
-  app_.emit_to(label, event, payload);
+  parts_->app.emit_to(label, event, payload);
   return true;
 }
 

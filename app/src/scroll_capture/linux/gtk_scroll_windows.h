@@ -1,10 +1,14 @@
 #pragma once
 // The scrolling capture's windows in the GTK shell: the controller panel and the
-// owner editor's click-through. Every call may come from any thread; the window
-// work runs on the main thread, at once when the caller is already there, and
-// the caller waits for its answer.
+// owner editor's click-through. Every call may come from any thread but the
+// async runtime's (it blocks); the window work runs on the main thread, at once
+// when the caller is already there, and the caller waits for its answer up to
+// the time-out. A call whose caller gave up never runs: its work owns copies of
+// what it needs, and the main loop drops it when it comes to it.
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "scroll_capture/controller.h"
@@ -26,11 +30,10 @@ class GtkScrollWindows final : public ScrollWindows {
   using PassThrough = std::function<bool(const std::string& label, bool on, std::optional<platform::types::Rect> hole)>;
   using RegionOf = std::function<std::optional<platform::types::Rect>(const std::string& owner)>;
   GtkScrollWindows(shell::Application& app, std::function<bool(const std::string&)> is_editor, PassThrough pass_through,
-                   RegionOf region_of)
-      : app_(app),
-        is_editor_(std::move(is_editor)),
-        pass_through_(std::move(pass_through)),
-        region_of_(std::move(region_of)) {}
+                   RegionOf region_of, std::chrono::milliseconds time_out = std::chrono::seconds(10))
+      : parts_(std::make_shared<const Parts>(Parts{app, std::move(is_editor), std::move(pass_through)})),
+        region_of_(std::move(region_of)),
+        time_out_(time_out) {}
 
   bool window_exists(const std::string& label) override;
   bool is_tracked_capture_editor(const std::string& label) override;
@@ -46,10 +49,17 @@ class GtkScrollWindows final : public ScrollWindows {
   bool emit_to(const std::string& label, const std::string& event, const core::json::Json& payload) override;
 
  private:
-  shell::Application& app_;
-  std::function<bool(const std::string&)> is_editor_;
-  PassThrough pass_through_;
+  // What the main-thread work reads; shared with every posted call, so a call
+  // that runs late still finds it.
+  struct Parts {
+    shell::Application& app;
+    std::function<bool(const std::string&)> is_editor;
+    PassThrough pass_through;
+  };
+
+  std::shared_ptr<const Parts> parts_;
   RegionOf region_of_;
+  std::chrono::milliseconds time_out_;
 };
 
 }  // namespace velmora::scroll_capture::linux

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "shell/main_thread.h"
 #include "shell/tray.h"
@@ -137,26 +138,6 @@ class AyatanaTray final : public Tray {
 
 namespace {
 
-// Without a StatusNotifier host the indicator library falls back to an XEmbed
-// icon of its own, and that fallback crashes on this platform's library
-// (reading freed memory from a timer). So the indicator is made only when a
-// host is there; otherwise a plain GTK status icon of our own takes its place.
-bool status_notifier_host_present() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply != nullptr) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  g_object_unref(bus);
-  return owned == TRUE;
-}
-
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 // The XEmbed tray of desktops without a StatusNotifier host (a system tray
@@ -242,10 +223,127 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 
 }  // namespace
 
+namespace {
+
+// Without a StatusNotifier host the indicator library falls back to an XEmbed
+// icon of its own, and that fallback crashes on this platform's library
+// (reading freed memory from a timer). So the indicator is made only when a
+// host is there; otherwise a plain GTK status icon of our own takes its place.
+//
+// Asking the session bus takes a round trip (up to its time-out when the bus
+// is slow), so the question goes out asynchronously and this tray keeps what
+// it is given until the answer makes the real one.
+class ProbedTray final : public Tray {
+ public:
+  ProbedTray(std::string id, std::string icon_folder)
+      : id_(std::move(id)), icon_folder_(std::move(icon_folder)), probe_(new Probe{this, g_cancellable_new()}) {
+    g_bus_get(G_BUS_TYPE_SESSION, probe_->cancellable, bus_ready, probe_);
+  }
+
+  ~ProbedTray() override {
+    if (probe_ == nullptr) return;
+    // The probe's callbacks still come (cancelled) and free it; they find no tray.
+    probe_->tray = nullptr;
+    g_cancellable_cancel(probe_->cancellable);
+  }
+
+  void set_menu(const std::vector<TrayMenuItem>& items) override {
+    main_thread::assert_current();
+    menu_ = items;
+    if (real_) real_->set_menu(items);
+  }
+  void set_tooltip(const std::string& text) override {
+    main_thread::assert_current();
+    tooltip_ = text;
+    if (real_) real_->set_tooltip(text);
+  }
+  void set_icon(const TrayIcon& icon) override {
+    main_thread::assert_current();
+    icon_ = icon;
+    if (real_) real_->set_icon(icon);
+  }
+  void set_visible(bool visible) override {
+    main_thread::assert_current();
+    visible_ = visible;
+    if (real_) real_->set_visible(visible);
+  }
+  void on_item_chosen(ChosenHandler handler) override {
+    main_thread::assert_current();
+    *handler_ = std::move(handler);
+  }
+
+ private:
+  struct Probe {
+    ProbedTray* tray;
+    GCancellable* cancellable;
+    GDBusConnection* bus = nullptr;
+    ~Probe() {
+      if (bus != nullptr) g_object_unref(bus);
+      g_object_unref(cancellable);
+    }
+  };
+
+  static void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    probe->bus = g_bus_get_finish(result, nullptr);
+    if (probe->bus == nullptr) {
+      answered(probe, false);
+      return;
+    }
+    g_dbus_connection_call(probe->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                           G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, probe->cancellable, owner_known, probe);
+  }
+
+  static void owner_known(GObject* bus, GAsyncResult* result, gpointer data) {
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+    gboolean owned = FALSE;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    answered(static_cast<Probe*>(data), owned == TRUE);
+  }
+
+  static void answered(Probe* probe, bool host) {
+    if (ProbedTray* tray = probe->tray) {
+      tray->probe_ = nullptr;
+      tray->settle(host);
+    }
+    delete probe;
+  }
+
+  void settle(bool host) {
+    if (host) {
+      real_ = std::make_unique<AyatanaTray>(id_, icon_folder_);
+    } else {
+      real_ = std::make_unique<StatusIconTray>();
+    }
+    real_->on_item_chosen([handler = handler_.get()](const std::string& id) {
+      if (*handler) (*handler)(id);
+    });
+    if (menu_) real_->set_menu(*menu_);
+    if (tooltip_) real_->set_tooltip(*tooltip_);
+    if (icon_) real_->set_icon(*icon_);
+    if (visible_) real_->set_visible(*visible_);
+  }
+
+  std::string id_;
+  std::string icon_folder_;
+  Probe* probe_;  // until the answer; it outlives this tray when that goes first
+  std::unique_ptr<Tray> real_;
+  std::optional<std::vector<TrayMenuItem>> menu_;
+  std::optional<std::string> tooltip_;
+  std::optional<TrayIcon> icon_;
+  std::optional<bool> visible_;
+  std::unique_ptr<ChosenHandler> handler_ = std::make_unique<ChosenHandler>();
+};
+
+}  // namespace
+
 std::unique_ptr<Tray> make_tray(const std::string& id, const std::string& icon_folder) {
   main_thread::assert_current();
-  if (!status_notifier_host_present()) return std::make_unique<StatusIconTray>();
-  return std::make_unique<AyatanaTray>(id, icon_folder);
+  return std::make_unique<ProbedTray>(id, icon_folder);
 }
 
 }  // namespace velmora::shell

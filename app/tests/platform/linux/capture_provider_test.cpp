@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <asio/executor_work_guard.hpp>
 
+#include "../../shell_gui_support.h"
 #include "fake_helper.h"
 #include "platform/linux/translation_process.h"
 
@@ -98,16 +100,26 @@ done)sh");
   EXPECT_EQ(*context, *types::read_json<types::CaptureContextPayload>(listing));
 }
 
+// The two programs agree on the worker's ready line and its reply: with a screen
+// the real helper lists it; without one it answers its own failure, which also
+// needs the ready line to have been understood.
 TEST_F(ProviderTest, CaptureContextThroughTheRealHelper) {
+  ASSERT_TRUE(shell::testing::shared_display().ok());
   auto context = run(provider_for(VELMORA_NATIVE_BINARY)->capture_context());
-  if (context) {
-    EXPECT_TRUE(context->validate());
-  } else {
-    // A helper without a screen to list answers with its own failure, or, before
-    // its worker mode exists, is refused at the ready line.
-    EXPECT_TRUE(context.error().kind == Kind::native || context.error().kind == Kind::protocol_failed)
-        << static_cast<int>(context.error().kind);
-  }
+  ASSERT_TRUE(context) << static_cast<int>(context.error().kind);
+  EXPECT_TRUE(context->validate()) << context->validate().error();
+  ASSERT_EQ(context->displays.size(), 1u);
+  EXPECT_EQ(context->displays[0].pixel_size, (types::Size{1280, 800}));
+}
+
+TEST_F(ProviderTest, CaptureContextWithoutAScreenIsTheHelpersOwnFailure) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display ? display : "";
+  ::unsetenv("DISPLAY");
+  auto context = run(provider_for(VELMORA_NATIVE_BINARY)->capture_context());
+  if (display) ::setenv("DISPLAY", kept.c_str(), 1);
+  ASSERT_FALSE(context);
+  EXPECT_EQ(context.error().kind, Kind::native) << static_cast<int>(context.error().kind);
 }
 
 TEST_F(ProviderTest, MediaAccessFollowsDevicePresence) {

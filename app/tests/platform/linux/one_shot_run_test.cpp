@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <future>
 #include <thread>
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_future.hpp>
 
 #include "core/async.h"
 #include "fake_helper.h"
@@ -76,7 +84,9 @@ TEST(OneShotRun, TimeOutKillsTheHelperAndItsChildren) {
   auto helper = dir.script("sleeper", "sleep 30 & echo $! > '" + pid_file.string() + "'; wait");
   asio::io_context io;
   auto slot = ProcessSlot::create();
-  auto outcome = run_to_end(io, run_bounded_command_with_timeout({helper, {}}, 1s, *slot->begin(std::nullopt)));
+  // Long enough for a busy machine to start the script and write the pid, far
+  // short of its sleep.
+  auto outcome = run_to_end(io, run_bounded_command_with_timeout({helper, {}}, 3s, *slot->begin(std::nullopt)));
   EXPECT_EQ(outcome, std::unexpected(CaptureProviderError(Kind::timed_out)));
   pid_t sleeper = testing::read_pid(pid_file);
   ASSERT_GT(sleeper, 0);
@@ -153,24 +163,37 @@ TEST(OneShotRun, CancelDuringTheRunKillsTheHelper) {
   EXPECT_TRUE(slot->begin("next"));
 }
 
-TEST(OneShotRun, AnAbortNeverFreesASlotWithARunningChild) {
+// The run is spawned but its io_context only runs where the test says, so the
+// abort below lands while the run cannot move: exactly the moment a capture that
+// gives up meets a helper it has just killed.
+TEST(OneShotRun, AnAbortLeavesTheSlotToTheRunUntilItsHelperIsReaped) {
   ScratchDir dir;
   auto helper = dir.script("slow", "exec sleep 30");
   asio::io_context io;
   auto slot = ProcessSlot::create();
   auto reservation = slot->begin("op");
-  std::thread aborter([&] {
-    ASSERT_TRUE(wait_for_child(*slot));
-    // As abort_reserved_capture does it: cancel, then finish for the same owner.
-    EXPECT_TRUE(slot->cancel_for_owner("op"));
-    slot->finish_for_owner("op");
-    // The run has not ended yet (or is ending): nobody else may reserve under it.
-    bool still_ours = slot->with_state([](ProcessState& s) { return s.busy; });
-    EXPECT_TRUE(still_ours || !slot->with_state([](ProcessState& s) { return s.child.has_value(); }));
-  });
-  auto outcome = run_to_end(io, run_bounded_command_with_timeout({helper, {}}, 60s, *reservation));
-  aborter.join();
-  EXPECT_EQ(outcome, std::unexpected(CaptureProviderError(Kind::cancelled)));
+  ASSERT_TRUE(reservation);
+  auto run = asio::co_spawn(asio::make_strand(io), run_bounded_command_with_timeout({helper, {}}, 60s, *reservation),
+                            asio::use_future);
+  std::shared_ptr<core::child_process::Process> child;
+  for (int i = 0; i < 500 && !child; ++i) {
+    io.run_one_for(20ms);
+    child = slot->with_state([](ProcessState& s) { return s.child ? s.child->process : nullptr; });
+  }
+  ASSERT_TRUE(child) << "the helper never started";
+
+  // As abort_reserved_capture does it: cancel, then finish for the same owner.
+  EXPECT_TRUE(slot->cancel_for_owner("op"));
+  slot->finish_for_owner("op");
+  EXPECT_EQ(slot->begin("next"), std::unexpected(CaptureProviderError(Kind::busy)))
+      << "the slot was freed while its killed helper had not been reaped";
+
+  while (run.wait_for(0s) != std::future_status::ready) {
+    io.restart();
+    io.run_one_for(20ms);
+  }
+  EXPECT_EQ(run.get(), std::unexpected(CaptureProviderError(Kind::cancelled)));
+  EXPECT_TRUE(child->exit().has_value()) << "the slot was freed before the helper was reaped";
 
   // A late finish of the old reservation leaves a newer one alone.
   auto newer = slot->begin("other");
@@ -178,6 +201,48 @@ TEST(OneShotRun, AnAbortNeverFreesASlotWithARunningChild) {
   EXPECT_TRUE(slot->finish(*reservation));
   EXPECT_EQ(slot->begin("third"), std::unexpected(CaptureProviderError(Kind::busy)));
   EXPECT_FALSE(slot->finish(*newer));
+}
+
+// A child that answers "alive" once it reads a line: it can only answer if no
+// kill reached it, whenever the kill was sent.
+struct AnsweringChild {
+  core::child_process::Child child;
+
+  bool answers() {
+    if (!core::child_process::write_all(child.stdin_fd.get(), "go\n")) return false;
+    std::string out;
+    char buffer[16];
+    for (ssize_t n; (n = ::read(child.stdout_fd.get(), buffer, sizeof buffer)) > 0;) {
+      out.append(buffer, static_cast<std::size_t>(n));
+      if (out.find('\n') != std::string::npos) break;
+    }
+    return out == "alive\n";
+  }
+};
+
+TEST(ProcessSlot, AnOldReservationsKillNeverReachesTheNextHelper) {
+  core::child_process::ignore_sigpipe();  // a killed child must fail our write, not end the test
+  auto slot = ProcessSlot::create();
+  auto old_run = slot->begin("capture-1");
+  ASSERT_TRUE(old_run);
+  EXPECT_FALSE(slot->finish(*old_run));
+  auto next_run = slot->begin("capture-2");
+  ASSERT_TRUE(next_run);
+
+  auto spawned = core::child_process::spawn({"/bin/sh", {"-c", "read line; echo alive; read line"}});
+  ASSERT_TRUE(spawned);
+  AnsweringChild next{std::move(*spawned)};
+  slot->with_state([&](ProcessState& s) { s.child = ChildHandle{next.child.process, {}}; });
+
+  // The old run's late failure, after the next capture took the slot.
+  slot->terminate(*old_run);
+  EXPECT_TRUE(next.answers()) << "the old run killed the next capture's helper";
+
+  slot->terminate(*next_run);
+  EXPECT_EQ(next.child.process->reap().signal, SIGKILL);
+  EXPECT_TRUE(slot->with_state([](ProcessState& s) { return s.busy && s.child.has_value(); }))
+      << "a kill leaves the child to its run";
+  EXPECT_FALSE(slot->finish(*next_run));
 }
 
 }  // namespace

@@ -116,7 +116,14 @@ TEST_F(RecoverRecording, AValidReplyIsStoredCopiedAndNoLongerOffered) {
   EXPECT_FALSE(fs::exists(s.recovery_marker));
   EXPECT_FALSE(fs::exists(s.active_lock));
   EXPECT_EQ(listed_ids(), Json::array());
-  EXPECT_TRUE(f.events().empty()) << "a recovery announces nothing";
+  // Filed in History as the session's own recording, like one that stopped normally.
+  EXPECT_EQ(f.events(), (std::vector<std::string>{"history-updated:null"}));
+  auto items = f.state->history.get()->all_items();
+  ASSERT_TRUE(items.has_value());
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].kind, history::types::HistoryKind::recording);
+  EXPECT_EQ((*items)[0].source_session_id, s.session_id);
+  EXPECT_EQ((*items)[0].duration_ms, 2000u);
 
   auto sent = requests();
   ASSERT_EQ(sent.size(), 1u);
@@ -126,6 +133,24 @@ TEST_F(RecoverRecording, AValidReplyIsStoredCopiedAndNoLongerOffered) {
   // The settings' defaults: no audio or camera, the cursor shown (so its events are kept).
   for (const char* flag : {"recoverCamera", "recoverSystemAudio", "recoverMicrophone"}) EXPECT_EQ(sent[0][flag], false);
   EXPECT_EQ(sent[0]["recoverInteractions"], true);
+}
+
+// A recorder killed before its first fragment left a header and an empty
+// index: no helper runs, the user is told so, and Discard still works.
+TEST_F(RecoverRecording, ASessionKilledBeforeItsFirstFragmentSaysNothingWasRecorded) {
+  auto s = interrupted(0, 1);
+  const std::string header = std::string("\0\0\0\x10" "ftypisom", 12) + std::string(4, '\0') +
+                             std::string("\0\0\0\x08" "moov", 8);
+  write_bytes(fs::path(s.segments_dir) / "segment-0000.mp4", header);
+  helper(s, "reply");
+  EXPECT_EQ(recover(s.session_id, out / "clip.mp4"),
+            rejected("outputFailed", "Nothing was recorded before the recording was interrupted. Discard it to remove it."));
+  EXPECT_TRUE(requests().empty());
+  EXPECT_FALSE(fs::exists(out / "clip.mp4"));
+  EXPECT_EQ(listed_ids(), Json::array({s.session_id}));
+  auto discarded = f.call("discard_recoverable_recording", {{"sessionId", s.session_id}}, "coordinator");
+  EXPECT_TRUE(discarded.reply.ok) << discarded.reply.value.dump();
+  EXPECT_EQ(listed_ids(), Json::array());
 }
 
 TEST_F(RecoverRecording, AFailedRunRemovesOnlyTheOutputItMade) {

@@ -306,16 +306,11 @@ TEST(RecordingWindows, CompletedRecordingKeepsItsWindowUntilArchived) {
   rig.shell->windows.insert(kControlLabel);
   rig.in_phase(RecordingPhase::completed);
   EXPECT_TRUE(rig.windows->recording_result_close_allowed("settings"));
-  EXPECT_FALSE(rig.windows->recording_result_close_allowed(kControlLabel));
-  EXPECT_FALSE(rig.windows->recording_result_close_allowed(kControlLabel));
-  EXPECT_EQ(rig.archives, 2);
-  EXPECT_TRUE(rig.shell->closes.empty());
-
   rig.archive_succeeds = true;
   EXPECT_FALSE(rig.windows->recording_result_close_allowed(kControlLabel));
   EXPECT_EQ(rig.shell->closes, std::vector<std::string>{kControlLabel});
   EXPECT_TRUE(rig.windows->recording_result_close_allowed(kControlLabel));
-  EXPECT_EQ(rig.archives, 3);
+  EXPECT_EQ(rig.archives, 1);
 
   for (auto phase : {RecordingPhase::recording, RecordingPhase::failed}) {
     Rig other;
@@ -329,7 +324,7 @@ TEST(RecordingWindows, CompletedRecordingKeepsItsWindowUntilArchived) {
 
 // The archive runs on the blocking pool and its answer comes back through the
 // main loop; here both wait in queues the test drains, as the threads would.
-TEST(RecordingWindows, FailingArchiveKeepsTheQuickEditorOpenUntilAnArchiveSucceeds) {
+TEST(RecordingWindows, AFailingArchiveHoldsTheQuickEditorForOneCloseOnly) {
   Rig rig;
   std::vector<std::function<void()>> pool;
   std::vector<std::function<void()>> main_loop;
@@ -372,17 +367,11 @@ TEST(RecordingWindows, FailingArchiveKeepsTheQuickEditorOpenUntilAnArchiveSuccee
   drain(main_loop);
   EXPECT_EQ(rig.archives, 2);
   EXPECT_TRUE(rig.shell->closes.empty());
-  EXPECT_FALSE(windows->recording_result_close_allowed(kControlLabel));
-
-  // Once an archive succeeds the refused close is carried out, and the next
-  // close request is allowed without archiving again.
-  rig.archive_succeeds = true;
-  drain(pool);
-  EXPECT_TRUE(rig.shell->closes.empty());
-  drain(main_loop);
-  EXPECT_EQ(rig.shell->closes, std::vector<std::string>{kControlLabel});
+  // The failed archive told the window why (its own event); the next close
+  // goes through, and the recording stays where it is, never discarded.
   EXPECT_TRUE(windows->recording_result_close_allowed(kControlLabel));
-  EXPECT_EQ(rig.archives, 3);
+  EXPECT_EQ(rig.archives, 2);
+  EXPECT_TRUE(pool.empty());
 }
 
 TEST(RecordingWindows, CompletionIsArchivedThenPresentedOnce) {

@@ -12,6 +12,7 @@
 #include "commands/app_state.h"
 #include "core/uuid.h"
 #include "fake_recording_window_shell.h"
+#include "recording/linux/recording_provider.h"
 #include "recording/windows/installed_windows.h"
 #include "recording/types/settings.h"
 
@@ -128,6 +129,15 @@ TEST(StartRecording, RefusalsBeforeTheBorderChangeNothing) {
       {"camera without a device", [](Start& s) { s.permissions->camera_status = PermissionStatus::denied; },
        settings_with([](auto& s) { s.camera = true; }),
        error_json("cameraDenied", "Camera access is required when camera picture-in-picture is enabled.")},
+      // Nothing of the recording under way is touched: no border, no preview stop.
+      {"another recording under way",
+       [](Start& s) {
+         auto provider = linux::LinuxRecordingProvider::create(
+             {}, std::make_shared<session::RecordingSessionStore>((s.scratch.path() / "recordings").string()));
+         ASSERT_TRUE(provider->actor().reserve_start());
+         s.state->recording_provider.install(provider);
+       },
+       plain_settings(), error_json("recordingBusy", "Another screen recording is already active.")},
       // The target check against the live context refuses it before the border.
       {"zero-width area", {}, plain_settings(),
        error_json("invalidTarget", "The selected capture target changed. Select it again.")},
@@ -139,6 +149,7 @@ TEST(StartRecording, RefusalsBeforeTheBorderChangeNothing) {
     auto request = std::string(c.name) == "zero-width area" ? region(100, 100, 0, 600) : region(100, 100, 800, 600);
     EXPECT_EQ(error_of(start.start(request, c.settings)), c.error);
     EXPECT_FALSE(start.border_built());
+    EXPECT_TRUE(start.shell->steps.empty()) << start.shell->steps.front();
   }
 }
 

@@ -1,19 +1,11 @@
 #include "linux/media/av_edit_audio.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <limits>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
-#include <libavutil/mem.h>
-#include <libavutil/opt.h>
-#include <libavutil/samplefmt.h>
 }
 
 namespace velmora::native::linux_platform::media {
@@ -27,50 +19,25 @@ std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportEr
   return std::unexpected(NativeFailure{e});
 }
 
-int nth_audio_stream(const AVFormatContext* input, std::int64_t n) {
-  std::int64_t seen = 0;
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    if (input->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    if (seen++ == n) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-std::string layout_text(const AVChannelLayout& layout) {
-  char text[128] = {};
-  if (av_channel_layout_describe(&layout, text, sizeof text) < 0) return "stereo";
-  return text;
-}
-
 }  // namespace
 
 NativeResult<std::unique_ptr<AvEditAudioTrack>> AvEditAudioTrack::open(const std::string& path,
-                                                                       std::int64_t track_index,
-                                                                       std::vector<AudioClip> clips,
+                                                                       std::vector<AudioTrackSource> sources,
+                                                                       const AudioTrackLabel& label,
                                                                        AvMp4Output& output) {
   av_log_set_level(AV_LOG_QUIET);
+  if (sources.empty()) return failed();
   std::unique_ptr<AvEditAudioTrack> track(new AvEditAudioTrack);
-  track->clips_ = std::move(clips);
   track->output_ = &output;
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return failed(VideoEditExportError::invalidMedia);
-  track->input_.reset(raw);
-  if (avformat_find_stream_info(raw, nullptr) < 0) return failed(VideoEditExportError::invalidMedia);
-  track->index_ = nth_audio_stream(raw, track_index);
-  if (track->index_ < 0) return failed(VideoEditExportError::invalidMedia);
-  for (unsigned i = 0; i < raw->nb_streams; ++i)
-    if (static_cast<int>(i) != track->index_) raw->streams[i]->discard = AVDISCARD_ALL;
-  track->in_stream_ = raw->streams[track->index_];
-
-  const AVCodec* decoder = avcodec_find_decoder(track->in_stream_->codecpar->codec_id);
-  if (decoder == nullptr) return failed(VideoEditExportError::invalidMedia);
-  track->decoder_.reset(avcodec_alloc_context3(decoder));
-  if (!track->decoder_ || avcodec_parameters_to_context(track->decoder_.get(), track->in_stream_->codecpar) < 0)
-    return failed(VideoEditExportError::invalidMedia);
-  track->decoder_->pkt_timebase = track->in_stream_->time_base;
-  if (avcodec_open2(track->decoder_.get(), decoder, nullptr) < 0) return failed(VideoEditExportError::invalidMedia);
-  if (track->decoder_->sample_rate <= 0 || track->decoder_->ch_layout.nb_channels <= 0)
-    return failed(VideoEditExportError::invalidMedia);
+  for (auto& source : sources) {
+    auto opened = AvClipAudio::open(path, source.track_index, std::move(source.clips));
+    if (!opened) return std::unexpected(opened.error());
+    track->sources_.push_back(std::move(*opened));
+  }
+  // A mono microphone beside stereo system audio is heard on both sides.
+  const AvClipAudio* widest = track->sources_.front().get();
+  for (const auto& source : track->sources_)
+    if (source->source_layout().nb_channels > widest->source_layout().nb_channels) widest = source.get();
 
   const AVCodec* aac = avcodec_find_encoder_by_name("aac");
   if (aac == nullptr) return failed();
@@ -78,169 +45,43 @@ NativeResult<std::unique_ptr<AvEditAudioTrack>> AvEditAudioTrack::open(const std
   if (!track->encoder_) return failed();
   AVCodecContext* enc = track->encoder_.get();
   enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  enc->sample_rate = track->decoder_->sample_rate;
-  if (av_channel_layout_copy(&enc->ch_layout, &track->decoder_->ch_layout) < 0) return failed();
+  enc->sample_rate = track->sources_.front()->source_sample_rate();
+  if (av_channel_layout_copy(&enc->ch_layout, &widest->source_layout()) < 0) return failed();
   enc->bit_rate = EditEncoding::kAudioBitRate;
   enc->time_base = AVRational{1, enc->sample_rate};
   if ((output.format()->oformat->flags & AVFMT_GLOBALHEADER) != 0) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(enc, aac, nullptr) < 0) return failed();
+  for (auto& source : track->sources_)
+    if (auto set = source->deliver_as(enc->sample_rate, enc->ch_layout); !set) return std::unexpected(set.error());
 
   track->out_stream_ = avformat_new_stream(output.format(), nullptr);
   if (track->out_stream_ == nullptr || avcodec_parameters_from_context(track->out_stream_->codecpar, enc) < 0)
     return failed();
   track->out_stream_->time_base = enc->time_base;
-  track->fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, enc->ch_layout.nb_channels, enc->frame_size);
-  if (track->fifo_ == nullptr || !track->packet_ || !track->frame_) return failed();
+  // Players take the default track of a kind; the others are alternatives.
+  track->out_stream_->disposition = label.is_default ? AV_DISPOSITION_DEFAULT : 0;
+  if (!label.title.empty()) {
+    av_dict_set(&track->out_stream_->metadata, "title", label.title.c_str(), 0);
+    av_dict_set(&track->out_stream_->metadata, "handler_name", label.title.c_str(), 0);
+  }
+  if (!track->packet_) return failed();
   return track;
 }
 
-AvEditAudioTrack::~AvEditAudioTrack() {
-  avfilter_graph_free(&graph_);
-  if (fifo_ != nullptr) av_audio_fifo_free(fifo_);
-}
+AvEditAudioTrack::~AvEditAudioTrack() = default;
 
 std::int64_t AvEditAudioTrack::samples_at(std::int64_t ms) const {
   return av_rescale_rnd(ms, encoder_->sample_rate, 1000, AV_ROUND_NEAR_INF);
 }
 
-NativeResult<void> AvEditAudioTrack::start_clip() {
-  const AudioClip& clip = clips_[clip_];
-  const std::int64_t stream_start = in_stream_->start_time == AV_NOPTS_VALUE ? 0 : in_stream_->start_time;
-  const std::int64_t ts = stream_start + av_rescale_q(clip.source.start_ms, AVRational{1, 1000}, in_stream_->time_base);
-  av_seek_frame(input_.get(), index_, ts, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(decoder_.get());
-  source_start_ = samples_at(clip.source.start_ms);
-  source_end_ = samples_at(clip.source.end_ms());
-  source_done_ = false;
-  clip_target_ = samples_at(clip.output.end_ms());
-
-  avfilter_graph_free(&graph_);
-  graph_ = avfilter_graph_alloc();
-  if (graph_ == nullptr) return failed();
-  graph_->nb_threads = 1;
-  const AVCodecContext* dec = decoder_.get();
-  char args[256];
-  std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", dec->sample_rate,
-                dec->sample_rate, av_get_sample_fmt_name(dec->sample_fmt), layout_text(dec->ch_layout).c_str());
-  if (avfilter_graph_create_filter(&graph_in_, avfilter_get_by_name("abuffer"), "in", args, nullptr, graph_) < 0 ||
-      avfilter_graph_create_filter(&graph_out_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                   graph_) < 0)
-    return failed();
-  char description[256];
-  const int written =
-      clip.rate != 1.0
-          ? std::snprintf(description, sizeof description,
-                          "volume=%.9g,atempo=%.9g,aformat=sample_fmts=fltp:sample_rates=%d:channel_layouts=%s",
-                          static_cast<double>(clip.volume), clip.rate, encoder_->sample_rate,
-                          layout_text(encoder_->ch_layout).c_str())
-          : std::snprintf(description, sizeof description,
-                          "volume=%.9g,aformat=sample_fmts=fltp:sample_rates=%d:channel_layouts=%s",
-                          static_cast<double>(clip.volume), encoder_->sample_rate,
-                          layout_text(encoder_->ch_layout).c_str());
-  if (written <= 0 || written >= static_cast<int>(sizeof description)) return failed();
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  if (outputs == nullptr || inputs == nullptr) {
-    avfilter_inout_free(&outputs);
-    avfilter_inout_free(&inputs);
-    return failed();
-  }
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = graph_in_;
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = graph_out_;
-  const int parsed = avfilter_graph_parse_ptr(graph_, description, &inputs, &outputs, nullptr);
-  avfilter_inout_free(&outputs);
-  avfilter_inout_free(&inputs);
-  if (parsed < 0 || avfilter_graph_config(graph_, nullptr) < 0) return failed();
-  clip_open_ = true;
-  return {};
-}
-
-NativeResult<void> AvEditAudioTrack::pull_filtered() {
-  while (av_buffersink_get_frame(graph_out_, frame_.get()) >= 0) {
-    const std::int64_t room = clip_target_ - queued_;
-    const int take = static_cast<int>(std::clamp<std::int64_t>(room, 0, frame_->nb_samples));
-    if (take > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(frame_->extended_data), take) < take) {
-      av_frame_unref(frame_.get());
-      return failed();
-    }
-    queued_ += take;
-    av_frame_unref(frame_.get());
-  }
-  return {};
-}
-
-NativeResult<void> AvEditAudioTrack::feed() {
-  while (true) {
-    const int got = avcodec_receive_frame(decoder_.get(), frame_.get());
-    if (got == AVERROR_EOF) {
-      source_done_ = true;
-      return {};
-    }
-    if (got == 0) {
-      const std::int64_t stream_start = in_stream_->start_time == AV_NOPTS_VALUE ? 0 : in_stream_->start_time;
-      const std::int64_t pts = frame_->best_effort_timestamp == AV_NOPTS_VALUE ? stream_start : frame_->best_effort_timestamp;
-      const std::int64_t first =
-          av_rescale_q(pts - stream_start, in_stream_->time_base, AVRational{1, frame_->sample_rate});
-      const std::int64_t last = first + frame_->nb_samples;
-      if (first >= source_end_) {
-        av_frame_unref(frame_.get());
-        source_done_ = true;
-        return {};
-      }
-      const std::int64_t lo = std::max(first, source_start_);
-      const std::int64_t hi = std::min(last, source_end_);
-      if (hi <= lo) {
-        av_frame_unref(frame_.get());
-        continue;
-      }
-      Frame cut(av_frame_alloc());
-      if (!cut) return failed();
-      cut->format = frame_->format;
-      cut->sample_rate = frame_->sample_rate;
-      cut->nb_samples = static_cast<int>(hi - lo);
-      if (av_channel_layout_copy(&cut->ch_layout, &frame_->ch_layout) < 0 || av_frame_get_buffer(cut.get(), 0) < 0)
-        return failed();
-      av_samples_copy(cut->extended_data, frame_->extended_data, 0, static_cast<int>(lo - first), cut->nb_samples,
-                      frame_->ch_layout.nb_channels, static_cast<AVSampleFormat>(frame_->format));
-      cut->pts = lo - source_start_;
-      cut->time_base = AVRational{1, frame_->sample_rate};
-      av_frame_unref(frame_.get());
-      if (av_buffersrc_add_frame(graph_in_, cut.get()) < 0) return failed();
-      return pull_filtered();
-    }
-    if (got != AVERROR(EAGAIN)) return failed(VideoEditExportError::invalidMedia);
-    const int read = av_read_frame(input_.get(), packet_.get());
-    if (read < 0) {
-      avcodec_send_packet(decoder_.get(), nullptr);
-      continue;
-    }
-    if (packet_->stream_index == index_) avcodec_send_packet(decoder_.get(), packet_.get());
-    av_packet_unref(packet_.get());
-  }
-}
-
-NativeResult<void> AvEditAudioTrack::end_clip() {
-  if (av_buffersrc_add_frame(graph_in_, nullptr) < 0) return failed();
-  if (auto pulled = pull_filtered(); !pulled) return pulled;
-  // A source that ends early (or a filter that rounds its length down) is
-  // padded with silence, so every clip lasts exactly its planned length.
-  const int channels = encoder_->ch_layout.nb_channels;
-  while (queued_ < clip_target_) {
-    const int n = static_cast<int>(std::min<std::int64_t>(clip_target_ - queued_, 4096));
-    std::vector<float> zeros(static_cast<std::size_t>(n), 0.0f);
-    std::vector<void*> planes(static_cast<std::size_t>(channels), zeros.data());
-    if (av_audio_fifo_write(fifo_, planes.data(), n) < n) return failed();
-    queued_ += n;
-  }
-  avfilter_graph_free(&graph_);
-  clip_open_ = false;
-  ++clip_;
-  return {};
-}
+std::int64_t AvEditAudioTrack::end_ms() const { return sources_.front()->end_ms(); }
 
 NativeResult<void> AvEditAudioTrack::encode(int samples) {
+  for (auto& source : sources_) {
+    auto ready = source->ready(samples);
+    if (!ready) return std::unexpected(ready.error());
+    if (*ready < samples) return failed();
+  }
   Frame frame(av_frame_alloc());
   if (!frame) return failed();
   frame->nb_samples = samples;
@@ -248,7 +89,22 @@ NativeResult<void> AvEditAudioTrack::encode(int samples) {
   frame->sample_rate = encoder_->sample_rate;
   if (av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
     return failed();
-  if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame->extended_data), samples) < samples) return failed();
+  if (auto taken = sources_.front()->take(reinterpret_cast<void* const*>(frame->extended_data), samples); !taken)
+    return taken;
+  // The mix is the plain sum of the roles, as each plays at its clip's gain.
+  const int channels = encoder_->ch_layout.nb_channels;
+  const std::size_t count = static_cast<std::size_t>(samples);
+  scratch_.resize(count * static_cast<std::size_t>(channels));
+  std::vector<void*> planes(static_cast<std::size_t>(channels));
+  for (int c = 0; c < channels; ++c) planes[static_cast<std::size_t>(c)] = scratch_.data() + count * c;
+  for (std::size_t s = 1; s < sources_.size(); ++s) {
+    if (auto taken = sources_[s]->take(planes.data(), samples); !taken) return taken;
+    for (int c = 0; c < channels; ++c) {
+      auto* out = reinterpret_cast<float*>(frame->extended_data[c]);
+      const float* in = scratch_.data() + count * c;
+      for (std::size_t i = 0; i < count; ++i) out[i] += in[i];
+    }
+  }
   frame->pts = encoded_;
   encoded_ += samples;
   if (avcodec_send_frame(encoder_.get(), frame.get()) < 0) return failed();
@@ -268,40 +124,20 @@ NativeResult<void> AvEditAudioTrack::drain_encoder() {
   }
 }
 
-std::int64_t AvEditAudioTrack::end_ms() const { return clips_.empty() ? 0 : clips_.back().output.end_ms(); }
-
 NativeResult<void> AvEditAudioTrack::produce_until(std::int64_t output_ms) {
   const int frame_size = encoder_->frame_size;
-  const std::int64_t total = clips_.empty() ? 0 : samples_at(clips_.back().output.end_ms());
-  const std::int64_t target = std::min(samples_at(output_ms), total);
+  const std::int64_t target = std::min(samples_at(output_ms), sources_.front()->total_samples());
   while (encoded_ + frame_size <= target) {
-    if (av_audio_fifo_size(fifo_) >= frame_size) {
-      if (auto done = encode(frame_size); !done) return done;
-      continue;
-    }
-    if (all_done_) break;
-    if (auto step = advance(); !step) return step;
+    if (auto done = encode(frame_size); !done) return done;
   }
   return {};
 }
 
-NativeResult<void> AvEditAudioTrack::advance() {
-  if (clip_open_) return source_done_ || queued_ >= clip_target_ ? end_clip() : feed();
-  if (clip_ == clips_.size()) {
-    all_done_ = true;
-    return {};
-  }
-  return start_clip();
-}
-
 NativeResult<void> AvEditAudioTrack::finish() {
-  if (auto produced = produce_until(std::numeric_limits<std::int64_t>::max() / encoder_->sample_rate); !produced)
-    return produced;
-  while (!all_done_) {
-    if (auto step = advance(); !step) return step;
-  }
-  while (av_audio_fifo_size(fifo_) > 0) {
-    if (auto done = encode(std::min(av_audio_fifo_size(fifo_), encoder_->frame_size)); !done) return done;
+  const std::int64_t total = sources_.front()->total_samples();
+  while (encoded_ < total) {
+    const int n = static_cast<int>(std::min<std::int64_t>(encoder_->frame_size, total - encoded_));
+    if (auto done = encode(n); !done) return done;
   }
   if (avcodec_send_frame(encoder_.get(), nullptr) < 0) return failed();
   return drain_encoder();

@@ -12,6 +12,7 @@
 #include "linux/media/av_edit_video_stream.h"
 #include "linux/media/av_stream_info.h"
 #include "linux/media/av_video_feed.h"
+#include "video_edit_exporter/export_audio_streams.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -59,6 +60,27 @@ std::optional<std::int64_t> key_frame_at_or_before(AVStream* s, std::int64_t ms)
   const AVIndexEntry* entry = avformat_index_get_entry(s, at);
   if (entry == nullptr || (entry->flags & AVINDEX_KEYFRAME) == 0) return std::nullopt;
   return entry->timestamp;
+}
+
+// One output audio stream: the clips of each of its source tracks at their
+// planned gains, rates and places.
+NativeResult<std::unique_ptr<AvEditAudioTrack>> open_audio_stream(const std::string& path,
+                                                                 const BuiltComposition& built,
+                                                                 const video_edit_exporter::ExportAudioStream& stream,
+                                                                 AvMp4Output& output) {
+  std::vector<AudioTrackSource> sources;
+  for (const std::int64_t j : stream.source_tracks) {
+    AudioTrackSource source{j, {}};
+    for (std::size_t k = 0; k < built.plan.insertions.size(); ++k) {
+      const auto& insertion = built.plan.insertions[k];
+      source.clips.push_back({insertion.source_range,
+                              {insertion.output_start_ms, insertion.output_duration_ms},
+                              insertion.rate,
+                              video_edit_exporter::clip_gain(built.plan, built.audio_mix, k, j)});
+    }
+    sources.push_back(std::move(source));
+  }
+  return AvEditAudioTrack::open(path, std::move(sources), {stream.is_default, stream.title}, output);
 }
 
 }  // namespace
@@ -139,20 +161,8 @@ NativeResult<void> AvEditMedia::render(const video_edit_exporter::RenderJob& job
   if (!video) return std::unexpected(video.error());
 
   std::vector<std::unique_ptr<AvEditAudioTrack>> audio;
-  const std::size_t tracks = static_cast<std::size_t>(built.audio_track_count);
-  for (std::size_t j = 0; j < tracks; ++j) {
-    std::vector<AudioClip> clips;
-    for (std::size_t k = 0; k < built.plan.insertions.size(); ++k) {
-      const auto& insertion = built.plan.insertions[k];
-      float volume = 1;
-      for (const auto& instruction : built.plan.audio_instructions)
-        if (instruction.source_track_index == static_cast<std::int64_t>(j) &&
-            instruction.output_range.start_ms == insertion.output_start_ms)
-          volume = instruction.volume;
-      clips.push_back({insertion.source_range, {insertion.output_start_ms, insertion.output_duration_ms}, insertion.rate,
-                       built.audio_mix ? volume : 1.0f});
-    }
-    auto track = AvEditAudioTrack::open(job.source_path, static_cast<std::int64_t>(j), std::move(clips), **output);
+  for (const auto& stream : video_edit_exporter::export_audio_streams(built.plan, built.audio_track_count)) {
+    auto track = open_audio_stream(job.source_path, built, stream, **output);
     if (!track) return std::unexpected(track.error());
     audio.push_back(std::move(*track));
   }
@@ -182,13 +192,25 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
   auto output = AvMp4Output::create(target.fd);
   if (!output) return std::unexpected(output.error());
 
-  // Input stream index to output stream; the video first, then the audio in order.
+  // Input stream index to output stream; the video first, then the audio in
+  // order, each copied. With several audio tracks the mix of them comes
+  // before their copies, encoded as the copy goes (the samples of a mix are
+  // not any track's).
   std::vector<AVStream*> mapped(in->nb_streams, nullptr);
   std::vector<int> order{video};
   for (unsigned i = 0; i < in->nb_streams; ++i)
     if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) order.push_back(static_cast<int>(i));
+  const auto streams = video_edit_exporter::export_audio_streams(built.plan, built.audio_track_count);
+  std::unique_ptr<AvEditAudioTrack> mix;
+  std::size_t copied_audio = 0;
   for (const int i : order) {
     const AVStream* s = in->streams[i];
+    const bool is_audio = i != video;
+    if (is_audio && !mix && streams.size() > 1) {
+      auto opened = open_audio_stream(source_path, built, streams.front(), **output);
+      if (!opened) return std::unexpected(opened.error());
+      mix = std::move(*opened);
+    }
     AVStream* out = avformat_new_stream((*output)->format(), nullptr);
     if (out == nullptr || avcodec_parameters_copy(out->codecpar, s->codecpar) < 0)
       return failed(VideoEditExportError::exportFailed);
@@ -199,6 +221,16 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
       std::uint8_t* copied = av_stream_new_side_data(out, AV_PKT_DATA_DISPLAYMATRIX, size);
       if (copied == nullptr) return failed(VideoEditExportError::exportFailed);
       std::memcpy(copied, matrix, size);
+    }
+    if (is_audio) {
+      // Source track j is copied as the stream planned for it alone.
+      const std::size_t at = copied_audio++ + (mix ? 1 : 0);
+      if (at >= streams.size()) return failed(VideoEditExportError::invalidMedia);
+      out->disposition = streams[at].is_default ? AV_DISPOSITION_DEFAULT : 0;
+      if (!streams[at].title.empty()) {
+        av_dict_set(&out->metadata, "title", streams[at].title.c_str(), 0);
+        av_dict_set(&out->metadata, "handler_name", streams[at].title.c_str(), 0);
+      }
     }
     mapped[static_cast<std::size_t>(i)] = out;
   }
@@ -248,11 +280,18 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
       if (packet->dts <= last_dts[index]) packet->dts = last_dts[index] + 1;
       if (packet->pts < packet->dts) packet->pts = packet->dts;
       last_dts[index] = packet->dts;
+      if (mix) {
+        if (auto mixed = mix->produce_until(av_rescale_q(packet->pts, s->time_base, AVRational{1, 1000})); !mixed)
+          return mixed;
+      }
       av_packet_rescale_ts(packet.get(), s->time_base, out->time_base);
       packet->stream_index = out->index;
       packet->pos = -1;
       if (auto written = (*output)->write(packet.get()); !written) return written;
     }
+  }
+  if (mix) {
+    if (auto mixed = mix->finish(); !mixed) return mixed;
   }
   return (*output)->finish();
 }

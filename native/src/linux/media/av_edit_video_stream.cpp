@@ -273,10 +273,11 @@ NativeResult<void> AvEditVideoStream::write_frames(
         frame.screen = std::move(*shown);
       }
       if (camera) {
+        // A camera recording with no decodable frame for this time leaves the
+        // camera out of this frame; the screen alone decides whether it can be drawn.
         const TimeRangeMs& range = (*built.camera_ranges)[k];
         auto cam = camera->at_or_before(source_ms(range, clip.output_start_ms, clip.output_duration_ms, t));
-        if (!cam) return queue.close(cam.error());
-        frame.camera = std::move(*cam);
+        if (cam) frame.camera = std::move(*cam);
       }
       if (!queue.push(std::move(frame))) return;
     }

@@ -17,10 +17,44 @@ namespace velmora::native::linux_platform::media {
 
 inline constexpr AVRational kMicros{1, AV_TIME_BASE};
 
+// A segment opened for reading. A fragmented file whose writer was killed, or
+// whose disk filled, while a fragment was being written is read only up to the
+// end of its last whole fragment: a torn `moof` would make the whole file
+// unreadable, and a torn `mdat` would give every track the length its `moof`
+// promised although the samples of some never reached the disk.
+class MergeInput {
+ public:
+  MergeInput() = default;
+
+  AVFormatContext* get() const { return format_.get(); }
+  AVFormatContext* operator->() const { return format_.get(); }
+
+  struct Bounded;
+
+ private:
+  friend std::expected<MergeInput, recording::MergeMediaError> open_merge_input(const std::string&,
+                                                                                const std::atomic<bool>*);
+  struct BoundedCloser {
+    void operator()(Bounded* b) const;
+  };
+  struct IoFreer {
+    void operator()(AVIOContext* io) const;
+  };
+  // Declared in the order they are made: the input goes first, then its I/O.
+  std::unique_ptr<Bounded, BoundedCloser> file_;  // own descriptor and limit; none when read by path
+  std::unique_ptr<AVIOContext, IoFreer> io_;
+  FormatInput format_;
+};
+
+// Where the part of the file that can be read ends: past the last top-level box
+// that is whole, or, after a `moof`, past its whole `mdat`. The file's size when
+// every box is whole.
+std::int64_t whole_boxes_end(int fd, std::int64_t size);
+
 // With `cancelled`, reads give up once it turns true (an interrupted read looks
 // like the end of the file to the caller).
-std::expected<FormatInput, recording::MergeMediaError> open_merge_input(const std::string& path,
-                                                                        const std::atomic<bool>* cancelled = nullptr);
+std::expected<MergeInput, recording::MergeMediaError> open_merge_input(const std::string& path,
+                                                                       const std::atomic<bool>* cancelled = nullptr);
 
 std::int64_t stream_start(const AVStream* s);
 

@@ -52,7 +52,7 @@ bool same_parameters(const AVCodecParameters* a, const AVCodecParameters* b) {
 
 // One open file of a slot and the output tracks it feeds.
 struct SlotFile {
-  FormatInput input;
+  MergeInput input;
   std::map<int, std::size_t> track_of_stream;  // input stream -> output track
   Packet next{av_packet_alloc()};
   bool ended = false;

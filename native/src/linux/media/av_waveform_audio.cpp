@@ -1,5 +1,6 @@
 #include "linux/media/av_waveform_audio.h"
 
+#include <optional>
 #include <vector>
 
 #include "linux/media/av_handles.h"
@@ -26,18 +27,22 @@ std::unexpected<AudioWaveformServiceError> failed() {
 }
 
 // Resamples one frame (or the resampler's tail, for none) and hands the
-// result on. The output clock starts at the first frame's time and then
-// counts samples, so the resampler's own delay does not shift buffers.
+// result on. Each buffer is placed by the presentation time of the input it
+// came from: its samples end where the input consumed so far ends, less what
+// the resampler still holds back. So a gap in the track's timestamps stays a
+// gap, and the resampler's own delay does not shift buffers.
 class Reducer {
  public:
   Reducer(SwrContext* swr, const std::function<void(const WaveformBuffer&)>& sink) : swr_(swr), sink_(sink) {}
 
-  bool feed(const AVFrame* frame, double frame_seconds) {
-    if (!started_) {
-      started_ = true;
-      start_ = frame_seconds;
-    }
+  // `frame_seconds`: the frame's presentation time, none when it carries none
+  // (it then follows on from the frame before).
+  bool feed(const AVFrame* frame, std::optional<double> frame_seconds) {
     const int in = frame ? frame->nb_samples : 0;
+    if (frame != nullptr) {
+      const double start = frame_seconds.value_or(input_end_);
+      input_end_ = start + (frame->sample_rate > 0 ? static_cast<double>(in) / frame->sample_rate : 0.0);
+    }
     const int capacity = swr_get_out_samples(swr_, in);
     if (capacity < 0) return false;
     buffer_.resize(static_cast<std::size_t>(capacity) + 32);
@@ -46,21 +51,19 @@ class Reducer {
                                  frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, in);
     if (made < 0) return false;
     if (made == 0) return true;
-    const double start = start_ + static_cast<double>(produced_) / kSampleRate;
-    produced_ += made;
-    sink_(WaveformBuffer{start, static_cast<double>(made) / kSampleRate,
+    const double held = static_cast<double>(swr_get_delay(swr_, kSampleRate)) / kSampleRate;
+    const double length = static_cast<double>(made) / kSampleRate;
+    sink_(WaveformBuffer{input_end_ - held - length, length,
                          std::span<const float>(buffer_.data(), static_cast<std::size_t>(made))});
     return true;
   }
 
-  bool flush() { return !started_ || feed(nullptr, start_); }
+  bool flush() { return feed(nullptr, std::nullopt); }
 
  private:
   SwrContext* swr_;
   const std::function<void(const WaveformBuffer&)>& sink_;
-  bool started_ = false;
-  double start_ = 0;
-  std::int64_t produced_ = 0;
+  double input_end_ = 0;  // seconds: the end of the input handed to the resampler so far
   std::vector<float> buffer_;
 };
 
@@ -108,8 +111,9 @@ std::expected<void, AudioWaveformServiceError> AvWaveformAudio::read_track(
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
       if (got < 0) return false;
       const std::int64_t pts = frame->best_effort_timestamp;
-      const double seconds =
-          pts == AV_NOPTS_VALUE ? 0.0 : (static_cast<double>(pts) - origin) * av_q2d(stream->time_base);
+      const std::optional<double> seconds =
+          pts == AV_NOPTS_VALUE ? std::nullopt
+                                : std::optional((static_cast<double>(pts) - origin) * av_q2d(stream->time_base));
       const bool fed = reducer.feed(frame.get(), seconds);
       av_frame_unref(frame.get());
       if (!fed) return false;
@@ -122,7 +126,9 @@ std::expected<void, AudioWaveformServiceError> AvWaveformAudio::read_track(
     const bool ours = packet->stream_index == stream->index;
     const int sent = ours ? avcodec_send_packet(decoder.get(), packet.get()) : 0;
     av_packet_unref(packet.get());
-    if (sent < 0 && sent != AVERROR_INVALIDDATA) return failed();
+    // A packet the decoder refuses (AVERROR_INVALIDDATA included) is a track
+    // that cannot be read whole: a waveform with a hole in it would be wrong.
+    if (sent < 0) return failed();
     if (ours && !drain()) return failed();
   }
   if (avcodec_send_packet(decoder.get(), nullptr) < 0 || !drain() || !reducer.flush()) return failed();

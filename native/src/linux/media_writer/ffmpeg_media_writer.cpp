@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -599,6 +600,15 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
   bool write_packet(TrackId id, AVPacket* packet) {
     Track& track = tracks_[id];
+    // The AAC encoder's first packet, its priming, lies before zero. Kept, it
+    // would make the muxer shift every track by its length, and the screen
+    // track's first picture would then last that much longer than the others
+    // (no edit list in a fragmented file). Without it the sound still starts
+    // at zero, faded in over its first frame.
+    if (!track.video && packet->pts != AV_NOPTS_VALUE && packet->pts < 0) {
+      av_packet_unref(packet);
+      return true;
+    }
     av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
     packet->stream_index = track.stream->index;
     std::unique_ptr<AVPacket, PacketDeleter> kept(av_packet_alloc());
@@ -731,6 +741,10 @@ class FfmpegMediaWriter final : public recording::MediaWriter {
 
 std::expected<std::unique_ptr<recording::MediaWriter>, MediaWriterError> open_ffmpeg_media_writer(
     const std::string& path) {
+  // libx264 prints its banner and statistics through libav's log for every
+  // segment: in a recorder with hundreds of segments that is what fills the
+  // standard error that velmora keeps. Nothing of libav's log is wanted.
+  av_log_set_level(AV_LOG_QUIET);
   // The file is made here, exclusively and private to the user, before the
   // muxer opens it by name.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -296,5 +296,8 @@ describe('CoordinatorApp', () => {
     ]);
     expect(within(list).getByText('02:05 · 3 recoverable segments')).toBeTruthy();
     expect(within(list).getByText('Duration confirmed after recovery · 1 recoverable segment')).toBeTruthy();
+    // Before the permission rows, so the window opened at start shows it without scrolling.
+    const title = screen.getByRole('heading', { level: 1 });
+    expect(list.compareDocumentPosition(title) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   });
 });

@@ -284,6 +284,8 @@ export default function CoordinatorApp({
       </header>
 
       <div className="coordinator__body">
+        {/* First, where the window opens at start: an interrupted recording waits for a decision. */}
+        <RecoveryNotice client={recovery} />
         <h1 className="coordinator__title">{title}</h1>
         <p className="coordinator__description">{description}</p>
 
@@ -335,7 +337,6 @@ export default function CoordinatorApp({
           </p>
         ) : null}
 
-        <RecoveryNotice client={recovery} />
       </div>
 
       <footer className="coordinator__footer">

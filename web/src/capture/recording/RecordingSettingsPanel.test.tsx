@@ -87,6 +87,16 @@ describe('RecordingSettingsPanel', () => {
     expect(last()).toEqual([false, 'Allow microphone access before recording.']);
   });
 
+  it.each([
+    ['restricted', 'No camera was found. Connect a camera to record with it.', 'Camera access is disabled'],
+    ['denied', 'Camera access is disabled in system settings.', 'No camera was found'],
+  ] as const)('says why the camera is off when it is %s', async (cameraPermission, shown, notShown) => {
+    mount({ cameraPermission, recordingClient: { inputDevices: vi.fn().mockResolvedValue(devices) } });
+    await act(async () => {});
+    expect(screen.getByText(shown, { exact: false })).toBeTruthy();
+    expect(screen.queryByText(notShown, { exact: false })).toBeNull();
+  });
+
   it('blocks shortcut badges without Input Monitoring and offers the request', async () => {
     const requestInteractionPermission = vi.fn().mockResolvedValue('granted');
     const { last } = mount({

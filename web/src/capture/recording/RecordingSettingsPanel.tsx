@@ -390,7 +390,10 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
         />
       ) : null}
       {panel.deviceState === 'failed' ? <p role="alert">{t('recording.devicesUnavailable')}</p> : null}
-      {capabilities.camera && unavailable(cameraPermission) && !settings.camera ? (
+      {capabilities.camera && cameraPermission === 'restricted' && !settings.camera ? (
+        // Restricted: no camera is attached at all, which no setting mends.
+        <p>{t('recording.cameraNotFound')}</p>
+      ) : capabilities.camera && unavailable(cameraPermission) && !settings.camera ? (
         <p>
           {t('recording.cameraPermissionDisabled')} {openSettings('cameraSettings', props.onOpenCameraSettings)}
         </p>

@@ -727,6 +727,7 @@ export const englishMessages = {
   'recording.cameraPreviewSelectionUnverified': 'The preview cannot verify the selected camera. Recording will still use the selected source.',
   'recording.cameraPreviewWaiting': 'Waiting for camera access…',
   'recording.cameraPermissionDisabled': 'Camera access is disabled in system settings.',
+  'recording.cameraNotFound': 'No camera was found. Connect a camera to record with it.',
   'recording.cameraDevice': 'Camera device',
   'recording.cameraUnavailable': 'The selected camera is no longer available.',
   'recording.previewReleasePending': 'Preview devices are still stopping. Try starting the recording again.',
@@ -876,6 +877,7 @@ export const englishMessages = {
   'recording.activeArea': 'Active recording area',
   'recording.noActive': 'No active recording',
   'recording.historyArchiveFailed': 'The recording could not be added to local History. Export it before closing to keep a copy.',
+  'recording.historyArchiveFailedOnClose': "The recording could not be added to local History. It stays in Velmora's recordings folder: export it to keep a copy elsewhere, or close this window again to close it.",
 
   'recovery.confirmDiscard': 'Discard this recovery? All recoverable local recording data will be deleted.',
   'recovery.checking': 'Checking interrupted recordings…',

@@ -726,6 +726,7 @@ export const spanishMessages: Catalog = {
   'recording.cameraPreviewSelectionUnverified': 'La vista previa no puede verificar la cámara seleccionada. La grabación usará igualmente la fuente seleccionada.',
   'recording.cameraPreviewWaiting': 'Esperando el acceso a la cámara…',
   'recording.cameraPermissionDisabled': 'El acceso a la cámara está desactivado en los ajustes del sistema.',
+  'recording.cameraNotFound': 'No se encontró ninguna cámara. Conecta una cámara para grabar con ella.',
   'recording.cameraDevice': 'Dispositivo de cámara',
   'recording.cameraUnavailable': 'La cámara seleccionada ya no está disponible.',
   'recording.previewReleasePending': 'Los dispositivos de vista previa aún se están deteniendo. Vuelve a iniciar la grabación.',
@@ -875,6 +876,7 @@ export const spanishMessages: Catalog = {
   'recording.activeArea': 'Área de grabación activa',
   'recording.noActive': 'No hay ninguna grabación activa',
   'recording.historyArchiveFailed': 'No se pudo añadir la grabación al historial local. Expórtala antes de cerrar para conservar una copia.',
+  'recording.historyArchiveFailedOnClose': 'No se pudo añadir la grabación al historial local. Se queda en la carpeta de grabaciones de Velmora: expórtala para guardar una copia en otro lugar o vuelve a cerrar esta ventana para cerrarla.',
 
   'recovery.confirmDiscard': '¿Descartar esta recuperación? Se eliminarán todos los datos de grabación locales recuperables.',
   'recovery.checking': 'Comprobando grabaciones interrumpidas…',

@@ -726,6 +726,7 @@ export const frenchMessages: Catalog = {
   'recording.cameraPreviewSelectionUnverified': 'L’aperçu ne peut pas vérifier la caméra sélectionnée. L’enregistrement utilisera quand même la source sélectionnée.',
   'recording.cameraPreviewWaiting': 'En attente de l’accès à la caméra…',
   'recording.cameraPermissionDisabled': 'L’accès à la caméra est désactivé dans les paramètres du système.',
+  'recording.cameraNotFound': 'Aucune caméra n’a été trouvée. Branchez une caméra pour enregistrer avec.',
   'recording.cameraDevice': 'Caméra utilisée',
   'recording.cameraUnavailable': 'La caméra sélectionnée n’est plus disponible.',
   'recording.previewReleasePending': 'Les périphériques d’aperçu sont encore en cours d’arrêt. Relancez l’enregistrement.',
@@ -875,6 +876,7 @@ export const frenchMessages: Catalog = {
   'recording.activeArea': 'Zone d’enregistrement active',
   'recording.noActive': 'Aucun enregistrement en cours',
   'recording.historyArchiveFailed': 'L’enregistrement n’a pas pu être ajouté à l’historique local. Exportez-le avant de fermer pour en garder une copie.',
+  'recording.historyArchiveFailedOnClose': 'L’enregistrement n’a pas pu être ajouté à l’historique local. Il reste dans le dossier des enregistrements de Velmora : exportez-le pour en garder une copie ailleurs, ou fermez de nouveau cette fenêtre pour la fermer.',
 
   'recovery.confirmDiscard': 'Abandonner cette récupération ? Toutes les données d’enregistrement locales récupérables seront supprimées.',
   'recovery.checking': 'Vérification des enregistrements interrompus…',

@@ -726,6 +726,7 @@ export const japaneseMessages: Catalog = {
   'recording.cameraPreviewSelectionUnverified': 'プレビューでは選択したカメラを確認できません。録画には選択したソースが使用されます。',
   'recording.cameraPreviewWaiting': 'カメラへのアクセスを待っています…',
   'recording.cameraPermissionDisabled': 'システム設定でカメラへのアクセスが無効になっています。',
+  'recording.cameraNotFound': 'カメラが見つかりませんでした。カメラで録画するには、カメラを接続してください。',
   'recording.cameraDevice': 'カメラデバイス',
   'recording.cameraUnavailable': '選択したカメラは使用できなくなりました。',
   'recording.previewReleasePending': 'プレビュー用のデバイスがまだ停止中です。もう一度録画を開始してください。',
@@ -875,6 +876,7 @@ export const japaneseMessages: Catalog = {
   'recording.activeArea': '録画中の範囲',
   'recording.noActive': '進行中の録画はありません',
   'recording.historyArchiveFailed': '録画をローカル履歴に追加できませんでした。コピーを残すには、閉じる前に書き出してください。',
+  'recording.historyArchiveFailedOnClose': '録画をローカル履歴に追加できませんでした。録画は Velmora の録画フォルダに残ります。別の場所にコピーを残すには書き出してください。もう一度閉じるとこのウィンドウを閉じます。',
 
   'recovery.confirmDiscard': 'この復元データを破棄しますか？ 復元可能なローカルの録画データはすべて削除されます。',
   'recovery.checking': '中断された録画を確認しています…',

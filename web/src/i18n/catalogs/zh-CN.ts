@@ -726,6 +726,7 @@ export const simplifiedChineseMessages: Catalog = {
   'recording.cameraPreviewSelectionUnverified': '预览无法验证所选摄像头。录制仍会使用所选来源。',
   'recording.cameraPreviewWaiting': '正在等待摄像头访问权限…',
   'recording.cameraPermissionDisabled': '摄像头访问已在系统设置中关闭。',
+  'recording.cameraNotFound': '未找到摄像头。请连接摄像头后再用它录制。',
   'recording.cameraDevice': '摄像头设备',
   'recording.cameraUnavailable': '所选摄像头已不可用。',
   'recording.previewReleasePending': '预览设备仍在停止中。请重新开始录制。',
@@ -875,6 +876,7 @@ export const simplifiedChineseMessages: Catalog = {
   'recording.activeArea': '正在录制的区域',
   'recording.noActive': '没有正在进行的录制',
   'recording.historyArchiveFailed': '无法将录制添加到本地历史记录。请在关闭前导出以保留一份副本。',
+  'recording.historyArchiveFailedOnClose': '无法将录制添加到本地历史记录。录制仍保留在 Velmora 的录制文件夹中：导出可在其他位置保留副本，或再次关闭此窗口以将其关闭。',
 
   'recovery.confirmDiscard': '放弃此恢复？所有可恢复的本地录制数据都将被删除。',
   'recovery.checking': '正在检查中断的录制…',

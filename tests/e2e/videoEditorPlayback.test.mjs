@@ -1,0 +1,76 @@
+// "Play preview" in the real app over a 60 s 1920x1080 recording laid out as
+// the recorder writes it (fragmented MP4, 10 s fragments, system audio and a
+// microphone track), with PulseAudio to play into. Pressed with the X pointer,
+// the preview must start and then run at the recording's speed: the playhead
+// advances about as fast as the wall clock, and the picture on the screen
+// changes (testsrc2 draws its running clock).
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { sleep, velmoraBinary, withVelmora } from './harness.mjs';
+import { button, clickInEditor, openEditor, screenPixels, screenRect } from './videoEditorDriver.mjs';
+import { createLibrary } from './seedHistory.mjs';
+import { seedRecording } from './seedRecording.mjs';
+
+// The playhead readout, in seconds.
+const playhead = async (session) => {
+  const text = await session.execute('return document.querySelector(".video-editor__time")?.textContent ?? "";');
+  const [m, s] = text.split(' / ')[0].split(':');
+  return Number(m) * 60 + Number(s);
+};
+
+const differingBytes = (a, b) => {
+  let count = 0;
+  for (let i = 0; i < Math.min(a.length, b.length); i += 1) if (Math.abs(a[i] - b[i]) > 24) count += 1;
+  return count;
+};
+
+test('"Play preview" on a recorder-made recording plays at the recording\'s speed', async () => {
+  let seeded;
+  await withVelmora(
+    async (session, app) => {
+      await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
+      await openEditor(session, seeded);
+      await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, 'the preview is ready');
+      const canvas = await screenRect(session, app.env, '[data-testid="preview-canvas"]');
+      const before = screenPixels(app.env, canvas);
+
+      await clickInEditor(session, app.env, '.video-editor__controls button[aria-keyshortcuts="Space"]');
+      const pressed = Date.now();
+      // A hang guard: the playhead leaves the start once the picture plays.
+      await session.until(async () => (await playhead(session)) > 0, 'the playhead moves', 150);
+      assert.equal((await button(session, 'Pause preview'))?.disabled, false, 'the transport offers "Pause preview"');
+
+      const started = { at: await playhead(session), wall: Date.now() };
+      await sleep(Math.max(0, pressed + 1000 - Date.now()));
+      const during = screenPixels(app.env, canvas);
+      assert.ok(differingBytes(before, during) > 1000, 'the picture on the screen changes while playing');
+
+      // Once started, the preview plays at the recording's speed: three more
+      // seconds of wall clock are about three seconds of the recording.
+      await sleep(Math.max(0, started.wall + 3000 - Date.now()));
+      const at = await playhead(session);
+      const played = at - started.at;
+      const elapsed = (Date.now() - started.wall) / 1000;
+      assert.ok(played >= elapsed * 0.8 && played <= elapsed * 1.2, `played ${played.toFixed(1)} s of the recording in ${elapsed.toFixed(1)} s`);
+      const later = screenPixels(app.env, canvas);
+      assert.ok(differingBytes(during, later) > 1000, 'the picture keeps changing');
+    },
+    {
+      args: ['--show-coordinator'],
+      pulse: true,
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seeded = seedRecording(env, {
+          durationMs: 60_000,
+          systemAudio: true,
+          microphone: true,
+          systemToneHz: 440,
+          microphoneToneHz: 1000,
+          recorderLayout: true,
+        });
+      },
+    },
+  );
+});
