@@ -2,6 +2,7 @@
 # make test  - set up this machine, build optimised and with sanitizers, run every test
 #              (OPTIMISED_UNIT_TESTS=1: the unit tests of the optimised build too)
 # make bench - build optimised and run the benchmarks (never part of CI)
+# make soak  - build optimised and drive it through a day of use by X input (bench/soak.mjs)
 # make fuzz  - fuzz every reader of outside data for FUZZ_SECONDS each (60) under ASan and UBSan
 # make deps  - install the Debian packages and web dependencies
 
@@ -20,7 +21,7 @@ export CCACHE_MAXSIZE ?= 15G
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: deps run test bench fuzz build build-release-test build-test release-configure web-build web-test cpp-test \
+.PHONY: deps run test bench soak fuzz build build-release-test build-test release-configure web-build web-test cpp-test \
 	cpp-release-test cpp-asan-test e2e-test clean
 
 deps:
@@ -91,6 +92,12 @@ bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	scripts/run-benchmarks build/bench
+
+# A day of use of the optimised build: 200 screenshots, 30 recordings, 20
+# History re-edits on a private desktop, by X input (`make test` runs a short
+# form, tests/e2e/soak.test.mjs).
+soak: build
+	scripts/test-env node bench/soak.mjs $(BUILD_RELEASE)
 
 # The fuzzing programs reuse the test build's libraries; only their readers are
 # compiled again, with coverage. A finding is kept in fuzz/regressions/, which

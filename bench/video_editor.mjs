@@ -38,7 +38,9 @@ const fixed = (value) => (Number.isFinite(value) ? value.toFixed(1) : 'n/a');
 // Stamps every command the page sends to the shell: name, start and answer
 // times in the page's clock. The runtime itself is frozen; the message handler
 // it posts through is looked up on every call. The page holds the handler, so
-// the engine keeps the very object that carries the stamping post.
+// the engine keeps the very object that carries the stamping post. The answer
+// comes later as a script naming the call, which the runtime reports to
+// window.__velmoraAnswered.
 const STAMP_COMMANDS = `
   const handler = window.webkit?.messageHandlers?.velmora;
   if (!handler) return false;
@@ -46,11 +48,19 @@ const STAMP_COMMANDS = `
   const post = handler.postMessage.bind(handler);
   window.__stamps = window.__stamps ?? [];
   window.__stampedHandler = handler;
+  const open = new Map();
+  window.__velmoraAnswered = (call) => {
+    const stamp = open.get(call);
+    if (!stamp) return;
+    open.delete(call);
+    stamp.ended = performance.now();
+  };
   window.__stampingPost = (text) => {
-    const stamp = { cmd: JSON.parse(text).cmd, started: performance.now(), ended: null };
+    const message = JSON.parse(text);
+    const stamp = { cmd: message.cmd, started: performance.now(), ended: null };
     window.__stamps.push(stamp);
-    return post(text).then((answer) => { stamp.ended = performance.now(); return answer; },
-      (error) => { stamp.ended = performance.now(); throw error; });
+    open.set(message.call, stamp);
+    return post(text).catch((error) => { open.delete(message.call); stamp.ended = performance.now(); throw error; });
   };
   handler.postMessage = window.__stampingPost;
   return window.webkit.messageHandlers.velmora.postMessage === window.__stampingPost;`;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/main_thread.h"
 #include "shell/percent_encoding.h"
@@ -94,6 +96,62 @@ TEST(ShellGui, CommandsAnswerOnceWithTheRawValueOrError) {
   EXPECT_EQ(r["channel"]["seenBeforeAnswer"], 4);
   EXPECT_EQ(r["channel"]["answer"], (Json{{"ok", true}, {"value", "finished"}}));
   for (const std::string& label : labels_seen) EXPECT_EQ(label, "history");
+}
+
+// WebKit gives up the JavaScript context it reads script messages with once
+// pages fall quiet for a while: an answer given after such a quiet must still
+// reach the page whole, and an answer to a page that has since been replaced
+// must not resolve the new page's call of the same number.
+TEST(ShellGui, AnswersArriveAfterALongQuietAndOnlyForTheirOwnCall) {
+  ASSERT_TRUE(display().ok());
+  std::thread late;
+  std::vector<Responder> held;
+  ShellHarness shell(
+      {{"/quiet.html", page(R"JS(
+          (async () => {
+            const slow = await outcome(ipc.invoke('quiet', {}));
+            const echoes = [];
+            for (let i = 0; i < 40; i += 1) echoes.push((await ipc.invoke('echo', { i, text: 'x'.repeat(i * 50) })).i);
+            report('quiet', { slow, echoes: echoes.length });
+          })();
+        )JS")},
+       {"/reload.html", page(R"JS(
+          (async () => {
+            if (location.search !== '?again') {
+              ipc.invoke('held', {});
+              await ipc.invoke('echo', {});
+              location.replace('/reload.html?again');
+              return;
+            }
+            report('reloaded', await outcome(ipc.invoke('held', {})));
+          })();
+        )JS")}},
+      [&](CommandRequest request) {
+        if (request.name == "quiet") {
+          // Longer than WebKit keeps a quiet context; no other message meanwhile.
+          late = std::thread([respond = request.respond] {
+            std::this_thread::sleep_for(std::chrono::seconds(15));
+            respond({true, Json{{"text", std::string(20000, 'q')}}});
+          });
+        } else if (request.name == "held") {
+          held.push_back(request.respond);
+          // The first page's call is answered only once the second page has asked.
+          if (held.size() == 2) {
+            held[0]({true, "old"});
+            held[1]({true, "new"});
+          }
+        } else if (request.name == "echo") {
+          request.respond({true, request.args});
+        }
+      });
+  shell.open("quiet", "/quiet.html");
+  shell.open("reload", "/reload.html");
+  auto reloaded = shell.wait_for("reloaded");
+  EXPECT_EQ(reloaded[0].value, (Json{{"ok", true}, {"value", "new"}}));
+  auto quiet = shell.wait_for("quiet");
+  late.join();
+  EXPECT_EQ(quiet[0].value["slow"], (Json{{"ok", true}, {"value", Json{{"text", std::string(20000, 'q')}}}}));
+  EXPECT_EQ(quiet[0].value["echoes"], 40);
 }
 
 TEST(ShellGui, EventsReachListeningWindowsUntilTheyUnlisten) {

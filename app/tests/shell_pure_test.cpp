@@ -136,16 +136,27 @@ TEST(ShellAccessList, GrantsByKeyLabelAndOrigin) {
 }
 
 TEST(ShellIpc, ParsesPageMessages) {
-  auto message = ipc::parse_page_message(R"({"cmd":"begin_capture","args":{"a":1}})");
+  auto message = ipc::parse_page_message(R"({"cmd":"begin_capture","args":{"a":1},"call":"k-7"})");
   ASSERT_TRUE(message);
   EXPECT_EQ(message->cmd, "begin_capture");
   EXPECT_EQ(message->args, Json({{"a", 1}}));
-  auto bare = ipc::parse_page_message(R"({"cmd":"x"})");
+  EXPECT_EQ(message->call, "k-7");
+  auto bare = ipc::parse_page_message(R"({"cmd":"x","call":"1"})");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->args, Json::object());
-  for (const char* bad : {"", "[]", R"({"args":{}})", R"({"cmd":7})", R"({"cmd":"a","cmd":"b"})", "{"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(ipc::parse_page_message(bad));
+  // A refusal keeps the call id when there is one, so that call is still answered.
+  struct Case {
+    const char* text;
+    const char* call;
+  };
+  for (const Case& bad : {Case{"", ""}, Case{"[]", ""}, Case{R"({"args":{},"call":"3"})", "3"}, Case{R"({"cmd":7,"call":"3"})", "3"},
+                          Case{R"({"cmd":"a","cmd":"b","call":"3"})", ""}, Case{"{", ""}, Case{R"({"cmd":"x"})", ""},
+                          Case{R"({"cmd":"x","call":""})", ""}, Case{R"({"cmd":"x","call":4})", ""}}) {
+    SCOPED_TRACE(bad.text);
+    auto refused = ipc::parse_page_message(bad.text);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().call, bad.call);
+    EXPECT_TRUE(refused.error().reason.starts_with("invalid message: ")) << refused.error().reason;
   }
 }
 
@@ -153,19 +164,19 @@ TEST(ShellIpc, ParsesPageMessages) {
 // while it is read, so arguments nested 100,000 deep never reach a command.
 TEST(ShellIpc, RefusesOverlongAndOverdeepMessagesBeforeAnyCommand) {
   const auto nested = [](std::size_t depth) {
-    return R"({"cmd":"x","args":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    return R"({"cmd":"x","call":"1","args":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
   };
   EXPECT_TRUE(ipc::parse_page_message(nested(core::json::kMaxNestingDepth - 1)));
   const auto deep = ipc::parse_page_message(nested(100'000));
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error(), "invalid message: The JSON text nests objects and arrays too deeply.");
+  EXPECT_EQ(deep.error().reason, "invalid message: The JSON text nests objects and arrays too deeply.");
 
   // One byte past the limit: refused on its length, whatever it holds.
-  std::string overlong = R"({"cmd":"x","args":")";
+  std::string overlong = R"({"cmd":"x","call":"1","args":")";
   overlong.resize(ipc::kMaxPageMessageBytes - 1, 'A');
   overlong += "\"}";
   ASSERT_EQ(overlong.size(), ipc::kMaxPageMessageBytes + 1);
-  EXPECT_EQ(ipc::parse_page_message(overlong).error(), "invalid message: too large");
+  EXPECT_EQ(ipc::parse_page_message(overlong).error().reason, "invalid message: too large");
 }
 
 TEST(ShellIpc, EventNamesAreKebabCase) {
@@ -192,6 +203,8 @@ TEST(ShellIpc, ChannelMarkersAndEnvelopes) {
   // A NaN cannot cross as JSON: the page is told so instead of getting null.
   EXPECT_EQ(ipc::reply_envelope({true, std::nan("")}, {}),
             R"({"ok":false,"error":"The command answered with a value that is not JSON."})");
+  EXPECT_EQ(ipc::answer_script("a\"b", R"({"ok":true,"value":1})"),
+            R"(window.__VELMORA_IPC__.answer("a\"b",{"ok":true,"value":1});)");
   EXPECT_EQ(ipc::event_script("a-b", Json{{"x", "</script>"}}),
             R"(window.__VELMORA_IPC__.event("a-b",{"x":"</script>"});)");
 }

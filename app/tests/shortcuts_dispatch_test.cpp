@@ -162,6 +162,13 @@ TEST(ShortcutRoutes, EachActionReachesItsPart) {
       {ShortcutAction::capture, std::nullopt, {"capture:0"}},
       {ShortcutAction::captureText, std::nullopt, {"capture:1"}},
       {ShortcutAction::record, std::nullopt, {"capture:2"}},
+      {ShortcutAction::record, RecordingPhase::completed, {"capture:2"}},
+      {ShortcutAction::record, RecordingPhase::failed, {"capture:2"}},
+      // During a recording no second overlay opens: the control bar comes forward.
+      {ShortcutAction::record, RecordingPhase::recording, {"controls:show"}},
+      {ShortcutAction::record, RecordingPhase::paused, {"controls:show"}},
+      {ShortcutAction::record, RecordingPhase::starting, {"controls:show"}},
+      {ShortcutAction::record, RecordingPhase::stopping, {"controls:show"}},
       {ShortcutAction::repeatLastRegion, std::nullopt, {"capture:0:repeat"}},
       {ShortcutAction::pauseResumeRecording, RecordingPhase::recording, {"send:0:pausing"}},
       {ShortcutAction::pauseResumeRecording, RecordingPhase::paused, {"send:1:resuming"}},

@@ -302,8 +302,10 @@ export function launch(binary, env, args) {
 }
 
 // Runs `body(desktop)` with a private display, window manager, bus and HOME but
-// no driver: for starts that show no window at all. `desktop.start(args)` runs
-// velmora in the background; `desktop.windows()` lists the named top-levels.
+// no driver: for starts that show no window at all, and for runs driven by X
+// input alone. `desktop.start(args)` runs velmora in the background;
+// `desktop.windows()` lists the named top-levels. Options as withVelmora's
+// `screen`, `env`, `pulse` and `compositor`.
 export async function withDesktop(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
@@ -312,7 +314,13 @@ export async function withDesktop(body, options = {}) {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
     const env = { ...privateEnvironment(root, xvfb.display), ...(options.env ?? {}) };
-    const bus = spawn('dbus-run-session', ['--', 'sh', '-c', `${WINDOW_MANAGER}exec sleep infinity`], {
+    if (options.pulse) {
+      const pulse = await startPulse(root);
+      children.push({ process: pulse.process, group: false });
+      Object.assign(env, pulse.env);
+    }
+    const compositor = options.compositor ? COMPOSITOR : '';
+    const bus = spawn('dbus-run-session', ['--', 'sh', '-c', `${WINDOW_MANAGER}${compositor}exec sleep infinity`], {
       env,
       stdio: ['ignore', 'ignore', 'inherit'],
       detached: true,
@@ -321,12 +329,19 @@ export async function withDesktop(body, options = {}) {
     await untilWindowManager(env);
     const desktop = {
       env,
+      root,
       home: env.HOME,
-      start(args = []) {
-        const child = spawn(velmoraBinary, args, { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+      // `binary` runs another velmora, `cwd` is its working folder and
+      // `coreDumps` lifts the core size limit, so a crash leaves its core there.
+      start(args = [], { binary = velmoraBinary, cwd, coreDumps = false } = {}) {
+        const [program, argv] = coreDumps
+          ? ['/bin/sh', ['-c', 'ulimit -c unlimited; exec "$0" "$@"', binary, ...args]]
+          : [binary, args];
+        const child = spawn(program, argv, { env, cwd, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
         child.stderrText = '';
+        // The latest output only: a long run writes much more than is read.
         child.stderr.on('data', (chunk) => {
-          child.stderrText += chunk;
+          child.stderrText = (child.stderrText + chunk).slice(-256 * 1024);
         });
         children.push({ process: child, group: true });
         started.push(child);

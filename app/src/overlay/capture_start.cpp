@@ -153,7 +153,10 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWo
                                                     StartCaller caller) {
   const auto started = Clock::now();
   bool expected = false;
-  if (!state->capture_starting.compare_exchange_strong(expected, true)) co_return CaptureResult<>{};
+  if (!state->capture_starting.compare_exchange_strong(expected, true)) {
+    core::log::line("capture-start-ignored", {{"workflow", std::string(word(workflow))}, {"reason", "starting"}});
+    co_return CaptureResult<>{};
+  }
   StartingFlag starting(state->capture_starting);
   if (!state->capture_services)
     co_return std::unexpected(capture_unavailable("Capture overlays could not be opened."));
@@ -163,6 +166,8 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWo
   windows.cancel_pending_windows();
   auto overlays = existing_capture_windows(*state, windows);
   if (!repeat && !overlays.empty() && state->active_context()) {
+    core::log::line("capture-start-ignored", {{"workflow", std::string(word(workflow))},
+                                              {"reason", "overlays open"}, {"window", overlays.front()}});
     if (state->capture_session.is_selecting()) {
       for (const auto& label : overlays) (void)co_await windows.show_selection(label);
       capture::display_tracker::ensure_active_display_tracker(state);

@@ -156,9 +156,7 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
     emit_to(label, std::string(kFocusEvent), Json{{"focused", focused}});
   };
   hooks.destroyed = [this](const std::string& label) { window_destroyed(label); };
-  hooks.message = [this](const std::string& label, std::string text, PageReply reply) {
-    handle_message(label, std::move(text), reply);
-  };
+  hooks.message = [this](const std::string& label, std::string text) { handle_message(label, std::move(text)); };
   hooks.media_allowed = [this](const std::string& label) { return may_capture_ && may_capture_(label); };
   WebWindow* peer = options.share_process_with.empty() ? nullptr : window(options.share_process_with);
   auto window = std::make_unique<WebWindow>(context_, options, media_base(), options_.automation, std::move(hooks),
@@ -265,18 +263,23 @@ void restart_process(char** argv) {
   core::log::line("restart-failed", {{"errno", std::to_string(errno)}});
 }
 
-void Application::handle_message(const std::string& label, std::string text, PageReply reply) {
+void Application::handle_message(const std::string& label, std::string text) {
   main_thread::assert_current();
   auto message = ipc::parse_page_message(text);
   std::string name = message ? message->cmd : std::string();
   main_loop_watchdog::Activity activity("command", name);
-  auto pending = std::make_shared<PendingReply>(name, reply, nullptr, [this, label](std::string script) {
+  auto send_script = [this, label](std::string script) {
     main_thread::post([this, label, script = std::move(script)] { deliver(label, {}, script); });
-  });
+  };
   if (!message) {
-    pending->respond(error(message.error()));
+    core::log::line("invalid-page-message", {{"window", label}, {"reason", message.error().reason}});
+    // Without a call id no page promise waits for it.
+    if (!message.error().call.empty()) {
+      PendingReply(std::string(), message.error().call, send_script).respond(error(message.error().reason));
+    }
     return;
   }
+  auto pending = std::make_shared<PendingReply>(name, message->call, send_script);
   if (name.starts_with("plugin:")) {
     run_shell_operation(label, name, message->args, [pending](CommandReply r) { pending->respond(std::move(r)); });
     return;

@@ -105,7 +105,7 @@ class Application {
   void set_automation_view_provider(std::function<WebWindow*()> provider) { automation_view_ = std::move(provider); }
 
   // For the scheme and message trampolines.
-  void handle_message(const std::string& label, std::string text, PageReply reply);
+  void handle_message(const std::string& label, std::string text);
   const AppAssetResolver& asset_resolver() const { return options_.app_assets; }
   const std::vector<std::string>& asset_roots() const { return asset_roots_; }
   // The loopback media server's origin and URL base; empty when it could not

@@ -13,16 +13,19 @@ std::string compact(const Json& value) {
 
 }  // namespace
 
-std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
-  if (text.size() > kMaxPageMessageBytes) return std::unexpected(std::string("invalid message: too large"));
+std::expected<PageMessage, PageMessageRefusal> parse_page_message(std::string_view text) {
+  if (text.size() > kMaxPageMessageBytes) return std::unexpected(PageMessageRefusal{"invalid message: too large", {}});
   auto parsed = core::json::parse_strict(text);
-  if (!parsed) return std::unexpected("invalid message: " + parsed.error().message());
-  if (!parsed->is_object()) return std::unexpected(std::string("invalid message: not an object"));
+  if (!parsed) return std::unexpected(PageMessageRefusal{"invalid message: " + parsed.error().message(), {}});
+  if (!parsed->is_object()) return std::unexpected(PageMessageRefusal{"invalid message: not an object", {}});
+  std::string call;
+  if (auto found = parsed->find("call"); found != parsed->end() && found->is_string()) call = found->get<std::string>();
+  if (call.empty()) return std::unexpected(PageMessageRefusal{"invalid message: missing call id", {}});
   auto cmd = parsed->find("cmd");
   if (cmd == parsed->end() || !cmd->is_string()) {
-    return std::unexpected(std::string("invalid message: missing command name"));
+    return std::unexpected(PageMessageRefusal{"invalid message: missing command name", call});
   }
-  PageMessage message{cmd->get<std::string>(), Json::object()};
+  PageMessage message{cmd->get<std::string>(), Json::object(), call};
   if (auto args = parsed->find("args"); args != parsed->end()) message.args = *args;
   return message;
 }
@@ -61,6 +64,10 @@ std::string reply_envelope(const CommandReply& reply, const std::map<std::uint64
   auto text = core::json::write(envelope);
   if (text) return *text;
   return R"({"ok":false,"error":"The command answered with a value that is not JSON."})";
+}
+
+std::string answer_script(std::string_view call, std::string_view envelope) {
+  return "window.__VELMORA_IPC__.answer(" + compact(Json(std::string(call))) + "," + std::string(envelope) + ");";
 }
 
 std::string channel_script(std::uint64_t channel_id, std::uint64_t index, const Json& message) {

@@ -14,10 +14,20 @@
 
 namespace velmora::shell::ipc {
 
-// One invocation as the page posts it: {"cmd": "<name>", "args": <JSON>}.
+// One invocation as the page posts it: {"cmd": "<name>", "args": <JSON>,
+// "call": "<id>"}. The call id is the page's own; its answer comes back as a
+// script naming it (answer_script), never as WebKit's reply to the message.
 struct PageMessage {
   std::string cmd;
   core::json::Json args;
+  std::string call;
+};
+
+// Why a text is no such message, with the call id when it names one (so the
+// page can still be told).
+struct PageMessageRefusal {
+  std::string reason;
+  std::string call;
 };
 
 // The longest message read. The largest argument a page sends is an image of
@@ -28,7 +38,7 @@ struct PageMessage {
 inline constexpr std::size_t kMaxPageMessageBytes = 288 * 1024 * 1024;
 
 // A text that is not such an object is refused with a plain-string reason.
-std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+std::expected<PageMessage, PageMessageRefusal> parse_page_message(std::string_view text);
 
 // Kebab-case: lower-case words of letters and digits joined by single hyphens.
 bool is_event_name(std::string_view name);
@@ -40,6 +50,9 @@ std::optional<std::uint64_t> channel_id_of(const core::json::Json& value);
 // when the command sent n messages on a channel: the page holds the answer back
 // until it has delivered them, so they always arrive first.
 std::string reply_envelope(const CommandReply& reply, const std::map<std::uint64_t, std::uint64_t>& channel_counts);
+
+// Resolves the page's call `call` with `envelope` (a reply_envelope text).
+std::string answer_script(std::string_view call, std::string_view envelope);
 
 std::string channel_script(std::uint64_t channel_id, std::uint64_t index, const core::json::Json& message);
 std::string event_script(std::string_view event, const core::json::Json& payload);

@@ -12,7 +12,7 @@ namespace {
 //   listen(event, handler)      -> Promise<id>; unlisten(event, id) -> Promise
 //   label                       -> this window's label
 //   mediaBase                   -> "http://127.0.0.1:<port>/<token>/" or ""
-// channelMessage() and event() are called by the shell only.
+// answer(), channelMessage() and event() are called by the shell only.
 constexpr std::string_view kRuntime = R"JS((() => {
   if (window.__VELMORA_IPC__) return;
   const post = (text) => window.webkit.messageHandlers.velmora.postMessage(text);
@@ -42,15 +42,27 @@ constexpr std::string_view kRuntime = R"JS((() => {
     channel.waiters.push({ count, resolve });
   });
 
+  // Calls waiting for their answer, by id. The ids are this page's own (a
+  // page loaded later starts afresh), so an answer never meets another call.
+  const calls = new Map();
+  const callPrefix = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}-`;
+  let nextCall = 1;
+
   const invoke = (cmd, args) => {
+    const call = callPrefix + nextCall++;
     let text;
     try {
-      text = JSON.stringify({ cmd, args: args === undefined ? {} : args });
+      text = JSON.stringify({ cmd, args: args === undefined ? {} : args, call });
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return post(text).then((answer) => {
-      const envelope = JSON.parse(answer);
+    return new Promise((resolve, reject) => {
+      calls.set(call, resolve);
+      // The post settles once the shell has the message; the answer comes as a script.
+      post(text).catch((e) => {
+        if (calls.delete(call)) reject(e);
+      });
+    }).then((envelope) => {
       const counts = envelope.channels || {};
       return Promise.all(Object.keys(counts).map((id) => waitFor(Number(id), counts[id])))
         .then(() => envelope.ok ? envelope.value : Promise.reject(envelope.error));
@@ -67,6 +79,14 @@ constexpr std::string_view kRuntime = R"JS((() => {
       return id;
     },
     dropChannel(id) { channels.delete(id); },
+    answer(call, envelope) {
+      const resolve = calls.get(call);
+      if (!resolve) return;
+      calls.delete(call);
+      resolve(envelope);
+      // A timing probe (bench/video_editor.mjs) may watch answers arrive.
+      if (typeof window.__velmoraAnswered === 'function') window.__velmoraAnswered(call);
+    },
     channelMessage(id, index, message) {
       const channel = channels.get(id);
       if (!channel || index < channel.next) return;

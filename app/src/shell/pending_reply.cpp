@@ -1,32 +1,12 @@
 #include "shell/pending_reply.h"
 
-#include <webkit2/webkit2.h>
-
 #include "core/log.h"
 #include "shell/ipc_message.h"
-#include "shell/main_thread.h"
 
 namespace velmora::shell {
-namespace {
 
-void return_to_page(PageReply reply, const std::string& envelope) {
-  auto* answer = static_cast<WebKitScriptMessageReply*>(reply.reply);
-  auto* context = static_cast<JSCContext*>(reply.context);
-  // A string, which the page runtime parses: no JSC value graph to build here.
-  // It belongs to the message's own context: a value of a context of ours
-  // would be read by WebKit under another virtual machine.
-  JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-  webkit_script_message_reply_return_value(answer, value);
-  g_object_unref(value);
-  webkit_script_message_reply_unref(answer);
-  g_object_unref(context);
-}
-
-}  // namespace
-
-PendingReply::PendingReply(std::string name, PageReply reply, std::function<void(std::string)> deliver,
-                           std::function<void(std::string)> send_script)
-    : name_(std::move(name)), reply_(reply), deliver_(std::move(deliver)), send_script_(std::move(send_script)) {}
+PendingReply::PendingReply(std::string name, std::string call, std::function<void(std::string)> send_script)
+    : name_(std::move(name)), call_(std::move(call)), send_script_(std::move(send_script)) {}
 
 PendingReply::~PendingReply() {
   if (answered_.exchange(true)) return;
@@ -48,10 +28,9 @@ void PendingReply::respond(CommandReply reply) {
 }
 
 void PendingReply::finish(std::string envelope) {
-  main_thread::post([reply = reply_, deliver = deliver_, envelope = std::move(envelope)] {
-    if (reply.reply != nullptr) return_to_page(reply, envelope);
-    if (deliver) deliver(envelope);
-  });
+  // Under the channel lock, so the answer follows every message sent before it.
+  std::lock_guard lock(mutex_);
+  send_script_(ipc::answer_script(call_, envelope));
 }
 
 ChannelSender PendingReply::channel(const core::json::Json& arg) {

@@ -1,7 +1,7 @@
 #pragma once
 // The one-shot answer to one page invocation, and the channels it sends on.
-// Shared by the Responder and every ChannelSender of the invocation; the page's
-// reply object is only touched on the main thread.
+// Shared by the Responder and every ChannelSender of the invocation; both
+// reach the page as scripts run on the main thread, in the order they are sent.
 
 #include <atomic>
 #include <cstdint>
@@ -15,20 +15,13 @@
 
 namespace velmora::shell {
 
-// Where a page's invocation is answered: WebKit's reply and the JavaScript
-// context its message arrived in, both referenced (empty in tests). The answer
-// is made a value of that context, the one WebKit reads script messages with.
-struct PageReply {
-  void* reply = nullptr;    // WebKitScriptMessageReply*
-  void* context = nullptr;  // JSCContext*
-};
-
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
-  // Without a `reply` (tests), `deliver` gets the envelope text instead.
-  // `send_script` runs a script in the window's page on the main thread.
-  PendingReply(std::string name, PageReply reply, std::function<void(std::string envelope)> deliver,
-               std::function<void(std::string script)> send_script);
+  // `call` is the page's id of the invocation; `send_script` runs a script in
+  // the window's page on the main thread. The answer is such a script too:
+  // WebKit's reply to the message was given when it arrived, so no JavaScript
+  // value of the page's context is kept or made here after that moment.
+  PendingReply(std::string name, std::string call, std::function<void(std::string script)> send_script);
   // An invocation dropped unanswered is still answered, so no page promise hangs.
   ~PendingReply();
 
@@ -41,8 +34,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   void finish(std::string envelope);
 
   std::string name_;
-  PageReply reply_;
-  std::function<void(std::string)> deliver_;
+  std::string call_;
   std::function<void(std::string)> send_script_;
   std::atomic<bool> answered_{false};
   std::mutex mutex_;

@@ -286,15 +286,22 @@ bool WebWindow::on_message(void* value, void* reply) {
     webkit_script_message_reply_return_error_message(answer, "invalid message: not an application page");
     return true;
   }
+  if (!hooks_.message) {
+    webkit_script_message_reply_return_error_message(answer, "invalid message: no handler");
+    return true;
+  }
   char* text = jsc_value_to_string(js);
   std::string message(text ? text : "");
   g_free(text);
-  if (hooks_.message) {
-    hooks_.message(label_, std::move(message),
-                   PageReply{webkit_script_message_reply_ref(answer), g_object_ref(jsc_value_get_context(js))});
-  } else {
-    webkit_script_message_reply_return_error_message(answer, "invalid message: no handler");
-  }
+  // Received is all WebKit hears, now, with a value of the context the message
+  // came in: WebKit reads replies with the context it has when they are given,
+  // and lets that one go once pages fall quiet, so a JavaScript value kept for
+  // a later answer would be read against another virtual machine.
+  JSCValue* received = jsc_value_new_null(jsc_value_get_context(js));
+  webkit_script_message_reply_return_value(answer, received);
+  g_object_unref(received);
+  // Last: a command may close this window.
+  hooks_.message(label_, std::move(message));
   return true;
 }
 

@@ -36,8 +36,9 @@ struct WindowHooks {
   std::function<bool(const std::string& label)> close_requested;
   std::function<void(const std::string& label, bool focused)> focus_changed;
   std::function<void(const std::string& label)> destroyed;
-  // A script message from this window's web view: the text and the one-shot reply.
-  std::function<void(const std::string& label, std::string text, PageReply reply)> message;
+  // A script message from this window's web view. WebKit's reply has been
+  // given already; the page hears back by a script naming the message's call id.
+  std::function<void(const std::string& label, std::string text)> message;
   // Whether this window may open the camera and microphone; none refuses.
   std::function<bool(const std::string& label)> media_allowed;
 };

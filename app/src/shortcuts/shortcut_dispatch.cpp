@@ -6,12 +6,20 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "core/log.h"
+
 namespace velmora::shortcuts {
 
 namespace {
 
 using settings::ShortcutAction;
 using recording::types::RecordingPhase;
+
+// A dropped shortcut is otherwise invisible: the user pressed it and nothing opened.
+void log_dropped(ShortcutAction action, std::string_view reason) {
+  const std::string_view name = settings::kShortcutActionKeys[static_cast<std::size_t>(action)];
+  core::log::line("shortcut-dropped", {{"action", std::string(name)}, {"reason", std::string(reason)}});
+}
 
 // Clears the pending flag however the waiting task ends, dropped included.
 struct PendingRelease {
@@ -59,15 +67,21 @@ void ShortcutDispatcher::dispatch(ShortcutAction action) {
     return;
   }
   bool expected = false;
-  if (!release_pending_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
+  if (!release_pending_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+    log_dropped(action, "another shortcut waits for its modifiers");
+    return;
+  }
   auto pending = std::make_shared<PendingRelease>(shared_from_this(), &release_pending_);
   asio::co_spawn(
       executor_,
       [pending, action]() -> asio::awaitable<void> {
         ShortcutDispatcher& self = *pending->owner;
-        if (!co_await wait_for_all_shortcut_modifiers_released(*self.probe_)) co_return;
+        if (!co_await wait_for_all_shortcut_modifiers_released(*self.probe_)) {
+          log_dropped(action, "modifiers held");
+          co_return;
+        }
         co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-        self.post_main_([route = self.route_, action] { route(action); });
+        if (!self.post_main_([route = self.route_, action] { route(action); })) log_dropped(action, "main loop gone");
       },
       asio::detached);
 }
@@ -83,7 +97,20 @@ void route_shortcut(overlay::DesktopActions& actions, ShortcutAction action) {
   switch (action) {
     case ShortcutAction::capture: actions.spawn_capture_request(CaptureWorkflow::screenshot, false); break;
     case ShortcutAction::captureText: actions.spawn_capture_request(CaptureWorkflow::text, false); break;
-    case ShortcutAction::record: actions.spawn_capture_request(CaptureWorkflow::recording, false); break;
+    case ShortcutAction::record: {
+      // One recording at a time: during one, the shortcut brings its control
+      // bar forward instead of opening a second overlay over it.
+      auto current = phase();
+      if (current && !recording::types::is_settled(*current)) {
+        if (!actions.set_recording_controls_visible(true)) {
+          const std::string phase_name(recording::types::phase_word(*current));
+          log_dropped(action, "no control bar for the " + phase_name + " recording");
+        }
+        break;
+      }
+      actions.spawn_capture_request(CaptureWorkflow::recording, false);
+      break;
+    }
     case ShortcutAction::repeatLastRegion: actions.spawn_capture_request(CaptureWorkflow::screenshot, true); break;
     case ShortcutAction::pauseResumeRecording: {
       auto current = phase();

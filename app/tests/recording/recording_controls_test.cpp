@@ -99,6 +99,8 @@ TEST_F(RecordingControlsTest, ControlsWithoutASessionReachTheLiveRecording) {
   EXPECT_EQ(paused->phase, RecordingPhase::pausing);
   ASSERT_TRUE(eventually([&] { return phase() == RecordingPhase::paused; }));
   ASSERT_TRUE(commands::control_live_recording(state_, RecordingControlAction::stop, RecordingPhase::stopping));
+  // The recorder logs a line once it has read it, after the send returns.
+  ASSERT_TRUE(eventually([&] { return stdin_lines().size() >= 2; }));
   EXPECT_EQ(stdin_lines(),
             (std::vector<std::string>{R"({"schemaVersion":2,"command":"pause","sessionId":")" + id_ + R"("})",
                                       R"({"schemaVersion":2,"command":"stop","sessionId":")" + id_ + R"("})"}));

@@ -46,18 +46,21 @@ TEST_F(RecordingProviderTest, RecorderThatExitsWithoutAnEndFailsRecoverably) {
 }
 
 // Each fault of the recorder's output ends the recording through the
-// synthesised failure, with the one diagnostic that names it.
+// synthesised failure, with the one diagnostic that names it. A fault before
+// the recorder reported its first frame leaves no folder.
 TEST_F(RecordingProviderTest, OutputFaultsKillTheRecorderAndFailTheRecording) {
   struct Case {
     const char* scenario;
     const char* stderr_bytes;
     const char* line;
+    bool kept;
   };
   const Case cases[] = {
-      {"schema-3", nullptr, "velmora-native stage=decode-event nativeCode=UnsupportedSchema(3)"},
-      {"ignore-controls", "65537", "velmora-native stage=stderr-limit"},
-      {"segment-twice", nullptr, "velmora-native stage=apply-event nativeCode=Protocol"},
-      {"camera-health", nullptr, "velmora-native stage=apply-event nativeCode=Protocol"},
+      {"schema-3", nullptr, "velmora-native stage=decode-event nativeCode=UnsupportedSchema(3)", false},
+      // The standard error comes before the start is reported.
+      {"ignore-controls", "65537", "velmora-native stage=stderr-limit", false},
+      {"segment-twice", nullptr, "velmora-native stage=apply-event nativeCode=Protocol", true},
+      {"camera-health", nullptr, "velmora-native stage=apply-event nativeCode=Protocol", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -77,7 +80,10 @@ TEST_F(RecordingProviderTest, OutputFaultsKillTheRecorderAndFailTheRecording) {
     // Killed, not left running.
     const pid_t pid = recorder_pid();
     EXPECT_TRUE(eventually([&] { return pid > 0 && ::kill(pid, 0) != 0; }));
-    EXPECT_EQ(session::load_current_manifest(*store_->paths(first.session_id))->state, RecordingPhase::failed);
+    ASSERT_EQ(fs::exists(session_dir(first)), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(session::load_current_manifest(*store_->paths(first.session_id))->state, RecordingPhase::failed);
+    }
   }
 }
 
@@ -205,6 +211,39 @@ TEST_F(RecordingProviderTest, RecorderThatNeverReportsItsStartIsGivenUp) {
   ASSERT_TRUE(eventually([&] { return ended(); }));
   EXPECT_EQ(phase(), RecordingPhase::failed);
   EXPECT_EQ(snapshot().error->code, "recordingFailed");
+}
+
+// A start that fails before its first frame leaves no folder for the next
+// start to quarantine; one that recorded keeps its folder for recovery.
+TEST_F(RecordingProviderTest, AFailureBeforeTheFirstFrameLeavesNoFolder) {
+  struct Case {
+    const char* scenario;
+    bool kept;
+    const char* code;  // reaches the page as the helper wrote it: it names the source
+  } cases[] = {{"fail-before-frame", false, "systemAudioUnavailable"},
+               {"silent", false, "recordingFailed"},
+               {"fail-after-frame", true, "recordingFailed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    auto first = start(c.scenario);
+    if (std::string_view(c.scenario) == "silent") {
+      // Never reports its start: given up on after two minutes.
+      clock_.advance(std::chrono::seconds(120));
+      let_loop_look(clock_);
+    }
+    ASSERT_TRUE(eventually([&] { return ended(); }));
+    EXPECT_EQ(phase(), RecordingPhase::failed);
+    ASSERT_TRUE(snapshot().error);
+    EXPECT_EQ(snapshot().error->code, c.code);
+    EXPECT_EQ(fs::exists(session_dir(first)), c.kept);
+    auto candidates = provider_->recovery_candidates();
+    ASSERT_TRUE(candidates);
+    EXPECT_EQ(candidates->size(), c.kept ? 1u : 0u);
+    if (c.kept) {
+      ASSERT_TRUE(store_->discard(first.session_id));
+    }
+    EXPECT_TRUE(fs::is_empty(root_ / "recordings"));
+  }
 }
 
 TEST_F(RecordingProviderTest, OneRecordingAtATime) {

@@ -23,6 +23,7 @@ enum class NativeErrorCode {
   microphoneUnavailable,
   cameraDenied,
   cameraUnavailable,
+  systemAudioUnavailable,
   recordingBusy,
   recordingScreenStalled,
   recordingStorageLow,
@@ -35,14 +36,14 @@ enum class NativeErrorCode {
   internalError,
 };
 
-inline constexpr std::array<std::string_view, 25> kNativeErrorCodeWords = {
+inline constexpr std::array<std::string_view, 26> kNativeErrorCodeWords = {
     "invalidArguments",     "invalidRequest",         "permissionDenied",    "permissionRestartRequired",
     "contentUnavailable",   "displayNotFound",        "windowNotFound",      "protectedContent",
     "captureFailed",        "recordingUnsupported",   "codecUnavailable",    "microphoneDenied",
-    "microphoneUnavailable", "cameraDenied",          "cameraUnavailable",   "recordingBusy",
-    "recordingScreenStalled", "recordingStorageLow",  "recordingFailed",     "recordingMergeFailed",
-    "recordingCancelled",   "clipboardFailed",        "outputFailed",        "editExportFailed",
-    "internalError",
+    "microphoneUnavailable", "cameraDenied",          "cameraUnavailable",   "systemAudioUnavailable",
+    "recordingBusy",        "recordingScreenStalled", "recordingStorageLow", "recordingFailed",
+    "recordingMergeFailed", "recordingCancelled",     "clipboardFailed",     "outputFailed",
+    "editExportFailed",     "internalError",
 };
 
 // The code's wire word, exactly as the reply writes it.

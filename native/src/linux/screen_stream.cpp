@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "linux/screen_stream_grabber.h"
+#include "recording/recording_errors.h"
 
 namespace velmora::native::linux_platform {
 
@@ -191,7 +192,7 @@ void ScreenStream::run(StreamCompletion started) {
       core::log::line("screen-stream-open-failed", {{"call", "system-audio"}});
       grabber.reset();
       finish(std::nullopt);
-      return started(std::unexpected(stream_failed()));
+      return started(std::unexpected(cli::NativeFailure{recording::system_audio_unavailable()}));
     }
     audio = std::move(*capture);
   }

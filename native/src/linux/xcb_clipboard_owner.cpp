@@ -333,6 +333,9 @@ std::optional<ClipboardItem> receive_item(int fd) {
   sigset_t all;
   sigemptyset(&all);
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
+  // Nothing here needs cleaning up, so the ending signals keep their default
+  // and end the owner at once, even when whoever started the app ignored them.
+  for (int ending : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::signal(ending, SIG_DFL);
   ::signal(SIGPIPE, SIG_IGN);
 
   int screen = 0;

@@ -69,8 +69,12 @@ class MergeMedia {
   // The same timeline with every track encoded again, for a copy that failed.
   virtual std::expected<void, MergeMediaError> reencode(const std::vector<JoinSlot>& slots, JoinContainer container,
                                                         int fd) const = 0;
-  // Fills the empty file `to` with `from`, sharing its extents where the file system can.
-  virtual bool clone_file(int from, int to) const = 0;
+  // Gives the new name `to` the bytes of the regular file `from`, sharing its
+  // blocks where the file system can (a clone, else a hard link, else a
+  // copy); false leaves nothing at `to`. Every writer of a session folder
+  // replaces its files by renaming a new one over the name, so two names of
+  // one inode never see a change made through the other.
+  virtual bool share_file(const std::string& from, const std::string& to) const = 0;
 };
 
 }  // namespace velmora::native::recording

@@ -33,6 +33,12 @@ inline cli::NativeServiceError microphone_unavailable() {
   return recording_error(cli::NativeErrorCode::microphoneUnavailable,
                          "The selected microphone is unavailable. Finalized screen recording segments were preserved.");
 }
+// System audio is read from the sound server's monitor of the output: without
+// a server answering there is no such source.
+inline cli::NativeServiceError system_audio_unavailable() {
+  return recording_error(cli::NativeErrorCode::systemAudioUnavailable,
+                         "System audio is unavailable. Finalized screen recording segments were preserved.");
+}
 inline cli::NativeServiceError microphone_denied() {
   return recording_error(cli::NativeErrorCode::microphoneDenied,
                          "Microphone access is required when microphone recording is enabled.");

@@ -143,6 +143,11 @@ MergeResult<std::int64_t> RecordingMerger::merge_video_track(const std::vector<s
   if (item_exists(output)) return std::unexpected(RecordingMergeError::exportFailed);
   auto infos = read_segments(segments);
   if (!infos) return std::unexpected(infos.error());
+  // A lone segment that holds nothing but this track already is the track
+  // file: it shares the segment's blocks instead of taking its size again.
+  if (segments.size() == 1 && video_track_index == 0 && infos->front().streams.size() == 1 &&
+      infos->front().streams.front().kind == StreamKind::video)
+    return clone_or_copy_media(segments[0], output);
   std::vector<JoinSlot> slots;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (video_track_index < 0 || video_track_index >= count_streams((*infos)[i], StreamKind::video))
@@ -235,12 +240,8 @@ MergeResult<std::int64_t> RecordingMerger::clone_or_copy_media(const std::string
                                                                const std::string& output) const {
   if (!regular_non_link(source)) return std::unexpected(RecordingMergeError::invalidSegment);
   if (item_exists(output)) return std::unexpected(RecordingMergeError::exportFailed);
-  const core::UniqueFd from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!from) return std::unexpected(RecordingMergeError::invalidSegment);
-  return write_through_temporary(output, [&](int fd) -> MergeResult<void> {
-    if (!media_->clone_file(from.get(), fd)) return std::unexpected(RecordingMergeError::exportFailed);
-    return {};
-  });
+  if (!media_->share_file(source, output)) return std::unexpected(RecordingMergeError::exportFailed);
+  return validated_file_size(output);
 }
 
 }  // namespace velmora::native::recording

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "linux/pulse_audio_sources.h"
@@ -20,6 +22,7 @@
 #include "linux/screen_stream.h"
 #include "linux/xcb_screen.h"
 #include "recording/recording_clocks.h"
+#include "recording/recording_errors.h"
 #include "recording/sound_capture_timeline.h"
 #include "support/pulse_server.h"
 #include "support/spawned.h"
@@ -664,6 +667,24 @@ TEST_F(RecordingScreen, StartAndStopRefuseWhatTheStreamCannotDo) {
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), unavailable);
     EXPECT_FALSE(run_sync([&](auto done) { s->stop(done); }));
+  }
+
+  {
+    // System audio with no sound server answering: the start names that source.
+    SCOPED_TRACE("system audio without a sound server");
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::optional<std::string> server = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("PULSE_SERVER", "unix:/nonexistent/velmora-no-sound-server", 1);
+    recording::StreamConfiguration configuration = whole_screen();
+    configuration.captures_audio = true;
+    auto s = stream(recording::DisplayContentFilter{"screen", {}}, configuration);
+    const auto started = run_sync([&](auto done) { s->start(done); });
+    if (server)
+      setenv("PULSE_SERVER", server->c_str(), 1);
+    else
+      unsetenv("PULSE_SERVER");
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), cli::NativeFailure{recording::system_audio_unavailable()});
   }
 
   auto s = stream(recording::DisplayContentFilter{"screen", {}}, whole_screen());

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include "linux/image_codec.h"
 #include "screenshot/file_uri.h"
@@ -88,6 +94,65 @@ TEST_F(ClipboardOwnerTest, ServesTheCopiedItemUntilAnotherClientTakesTheClipboar
   ASSERT_TRUE(testing::shell_output("printf x | DISPLAY=" + xvfb_.display() +
                                     " xclip -selection clipboard >/dev/null 2>&1"));
   EXPECT_EQ(paste("UTF8_STRING"), "x");
+}
+
+// The owners serving the file copied from `path`: live processes whose command line names it.
+std::vector<pid_t> owners_of(const std::string& path) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto state = text.rfind(") ");
+    if (state == std::string::npos || text[state + 2] == 'Z') continue;
+    if (words.find(path) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
+// A hang guard, not a measure: whether the owners of `path` are gone within `limit`.
+bool all_end_within(const std::string& path, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!owners_of(path).empty()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The owner keeps what it serves (the copied file may go), leaves once
+// another program takes the clipboard, and ends on SIGTERM even when the
+// program that started the copy ignored it: a launcher's ignored signals
+// survive exec into the helper and fork into its owner.
+TEST_F(ClipboardOwnerTest, TheOwnerHoldsItsItemAndEndsWhenTakenOrTerminated) {
+  const std::string png = *linux_platform::encode_png(noise_image(64, 48), 1);
+  const std::string first = folder_.file("session one/rendered.png");
+  const std::string second = folder_.file("session two/rendered.png");
+  for (const auto& path : {first, second}) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testing::write_file(path, png);
+  }
+  const auto copy_ignoring_term = [&](const std::string& path) {
+    return testing::shell_output("DISPLAY=" + xvfb_.display() + " sh -c \"trap '' TERM INT HUP; exec '" +
+                                 VELMORA_NATIVE_BINARY + "' copy --path '" + path + "'\" 2>/dev/null");
+  };
+
+  ASSERT_EQ(copy_ignoring_term(first), std::optional<std::string>(kCompleted));
+  ASSERT_EQ(owners_of(first).size(), 1u);
+  std::filesystem::remove_all(std::filesystem::path(first).parent_path());
+  EXPECT_EQ(paste("image/png"), png);
+  ::kill(owners_of(first).front(), SIGTERM);
+  EXPECT_TRUE(all_end_within(first, std::chrono::seconds(5)));
+
+  ASSERT_EQ(copy_ignoring_term(second), std::optional<std::string>(kCompleted));
+  ASSERT_EQ(owners_of(second).size(), 1u);
+  ASSERT_TRUE(testing::shell_output("printf taken | DISPLAY=" + xvfb_.display() +
+                                    " xclip -selection clipboard >/dev/null 2>&1"));
+  EXPECT_TRUE(all_end_within(second, std::chrono::seconds(5)));
+  EXPECT_EQ(paste("UTF8_STRING"), "taken");
 }
 
 TEST_F(ClipboardOwnerTest, WithoutADisplayTheCopyFails) {

@@ -62,7 +62,11 @@ case "$scenario" in
   microphone-lost)
     module=$(pactl load-module module-sine-source source_name=vsine)
     request=$(jq -c '.settings.microphone = true | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
-  system-audio-quiet) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
+  system-audio-quiet | system-audio-no-server) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
+  stop-minute)
+    # A terminal that keeps scrolling, so every frame differs from the last.
+    xterm -geometry 200x60+0+0 -e sh -c 'while :; do ls -l /usr/bin; done' &
+    pids+=("$!") ;;
   stop-audio)
     module=$(pactl load-module module-sine-source source_name=vsine)
     request=$(jq -c '.settings.systemAudio = true | .settings.microphone = true
@@ -74,6 +78,8 @@ esac
 fifo="$work/control"
 rm -f "$fifo"
 mkfifo "$fifo"
+# No sound server answers there: the system audio source cannot open.
+if [[ $scenario == system-audio-no-server ]]; then export PULSE_SERVER=unix:/nonexistent/velmora-no-sound-server; fi
 "$helper" record --request-json "$(printf '%s' "$request" | base64 -w0)" <"$fifo" >"$work/out" 2>"$work/err" &
 recorder=$!
 exec 3>"$fifo"
@@ -122,6 +128,10 @@ case "$scenario" in
   stop-audio)
     wait_for recording_started
     sleep 5
+    send stop ;;
+  stop-minute)
+    wait_for recording_started
+    sleep 60
     send stop ;;
   stop-paused)
     wait_for recording_started

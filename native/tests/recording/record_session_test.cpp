@@ -141,6 +141,8 @@ TEST_F(RecordSession, EndsAsTheControlLinesAndTheWorldAroundItSay) {
       {"screen-exists", 1, {"failed recordingFailed"},
        "velmora-native recording-failed stage=prepare-output nativeCode=recordingFailed", "screen.mp4\nsegments\n"},
       {"system-audio-quiet", 0, {"stateChanged recording", "cancelled"}, "", "segments\n"},
+      {"system-audio-no-server", 1, {"failed systemAudioUnavailable"},
+       "velmora-native recording-failed stage=start-capture nativeCode=systemAudioUnavailable", "segments\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -232,6 +234,21 @@ struct StopCase {
   std::string streams;
 };
 
+// Files of the session folder that hold the same bytes lie in the same blocks.
+void expect_no_duplicate_blocks(const Outcome& o) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(o.dir))
+    if (e.is_regular_file() && e.file_size() > 0) files.push_back(e.path());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (fs::file_size(files[i]) != fs::file_size(files[j]) ||
+          testing::read_file(files[i]) != testing::read_file(files[j]))
+        continue;
+      EXPECT_TRUE(testing::share_blocks(files[i], files[j])) << files[i] << " and " << files[j] << " are two copies";
+    }
+  }
+}
+
 void expect_completed(const StopCase& c, const Outcome& o) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(words(o.out), c.events) << o.out;
@@ -260,6 +277,7 @@ void expect_completed(const StopCase& c, const Outcome& o) {
   EXPECT_EQ(share["codec"], "h264");
   // The probe's last line is the container's length.
   EXPECT_TRUE(o.probe.starts_with(c.streams)) << o.probe;
+  expect_no_duplicate_blocks(o);
 }
 
 TEST_F(RecordStop, CompletesWithTheTracksTheSettingsAskFor) {
@@ -280,6 +298,24 @@ TEST_F(RecordStop, CompletesWithTheTracksTheSettingsAskFor) {
     SCOPED_TRACE(c.scenario);
     expect_completed(c, run(c.scenario));
   }
+}
+
+// A minute of a changing screen without sound: the segment, the screen track
+// and the share video hold the same bytes, so the folder takes about the
+// space of one of them, not three.
+TEST_F(RecordStop, AMinuteOfScreenTakesTheSpaceOfOneCopy) {
+  const StopCase c{"stop-minute",
+                   {"stateChanged recording", "stateChanged stopping", "segmentFinalized 0", "completed"},
+                   false,
+                   {"screen"},
+                   "video h264\n"};
+  const Outcome o = run(c.scenario);
+  expect_completed(c, o);
+  const std::uint64_t share = testing::disk_usage(o.dir + "/recording.mp4");
+  const std::uint64_t folder = testing::disk_usage(o.dir);
+  ASSERT_GT(share, 0u);
+  EXPECT_LE(static_cast<double>(folder), 1.1 * static_cast<double>(share))
+      << "the folder takes " << folder << " bytes for a share video of " << share;
 }
 
 // System audio and the microphone, each its own track. The idle null sink's

@@ -2,6 +2,7 @@
 // two AAC tracks, as the recorder lays them out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -100,6 +101,49 @@ class RecordingMergerTest : public ::testing::Test {
 TEST_F(RecordingMergerTest, OneSegmentWithExactlyTheWantedTracksIsCloned) {
   ASSERT_TRUE(merger.merge_share_video({segment}, {0, 1}, out).has_value());
   EXPECT_EQ(read_file(out), read_file(segment));
+}
+
+// A file that holds the same bytes as another shares its blocks (a clone, or
+// on ext4 the same inode) instead of taking that space again; what a join
+// rewrites is a file of its own.
+TEST_F(RecordingMergerTest, FilesWithTheSameBytesShareTheirBlocks) {
+  struct Case {
+    const char* name;
+    const std::string& source;
+    std::vector<std::int64_t> audio;
+    bool screen_shared;
+  } cases[] = {
+      {"screen only", quiet, {}, true},
+      {"screen and two sound tracks", segment, {0, 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    native::testing::TempFolder session;
+    const std::string recorded = session.file("segment-0000.mp4");
+    native::testing::write_file(recorded, read_file(c.source));
+    const std::string screen = session.file("screen.mp4");
+    const std::string share = session.file("recording.mp4");
+    ASSERT_TRUE(merger.merge_video_track({recorded}, screen, 0).has_value());
+    ASSERT_TRUE(merger.merge_share_video({recorded}, c.audio, share).has_value());
+    EXPECT_EQ(read_file(share), read_file(recorded));
+    EXPECT_TRUE(native::testing::share_blocks(share, recorded));
+    EXPECT_EQ(native::testing::share_blocks(screen, recorded), c.screen_shared);
+    EXPECT_EQ(read_file(screen) == read_file(recorded), c.screen_shared);
+    // The track file form of the recovery shares the screen file's blocks in turn.
+    if (c.screen_shared) {
+      const std::string rebuilt = session.file("rebuilt.mp4");
+      ASSERT_TRUE(merger.merge_share_video_from_tracks(screen, {}, rebuilt).has_value());
+      EXPECT_TRUE(native::testing::share_blocks(rebuilt, recorded));
+    }
+    // Only the finished names are left: no temporary beside them.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(session.path)) names.push_back(e.path().filename());
+    std::ranges::sort(names);
+    const std::vector<std::string> expected =
+        c.screen_shared ? std::vector<std::string>{"rebuilt.mp4", "recording.mp4", "screen.mp4", "segment-0000.mp4"}
+                        : std::vector<std::string>{"recording.mp4", "screen.mp4", "segment-0000.mp4"};
+    EXPECT_EQ(names, expected);
+  }
 }
 
 TEST_F(RecordingMergerTest, ShareVideoTakesTheListedAudioTracksInOrder) {

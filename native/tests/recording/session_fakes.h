@@ -195,7 +195,9 @@ class FailingScreenJoins final : public MergeMedia {
                                                 int fd) const override {
     return real_.reencode(slots, container, fd);
   }
-  bool clone_file(int from, int to) const override { return real_.clone_file(from, to); }
+  bool share_file(const std::string& from, const std::string& to) const override {
+    return real_.share_file(from, to);
+  }
 
  private:
   linux_platform::media::AvMergeMedia real_;

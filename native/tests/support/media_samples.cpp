@@ -1,6 +1,15 @@
 #include "support/media_samples.h"
 
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <cstdio>
 #include <fstream>
@@ -20,6 +29,49 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
   std::error_code ec;
   fs::remove_all(path, ec);
+}
+
+namespace {
+
+// Physical start and length of every extent; empty when the map is unreadable.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> extents(const std::string& path) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  constexpr std::size_t kMost = 512;
+  std::vector<char> buffer(sizeof(fiemap) + kMost * sizeof(fiemap_extent));
+  auto* map = reinterpret_cast<fiemap*>(buffer.data());
+  map->fm_start = 0;
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = kMost;
+  if (::ioctl(fd, FS_IOC_FIEMAP, map) == 0) {
+    for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i)
+      out.emplace_back(map->fm_extents[i].fe_physical, map->fm_extents[i].fe_length);
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace
+
+bool share_blocks(const std::string& a, const std::string& b) {
+  const auto first = extents(a);
+  return !first.empty() && first == extents(b);
+}
+
+std::uint64_t disk_usage(const std::string& path) {
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::uint64_t bytes = 0;
+  const auto count = [&](const fs::path& at) {
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) != 0 || !seen.emplace(st.st_dev, st.st_ino).second) return;
+    bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  };
+  count(path);
+  if (fs::is_directory(fs::symlink_status(path)))
+    for (const auto& entry : fs::recursive_directory_iterator(path)) count(entry.path());
+  return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -29,6 +29,15 @@ screenshot::RasterImage pattern_image(std::uint32_t width, std::uint32_t height,
 // A JPEG with an EXIF APP1 segment carrying only the orientation tag.
 std::string with_exif_orientation(const std::string& jpeg, int orientation);
 
+// Whether the two files lie in the same blocks on disk (one inode under two
+// names, or a copy-on-write clone): their extent maps are the same and not
+// empty. Two copies of the same bytes are not.
+bool share_blocks(const std::string& a, const std::string& b);
+
+// The space a file, or a folder with everything below it, takes on disk, each
+// inode counted once, in bytes (what `du` reports).
+std::uint64_t disk_usage(const std::string& path);
+
 // Runs a shell command; its standard output, or nullopt when it did not exit 0.
 std::optional<std::string> shell_output(const std::string& command);
 

@@ -4,6 +4,7 @@ describe('error messages', () => {
   it.each<[string | null | undefined, string, string]>([
     [undefined, 'Recording could not start. Your existing recordings are unchanged; check the sources and retry.', 'Recording stopped unexpectedly. Completed segments are preserved and can be recovered.'],
     ['microphoneUnavailable', 'The selected microphone is no longer available.', 'The selected microphone became unavailable. Completed segments are preserved; reconnect it before retrying.'],
+    ['systemAudioUnavailable', 'System audio is unavailable: no sound server answered. Turn System audio off or start the sound server, then retry.', 'Recording stopped because of a local error. Completed segments remain available for recovery.'],
     ['recordingPreviewBusy', 'Preview devices are still stopping. Try starting the recording again.', 'Recording stopped because of a local error. Completed segments remain available for recovery.'],
     ['recordingScreenStalled', 'Recording could not start. Your existing recordings are unchanged; check the sources and retry.', 'Screen frames stopped being written. The recording has stopped; recorded sources are available for recovery.'],
     ['recordingBusy', 'Another recording is already in progress.', 'Recording stopped unexpectedly. Completed segments are preserved and can be recovered.'],

@@ -21,6 +21,8 @@ export const RECORDING_ERROR_KEYS: Readonly<Record<string, Keys>> = {
   microphoneUnavailable: { start: 'recording.microphoneUnavailable', runtime: 'recording.runtimeError.microphoneUnavailable' },
   cameraDenied: { start: 'recording.startError.cameraPermission', runtime: 'recording.runtimeError.cameraPermission' },
   cameraUnavailable: { start: 'recording.cameraUnavailable', runtime: 'recording.runtimeError.cameraUnavailable' },
+  // Only a start meets it: a sound server lost later ends the recording as failed.
+  systemAudioUnavailable: { start: 'recording.startError.systemAudioUnavailable', runtime: null },
   recordingPreviewBusy: { start: 'recording.previewReleasePending', runtime: null },
   recordingScreenStalled: { start: null, runtime: 'recording.runtimeError.screenStalled' },
   recordingStorageLow: { start: null, runtime: 'recording.runtimeError.storageLow' },

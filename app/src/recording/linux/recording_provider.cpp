@@ -193,6 +193,7 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
   struct Applied {
     std::optional<RecordingSnapshot> snapshot;  // none: nothing changed, nothing to announce
     std::optional<Clock::duration> stop_elapsed;
+    bool discarded = false;
     // A failure whose manifest could not be written (a full disk): it is
     // announced all the same, or the bar would go on showing a live clock
     // for a recording that has ended.
@@ -214,6 +215,7 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
     active->manifest.active_duration_ms = active->machine.active_duration_ms();
     if (after != RecordingPhase::recording) active->recording_since.reset();
     else if (before != RecordingPhase::recording) active->recording_since = now;
+    if (after == RecordingPhase::recording) active->recorded = true;
     if (after != before) active->phase_entered_at = now;
 
     Applied out;
@@ -230,11 +232,17 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
       segments.push_back({segment->index, segment->path, segment->duration_ms, segment->size_bytes});
     }
 
+    // A start that failed before its first frame recorded nothing: its
+    // folder would only be quarantined by the next start, so it goes now.
+    out.discarded = std::holds_alternative<event::Failed>(e) && !active->recorded && active->manifest.segments.empty();
+    active->discarded = active->discarded || out.discarded;
+
     RecordingSnapshot snapshot = active->machine.snapshot();
     if (!std::holds_alternative<event::HealthChanged>(e)) {
-      const bool saved = raise_manifest_revision(active->manifest) &&
-                         (std::holds_alternative<event::Cancelled>(e) ? store_->discard(session_id).has_value()
-                                                                      : store_->persist(active->manifest).has_value());
+      const bool saved =
+          raise_manifest_revision(active->manifest) &&
+          (std::holds_alternative<event::Cancelled>(e) || out.discarded ? store_->discard(session_id).has_value()
+                                                                        : store_->persist(active->manifest).has_value());
       if (!saved && after != RecordingPhase::failed) return std::unexpected(E::persistence);
       out.unsaved = !saved;
     }
@@ -251,9 +259,11 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
   const RecordingSnapshot& snapshot = *(*applied)->snapshot;
   if (auto elapsed = (*applied)->stop_elapsed) record_stop_duration(*elapsed);
 
+  // A discarded folder has no lock or marker left to change.
+  const bool kept = !(*applied)->discarded;
   const bool recoverable_failure =
       snapshot.phase == RecordingPhase::failed && snapshot.error && snapshot.error->recoverable;
-  if (recoverable_failure) {
+  if (kept && recoverable_failure) {
     const bool marked = store_->mark_recovery_pending(session_id) && store_->clear_active_lock(session_id);
     if (!marked || (*applied)->unsaved) {
       announce(snapshot);
@@ -264,7 +274,7 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
     // interrupted recording rather than as a failure on record.
     announce(snapshot);
     return std::unexpected(E::persistence);
-  } else if (types::is_settled(snapshot.phase)) {
+  } else if (kept && types::is_settled(snapshot.phase)) {
     (void)store_->clear_active_lock(session_id);
     (void)store_->clear_recovery_marker(session_id);
     if (snapshot.phase == RecordingPhase::completed) (void)store_->checkpoint_completed_event_journal(session_id);
@@ -274,14 +284,19 @@ ProviderResult<void> LinuxRecordingProvider::apply_event(const NativeRecordingEv
 }
 
 void LinuxRecordingProvider::process_ended(std::string_view session_id) {
-  auto phase = locked([&](RecordingRuntime& runtime) -> std::optional<RecordingPhase> {
+  struct Ended {
+    RecordingPhase phase;
+    bool discarded;
+  };
+  auto ended = locked([&](RecordingRuntime& runtime) -> std::optional<Ended> {
     const ActiveRecording* active = runtime.session(session_id);
     if (!active) return std::nullopt;
-    return active->machine.phase();
+    return Ended{active->machine.phase(), active->discarded};
   });
-  if (phase) {
-    if (!*phase) return;
-    if (!types::is_settled(**phase)) {
+  if (ended) {
+    if (!*ended) return;
+    if ((*ended)->discarded) (void)store_->discard(session_id);
+    if (!types::is_settled((*ended)->phase)) {
       event::Failed failed{std::string(session_id),
                            {"recordingFailed", "The native recording process stopped unexpectedly.", true}};
       if (!apply_event(failed)) {

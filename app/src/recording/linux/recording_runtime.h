@@ -57,6 +57,12 @@ struct ActiveRecording {
   // phase waiting for it (starting, pausing, resuming, cancelling) too long is
   // given up on, as one that overruns its stop deadline is.
   Clock::time_point phase_entered_at{};
+  // The recorder reported a written frame (it entered the recording phase)
+  // at least once; a failure before that leaves nothing worth keeping.
+  bool recorded = false;
+  // Its folder was removed for a failure before the first frame; whatever the
+  // ending recorder still wrote there goes when its process has ended.
+  bool discarded = false;
 };
 
 struct RecordingRuntime {

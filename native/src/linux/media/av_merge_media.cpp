@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/file_clone.h"
+#include "core/log.h"
 #include "linux/media/av_handles.h"
 #include "linux/media/av_merge_io.h"
 #include "linux/media/av_merge_reencode.h"
@@ -264,6 +265,10 @@ std::expected<void, MergeMediaError> AvMergeMedia::write_join(const std::vector<
   return (*output)->finish();
 }
 
-bool AvMergeMedia::clone_file(int from, int to) const { return core::clone_or_copy_file(from, to); }
+bool AvMergeMedia::share_file(const std::string& from, const std::string& to) const {
+  const auto shared = core::share_file(from, to);
+  if (!shared) core::log::line("media-share-failed", {{"errno", std::to_string(shared.error())}});
+  return shared.has_value();
+}
 
 }  // namespace velmora::native::linux_platform::media

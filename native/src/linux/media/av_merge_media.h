@@ -21,7 +21,7 @@ class AvMergeMedia final : public recording::MergeMedia {
                                                        recording::JoinContainer container, int fd) const override;
   std::expected<void, recording::MergeMediaError> reencode(const std::vector<recording::JoinSlot>& slots,
                                                            recording::JoinContainer container, int fd) const override;
-  bool clone_file(int from, int to) const override;
+  bool share_file(const std::string& from, const std::string& to) const override;
 
  private:
   bool cancelled() const { return cancelled_ && cancelled_->load(); }

@@ -769,6 +769,7 @@ export const japaneseMessages: Catalog = {
   'recording.startError.screenPermission': 'システム設定で画面録画を許可してから、もう一度お試しください。',
   'recording.startError.restartRequired': '画面録画の有効化を完了するには、Velmora を終了して開き直してください。',
   'recording.startError.microphonePermission': '録画の前にマイクへのアクセスを許可してください。',
+  'recording.startError.systemAudioUnavailable': 'システムオーディオを使用できません。サウンドサーバーが応答しませんでした。システムオーディオをオフにするか、サウンドサーバーを起動してから再試行してください。',
   'recording.startError.cameraPermission': '録画の前にカメラへのアクセスを許可してください。',
   'recording.startError.busy': '別の録画がすでに進行中です。',
   'recording.startError.failed': '録画を開始できませんでした。既存の録画は変更されていません。ソースを確認して再試行してください。',

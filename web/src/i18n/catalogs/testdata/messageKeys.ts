@@ -757,6 +757,7 @@ export const messageKeys: readonly string[] = [
   'recording.startError.screenPermission',
   'recording.startError.restartRequired',
   'recording.startError.microphonePermission',
+  'recording.startError.systemAudioUnavailable',
   'recording.startError.cameraPermission',
   'recording.startError.busy',
   'recording.startError.failed',

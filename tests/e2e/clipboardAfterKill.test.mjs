@@ -1,0 +1,53 @@
+// An area screenshot copied by X input, then velmora killed with SIGKILL: the
+// image stays on the clipboard, served by the helper that owns it, and that
+// helper is gone once another program takes the clipboard. Before that, the
+// owner of a first copy ends on SIGTERM.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { sleep, withDesktop } from './harness.mjs';
+import { clipboardImage, screenshotCycle, startApp, takeClipboard } from './soak.mjs';
+import { appFolders, clipboardOwners, processes } from './soakProbes.mjs';
+
+const ownersOn = (env) => clipboardOwners([], processes(), env.DISPLAY);
+
+// A hang guard, not a measure: the owners of this display are gone within five seconds.
+async function ownersEnd(env) {
+  for (let i = 0; i < 50; i += 1) {
+    if (ownersOn(env).length === 0) return true;
+    await sleep(100);
+  }
+  return false;
+}
+
+test('the copied image outlives a killed velmora, and its owner ends when the clipboard is taken or on SIGTERM', async () => {
+  await withDesktop(
+    async (desktop) => {
+      const { env } = desktop;
+      const ctx = { env };
+      const app = await startApp(desktop, undefined, desktop.root);
+      // The owner of a copy ends on SIGTERM.
+      await screenshotCycle(ctx, 0);
+      const [first] = ownersOn(env);
+      assert.ok(first, 'the copy has its owner');
+      process.kill(first.pid, 'SIGTERM');
+      assert.ok(await ownersEnd(env), 'the owner ends on SIGTERM');
+
+      await screenshotCycle(ctx, 1);
+      const copied = await clipboardImage(env);
+      assert.ok(copied, 'an image on the clipboard');
+      app.kill('SIGKILL');
+      await new Promise((done) => (app.exitCode !== null || app.signalCode !== null ? done() : app.once('exit', done)));
+      // Nothing of the app is left, and its session folders go: the owner serves its own copy.
+      rmSync(join(appFolders(env).cache, 'sessions'), { recursive: true, force: true });
+      assert.deepEqual(await clipboardImage(env), copied);
+      assert.equal(ownersOn(env).length, 1, 'one owner serves the copy');
+      takeClipboard(env, 'taken by another program');
+      assert.ok(await ownersEnd(env), 'the owner ends once another program took the clipboard');
+    },
+    { screen: '1920x1080' },
+  );
+});
