@@ -73,16 +73,6 @@ halt() {
   kill -KILL -- "-$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
-# The next registration on the watcher made at or after $1 (ns): a stopped
-# instance's item may still have been registering.
-registration_after() {
-  local line registered
-  while read -r -t 30 line <&5; do
-    registered=$(jq -r '.registered' <<<"$line")
-    if [ "$registered" -ge "$1" ]; then echo "$registered"; return 0; fi
-  done
-  return 1
-}
 # The first MapNotify at or after $1 (ms) of a window that jq filter $2 accepts;
 # waits up to $3 seconds. Prints "<ms> <id>".
 map_after() {

@@ -41,17 +41,6 @@ tree_cpu_ms() {
   echo $(( ticks * 1000 / $(getconf CLK_TCK) ))
 }
 
-# The next registration made after $1 (ns): a stopped instance's item may
-# still have been registering, and its line must not count for the next one.
-registration_after() {
-  local line registered
-  while read -r -t 60 line <&5; do
-    registered=$(jq -r '.registered' <<<"$line")
-    if [ "$registered" -ge "$1" ]; then echo "$registered"; return 0; fi
-  done
-  return 1
-}
-
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
@@ -68,7 +57,7 @@ for _ in $(seq "$runs"); do
   started=$(date +%s%N)
   "$binary" 2>/dev/null &
   app=$!
-  registered=$(registration_after "$started") || { echo "cold_start: no registration"; exit 1; }
+  registered=$(registration_after "$started" 60) || { echo "cold_start: no registration"; exit 1; }
   tray_cpu+=($(tree_cpu_ms "$app"))
   tray+=($(( (registered - started) / 1000000 )))
   stop "$app"
@@ -84,7 +73,7 @@ for _ in $(seq "$runs"); do
   shown=$(date +%s%N)
   paint_cpu+=($(tree_cpu_ms "$app"))
   paint+=($(( (shown - started) / 1000000 )))
-  registration_after "$started" >/dev/null || true
+  registration_after "$started" 60 >/dev/null || true
   stop "$app"
 done
 

@@ -2,6 +2,7 @@
 # folder for velmora, and a clean-up on exit that stops every process whose pid
 # the script adds to `pids` and removes the folder. `private_desktop` exports the
 # environment; `private_session_bus` adds a D-Bus session bus of its own.
+# `registration_after` reads the tray watcher a benchmark starts on descriptor 5.
 
 root=$(mktemp -d)
 pids=()
@@ -29,4 +30,17 @@ private_desktop() {
   export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 0700 "$XDG_RUNTIME_DIR"
+}
+
+# The next registration the tray watcher on descriptor 5 reports made at or
+# after $1 (ns), waiting at most $2 seconds (30 unless given) for each line: a
+# stopped instance's item may still have been registering, and its line must
+# not count for the next start.
+registration_after() {
+  local line registered
+  while read -r -t "${2:-30}" line <&5; do
+    registered=$(jq -r '.registered' <<<"$line")
+    if [ "$registered" -ge "$1" ]; then echo "$registered"; return 0; fi
+  done
+  return 1
 }

@@ -1,7 +1,6 @@
 #include "linux/media/av_gif_encoder.h"
 #include "linux/media/fd_avio.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/large_blocks.h"
 #include "linux/media/av_filter_graph.h"
 #include "linux/media/av_handles.h"
 #include "linux/media/av_packed_frame.h"
@@ -36,9 +36,6 @@ constexpr AVRational kCentiseconds{1, 100};
 // Each mapping thread learns its own colour cache, tens of megabytes for a
 // busy picture; past four the gain is small beside the memory.
 constexpr unsigned kMappingThreads = 4;
-// Allocations of at least this many bytes get pages of their own, given back
-// when freed.
-constexpr int kOwnMappingBytes = 256 * 1024;
 // A frame may stand in for a mark it is this close to.
 constexpr double kToleranceSeconds = 0.05;
 
@@ -355,10 +352,9 @@ class Pipeline {
 
 std::expected<FrameSize, GifExportError> AvGifEncoder::encode(const GifEncodeJob& job, int fd) const {
   if (job.delays_cs.empty()) return failed();
-  // The helper process runs this one export. Every frame buffer here is past
-  // this size; glibc's sliding threshold would otherwise move them into the
-  // threads' heaps, where freed frames stay resident beside the live ones.
-  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+  // The helper process runs this one export; its freed frames must not stay
+  // resident beside the live ones.
+  core::return_large_blocks_to_the_system();
   Pipeline pipeline;
   return pipeline.run(job, fd);
 }
