@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/unique_fd.h"
 #include "linux/media/av_handles.h"
+#include "linux/media/av_stream_info.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -59,15 +60,6 @@ std::expected<FormatInput, CaptionAudioError> open_input(const std::string& path
   FormatInput input(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return fails(CaptionAudioError::openFailed, "streams");
   return input;
-}
-
-std::optional<int> nth_audio_stream(const AVFormatContext* input, std::size_t track) {
-  std::size_t seen = 0;
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    if (input->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    if (seen++ == track) return static_cast<int>(i);
-  }
-  return std::nullopt;
 }
 
 // Collects the resampled output of [from_ms, to_ms). The first decoded frame

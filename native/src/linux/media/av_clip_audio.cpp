@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
+
+#include "linux/media/av_stream_info.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -26,15 +29,6 @@ std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportEr
   return std::unexpected(NativeFailure{e});
 }
 
-int nth_audio_stream(const AVFormatContext* input, std::int64_t n) {
-  std::int64_t seen = 0;
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    if (input->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    if (seen++ == n) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 std::string layout_text(const AVChannelLayout& layout) {
   char text[128] = {};
   if (av_channel_layout_describe(&layout, text, sizeof text) < 0) return "stereo";
@@ -54,8 +48,10 @@ NativeResult<std::unique_ptr<AvClipAudio>> AvClipAudio::open(const std::string& 
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return failed(VideoEditExportError::invalidMedia);
   track->input_.reset(raw);
   if (avformat_find_stream_info(raw, nullptr) < 0) return failed(VideoEditExportError::invalidMedia);
-  track->index_ = nth_audio_stream(raw, track_index);
-  if (track->index_ < 0) return failed(VideoEditExportError::invalidMedia);
+  const std::optional<int> index =
+      track_index < 0 ? std::nullopt : nth_audio_stream(raw, static_cast<std::size_t>(track_index));
+  if (!index) return failed(VideoEditExportError::invalidMedia);
+  track->index_ = *index;
   for (unsigned i = 0; i < raw->nb_streams; ++i)
     if (static_cast<int>(i) != track->index_) raw->streams[i]->discard = AVDISCARD_ALL;
   track->in_stream_ = raw->streams[track->index_];

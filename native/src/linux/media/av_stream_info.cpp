@@ -20,6 +20,15 @@ StreamKind stream_kind(AVMediaType type) {
   return StreamKind::other;
 }
 
+std::optional<int> nth_audio_stream(const AVFormatContext* input, std::size_t n) {
+  std::size_t seen = 0;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    if (input->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (seen++ == n) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 std::string fourcc(std::uint32_t tag) {
