@@ -237,19 +237,19 @@ export async function startTerminal(env, title, geometry = '80x24+200+200') {
   return { terminal, id: Number(id) };
 }
 
-// Clicks the button once it is there; the click runs after the script answers,
-// since it may close this very window.
+// Clicks the button (or menu item) once it is there: views show some controls
+// only after their first load. The click runs after the script has answered,
+// and that answer may still be lost when the click closes this very window (the
+// driver then reports a script result it could not parse): the step after a
+// click checks what it did, so a lost answer is no failure here.
 export async function clickButton(session, scope, text) {
-  const clicked = await session.until(() => session.execute(
-    `const scope = document.querySelector(arguments[0]) ?? document;
-     const button = [...scope.querySelectorAll('button')].find(
-       (b) => !b.disabled && (b.textContent.trim() === arguments[1] || b.getAttribute('aria-label') === arguments[1]));
-     if (!button) return false;
-     setTimeout(() => button.click(), 0);
-     return true;`,
-    [scope, text],
-  ), `a button "${text}" in ${scope}`);
-  if (clicked !== true) throw new Error(`no button "${text}" in ${scope}`);
+  const find = `const scope = document.querySelector(arguments[0]) ?? document;
+     const button = [...scope.querySelectorAll('button,[role="menuitem"]')].find(
+       (b) => !b.disabled && (b.textContent.trim() === arguments[1] || b.getAttribute('aria-label') === arguments[1]));`;
+  await session.until(() => session.execute(`${find} return !!button;`, [scope, text]), `a button "${text}" in ${scope}`);
+  await session
+    .execute(`${find} if (!button) return false; setTimeout(() => button.click(), 0); return true;`, [scope, text])
+    .catch(() => null);
 }
 
 // The recording settings the region starts of the tests and the start

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 
 import { velmoraBinary, withVelmora } from './harness.mjs';
+import { clickButton } from './desktopTools.mjs';
 import { cacheFolder, createLibrary, seedScreenshots, sqlite } from './seedHistory.mjs';
 
 const now = Date.now();
@@ -37,21 +38,6 @@ async function switchTo(session, part) {
 
 const count = (session, css) => session.execute(`return document.querySelectorAll(${JSON.stringify(css)}).length;`);
 const textOf = (session, css) => session.execute(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null;`);
-
-// Clicks the button once it is there: views show some controls only after their first load.
-async function clickButton(session, scope, text) {
-  const clicked = await session.until(() => session.execute(
-    `const scope = document.querySelector(arguments[0]) ?? document;
-     const button = [...scope.querySelectorAll('button,[role="menuitem"]')].find(
-       (b) => b.textContent.trim() === arguments[1] || b.getAttribute('aria-label') === arguments[1]);
-     if (!button) return false;
-     // After the script answers: a click may hide or close this very window.
-     setTimeout(() => button.click(), 0);
-     return true;`,
-    [scope, text],
-  ), `a button "${text}" in ${scope}`);
-  assert.equal(clicked, true, `a button "${text}" in ${scope}`);
-}
 
 test('the history window over a seeded library: missing files, removal and re-editing', async () => {
   let seeded;

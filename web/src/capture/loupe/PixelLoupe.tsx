@@ -41,18 +41,18 @@ export function PixelLoupe(props: PixelLoupeProps): ReactElement {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const imageRef = useRef<HTMLImageElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
-  const [loaded, setLoaded] = useState(false);
-  const [failed, setFailed] = useState(false);
+  // Kept per source: the image may finish loading before an effect run after
+  // the commit that set its source, so a flag cleared by such an effect could
+  // drop a load that already happened and leave the loupe reading forever.
+  const [loadedUrl, setLoadedUrl] = useState<string | null>(null);
+  const [failedUrl, setFailedUrl] = useState<string | null>(null);
+  const loaded = props.sourceUrl !== null && loadedUrl === props.sourceUrl;
+  const failed = props.sourceUrl !== null && failedUrl === props.sourceUrl;
   const [sample, setSample] = useState<LoupeSample | null>(null);
   const [sampled, setSampled] = useState(false);
   const [height, setHeight] = useState(LOUPE_ASSUMED_HEIGHT);
   const onSample = useRef(props.onSample);
   onSample.current = props.onSample;
-
-  useEffect(() => {
-    setLoaded(false);
-    setFailed(false);
-  }, [props.sourceUrl]);
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -104,12 +104,12 @@ export function PixelLoupe(props: PixelLoupeProps): ReactElement {
           alt=""
           crossOrigin="anonymous"
           src={props.sourceUrl}
-          onLoad={() => {
-            setLoaded(true);
+          onLoad={(event) => {
+            setLoadedUrl(event.currentTarget.getAttribute('src'));
             props.onSourceLoaded();
           }}
-          onError={() => {
-            setFailed(true);
+          onError={(event) => {
+            setFailedUrl(event.currentTarget.getAttribute('src'));
             props.onSourceFailed();
           }}
         />
