@@ -10,9 +10,13 @@ import { join } from 'node:path';
 
 import { sleep, withDesktop } from './harness.mjs';
 import { clipboardImage, screenshotCycle, startApp, takeClipboard } from './soak.mjs';
-import { appFolders, clipboardOwners, processes } from './soakProbes.mjs';
+import { appFolders, clipboardOwners, processTree, processes } from './soakProbes.mjs';
 
-const ownersOn = (env) => clipboardOwners([], processes(), env.DISPLAY);
+// Owners outside `tree`: the copy's helper (and its middle child) are the
+// app's children until they exit, which on a busy machine can be after the
+// image is already served; only the detached owner is left outside the app.
+const ownersOn = (env, tree = []) => clipboardOwners(tree, processes(), env.DISPLAY);
+const detachedOwners = (env, app) => ownersOn(env, processTree(app.pid));
 
 // A hang guard, not a measure: the owners of this display are gone within five seconds.
 async function ownersEnd(env) {
@@ -31,7 +35,11 @@ test('the copied image outlives a killed velmora, and its owner ends when the cl
       const app = await startApp(desktop, undefined, desktop.root);
       // The owner of a copy ends on SIGTERM.
       await screenshotCycle(ctx, 0);
-      const [first] = ownersOn(env);
+      let first;
+      for (let i = 0; i < 50 && !first; i += 1) {
+        [first] = detachedOwners(env, app);
+        if (!first) await sleep(100);
+      }
       assert.ok(first, 'the copy has its owner');
       process.kill(first.pid, 'SIGTERM');
       assert.ok(await ownersEnd(env), 'the owner ends on SIGTERM');
@@ -44,7 +52,13 @@ test('the copied image outlives a killed velmora, and its owner ends when the cl
       // Nothing of the app is left, and its session folders go: the owner serves its own copy.
       rmSync(join(appFolders(env).cache, 'sessions'), { recursive: true, force: true });
       assert.deepEqual(await clipboardImage(env), copied);
-      assert.equal(ownersOn(env).length, 1, 'one owner serves the copy');
+      // The killed app's copy helper may still be finishing; it leaves one owner.
+      let owners = ownersOn(env);
+      for (let i = 0; i < 50 && owners.length > 1; i += 1) {
+        await sleep(100);
+        owners = ownersOn(env);
+      }
+      assert.equal(owners.length, 1, 'one owner serves the copy');
       takeClipboard(env, 'taken by another program');
       assert.ok(await ownersEnd(env), 'the owner ends once another program took the clipboard');
     },

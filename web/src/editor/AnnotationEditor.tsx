@@ -174,7 +174,15 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
 
   const [history, setHistory] = useState<EditHistory>(() => newHistory({ document: props.initialDocument ?? newDocument(props.image), sourceUrl: props.sourceUrl }));
   const [preview, setPreview] = useState<AnnotationDocument | null>(null);
-  const [pointer, setPointer] = useState<PointerState>(IDLE);
+  const [pointer, setPointerState] = useState<PointerState>(IDLE);
+  // The gesture as of the last pointer event handled, not of the last render:
+  // a move and the release can both arrive before the page renders again, and
+  // the release must continue from the move.
+  const pointerNow = useRef<PointerState>(IDLE);
+  const setPointer = useCallback((next: PointerState) => {
+    pointerNow.current = next;
+    setPointerState(next);
+  }, []);
   const [guides, setGuides] = useState<SnapGuide[]>([]);
   const [tool, setTool] = useState<ToolName>('select');
   const [style, setStyle] = useState<CurrentStyle>(() => initialStyle(props.initialColor));
@@ -943,7 +951,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       newId: newAnnotationId,
     };
     const event = toolEvent(type, e);
-    const step = reducePointer(pointer, event, ctx);
+    const step = reducePointer(pointerNow.current, event, ctx);
     applyStep(step);
     if (step.state.gesture?.type === 'pan' && type === 'down') panRef.current = { pointerId: e.pointerId, start: { x: e.clientX, y: e.clientY }, offset: view.offset };
     const g = step.state.gesture;
@@ -979,7 +987,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       return;
     }
     if (cropDragRef.current) return onCropMove(e);
-    if (pointer.gesture) dispatchPointer('move', e);
+    if (pointerNow.current.gesture) dispatchPointer('move', e);
   };
   const onStageUp = (e: ReactPointerEvent, cancelled = false) => {
     if (panRef.current?.pointerId === e.pointerId) panRef.current = null;
@@ -987,7 +995,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       cropDragRef.current = null;
       return;
     }
-    if (pointer.gesture) dispatchPointer(cancelled ? 'cancel' : 'up', e);
+    if (pointerNow.current.gesture) dispatchPointer(cancelled ? 'cancel' : 'up', e);
     setHint(null);
   };
 

@@ -64,12 +64,18 @@ export function drawingReducer<A extends Annotation>(spec: DraftSpec<A>): StageR
       return { state: { ...state, gesture: next }, preview: withDraft(ctx.document, draft), guides };
     }
     if (event.type !== 'up') return { state, preview: withDraft(ctx.document, gesture.draft), guides: [] };
-    if (!gesture.dragged) {
+    // The shape ends where the button comes up, even when the page saw no move
+    // to that point (moves coalesced, or handled after the release on a busy
+    // machine): a quick drag is still a drag.
+    const dragged = gesture.dragged || moved(gesture.downScreen, event.screen) > DRAG_THRESHOLD;
+    if (!dragged) {
       const cleared = ctx.document.selectedId === null ? {} : { select: { ...ctx.document, selectedId: null } };
       return idle(state, { switchToSelect: true, closePopovers: true, ...cleared });
     }
     const { point } = snapDrawingPoint(event.point, ctx, event.modifiers);
-    const draft = spec.finish ? spec.finish(gesture.draft as A, gesture, point, ctx) : (gesture.draft as A);
+    const samePoint = gesture.moved && gesture.lastPoint.x === point.x && gesture.lastPoint.y === point.y;
+    const ended = samePoint ? (gesture.draft as A) : spec.follow(gesture.draft as A, { ...gesture, dragged }, point, event.modifiers, ctx);
+    const draft = spec.finish ? spec.finish(ended, gesture, point, ctx) : ended;
     if (!spec.keep(draft)) return idle(state);
     try {
       return idle(state, { commit: addAnnotation(ctx.document, draft) });

@@ -117,6 +117,17 @@ describe('drawing tools', () => {
     expect(document.annotations[0]).toMatchObject(expected);
   });
 
+  // A busy page may see the press and the release with no move between them, or
+  // only a move part of the way: the shape still ends where the button came up.
+  it.each<[string, Script, Record<string, unknown>]>([
+    ['no move seen', [['down', { x: 0.1, y: 0.1 }], ['up', { x: 0.5, y: 0.4 }]], { rect: { x: 0.1, y: 0.1, width: expect.closeTo(0.4, 12), height: expect.closeTo(0.3, 12) } }],
+    ['a move half way', [['down', { x: 0.1, y: 0.1 }], ['move', { x: 0.3, y: 0.25 }], ['up', { x: 0.5, y: 0.4 }]], { rect: { x: 0.1, y: 0.1, width: expect.closeTo(0.4, 12), height: expect.closeTo(0.3, 12) } }],
+  ])('a rectangle ends at the release with %s', (_name, script, expected) => {
+    const { document, commits } = play('rectangle', empty(), script);
+    expect(commits).toBe(1);
+    expect(document.annotations[0]).toMatchObject(expected);
+  });
+
   it('cancel discards the draft', () => {
     const { commits, steps } = play('pen', empty(), [
       ['down', { x: 0.1, y: 0.1 }],
