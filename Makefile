@@ -21,7 +21,7 @@ export CCACHE_MAXSIZE ?= 15G
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: deps run test bench soak fuzz build build-release-test build-test release-configure web-build web-test cpp-test \
+.PHONY: deps run test layers-test bench soak fuzz build build-release-test build-test release-configure web-build web-test cpp-test \
 	cpp-release-test cpp-asan-test e2e-test clean
 
 deps:
@@ -81,8 +81,13 @@ e2e-test: deps release-configure
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target velmora velmora-native-grammar
 	VELMORA_BINARY=$(CURDIR)/$(BUILD_RELEASE)/bin/velmora tests/e2e/run
 
+# The include and import directions layers.txt writes down.
+layers-test:
+	node scripts/check-layers.mjs
+
 test: deps
 	@status=0; \
+	$(MAKE) --no-print-directory layers-test || status=1; \
 	$(MAKE) --no-print-directory cpp-test || status=1; \
 	$(MAKE) --no-print-directory web-test || status=1; \
 	$(MAKE) --no-print-directory e2e-test || status=1; \
