@@ -12,7 +12,7 @@
 // bench/soak.mjs runs the full form and tests/e2e/soak.test.mjs a short one.
 
 import { spawn } from 'node:child_process';
-import { existsSync as exists, mkdirSync, readdirSync } from 'node:fs';
+import { existsSync as exists, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -186,6 +186,12 @@ async function recordingCycle(ctx, cycle) {
   await until(async () => (await appWindows(env)).some((w) => w.name === BORDER), 'the recording border', 30);
   const name = await until(() => recordingFolders(env).find((n) => !before.has(n)), 'the recording folder');
   const folder = join(ctx.recordings, name);
+  // The stop shortcut stops a recording that records (a start still under way
+  // ignores it, as it should): a first segment past its header says frames flow.
+  const segments = join(folder, 'segments');
+  const flowing = () =>
+    exists(segments) && readdirSync(segments).some((n) => /^segment-\d+\.mp4$/.test(n) && statSync(join(segments, n)).size > 16384);
+  await until(flowing, 'the recording under way', 60);
   if (cycle === 0) {
     await key(env, 'ctrl+shift+r');
     await sleep(2500);
@@ -259,7 +265,12 @@ async function checkLeftovers(ctx) {
   takeClipboard(env, 'after');
   await until(() => clipboardOwners(processTree(ctx.app.pid), processes(), env.DISPLAY).length === 0,
     'every clipboard owner has ended once another program took the clipboard', 5);
-  const left = leftoverFiles(env);
+  // A finished screenshot's session folder goes after its window, off the main
+  // thread; on a busy machine that can be a moment later. One left for good stays.
+  const left = await until(() => leftoverFiles(env).length === 0, 'nothing left behind', 10).then(
+    () => [],
+    () => leftoverFiles(env),
+  );
   if (left.length) throw new CycleFailure(`left behind: ${left.join(', ')}`);
 }
 
