@@ -27,8 +27,10 @@ constexpr std::string_view kFocusEvent = "window-focus-changed";
 // A page that listens to this decides its own close (unsaved changes) and
 // destroys the window itself when it agrees.
 constexpr std::string_view kCloseRequestedEvent = "window-close-requested";
-// How long no window has to be open before WebKit's processes are let go.
-constexpr unsigned kIdleWebContextSeconds = 10;
+// How long no window has to be open before WebKit's processes are let go:
+// longer than the pause before the pre-warmed overlay is made again after a
+// capture (2 s), so a capture does not start WebKit afresh each time.
+constexpr unsigned kIdleWebContextSeconds = 5;
 
 CommandReply ok(Json value = nullptr) { return {true, std::move(value)}; }
 CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
