@@ -58,12 +58,16 @@ async function coloursIn(env, { x, y, width, height }) {
   return seen.size;
 }
 
-// One round: the pre-warmed overlay (made after the start and after each
+// One round: the pre-warmed overlay (made 2 s after the start and after each
 // capture) retires, WebKit is let go, then the capture shortcut and a window
-// opened from a second start work with new WebKit processes.
-async function idleRound(env, app, what) {
+// opened from a second start work with new WebKit processes. After a start the
+// round first sees the pre-warmed overlay, which comes before anything else;
+// after a capture it may come and go while the coordinator is open.
+async function idleRound(env, app, what, { afterStart = false } = {}) {
   const ours = async () => (await namedWindows(env)).filter((window) => window.name === 'Velmora');
-  await waitFor(async () => (await ours()).some((window) => window.width === 1 && window.height === 1), `the pre-warmed overlay (${what})`);
+  if (afterStart) {
+    await waitFor(async () => (await ours()).some((window) => window.width === 1 && window.height === 1), `the pre-warmed overlay (${what})`);
+  }
   await waitFor(
     async () => {
       assert.equal(app.exitCode, null, `velmora ended (${what})`);
@@ -72,9 +76,12 @@ async function idleRound(env, app, what) {
     `no WebKit process is left (${what})`,
     600,
   );
-  // Rest a moment in that state: nothing starts WebKit behind the user's back.
-  await sleep(1000);
-  assert.deepEqual(webkitChildren(app.pid), [], what);
+  // The state holds, longer than the pause before a pre-warmed overlay: nothing
+  // starts WebKit again behind the user's back.
+  for (let look = 0; look < 6; look += 1) {
+    await sleep(500);
+    assert.deepEqual([(await ours()).length, webkitChildren(app.pid)], [0, []], what);
+  }
 
   // The capture shortcut shows the frozen overlay, its page draws over the
   // frozen screen (the hint, the dimming), and Escape ends it.
@@ -119,7 +126,7 @@ test('no web or network process is left once no window is open, and the shortcut
 
       const app = desktop.start(['--warm-overlay-seconds=2']);
       try {
-        for (let round = 1; round <= ROUNDS; round += 1) await idleRound(env, app, `round ${round}`);
+        for (let round = 1; round <= ROUNDS; round += 1) await idleRound(env, app, `round ${round}`, { afterStart: round === 1 });
       } catch (error) {
         const { out } = await run('xwininfo', ['-root', '-tree'], env);
         const state = app.exitCode === null && app.signalCode === null ? 'runs' : `ended ${app.exitCode ?? app.signalCode}`;
