@@ -27,6 +27,10 @@ constexpr std::string_view kFocusEvent = "window-focus-changed";
 // A page that listens to this decides its own close (unsaved changes) and
 // destroys the window itself when it agrees.
 constexpr std::string_view kCloseRequestedEvent = "window-close-requested";
+// How long no window has to be open before WebKit's processes are let go:
+// longer than the pause before the pre-warmed overlay is made again after a
+// capture (2 s), so a capture does not start WebKit afresh each time.
+constexpr unsigned kIdleWebContextSeconds = 5;
 
 CommandReply ok(Json value = nullptr) { return {true, std::move(value)}; }
 CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
@@ -86,7 +90,9 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::create(Shel
   } else {
     core::log::line("media-server-unavailable", {{"error", message(media.error())}});
   }
-  app->init_web_context();
+  // A WebDriver connects to the context it finds at start; otherwise the first
+  // window makes one, so a start to the tray does no WebKit work at all.
+  if (app->options_.automation) app->init_web_context();
   return app;
 }
 
@@ -97,6 +103,7 @@ Application::~Application() {
   if (!pools_->join()) core::log::line("exit-work-abandoned");
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  if (context_release_ != 0) g_source_remove(context_release_);
   if (context_ != nullptr) g_object_unref(context_);
   if (loop_ != nullptr) g_main_loop_unref(static_cast<GMainLoop*>(loop_));
 }
@@ -158,6 +165,11 @@ std::expected<WebWindow*, ShellError> Application::create_window(const WindowOpt
   hooks.destroyed = [this](const std::string& label) { window_destroyed(label); };
   hooks.message = [this](const std::string& label, std::string text) { handle_message(label, std::move(text)); };
   hooks.media_allowed = [this](const std::string& label) { return may_capture_ && may_capture_(label); };
+  if (context_release_ != 0) {
+    g_source_remove(context_release_);
+    context_release_ = 0;
+  }
+  if (context_ == nullptr) init_web_context();
   WebWindow* peer = options.share_process_with.empty() ? nullptr : window(options.share_process_with);
   auto window = std::make_unique<WebWindow>(context_, options, media_base(), options_.automation, std::move(hooks),
                                             peer != nullptr ? peer->web_view() : nullptr);
@@ -186,13 +198,38 @@ void Application::window_destroyed(const std::string& label) {
   std::unique_ptr<WebWindow> dying = std::move(found->second);
   windows_.erase(found);
   for (const auto& hook : destroy_hooks_) hook(label);
+  struct Dying {
+    Application* app;
+    std::unique_ptr<WebWindow> window;
+  };
   g_idle_add_full(
       G_PRIORITY_HIGH_IDLE,
       [](gpointer p) {
-        delete static_cast<WebWindow*>(p);
+        std::unique_ptr<Dying> dying(static_cast<Dying*>(p));
+        dying->window.reset();
+        dying->app->schedule_web_context_release();
         return G_SOURCE_REMOVE;
       },
-      dying.release(), nullptr);
+      new Dying{this, std::move(dying)}, nullptr);
+}
+
+void Application::schedule_web_context_release() {
+  // A WebDriver session belongs to the context it started on.
+  if (!windows_.empty() || context_ == nullptr || options_.automation || context_release_ != 0) return;
+  // Not at once: a closed overlay is followed by its editor, a closed window
+  // often by another, and those should find WebKit's processes running.
+  context_release_ = g_timeout_add_seconds(
+      kIdleWebContextSeconds,
+      [](gpointer p) {
+        auto* app = static_cast<Application*>(p);
+        app->context_release_ = 0;
+        if (app->windows_.empty() && app->context_ != nullptr) {
+          g_object_unref(app->context_);
+          app->context_ = nullptr;
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void Application::add_event_listener(std::function<void(const std::string&, const Json&)> listener) {

@@ -121,6 +121,9 @@ class Application {
  private:
   Application(ShellOptions options, AppFolders folders);
   void init_web_context();
+  // Lets the web context go once no window has been left for a while, which
+  // ends WebKit's network process; the next window makes a new one.
+  void schedule_web_context_release();
   void deliver(const std::string& label, const std::string& event, const std::string& script);
   void window_destroyed(const std::string& label);
   void run_shell_operation(const std::string& label, const std::string& key, const core::json::Json& args,
@@ -131,7 +134,8 @@ class Application {
   std::vector<std::string> asset_roots_;
   std::unique_ptr<MediaServer> media_server_;
   std::unique_ptr<TaskPools> pools_;
-  WebKitWebContext* context_ = nullptr;
+  WebKitWebContext* context_ = nullptr;  // while a window is open, and a moment after
+  unsigned context_release_ = 0;         // GLib source of the pending release, or 0
   CommandHandler handler_;
   std::function<bool(const std::string&)> allow_close_;
   std::function<bool(const std::string&)> may_capture_;

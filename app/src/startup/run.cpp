@@ -259,6 +259,7 @@ int run(int argc, char** argv) {
   capture->tasks = app.pools().tasks();
   capture->blocking = asio::any_io_executor(app.pools().blocking());
   capture->dock = &dock;
+  if (hooks.warm_overlay_lifetime) capture->timings.warm_retirement = *hooks.warm_overlay_lifetime;
 
   // The setup hook: nothing waits on the main loop yet, and no command can
   // arrive before the state it registers exists (no window has loaded a page).

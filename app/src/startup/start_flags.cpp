@@ -1,5 +1,7 @@
 #include "startup/start_flags.h"
 
+#include <charconv>
+
 namespace velmora::startup {
 
 bool show_coordinator_flag(std::span<const char* const> arguments) {
@@ -9,12 +11,28 @@ bool show_coordinator_flag(std::span<const char* const> arguments) {
   return false;
 }
 
+namespace {
+
+constexpr std::string_view kWarmOverlaySeconds = "--warm-overlay-seconds=";
+
+std::optional<std::chrono::seconds> seconds_in(std::string_view text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 3600) return std::nullopt;
+  return std::chrono::seconds(value);
+}
+
+}  // namespace
+
 TestHooks test_hooks(std::span<const std::string> arguments, const std::optional<std::string>& variable) {
   TestHooks hooks;
   if (variable != "1") return hooks;
   for (const std::string& argument : arguments) {
     hooks.automation = hooks.automation || argument == "--automation";
     hooks.mock_capture_devices = hooks.mock_capture_devices || argument == "--mock-capture-devices";
+    if (std::string_view(argument).starts_with(kWarmOverlaySeconds)) {
+      hooks.warm_overlay_lifetime = seconds_in(std::string_view(argument).substr(kWarmOverlaySeconds.size()));
+    }
   }
   return hooks;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the command line says about start-up.
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,10 @@ inline constexpr std::string_view kTestHooksVariable = "VELMORA_TEST_HOOKS";
 struct TestHooks {
   bool automation = false;            // "--automation"
   bool mock_capture_devices = false;  // "--mock-capture-devices"
+  // "--warm-overlay-seconds=N" (1 to 3600): how long the pre-warmed capture
+  // overlay waits unused before it retires, so a test reaches the state with
+  // no window left without waiting minutes.
+  std::optional<std::chrono::seconds> warm_overlay_lifetime;
   bool operator==(const TestHooks&) const = default;
 };
 

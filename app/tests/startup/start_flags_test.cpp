@@ -46,6 +46,12 @@ TEST(StartFlags, TestHooksNeedTheirVariable) {
       {{"--automation", "--mock-capture-devices"}, "1", {true, true}},
       {{"--automation=1", "--Automation"}, "1", {}},
       {{}, "1", {}},
+      {{"--warm-overlay-seconds=20"}, std::nullopt, {}},
+      {{"--warm-overlay-seconds=20"}, "1", {.warm_overlay_lifetime = std::chrono::seconds(20)}},
+      {{"--warm-overlay-seconds=0"}, "1", {}},
+      {{"--warm-overlay-seconds=3601"}, "1", {}},
+      {{"--warm-overlay-seconds=5s"}, "1", {}},
+      {{"--warm-overlay-seconds="}, "1", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments) + " " + c.variable.value_or("(unset)"));
