@@ -60,9 +60,13 @@ import {
   drawRenderList,
 } from '../annotations';
 import { useI18n, type MessageKey } from '../i18n';
-import { ConfirmDialog, positionDetailTooltip } from '../shared/widgets';
+import { ConfirmDialog } from '../shared/widgets';
 import { normalizeCommandError } from '../shared/commandError';
-import { DEFAULT_BACKGROUND, backgroundLayout, frameTheme, normalizedBackground, windowButtons, type Background } from '../settings/BackgroundSettingsControl';
+import { backgroundLayout, frameTheme, windowButtons, type Background } from '../settings/BackgroundSettingsControl';
+import { startingBackground, windowOptionsFor } from './outputBackground';
+import { sameJson } from './sameJson';
+import { placeTooltip } from './placeTooltip';
+import type { Entry, LatestEditorState, QrInput, TextEditor } from './editingState';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
 import { OutputActions, IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
 import { RenderCache } from '../annotations/output/renderCache';
@@ -124,9 +128,6 @@ export type AnnotationEditorProps = {
   gpuBackend?: GpuBackend;
 };
 
-type Entry = EditHistory['present'];
-type TextEditor = { draft: TextAnnotation | TagAnnotation; value: string; existing: boolean };
-type QrInput = { point: { x: number; y: number }; value: string; id?: string };
 type CropDrag = { pointerId: number; handle: HandleName; start: { x: number; y: number }; frame: Rect };
 type PanDrag = { pointerId: number; start: { x: number; y: number }; offset: { x: number; y: number } };
 
@@ -138,26 +139,6 @@ const CHECKER: CSSProperties = {
   backgroundSize: '16px 16px',
   backgroundPosition: '0 0, 8px 8px',
 };
-
-function startingBackground(format: RasterFormat, given?: Background): Background {
-  const b = normalizedBackground(given ?? DEFAULT_BACKGROUND);
-  return b.kind === 'transparent' && format === 'jpeg' ? { ...b, kind: 'original' } : b;
-}
-
-const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
-
-/** The effective window options: only for window captures, and fixed on any background but `original`. */
-/** Places the tooltip of the outermost element with one, so nested tooltips show only once. */
-function placeTooltip(target: EventTarget) {
-  let element = target instanceof Element ? target.closest<HTMLElement>('[data-tooltip]') : null;
-  while (element?.parentElement?.closest('[data-tooltip]')) element = element.parentElement.closest<HTMLElement>('[data-tooltip]');
-  if (element) positionDetailTooltip(element);
-}
-
-function windowOptionsFor(doc: AnnotationDocument, background: Background, chosen: WindowOptions): WindowOptions | undefined {
-  if (doc.image.target.kind !== 'window') return undefined;
-  return background.kind === 'original' ? chosen : { removeBackground: true, keepShadow: false };
-}
 
 export default function AnnotationEditor(props: AnnotationEditorProps) {
   const { t } = useI18n();
@@ -336,7 +317,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const translate = useCallback((key: MessageKey) => t(key), [t]);
 
   // Latest values for the long-lived handlers below.
-  const latest = useRef({ history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer });
+  const latest = useRef<LatestEditorState>({ history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer });
   latest.current = { history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer };
 
   const edited =
