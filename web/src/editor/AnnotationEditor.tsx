@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import {
   AnnotationShape,
   IDLE,
@@ -77,7 +77,8 @@ import { editProjectPayload, type RasterFormat } from '../annotations/output/edi
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { HdrPreparer, exportHdr, hdrRequestKey } from '../annotations/hdr/hdrPreparation';
 import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { FIT_VIEW, FRAME_EDGE, TOOLBAR_GAP, ZOOM_STEP, dimensionText, editorFrame, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
+import { ZOOM_STEP, dimensionText, panelPlacement, hintOffset, type Box } from './editorLayout';
+import { useEditorView } from './useEditorView';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
 import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
 import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type DuplicateChain, type ElementClipboard } from './elementClipboard';
@@ -129,7 +130,6 @@ export type AnnotationEditorProps = {
 };
 
 type CropDrag = { pointerId: number; handle: HandleName; start: { x: number; y: number }; frame: Rect };
-type PanDrag = { pointerId: number; start: { x: number; y: number }; offset: { x: number; y: number } };
 
 const SCROLL_MIN_POINTS = 120;
 const QR_DELAY_MS = 180;
@@ -169,7 +169,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [style, setStyle] = useState<CurrentStyle>(() => initialStyle(props.initialColor));
   const [options, setOptions] = useState<ToolOptions>(() => defaultToolOptions());
   const [sequence, setSequence] = useState<ReadonlySet<string>>(new Set());
-  const [view, setView] = useState<View>(FIT_VIEW);
   const [spaceHeld, setSpaceHeld] = useState(false);
   const [cropDraft, setCropDraft] = useState<Rect | null>(null);
   const [textEditor, setTextEditor] = useState<TextEditor | null>(null);
@@ -197,18 +196,13 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [liveAttempt, setLiveAttempt] = useState(0);
   const displayRange = useDisplayRange();
   const [busyHost, setBusyHost] = useState(false);
-  const [frameSize, setFrameSize] = useState<{ width: number; height: number } | null>(null);
-  const [toolbarSize, setToolbarSize] = useState<{ width: number; height: number } | undefined>(undefined);
-  const [toolbarDrag, setToolbarDrag] = useState({ x: 0, y: 0 });
   const [hint, setHint] = useState<{ x: number; y: number; text: string } | null>(null);
   const [loaded, setLoaded] = useState(false);
 
-  const frameRef = useRef<HTMLDivElement>(null);
   const imageRef = useRef<HTMLImageElement>(null);
   const toolbarRef = useRef<HTMLDivElement>(null);
   const copyChevronRef = useRef<HTMLButtonElement>(null);
   const textAreaRef = useRef<HTMLTextAreaElement>(null);
-  const panRef = useRef<PanDrag | null>(null);
   const cropDragRef = useRef<CropDrag | null>(null);
   const editingStarted = useRef(false);
   const readyReported = useRef(false);
@@ -232,50 +226,11 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const busy = output.busy || busyHost || Boolean(props.externalOperation?.pending);
   const adjusting = Boolean(props.selectionAdjustment);
 
-  // Frame and placement.
-  useLayoutEffect(() => {
-    const el = frameRef.current;
-    if (!el) return;
-    const measure = () => setFrameSize({ width: el.clientWidth, height: el.clientHeight });
-    measure();
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
-    observer?.observe(el);
-    window.addEventListener('resize', measure);
-    return () => {
-      observer?.disconnect();
-      window.removeEventListener('resize', measure);
-    };
-  }, []);
-  const displayFrame = props.displayFrame ?? { ...image.target.rectPoints };
-  const frame = editorFrame(displayFrame, frameSize);
-  const previewRect: Box = props.previewRect ?? {
-    x: image.target.rectPoints.x - displayFrame.x,
-    y: image.target.rectPoints.y - displayFrame.y,
-    width: image.target.rectPoints.width,
-    height: image.target.rectPoints.height,
-  };
-  // A result taller than the frame (a scrolling capture) is made smaller to fit below the top bar.
-  const fit = fitOutput(previewRect, outputSize, image.target.kind === 'region', {
-    frame,
-    top: FRAME_EDGE + TOOLBAR_GAP + (toolbarSize?.height ?? 46),
-    maxScale: props.maxFitScale,
-  });
-  const outputBox = stageRect(fit, view);
-  const k = fit.scale * view.zoom;
-  const imageBox = { x: outputBox.x + layout.paddingPixels * k, y: outputBox.y + (layout.paddingPixels + layout.titleBarHeightPixels) * k, width: W * k, height: H * k };
-  const toolbar = toolbarPlacement(frame, fit.shrunk ? fit : previewRect, toolbarSize, toolbarDrag);
+  const view = useEditorView({ image, displayFrame: props.displayFrame, previewRect: props.previewRect, maxFitScale: props.maxFitScale, outputSize, layout, toolbarRef, busy });
+  const { frameRef, displayFrame, frame, previewRect, outputBox, imageBox, toolbar, toFraction } = view;
+  const k = view.scale;
   const toolOptionsRef = useRef<HTMLDivElement>(null);
   const toolOptionsPlace = useAnchoredPanel(toolOptionsRef, () => toolbarRef.current?.querySelector('.editor-toolbar__button[aria-pressed="true"]'), tool);
-
-  useLayoutEffect(() => {
-    const el = toolbarRef.current;
-    if (!el) return;
-    const next = { width: el.offsetWidth, height: el.offsetHeight };
-    if (next.width > 0 && (!toolbarSize || toolbarSize.width !== next.width || toolbarSize.height !== next.height)) setToolbarSize(next);
-  });
-
-  // The view returns to fit when the image changes its session or size.
-  useEffect(() => setView(FIT_VIEW), [image.sessionId, W, H]);
 
   // A new session from the host before the first edit: carry every entry over and drop transient state.
   const lastImage = useRef(props.image);
@@ -762,7 +717,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           setPointer(IDLE);
           setPreview(null);
           cropDragRef.current = null;
-          panRef.current = null;
+          view.dropPan();
           break;
         case 'applyCrop':
           applyCropDraft();
@@ -818,7 +773,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       setSpaceHeld(false);
       setPointer(IDLE);
       setPreview(null);
-      panRef.current = null;
+      view.dropPan();
       cropDragRef.current = null;
     };
     window.addEventListener('keydown', down);
@@ -866,13 +821,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const shownQr = !qrDismissed && qrResults && qrResults.session === props.image.sessionId && qrResults.results.length > 0 ? qrResults.results : null;
 
   // Pointer input on the stage.
-  const toFraction = (clientX: number, clientY: number) => {
-    const rect = frameRef.current?.getBoundingClientRect() ?? { left: 0, top: 0 };
-    const x = clientX - rect.left;
-    const y = clientY - rect.top;
-    return { frame: { x, y }, point: { x: Math.min(1, Math.max(0, (x - imageBox.x) / imageBox.width)), y: Math.min(1, Math.max(0, (y - imageBox.y) / imageBox.height)) } };
-  };
-
   const toolEvent = (type: ToolPointerEvent['type'], e: ReactPointerEvent): ToolPointerEvent => {
     const { point, frame: at } = toFraction(e.clientX, e.clientY);
     const target = e.target as Element;
@@ -934,7 +882,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     const event = toolEvent(type, e);
     const step = reducePointer(pointerNow.current, event, ctx);
     applyStep(step);
-    if (step.state.gesture?.type === 'pan' && type === 'down') panRef.current = { pointerId: e.pointerId, start: { x: e.clientX, y: e.clientY }, offset: view.offset };
+    if (step.state.gesture?.type === 'pan' && type === 'down') view.startPan(e.pointerId, { x: e.clientX, y: e.clientY });
     const g = step.state.gesture;
     if (g && g.type !== 'pan' && type === 'move') {
       const shown = step.preview ? selectedAnnotation(step.preview) ?? (g.type === 'draw' ? g.draft : undefined) : undefined;
@@ -955,23 +903,19 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     e.preventDefault();
     (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
     if (e.button === 1) {
-      panRef.current = { pointerId: e.pointerId, start: { x: e.clientX, y: e.clientY }, offset: view.offset };
+      view.startPan(e.pointerId, { x: e.clientX, y: e.clientY });
       return;
     }
     if (tool === 'crop') return;
     dispatchPointer('down', e);
   };
   const onStageMove = (e: ReactPointerEvent) => {
-    const pan = panRef.current;
-    if (pan && pan.pointerId === e.pointerId) {
-      setView((v) => limitPan(fit, { zoom: v.zoom, offset: { x: pan.offset.x + e.clientX - pan.start.x, y: pan.offset.y + e.clientY - pan.start.y } }, frame));
-      return;
-    }
+    if (view.continuePan(e.pointerId, { x: e.clientX, y: e.clientY })) return;
     if (cropDragRef.current) return onCropMove(e);
     if (pointerNow.current.gesture) dispatchPointer('move', e);
   };
   const onStageUp = (e: ReactPointerEvent, cancelled = false) => {
-    if (panRef.current?.pointerId === e.pointerId) panRef.current = null;
+    view.endPan(e.pointerId);
     if (cropDragRef.current?.pointerId === e.pointerId) {
       cropDragRef.current = null;
       return;
@@ -995,13 +939,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     setCropDraft(transformCropFrame(drag.frame, drag.handle, { x: p.x - drag.start.x, y: p.y - drag.start.y }));
   }
   const cropValid = cropDraft !== null && cropDraft.width >= 0.01 && cropDraft.height >= 0.01;
-
-  const onWheel = (e: React.WheelEvent) => {
-    if (busy) return;
-    const at = toFraction(e.clientX, e.clientY).frame;
-    setView((v) => zoomAbout(fit, v, wheelZoomFactor(e.deltaY, e.deltaMode, frame.height), at, frame));
-  };
-  const zoomBy = (factor: number) => setView((v) => zoomAbout(fit, v, factor, { x: outputBox.x + outputBox.width / 2, y: outputBox.y + outputBox.height / 2 }, frame));
 
   // Image and window-capture canvas.
   const windowCanvas = useRef<HTMLCanvasElement>(null);
@@ -1153,7 +1090,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         onPointerUp={(e) => onStageUp(e)}
         onPointerCancel={(e) => onStageUp(e, true)}
         onDoubleClick={(e) => applyStep(reducePointer(pointer, { ...toolEvent('doubleClick', e as unknown as ReactPointerEvent), pointerId: -1 }, { document: present.document, tool, style, options, sequence, zoom: k, editorOpen, spaceHeld, newId: newAnnotationId }))}
-        onWheel={onWheel}
+        onWheel={view.onWheel}
       >
         <img
           ref={imageRef}
@@ -1411,9 +1348,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           onHdr={setHdrOn}
           onUndo={undo}
           onRedo={redo}
-          onZoomIn={() => zoomBy(ZOOM_STEP)}
-          onZoomOut={() => zoomBy(1 / ZOOM_STEP)}
-          onZoomReset={() => setView(FIT_VIEW)}
+          onZoomIn={() => view.zoomBy(ZOOM_STEP)}
+          onZoomOut={() => view.zoomBy(1 / ZOOM_STEP)}
+          onZoomReset={view.resetZoom}
           onPin={() => void actions.pin()}
           onScroll={() => void startScroll()}
           onCancel={requestClose}
@@ -1431,7 +1368,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             setMenu(null);
             setSmallerOpen(true);
           }}
-          onToolbarDrag={(dx, dy) => setToolbarDrag((d) => ({ x: d.x + dx, y: d.y + dy }))}
+          onToolbarDrag={view.moveToolbar}
         />
         {sections && sections.length > 0 && menu === null && !ocrOpen && (
           <div ref={toolOptionsRef} className="editor-tool-options-anchor" style={toolOptionsPlace}>
