@@ -92,6 +92,8 @@ import { TextEditHint } from './TextEditHint';
 import { QrResults } from './QrResults';
 import { LiveHdrLayer } from './LiveHdrLayer';
 import { useDisplayRange } from './useDisplayRange';
+import { useHdrSupport } from './useHdrSupport';
+import { useQrDetection } from './useQrDetection';
 import { webgpuBackend } from '../annotations/hdr/webgpuSurface';
 import type { GpuBackend, LiveCanvasState } from '../annotations/hdr/liveHdrCanvas';
 import type { QrClient } from './qrClient';
@@ -132,7 +134,6 @@ export type AnnotationEditorProps = {
 type CropDrag = { pointerId: number; handle: HandleName; start: { x: number; y: number }; frame: Rect };
 
 const SCROLL_MIN_POINTS = 120;
-const QR_DELAY_MS = 180;
 const CHECKER: CSSProperties = {
   backgroundColor: '#ffffff',
   backgroundImage: 'linear-gradient(45deg, #dfe4ea 25%, transparent 25%, transparent 75%, #dfe4ea 75%), linear-gradient(45deg, #dfe4ea 25%, transparent 25%, transparent 75%, #dfe4ea 75%)',
@@ -188,10 +189,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [error, setError] = useState<string | null>(null);
   const [colorError, setColorError] = useState(false);
   const [edits, setEdits] = useState(0);
-  const [hdrAvailable, setHdrAvailable] = useState(false);
+  const { available: hdrAvailable, canvasAvailable: hdrCanvasAvailable } = useHdrSupport(hdr);
   const [hdrOn, setHdrOn] = useState(false);
   const [hdrPreparing, setHdrPreparing] = useState(false);
-  const [hdrCanvasAvailable, setHdrCanvasAvailable] = useState(false);
   const [liveState, setLiveState] = useState<LiveCanvasState | null>(null);
   const [liveAttempt, setLiveAttempt] = useState(0);
   const displayRange = useDisplayRange();
@@ -258,16 +258,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     setColorPanel(false);
     cache.current.clear();
   }, [props.image, props.sourceUrl]);
-
-  // HDR availability is asked once per editor.
-  useEffect(() => {
-    let live = true;
-    void hdr.isSupported().then((ok) => live && setHdrAvailable(ok));
-    void hdr.isCanvasSupported().then((ok) => live && setHdrCanvasAvailable(ok));
-    return () => {
-      live = false;
-    };
-  }, [hdr]);
 
   const translate = useCallback((key: MessageKey) => t(key), [t]);
 
@@ -798,27 +788,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   }, [menu]);
 
   // QR results, a moment after the editor shows.
-  const [qrResults, setQrResults] = useState<{ session: string; results: import('./qrClient').QrResult[] } | null>(null);
-  const [qrDismissed, setQrDismissed] = useState(false);
-  const suspended = Boolean(props.externalOperation?.pending);
-  useEffect(() => {
-    const qr = props.qrClient;
-    if (!qr || suspended) return;
-    const session = props.image.sessionId;
-    let live = true;
-    const timer = setTimeout(() => {
-      qr.recognize(session).then(
-        (results) => live && setQrResults({ session, results: Array.isArray(results) ? results : [] }),
-        () => live && setQrResults({ session, results: [] }),
-      );
-    }, QR_DELAY_MS);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [props.qrClient, props.image.sessionId, suspended]);
-  useEffect(() => setQrDismissed(false), [props.image.sessionId]);
-  const shownQr = !qrDismissed && qrResults && qrResults.session === props.image.sessionId && qrResults.results.length > 0 ? qrResults.results : null;
+  const qrCodes = useQrDetection(props.qrClient, props.image.sessionId, Boolean(props.externalOperation?.pending));
 
   // Pointer input on the stage.
   const toolEvent = (type: ToolPointerEvent['type'], e: ReactPointerEvent): ToolPointerEvent => {
@@ -1383,9 +1353,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             onClose={() => setColorPanel(false)}
           />
         )}
-        {shownQr && (
+        {qrCodes.results && (
           <QrResults
-            results={shownQr}
+            results={qrCodes.results}
             client={props.qrClient!}
             sessionId={props.image.sessionId}
             output={client}
@@ -1393,7 +1363,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             onStatus={setStatusKey}
             onError={setError}
             onDismiss={() => {
-              setQrDismissed(true);
+              qrCodes.dismiss();
               (toolbarRef.current?.querySelector('button:not(:disabled)') as HTMLElement | null)?.focus();
             }}
           />
