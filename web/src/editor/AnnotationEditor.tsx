@@ -2,7 +2,6 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 import {
   AnnotationShape,
   IDLE,
-  TOOLS,
   annotationBounds,
   applyStyle,
   convertColor,
@@ -12,19 +11,14 @@ import {
   initialStyle,
   newAnnotationId,
   newDocument,
-  newHistory,
   normalizeHex,
   nudgeSelected,
-  pushHistory,
   redoHistory,
   reducePointer,
-  replaceAnnotation,
   replaceImage,
-  replacePresent,
   selectAnnotation,
   selectedAnnotation,
   selectionHandles,
-  setContent,
   setFill,
   setFontSize,
   setMosaic,
@@ -33,8 +27,6 @@ import {
   setTagDirection,
   transformCropFrame,
   undoHistory,
-  commitQrInput,
-  commitTextDraft,
   writeRememberedColor,
   writeTextFontSize,
   FULL_CROP,
@@ -43,11 +35,8 @@ import {
   type ColorSpace,
   type ColorValue,
   type CurrentStyle,
-  type EditHistory,
   type HandleName,
-  type PointerState,
   type Rect,
-  type SnapGuide,
   type TagAnnotation,
   type TextAnnotation,
   type ToolName,
@@ -66,7 +55,8 @@ import { backgroundLayout, frameTheme, windowButtons, type Background } from '..
 import { startingBackground, windowOptionsFor } from './outputBackground';
 import { sameJson } from './sameJson';
 import { placeTooltip } from './placeTooltip';
-import type { Entry, LatestEditorState, QrInput, TextEditor } from './editingState';
+import type { Entry, LatestEditorState } from './editingState';
+import { useEditDocument } from './useEditDocument';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
 import { OutputActions, IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
 import { RenderCache } from '../annotations/output/renderCache';
@@ -154,26 +144,17 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.image.sessionId]);
 
-  const [history, setHistory] = useState<EditHistory>(() => newHistory({ document: props.initialDocument ?? newDocument(props.image), sourceUrl: props.sourceUrl }));
-  const [preview, setPreview] = useState<AnnotationDocument | null>(null);
-  const [pointer, setPointerState] = useState<PointerState>(IDLE);
-  // The gesture as of the last pointer event handled, not of the last render:
-  // a move and the release can both arrive before the page renders again, and
-  // the release must continue from the move.
-  const pointerNow = useRef<PointerState>(IDLE);
-  const setPointer = useCallback((next: PointerState) => {
-    pointerNow.current = next;
-    setPointerState(next);
-  }, []);
-  const [guides, setGuides] = useState<SnapGuide[]>([]);
+  // Latest values for the long-lived handlers below; filled in once this render's values are known.
+  const latest = useRef({} as LatestEditorState);
+  const [statusKey, setStatusKey] = useState<MessageKey | null>(null);
+  const { history, setHistory, preview, setPreview, pointer, pointerNow, setPointer, guides, setGuides, textEditor, setTextEditor, qrInput, setQrInput, commit, commitDocument, replaceSelection, closeTextEditor, settle } =
+    useEditDocument({ image: props.image, sourceUrl: props.sourceUrl, initialDocument: props.initialDocument, latest, onNotice: setStatusKey });
   const [tool, setTool] = useState<ToolName>('select');
   const [style, setStyle] = useState<CurrentStyle>(() => initialStyle(props.initialColor));
   const [options, setOptions] = useState<ToolOptions>(() => defaultToolOptions());
   const [sequence, setSequence] = useState<ReadonlySet<string>>(new Set());
   const [spaceHeld, setSpaceHeld] = useState(false);
   const [cropDraft, setCropDraft] = useState<Rect | null>(null);
-  const [textEditor, setTextEditor] = useState<TextEditor | null>(null);
-  const [qrInput, setQrInput] = useState<QrInput | null>(null);
   const [clipboard, setClipboard] = useState<ElementClipboard>(null);
   const [chain, setChain] = useState<DuplicateChain>(null);
   const [formatChoice, setFormatChoice] = useState<{ format: RasterFormat | 'heic'; hadHdr: boolean } | null>(null);
@@ -185,7 +166,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [colorPanel, setColorPanel] = useState(false);
   const [smallerOpen, setSmallerOpen] = useState(false);
   const [ocrOpen, setOcrOpen] = useState(false);
-  const [statusKey, setStatusKey] = useState<MessageKey | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [colorError, setColorError] = useState(false);
   const [edits, setEdits] = useState(0);
@@ -261,8 +241,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
 
   const translate = useCallback((key: MessageKey) => t(key), [t]);
 
-  // Latest values for the long-lived handlers below.
-  const latest = useRef<LatestEditorState>({ history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer });
   latest.current = { history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer };
 
   const edited =
@@ -277,71 +255,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     }
   });
 
-  // Commits and history.
-  // The mirror is updated at once as well, so an output started in the same event renders what was just committed.
-  const commit = useCallback((entry: Entry) => {
-    latest.current = { ...latest.current, history: pushHistory(latest.current.history, entry) };
-    setHistory((h) => pushHistory(h, entry));
-    setPreview(null);
-  }, []);
-  const commitDocument = useCallback((document: AnnotationDocument) => commit({ document, sourceUrl: latest.current.history.present.sourceUrl }), [commit]);
   const select = useCallback((document: AnnotationDocument) => {
-    setHistory((h) => replacePresent(h, document));
+    replaceSelection(document);
     setChain((c) => (c && c.lastId === document.selectedId ? c : null));
-  }, []);
-
-  const closeTextEditor = useCallback((commitIt: boolean): boolean => {
-    const editor = latest.current.textEditor;
-    if (editor) {
-      setTextEditor(null);
-      if (!commitIt) return true;
-      const current = latest.current.history.present.document;
-      const trimmed = editor.value.trim();
-      if (trimmed === '') {
-        if (editor.existing) commitDocument(deleteSelected(selectAnnotation(current, editor.draft.id)));
-        return true;
-      }
-      const next = commitTextDraft(current, editor.draft, editor.value);
-      const before = current.annotations.find((a) => a.id === editor.draft.id);
-      const after = next.annotations.find((a) => a.id === editor.draft.id);
-      // Opening a text and leaving it as it was is not an edit.
-      if (next !== current && !(before && sameJson(before, after))) commitDocument(next);
-      return true;
-    }
-    const qr = latest.current.qrInput;
-    if (qr) {
-      if (!commitIt) {
-        setQrInput(null);
-        return true;
-      }
-      const current = latest.current.history.present.document;
-      if (qr.id) {
-        setQrInput(null);
-        const next = setContent(current, qr.id, { data: qr.value });
-        if (next !== current) commitDocument(next);
-        return true;
-      }
-      const result = commitQrInput(current, qr.point, qr.value, latest.current.style, newAnnotationId());
-      if (result?.notice) {
-        setStatusKey(result.notice);
-        return false;
-      }
-      setQrInput(null);
-      if (result?.document) commitDocument(result.document);
-    }
-    return true;
-  }, [commitDocument]);
-
-  /** Everything an output must see finished first: an open editor and a running gesture. */
-  const settle = useCallback(() => {
-    closeTextEditor(true);
-    const gesture = latest.current.pointer.gesture;
-    if (gesture && (gesture.type === 'move' || gesture.type === 'handle') && gesture.current !== gesture.original) {
-      commitDocument({ ...replaceAnnotation(latest.current.history.present.document, gesture.current.id, gesture.current), selectedId: gesture.current.id });
-    }
-    setPointer(IDLE);
-    setPreview(null);
-  }, [closeTextEditor, commitDocument]);
+  }, [replaceSelection]);
 
   const shownImage = useCallback(() => imageRef.current, []);
 
