@@ -71,7 +71,7 @@ import { ZOOM_STEP, dimensionText, panelPlacement, hintOffset, type Box } from '
 import { useEditorView } from './useEditorView';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
 import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
-import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type DuplicateChain, type ElementClipboard } from './elementClipboard';
+import { useElementClipboard } from './useElementClipboard';
 import { optionSections } from './toolOptionsModel';
 import { ToolOptionsPanel } from './ToolOptions';
 import { ColorPanel } from './ColorPanel';
@@ -155,8 +155,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [sequence, setSequence] = useState<ReadonlySet<string>>(new Set());
   const [spaceHeld, setSpaceHeld] = useState(false);
   const [cropDraft, setCropDraft] = useState<Rect | null>(null);
-  const [clipboard, setClipboard] = useState<ElementClipboard>(null);
-  const [chain, setChain] = useState<DuplicateChain>(null);
   const [formatChoice, setFormatChoice] = useState<{ format: RasterFormat | 'heic'; hadHdr: boolean } | null>(null);
   const [background, setBackground] = useState<Background>(initial.background);
   const [windowBackground, setWindowBackground] = useState<WindowOptions>(initial.windowBackground);
@@ -190,6 +188,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const decoded = useRef(new DecodedSource());
   const [effectSource, setEffectSource] = useState<EffectSource | null>(null);
   useEffect(() => () => decoded.current.dispose(), []);
+  const elements = useElementClipboard({ latest, commitDocument, onStatus: setStatusKey, onError: setError, t });
 
   const present = history.present;
   const doc = preview ?? present.document;
@@ -232,8 +231,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     setCropDraft(null);
     setTextEditor(null);
     setQrInput(null);
-    setClipboard(null);
-    setChain(null);
+    elements.forget();
     setMenu(null);
     setColorPanel(false);
     cache.current.clear();
@@ -257,8 +255,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
 
   const select = useCallback((document: AnnotationDocument) => {
     replaceSelection(document);
-    setChain((c) => (c && c.lastId === document.selectedId ? c : null));
-  }, [replaceSelection]);
+    elements.followSelection(document);
+  }, [replaceSelection, elements.followSelection]);
 
   const shownImage = useCallback(() => imageRef.current, []);
 
@@ -274,8 +272,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       latest.current = { ...latest.current, cropDraft: null };
       setCropDraft(null);
       setTool('select');
-      setClipboard(null);
-      setChain(null);
+      elements.forget();
       setEdits((n) => n + 1);
       return step;
     } catch {
@@ -416,8 +413,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       const step = source ? applyRotation(entry.document, source) : null;
       if (step) {
         commit(step);
-        setClipboard(null);
-        setChain(null);
+        elements.forget();
         setEdits((n) => n + 1);
         return;
       }
@@ -551,39 +547,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     if (image.target.kind === 'window') setWindowBackground({ removeBackground: rasterFormat === 'png', keepShadow: next.shadow });
   };
 
-  // Element clipboard.
-  const elementAction = (kind: 'elementCopy' | 'elementCut' | 'elementPaste' | 'elementDuplicate') => {
-    const current = latest.current.history.present.document;
-    try {
-      if (kind === 'elementCopy') {
-        const copied = copySelection(current);
-        if (!copied) return;
-        setClipboard(copied);
-        setStatusKey('annotation.output.elementCopied');
-      } else if (kind === 'elementCut') {
-        const cut = cutSelection(current);
-        if (!cut) return;
-        setClipboard(cut.clipboard);
-        commitDocument(cut.document);
-        setStatusKey('annotation.output.elementCut');
-      } else if (kind === 'elementPaste') {
-        const pasted = pasteClipboard(current, clipboard, newAnnotationId());
-        if (!pasted) return;
-        setClipboard(pasted.clipboard);
-        commitDocument(pasted.document);
-        setStatusKey('annotation.output.elementPasted');
-      } else {
-        const duplicated = duplicateSelection(current, chain, newAnnotationId());
-        if (!duplicated) return;
-        setChain(duplicated.chain);
-        commitDocument(duplicated.document);
-        setStatusKey('annotation.output.elementDuplicated');
-      }
-    } catch {
-      setError(t('annotation.elementCopyFailed'));
-    }
-  };
-
   // Keyboard.
   const keyContext = (): KeyContext => ({
     focus: focusKind(document.activeElement),
@@ -669,7 +632,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     else if (shortcut === 'save') void actions.export(false);
     else if (shortcut === 'saveAs') void actions.export(true);
     else if (shortcut === 'complete') void actions.complete();
-    else elementAction(shortcut);
+    else elements.run(shortcut);
   };
   useEffect(() => {
     const down = (e: KeyboardEvent) => onKey.current(e);
