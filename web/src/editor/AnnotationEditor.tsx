@@ -52,7 +52,8 @@ import { useI18n, type MessageKey } from '../i18n';
 import { ConfirmDialog } from '../shared/widgets';
 import { normalizeCommandError } from '../shared/commandError';
 import { backgroundLayout, frameTheme, windowButtons, type Background } from '../settings/BackgroundSettingsControl';
-import { startingBackground, windowOptionsFor } from './outputBackground';
+import { windowOptionsFor } from './outputBackground';
+import { useOutputChoices } from './useOutputChoices';
 import { sameJson } from './sameJson';
 import { placeTooltip } from './placeTooltip';
 import type { Entry, LatestEditorState } from './editingState';
@@ -136,14 +137,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const client = props.outputClient ?? defaultOutputClient;
   const hdr = props.hdrClient ?? defaultHdrClient;
   const initialFormat: RasterFormat = props.initialFormat ?? 'png';
-  const initial = useMemo(() => {
-    const background = startingBackground(initialFormat, props.initialBackground);
-    const windowBackground = props.initialWindowBackground ?? { removeBackground: initialFormat === 'png', keepShadow: background.shadow || background.kind === 'original' };
-    return { background, windowBackground };
-    // The starting choices belong to the session; a later prop change is a new session.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.image.sessionId]);
-
   // Latest values for the long-lived handlers below; filled in once this render's values are known.
   const latest = useRef({} as LatestEditorState);
   const [statusKey, setStatusKey] = useState<MessageKey | null>(null);
@@ -155,9 +148,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [sequence, setSequence] = useState<ReadonlySet<string>>(new Set());
   const [spaceHeld, setSpaceHeld] = useState(false);
   const [cropDraft, setCropDraft] = useState<Rect | null>(null);
-  const [formatChoice, setFormatChoice] = useState<{ format: RasterFormat | 'heic'; hadHdr: boolean } | null>(null);
-  const [background, setBackground] = useState<Background>(initial.background);
-  const [windowBackground, setWindowBackground] = useState<WindowOptions>(initial.windowBackground);
   const [output, setOutput] = useState<OutputState>(IDLE_OUTPUT);
   const [discardOpen, setDiscardOpen] = useState(false);
   const [menu, setMenu] = useState<OutputMenu | null>(null);
@@ -197,8 +187,15 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const H = image.heightPixels;
   const selected = selectedAnnotation(doc);
   const hdrContent = hasHdrContent(present.document.annotations);
-  const format: RasterFormat | 'heic' = formatChoice && formatChoice.hadHdr === hdrContent ? formatChoice.format : hdrContent && hdrAvailable ? 'heic' : initialFormat;
-  const rasterFormat: RasterFormat = format === 'jpeg' ? 'jpeg' : 'png';
+  const { initial, format, background, windowBackground, setWindowBackground, chooseFormat, chooseBackground } = useOutputChoices({
+    initialFormat,
+    initialBackground: props.initialBackground,
+    initialWindowBackground: props.initialWindowBackground,
+    sessionId: props.image.sessionId,
+    hdrContent,
+    hdrAvailable,
+    isWindow: image.target.kind === 'window',
+  });
   const effectiveWindow = windowOptionsFor(present.document, background, windowBackground);
   const layout = backgroundLayout(W, H, background);
   const outputSize = { width: layout.outputWidthPixels, height: layout.outputHeightPixels };
@@ -536,16 +533,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       }),
   };
 
-  const chooseFormat = (next: RasterFormat | 'heic') => {
-    setFormatChoice({ format: next, hadHdr: hdrContent });
-    if (next !== 'png' && background.kind === 'transparent') setBackground({ ...background, kind: 'original' });
-    if (image.target.kind === 'window') setWindowBackground((w) => ({ ...w, removeBackground: next === 'png' }));
-    setMenu(null);
-  };
-  const chooseBackground = (next: Background) => {
-    setBackground(next);
-    if (image.target.kind === 'window') setWindowBackground({ removeBackground: rasterFormat === 'png', keepShadow: next.shadow });
-  };
 
   // Keyboard.
   const keyContext = (): KeyContext => ({
@@ -1211,7 +1198,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             setColorPanel(false);
             setMenu((open) => (open === m ? null : m));
           }}
-          onFormat={chooseFormat}
+          onFormat={(next) => {
+            chooseFormat(next);
+            setMenu(null);
+          }}
           onBackground={chooseBackground}
           onWindowBackground={setWindowBackground}
           onSmallerCopy={() => {
