@@ -25,7 +25,6 @@ import {
   setPath,
   setStepNumber,
   setTagDirection,
-  transformCropFrame,
   undoHistory,
   writeRememberedColor,
   writeTextFontSize,
@@ -36,7 +35,6 @@ import {
   type ColorValue,
   type CurrentStyle,
   type HandleName,
-  type Rect,
   type TagAnnotation,
   type TextAnnotation,
   type ToolName,
@@ -71,7 +69,8 @@ import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
 import { ZOOM_STEP, dimensionText, panelPlacement, hintOffset, type Box } from './editorLayout';
 import { useEditorView } from './useEditorView';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
-import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
+import { useCropAndRotate } from './useCropAndRotate';
+import { CropOverlay } from './CropOverlay';
 import { useElementClipboard } from './useElementClipboard';
 import { optionSections } from './toolOptionsModel';
 import { ToolOptionsPanel } from './ToolOptions';
@@ -122,7 +121,6 @@ export type AnnotationEditorProps = {
   gpuBackend?: GpuBackend;
 };
 
-type CropDrag = { pointerId: number; handle: HandleName; start: { x: number; y: number }; frame: Rect };
 
 const SCROLL_MIN_POINTS = 120;
 const CHECKER: CSSProperties = {
@@ -147,7 +145,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [options, setOptions] = useState<ToolOptions>(() => defaultToolOptions());
   const [sequence, setSequence] = useState<ReadonlySet<string>>(new Set());
   const [spaceHeld, setSpaceHeld] = useState(false);
-  const [cropDraft, setCropDraft] = useState<Rect | null>(null);
   const [output, setOutput] = useState<OutputState>(IDLE_OUTPUT);
   const [discardOpen, setDiscardOpen] = useState(false);
   const [menu, setMenu] = useState<OutputMenu | null>(null);
@@ -171,7 +168,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const toolbarRef = useRef<HTMLDivElement>(null);
   const copyChevronRef = useRef<HTMLButtonElement>(null);
   const textAreaRef = useRef<HTMLTextAreaElement>(null);
-  const cropDragRef = useRef<CropDrag | null>(null);
   const editingStarted = useRef(false);
   const readyReported = useRef(false);
   const cache = useRef(new RenderCache());
@@ -205,6 +201,21 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const view = useEditorView({ image, displayFrame: props.displayFrame, previewRect: props.previewRect, maxFitScale: props.maxFitScale, outputSize, layout, toolbarRef, busy });
   const { frameRef, displayFrame, frame, previewRect, outputBox, imageBox, toolbar, toFraction } = view;
   const k = view.scale;
+  const crop = useCropAndRotate({
+    latest,
+    imageRef,
+    tool,
+    setTool,
+    commit,
+    settle,
+    onImageChanged: elements.forget,
+    setEdits,
+    setError,
+    t,
+    toImagePoint: (x, y) => toFraction(x, y).point,
+    busy,
+  });
+  const { cropDraft, setCropDraft, cropValid, applyCropDraft } = crop;
   const toolOptionsRef = useRef<HTMLDivElement>(null);
   const toolOptionsPlace = useAnchoredPanel(toolOptionsRef, () => toolbarRef.current?.querySelector('.editor-toolbar__button[aria-pressed="true"]'), tool);
 
@@ -256,27 +267,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   }, [replaceSelection, elements.followSelection]);
 
   const shownImage = useCallback(() => imageRef.current, []);
-
-  const applyCropDraft = useCallback((): Entry | null => {
-    const draft = latest.current.cropDraft;
-    const current = latest.current.history.present;
-    if (!draft) return current;
-    const img = shownImage();
-    try {
-      if (!img) throw new Error(CROP_APPLY_FAILED);
-      const step = applyCrop(current.document, img, draft);
-      commit(step);
-      latest.current = { ...latest.current, cropDraft: null };
-      setCropDraft(null);
-      setTool('select');
-      elements.forget();
-      setEdits((n) => n + 1);
-      return step;
-    } catch {
-      setError(t('annotation.cropApplyFailed'));
-      return null;
-    }
-  }, [commit, t]);
 
   const renderFor = useCallback(
     async (fmt: RasterFormat): Promise<Uint8Array> => {
@@ -389,7 +379,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   );
 
   const undo = () => {
-    if (cropDraft) return setCropDraft(tool === 'crop' ? { ...FULL_CROP } : null);
+    if (cropDraft) return crop.resetCropDraft();
     setHistory(undoHistory);
   };
   const redo = () => {
@@ -397,38 +387,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   };
   const canUndo = history.past.length > 0 || (cropDraft !== null && !sameJson(cropDraft, FULL_CROP));
   const canRedo = history.future.length > 0 && cropDraft === null;
-
-  const rotate = () => {
-    setMenu(null);
-    settle();
-    const entry = applyCropDraft();
-    if (!entry) return;
-    const img = shownImage();
-    try {
-      if (!img) throw new Error(CROP_APPLY_FAILED);
-      const source = entry === latest.current.history.present ? img : null;
-      const step = source ? applyRotation(entry.document, source) : null;
-      if (step) {
-        commit(step);
-        elements.forget();
-        setEdits((n) => n + 1);
-        return;
-      }
-      // The crop just applied is not loaded yet: rotate from its own data URL.
-      const pending = new Image();
-      pending.onload = () => {
-        try {
-          commit(applyRotation(entry.document, pending));
-          setEdits((n) => n + 1);
-        } catch {
-          setError(t('annotation.cropApplyFailed'));
-        }
-      };
-      pending.src = entry.sourceUrl;
-    } catch {
-      setError(t('annotation.cropApplyFailed'));
-    }
-  };
 
   // Styles.
   const applyToTarget = (change: Parameters<typeof applyStyle>[1]) => {
@@ -544,7 +502,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     outputRunning: output.busy && output.pending === null,
     hdrPreparing,
     popoverOpen: menu !== null || colorPanel,
-    gesture: pointer.gesture !== null || cropDragRef.current !== null,
+    gesture: pointer.gesture !== null || crop.cropDragging(),
     tool,
     cropDraft: cropDraft !== null,
     selection: selected !== undefined,
@@ -573,7 +531,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         case 'cancelGesture':
           setPointer(IDLE);
           setPreview(null);
-          cropDragRef.current = null;
+          crop.dropCropDrag();
           view.dropPan();
           break;
         case 'applyCrop':
@@ -589,7 +547,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           redo();
           break;
         case 'discardCropDraft':
-          setCropDraft(tool === 'crop' ? { ...FULL_CROP } : null);
+          crop.resetCropDraft();
           break;
         case 'nudge':
           updateSelected((d) => nudgeSelected(d, action.dx, action.dy));
@@ -598,8 +556,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           updateSelected(deleteSelected);
           break;
         case 'cancelCrop':
-          setCropDraft(null);
-          setTool('select');
+          crop.cancelCrop();
           break;
         case 'clearSelection':
           select({ ...latest.current.history.present.document, selectedId: null });
@@ -631,7 +588,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       setPointer(IDLE);
       setPreview(null);
       view.dropPan();
-      cropDragRef.current = null;
+      crop.dropCropDrag();
     };
     window.addEventListener('keydown', down);
     window.addEventListener('keyup', up);
@@ -748,34 +705,16 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   };
   const onStageMove = (e: ReactPointerEvent) => {
     if (view.continuePan(e.pointerId, { x: e.clientX, y: e.clientY })) return;
-    if (cropDragRef.current) return onCropMove(e);
+    if (crop.continueCropDrag(e)) return;
     if (pointerNow.current.gesture) dispatchPointer('move', e);
   };
   const onStageUp = (e: ReactPointerEvent, cancelled = false) => {
     view.endPan(e.pointerId);
-    if (cropDragRef.current?.pointerId === e.pointerId) {
-      cropDragRef.current = null;
-      return;
-    }
+    if (crop.endCropDrag(e.pointerId)) return;
     if (pointerNow.current.gesture) dispatchPointer(cancelled ? 'cancel' : 'up', e);
     setHint(null);
   };
 
-  // Crop frame.
-  const onCropDown = (handle: HandleName) => (e: ReactPointerEvent) => {
-    if (!cropDraft || busy) return;
-    e.stopPropagation();
-    if (handle === 'move' && cropDraft.width >= 1 && cropDraft.height >= 1) return;
-    (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
-    cropDragRef.current = { pointerId: e.pointerId, handle, start: toFraction(e.clientX, e.clientY).point, frame: cropDraft };
-  };
-  function onCropMove(e: ReactPointerEvent) {
-    const drag = cropDragRef.current;
-    if (!drag || drag.pointerId !== e.pointerId) return;
-    const p = toFraction(e.clientX, e.clientY).point;
-    setCropDraft(transformCropFrame(drag.frame, drag.handle, { x: p.x - drag.start.x, y: p.y - drag.start.y }));
-  }
-  const cropValid = cropDraft !== null && cropDraft.width >= 0.01 && cropDraft.height >= 0.01;
 
   // Image and window-capture canvas.
   const windowCanvas = useRef<HTMLCanvasElement>(null);
@@ -989,48 +928,17 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             );
           })}
         {cropDraft && (
-          <div className="annotation-editor__crop" aria-label={t('annotation.screenshotCrop')} role="group">
-            <svg className="annotation-editor__crop-dim" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none" aria-hidden="true">
-              <path
-                fillRule="evenodd"
-                fill="rgba(0, 0, 0, 0.58)"
-                d={`M0 0H${W}V${H}H0Z M${cropDraft.x * W} ${cropDraft.y * H}h${cropDraft.width * W}v${cropDraft.height * H}h${-cropDraft.width * W}Z`}
-              />
-            </svg>
-            <div
-              className="annotation-editor__crop-frame"
-              style={{ left: `${cropDraft.x * 100}%`, top: `${cropDraft.y * 100}%`, width: `${cropDraft.width * 100}%`, height: `${cropDraft.height * 100}%` }}
-              onPointerDown={onCropDown('move')}
-              onPointerMove={onStageMove}
-              onPointerUp={(e) => onStageUp(e)}
-            >
-              {(['northWest', 'north', 'northEast', 'east', 'southEast', 'south', 'southWest', 'west'] as const).map((h) => (
-                <span
-                  key={h}
-                  className={`annotation-editor__crop-handle annotation-editor__crop-handle--${h}`}
-                  tabIndex={0}
-                  role="button"
-                  aria-label={t(`capture.resize${h[0]!.toUpperCase()}${h.slice(1)}` as MessageKey)}
-                  onPointerDown={onCropDown(h)}
-                  onPointerMove={onStageMove}
-                  onPointerUp={(e) => onStageUp(e)}
-                  onKeyDown={(e) => {
-                    const step = (e.shiftKey ? 10 : 1) / (e.key === 'ArrowLeft' || e.key === 'ArrowRight' ? W : H);
-                    const delta = { ArrowLeft: { x: -step, y: 0 }, ArrowRight: { x: step, y: 0 }, ArrowUp: { x: 0, y: -step }, ArrowDown: { x: 0, y: step } }[e.key];
-                    if (delta) {
-                      e.preventDefault();
-                      e.stopPropagation();
-                      setCropDraft((c) => (c ? transformCropFrame(c, h, delta) : c));
-                    } else if (e.key === 'Enter') {
-                      e.preventDefault();
-                      e.stopPropagation();
-                      if (cropValid) applyCropDraft();
-                    }
-                  }}
-                />
-              ))}
-            </div>
-          </div>
+          <CropOverlay
+            draft={cropDraft}
+            width={W}
+            height={H}
+            valid={cropValid}
+            onCropDown={crop.onCropDown}
+            onPointerMove={onStageMove}
+            onPointerUp={(e) => onStageUp(e)}
+            onNudge={crop.nudgeCrop}
+            onApply={() => applyCropDraft()}
+          />
         )}
       </div>
       {liveShown && (
@@ -1176,12 +1084,12 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           scroll={scrollOffered ? { tooShort: scrollTooShort } : null}
           textRecognition={props.textRecognition?.({ offered: untouched, disabled: busy, onOpenChange: setOcrOpen }) ?? null}
           onTool={chooseTool}
-          onRotate={rotate}
-          onApplyCrop={() => applyCropDraft()}
-          onCancelCrop={() => {
-            setCropDraft(null);
-            setTool('select');
+          onRotate={() => {
+            setMenu(null);
+            crop.rotate();
           }}
+          onApplyCrop={() => applyCropDraft()}
+          onCancelCrop={crop.cancelCrop}
           onHdr={setHdrOn}
           onUndo={undo}
           onRedo={redo}
