@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import {
   AnnotationShape,
   IDLE,
@@ -57,15 +57,12 @@ import { placeTooltip } from './placeTooltip';
 import type { Entry, LatestEditorState } from './editingState';
 import { useEditDocument } from './useEditDocument';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
-import { OutputActions, IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
-import { RenderCache } from '../annotations/output/renderCache';
-import { DecodedSource } from './decodedSource';
+import { IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
+import { useEditorOutput } from './useEditorOutput';
 import { EffectSourceContext, imageEffectSource, type EffectSource } from '../annotations/live/effectPreview';
-import { flatten } from '../annotations/output/flatten';
-import { editProjectPayload, type RasterFormat } from '../annotations/output/editProject';
+import type { RasterFormat } from '../annotations/output/editProject';
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
-import { HdrPreparer, exportHdr, hdrRequestKey } from '../annotations/hdr/hdrPreparation';
-import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
+import { hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
 import { ZOOM_STEP, dimensionText, panelPlacement, hintOffset, type Box } from './editorLayout';
 import { useEditorView } from './useEditorView';
 import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
@@ -156,7 +153,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [edits, setEdits] = useState(0);
   const { available: hdrAvailable, canvasAvailable: hdrCanvasAvailable } = useHdrSupport(hdr);
   const [hdrOn, setHdrOn] = useState(false);
-  const [hdrPreparing, setHdrPreparing] = useState(false);
   const [liveState, setLiveState] = useState<LiveCanvasState | null>(null);
   const [liveAttempt, setLiveAttempt] = useState(0);
   const displayRange = useDisplayRange();
@@ -170,10 +166,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const textAreaRef = useRef<HTMLTextAreaElement>(null);
   const editingStarted = useRef(false);
   const readyReported = useRef(false);
-  const cache = useRef(new RenderCache());
-  const decoded = useRef(new DecodedSource());
   const [effectSource, setEffectSource] = useState<EffectSource | null>(null);
-  useEffect(() => () => decoded.current.dispose(), []);
   const elements = useElementClipboard({ latest, commitDocument, onStatus: setStatusKey, onError: setError, t });
 
   const present = history.present;
@@ -242,10 +235,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     elements.forget();
     setMenu(null);
     setColorPanel(false);
-    cache.current.clear();
+    clearRenders();
   }, [props.image, props.sourceUrl]);
-
-  const translate = useCallback((key: MessageKey) => t(key), [t]);
 
   latest.current = { history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer };
 
@@ -268,93 +259,28 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
 
   const shownImage = useCallback(() => imageRef.current, []);
 
-  const renderFor = useCallback(
-    async (fmt: RasterFormat): Promise<Uint8Array> => {
-      settle();
-      const entry = applyCropDraft();
-      if (!entry) throw new Error(t('annotation.cropApplyFailed'));
-      const bg = latest.current.background;
-      const drawn = bg.kind === 'transparent' && fmt !== 'png' ? { ...bg, kind: 'original' as const } : bg;
-      const windowOptions = windowOptionsFor(entry.document, bg, latest.current.windowBackground);
-      const key = JSON.stringify({ doc: { ...entry.document, selectedId: null }, url: entry.sourceUrl, fmt, drawn, windowOptions });
-      return cache.current.get(key, async () => {
-        // The shown image is already loaded; decoding a 4K source again costs more than drawing it.
-        const shown = imageRef.current;
-        const source = (await decoded.current.get(entry.sourceUrl)) ?? (shown && shown.complete && shown.naturalWidth > 0 && shown.getAttribute('src') === entry.sourceUrl ? shown : undefined);
-        return flatten({ document: entry.document, sourceUrl: entry.sourceUrl, format: fmt, background: drawn, ...(windowOptions ? { windowOptions } : {}), ...(source ? { source } : {}) });
-      });
-    },
-    [applyCropDraft, settle, t],
-  );
-
-  const projectFor = useCallback(
-    (fmt: RasterFormat) => {
-      const entry = latest.current.history.present;
-      return editProjectPayload({
-        document: entry.document,
-        sourceUrl: entry.sourceUrl,
-        capturedSourceUrl: props.sourceUrl,
-        format: fmt,
-        background: latest.current.background,
-        windowBackground: latest.current.windowBackground,
-      });
-    },
-    [props.sourceUrl],
-  );
-
-  const preparer = useMemo(() => new HdrPreparer(hdr, () => props.image.sessionId, setHdrPreparing), [hdr, props.image.sessionId]);
-  useEffect(() => () => preparer.cancel(), [preparer]);
-
-  const actions = useMemo(
-    () =>
-      new OutputActions({
-        client,
-        sessionId: () => latest.current.history.present.document.image.sessionId,
-        render: renderFor,
-        project: projectFor,
-        exportFormat: () => latest.current.format,
-        hdrExport: () => {
-          const { format: fmt, history: h } = latest.current;
-          // Without HDR editing a document's stored gains are drawn at standard range and saved as an ordinary file.
-          if (!hdrAvailable) return fmt === 'heic' ? Promise.reject(new Error(t('hdr.unsupported'))) : null;
-          if (fmt !== 'heic' && !hasHdrContent(h.present.document.annotations)) return null;
-          const entry = h.present;
-          const hdrFormat = fmt;
-          const key = hdrRequestKey({ document: entry.document, sourceUrl: entry.sourceUrl, background: latest.current.background, windowBackground: latest.current.effectiveWindow ?? null, format: hdrFormat });
-          return exportHdr({
-            preparer,
-            hdr,
-            output: client,
-            sessionId: entry.document.image.sessionId,
-            format: hdrFormat,
-            key,
-            build: async () => {
-              const sdrBytes = await renderFor('png');
-              const maskBytes = await gainMaskPng(latest.current.history.present.document, latest.current.background);
-              return { sdrBytes, maskBytes, project: projectFor(hdrFormat === 'jpeg' ? 'jpeg' : 'png') };
-            },
-          });
-        },
-        translate,
-        onChange: setOutput,
-      }),
-    [client, renderFor, projectFor, translate, hdr, hdrAvailable, preparer, t],
-  );
-
-  useEffect(() => {
-    if (output.status) setStatusKey(output.status);
-  }, [output.status]);
-
+  const { actions, renderFor, hdrPreparing, cancelHdr, abandon, prepareSource, clearRenders } = useEditorOutput({
+    client,
+    hdr,
+    hdrAvailable,
+    latest,
+    imageRef,
+    capturedSourceUrl: props.sourceUrl,
+    sessionId: props.image.sessionId,
+    settle,
+    applyCropDraft,
+    output,
+    setOutput,
+    onStatus: setStatusKey,
+    t,
+  });
   const requestClose = useCallback(() => {
     if (output.pending) return setDiscardOpen(true);
     const h = latest.current.history;
     const unsaved = edits > 0 || h.past.length > 0 || latest.current.cropDraft !== null || !sameJson(latest.current.background, initial.background) || !sameJson(latest.current.windowBackground, initial.windowBackground);
     if (unsaved) setDiscardOpen(true);
-    else {
-      preparer.cancel();
-      void actions.cancel();
-    }
-  }, [actions, edits, initial, output.pending, preparer]);
+    else abandon();
+  }, [abandon, edits, initial, output.pending]);
 
   // Tools.
   const chooseTool = useCallback(
@@ -522,7 +448,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           props.externalOperation?.cancel?.();
           break;
         case 'cancelHdr':
-          preparer.cancel();
+          cancelHdr();
           break;
         case 'closePopovers':
           setMenu(null);
@@ -755,7 +681,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const onImageLoad = () => {
     const img = imageRef.current;
     const url = img?.getAttribute('src');
-    if (img && url) decoded.current.prepare(url, img);
+    if (img && url) prepareSource(url, img);
     // Mosaics and blurs are previewed from the shown image's own pixels.
     if (img) setEffectSource(imageEffectSource(img, W, H));
     setLoaded(true);
@@ -1150,7 +1076,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       <div className="annotation-editor__status" role="status" aria-live="polite">
         {status}
         {hdrPreparing && (
-          <button type="button" className="vl-btn vl-btn--sm vl-btn--secondary" onClick={() => preparer.cancel()}>
+          <button type="button" className="vl-btn vl-btn--sm vl-btn--secondary" onClick={cancelHdr}>
             {t('common.cancel')}
           </button>
         )}
@@ -1204,8 +1130,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           onCancel={() => setDiscardOpen(false)}
           onConfirm={() => {
             setDiscardOpen(false);
-            preparer.cancel();
-            void actions.cancel();
+            abandon();
           }}
         />
       )}
