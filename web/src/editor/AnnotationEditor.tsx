@@ -65,7 +65,8 @@ import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hd
 import { hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
 import { ZOOM_STEP, dimensionText, panelPlacement, hintOffset, type Box } from './editorLayout';
 import { useEditorView } from './useEditorView';
-import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
+import { focusKind, type KeyContext } from './editorKeys';
+import { useEditorKeyboard } from './useEditorKeyboard';
 import { useCropAndRotate } from './useCropAndRotate';
 import { CropOverlay } from './CropOverlay';
 import { useElementClipboard } from './useElementClipboard';
@@ -141,7 +142,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [style, setStyle] = useState<CurrentStyle>(() => initialStyle(props.initialColor));
   const [options, setOptions] = useState<ToolOptions>(() => defaultToolOptions());
   const [sequence, setSequence] = useState<ReadonlySet<string>>(new Set());
-  const [spaceHeld, setSpaceHeld] = useState(false);
   const [output, setOutput] = useState<OutputState>(IDLE_OUTPUT);
   const [discardOpen, setDiscardOpen] = useState(false);
   const [menu, setMenu] = useState<OutputMenu | null>(null);
@@ -433,98 +433,52 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     cropDraft: cropDraft !== null,
     selection: selected !== undefined,
   });
-  const onKey = useRef<(e: KeyboardEvent) => void>(() => {});
-  onKey.current = (e: KeyboardEvent) => {
-    if (discardOpen) return;
-    const context = keyContext();
-    const action = editorKeyAction(e, context);
-    if (action) {
-      e.preventDefault();
-      switch (action.type) {
-        case 'openDiscard':
-          setDiscardOpen(true);
-          break;
-        case 'cancelHost':
-          props.externalOperation?.cancel?.();
-          break;
-        case 'cancelHdr':
-          cancelHdr();
-          break;
-        case 'closePopovers':
-          setMenu(null);
-          setColorPanel(false);
-          break;
-        case 'cancelGesture':
-          setPointer(IDLE);
-          setPreview(null);
-          crop.dropCropDrag();
-          view.dropPan();
-          break;
-        case 'applyCrop':
-          applyCropDraft();
-          break;
-        case 'panStart':
-          setSpaceHeld(true);
-          break;
-        case 'undo':
-          undo();
-          break;
-        case 'redo':
-          redo();
-          break;
-        case 'discardCropDraft':
-          crop.resetCropDraft();
-          break;
-        case 'nudge':
-          updateSelected((d) => nudgeSelected(d, action.dx, action.dy));
-          break;
-        case 'delete':
-          updateSelected(deleteSelected);
-          break;
-        case 'cancelCrop':
-          crop.cancelCrop();
-          break;
-        case 'clearSelection':
-          select({ ...latest.current.history.present.document, selectedId: null });
-          break;
-        case 'close':
-          requestClose();
-          break;
-        case 'swallow':
-          break;
-      }
-      return;
-    }
-    const shortcut = shortcutAction(e, context);
-    if (!shortcut) return;
-    e.preventDefault();
-    if (shortcut === 'copyImage') void actions.copy();
-    else if (shortcut === 'save') void actions.export(false);
-    else if (shortcut === 'saveAs') void actions.export(true);
-    else if (shortcut === 'complete') void actions.complete();
-    else elements.run(shortcut);
-  };
-  useEffect(() => {
-    const down = (e: KeyboardEvent) => onKey.current(e);
-    const up = (e: KeyboardEvent) => {
-      if (e.key === ' ') setSpaceHeld(false);
-    };
-    const blur = () => {
-      setSpaceHeld(false);
+  const { spaceHeld } = useEditorKeyboard({
+    context: keyContext,
+    blocked: discardOpen,
+    commands: {
+      openDiscard: () => setDiscardOpen(true),
+      cancelHost: () => props.externalOperation?.cancel?.(),
+      cancelHdr,
+      closePopovers: () => {
+        setMenu(null);
+        setColorPanel(false);
+      },
+      cancelGesture: () => {
+        setPointer(IDLE);
+        setPreview(null);
+        crop.dropCropDrag();
+        view.dropPan();
+      },
+      applyCrop: () => {
+        applyCropDraft();
+      },
+      undo,
+      redo,
+      discardCropDraft: crop.resetCropDraft,
+      nudge: (action) => updateSelected((d) => nudgeSelected(d, action.dx, action.dy)),
+      delete: () => updateSelected(deleteSelected),
+      cancelCrop: crop.cancelCrop,
+      clearSelection: () => select({ ...latest.current.history.present.document, selectedId: null }),
+      close: requestClose,
+    },
+    shortcuts: {
+      copyImage: () => void actions.copy(),
+      save: () => void actions.export(false),
+      saveAs: () => void actions.export(true),
+      complete: () => void actions.complete(),
+      elementCopy: () => elements.run('elementCopy'),
+      elementCut: () => elements.run('elementCut'),
+      elementPaste: () => elements.run('elementPaste'),
+      elementDuplicate: () => elements.run('elementDuplicate'),
+    },
+    onWindowBlur: () => {
       setPointer(IDLE);
       setPreview(null);
       view.dropPan();
       crop.dropCropDrag();
-    };
-    window.addEventListener('keydown', down);
-    window.addEventListener('keyup', up);
-    window.addEventListener('blur', blur);
-    return () => {
-      window.removeEventListener('keydown', down);
-      window.removeEventListener('keyup', up);
-      window.removeEventListener('blur', blur);
-    };
-  }, []);
+    },
+  });
 
   // A press outside the top bar closes its menu.
   const topbarRef = useRef<HTMLDivElement>(null);
