@@ -3,15 +3,10 @@ import {
   AnnotationShape,
   IDLE,
   annotationBounds,
-  applyStyle,
-  convertColor,
-  defaultToolOptions,
   deleteSelected,
   hasHdrContent,
-  initialStyle,
   newAnnotationId,
   newDocument,
-  normalizeHex,
   nudgeSelected,
   redoHistory,
   reducePointer,
@@ -19,26 +14,14 @@ import {
   selectAnnotation,
   selectedAnnotation,
   selectionHandles,
-  setFill,
-  setFontSize,
-  setMosaic,
-  setPath,
-  setStepNumber,
-  setTagDirection,
   undoHistory,
-  writeRememberedColor,
   writeTextFontSize,
   FULL_CROP,
   type AnnotationDocument,
   type CapturedImageResult,
-  type ColorSpace,
   type ColorValue,
-  type CurrentStyle,
   type HandleName,
-  type TagAnnotation,
-  type TextAnnotation,
   type ToolName,
-  type ToolOptions,
   type ToolPointerEvent,
   type ToolStep,
   type WindowOptions,
@@ -67,6 +50,7 @@ import { ZOOM_STEP, dimensionText, panelPlacement, hintOffset, type Box } from '
 import { useEditorView } from './useEditorView';
 import { focusKind, type KeyContext } from './editorKeys';
 import { useEditorKeyboard } from './useEditorKeyboard';
+import { useToolSettings } from './useToolSettings';
 import { useCropAndRotate } from './useCropAndRotate';
 import { CropOverlay } from './CropOverlay';
 import { useElementClipboard } from './useElementClipboard';
@@ -139,9 +123,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const { history, setHistory, preview, setPreview, pointer, pointerNow, setPointer, guides, setGuides, textEditor, setTextEditor, qrInput, setQrInput, commit, commitDocument, replaceSelection, closeTextEditor, settle } =
     useEditDocument({ image: props.image, sourceUrl: props.sourceUrl, initialDocument: props.initialDocument, latest, onNotice: setStatusKey });
   const [tool, setTool] = useState<ToolName>('select');
-  const [style, setStyle] = useState<CurrentStyle>(() => initialStyle(props.initialColor));
-  const [options, setOptions] = useState<ToolOptions>(() => defaultToolOptions());
-  const [sequence, setSequence] = useState<ReadonlySet<string>>(new Set());
   const [output, setOutput] = useState<OutputState>(IDLE_OUTPUT);
   const [discardOpen, setDiscardOpen] = useState(false);
   const [menu, setMenu] = useState<OutputMenu | null>(null);
@@ -149,7 +130,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [smallerOpen, setSmallerOpen] = useState(false);
   const [ocrOpen, setOcrOpen] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [colorError, setColorError] = useState(false);
   const [edits, setEdits] = useState(0);
   const { available: hdrAvailable, canvasAvailable: hdrCanvasAvailable } = useHdrSupport(hdr);
   const [hdrOn, setHdrOn] = useState(false);
@@ -238,8 +218,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     clearRenders();
   }, [props.image, props.sourceUrl]);
 
-  latest.current = { history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer };
-
   const edited =
     edits > 0 || history.past.length > 0 || cropDraft !== null || !sameJson(background, initial.background) || !sameJson(windowBackground, initial.windowBackground);
 
@@ -256,6 +234,20 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     replaceSelection(document);
     elements.followSelection(document);
   }, [replaceSelection, elements.followSelection]);
+  const { style, options, setOptions, sequence, setSequence, colorError, chooseColor, chooseColorSpace, updateSelected, toolHandlers } = useToolSettings({
+    initialColor: props.initialColor,
+    latest,
+    commitDocument,
+    select,
+    setTool,
+    setTextEditor,
+    toggleColorPanel: () => {
+      setMenu(null);
+      setColorPanel((open) => !open);
+    },
+  });
+
+  latest.current = { history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer };
 
   const shownImage = useCallback(() => imageRef.current, []);
 
@@ -313,109 +305,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   };
   const canUndo = history.past.length > 0 || (cropDraft !== null && !sameJson(cropDraft, FULL_CROP));
   const canRedo = history.future.length > 0 && cropDraft === null;
-
-  // Styles.
-  const applyToTarget = (change: Parameters<typeof applyStyle>[1]) => {
-    const editor = latest.current.textEditor;
-    if (editor) {
-      setTextEditor({ ...editor, draft: { ...editor.draft, ...change } as TextAnnotation | TagAnnotation });
-      return;
-    }
-    const current = latest.current.history.present.document;
-    if (!selectedAnnotation(current)) return;
-    const next = applyStyle(current, change);
-    if (next !== current) commitDocument(next);
-  };
-  const chooseColor = (value: ColorValue) => {
-    const hex = normalizeHex(value.hex);
-    if (!hex) return setColorError(true);
-    const lower = hex.toLowerCase();
-    setColorError(false);
-    setStyle((s) => ({ ...s, color: lower, colorSpace: value.colorSpace }));
-    applyToTarget({ color: lower, colorSpace: value.colorSpace });
-    writeRememberedColor({ hex: lower, colorSpace: value.colorSpace });
-  };
-  const chooseColorSpace = (space: ColorSpace) => {
-    const converted = convertColor({ hex: latest.current.style.color, colorSpace: latest.current.style.colorSpace ?? 'srgb' }, space);
-    chooseColor({ hex: converted.hex, colorSpace: space });
-  };
-  const updateSelected = (update: (d: AnnotationDocument) => AnnotationDocument) => {
-    const current = latest.current.history.present.document;
-    const next = update(current);
-    if (next !== current) commitDocument(next);
-  };
-
-  const toolHandlers = {
-    quickColor: (hex: string) => chooseColor({ hex, colorSpace: 'srgb' }),
-    openColorPanel: () => {
-      setMenu(null);
-      setColorPanel((open) => !open);
-    },
-    opacity: (opacity: number) => {
-      setStyle((s) => ({ ...s, opacity }));
-      applyToTarget({ opacity });
-    },
-    strokeWidth: (strokeWidth: number) => {
-      setStyle((s) => ({ ...s, strokeWidth }));
-      if (!latest.current.textEditor) applyToTarget({ strokeWidth });
-    },
-    strokeStyle: (strokeStyle: CurrentStyle['strokeStyle']) => {
-      setStyle((s) => ({ ...s, strokeStyle }));
-      if (!latest.current.textEditor) applyToTarget({ strokeStyle });
-    },
-    fontSize: (size: number) => {
-      setOptions((o) => ({ ...o, textFontSize: size }));
-      writeTextFontSize(size);
-      const editor = latest.current.textEditor;
-      if (editor) setTextEditor({ ...editor, draft: { ...editor.draft, fontSize: size } });
-      else updateSelected((d) => setFontSize(d, size));
-    },
-    mosaicMode: (mosaicMode: ToolOptions['mosaicMode']) => {
-      setOptions((o) => ({ ...o, mosaicMode }));
-      select({ ...latest.current.history.present.document, selectedId: null });
-      setTool('mosaic');
-    },
-    redactionTool: (next: 'blur' | 'solid') => {
-      select({ ...latest.current.history.present.document, selectedId: null });
-      setTool(next);
-    },
-    brushSize: (brushDiameter: number) => {
-      setOptions((o) => ({ ...o, brushDiameter }));
-      updateSelected((d) => setMosaic(d, { diameter: brushDiameter }));
-    },
-    mosaicStrength: (mosaicStrength: number) => {
-      setOptions((o) => ({ ...o, mosaicStrength }));
-      updateSelected((d) => setMosaic(d, { strength: mosaicStrength }));
-    },
-    blurStrength: (blurStrength: number) => {
-      setOptions((o) => ({ ...o, blurStrength }));
-      updateSelected((d) => setMosaic(d, { strength: blurStrength }));
-    },
-    tagSide: (tagDirection: 'left' | 'right') => {
-      setOptions((o) => ({ ...o, tagDirection }));
-      const editor = latest.current.textEditor;
-      if (editor && editor.draft.kind === 'tag') setTextEditor({ ...editor, draft: { ...editor.draft, direction: tagDirection } });
-      else updateSelected((d) => setTagDirection(d, tagDirection));
-    },
-    numberStart: (numberStart: number) => {
-      setOptions((o) => ({ ...o, numberStart }));
-      setSequence(new Set());
-      select({ ...latest.current.history.present.document, selectedId: null });
-    },
-    numberValue: (value: number) => updateSelected((d) => setStepNumber(d, value)),
-    hdrBrightness: (brightness: number) => {
-      if (brightness > 1) setOptions((o) => ({ ...o, hdr: { ...o.hdr, brightness } }));
-      applyToTarget({ hdrGain: brightness });
-    },
-    fill: (change: Parameters<typeof setFill>[1]) => updateSelected((d) => setFill(d, change)),
-    path: (change: Parameters<typeof setPath>[1]) => updateSelected((d) => setPath(d, change)),
-    reverse: () =>
-      updateSelected((d) => {
-        const a = selectedAnnotation(d);
-        if (!a || (a.kind !== 'arrow' && a.kind !== 'line')) return d;
-        return setPath(d, { startHead: a.endHead ?? (a.kind === 'arrow' ? 'arrow' : 'none'), endHead: a.startHead ?? 'none' });
-      }),
-  };
 
 
   // Keyboard.
