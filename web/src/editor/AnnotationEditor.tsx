@@ -5,27 +5,20 @@ import {
   annotationBounds,
   deleteSelected,
   hasHdrContent,
-  newAnnotationId,
   newDocument,
   nudgeSelected,
   redoHistory,
-  reducePointer,
   replaceImage,
   selectAnnotation,
   selectedAnnotation,
   selectionHandles,
   undoHistory,
-  writeTextFontSize,
   FULL_CROP,
   type AnnotationDocument,
   type CapturedImageResult,
   type ColorValue,
-  type HandleName,
   type ToolName,
-  type ToolPointerEvent,
-  type ToolStep,
   type WindowOptions,
-  screenPoint,
   buildRenderList,
   drawRenderList,
 } from '../annotations';
@@ -46,11 +39,12 @@ import { EffectSourceContext, imageEffectSource, type EffectSource } from '../an
 import type { RasterFormat } from '../annotations/output/editProject';
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { ZOOM_STEP, dimensionText, panelPlacement, hintOffset, type Box } from './editorLayout';
+import { ZOOM_STEP, panelPlacement, type Box } from './editorLayout';
 import { useEditorView } from './useEditorView';
 import { focusKind, type KeyContext } from './editorKeys';
 import { useEditorKeyboard } from './useEditorKeyboard';
 import { useToolSettings } from './useToolSettings';
+import { useStagePointer } from './useStagePointer';
 import { useCropAndRotate } from './useCropAndRotate';
 import { CropOverlay } from './CropOverlay';
 import { useElementClipboard } from './useElementClipboard';
@@ -120,8 +114,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   // Latest values for the long-lived handlers below; filled in once this render's values are known.
   const latest = useRef({} as LatestEditorState);
   const [statusKey, setStatusKey] = useState<MessageKey | null>(null);
-  const { history, setHistory, preview, setPreview, pointer, pointerNow, setPointer, guides, setGuides, textEditor, setTextEditor, qrInput, setQrInput, commit, commitDocument, replaceSelection, closeTextEditor, settle } =
-    useEditDocument({ image: props.image, sourceUrl: props.sourceUrl, initialDocument: props.initialDocument, latest, onNotice: setStatusKey });
+  const edit = useEditDocument({ image: props.image, sourceUrl: props.sourceUrl, initialDocument: props.initialDocument, latest, onNotice: setStatusKey });
+  const { history, setHistory, preview, setPreview, pointer, setPointer, guides, textEditor, setTextEditor, qrInput, setQrInput, commit, commitDocument, replaceSelection, closeTextEditor, settle } = edit;
   const [tool, setTool] = useState<ToolName>('select');
   const [output, setOutput] = useState<OutputState>(IDLE_OUTPUT);
   const [discardOpen, setDiscardOpen] = useState(false);
@@ -137,7 +131,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [liveAttempt, setLiveAttempt] = useState(0);
   const displayRange = useDisplayRange();
   const [busyHost, setBusyHost] = useState(false);
-  const [hint, setHint] = useState<{ x: number; y: number; text: string } | null>(null);
   const [loaded, setLoaded] = useState(false);
 
   const imageRef = useRef<HTMLImageElement>(null);
@@ -234,7 +227,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     replaceSelection(document);
     elements.followSelection(document);
   }, [replaceSelection, elements.followSelection]);
-  const { style, options, setOptions, sequence, setSequence, colorError, chooseColor, chooseColorSpace, updateSelected, toolHandlers } = useToolSettings({
+  const settings = useToolSettings({
     initialColor: props.initialColor,
     latest,
     commitDocument,
@@ -246,6 +239,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       setColorPanel((open) => !open);
     },
   });
+  const { style, options, setSequence, colorError, chooseColor, chooseColorSpace, updateSelected, toolHandlers } = settings;
 
   latest.current = { history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer };
 
@@ -384,106 +378,26 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const qrCodes = useQrDetection(props.qrClient, props.image.sessionId, Boolean(props.externalOperation?.pending));
 
   // Pointer input on the stage.
-  const toolEvent = (type: ToolPointerEvent['type'], e: ReactPointerEvent): ToolPointerEvent => {
-    const { point, frame: at } = toFraction(e.clientX, e.clientY);
-    const target = e.target as Element;
-    const shape = target.closest?.('[data-annotation-id]');
-    const handle = target.closest?.('[data-handle]')?.getAttribute('data-handle') as HandleName | null;
-    const hitId = handle && selected ? selected.id : shape?.getAttribute('data-annotation-id');
-    return {
-      type,
-      pointerId: e.pointerId,
-      point,
-      screen: screenPoint(at.x, at.y),
-      button: e.button,
-      modifiers: { shift: e.shiftKey, option: e.altKey, control: e.ctrlKey || e.metaKey },
-      time: e.timeStamp,
-      ...(hitId ? { hit: { annotationId: hitId, ...(handle ? { handle } : {}) } } : {}),
-    };
-  };
-
-  const applyStep = (step: ToolStep) => {
-    if (step.commitEditor) closeTextEditor(true);
-    setPointer(step.state);
-    setPreview(step.preview);
-    setGuides(step.guides);
-    if (step.select) select(step.select);
-    if (step.commit) commitDocument(step.commit);
-    if (step.switchToSelect) setTool('select');
-    if (step.closePopovers) {
+  const { hint, onStageDown, onStageMove, onStageUp, onDoubleClick } = useStagePointer({
+    latest,
+    edit,
+    settings,
+    view,
+    crop,
+    image,
+    selected,
+    tool,
+    setTool,
+    select,
+    closePopovers: () => {
       setMenu(null);
       setColorPanel(false);
-    }
-    if (step.openText) setTextEditor({ draft: step.openText, value: step.openText.text, existing: latest.current.history.present.document.annotations.some((a) => a.id === step.openText!.id) });
-    if (step.openQr) {
-      if ('point' in step.openQr) setQrInput({ point: step.openQr.point, value: '' });
-      else {
-        const code = latest.current.history.present.document.annotations.find((a) => a.id === (step.openQr as { annotationId: string }).annotationId);
-        if (code?.kind === 'qr') setQrInput({ point: code.origin, value: code.data, id: code.id });
-      }
-    }
-    if (step.notice) setStatusKey(step.notice);
-    if (step.sequenceId) setSequence((s) => new Set([...s, step.sequenceId!]));
-    if (step.textFontSize !== undefined) {
-      setOptions((o) => ({ ...o, textFontSize: step.textFontSize! }));
-      writeTextFontSize(step.textFontSize);
-    }
-  };
-
-  const dispatchPointer = (type: ToolPointerEvent['type'], e: ReactPointerEvent) => {
-    const ctx = {
-      document: latest.current.history.present.document,
-      tool,
-      style,
-      options,
-      sequence,
-      zoom: k,
-      editorOpen: textEditor !== null || qrInput !== null,
-      spaceHeld,
-      newId: newAnnotationId,
-    };
-    const event = toolEvent(type, e);
-    const step = reducePointer(pointerNow.current, event, ctx);
-    applyStep(step);
-    if (step.state.gesture?.type === 'pan' && type === 'down') view.startPan(e.pointerId, { x: e.clientX, y: e.clientY });
-    const g = step.state.gesture;
-    if (g && g.type !== 'pan' && type === 'move') {
-      const shown = step.preview ? selectedAnnotation(step.preview) ?? (g.type === 'draw' ? g.draft : undefined) : undefined;
-      if (shown) {
-        const b = annotationBounds(shown, { width: W, height: H });
-        const unit = props.dimensionUnit ?? 'pixels';
-        const text = `${dimensionText(b.width * W, unit, image.scaleFactor)} × ${dimensionText(b.height * H, unit, image.scaleFactor)} ${unit === 'pixels' ? 'px' : 'pt'}`;
-        const at = toFraction(e.clientX, e.clientY).frame;
-        const offset = hintOffset({ x: at.x - imageBox.x, y: at.y - imageBox.y }, imageBox);
-        setHint({ x: at.x + offset.dx, y: at.y + offset.dy, text });
-      }
-    } else setHint(null);
-  };
-
-  const onStageDown = (e: ReactPointerEvent) => {
-    if (busy || output.pending) return;
-    // The press must not move focus: a text editor it opens takes the focus and would lose it at once.
-    e.preventDefault();
-    (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
-    if (e.button === 1) {
-      view.startPan(e.pointerId, { x: e.clientX, y: e.clientY });
-      return;
-    }
-    if (tool === 'crop') return;
-    dispatchPointer('down', e);
-  };
-  const onStageMove = (e: ReactPointerEvent) => {
-    if (view.continuePan(e.pointerId, { x: e.clientX, y: e.clientY })) return;
-    if (crop.continueCropDrag(e)) return;
-    if (pointerNow.current.gesture) dispatchPointer('move', e);
-  };
-  const onStageUp = (e: ReactPointerEvent, cancelled = false) => {
-    view.endPan(e.pointerId);
-    if (crop.endCropDrag(e.pointerId)) return;
-    if (pointerNow.current.gesture) dispatchPointer(cancelled ? 'cancel' : 'up', e);
-    setHint(null);
-  };
-
+    },
+    onNotice: setStatusKey,
+    spaceHeld,
+    dimensionUnit: props.dimensionUnit ?? 'pixels',
+    blocked: busy || output.pending !== null,
+  });
 
   // Image and window-capture canvas.
   const windowCanvas = useRef<HTMLCanvasElement>(null);
@@ -634,7 +548,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         onPointerMove={onStageMove}
         onPointerUp={(e) => onStageUp(e)}
         onPointerCancel={(e) => onStageUp(e, true)}
-        onDoubleClick={(e) => applyStep(reducePointer(pointer, { ...toolEvent('doubleClick', e as unknown as ReactPointerEvent), pointerId: -1 }, { document: present.document, tool, style, options, sequence, zoom: k, editorOpen, spaceHeld, newId: newAnnotationId }))}
+        onDoubleClick={(e) => onDoubleClick(e as unknown as ReactPointerEvent)}
         onWheel={view.onWheel}
       >
         <img

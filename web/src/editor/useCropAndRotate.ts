@@ -134,3 +134,5 @@ export function useCropAndRotate({ latest, imageRef, tool, setTool, commit, sett
     cancelCrop,
   };
 }
+
+export type CropAndRotate = ReturnType<typeof useCropAndRotate>;

@@ -134,3 +134,5 @@ export function useEditDocument({ image, sourceUrl, initialDocument, latest, onN
     settle,
   };
 }
+
+export type EditDocument = ReturnType<typeof useEditDocument>;

@@ -147,3 +147,5 @@ export function useToolSettings({ initialColor, latest, commitDocument, select, 
 
   return { style, options, setOptions, sequence, setSequence, colorError, chooseColor, chooseColorSpace, updateSelected, toolHandlers };
 }
+
+export type ToolSettings = ReturnType<typeof useToolSettings>;
