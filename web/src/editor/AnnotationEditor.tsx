@@ -1,8 +1,6 @@
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import {
-  AnnotationShape,
   IDLE,
-  annotationBounds,
   deleteSelected,
   hasHdrContent,
   newDocument,
@@ -11,7 +9,6 @@ import {
   replaceImage,
   selectAnnotation,
   selectedAnnotation,
-  selectionHandles,
   undoHistory,
   FULL_CROP,
   type AnnotationDocument,
@@ -19,13 +16,11 @@ import {
   type ColorValue,
   type ToolName,
   type WindowOptions,
-  buildRenderList,
-  drawRenderList,
 } from '../annotations';
 import { useI18n, type MessageKey } from '../i18n';
 import { ConfirmDialog } from '../shared/widgets';
 import { normalizeCommandError } from '../shared/commandError';
-import { backgroundLayout, frameTheme, windowButtons, type Background } from '../settings/BackgroundSettingsControl';
+import { backgroundLayout, type Background } from '../settings/BackgroundSettingsControl';
 import { windowOptionsFor } from './outputBackground';
 import { useOutputChoices } from './useOutputChoices';
 import { sameJson } from './sameJson';
@@ -35,7 +30,6 @@ import { useEditDocument } from './useEditDocument';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
 import { IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
 import { useEditorOutput } from './useEditorOutput';
-import { EffectSourceContext, imageEffectSource, type EffectSource } from '../annotations/live/effectPreview';
 import type { RasterFormat } from '../annotations/output/editProject';
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
@@ -46,7 +40,8 @@ import { useEditorKeyboard } from './useEditorKeyboard';
 import { useToolSettings } from './useToolSettings';
 import { useStagePointer } from './useStagePointer';
 import { useCropAndRotate } from './useCropAndRotate';
-import { CropOverlay } from './CropOverlay';
+import { EditorBackdrop } from './EditorBackdrop';
+import { EditorStage } from './EditorStage';
 import { useElementClipboard } from './useElementClipboard';
 import { optionSections } from './toolOptionsModel';
 import { ToolOptionsPanel } from './ToolOptions';
@@ -99,12 +94,6 @@ export type AnnotationEditorProps = {
 
 
 const SCROLL_MIN_POINTS = 120;
-const CHECKER: CSSProperties = {
-  backgroundColor: '#ffffff',
-  backgroundImage: 'linear-gradient(45deg, #dfe4ea 25%, transparent 25%, transparent 75%, #dfe4ea 75%), linear-gradient(45deg, #dfe4ea 25%, transparent 25%, transparent 75%, #dfe4ea 75%)',
-  backgroundSize: '16px 16px',
-  backgroundPosition: '0 0, 8px 8px',
-};
 
 export default function AnnotationEditor(props: AnnotationEditorProps) {
   const { t } = useI18n();
@@ -131,7 +120,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [liveAttempt, setLiveAttempt] = useState(0);
   const displayRange = useDisplayRange();
   const [busyHost, setBusyHost] = useState(false);
-  const [loaded, setLoaded] = useState(false);
 
   const imageRef = useRef<HTMLImageElement>(null);
   const toolbarRef = useRef<HTMLDivElement>(null);
@@ -139,7 +127,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const textAreaRef = useRef<HTMLTextAreaElement>(null);
   const editingStarted = useRef(false);
   const readyReported = useRef(false);
-  const [effectSource, setEffectSource] = useState<EffectSource | null>(null);
   const elements = useElementClipboard({ latest, commitDocument, onStatus: setStatusKey, onError: setError, t });
 
   const present = history.present;
@@ -399,49 +386,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     blocked: busy || output.pending !== null,
   });
 
-  // Image and window-capture canvas.
-  const windowCanvas = useRef<HTMLCanvasElement>(null);
-  useEffect(() => {
-    const canvas = windowCanvas.current;
-    const img = imageRef.current;
-    if (!canvas || !img || !loaded || !effectiveWindow) return;
-    canvas.width = W;
-    canvas.height = H;
-    const ctx = canvas.getContext('2d');
-    if (!ctx) return;
-    ctx.clearRect(0, 0, W, H);
-    drawRenderList(ctx, img, { width: W, height: H, sourceRect: { x: 0, y: 0, width: W, height: H }, primitives: [] }, effectiveWindow);
-  }, [loaded, effectiveWindow?.removeBackground, effectiveWindow?.keepShadow, W, H, present.sourceUrl]);
-
-  const spotlightCanvas = useRef<HTMLCanvasElement>(null);
-  const hasSpotlight = doc.annotations.some((a) => a.kind === 'highlight' && a.mode === 'spotlight');
-  const [spotlightFailed, setSpotlightFailed] = useState(false);
-  useEffect(() => {
-    const canvas = spotlightCanvas.current;
-    const img = imageRef.current;
-    if (!hasSpotlight || !canvas || !img || !loaded) return;
-    try {
-      canvas.width = W;
-      canvas.height = H;
-      const ctx = canvas.getContext('2d');
-      if (!ctx) throw new Error('no context');
-      const list = buildRenderList({ ...doc, crop: FULL_CROP });
-      drawRenderList(ctx, (effectiveWindow && windowCanvas.current) || img, { ...list, primitives: list.primitives.filter((p) => p.kind === 'highlight' && p.mode === 'spotlight') });
-      setSpotlightFailed(false);
-    } catch {
-      setSpotlightFailed(true);
-    }
-    // Redrawn only when what it shows changes: reading back a 4K image per pointer move would stall drawing.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [hasSpotlight, loaded, doc.annotations, W, H, present.sourceUrl, effectiveWindow?.removeBackground, effectiveWindow?.keepShadow]);
-
-  const onImageLoad = () => {
-    const img = imageRef.current;
-    const url = img?.getAttribute('src');
-    if (img && url) prepareSource(url, img);
-    // Mosaics and blurs are previewed from the shown image's own pixels.
-    if (img) setEffectSource(imageEffectSource(img, W, H));
-    setLoaded(true);
+  const reportReady = () => {
     if (!readyReported.current) {
       readyReported.current = true;
       props.onReady?.();
@@ -493,25 +438,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const shownError = output.error ?? error ?? props.externalOperation?.error ?? null;
   const editorOpen = textEditor !== null || qrInput !== null;
 
-  const backgroundStyle = (): CSSProperties => {
-    const b = background;
-    const common: CSSProperties = { left: outputBox.x, top: outputBox.y, width: outputBox.width, height: outputBox.height };
-    if (b.kind === 'original' || liveState === 'ready') return { ...common, display: 'none' };
-    if (b.kind === 'transparent') return { ...common, ...CHECKER };
-    if (b.kind === 'gradient') return { ...common, background: `linear-gradient(${b.angleDegrees}deg, ${b.color}, ${b.secondaryColor})` };
-    return { ...common, background: b.color };
-  };
   const radius = layout.cornerRadiusPixels * k;
-  const frameStyle: CSSProperties = {
-    left: imageBox.x,
-    top: imageBox.y - layout.titleBarHeightPixels * k,
-    width: imageBox.width,
-    height: imageBox.height + layout.titleBarHeightPixels * k,
-    borderRadius: radius,
-    ...(layout.shadowBlurPixels > 0 ? { boxShadow: `0 ${layout.shadowOffsetYPixels * k}px ${layout.shadowBlurPixels * k}px rgba(0, 0, 0, 0.34)` } : {}),
-  };
-  const theme = frameTheme(background);
-  const handles = selected && tool !== 'crop' && !editorOpen ? selectionHandles(selected, { width: W, height: H }) : null;
 
   return (
     <div
@@ -522,108 +449,29 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       onPointerOver={(e) => placeTooltip(e.target)}
       onFocus={(e) => placeTooltip(e.target)}
     >
-      <div className="annotation-editor__background" style={backgroundStyle()} aria-hidden="true">
-        {background.kind === 'blur' && <img className="annotation-editor__blur" src={present.sourceUrl} alt="" style={{ filter: `blur(${layout.backgroundBlurPixels * k}px)` }} />}
-      </div>
-      <div className="annotation-editor__frame" style={frameStyle} aria-hidden="true">
-        {layout.titleBarHeightPixels > 0 && (
-          <svg className="annotation-editor__titlebar" width={imageBox.width} height={layout.titleBarHeightPixels * k} viewBox={`0 0 ${W} ${layout.titleBarHeightPixels}`} preserveAspectRatio="none">
-            <rect width={W} height={layout.titleBarHeightPixels} fill={theme.background} />
-            <rect y={layout.titleBarHeightPixels - 1} width={W} height={1} fill={theme.border} />
-            {windowButtons(layout.titleBarHeightPixels, W).map((b) => (
-              <circle key={b.color} cx={b.x} cy={b.y} r={b.radius} fill={b.color} />
-            ))}
-          </svg>
-        )}
-      </div>
-      <div
-        className="annotation-editor__stage"
-        role="group"
-        aria-label={t('annotation.screenshotAnnotations')}
-        title={image.contentEdges?.length ? `${t('annotation.zoomHint')} · ${t('annotation.contentEdgesHint')}` : t('annotation.zoomHint')}
-        data-tool={tool}
-        data-panning={spaceHeld ? 'true' : undefined}
-        style={{ left: imageBox.x, top: imageBox.y, width: imageBox.width, height: imageBox.height, borderRadius: layout.titleBarHeightPixels > 0 ? `0 0 ${radius}px ${radius}px` : radius, ...(background.kind === 'transparent' ? CHECKER : {}) }}
-        onPointerDown={onStageDown}
-        onPointerMove={onStageMove}
-        onPointerUp={(e) => onStageUp(e)}
-        onPointerCancel={(e) => onStageUp(e, true)}
-        onDoubleClick={(e) => onDoubleClick(e as unknown as ReactPointerEvent)}
-        onWheel={view.onWheel}
-      >
-        <img
-          ref={imageRef}
-          className="annotation-editor__image"
-          src={present.sourceUrl}
-          alt={t('annotation.capturedScreenshot')}
-          crossOrigin="anonymous"
-          draggable={false}
-          onLoad={onImageLoad}
-          style={{ visibility: effectiveWindow || (hasSpotlight && !spotlightFailed) ? 'hidden' : undefined }}
-        />
-        {effectiveWindow && <canvas ref={windowCanvas} className="annotation-editor__image" aria-hidden="true" />}
-        {hasSpotlight && <canvas ref={spotlightCanvas} className="annotation-editor__image" aria-hidden="true" />}
-        {hasSpotlight && spotlightFailed && <p className="annotation-editor__notice">{t('annotation.spotlightFailed')}</p>}
-        <EffectSourceContext.Provider value={effectSource}>
-          <svg className="annotation-editor__layer" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none">
-            {doc.annotations.map((a) =>
-              textEditor && a.id === textEditor.draft.id ? null : <AnnotationShape key={a.id} annotation={a} selected={a.id === doc.selectedId} image={{ width: W, height: H }} interactive={tool !== 'crop'} zoom={k} />,
-            )}
-            {textEditor && textEditor.value.trim() !== '' && (
-              <AnnotationShape annotation={{ ...textEditor.draft, text: textEditor.value, textLayout: 'inline' }} selected={false} image={{ width: W, height: H }} interactive={false} zoom={k} />
-            )}
-            {guides.map((g, i) =>
-              g.axis === 'vertical' ? (
-                <line key={i} className="annotation-editor__guide" x1={g.position * W} x2={g.position * W} y1={0} y2={H} />
-              ) : (
-                <line key={i} className="annotation-editor__guide" y1={g.position * H} y2={g.position * H} x1={0} x2={W} />
-              ),
-            )}
-            {handles?.type === 'frame' && <rect className="annotation-editor__selection" x={handles.frame.x * W} y={handles.frame.y * H} width={handles.frame.width * W} height={handles.frame.height * H} />}
-            {handles?.handles.map((h) => (
-              <circle key={h.name} data-handle={h.name} className="annotation-editor__handle" cx={h.point.x * W} cy={h.point.y * H} r={6 / k} />
-            ))}
-          </svg>
-        </EffectSourceContext.Provider>
-        {tool === 'select' &&
-          !editorOpen &&
-          present.document.annotations.map((a, index) => {
-            const b = annotationBounds(a, { width: W, height: H });
-            const w = Math.max(0.01, b.width);
-            const h = Math.max(0.01, b.height);
-            return (
-              <button
-                key={a.id}
-                type="button"
-                className="annotation-editor__target"
-                aria-label={t('annotation.selectElement', { kind: t(`annotation.tool.${a.kind === 'redaction' ? a.mode : a.kind === 'mosaicStroke' ? 'mosaic' : a.kind}` as MessageKey), index: index + 1 })}
-                data-annotation-id={a.id}
-                style={{ left: `${b.x * 100}%`, top: `${b.y * 100}%`, width: `${w * 100}%`, height: `${h * 100}%` }}
-                onFocus={() => select(selectAnnotation(latest.current.history.present.document, a.id))}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter' && (a.kind === 'text' || a.kind === 'tag')) {
-                    e.preventDefault();
-                    e.stopPropagation();
-                    setTextEditor({ draft: a, value: a.text, existing: true });
-                  }
-                }}
-              />
-            );
-          })}
-        {cropDraft && (
-          <CropOverlay
-            draft={cropDraft}
-            width={W}
-            height={H}
-            valid={cropValid}
-            onCropDown={crop.onCropDown}
-            onPointerMove={onStageMove}
-            onPointerUp={(e) => onStageUp(e)}
-            onNudge={crop.nudgeCrop}
-            onApply={() => applyCropDraft()}
-          />
-        )}
-      </div>
+      <EditorBackdrop background={background} layout={layout} outputBox={outputBox} imageBox={imageBox} scale={k} imageWidth={W} sourceUrl={present.sourceUrl} liveReady={liveState === 'ready'} />
+      <EditorStage
+        imageRef={imageRef}
+        document={doc}
+        presentDocument={present.document}
+        sourceUrl={present.sourceUrl}
+        tool={tool}
+        spaceHeld={spaceHeld}
+        textEditor={textEditor}
+        editorOpen={editorOpen}
+        guides={guides}
+        imageBox={imageBox}
+        scale={k}
+        borderRadius={layout.titleBarHeightPixels > 0 ? `0 0 ${radius}px ${radius}px` : radius}
+        transparent={background.kind === 'transparent'}
+        effectiveWindow={effectiveWindow}
+        input={{ onPointerDown: onStageDown, onPointerMove: onStageMove, onPointerUp: onStageUp, onDoubleClick, onWheel: view.onWheel }}
+        crop={crop}
+        onSelectElement={(id) => select(selectAnnotation(latest.current.history.present.document, id))}
+        onEditText={(a) => setTextEditor({ draft: a, value: a.text, existing: true })}
+        onSourceLoaded={prepareSource}
+        onReady={reportReady}
+      />
       {liveShown && (
         <LiveHdrLayer
           backend={props.gpuBackend ?? webgpuBackend}
