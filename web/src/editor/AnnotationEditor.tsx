@@ -42,16 +42,17 @@ import { useStagePointer } from './useStagePointer';
 import { useCropAndRotate } from './useCropAndRotate';
 import { EditorBackdrop } from './EditorBackdrop';
 import { EditorStage } from './EditorStage';
+import { EditorTopbar } from './EditorTopbar';
+import { EditorMessages } from './EditorMessages';
+import { InlineEditors } from './InlineEditors';
+import { LiveHdrPreview } from './LiveHdrPreview';
 import { useElementClipboard } from './useElementClipboard';
 import { optionSections } from './toolOptionsModel';
 import { ToolOptionsPanel } from './ToolOptions';
 import { ColorPanel } from './ColorPanel';
-import { useAnchoredPanel } from './anchoredPanel';
 import { EditorToolbar, type OutputMenu } from './EditorToolbar';
 import { SmallerCopyDialog } from './SmallerCopyDialog';
-import { TextEditHint } from './TextEditHint';
 import { QrResults } from './QrResults';
-import { LiveHdrLayer } from './LiveHdrLayer';
 import { useDisplayRange } from './useDisplayRange';
 import { useHdrSupport } from './useHdrSupport';
 import { useQrDetection } from './useQrDetection';
@@ -117,14 +118,12 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const { available: hdrAvailable, canvasAvailable: hdrCanvasAvailable } = useHdrSupport(hdr);
   const [hdrOn, setHdrOn] = useState(false);
   const [liveState, setLiveState] = useState<LiveCanvasState | null>(null);
-  const [liveAttempt, setLiveAttempt] = useState(0);
   const displayRange = useDisplayRange();
   const [busyHost, setBusyHost] = useState(false);
 
   const imageRef = useRef<HTMLImageElement>(null);
   const toolbarRef = useRef<HTMLDivElement>(null);
   const copyChevronRef = useRef<HTMLButtonElement>(null);
-  const textAreaRef = useRef<HTMLTextAreaElement>(null);
   const editingStarted = useRef(false);
   const readyReported = useRef(false);
   const elements = useElementClipboard({ latest, commitDocument, onStatus: setStatusKey, onError: setError, t });
@@ -169,8 +168,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     busy,
   });
   const { cropDraft, setCropDraft, cropValid, applyCropDraft } = crop;
-  const toolOptionsRef = useRef<HTMLDivElement>(null);
-  const toolOptionsPlace = useAnchoredPanel(toolOptionsRef, () => toolbarRef.current?.querySelector('.editor-toolbar__button[aria-pressed="true"]'), tool);
 
   // A new session from the host before the first edit: carry every entry over and drop transient state.
   const lastImage = useRef(props.image);
@@ -350,17 +347,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     },
   });
 
-  // A press outside the top bar closes its menu.
-  const topbarRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (menu === null) return;
-    const press = (e: PointerEvent) => {
-      if (!topbarRef.current?.contains(e.target as Node)) setMenu(null);
-    };
-    window.addEventListener('pointerdown', press, true);
-    return () => window.removeEventListener('pointerdown', press, true);
-  }, [menu]);
-
   // QR results, a moment after the editor shows.
   const qrCodes = useQrDetection(props.qrClient, props.image.sessionId, Boolean(props.externalOperation?.pending));
 
@@ -392,14 +378,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       props.onReady?.();
     }
   };
-
-  // Inline text editor focus.
-  useEffect(() => {
-    const el = textAreaRef.current;
-    if (!el) return;
-    el.focus();
-    el.setSelectionRange(el.value.length, el.value.length);
-  }, [textEditor?.draft.id]);
 
   const scrollOffered =
     Boolean(props.startScrollingCapture) && image.target.kind === 'region' && image.sessionId === props.image.sessionId && W === props.image.widthPixels && H === props.image.heightPixels && sameJson(image.target.rectPoints, props.image.target.rectPoints) && cropDraft === null;
@@ -472,35 +450,19 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         onSourceLoaded={prepareSource}
         onReady={reportReady}
       />
-      {liveShown && (
-        <LiveHdrLayer
-          backend={props.gpuBackend ?? webgpuBackend}
-          box={outputBox}
-          document={present.document}
-          sourceUrl={present.sourceUrl}
-          background={background}
-          windowOptions={effectiveWindow}
-          displayIsHdr={displayRange === 'hdr'}
-          source={shownImage}
-          attempt={liveAttempt}
-          onState={setLiveState}
-        />
-      )}
-      {liveState === 'failed' && hdrOn && (
-        <div className="annotation-editor__hdr-failed" role="alert">
-          <span>{t('hdr.canvasFailed')}</span>
-          <button
-            type="button"
-            className="vl-btn vl-btn--sm vl-btn--secondary"
-            onClick={() => {
-              setLiveState(null);
-              setLiveAttempt((n) => n + 1);
-            }}
-          >
-            {t('hdr.retryCanvas')}
-          </button>
-        </div>
-      )}
+      <LiveHdrPreview
+        shown={liveShown}
+        failed={liveState === 'failed' && hdrOn}
+        backend={props.gpuBackend ?? webgpuBackend}
+        box={outputBox}
+        document={present.document}
+        sourceUrl={present.sourceUrl}
+        background={background}
+        windowOptions={effectiveWindow}
+        displayIsHdr={displayRange === 'hdr'}
+        source={shownImage}
+        onState={setLiveState}
+      />
       {props.selectionAdjustment && (
         <div
           className="annotation-editor__selection-surface"
@@ -512,86 +474,36 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           {props.selectionAdjustment}
         </div>
       )}
-      {textEditor && (
-        <textarea
-          ref={textAreaRef}
-          className="annotation-editor__text-input"
-          aria-label={t(textEditor.draft.kind === 'tag' ? 'annotation.tag' : 'annotation.text')}
-          value={textEditor.value}
-          maxLength={500}
-          wrap="off"
-          spellCheck={false}
-          autoCapitalize="off"
-          autoCorrect="off"
-          rows={Math.max(1, textEditor.value.split('\n').length)}
-          style={{
-            left: imageBox.x + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.x : textEditor.draft.origin.x) * imageBox.width,
-            top: imageBox.y + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.y : textEditor.draft.origin.y) * imageBox.height,
-            fontSize: textEditor.draft.fontSize * H * k,
-            color: textEditor.draft.color,
-          }}
-          onChange={(e) => setTextEditor({ ...textEditor, value: e.target.value })}
-          onKeyDown={(e) => {
-            if (e.nativeEvent.isComposing) return;
-            if (e.key === 'Enter' && !e.shiftKey) {
-              e.preventDefault();
-              closeTextEditor(true);
-            } else if (e.key === 'Escape') {
-              e.preventDefault();
-              e.stopPropagation();
-              closeTextEditor(false);
-            }
-          }}
-          onBlur={(e) => {
-            if (e.relatedTarget && (e.relatedTarget as Element).closest?.('.editor-tool-options')) return;
-            closeTextEditor(true);
-          }}
-        />
-      )}
-      {textEditor && (
-        <TextEditHint
-          left={imageBox.x + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.x : textEditor.draft.origin.x) * imageBox.width}
-          top={imageBox.y + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.y : textEditor.draft.origin.y) * imageBox.height}
-          // The text area's rows at its line height of 1.25.
-          height={Math.max(1, textEditor.value.split('\n').length) * textEditor.draft.fontSize * H * k * 1.25}
-        />
-      )}
-      {qrInput && (
-        <input
-          autoFocus
-          className="annotation-editor__qr-input"
-          aria-label={t('annotation.qr')}
-          placeholder={t('annotation.qrPlaceholder')}
-          maxLength={512}
-          value={qrInput.value}
-          style={{ left: imageBox.x + qrInput.point.x * imageBox.width, top: imageBox.y + qrInput.point.y * imageBox.height, color: style.color, fontSize: options.textFontSize * H * k }}
-          onChange={(e) => setQrInput({ ...qrInput, value: e.target.value })}
-          onKeyDown={(e) => {
-            if (e.nativeEvent.isComposing) return;
-            if (e.key === 'Enter') {
-              e.preventDefault();
-              closeTextEditor(true);
-            } else if (e.key === 'Escape') {
-              e.preventDefault();
-              e.stopPropagation();
-              closeTextEditor(false);
-            }
-          }}
-          onBlur={() => closeTextEditor(true)}
-        />
-      )}
+      <InlineEditors
+        textEditor={textEditor}
+        qrInput={qrInput}
+        imageBox={imageBox}
+        imageHeight={H}
+        scale={k}
+        qrColor={style.color}
+        qrFontSize={options.textFontSize}
+        onTextChange={setTextEditor}
+        onQrChange={setQrInput}
+        onClose={closeTextEditor}
+      />
       {hint && (
         <div className="annotation-editor__hint" style={{ left: hint.x, top: hint.y }} aria-hidden="true">
           {hint.text}
         </div>
       )}
-      <div
-        ref={topbarRef}
-        className="annotation-editor__topbar"
-        // Panels open away from the screenshot, so the toolbar row stays where it was placed.
-        style={toolbar.side === 'above' ? { left: toolbar.x, bottom: frame.height - toolbar.y - toolbar.height, maxWidth: frame.width - 24 } : { left: toolbar.x, top: toolbar.y, maxWidth: frame.width - 24 }}
-        data-side={toolbar.side}
-      >
+      <EditorTopbar
+        placement={toolbar}
+        frame={frame}
+        menu={menu}
+        onPressOutside={() => setMenu(null)}
+        toolbarRef={toolbarRef}
+        anchorKey={tool}
+        toolOptions={
+          sections && sections.length > 0 && menu === null && !ocrOpen ? (
+            <ToolOptionsPanel tool={tool} sections={sections} selected={selected} style={style} options={options} imageHeight={H} hdrAvailable={hdrAvailable} editorOpen={editorOpen} on={toolHandlers} />
+          ) : null
+        }
+        toolbar={
         <EditorToolbar
           ref={toolbarRef}
           tool={tool}
@@ -649,11 +561,8 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           }}
           onToolbarDrag={view.moveToolbar}
         />
-        {sections && sections.length > 0 && menu === null && !ocrOpen && (
-          <div ref={toolOptionsRef} className="editor-tool-options-anchor" style={toolOptionsPlace}>
-            <ToolOptionsPanel tool={tool} sections={sections} selected={selected} style={style} options={options} imageHeight={H} hdrAvailable={hdrAvailable} editorOpen={editorOpen} on={toolHandlers} />
-          </div>
-        )}
+        }
+      >
         {colorPanel && (
           <ColorPanel
             color={{ hex: (selected && 'color' in selected ? selected.color : style.color).slice(0, 7), colorSpace: style.colorSpace ?? 'srgb' }}
@@ -677,43 +586,19 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             }}
           />
         )}
-      </div>
-      <div className="annotation-editor__status" role="status" aria-live="polite">
-        {status}
-        {hdrPreparing && (
-          <button type="button" className="vl-btn vl-btn--sm vl-btn--secondary" onClick={cancelHdr}>
-            {t('common.cancel')}
-          </button>
-        )}
-      </div>
-      <span className="annotation-editor__announce" role="status">
-        {t('annotation.outputSize', { width: outputSize.width, height: outputSize.height })}
-      </span>
-      {colorError && (
-        <p className="annotation-editor__color-error" role="alert">
-          {t('annotation.colorInvalid')}
-        </p>
-      )}
-      {shownError && (
-        <div className="annotation-editor__error" role="alert">
-          <span>{shownError}</span>
-          {output.pending && (
-            <>
-              <button type="button" className="vl-btn vl-btn--sm vl-btn--primary" onClick={() => void actions.retry()}>
-                {t(output.pending.phase === 'none' ? 'annotation.retryHistory' : 'annotation.retryClose')}
-              </button>
-              <button type="button" className="vl-btn vl-btn--sm vl-btn--secondary" onClick={() => setDiscardOpen(true)}>
-                {t('annotation.cancel')}
-              </button>
-            </>
-          )}
-        </div>
-      )}
-      {props.externalOperation?.pending && (
-        <div className="annotation-editor__operation" role="status">
-          {props.externalOperation.label ?? t('annotation.working')}
-        </div>
-      )}
+      </EditorTopbar>
+      <EditorMessages
+        status={status}
+        hdrPreparing={hdrPreparing}
+        onCancelHdr={cancelHdr}
+        outputSize={outputSize}
+        colorError={colorError}
+        error={shownError}
+        pending={output.pending}
+        onRetry={() => void actions.retry()}
+        onGiveUp={() => setDiscardOpen(true)}
+        operation={props.externalOperation}
+      />
       {smallerOpen && (
         <SmallerCopyDialog
           prepare={() => renderFor('png')}
