@@ -1,12 +1,13 @@
+// The screenshot annotation editor: it holds the tool, the popovers and the
+// editor's status, composes the hooks that own the document, view, crop,
+// styles, keys, pointer and outputs, and lays out the stage and its panels.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import {
   IDLE,
   deleteSelected,
   hasHdrContent,
-  newDocument,
   nudgeSelected,
   redoHistory,
-  replaceImage,
   selectAnnotation,
   selectedAnnotation,
   undoHistory,
@@ -17,48 +18,49 @@ import {
   type ToolName,
   type WindowOptions,
 } from '../annotations';
-import { useI18n, type MessageKey } from '../i18n';
-import { ConfirmDialog } from '../shared/widgets';
-import { normalizeCommandError } from '../shared/commandError';
-import { backgroundLayout, type Background } from '../settings/BackgroundSettingsControl';
-import { windowOptionsFor } from './outputBackground';
-import { useOutputChoices } from './useOutputChoices';
-import { sameJson } from './sameJson';
-import { placeTooltip } from './placeTooltip';
-import type { Entry, LatestEditorState } from './editingState';
-import { useEditDocument } from './useEditDocument';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
 import { IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
-import { useEditorOutput } from './useEditorOutput';
 import type { RasterFormat } from '../annotations/output/editProject';
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
 import { hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { ZOOM_STEP, panelPlacement, type Box } from './editorLayout';
-import { useEditorView } from './useEditorView';
-import { focusKind, type KeyContext } from './editorKeys';
-import { useEditorKeyboard } from './useEditorKeyboard';
-import { useToolSettings } from './useToolSettings';
-import { useStagePointer } from './useStagePointer';
-import { useCropAndRotate } from './useCropAndRotate';
-import { EditorBackdrop } from './EditorBackdrop';
-import { EditorStage } from './EditorStage';
-import { EditorTopbar } from './EditorTopbar';
-import { EditorMessages } from './EditorMessages';
-import { InlineEditors } from './InlineEditors';
-import { LiveHdrPreview } from './LiveHdrPreview';
-import { useElementClipboard } from './useElementClipboard';
-import { optionSections } from './toolOptionsModel';
-import { ToolOptionsPanel } from './ToolOptions';
-import { ColorPanel } from './ColorPanel';
-import { EditorToolbar, type OutputMenu } from './EditorToolbar';
-import { SmallerCopyDialog } from './SmallerCopyDialog';
-import { QrResults } from './QrResults';
-import { useDisplayRange } from './useDisplayRange';
-import { useHdrSupport } from './useHdrSupport';
-import { useQrDetection } from './useQrDetection';
 import { webgpuBackend } from '../annotations/hdr/webgpuSurface';
 import type { GpuBackend, LiveCanvasState } from '../annotations/hdr/liveHdrCanvas';
+import { useI18n, type MessageKey } from '../i18n';
+import { ConfirmDialog } from '../shared/widgets';
+import { backgroundLayout, type Background } from '../settings/BackgroundSettingsControl';
+import { ZOOM_STEP, panelPlacement, type Box } from './editorLayout';
+import { focusKind, type KeyContext } from './editorKeys';
+import { optionSections } from './toolOptionsModel';
+import { windowOptionsFor } from './outputBackground';
+import { sameJson } from './sameJson';
+import { placeTooltip } from './placeTooltip';
+import type { LatestEditorState } from './editingState';
 import type { QrClient } from './qrClient';
+import { useEditDocument } from './useEditDocument';
+import { useElementClipboard } from './useElementClipboard';
+import { useOutputChoices } from './useOutputChoices';
+import { useEditorView } from './useEditorView';
+import { useCropAndRotate } from './useCropAndRotate';
+import { useToolSettings } from './useToolSettings';
+import { useEditorOutput } from './useEditorOutput';
+import { useSessionChange } from './useSessionChange';
+import { useEditorKeyboard } from './useEditorKeyboard';
+import { useStagePointer } from './useStagePointer';
+import { useQrDetection } from './useQrDetection';
+import { useScrollingCapture } from './useScrollingCapture';
+import { useHdrSupport } from './useHdrSupport';
+import { useDisplayRange } from './useDisplayRange';
+import { EditorBackdrop } from './EditorBackdrop';
+import { EditorStage } from './EditorStage';
+import { LiveHdrPreview } from './LiveHdrPreview';
+import { InlineEditors } from './InlineEditors';
+import { EditorTopbar } from './EditorTopbar';
+import { EditorToolbar, type OutputMenu } from './EditorToolbar';
+import { ToolOptionsPanel } from './ToolOptions';
+import { ColorPanel } from './ColorPanel';
+import { QrResults } from './QrResults';
+import { EditorMessages } from './EditorMessages';
+import { SmallerCopyDialog } from './SmallerCopyDialog';
 import './editor.css';
 
 export type ExternalOperation = { pending: boolean; label?: string; error?: string | null; cancel?: () => void };
@@ -93,9 +95,6 @@ export type AnnotationEditorProps = {
   gpuBackend?: GpuBackend;
 };
 
-
-const SCROLL_MIN_POINTS = 120;
-
 export default function AnnotationEditor(props: AnnotationEditorProps) {
   const { t } = useI18n();
   const client = props.outputClient ?? defaultOutputClient;
@@ -103,9 +102,12 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const initialFormat: RasterFormat = props.initialFormat ?? 'png';
   // Latest values for the long-lived handlers below; filled in once this render's values are known.
   const latest = useRef({} as LatestEditorState);
-  const [statusKey, setStatusKey] = useState<MessageKey | null>(null);
-  const edit = useEditDocument({ image: props.image, sourceUrl: props.sourceUrl, initialDocument: props.initialDocument, latest, onNotice: setStatusKey });
-  const { history, setHistory, preview, setPreview, pointer, setPointer, guides, textEditor, setTextEditor, qrInput, setQrInput, commit, commitDocument, replaceSelection, closeTextEditor, settle } = edit;
+  const imageRef = useRef<HTMLImageElement>(null);
+  const toolbarRef = useRef<HTMLDivElement>(null);
+  const copyChevronRef = useRef<HTMLButtonElement>(null);
+  const editingStarted = useRef(false);
+  const readyReported = useRef(false);
+
   const [tool, setTool] = useState<ToolName>('select');
   const [output, setOutput] = useState<OutputState>(IDLE_OUTPUT);
   const [discardOpen, setDiscardOpen] = useState(false);
@@ -113,27 +115,36 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [colorPanel, setColorPanel] = useState(false);
   const [smallerOpen, setSmallerOpen] = useState(false);
   const [ocrOpen, setOcrOpen] = useState(false);
+  const [statusKey, setStatusKey] = useState<MessageKey | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [edits, setEdits] = useState(0);
-  const { available: hdrAvailable, canvasAvailable: hdrCanvasAvailable } = useHdrSupport(hdr);
   const [hdrOn, setHdrOn] = useState(false);
   const [liveState, setLiveState] = useState<LiveCanvasState | null>(null);
-  const displayRange = useDisplayRange();
   const [busyHost, setBusyHost] = useState(false);
+  const { available: hdrAvailable, canvasAvailable: hdrCanvasAvailable } = useHdrSupport(hdr);
+  const displayRange = useDisplayRange();
+  const closePopovers = () => {
+    setMenu(null);
+    setColorPanel(false);
+  };
 
-  const imageRef = useRef<HTMLImageElement>(null);
-  const toolbarRef = useRef<HTMLDivElement>(null);
-  const copyChevronRef = useRef<HTMLButtonElement>(null);
-  const editingStarted = useRef(false);
-  const readyReported = useRef(false);
+  // The document, its selection and the element clipboard.
+  const edit = useEditDocument({ image: props.image, sourceUrl: props.sourceUrl, initialDocument: props.initialDocument, latest, onNotice: setStatusKey });
+  const { history, setHistory, preview, setPreview, pointer, setPointer, guides, textEditor, setTextEditor, qrInput, setQrInput, commit, commitDocument, replaceSelection, closeTextEditor, settle } = edit;
   const elements = useElementClipboard({ latest, commitDocument, onStatus: setStatusKey, onError: setError, t });
-
+  const select = useCallback((document: AnnotationDocument) => {
+    replaceSelection(document);
+    elements.followSelection(document);
+  }, [replaceSelection, elements.followSelection]);
   const present = history.present;
   const doc = preview ?? present.document;
   const image = doc.image;
   const W = image.widthPixels;
   const H = image.heightPixels;
   const selected = selectedAnnotation(doc);
+  const editorOpen = textEditor !== null || qrInput !== null;
+
+  // Output choices and the layout they give.
   const hdrContent = hasHdrContent(present.document.annotations);
   const { initial, format, background, windowBackground, setWindowBackground, chooseFormat, chooseBackground } = useOutputChoices({
     initialFormat,
@@ -148,10 +159,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const layout = backgroundLayout(W, H, background);
   const outputSize = { width: layout.outputWidthPixels, height: layout.outputHeightPixels };
   const busy = output.busy || busyHost || Boolean(props.externalOperation?.pending);
-  const adjusting = Boolean(props.selectionAdjustment);
 
   const view = useEditorView({ image, displayFrame: props.displayFrame, previewRect: props.previewRect, maxFitScale: props.maxFitScale, outputSize, layout, toolbarRef, busy });
-  const { frameRef, displayFrame, frame, previewRect, outputBox, imageBox, toolbar, toFraction } = view;
+  const { frameRef, displayFrame, frame, previewRect, outputBox, imageBox, toolbar } = view;
   const k = view.scale;
   const crop = useCropAndRotate({
     latest,
@@ -164,53 +174,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     setEdits,
     setError,
     t,
-    toImagePoint: (x, y) => toFraction(x, y).point,
+    toImagePoint: (x, y) => view.toFraction(x, y).point,
     busy,
   });
   const { cropDraft, setCropDraft, cropValid, applyCropDraft } = crop;
-
-  // A new session from the host before the first edit: carry every entry over and drop transient state.
-  const lastImage = useRef(props.image);
-  useEffect(() => {
-    if (lastImage.current === props.image) return;
-    const previous = lastImage.current;
-    lastImage.current = props.image;
-    if (previous.sessionId === props.image.sessionId && previous.sourcePath === props.image.sourcePath) return;
-    const carry = (entry: Entry): Entry => {
-      try {
-        return { document: replaceImage(entry.document, props.image), sourceUrl: props.sourceUrl };
-      } catch {
-        return { document: newDocument(props.image), sourceUrl: props.sourceUrl };
-      }
-    };
-    setHistory((h) => ({ ...h, past: h.past.map(carry), present: carry(h.present), future: h.future.map(carry) }));
-    setPreview(null);
-    setPointer(IDLE);
-    setCropDraft(null);
-    setTextEditor(null);
-    setQrInput(null);
-    elements.forget();
-    setMenu(null);
-    setColorPanel(false);
-    clearRenders();
-  }, [props.image, props.sourceUrl]);
-
-  const edited =
-    edits > 0 || history.past.length > 0 || cropDraft !== null || !sameJson(background, initial.background) || !sameJson(windowBackground, initial.windowBackground);
-
-  useEffect(() => {
-    if (editingStarted.current) return;
-    const started = edited || pointer.gesture !== null || textEditor !== null || qrInput !== null || tool === 'crop' || present.document.annotations.length > 0;
-    if (started) {
-      editingStarted.current = true;
-      props.onEditingStarted?.();
-    }
-  });
-
-  const select = useCallback((document: AnnotationDocument) => {
-    replaceSelection(document);
-    elements.followSelection(document);
-  }, [replaceSelection, elements.followSelection]);
   const settings = useToolSettings({
     initialColor: props.initialColor,
     latest,
@@ -228,7 +195,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   latest.current = { history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer };
 
   const shownImage = useCallback(() => imageRef.current, []);
-
   const { actions, renderFor, hdrPreparing, cancelHdr, abandon, prepareSource, clearRenders } = useEditorOutput({
     client,
     hdr,
@@ -244,6 +210,26 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     onStatus: setStatusKey,
     t,
   });
+
+  useSessionChange(props.image, props.sourceUrl, () => {
+    edit.carryToSession(props.image, props.sourceUrl);
+    setCropDraft(null);
+    elements.forget();
+    closePopovers();
+    clearRenders();
+  });
+
+  const edited =
+    edits > 0 || history.past.length > 0 || cropDraft !== null || !sameJson(background, initial.background) || !sameJson(windowBackground, initial.windowBackground);
+  useEffect(() => {
+    if (editingStarted.current) return;
+    const started = edited || pointer.gesture !== null || textEditor !== null || qrInput !== null || tool === 'crop' || present.document.annotations.length > 0;
+    if (started) {
+      editingStarted.current = true;
+      props.onEditingStarted?.();
+    }
+  });
+
   const requestClose = useCallback(() => {
     if (output.pending) return setDiscardOpen(true);
     const h = latest.current.history;
@@ -284,33 +270,28 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const canUndo = history.past.length > 0 || (cropDraft !== null && !sameJson(cropDraft, FULL_CROP));
   const canRedo = history.future.length > 0 && cropDraft === null;
 
-
   // Keyboard.
-  const keyContext = (): KeyContext => ({
-    focus: focusKind(document.activeElement),
-    dialogOpen: smallerOpen,
-    historyPending: output.pending !== null,
-    hostPending: Boolean(props.externalOperation?.pending),
-    hostUpdatingSelection: Boolean(props.selectionUpdatePending),
-    outputRunning: output.busy && output.pending === null,
-    hdrPreparing,
-    popoverOpen: menu !== null || colorPanel,
-    gesture: pointer.gesture !== null || crop.cropDragging(),
-    tool,
-    cropDraft: cropDraft !== null,
-    selection: selected !== undefined,
-  });
   const { spaceHeld } = useEditorKeyboard({
-    context: keyContext,
+    context: (): KeyContext => ({
+      focus: focusKind(document.activeElement),
+      dialogOpen: smallerOpen,
+      historyPending: output.pending !== null,
+      hostPending: Boolean(props.externalOperation?.pending),
+      hostUpdatingSelection: Boolean(props.selectionUpdatePending),
+      outputRunning: output.busy && output.pending === null,
+      hdrPreparing,
+      popoverOpen: menu !== null || colorPanel,
+      gesture: pointer.gesture !== null || crop.cropDragging(),
+      tool,
+      cropDraft: cropDraft !== null,
+      selection: selected !== undefined,
+    }),
     blocked: discardOpen,
     commands: {
       openDiscard: () => setDiscardOpen(true),
       cancelHost: () => props.externalOperation?.cancel?.(),
       cancelHdr,
-      closePopovers: () => {
-        setMenu(null);
-        setColorPanel(false);
-      },
+      closePopovers,
       cancelGesture: () => {
         setPointer(IDLE);
         setPreview(null);
@@ -347,9 +328,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     },
   });
 
-  // QR results, a moment after the editor shows.
-  const qrCodes = useQrDetection(props.qrClient, props.image.sessionId, Boolean(props.externalOperation?.pending));
-
   // Pointer input on the stage.
   const { hint, onStageDown, onStageMove, onStageUp, onDoubleClick } = useStagePointer({
     latest,
@@ -362,36 +340,21 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     tool,
     setTool,
     select,
-    closePopovers: () => {
-      setMenu(null);
-      setColorPanel(false);
-    },
+    closePopovers,
     onNotice: setStatusKey,
     spaceHeld,
     dimensionUnit: props.dimensionUnit ?? 'pixels',
     blocked: busy || output.pending !== null,
   });
 
+  // QR results, a moment after the editor shows.
+  const qrCodes = useQrDetection(props.qrClient, props.image.sessionId, Boolean(props.externalOperation?.pending));
+  const scroll = useScrollingCapture({ start: props.startScrollingCapture, captured: props.image, shown: image, cropDraft, busy, setHostBusy: setBusyHost, setError });
+
   const reportReady = () => {
     if (!readyReported.current) {
       readyReported.current = true;
       props.onReady?.();
-    }
-  };
-
-  const scrollOffered =
-    Boolean(props.startScrollingCapture) && image.target.kind === 'region' && image.sessionId === props.image.sessionId && W === props.image.widthPixels && H === props.image.heightPixels && sameJson(image.target.rectPoints, props.image.target.rectPoints) && cropDraft === null;
-  const scrollTooShort = image.target.rectPoints.height < SCROLL_MIN_POINTS;
-  const startScroll = async () => {
-    if (!props.startScrollingCapture || busy) return;
-    setBusyHost(true);
-    setError(null);
-    try {
-      await props.startScrollingCapture();
-    } catch (e) {
-      setError(normalizeCommandError(e).message);
-    } finally {
-      setBusyHost(false);
     }
   };
 
@@ -403,19 +366,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   useEffect(() => {
     if (!liveShown && liveState !== 'failed') setLiveState(null);
   }, [liveShown, liveState]);
-  const status =
-    output.busy && !output.pending
-      ? t('annotation.working')
-      : props.selectionUpdatePending
-        ? t('annotation.updatingSelection')
-        : liveState === 'loading'
-          ? t('hdr.canvasPreparing')
-          : statusKey
-            ? t(statusKey)
-            : '';
-  const shownError = output.error ?? error ?? props.externalOperation?.error ?? null;
-  const editorOpen = textEditor !== null || qrInput !== null;
-
   const radius = layout.cornerRadiusPixels * k;
 
   return (
@@ -504,63 +454,63 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           ) : null
         }
         toolbar={
-        <EditorToolbar
-          ref={toolbarRef}
-          tool={tool}
-          busy={busy || output.pending !== null}
-          adjusting={adjusting}
-          canUndo={canUndo}
-          canRedo={canRedo}
-          zoom={view.zoom}
-          cropActive={tool === 'crop'}
-          cropValid={cropValid}
-          hdr={{ available: hdrAvailable, on: hdrOn, tooLarge: hdrTooLarge, content: hdrContent, display: displayRange, liveUnsupported: liveState === 'unsupported' }}
-          format={format}
-          hdrFormatOffered={hdrAvailable || format === 'heic'}
-          background={background}
-          isWindow={image.target.kind === 'window'}
-          windowBackground={windowBackground}
-          canDrag={Boolean(client.drag)}
-          menu={menu}
-          menuPlacement={panelPlacement(toolbar, frame.height, menu === 'background' ? 640 : 200)}
-          copyChevronRef={copyChevronRef}
-          scroll={scrollOffered ? { tooShort: scrollTooShort } : null}
-          textRecognition={props.textRecognition?.({ offered: untouched, disabled: busy, onOpenChange: setOcrOpen }) ?? null}
-          onTool={chooseTool}
-          onRotate={() => {
-            setMenu(null);
-            crop.rotate();
-          }}
-          onApplyCrop={() => applyCropDraft()}
-          onCancelCrop={crop.cancelCrop}
-          onHdr={setHdrOn}
-          onUndo={undo}
-          onRedo={redo}
-          onZoomIn={() => view.zoomBy(ZOOM_STEP)}
-          onZoomOut={() => view.zoomBy(1 / ZOOM_STEP)}
-          onZoomReset={view.resetZoom}
-          onPin={() => void actions.pin()}
-          onScroll={() => void startScroll()}
-          onCancel={requestClose}
-          onExport={(again) => void actions.export(again)}
-          onComplete={() => void actions.complete()}
-          onDrag={(origin) => void actions.drag(origin)}
-          onMenu={(m) => {
-            setColorPanel(false);
-            setMenu((open) => (open === m ? null : m));
-          }}
-          onFormat={(next) => {
-            chooseFormat(next);
-            setMenu(null);
-          }}
-          onBackground={chooseBackground}
-          onWindowBackground={setWindowBackground}
-          onSmallerCopy={() => {
-            setMenu(null);
-            setSmallerOpen(true);
-          }}
-          onToolbarDrag={view.moveToolbar}
-        />
+          <EditorToolbar
+            ref={toolbarRef}
+            tool={tool}
+            busy={busy || output.pending !== null}
+            adjusting={Boolean(props.selectionAdjustment)}
+            canUndo={canUndo}
+            canRedo={canRedo}
+            zoom={view.zoom}
+            cropActive={tool === 'crop'}
+            cropValid={cropValid}
+            hdr={{ available: hdrAvailable, on: hdrOn, tooLarge: hdrTooLarge, content: hdrContent, display: displayRange, liveUnsupported: liveState === 'unsupported' }}
+            format={format}
+            hdrFormatOffered={hdrAvailable || format === 'heic'}
+            background={background}
+            isWindow={image.target.kind === 'window'}
+            windowBackground={windowBackground}
+            canDrag={Boolean(client.drag)}
+            menu={menu}
+            menuPlacement={panelPlacement(toolbar, frame.height, menu === 'background' ? 640 : 200)}
+            copyChevronRef={copyChevronRef}
+            scroll={scroll.offered ? { tooShort: scroll.tooShort } : null}
+            textRecognition={props.textRecognition?.({ offered: untouched, disabled: busy, onOpenChange: setOcrOpen }) ?? null}
+            onTool={chooseTool}
+            onRotate={() => {
+              setMenu(null);
+              crop.rotate();
+            }}
+            onApplyCrop={() => applyCropDraft()}
+            onCancelCrop={crop.cancelCrop}
+            onHdr={setHdrOn}
+            onUndo={undo}
+            onRedo={redo}
+            onZoomIn={() => view.zoomBy(ZOOM_STEP)}
+            onZoomOut={() => view.zoomBy(1 / ZOOM_STEP)}
+            onZoomReset={view.resetZoom}
+            onPin={() => void actions.pin()}
+            onScroll={() => void scroll.start()}
+            onCancel={requestClose}
+            onExport={(again) => void actions.export(again)}
+            onComplete={() => void actions.complete()}
+            onDrag={(origin) => void actions.drag(origin)}
+            onMenu={(m) => {
+              setColorPanel(false);
+              setMenu((open) => (open === m ? null : m));
+            }}
+            onFormat={(next) => {
+              chooseFormat(next);
+              setMenu(null);
+            }}
+            onBackground={chooseBackground}
+            onWindowBackground={setWindowBackground}
+            onSmallerCopy={() => {
+              setMenu(null);
+              setSmallerOpen(true);
+            }}
+            onToolbarDrag={view.moveToolbar}
+          />
         }
       >
         {colorPanel && (
@@ -588,12 +538,15 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         )}
       </EditorTopbar>
       <EditorMessages
-        status={status}
+        working={output.busy && !output.pending}
+        updatingSelection={Boolean(props.selectionUpdatePending)}
+        liveLoading={liveState === 'loading'}
+        statusKey={statusKey}
         hdrPreparing={hdrPreparing}
         onCancelHdr={cancelHdr}
         outputSize={outputSize}
         colorError={colorError}
-        error={shownError}
+        error={output.error ?? error ?? props.externalOperation?.error ?? null}
         pending={output.pending}
         onRetry={() => void actions.retry()}
         onGiveUp={() => setDiscardOpen(true)}

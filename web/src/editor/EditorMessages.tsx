@@ -1,11 +1,15 @@
 // The editor's status line, its announcements for screen readers, and the
 // errors and host operations shown over the stage.
 import type { Pending } from '../annotations/output/outputActions';
-import { useI18n } from '../i18n';
+import { useI18n, type MessageKey } from '../i18n';
 import type { Size } from './editorLayout';
 
 export type EditorMessagesProps = {
-  status: string;
+  /** What the status line shows, first match wins: an output at work, the host updating the selection, the live HDR preview loading, the last notice. */
+  working: boolean;
+  updatingSelection: boolean;
+  liveLoading: boolean;
+  statusKey: MessageKey | null;
   /** An HDR rendition is being prepared: the status line offers to stop it. */
   hdrPreparing: boolean;
   onCancelHdr: () => void;
@@ -20,8 +24,9 @@ export type EditorMessagesProps = {
   operation: { pending: boolean; label?: string } | undefined;
 };
 
-export function EditorMessages({ status, hdrPreparing, onCancelHdr, outputSize, colorError, error, pending, onRetry, onGiveUp, operation }: EditorMessagesProps) {
+export function EditorMessages({ working, updatingSelection, liveLoading, statusKey, hdrPreparing, onCancelHdr, outputSize, colorError, error, pending, onRetry, onGiveUp, operation }: EditorMessagesProps) {
   const { t } = useI18n();
+  const status = working ? t('annotation.working') : updatingSelection ? t('annotation.updatingSelection') : liveLoading ? t('hdr.canvasPreparing') : statusKey ? t(statusKey) : '';
   return (
     <>
       <div className="annotation-editor__status" role="status" aria-live="polite">

@@ -11,6 +11,7 @@ import {
   newHistory,
   pushHistory,
   replaceAnnotation,
+  replaceImage,
   replacePresent,
   selectAnnotation,
   setContent,
@@ -113,6 +114,22 @@ export function useEditDocument({ image, sourceUrl, initialDocument, latest, onN
     setPreview(null);
   }, [closeTextEditor, commitDocument, latest]);
 
+  /** A new session from the host before the first edit: every entry is carried over and transient state dropped. */
+  const carryToSession = useCallback((next: CapturedImageResult, nextSourceUrl: string) => {
+    const carry = (entry: Entry): Entry => {
+      try {
+        return { document: replaceImage(entry.document, next), sourceUrl: nextSourceUrl };
+      } catch {
+        return { document: newDocument(next), sourceUrl: nextSourceUrl };
+      }
+    };
+    setHistory((h) => ({ ...h, past: h.past.map(carry), present: carry(h.present), future: h.future.map(carry) }));
+    setPreview(null);
+    setPointer(IDLE);
+    setTextEditor(null);
+    setQrInput(null);
+  }, []);
+
   return {
     history,
     setHistory,
@@ -132,6 +149,7 @@ export function useEditDocument({ image, sourceUrl, initialDocument, latest, onN
     replaceSelection,
     closeTextEditor,
     settle,
+    carryToSession,
   };
 }
 
