@@ -1,95 +1,66 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+// The screenshot annotation editor: it holds the tool, the popovers and the
+// editor's status, composes the hooks that own the document, view, crop,
+// styles, keys, pointer and outputs, and lays out the stage and its panels.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import {
-  AnnotationShape,
   IDLE,
-  TOOLS,
-  annotationBounds,
-  applyStyle,
-  convertColor,
-  defaultToolOptions,
   deleteSelected,
   hasHdrContent,
-  initialStyle,
-  newAnnotationId,
-  newDocument,
-  newHistory,
-  normalizeHex,
   nudgeSelected,
-  pushHistory,
   redoHistory,
-  reducePointer,
-  replaceAnnotation,
-  replaceImage,
-  replacePresent,
   selectAnnotation,
   selectedAnnotation,
-  selectionHandles,
-  setContent,
-  setFill,
-  setFontSize,
-  setMosaic,
-  setPath,
-  setStepNumber,
-  setTagDirection,
-  transformCropFrame,
   undoHistory,
-  commitQrInput,
-  commitTextDraft,
-  writeRememberedColor,
-  writeTextFontSize,
   FULL_CROP,
   type AnnotationDocument,
   type CapturedImageResult,
-  type ColorSpace,
   type ColorValue,
-  type CurrentStyle,
-  type EditHistory,
-  type HandleName,
-  type PointerState,
-  type Rect,
-  type SnapGuide,
-  type TagAnnotation,
-  type TextAnnotation,
   type ToolName,
-  type ToolOptions,
-  type ToolPointerEvent,
-  type ToolStep,
   type WindowOptions,
-  screenPoint,
-  buildRenderList,
-  drawRenderList,
 } from '../annotations';
-import { useI18n, type MessageKey } from '../i18n';
-import { ConfirmDialog, positionDetailTooltip } from '../shared/widgets';
-import { normalizeCommandError } from '../shared/commandError';
-import { DEFAULT_BACKGROUND, backgroundLayout, frameTheme, normalizedBackground, windowButtons, type Background } from '../settings/BackgroundSettingsControl';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
-import { OutputActions, IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
-import { RenderCache } from '../annotations/output/renderCache';
-import { DecodedSource } from './decodedSource';
-import { EffectSourceContext, imageEffectSource, type EffectSource } from '../annotations/live/effectPreview';
-import { flatten } from '../annotations/output/flatten';
-import { editProjectPayload, type RasterFormat } from '../annotations/output/editProject';
+import { IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
+import type { RasterFormat } from '../annotations/output/editProject';
 import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
-import { HdrPreparer, exportHdr, hdrRequestKey } from '../annotations/hdr/hdrPreparation';
-import { gainMaskPng, hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
-import { FIT_VIEW, FRAME_EDGE, TOOLBAR_GAP, ZOOM_STEP, dimensionText, editorFrame, panelPlacement, fitOutput, hintOffset, limitPan, stageRect, toolbarPlacement, wheelZoomFactor, zoomAbout, type Box, type View } from './editorLayout';
-import { editorKeyAction, focusKind, shortcutAction, type KeyContext } from './editorKeys';
-import { applyCrop, applyRotation, CROP_APPLY_FAILED } from './editorImage';
-import { copySelection, cutSelection, duplicateSelection, pasteClipboard, type DuplicateChain, type ElementClipboard } from './elementClipboard';
-import { optionSections } from './toolOptionsModel';
-import { ToolOptionsPanel } from './ToolOptions';
-import { ColorPanel } from './ColorPanel';
-import { useAnchoredPanel } from './anchoredPanel';
-import { EditorToolbar, type OutputMenu } from './EditorToolbar';
-import { SmallerCopyDialog } from './SmallerCopyDialog';
-import { TextEditHint } from './TextEditHint';
-import { QrResults } from './QrResults';
-import { LiveHdrLayer } from './LiveHdrLayer';
-import { useDisplayRange } from './useDisplayRange';
+import { hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
 import { webgpuBackend } from '../annotations/hdr/webgpuSurface';
 import type { GpuBackend, LiveCanvasState } from '../annotations/hdr/liveHdrCanvas';
+import { useI18n, type MessageKey } from '../i18n';
+import { ConfirmDialog } from '../shared/widgets';
+import { backgroundLayout, type Background } from '../settings/BackgroundSettingsControl';
+import { ZOOM_STEP, panelPlacement, type Box } from './editorLayout';
+import { focusKind, type KeyContext } from './editorKeys';
+import { optionSections } from './toolOptionsModel';
+import { windowOptionsFor } from './outputBackground';
+import { sameJson } from './sameJson';
+import { placeTooltip } from './placeTooltip';
+import type { LatestEditorState } from './editingState';
 import type { QrClient } from './qrClient';
+import { useEditDocument } from './useEditDocument';
+import { useElementClipboard } from './useElementClipboard';
+import { useOutputChoices } from './useOutputChoices';
+import { useEditorView } from './useEditorView';
+import { useCropAndRotate } from './useCropAndRotate';
+import { useToolSettings } from './useToolSettings';
+import { useEditorOutput } from './useEditorOutput';
+import { useSessionChange } from './useSessionChange';
+import { useEditorKeyboard } from './useEditorKeyboard';
+import { useStagePointer } from './useStagePointer';
+import { useQrDetection } from './useQrDetection';
+import { useScrollingCapture } from './useScrollingCapture';
+import { useHdrSupport } from './useHdrSupport';
+import { useDisplayRange } from './useDisplayRange';
+import { EditorBackdrop } from './EditorBackdrop';
+import { EditorStage } from './EditorStage';
+import { LiveHdrPreview } from './LiveHdrPreview';
+import { InlineEditors } from './InlineEditors';
+import { EditorTopbar } from './EditorTopbar';
+import { EditorToolbar, type OutputMenu } from './EditorToolbar';
+import { ToolOptionsPanel } from './ToolOptions';
+import { ColorPanel } from './ColorPanel';
+import { QrResults } from './QrResults';
+import { EditorMessages } from './EditorMessages';
+import { SmallerCopyDialog } from './SmallerCopyDialog';
 import './editor.css';
 
 export type ExternalOperation = { pending: boolean; label?: string; error?: string | null; cancel?: () => void };
@@ -124,80 +95,20 @@ export type AnnotationEditorProps = {
   gpuBackend?: GpuBackend;
 };
 
-type Entry = EditHistory['present'];
-type TextEditor = { draft: TextAnnotation | TagAnnotation; value: string; existing: boolean };
-type QrInput = { point: { x: number; y: number }; value: string; id?: string };
-type CropDrag = { pointerId: number; handle: HandleName; start: { x: number; y: number }; frame: Rect };
-type PanDrag = { pointerId: number; start: { x: number; y: number }; offset: { x: number; y: number } };
-
-const SCROLL_MIN_POINTS = 120;
-const QR_DELAY_MS = 180;
-const CHECKER: CSSProperties = {
-  backgroundColor: '#ffffff',
-  backgroundImage: 'linear-gradient(45deg, #dfe4ea 25%, transparent 25%, transparent 75%, #dfe4ea 75%), linear-gradient(45deg, #dfe4ea 25%, transparent 25%, transparent 75%, #dfe4ea 75%)',
-  backgroundSize: '16px 16px',
-  backgroundPosition: '0 0, 8px 8px',
-};
-
-function startingBackground(format: RasterFormat, given?: Background): Background {
-  const b = normalizedBackground(given ?? DEFAULT_BACKGROUND);
-  return b.kind === 'transparent' && format === 'jpeg' ? { ...b, kind: 'original' } : b;
-}
-
-const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
-
-/** The effective window options: only for window captures, and fixed on any background but `original`. */
-/** Places the tooltip of the outermost element with one, so nested tooltips show only once. */
-function placeTooltip(target: EventTarget) {
-  let element = target instanceof Element ? target.closest<HTMLElement>('[data-tooltip]') : null;
-  while (element?.parentElement?.closest('[data-tooltip]')) element = element.parentElement.closest<HTMLElement>('[data-tooltip]');
-  if (element) positionDetailTooltip(element);
-}
-
-function windowOptionsFor(doc: AnnotationDocument, background: Background, chosen: WindowOptions): WindowOptions | undefined {
-  if (doc.image.target.kind !== 'window') return undefined;
-  return background.kind === 'original' ? chosen : { removeBackground: true, keepShadow: false };
-}
-
 export default function AnnotationEditor(props: AnnotationEditorProps) {
   const { t } = useI18n();
   const client = props.outputClient ?? defaultOutputClient;
   const hdr = props.hdrClient ?? defaultHdrClient;
   const initialFormat: RasterFormat = props.initialFormat ?? 'png';
-  const initial = useMemo(() => {
-    const background = startingBackground(initialFormat, props.initialBackground);
-    const windowBackground = props.initialWindowBackground ?? { removeBackground: initialFormat === 'png', keepShadow: background.shadow || background.kind === 'original' };
-    return { background, windowBackground };
-    // The starting choices belong to the session; a later prop change is a new session.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.image.sessionId]);
+  // Latest values for the long-lived handlers below; filled in once this render's values are known.
+  const latest = useRef({} as LatestEditorState);
+  const imageRef = useRef<HTMLImageElement>(null);
+  const toolbarRef = useRef<HTMLDivElement>(null);
+  const copyChevronRef = useRef<HTMLButtonElement>(null);
+  const editingStarted = useRef(false);
+  const readyReported = useRef(false);
 
-  const [history, setHistory] = useState<EditHistory>(() => newHistory({ document: props.initialDocument ?? newDocument(props.image), sourceUrl: props.sourceUrl }));
-  const [preview, setPreview] = useState<AnnotationDocument | null>(null);
-  const [pointer, setPointerState] = useState<PointerState>(IDLE);
-  // The gesture as of the last pointer event handled, not of the last render:
-  // a move and the release can both arrive before the page renders again, and
-  // the release must continue from the move.
-  const pointerNow = useRef<PointerState>(IDLE);
-  const setPointer = useCallback((next: PointerState) => {
-    pointerNow.current = next;
-    setPointerState(next);
-  }, []);
-  const [guides, setGuides] = useState<SnapGuide[]>([]);
   const [tool, setTool] = useState<ToolName>('select');
-  const [style, setStyle] = useState<CurrentStyle>(() => initialStyle(props.initialColor));
-  const [options, setOptions] = useState<ToolOptions>(() => defaultToolOptions());
-  const [sequence, setSequence] = useState<ReadonlySet<string>>(new Set());
-  const [view, setView] = useState<View>(FIT_VIEW);
-  const [spaceHeld, setSpaceHeld] = useState(false);
-  const [cropDraft, setCropDraft] = useState<Rect | null>(null);
-  const [textEditor, setTextEditor] = useState<TextEditor | null>(null);
-  const [qrInput, setQrInput] = useState<QrInput | null>(null);
-  const [clipboard, setClipboard] = useState<ElementClipboard>(null);
-  const [chain, setChain] = useState<DuplicateChain>(null);
-  const [formatChoice, setFormatChoice] = useState<{ format: RasterFormat | 'heic'; hadHdr: boolean } | null>(null);
-  const [background, setBackground] = useState<Background>(initial.background);
-  const [windowBackground, setWindowBackground] = useState<WindowOptions>(initial.windowBackground);
   const [output, setOutput] = useState<OutputState>(IDLE_OUTPUT);
   const [discardOpen, setDiscardOpen] = useState(false);
   const [menu, setMenu] = useState<OutputMenu | null>(null);
@@ -206,142 +117,110 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [ocrOpen, setOcrOpen] = useState(false);
   const [statusKey, setStatusKey] = useState<MessageKey | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [colorError, setColorError] = useState(false);
   const [edits, setEdits] = useState(0);
-  const [hdrAvailable, setHdrAvailable] = useState(false);
   const [hdrOn, setHdrOn] = useState(false);
-  const [hdrPreparing, setHdrPreparing] = useState(false);
-  const [hdrCanvasAvailable, setHdrCanvasAvailable] = useState(false);
   const [liveState, setLiveState] = useState<LiveCanvasState | null>(null);
-  const [liveAttempt, setLiveAttempt] = useState(0);
-  const displayRange = useDisplayRange();
   const [busyHost, setBusyHost] = useState(false);
-  const [frameSize, setFrameSize] = useState<{ width: number; height: number } | null>(null);
-  const [toolbarSize, setToolbarSize] = useState<{ width: number; height: number } | undefined>(undefined);
-  const [toolbarDrag, setToolbarDrag] = useState({ x: 0, y: 0 });
-  const [hint, setHint] = useState<{ x: number; y: number; text: string } | null>(null);
-  const [loaded, setLoaded] = useState(false);
+  const { available: hdrAvailable, canvasAvailable: hdrCanvasAvailable } = useHdrSupport(hdr);
+  const displayRange = useDisplayRange();
+  const closePopovers = () => {
+    setMenu(null);
+    setColorPanel(false);
+  };
 
-  const frameRef = useRef<HTMLDivElement>(null);
-  const imageRef = useRef<HTMLImageElement>(null);
-  const toolbarRef = useRef<HTMLDivElement>(null);
-  const copyChevronRef = useRef<HTMLButtonElement>(null);
-  const textAreaRef = useRef<HTMLTextAreaElement>(null);
-  const panRef = useRef<PanDrag | null>(null);
-  const cropDragRef = useRef<CropDrag | null>(null);
-  const editingStarted = useRef(false);
-  const readyReported = useRef(false);
-  const cache = useRef(new RenderCache());
-  const decoded = useRef(new DecodedSource());
-  const [effectSource, setEffectSource] = useState<EffectSource | null>(null);
-  useEffect(() => () => decoded.current.dispose(), []);
-
+  // The document, its selection and the element clipboard.
+  const edit = useEditDocument({ image: props.image, sourceUrl: props.sourceUrl, initialDocument: props.initialDocument, latest, onNotice: setStatusKey });
+  const { history, setHistory, preview, setPreview, pointer, setPointer, guides, textEditor, setTextEditor, qrInput, setQrInput, commit, commitDocument, replaceSelection, closeTextEditor, settle } = edit;
+  const elements = useElementClipboard({ latest, commitDocument, onStatus: setStatusKey, onError: setError, t });
+  const select = useCallback((document: AnnotationDocument) => {
+    replaceSelection(document);
+    elements.followSelection(document);
+  }, [replaceSelection, elements.followSelection]);
   const present = history.present;
   const doc = preview ?? present.document;
   const image = doc.image;
   const W = image.widthPixels;
   const H = image.heightPixels;
   const selected = selectedAnnotation(doc);
+  const editorOpen = textEditor !== null || qrInput !== null;
+
+  // Output choices and the layout they give.
   const hdrContent = hasHdrContent(present.document.annotations);
-  const format: RasterFormat | 'heic' = formatChoice && formatChoice.hadHdr === hdrContent ? formatChoice.format : hdrContent && hdrAvailable ? 'heic' : initialFormat;
-  const rasterFormat: RasterFormat = format === 'jpeg' ? 'jpeg' : 'png';
+  const { initial, format, background, windowBackground, setWindowBackground, chooseFormat, chooseBackground } = useOutputChoices({
+    initialFormat,
+    initialBackground: props.initialBackground,
+    initialWindowBackground: props.initialWindowBackground,
+    sessionId: props.image.sessionId,
+    hdrContent,
+    hdrAvailable,
+    isWindow: image.target.kind === 'window',
+  });
   const effectiveWindow = windowOptionsFor(present.document, background, windowBackground);
   const layout = backgroundLayout(W, H, background);
   const outputSize = { width: layout.outputWidthPixels, height: layout.outputHeightPixels };
   const busy = output.busy || busyHost || Boolean(props.externalOperation?.pending);
-  const adjusting = Boolean(props.selectionAdjustment);
 
-  // Frame and placement.
-  useLayoutEffect(() => {
-    const el = frameRef.current;
-    if (!el) return;
-    const measure = () => setFrameSize({ width: el.clientWidth, height: el.clientHeight });
-    measure();
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
-    observer?.observe(el);
-    window.addEventListener('resize', measure);
-    return () => {
-      observer?.disconnect();
-      window.removeEventListener('resize', measure);
-    };
-  }, []);
-  const displayFrame = props.displayFrame ?? { ...image.target.rectPoints };
-  const frame = editorFrame(displayFrame, frameSize);
-  const previewRect: Box = props.previewRect ?? {
-    x: image.target.rectPoints.x - displayFrame.x,
-    y: image.target.rectPoints.y - displayFrame.y,
-    width: image.target.rectPoints.width,
-    height: image.target.rectPoints.height,
-  };
-  // A result taller than the frame (a scrolling capture) is made smaller to fit below the top bar.
-  const fit = fitOutput(previewRect, outputSize, image.target.kind === 'region', {
-    frame,
-    top: FRAME_EDGE + TOOLBAR_GAP + (toolbarSize?.height ?? 46),
-    maxScale: props.maxFitScale,
+  const view = useEditorView({ image, displayFrame: props.displayFrame, previewRect: props.previewRect, maxFitScale: props.maxFitScale, outputSize, layout, toolbarRef, busy });
+  const { frameRef, displayFrame, frame, previewRect, outputBox, imageBox, toolbar } = view;
+  const k = view.scale;
+  const crop = useCropAndRotate({
+    latest,
+    imageRef,
+    tool,
+    setTool,
+    commit,
+    settle,
+    onImageChanged: elements.forget,
+    setEdits,
+    setError,
+    t,
+    toImagePoint: (x, y) => view.toFraction(x, y).point,
+    busy,
   });
-  const outputBox = stageRect(fit, view);
-  const k = fit.scale * view.zoom;
-  const imageBox = { x: outputBox.x + layout.paddingPixels * k, y: outputBox.y + (layout.paddingPixels + layout.titleBarHeightPixels) * k, width: W * k, height: H * k };
-  const toolbar = toolbarPlacement(frame, fit.shrunk ? fit : previewRect, toolbarSize, toolbarDrag);
-  const toolOptionsRef = useRef<HTMLDivElement>(null);
-  const toolOptionsPlace = useAnchoredPanel(toolOptionsRef, () => toolbarRef.current?.querySelector('.editor-toolbar__button[aria-pressed="true"]'), tool);
-
-  useLayoutEffect(() => {
-    const el = toolbarRef.current;
-    if (!el) return;
-    const next = { width: el.offsetWidth, height: el.offsetHeight };
-    if (next.width > 0 && (!toolbarSize || toolbarSize.width !== next.width || toolbarSize.height !== next.height)) setToolbarSize(next);
+  const { cropDraft, setCropDraft, cropValid, applyCropDraft } = crop;
+  const settings = useToolSettings({
+    initialColor: props.initialColor,
+    latest,
+    commitDocument,
+    select,
+    setTool,
+    setTextEditor,
+    toggleColorPanel: () => {
+      setMenu(null);
+      setColorPanel((open) => !open);
+    },
   });
+  const { style, options, setSequence, colorError, chooseColor, chooseColorSpace, updateSelected, toolHandlers } = settings;
 
-  // The view returns to fit when the image changes its session or size.
-  useEffect(() => setView(FIT_VIEW), [image.sessionId, W, H]);
-
-  // A new session from the host before the first edit: carry every entry over and drop transient state.
-  const lastImage = useRef(props.image);
-  useEffect(() => {
-    if (lastImage.current === props.image) return;
-    const previous = lastImage.current;
-    lastImage.current = props.image;
-    if (previous.sessionId === props.image.sessionId && previous.sourcePath === props.image.sourcePath) return;
-    const carry = (entry: Entry): Entry => {
-      try {
-        return { document: replaceImage(entry.document, props.image), sourceUrl: props.sourceUrl };
-      } catch {
-        return { document: newDocument(props.image), sourceUrl: props.sourceUrl };
-      }
-    };
-    setHistory((h) => ({ ...h, past: h.past.map(carry), present: carry(h.present), future: h.future.map(carry) }));
-    setPreview(null);
-    setPointer(IDLE);
-    setCropDraft(null);
-    setTextEditor(null);
-    setQrInput(null);
-    setClipboard(null);
-    setChain(null);
-    setMenu(null);
-    setColorPanel(false);
-    cache.current.clear();
-  }, [props.image, props.sourceUrl]);
-
-  // HDR availability is asked once per editor.
-  useEffect(() => {
-    let live = true;
-    void hdr.isSupported().then((ok) => live && setHdrAvailable(ok));
-    void hdr.isCanvasSupported().then((ok) => live && setHdrCanvasAvailable(ok));
-    return () => {
-      live = false;
-    };
-  }, [hdr]);
-
-  const translate = useCallback((key: MessageKey) => t(key), [t]);
-
-  // Latest values for the long-lived handlers below.
-  const latest = useRef({ history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer });
   latest.current = { history, doc, tool, style, options, cropDraft, textEditor, qrInput, background, windowBackground, format, effectiveWindow, pointer };
+
+  const shownImage = useCallback(() => imageRef.current, []);
+  const { actions, renderFor, hdrPreparing, cancelHdr, abandon, prepareSource, clearRenders } = useEditorOutput({
+    client,
+    hdr,
+    hdrAvailable,
+    latest,
+    imageRef,
+    capturedSourceUrl: props.sourceUrl,
+    sessionId: props.image.sessionId,
+    settle,
+    applyCropDraft,
+    output,
+    setOutput,
+    onStatus: setStatusKey,
+    t,
+  });
+
+  useSessionChange(props.image, props.sourceUrl, () => {
+    edit.carryToSession(props.image, props.sourceUrl);
+    setCropDraft(null);
+    elements.forget();
+    closePopovers();
+    clearRenders();
+  });
 
   const edited =
     edits > 0 || history.past.length > 0 || cropDraft !== null || !sameJson(background, initial.background) || !sameJson(windowBackground, initial.windowBackground);
-
   useEffect(() => {
     if (editingStarted.current) return;
     const started = edited || pointer.gesture !== null || textEditor !== null || qrInput !== null || tool === 'crop' || present.document.annotations.length > 0;
@@ -351,183 +230,13 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     }
   });
 
-  // Commits and history.
-  // The mirror is updated at once as well, so an output started in the same event renders what was just committed.
-  const commit = useCallback((entry: Entry) => {
-    latest.current = { ...latest.current, history: pushHistory(latest.current.history, entry) };
-    setHistory((h) => pushHistory(h, entry));
-    setPreview(null);
-  }, []);
-  const commitDocument = useCallback((document: AnnotationDocument) => commit({ document, sourceUrl: latest.current.history.present.sourceUrl }), [commit]);
-  const select = useCallback((document: AnnotationDocument) => {
-    setHistory((h) => replacePresent(h, document));
-    setChain((c) => (c && c.lastId === document.selectedId ? c : null));
-  }, []);
-
-  const closeTextEditor = useCallback((commitIt: boolean): boolean => {
-    const editor = latest.current.textEditor;
-    if (editor) {
-      setTextEditor(null);
-      if (!commitIt) return true;
-      const current = latest.current.history.present.document;
-      const trimmed = editor.value.trim();
-      if (trimmed === '') {
-        if (editor.existing) commitDocument(deleteSelected(selectAnnotation(current, editor.draft.id)));
-        return true;
-      }
-      const next = commitTextDraft(current, editor.draft, editor.value);
-      const before = current.annotations.find((a) => a.id === editor.draft.id);
-      const after = next.annotations.find((a) => a.id === editor.draft.id);
-      // Opening a text and leaving it as it was is not an edit.
-      if (next !== current && !(before && sameJson(before, after))) commitDocument(next);
-      return true;
-    }
-    const qr = latest.current.qrInput;
-    if (qr) {
-      if (!commitIt) {
-        setQrInput(null);
-        return true;
-      }
-      const current = latest.current.history.present.document;
-      if (qr.id) {
-        setQrInput(null);
-        const next = setContent(current, qr.id, { data: qr.value });
-        if (next !== current) commitDocument(next);
-        return true;
-      }
-      const result = commitQrInput(current, qr.point, qr.value, latest.current.style, newAnnotationId());
-      if (result?.notice) {
-        setStatusKey(result.notice);
-        return false;
-      }
-      setQrInput(null);
-      if (result?.document) commitDocument(result.document);
-    }
-    return true;
-  }, [commitDocument]);
-
-  /** Everything an output must see finished first: an open editor and a running gesture. */
-  const settle = useCallback(() => {
-    closeTextEditor(true);
-    const gesture = latest.current.pointer.gesture;
-    if (gesture && (gesture.type === 'move' || gesture.type === 'handle') && gesture.current !== gesture.original) {
-      commitDocument({ ...replaceAnnotation(latest.current.history.present.document, gesture.current.id, gesture.current), selectedId: gesture.current.id });
-    }
-    setPointer(IDLE);
-    setPreview(null);
-  }, [closeTextEditor, commitDocument]);
-
-  const shownImage = useCallback(() => imageRef.current, []);
-
-  const applyCropDraft = useCallback((): Entry | null => {
-    const draft = latest.current.cropDraft;
-    const current = latest.current.history.present;
-    if (!draft) return current;
-    const img = shownImage();
-    try {
-      if (!img) throw new Error(CROP_APPLY_FAILED);
-      const step = applyCrop(current.document, img, draft);
-      commit(step);
-      latest.current = { ...latest.current, cropDraft: null };
-      setCropDraft(null);
-      setTool('select');
-      setClipboard(null);
-      setChain(null);
-      setEdits((n) => n + 1);
-      return step;
-    } catch {
-      setError(t('annotation.cropApplyFailed'));
-      return null;
-    }
-  }, [commit, t]);
-
-  const renderFor = useCallback(
-    async (fmt: RasterFormat): Promise<Uint8Array> => {
-      settle();
-      const entry = applyCropDraft();
-      if (!entry) throw new Error(t('annotation.cropApplyFailed'));
-      const bg = latest.current.background;
-      const drawn = bg.kind === 'transparent' && fmt !== 'png' ? { ...bg, kind: 'original' as const } : bg;
-      const windowOptions = windowOptionsFor(entry.document, bg, latest.current.windowBackground);
-      const key = JSON.stringify({ doc: { ...entry.document, selectedId: null }, url: entry.sourceUrl, fmt, drawn, windowOptions });
-      return cache.current.get(key, async () => {
-        // The shown image is already loaded; decoding a 4K source again costs more than drawing it.
-        const shown = imageRef.current;
-        const source = (await decoded.current.get(entry.sourceUrl)) ?? (shown && shown.complete && shown.naturalWidth > 0 && shown.getAttribute('src') === entry.sourceUrl ? shown : undefined);
-        return flatten({ document: entry.document, sourceUrl: entry.sourceUrl, format: fmt, background: drawn, ...(windowOptions ? { windowOptions } : {}), ...(source ? { source } : {}) });
-      });
-    },
-    [applyCropDraft, settle, t],
-  );
-
-  const projectFor = useCallback(
-    (fmt: RasterFormat) => {
-      const entry = latest.current.history.present;
-      return editProjectPayload({
-        document: entry.document,
-        sourceUrl: entry.sourceUrl,
-        capturedSourceUrl: props.sourceUrl,
-        format: fmt,
-        background: latest.current.background,
-        windowBackground: latest.current.windowBackground,
-      });
-    },
-    [props.sourceUrl],
-  );
-
-  const preparer = useMemo(() => new HdrPreparer(hdr, () => props.image.sessionId, setHdrPreparing), [hdr, props.image.sessionId]);
-  useEffect(() => () => preparer.cancel(), [preparer]);
-
-  const actions = useMemo(
-    () =>
-      new OutputActions({
-        client,
-        sessionId: () => latest.current.history.present.document.image.sessionId,
-        render: renderFor,
-        project: projectFor,
-        exportFormat: () => latest.current.format,
-        hdrExport: () => {
-          const { format: fmt, history: h } = latest.current;
-          // Without HDR editing a document's stored gains are drawn at standard range and saved as an ordinary file.
-          if (!hdrAvailable) return fmt === 'heic' ? Promise.reject(new Error(t('hdr.unsupported'))) : null;
-          if (fmt !== 'heic' && !hasHdrContent(h.present.document.annotations)) return null;
-          const entry = h.present;
-          const hdrFormat = fmt;
-          const key = hdrRequestKey({ document: entry.document, sourceUrl: entry.sourceUrl, background: latest.current.background, windowBackground: latest.current.effectiveWindow ?? null, format: hdrFormat });
-          return exportHdr({
-            preparer,
-            hdr,
-            output: client,
-            sessionId: entry.document.image.sessionId,
-            format: hdrFormat,
-            key,
-            build: async () => {
-              const sdrBytes = await renderFor('png');
-              const maskBytes = await gainMaskPng(latest.current.history.present.document, latest.current.background);
-              return { sdrBytes, maskBytes, project: projectFor(hdrFormat === 'jpeg' ? 'jpeg' : 'png') };
-            },
-          });
-        },
-        translate,
-        onChange: setOutput,
-      }),
-    [client, renderFor, projectFor, translate, hdr, hdrAvailable, preparer, t],
-  );
-
-  useEffect(() => {
-    if (output.status) setStatusKey(output.status);
-  }, [output.status]);
-
   const requestClose = useCallback(() => {
     if (output.pending) return setDiscardOpen(true);
     const h = latest.current.history;
     const unsaved = edits > 0 || h.past.length > 0 || latest.current.cropDraft !== null || !sameJson(latest.current.background, initial.background) || !sameJson(latest.current.windowBackground, initial.windowBackground);
     if (unsaved) setDiscardOpen(true);
-    else {
-      preparer.cancel();
-      void actions.cancel();
-    }
-  }, [actions, edits, initial, output.pending, preparer]);
+    else abandon();
+  }, [abandon, edits, initial, output.pending]);
 
   // Tools.
   const chooseTool = useCallback(
@@ -552,7 +261,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   );
 
   const undo = () => {
-    if (cropDraft) return setCropDraft(tool === 'crop' ? { ...FULL_CROP } : null);
+    if (cropDraft) return crop.resetCropDraft();
     setHistory(undoHistory);
   };
   const redo = () => {
@@ -561,537 +270,91 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const canUndo = history.past.length > 0 || (cropDraft !== null && !sameJson(cropDraft, FULL_CROP));
   const canRedo = history.future.length > 0 && cropDraft === null;
 
-  const rotate = () => {
-    setMenu(null);
-    settle();
-    const entry = applyCropDraft();
-    if (!entry) return;
-    const img = shownImage();
-    try {
-      if (!img) throw new Error(CROP_APPLY_FAILED);
-      const source = entry === latest.current.history.present ? img : null;
-      const step = source ? applyRotation(entry.document, source) : null;
-      if (step) {
-        commit(step);
-        setClipboard(null);
-        setChain(null);
-        setEdits((n) => n + 1);
-        return;
-      }
-      // The crop just applied is not loaded yet: rotate from its own data URL.
-      const pending = new Image();
-      pending.onload = () => {
-        try {
-          commit(applyRotation(entry.document, pending));
-          setEdits((n) => n + 1);
-        } catch {
-          setError(t('annotation.cropApplyFailed'));
-        }
-      };
-      pending.src = entry.sourceUrl;
-    } catch {
-      setError(t('annotation.cropApplyFailed'));
-    }
-  };
-
-  // Styles.
-  const applyToTarget = (change: Parameters<typeof applyStyle>[1]) => {
-    const editor = latest.current.textEditor;
-    if (editor) {
-      setTextEditor({ ...editor, draft: { ...editor.draft, ...change } as TextAnnotation | TagAnnotation });
-      return;
-    }
-    const current = latest.current.history.present.document;
-    if (!selectedAnnotation(current)) return;
-    const next = applyStyle(current, change);
-    if (next !== current) commitDocument(next);
-  };
-  const chooseColor = (value: ColorValue) => {
-    const hex = normalizeHex(value.hex);
-    if (!hex) return setColorError(true);
-    const lower = hex.toLowerCase();
-    setColorError(false);
-    setStyle((s) => ({ ...s, color: lower, colorSpace: value.colorSpace }));
-    applyToTarget({ color: lower, colorSpace: value.colorSpace });
-    writeRememberedColor({ hex: lower, colorSpace: value.colorSpace });
-  };
-  const chooseColorSpace = (space: ColorSpace) => {
-    const converted = convertColor({ hex: latest.current.style.color, colorSpace: latest.current.style.colorSpace ?? 'srgb' }, space);
-    chooseColor({ hex: converted.hex, colorSpace: space });
-  };
-  const updateSelected = (update: (d: AnnotationDocument) => AnnotationDocument) => {
-    const current = latest.current.history.present.document;
-    const next = update(current);
-    if (next !== current) commitDocument(next);
-  };
-
-  const toolHandlers = {
-    quickColor: (hex: string) => chooseColor({ hex, colorSpace: 'srgb' }),
-    openColorPanel: () => {
-      setMenu(null);
-      setColorPanel((open) => !open);
-    },
-    opacity: (opacity: number) => {
-      setStyle((s) => ({ ...s, opacity }));
-      applyToTarget({ opacity });
-    },
-    strokeWidth: (strokeWidth: number) => {
-      setStyle((s) => ({ ...s, strokeWidth }));
-      if (!latest.current.textEditor) applyToTarget({ strokeWidth });
-    },
-    strokeStyle: (strokeStyle: CurrentStyle['strokeStyle']) => {
-      setStyle((s) => ({ ...s, strokeStyle }));
-      if (!latest.current.textEditor) applyToTarget({ strokeStyle });
-    },
-    fontSize: (size: number) => {
-      setOptions((o) => ({ ...o, textFontSize: size }));
-      writeTextFontSize(size);
-      const editor = latest.current.textEditor;
-      if (editor) setTextEditor({ ...editor, draft: { ...editor.draft, fontSize: size } });
-      else updateSelected((d) => setFontSize(d, size));
-    },
-    mosaicMode: (mosaicMode: ToolOptions['mosaicMode']) => {
-      setOptions((o) => ({ ...o, mosaicMode }));
-      select({ ...latest.current.history.present.document, selectedId: null });
-      setTool('mosaic');
-    },
-    redactionTool: (next: 'blur' | 'solid') => {
-      select({ ...latest.current.history.present.document, selectedId: null });
-      setTool(next);
-    },
-    brushSize: (brushDiameter: number) => {
-      setOptions((o) => ({ ...o, brushDiameter }));
-      updateSelected((d) => setMosaic(d, { diameter: brushDiameter }));
-    },
-    mosaicStrength: (mosaicStrength: number) => {
-      setOptions((o) => ({ ...o, mosaicStrength }));
-      updateSelected((d) => setMosaic(d, { strength: mosaicStrength }));
-    },
-    blurStrength: (blurStrength: number) => {
-      setOptions((o) => ({ ...o, blurStrength }));
-      updateSelected((d) => setMosaic(d, { strength: blurStrength }));
-    },
-    tagSide: (tagDirection: 'left' | 'right') => {
-      setOptions((o) => ({ ...o, tagDirection }));
-      const editor = latest.current.textEditor;
-      if (editor && editor.draft.kind === 'tag') setTextEditor({ ...editor, draft: { ...editor.draft, direction: tagDirection } });
-      else updateSelected((d) => setTagDirection(d, tagDirection));
-    },
-    numberStart: (numberStart: number) => {
-      setOptions((o) => ({ ...o, numberStart }));
-      setSequence(new Set());
-      select({ ...latest.current.history.present.document, selectedId: null });
-    },
-    numberValue: (value: number) => updateSelected((d) => setStepNumber(d, value)),
-    hdrBrightness: (brightness: number) => {
-      if (brightness > 1) setOptions((o) => ({ ...o, hdr: { ...o.hdr, brightness } }));
-      applyToTarget({ hdrGain: brightness });
-    },
-    fill: (change: Parameters<typeof setFill>[1]) => updateSelected((d) => setFill(d, change)),
-    path: (change: Parameters<typeof setPath>[1]) => updateSelected((d) => setPath(d, change)),
-    reverse: () =>
-      updateSelected((d) => {
-        const a = selectedAnnotation(d);
-        if (!a || (a.kind !== 'arrow' && a.kind !== 'line')) return d;
-        return setPath(d, { startHead: a.endHead ?? (a.kind === 'arrow' ? 'arrow' : 'none'), endHead: a.startHead ?? 'none' });
-      }),
-  };
-
-  const chooseFormat = (next: RasterFormat | 'heic') => {
-    setFormatChoice({ format: next, hadHdr: hdrContent });
-    if (next !== 'png' && background.kind === 'transparent') setBackground({ ...background, kind: 'original' });
-    if (image.target.kind === 'window') setWindowBackground((w) => ({ ...w, removeBackground: next === 'png' }));
-    setMenu(null);
-  };
-  const chooseBackground = (next: Background) => {
-    setBackground(next);
-    if (image.target.kind === 'window') setWindowBackground({ removeBackground: rasterFormat === 'png', keepShadow: next.shadow });
-  };
-
-  // Element clipboard.
-  const elementAction = (kind: 'elementCopy' | 'elementCut' | 'elementPaste' | 'elementDuplicate') => {
-    const current = latest.current.history.present.document;
-    try {
-      if (kind === 'elementCopy') {
-        const copied = copySelection(current);
-        if (!copied) return;
-        setClipboard(copied);
-        setStatusKey('annotation.output.elementCopied');
-      } else if (kind === 'elementCut') {
-        const cut = cutSelection(current);
-        if (!cut) return;
-        setClipboard(cut.clipboard);
-        commitDocument(cut.document);
-        setStatusKey('annotation.output.elementCut');
-      } else if (kind === 'elementPaste') {
-        const pasted = pasteClipboard(current, clipboard, newAnnotationId());
-        if (!pasted) return;
-        setClipboard(pasted.clipboard);
-        commitDocument(pasted.document);
-        setStatusKey('annotation.output.elementPasted');
-      } else {
-        const duplicated = duplicateSelection(current, chain, newAnnotationId());
-        if (!duplicated) return;
-        setChain(duplicated.chain);
-        commitDocument(duplicated.document);
-        setStatusKey('annotation.output.elementDuplicated');
-      }
-    } catch {
-      setError(t('annotation.elementCopyFailed'));
-    }
-  };
-
   // Keyboard.
-  const keyContext = (): KeyContext => ({
-    focus: focusKind(document.activeElement),
-    dialogOpen: smallerOpen,
-    historyPending: output.pending !== null,
-    hostPending: Boolean(props.externalOperation?.pending),
-    hostUpdatingSelection: Boolean(props.selectionUpdatePending),
-    outputRunning: output.busy && output.pending === null,
-    hdrPreparing,
-    popoverOpen: menu !== null || colorPanel,
-    gesture: pointer.gesture !== null || cropDragRef.current !== null,
-    tool,
-    cropDraft: cropDraft !== null,
-    selection: selected !== undefined,
-  });
-  const onKey = useRef<(e: KeyboardEvent) => void>(() => {});
-  onKey.current = (e: KeyboardEvent) => {
-    if (discardOpen) return;
-    const context = keyContext();
-    const action = editorKeyAction(e, context);
-    if (action) {
-      e.preventDefault();
-      switch (action.type) {
-        case 'openDiscard':
-          setDiscardOpen(true);
-          break;
-        case 'cancelHost':
-          props.externalOperation?.cancel?.();
-          break;
-        case 'cancelHdr':
-          preparer.cancel();
-          break;
-        case 'closePopovers':
-          setMenu(null);
-          setColorPanel(false);
-          break;
-        case 'cancelGesture':
-          setPointer(IDLE);
-          setPreview(null);
-          cropDragRef.current = null;
-          panRef.current = null;
-          break;
-        case 'applyCrop':
-          applyCropDraft();
-          break;
-        case 'panStart':
-          setSpaceHeld(true);
-          break;
-        case 'undo':
-          undo();
-          break;
-        case 'redo':
-          redo();
-          break;
-        case 'discardCropDraft':
-          setCropDraft(tool === 'crop' ? { ...FULL_CROP } : null);
-          break;
-        case 'nudge':
-          updateSelected((d) => nudgeSelected(d, action.dx, action.dy));
-          break;
-        case 'delete':
-          updateSelected(deleteSelected);
-          break;
-        case 'cancelCrop':
-          setCropDraft(null);
-          setTool('select');
-          break;
-        case 'clearSelection':
-          select({ ...latest.current.history.present.document, selectedId: null });
-          break;
-        case 'close':
-          requestClose();
-          break;
-        case 'swallow':
-          break;
-      }
-      return;
-    }
-    const shortcut = shortcutAction(e, context);
-    if (!shortcut) return;
-    e.preventDefault();
-    if (shortcut === 'copyImage') void actions.copy();
-    else if (shortcut === 'save') void actions.export(false);
-    else if (shortcut === 'saveAs') void actions.export(true);
-    else if (shortcut === 'complete') void actions.complete();
-    else elementAction(shortcut);
-  };
-  useEffect(() => {
-    const down = (e: KeyboardEvent) => onKey.current(e);
-    const up = (e: KeyboardEvent) => {
-      if (e.key === ' ') setSpaceHeld(false);
-    };
-    const blur = () => {
-      setSpaceHeld(false);
+  const { spaceHeld } = useEditorKeyboard({
+    context: (): KeyContext => ({
+      focus: focusKind(document.activeElement),
+      dialogOpen: smallerOpen,
+      historyPending: output.pending !== null,
+      hostPending: Boolean(props.externalOperation?.pending),
+      hostUpdatingSelection: Boolean(props.selectionUpdatePending),
+      outputRunning: output.busy && output.pending === null,
+      hdrPreparing,
+      popoverOpen: menu !== null || colorPanel,
+      gesture: pointer.gesture !== null || crop.cropDragging(),
+      tool,
+      cropDraft: cropDraft !== null,
+      selection: selected !== undefined,
+    }),
+    blocked: discardOpen,
+    commands: {
+      openDiscard: () => setDiscardOpen(true),
+      cancelHost: () => props.externalOperation?.cancel?.(),
+      cancelHdr,
+      closePopovers,
+      cancelGesture: () => {
+        setPointer(IDLE);
+        setPreview(null);
+        crop.dropCropDrag();
+        view.dropPan();
+      },
+      applyCrop: () => {
+        applyCropDraft();
+      },
+      undo,
+      redo,
+      discardCropDraft: crop.resetCropDraft,
+      nudge: (action) => updateSelected((d) => nudgeSelected(d, action.dx, action.dy)),
+      delete: () => updateSelected(deleteSelected),
+      cancelCrop: crop.cancelCrop,
+      clearSelection: () => select({ ...latest.current.history.present.document, selectedId: null }),
+      close: requestClose,
+    },
+    shortcuts: {
+      copyImage: () => void actions.copy(),
+      save: () => void actions.export(false),
+      saveAs: () => void actions.export(true),
+      complete: () => void actions.complete(),
+      elementCopy: () => elements.run('elementCopy'),
+      elementCut: () => elements.run('elementCut'),
+      elementPaste: () => elements.run('elementPaste'),
+      elementDuplicate: () => elements.run('elementDuplicate'),
+    },
+    onWindowBlur: () => {
       setPointer(IDLE);
       setPreview(null);
-      panRef.current = null;
-      cropDragRef.current = null;
-    };
-    window.addEventListener('keydown', down);
-    window.addEventListener('keyup', up);
-    window.addEventListener('blur', blur);
-    return () => {
-      window.removeEventListener('keydown', down);
-      window.removeEventListener('keyup', up);
-      window.removeEventListener('blur', blur);
-    };
-  }, []);
-
-  // A press outside the top bar closes its menu.
-  const topbarRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (menu === null) return;
-    const press = (e: PointerEvent) => {
-      if (!topbarRef.current?.contains(e.target as Node)) setMenu(null);
-    };
-    window.addEventListener('pointerdown', press, true);
-    return () => window.removeEventListener('pointerdown', press, true);
-  }, [menu]);
-
-  // QR results, a moment after the editor shows.
-  const [qrResults, setQrResults] = useState<{ session: string; results: import('./qrClient').QrResult[] } | null>(null);
-  const [qrDismissed, setQrDismissed] = useState(false);
-  const suspended = Boolean(props.externalOperation?.pending);
-  useEffect(() => {
-    const qr = props.qrClient;
-    if (!qr || suspended) return;
-    const session = props.image.sessionId;
-    let live = true;
-    const timer = setTimeout(() => {
-      qr.recognize(session).then(
-        (results) => live && setQrResults({ session, results: Array.isArray(results) ? results : [] }),
-        () => live && setQrResults({ session, results: [] }),
-      );
-    }, QR_DELAY_MS);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [props.qrClient, props.image.sessionId, suspended]);
-  useEffect(() => setQrDismissed(false), [props.image.sessionId]);
-  const shownQr = !qrDismissed && qrResults && qrResults.session === props.image.sessionId && qrResults.results.length > 0 ? qrResults.results : null;
+      view.dropPan();
+      crop.dropCropDrag();
+    },
+  });
 
   // Pointer input on the stage.
-  const toFraction = (clientX: number, clientY: number) => {
-    const rect = frameRef.current?.getBoundingClientRect() ?? { left: 0, top: 0 };
-    const x = clientX - rect.left;
-    const y = clientY - rect.top;
-    return { frame: { x, y }, point: { x: Math.min(1, Math.max(0, (x - imageBox.x) / imageBox.width)), y: Math.min(1, Math.max(0, (y - imageBox.y) / imageBox.height)) } };
-  };
+  const { hint, onStageDown, onStageMove, onStageUp, onDoubleClick } = useStagePointer({
+    latest,
+    edit,
+    settings,
+    view,
+    crop,
+    image,
+    selected,
+    tool,
+    setTool,
+    select,
+    closePopovers,
+    onNotice: setStatusKey,
+    spaceHeld,
+    dimensionUnit: props.dimensionUnit ?? 'pixels',
+    blocked: busy || output.pending !== null,
+  });
 
-  const toolEvent = (type: ToolPointerEvent['type'], e: ReactPointerEvent): ToolPointerEvent => {
-    const { point, frame: at } = toFraction(e.clientX, e.clientY);
-    const target = e.target as Element;
-    const shape = target.closest?.('[data-annotation-id]');
-    const handle = target.closest?.('[data-handle]')?.getAttribute('data-handle') as HandleName | null;
-    const hitId = handle && selected ? selected.id : shape?.getAttribute('data-annotation-id');
-    return {
-      type,
-      pointerId: e.pointerId,
-      point,
-      screen: screenPoint(at.x, at.y),
-      button: e.button,
-      modifiers: { shift: e.shiftKey, option: e.altKey, control: e.ctrlKey || e.metaKey },
-      time: e.timeStamp,
-      ...(hitId ? { hit: { annotationId: hitId, ...(handle ? { handle } : {}) } } : {}),
-    };
-  };
+  // QR results, a moment after the editor shows.
+  const qrCodes = useQrDetection(props.qrClient, props.image.sessionId, Boolean(props.externalOperation?.pending));
+  const scroll = useScrollingCapture({ start: props.startScrollingCapture, captured: props.image, shown: image, cropDraft, busy, setHostBusy: setBusyHost, setError });
 
-  const applyStep = (step: ToolStep) => {
-    if (step.commitEditor) closeTextEditor(true);
-    setPointer(step.state);
-    setPreview(step.preview);
-    setGuides(step.guides);
-    if (step.select) select(step.select);
-    if (step.commit) commitDocument(step.commit);
-    if (step.switchToSelect) setTool('select');
-    if (step.closePopovers) {
-      setMenu(null);
-      setColorPanel(false);
-    }
-    if (step.openText) setTextEditor({ draft: step.openText, value: step.openText.text, existing: latest.current.history.present.document.annotations.some((a) => a.id === step.openText!.id) });
-    if (step.openQr) {
-      if ('point' in step.openQr) setQrInput({ point: step.openQr.point, value: '' });
-      else {
-        const code = latest.current.history.present.document.annotations.find((a) => a.id === (step.openQr as { annotationId: string }).annotationId);
-        if (code?.kind === 'qr') setQrInput({ point: code.origin, value: code.data, id: code.id });
-      }
-    }
-    if (step.notice) setStatusKey(step.notice);
-    if (step.sequenceId) setSequence((s) => new Set([...s, step.sequenceId!]));
-    if (step.textFontSize !== undefined) {
-      setOptions((o) => ({ ...o, textFontSize: step.textFontSize! }));
-      writeTextFontSize(step.textFontSize);
-    }
-  };
-
-  const dispatchPointer = (type: ToolPointerEvent['type'], e: ReactPointerEvent) => {
-    const ctx = {
-      document: latest.current.history.present.document,
-      tool,
-      style,
-      options,
-      sequence,
-      zoom: k,
-      editorOpen: textEditor !== null || qrInput !== null,
-      spaceHeld,
-      newId: newAnnotationId,
-    };
-    const event = toolEvent(type, e);
-    const step = reducePointer(pointerNow.current, event, ctx);
-    applyStep(step);
-    if (step.state.gesture?.type === 'pan' && type === 'down') panRef.current = { pointerId: e.pointerId, start: { x: e.clientX, y: e.clientY }, offset: view.offset };
-    const g = step.state.gesture;
-    if (g && g.type !== 'pan' && type === 'move') {
-      const shown = step.preview ? selectedAnnotation(step.preview) ?? (g.type === 'draw' ? g.draft : undefined) : undefined;
-      if (shown) {
-        const b = annotationBounds(shown, { width: W, height: H });
-        const unit = props.dimensionUnit ?? 'pixels';
-        const text = `${dimensionText(b.width * W, unit, image.scaleFactor)} × ${dimensionText(b.height * H, unit, image.scaleFactor)} ${unit === 'pixels' ? 'px' : 'pt'}`;
-        const at = toFraction(e.clientX, e.clientY).frame;
-        const offset = hintOffset({ x: at.x - imageBox.x, y: at.y - imageBox.y }, imageBox);
-        setHint({ x: at.x + offset.dx, y: at.y + offset.dy, text });
-      }
-    } else setHint(null);
-  };
-
-  const onStageDown = (e: ReactPointerEvent) => {
-    if (busy || output.pending) return;
-    // The press must not move focus: a text editor it opens takes the focus and would lose it at once.
-    e.preventDefault();
-    (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
-    if (e.button === 1) {
-      panRef.current = { pointerId: e.pointerId, start: { x: e.clientX, y: e.clientY }, offset: view.offset };
-      return;
-    }
-    if (tool === 'crop') return;
-    dispatchPointer('down', e);
-  };
-  const onStageMove = (e: ReactPointerEvent) => {
-    const pan = panRef.current;
-    if (pan && pan.pointerId === e.pointerId) {
-      setView((v) => limitPan(fit, { zoom: v.zoom, offset: { x: pan.offset.x + e.clientX - pan.start.x, y: pan.offset.y + e.clientY - pan.start.y } }, frame));
-      return;
-    }
-    if (cropDragRef.current) return onCropMove(e);
-    if (pointerNow.current.gesture) dispatchPointer('move', e);
-  };
-  const onStageUp = (e: ReactPointerEvent, cancelled = false) => {
-    if (panRef.current?.pointerId === e.pointerId) panRef.current = null;
-    if (cropDragRef.current?.pointerId === e.pointerId) {
-      cropDragRef.current = null;
-      return;
-    }
-    if (pointerNow.current.gesture) dispatchPointer(cancelled ? 'cancel' : 'up', e);
-    setHint(null);
-  };
-
-  // Crop frame.
-  const onCropDown = (handle: HandleName) => (e: ReactPointerEvent) => {
-    if (!cropDraft || busy) return;
-    e.stopPropagation();
-    if (handle === 'move' && cropDraft.width >= 1 && cropDraft.height >= 1) return;
-    (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
-    cropDragRef.current = { pointerId: e.pointerId, handle, start: toFraction(e.clientX, e.clientY).point, frame: cropDraft };
-  };
-  function onCropMove(e: ReactPointerEvent) {
-    const drag = cropDragRef.current;
-    if (!drag || drag.pointerId !== e.pointerId) return;
-    const p = toFraction(e.clientX, e.clientY).point;
-    setCropDraft(transformCropFrame(drag.frame, drag.handle, { x: p.x - drag.start.x, y: p.y - drag.start.y }));
-  }
-  const cropValid = cropDraft !== null && cropDraft.width >= 0.01 && cropDraft.height >= 0.01;
-
-  const onWheel = (e: React.WheelEvent) => {
-    if (busy) return;
-    const at = toFraction(e.clientX, e.clientY).frame;
-    setView((v) => zoomAbout(fit, v, wheelZoomFactor(e.deltaY, e.deltaMode, frame.height), at, frame));
-  };
-  const zoomBy = (factor: number) => setView((v) => zoomAbout(fit, v, factor, { x: outputBox.x + outputBox.width / 2, y: outputBox.y + outputBox.height / 2 }, frame));
-
-  // Image and window-capture canvas.
-  const windowCanvas = useRef<HTMLCanvasElement>(null);
-  useEffect(() => {
-    const canvas = windowCanvas.current;
-    const img = imageRef.current;
-    if (!canvas || !img || !loaded || !effectiveWindow) return;
-    canvas.width = W;
-    canvas.height = H;
-    const ctx = canvas.getContext('2d');
-    if (!ctx) return;
-    ctx.clearRect(0, 0, W, H);
-    drawRenderList(ctx, img, { width: W, height: H, sourceRect: { x: 0, y: 0, width: W, height: H }, primitives: [] }, effectiveWindow);
-  }, [loaded, effectiveWindow?.removeBackground, effectiveWindow?.keepShadow, W, H, present.sourceUrl]);
-
-  const spotlightCanvas = useRef<HTMLCanvasElement>(null);
-  const hasSpotlight = doc.annotations.some((a) => a.kind === 'highlight' && a.mode === 'spotlight');
-  const [spotlightFailed, setSpotlightFailed] = useState(false);
-  useEffect(() => {
-    const canvas = spotlightCanvas.current;
-    const img = imageRef.current;
-    if (!hasSpotlight || !canvas || !img || !loaded) return;
-    try {
-      canvas.width = W;
-      canvas.height = H;
-      const ctx = canvas.getContext('2d');
-      if (!ctx) throw new Error('no context');
-      const list = buildRenderList({ ...doc, crop: FULL_CROP });
-      drawRenderList(ctx, (effectiveWindow && windowCanvas.current) || img, { ...list, primitives: list.primitives.filter((p) => p.kind === 'highlight' && p.mode === 'spotlight') });
-      setSpotlightFailed(false);
-    } catch {
-      setSpotlightFailed(true);
-    }
-    // Redrawn only when what it shows changes: reading back a 4K image per pointer move would stall drawing.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [hasSpotlight, loaded, doc.annotations, W, H, present.sourceUrl, effectiveWindow?.removeBackground, effectiveWindow?.keepShadow]);
-
-  const onImageLoad = () => {
-    const img = imageRef.current;
-    const url = img?.getAttribute('src');
-    if (img && url) decoded.current.prepare(url, img);
-    // Mosaics and blurs are previewed from the shown image's own pixels.
-    if (img) setEffectSource(imageEffectSource(img, W, H));
-    setLoaded(true);
+  const reportReady = () => {
     if (!readyReported.current) {
       readyReported.current = true;
       props.onReady?.();
-    }
-  };
-
-  // Inline text editor focus.
-  useEffect(() => {
-    const el = textAreaRef.current;
-    if (!el) return;
-    el.focus();
-    el.setSelectionRange(el.value.length, el.value.length);
-  }, [textEditor?.draft.id]);
-
-  const scrollOffered =
-    Boolean(props.startScrollingCapture) && image.target.kind === 'region' && image.sessionId === props.image.sessionId && W === props.image.widthPixels && H === props.image.heightPixels && sameJson(image.target.rectPoints, props.image.target.rectPoints) && cropDraft === null;
-  const scrollTooShort = image.target.rectPoints.height < SCROLL_MIN_POINTS;
-  const startScroll = async () => {
-    if (!props.startScrollingCapture || busy) return;
-    setBusyHost(true);
-    setError(null);
-    try {
-      await props.startScrollingCapture();
-    } catch (e) {
-      setError(normalizeCommandError(e).message);
-    } finally {
-      setBusyHost(false);
     }
   };
 
@@ -1103,38 +366,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   useEffect(() => {
     if (!liveShown && liveState !== 'failed') setLiveState(null);
   }, [liveShown, liveState]);
-  const status =
-    output.busy && !output.pending
-      ? t('annotation.working')
-      : props.selectionUpdatePending
-        ? t('annotation.updatingSelection')
-        : liveState === 'loading'
-          ? t('hdr.canvasPreparing')
-          : statusKey
-            ? t(statusKey)
-            : '';
-  const shownError = output.error ?? error ?? props.externalOperation?.error ?? null;
-  const editorOpen = textEditor !== null || qrInput !== null;
-
-  const backgroundStyle = (): CSSProperties => {
-    const b = background;
-    const common: CSSProperties = { left: outputBox.x, top: outputBox.y, width: outputBox.width, height: outputBox.height };
-    if (b.kind === 'original' || liveState === 'ready') return { ...common, display: 'none' };
-    if (b.kind === 'transparent') return { ...common, ...CHECKER };
-    if (b.kind === 'gradient') return { ...common, background: `linear-gradient(${b.angleDegrees}deg, ${b.color}, ${b.secondaryColor})` };
-    return { ...common, background: b.color };
-  };
   const radius = layout.cornerRadiusPixels * k;
-  const frameStyle: CSSProperties = {
-    left: imageBox.x,
-    top: imageBox.y - layout.titleBarHeightPixels * k,
-    width: imageBox.width,
-    height: imageBox.height + layout.titleBarHeightPixels * k,
-    borderRadius: radius,
-    ...(layout.shadowBlurPixels > 0 ? { boxShadow: `0 ${layout.shadowOffsetYPixels * k}px ${layout.shadowBlurPixels * k}px rgba(0, 0, 0, 0.34)` } : {}),
-  };
-  const theme = frameTheme(background);
-  const handles = selected && tool !== 'crop' && !editorOpen ? selectionHandles(selected, { width: W, height: H }) : null;
 
   return (
     <div
@@ -1145,168 +377,42 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       onPointerOver={(e) => placeTooltip(e.target)}
       onFocus={(e) => placeTooltip(e.target)}
     >
-      <div className="annotation-editor__background" style={backgroundStyle()} aria-hidden="true">
-        {background.kind === 'blur' && <img className="annotation-editor__blur" src={present.sourceUrl} alt="" style={{ filter: `blur(${layout.backgroundBlurPixels * k}px)` }} />}
-      </div>
-      <div className="annotation-editor__frame" style={frameStyle} aria-hidden="true">
-        {layout.titleBarHeightPixels > 0 && (
-          <svg className="annotation-editor__titlebar" width={imageBox.width} height={layout.titleBarHeightPixels * k} viewBox={`0 0 ${W} ${layout.titleBarHeightPixels}`} preserveAspectRatio="none">
-            <rect width={W} height={layout.titleBarHeightPixels} fill={theme.background} />
-            <rect y={layout.titleBarHeightPixels - 1} width={W} height={1} fill={theme.border} />
-            {windowButtons(layout.titleBarHeightPixels, W).map((b) => (
-              <circle key={b.color} cx={b.x} cy={b.y} r={b.radius} fill={b.color} />
-            ))}
-          </svg>
-        )}
-      </div>
-      <div
-        className="annotation-editor__stage"
-        role="group"
-        aria-label={t('annotation.screenshotAnnotations')}
-        title={image.contentEdges?.length ? `${t('annotation.zoomHint')} · ${t('annotation.contentEdgesHint')}` : t('annotation.zoomHint')}
-        data-tool={tool}
-        data-panning={spaceHeld ? 'true' : undefined}
-        style={{ left: imageBox.x, top: imageBox.y, width: imageBox.width, height: imageBox.height, borderRadius: layout.titleBarHeightPixels > 0 ? `0 0 ${radius}px ${radius}px` : radius, ...(background.kind === 'transparent' ? CHECKER : {}) }}
-        onPointerDown={onStageDown}
-        onPointerMove={onStageMove}
-        onPointerUp={(e) => onStageUp(e)}
-        onPointerCancel={(e) => onStageUp(e, true)}
-        onDoubleClick={(e) => applyStep(reducePointer(pointer, { ...toolEvent('doubleClick', e as unknown as ReactPointerEvent), pointerId: -1 }, { document: present.document, tool, style, options, sequence, zoom: k, editorOpen, spaceHeld, newId: newAnnotationId }))}
-        onWheel={onWheel}
-      >
-        <img
-          ref={imageRef}
-          className="annotation-editor__image"
-          src={present.sourceUrl}
-          alt={t('annotation.capturedScreenshot')}
-          crossOrigin="anonymous"
-          draggable={false}
-          onLoad={onImageLoad}
-          style={{ visibility: effectiveWindow || (hasSpotlight && !spotlightFailed) ? 'hidden' : undefined }}
-        />
-        {effectiveWindow && <canvas ref={windowCanvas} className="annotation-editor__image" aria-hidden="true" />}
-        {hasSpotlight && <canvas ref={spotlightCanvas} className="annotation-editor__image" aria-hidden="true" />}
-        {hasSpotlight && spotlightFailed && <p className="annotation-editor__notice">{t('annotation.spotlightFailed')}</p>}
-        <EffectSourceContext.Provider value={effectSource}>
-          <svg className="annotation-editor__layer" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none">
-            {doc.annotations.map((a) =>
-              textEditor && a.id === textEditor.draft.id ? null : <AnnotationShape key={a.id} annotation={a} selected={a.id === doc.selectedId} image={{ width: W, height: H }} interactive={tool !== 'crop'} zoom={k} />,
-            )}
-            {textEditor && textEditor.value.trim() !== '' && (
-              <AnnotationShape annotation={{ ...textEditor.draft, text: textEditor.value, textLayout: 'inline' }} selected={false} image={{ width: W, height: H }} interactive={false} zoom={k} />
-            )}
-            {guides.map((g, i) =>
-              g.axis === 'vertical' ? (
-                <line key={i} className="annotation-editor__guide" x1={g.position * W} x2={g.position * W} y1={0} y2={H} />
-              ) : (
-                <line key={i} className="annotation-editor__guide" y1={g.position * H} y2={g.position * H} x1={0} x2={W} />
-              ),
-            )}
-            {handles?.type === 'frame' && <rect className="annotation-editor__selection" x={handles.frame.x * W} y={handles.frame.y * H} width={handles.frame.width * W} height={handles.frame.height * H} />}
-            {handles?.handles.map((h) => (
-              <circle key={h.name} data-handle={h.name} className="annotation-editor__handle" cx={h.point.x * W} cy={h.point.y * H} r={6 / k} />
-            ))}
-          </svg>
-        </EffectSourceContext.Provider>
-        {tool === 'select' &&
-          !editorOpen &&
-          present.document.annotations.map((a, index) => {
-            const b = annotationBounds(a, { width: W, height: H });
-            const w = Math.max(0.01, b.width);
-            const h = Math.max(0.01, b.height);
-            return (
-              <button
-                key={a.id}
-                type="button"
-                className="annotation-editor__target"
-                aria-label={t('annotation.selectElement', { kind: t(`annotation.tool.${a.kind === 'redaction' ? a.mode : a.kind === 'mosaicStroke' ? 'mosaic' : a.kind}` as MessageKey), index: index + 1 })}
-                data-annotation-id={a.id}
-                style={{ left: `${b.x * 100}%`, top: `${b.y * 100}%`, width: `${w * 100}%`, height: `${h * 100}%` }}
-                onFocus={() => select(selectAnnotation(latest.current.history.present.document, a.id))}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter' && (a.kind === 'text' || a.kind === 'tag')) {
-                    e.preventDefault();
-                    e.stopPropagation();
-                    setTextEditor({ draft: a, value: a.text, existing: true });
-                  }
-                }}
-              />
-            );
-          })}
-        {cropDraft && (
-          <div className="annotation-editor__crop" aria-label={t('annotation.screenshotCrop')} role="group">
-            <svg className="annotation-editor__crop-dim" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none" aria-hidden="true">
-              <path
-                fillRule="evenodd"
-                fill="rgba(0, 0, 0, 0.58)"
-                d={`M0 0H${W}V${H}H0Z M${cropDraft.x * W} ${cropDraft.y * H}h${cropDraft.width * W}v${cropDraft.height * H}h${-cropDraft.width * W}Z`}
-              />
-            </svg>
-            <div
-              className="annotation-editor__crop-frame"
-              style={{ left: `${cropDraft.x * 100}%`, top: `${cropDraft.y * 100}%`, width: `${cropDraft.width * 100}%`, height: `${cropDraft.height * 100}%` }}
-              onPointerDown={onCropDown('move')}
-              onPointerMove={onStageMove}
-              onPointerUp={(e) => onStageUp(e)}
-            >
-              {(['northWest', 'north', 'northEast', 'east', 'southEast', 'south', 'southWest', 'west'] as const).map((h) => (
-                <span
-                  key={h}
-                  className={`annotation-editor__crop-handle annotation-editor__crop-handle--${h}`}
-                  tabIndex={0}
-                  role="button"
-                  aria-label={t(`capture.resize${h[0]!.toUpperCase()}${h.slice(1)}` as MessageKey)}
-                  onPointerDown={onCropDown(h)}
-                  onPointerMove={onStageMove}
-                  onPointerUp={(e) => onStageUp(e)}
-                  onKeyDown={(e) => {
-                    const step = (e.shiftKey ? 10 : 1) / (e.key === 'ArrowLeft' || e.key === 'ArrowRight' ? W : H);
-                    const delta = { ArrowLeft: { x: -step, y: 0 }, ArrowRight: { x: step, y: 0 }, ArrowUp: { x: 0, y: -step }, ArrowDown: { x: 0, y: step } }[e.key];
-                    if (delta) {
-                      e.preventDefault();
-                      e.stopPropagation();
-                      setCropDraft((c) => (c ? transformCropFrame(c, h, delta) : c));
-                    } else if (e.key === 'Enter') {
-                      e.preventDefault();
-                      e.stopPropagation();
-                      if (cropValid) applyCropDraft();
-                    }
-                  }}
-                />
-              ))}
-            </div>
-          </div>
-        )}
-      </div>
-      {liveShown && (
-        <LiveHdrLayer
-          backend={props.gpuBackend ?? webgpuBackend}
-          box={outputBox}
-          document={present.document}
-          sourceUrl={present.sourceUrl}
-          background={background}
-          windowOptions={effectiveWindow}
-          displayIsHdr={displayRange === 'hdr'}
-          source={shownImage}
-          attempt={liveAttempt}
-          onState={setLiveState}
-        />
-      )}
-      {liveState === 'failed' && hdrOn && (
-        <div className="annotation-editor__hdr-failed" role="alert">
-          <span>{t('hdr.canvasFailed')}</span>
-          <button
-            type="button"
-            className="vl-btn vl-btn--sm vl-btn--secondary"
-            onClick={() => {
-              setLiveState(null);
-              setLiveAttempt((n) => n + 1);
-            }}
-          >
-            {t('hdr.retryCanvas')}
-          </button>
-        </div>
-      )}
+      <EditorBackdrop background={background} layout={layout} outputBox={outputBox} imageBox={imageBox} scale={k} imageWidth={W} sourceUrl={present.sourceUrl} liveReady={liveState === 'ready'} />
+      <EditorStage
+        imageRef={imageRef}
+        document={doc}
+        presentDocument={present.document}
+        sourceUrl={present.sourceUrl}
+        tool={tool}
+        spaceHeld={spaceHeld}
+        textEditor={textEditor}
+        editorOpen={editorOpen}
+        guides={guides}
+        imageBox={imageBox}
+        scale={k}
+        borderRadius={layout.titleBarHeightPixels > 0 ? `0 0 ${radius}px ${radius}px` : radius}
+        transparent={background.kind === 'transparent'}
+        effectiveWindow={effectiveWindow}
+        input={{ onPointerDown: onStageDown, onPointerMove: onStageMove, onPointerUp: onStageUp, onDoubleClick, onWheel: view.onWheel }}
+        crop={crop}
+        onSelectElement={(id) => select(selectAnnotation(latest.current.history.present.document, id))}
+        onEditText={(a) => setTextEditor({ draft: a, value: a.text, existing: true })}
+        onSourceLoaded={prepareSource}
+        onReady={reportReady}
+      />
+      <LiveHdrPreview
+        shown={liveShown}
+        failed={liveState === 'failed' && hdrOn}
+        backend={props.gpuBackend ?? webgpuBackend}
+        box={outputBox}
+        document={present.document}
+        sourceUrl={present.sourceUrl}
+        background={background}
+        windowOptions={effectiveWindow}
+        displayIsHdr={displayRange === 'hdr'}
+        source={shownImage}
+        onState={setLiveState}
+      />
       {props.selectionAdjustment && (
         <div
           className="annotation-editor__selection-surface"
@@ -1318,145 +424,95 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           {props.selectionAdjustment}
         </div>
       )}
-      {textEditor && (
-        <textarea
-          ref={textAreaRef}
-          className="annotation-editor__text-input"
-          aria-label={t(textEditor.draft.kind === 'tag' ? 'annotation.tag' : 'annotation.text')}
-          value={textEditor.value}
-          maxLength={500}
-          wrap="off"
-          spellCheck={false}
-          autoCapitalize="off"
-          autoCorrect="off"
-          rows={Math.max(1, textEditor.value.split('\n').length)}
-          style={{
-            left: imageBox.x + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.x : textEditor.draft.origin.x) * imageBox.width,
-            top: imageBox.y + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.y : textEditor.draft.origin.y) * imageBox.height,
-            fontSize: textEditor.draft.fontSize * H * k,
-            color: textEditor.draft.color,
-          }}
-          onChange={(e) => setTextEditor({ ...textEditor, value: e.target.value })}
-          onKeyDown={(e) => {
-            if (e.nativeEvent.isComposing) return;
-            if (e.key === 'Enter' && !e.shiftKey) {
-              e.preventDefault();
-              closeTextEditor(true);
-            } else if (e.key === 'Escape') {
-              e.preventDefault();
-              e.stopPropagation();
-              closeTextEditor(false);
-            }
-          }}
-          onBlur={(e) => {
-            if (e.relatedTarget && (e.relatedTarget as Element).closest?.('.editor-tool-options')) return;
-            closeTextEditor(true);
-          }}
-        />
-      )}
-      {textEditor && (
-        <TextEditHint
-          left={imageBox.x + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.x : textEditor.draft.origin.x) * imageBox.width}
-          top={imageBox.y + (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor.y : textEditor.draft.origin.y) * imageBox.height}
-          // The text area's rows at its line height of 1.25.
-          height={Math.max(1, textEditor.value.split('\n').length) * textEditor.draft.fontSize * H * k * 1.25}
-        />
-      )}
-      {qrInput && (
-        <input
-          autoFocus
-          className="annotation-editor__qr-input"
-          aria-label={t('annotation.qr')}
-          placeholder={t('annotation.qrPlaceholder')}
-          maxLength={512}
-          value={qrInput.value}
-          style={{ left: imageBox.x + qrInput.point.x * imageBox.width, top: imageBox.y + qrInput.point.y * imageBox.height, color: style.color, fontSize: options.textFontSize * H * k }}
-          onChange={(e) => setQrInput({ ...qrInput, value: e.target.value })}
-          onKeyDown={(e) => {
-            if (e.nativeEvent.isComposing) return;
-            if (e.key === 'Enter') {
-              e.preventDefault();
-              closeTextEditor(true);
-            } else if (e.key === 'Escape') {
-              e.preventDefault();
-              e.stopPropagation();
-              closeTextEditor(false);
-            }
-          }}
-          onBlur={() => closeTextEditor(true)}
-        />
-      )}
+      <InlineEditors
+        textEditor={textEditor}
+        qrInput={qrInput}
+        imageBox={imageBox}
+        imageHeight={H}
+        scale={k}
+        qrColor={style.color}
+        qrFontSize={options.textFontSize}
+        onTextChange={setTextEditor}
+        onQrChange={setQrInput}
+        onClose={closeTextEditor}
+      />
       {hint && (
         <div className="annotation-editor__hint" style={{ left: hint.x, top: hint.y }} aria-hidden="true">
           {hint.text}
         </div>
       )}
-      <div
-        ref={topbarRef}
-        className="annotation-editor__topbar"
-        // Panels open away from the screenshot, so the toolbar row stays where it was placed.
-        style={toolbar.side === 'above' ? { left: toolbar.x, bottom: frame.height - toolbar.y - toolbar.height, maxWidth: frame.width - 24 } : { left: toolbar.x, top: toolbar.y, maxWidth: frame.width - 24 }}
-        data-side={toolbar.side}
-      >
-        <EditorToolbar
-          ref={toolbarRef}
-          tool={tool}
-          busy={busy || output.pending !== null}
-          adjusting={adjusting}
-          canUndo={canUndo}
-          canRedo={canRedo}
-          zoom={view.zoom}
-          cropActive={tool === 'crop'}
-          cropValid={cropValid}
-          hdr={{ available: hdrAvailable, on: hdrOn, tooLarge: hdrTooLarge, content: hdrContent, display: displayRange, liveUnsupported: liveState === 'unsupported' }}
-          format={format}
-          hdrFormatOffered={hdrAvailable || format === 'heic'}
-          background={background}
-          isWindow={image.target.kind === 'window'}
-          windowBackground={windowBackground}
-          canDrag={Boolean(client.drag)}
-          menu={menu}
-          menuPlacement={panelPlacement(toolbar, frame.height, menu === 'background' ? 640 : 200)}
-          copyChevronRef={copyChevronRef}
-          scroll={scrollOffered ? { tooShort: scrollTooShort } : null}
-          textRecognition={props.textRecognition?.({ offered: untouched, disabled: busy, onOpenChange: setOcrOpen }) ?? null}
-          onTool={chooseTool}
-          onRotate={rotate}
-          onApplyCrop={() => applyCropDraft()}
-          onCancelCrop={() => {
-            setCropDraft(null);
-            setTool('select');
-          }}
-          onHdr={setHdrOn}
-          onUndo={undo}
-          onRedo={redo}
-          onZoomIn={() => zoomBy(ZOOM_STEP)}
-          onZoomOut={() => zoomBy(1 / ZOOM_STEP)}
-          onZoomReset={() => setView(FIT_VIEW)}
-          onPin={() => void actions.pin()}
-          onScroll={() => void startScroll()}
-          onCancel={requestClose}
-          onExport={(again) => void actions.export(again)}
-          onComplete={() => void actions.complete()}
-          onDrag={(origin) => void actions.drag(origin)}
-          onMenu={(m) => {
-            setColorPanel(false);
-            setMenu((open) => (open === m ? null : m));
-          }}
-          onFormat={chooseFormat}
-          onBackground={chooseBackground}
-          onWindowBackground={setWindowBackground}
-          onSmallerCopy={() => {
-            setMenu(null);
-            setSmallerOpen(true);
-          }}
-          onToolbarDrag={(dx, dy) => setToolbarDrag((d) => ({ x: d.x + dx, y: d.y + dy }))}
-        />
-        {sections && sections.length > 0 && menu === null && !ocrOpen && (
-          <div ref={toolOptionsRef} className="editor-tool-options-anchor" style={toolOptionsPlace}>
+      <EditorTopbar
+        placement={toolbar}
+        frame={frame}
+        menu={menu}
+        onPressOutside={() => setMenu(null)}
+        toolbarRef={toolbarRef}
+        anchorKey={tool}
+        toolOptions={
+          sections && sections.length > 0 && menu === null && !ocrOpen ? (
             <ToolOptionsPanel tool={tool} sections={sections} selected={selected} style={style} options={options} imageHeight={H} hdrAvailable={hdrAvailable} editorOpen={editorOpen} on={toolHandlers} />
-          </div>
-        )}
+          ) : null
+        }
+        toolbar={
+          <EditorToolbar
+            ref={toolbarRef}
+            tool={tool}
+            busy={busy || output.pending !== null}
+            adjusting={Boolean(props.selectionAdjustment)}
+            canUndo={canUndo}
+            canRedo={canRedo}
+            zoom={view.zoom}
+            cropActive={tool === 'crop'}
+            cropValid={cropValid}
+            hdr={{ available: hdrAvailable, on: hdrOn, tooLarge: hdrTooLarge, content: hdrContent, display: displayRange, liveUnsupported: liveState === 'unsupported' }}
+            format={format}
+            hdrFormatOffered={hdrAvailable || format === 'heic'}
+            background={background}
+            isWindow={image.target.kind === 'window'}
+            windowBackground={windowBackground}
+            canDrag={Boolean(client.drag)}
+            menu={menu}
+            menuPlacement={panelPlacement(toolbar, frame.height, menu === 'background' ? 640 : 200)}
+            copyChevronRef={copyChevronRef}
+            scroll={scroll.offered ? { tooShort: scroll.tooShort } : null}
+            textRecognition={props.textRecognition?.({ offered: untouched, disabled: busy, onOpenChange: setOcrOpen }) ?? null}
+            onTool={chooseTool}
+            onRotate={() => {
+              setMenu(null);
+              crop.rotate();
+            }}
+            onApplyCrop={() => applyCropDraft()}
+            onCancelCrop={crop.cancelCrop}
+            onHdr={setHdrOn}
+            onUndo={undo}
+            onRedo={redo}
+            onZoomIn={() => view.zoomBy(ZOOM_STEP)}
+            onZoomOut={() => view.zoomBy(1 / ZOOM_STEP)}
+            onZoomReset={view.resetZoom}
+            onPin={() => void actions.pin()}
+            onScroll={() => void scroll.start()}
+            onCancel={requestClose}
+            onExport={(again) => void actions.export(again)}
+            onComplete={() => void actions.complete()}
+            onDrag={(origin) => void actions.drag(origin)}
+            onMenu={(m) => {
+              setColorPanel(false);
+              setMenu((open) => (open === m ? null : m));
+            }}
+            onFormat={(next) => {
+              chooseFormat(next);
+              setMenu(null);
+            }}
+            onBackground={chooseBackground}
+            onWindowBackground={setWindowBackground}
+            onSmallerCopy={() => {
+              setMenu(null);
+              setSmallerOpen(true);
+            }}
+            onToolbarDrag={view.moveToolbar}
+          />
+        }
+      >
         {colorPanel && (
           <ColorPanel
             color={{ hex: (selected && 'color' in selected ? selected.color : style.color).slice(0, 7), colorSpace: style.colorSpace ?? 'srgb' }}
@@ -1465,9 +521,9 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             onClose={() => setColorPanel(false)}
           />
         )}
-        {shownQr && (
+        {qrCodes.results && (
           <QrResults
-            results={shownQr}
+            results={qrCodes.results}
             client={props.qrClient!}
             sessionId={props.image.sessionId}
             output={client}
@@ -1475,48 +531,27 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             onStatus={setStatusKey}
             onError={setError}
             onDismiss={() => {
-              setQrDismissed(true);
+              qrCodes.dismiss();
               (toolbarRef.current?.querySelector('button:not(:disabled)') as HTMLElement | null)?.focus();
             }}
           />
         )}
-      </div>
-      <div className="annotation-editor__status" role="status" aria-live="polite">
-        {status}
-        {hdrPreparing && (
-          <button type="button" className="vl-btn vl-btn--sm vl-btn--secondary" onClick={() => preparer.cancel()}>
-            {t('common.cancel')}
-          </button>
-        )}
-      </div>
-      <span className="annotation-editor__announce" role="status">
-        {t('annotation.outputSize', { width: outputSize.width, height: outputSize.height })}
-      </span>
-      {colorError && (
-        <p className="annotation-editor__color-error" role="alert">
-          {t('annotation.colorInvalid')}
-        </p>
-      )}
-      {shownError && (
-        <div className="annotation-editor__error" role="alert">
-          <span>{shownError}</span>
-          {output.pending && (
-            <>
-              <button type="button" className="vl-btn vl-btn--sm vl-btn--primary" onClick={() => void actions.retry()}>
-                {t(output.pending.phase === 'none' ? 'annotation.retryHistory' : 'annotation.retryClose')}
-              </button>
-              <button type="button" className="vl-btn vl-btn--sm vl-btn--secondary" onClick={() => setDiscardOpen(true)}>
-                {t('annotation.cancel')}
-              </button>
-            </>
-          )}
-        </div>
-      )}
-      {props.externalOperation?.pending && (
-        <div className="annotation-editor__operation" role="status">
-          {props.externalOperation.label ?? t('annotation.working')}
-        </div>
-      )}
+      </EditorTopbar>
+      <EditorMessages
+        working={output.busy && !output.pending}
+        updatingSelection={Boolean(props.selectionUpdatePending)}
+        liveLoading={liveState === 'loading'}
+        statusKey={statusKey}
+        hdrPreparing={hdrPreparing}
+        onCancelHdr={cancelHdr}
+        outputSize={outputSize}
+        colorError={colorError}
+        error={output.error ?? error ?? props.externalOperation?.error ?? null}
+        pending={output.pending}
+        onRetry={() => void actions.retry()}
+        onGiveUp={() => setDiscardOpen(true)}
+        operation={props.externalOperation}
+      />
       {smallerOpen && (
         <SmallerCopyDialog
           prepare={() => renderFor('png')}
@@ -1538,8 +573,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           onCancel={() => setDiscardOpen(false)}
           onConfirm={() => {
             setDiscardOpen(false);
-            preparer.cancel();
-            void actions.cancel();
+            abandon();
           }}
         />
       )}
