@@ -54,9 +54,9 @@ run: build
 
 # The unit tests under the sanitizers, and with OPTIMISED_UNIT_TESTS=1 first
 # those of the optimised tree too. Compiling every test a second time, optimised,
-# costs about as much again as the rest of `make test` on a fresh two-core
-# machine, so it waits until the test build is cheaper; the end-to-end tests
-# run the optimised binary either way.
+# adds about 1,700 CPU-seconds on a fresh machine (a quarter hour on two cores)
+# and their run, so it waits until a fresh two-core `make test` is measured to
+# fit with them; the end-to-end tests run the optimised binary either way.
 OPTIMISED_UNIT_TESTS ?= 0
 cpp-test:
 	@status=0; \

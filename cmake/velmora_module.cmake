@@ -17,6 +17,7 @@ function(velmora_test name dir)
   endif()
   add_executable(${name} ${found})
   velmora_precompile(${name} TESTS)
+  velmora_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

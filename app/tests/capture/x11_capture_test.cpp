@@ -1,14 +1,25 @@
 // The X11 pieces of the capture overlays under a private Xvfb: the pointer in
-// global points and the editors' input shapes.
+// global points and the editors' input shapes, also once a window manager
+// frames the editor.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <unistd.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "../shell_gui_support.h"
+#include "capture/linux/x11_editor_windows.h"
 #include "capture/linux/xcb_input_shape.h"
 #include "capture/linux/xcb_pointer.h"
 #include "capture_test_support.h"
@@ -42,6 +53,25 @@ struct Connection {
     for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
       out.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
     return out;
+  }
+
+  xcb_window_t parent(xcb_window_t window) {
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> reply(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+    return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
+  }
+
+  bool viewable(xcb_window_t window) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+  // The window's place inside its parent.
+  std::pair<int, int> offset(xcb_window_t window) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    return reply ? std::pair<int, int>{reply->x, reply->y} : std::pair<int, int>{};
   }
 };
 
@@ -78,6 +108,62 @@ TEST(X11Capture, PointerInGlobalPoints) {
   }
   context.displays.clear();
   EXPECT_FALSE(pointer->query(context));
+}
+
+// The editor is promoted from an override-redirect overlay to a managed window,
+// and its page may report before the window manager has taken it. openbox
+// gives the window a frame of its own, which must let through what the window
+// lets through, or every click beside the editor stops at the frame.
+TEST(X11Capture, AShapeSetBeforeTheWindowManagerTakesTheEditorReachesItsFrame) {
+  ASSERT_TRUE(shell::testing::shared_display().ok());
+  if (::access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not available";
+  shell::testing::ShellHarness harness(
+      std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
+  Connection x;
+  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  shell::testing::Openbox openbox;
+  auto managing = [&] {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr), &std::free);
+    if (!atom) return false;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> check(
+        xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, x.screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
+        &std::free);
+    return check && xcb_get_property_value_length(check.get()) == 4;
+  };
+  harness.run_until([&] { return openbox.started() && managing(); }, "openbox");
+
+  shell::WindowOptions options;
+  options.label = "editor";
+  options.width = 400;
+  options.height = 300;
+  options.decorations = false;
+  auto created = harness.app().create_window(options);
+  ASSERT_TRUE(created);
+  gtk_widget_realize((*created)->widget());
+  const auto client = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gtk_widget_get_window((*created)->widget())));
+  auto windows = std::make_shared<X11EditorWindows>(harness.app(), [](const std::string&) { return true; });
+
+  asio::io_context io;
+  auto applied = asio::co_spawn(io, windows->update("editor", {{0.4, 0.4, 0.2, 0.2}}, 1), asio::use_future);
+  std::thread runner([&io] { io.run(); });
+  harness.run_until([&] { return applied.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                    "the report is applied");
+  runner.join();
+  ASSERT_TRUE(applied.get());
+  const std::vector<PixelRect> shape{{160, 120, 81, 61}};
+  ASSERT_EQ(x.input_rectangles(client), shape);
+
+  (*created)->show();
+  harness.run_until([&] { return x.parent(client) != x.screen->root && x.viewable(client); },
+                    "openbox frames the editor");
+  const xcb_window_t frame = x.parent(client);
+  const auto [left, top] = x.offset(client);
+  const std::vector<PixelRect> framed{{160 + left, 120 + top, 81, 61}};
+  harness.run_until([&] { return x.input_rectangles(frame) == framed; }, "the frame takes the editor's shape");
+  EXPECT_EQ(x.input_rectangles(frame), framed);
+  g_source_remove(tick);
 }
 
 }  // namespace

@@ -63,6 +63,33 @@ asio::awaitable<Outcome> X11EditorWindows::update(std::string label, std::vector
 void X11EditorWindows::forget(const std::string& label) {
   shell::main_thread::assert_current();
   shapes_.forget(label);
+  reshaped_on_map_.erase(label);
+}
+
+// A window manager gives a window it manages a frame of its own, and openbox
+// copies the client's input shape onto that frame only when it hears of a
+// change: a shape set before it manages the window (the editor is promoted
+// from an override-redirect overlay, and under load the first report lands
+// before openbox has taken the window) leaves the frame taking every click.
+// The window is mapped once managed, so the shape set again then is heard.
+void X11EditorWindows::reshape_on_map(const std::string& label) {
+  if (reshaped_on_map_.contains(label)) return;
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return;
+  struct Watch {
+    std::weak_ptr<X11EditorWindows> owner;
+    std::string label;
+  };
+  g_signal_connect_data(
+      window->widget(), "map-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        if (auto self = watch->owner.lock()) (void)self->reshape(watch->label);
+        return FALSE;
+      }),
+      new Watch{weak_from_this(), label}, [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); },
+      GConnectFlags(0));
+  reshaped_on_map_.insert(label);
 }
 
 bool X11EditorWindows::pass_through(const std::string& label, bool on, std::optional<platform::types::Rect> hole) {
@@ -104,6 +131,7 @@ Outcome X11EditorWindows::apply(const std::string& label, std::vector<platform::
   }
   // An older or repeated report changes nothing and is no failure.
   if (!shapes_.accept(label, std::move(regions), revision)) return {};
+  reshape_on_map(label);
   auto set = reshape(label);
   if (!set) core::log::line("editor-input-shape-failed", {{"label", label}});
   return set;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "capture/editor_pointer/editor_regions.h"
@@ -59,10 +60,13 @@ class X11EditorWindows final : public editor_pointer::EditorWindows,
   // when that fails, so the next report is applied.
   std::expected<void, editor_pointer::CapturePanelError> reshape(const std::string& label);
   xcb_connection_t* connection(GdkWindow* gdk);
+  // Sets the shape again each time the window is mapped: see the definition.
+  void reshape_on_map(const std::string& label);
 
   shell::Application& app_;
   std::function<bool(const std::string&)> is_editor_;
   editor_pointer::EditorShapes shapes_;                       // main thread only
+  std::set<std::string> reshaped_on_map_;                     // main thread only
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;  // main thread only
 };
 

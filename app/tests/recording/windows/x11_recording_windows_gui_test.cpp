@@ -161,8 +161,15 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
                     "the bar's window states");
   const std::vector<int> bar_place{796, 680, 460, 96};
-  harness.run_until([&] { return x.geometry(bar) == bar_place; }, "the bar is placed");
-  EXPECT_EQ(x.geometry(bar), bar_place);
+  // The place is reached, and kept a while longer: a window manager that
+  // manages the window after the move was made may place it itself.
+  auto placed_and_kept = [&](const std::string& what) {
+    harness.run_until([&] { return x.geometry(bar) == bar_place; }, what);
+    const gint64 settled = g_get_monotonic_time() + 300'000;
+    harness.run_until([&] { return g_get_monotonic_time() >= settled; }, "a moment passes");
+    EXPECT_EQ(x.geometry(bar), bar_place) << what;
+  };
+  placed_and_kept("the bar is placed");
   // Without a compositing manager the bar is cut to its rounded panel: one
   // rectangle per step of the corners, not the whole window.
   EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
@@ -223,8 +230,7 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
                     "the bar's window states again");
   // Back from the larger editor to exactly the bar's size and place.
-  harness.run_until([&] { return x.geometry(bar) == bar_place; }, "the bar is placed again");
-  EXPECT_EQ(x.geometry(bar), bar_place);
+  placed_and_kept("the bar is placed again");
   g_source_remove(tick);
 }
 

@@ -71,6 +71,35 @@ struct Restate {
   gulong handler = 0;
 };
 
+constexpr const char* kPlaceOnMap = "velmora-place-on-map";
+
+struct Place {
+  int x;
+  int y;
+  gulong handler = 0;
+};
+
+// A window mapped again is managed anew, and the window manager may place it
+// itself then: under load openbox took the bar back from the editor's frame
+// to its place and then, managing it, put it at (0, 0). The place last asked
+// for while unmapped is asked for again once the window is mapped.
+void place_on_map(GtkWidget* widget, int x, int y) {
+  if (auto previous = reinterpret_cast<gulong>(g_object_get_data(G_OBJECT(widget), kPlaceOnMap)); previous != 0)
+    g_signal_handler_disconnect(widget, previous);  // frees its Place
+  auto* place = new Place{x, y};
+  place->handler = g_signal_connect_data(
+      widget, "map-event",
+      G_CALLBACK(+[](GtkWidget* mapped, GdkEvent*, gpointer data) -> gboolean {
+        auto* p = static_cast<Place*>(data);
+        gtk_window_move(GTK_WINDOW(mapped), p->x, p->y);
+        g_object_set_data(G_OBJECT(mapped), kPlaceOnMap, nullptr);
+        g_signal_handler_disconnect(mapped, p->handler);  // frees p
+        return FALSE;
+      }),
+      place, [](gpointer data, GClosure*) { delete static_cast<Place*>(data); }, GConnectFlags(0));
+  g_object_set_data(G_OBJECT(widget), kPlaceOnMap, reinterpret_cast<gpointer>(place->handler));
+}
+
 }  // namespace
 
 // GDK maps a window with the states it last learnt from the window manager,
@@ -400,6 +429,7 @@ bool X11RecordingWindowShell::move_outer(const std::string& label, PhysicalPoint
   if (window == nullptr) return false;
   const int scale = std::max(1, gtk_widget_get_scale_factor(window->widget()));
   window->move_to({position.x / scale, position.y / scale});
+  if (!gtk_widget_get_mapped(window->widget())) place_on_map(window->widget(), position.x / scale, position.y / scale);
   return true;
 }
 
