@@ -23,9 +23,9 @@ namespace {
 constexpr std::uint64_t kMaxRangeBytes = 4 * 1024 * 1024;
 // WebKit reads an answer 8 KiB at a time on the main loop. From a file each
 // read is a trip through GLib's thread pool (a regular file cannot be polled):
-// a 6 MB stored 1080p frame took some 750 of them, over 100 ms on a loaded
-// machine. A file up to this size is read at once here, on the blocking pool,
-// and served from memory; a 4K display's stored frame is about 25 MB.
+// a 6 MB image took some 750 of them, over 100 ms on a loaded machine. A file
+// up to this size is read at once here, on the blocking pool, and served from
+// memory; an undeflated 4K frame is about 25 MB.
 constexpr std::uint64_t kMaxInMemoryBytes = 32 * 1024 * 1024;
 constexpr const char* kAppOrigin = "velmora://localhost";
 

@@ -100,8 +100,8 @@ export const captureClient = {
     onPayload<PointerTracked>('capture-pointer-tracked', handler),
   onAccessibilityElementChanged: (handler: (payload: AccessibilityElementChanged) => void): Promise<UnlistenFn> =>
     onPayload<AccessibilityElementChanged>('capture-accessibility-element-changed', handler),
-  // Frozen frames are stored undeflated (6 MB at 1080p): through the loopback
-  // server the network process reads them in large pieces, where the asset
+  // A frozen frame is megabytes the overlay waits for: through the loopback
+  // server the network process reads it in large pieces, where the asset
   // scheme hands WebKit 8 KiB per turn of the app's main loop.
   imageSource: (path: string) => convertMediaSrc(path),
   qr: captureQrClient,
