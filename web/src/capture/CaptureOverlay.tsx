@@ -1015,8 +1015,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           className="capture-overlay__frozen-frame"
           alt=""
           draggable={false}
-          // The loupe's canvas reads the same frame with CORS: one mode, one load.
-          crossOrigin="anonymous"
           src={client.imageSource(frozenFrame.sourcePath)}
           onLoad={sendReady}
           onError={() => {
