@@ -88,7 +88,7 @@ std::vector<shell::AccessGrant> access_grants() {
 std::vector<PolicyDirective> with_media_origin(std::vector<PolicyDirective> directives, std::string_view origin) {
   if (origin.empty()) return directives;
   for (PolicyDirective& directive : directives) {
-    if (directive.name == "media-src") directive.sources.emplace_back(origin);
+    if (directive.name == "media-src" || directive.name == "img-src") directive.sources.emplace_back(origin);
   }
   return directives;
 }

@@ -67,8 +67,9 @@ const char* message(ContextError error);
 // The grants of the shell's own operations, by window-label pattern.
 std::vector<shell::AccessGrant> access_grants();
 
-// `directives` with `origin` added to media-src alone (unchanged when `origin` is
-// empty): the loopback media server's origin is known only once it listens.
+// `directives` with `origin` added to media-src and img-src (unchanged when
+// `origin` is empty): the loopback media server's origin is known only once it
+// listens. Scripts, styles and pages never come from it.
 std::vector<PolicyDirective> with_media_origin(std::vector<PolicyDirective> directives, std::string_view origin);
 
 // "default-src 'self'; img-src ...": the directives joined as a header value.

@@ -21,6 +21,12 @@ namespace {
 // A media element asks for "bytes=N-" again and again while it plays; each answer
 // is read into memory, so it is bounded.
 constexpr std::uint64_t kMaxRangeBytes = 4 * 1024 * 1024;
+// WebKit reads an answer 8 KiB at a time on the main loop. From a file each
+// read is a trip through GLib's thread pool (a regular file cannot be polled):
+// a 6 MB image took some 750 of them, over 100 ms on a loaded machine. A file
+// up to this size is read at once here, on the blocking pool, and served from
+// memory; an undeflated 4K frame is about 25 MB.
+constexpr std::uint64_t kMaxInMemoryBytes = 32 * 1024 * 1024;
 constexpr const char* kAppOrigin = "velmora://localhost";
 
 struct Answer {
@@ -28,8 +34,8 @@ struct Answer {
   std::string reason = "Internal Server Error";
   std::string content_type = "text/plain; charset=utf-8";
   std::string content_range;
-  core::UniqueFd whole_file;  // 200: streamed from here
-  std::string bytes;           // 206 and errors
+  core::UniqueFd whole_file;  // 200 of a large file: streamed from here
+  std::string bytes;           // other 200s, 206 and errors
   std::uint64_t length = 0;
 };
 
@@ -45,6 +51,19 @@ Answer refuse(asset_path::AssetPathError error) {
 
 namespace blocking {
 
+// False when the file ends before `length` bytes from `first`: it shrank under us.
+bool read_at(int fd, std::uint64_t first, std::uint64_t length, std::string& out) {
+  out.resize(length);
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(first + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 Answer answer(const std::string& url_path, const std::string& range_header, const std::vector<std::string>& roots) {
   auto opened = asset_path::blocking::open(url_path, roots);
   if (!opened) return refuse(opened.error());
@@ -59,15 +78,8 @@ Answer answer(const std::string& url_path, const std::string& range_header, cons
   }
   if (auto* partial = std::get_if<byte_range::Partial>(&decision)) {
     byte_range::Partial range = byte_range::cap(*partial, kMaxRangeBytes);
-    answer.bytes.resize(range.length());
-    std::size_t done = 0;
-    while (done < answer.bytes.size()) {
-      ssize_t n = ::pread(opened->fd.get(), answer.bytes.data() + done, answer.bytes.size() - done,
-                          static_cast<off_t>(range.first + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return refuse(asset_path::AssetPathError::unreadable);  // truncated under us
-      done += static_cast<std::size_t>(n);
-    }
+    if (!read_at(opened->fd.get(), range.first, range.length(), answer.bytes))
+      return refuse(asset_path::AssetPathError::unreadable);
     answer.status = 206;
     answer.reason = "Partial Content";
     answer.length = range.length();
@@ -77,7 +89,11 @@ Answer answer(const std::string& url_path, const std::string& range_header, cons
   answer.status = 200;
   answer.reason = "OK";
   answer.length = opened->size;
-  answer.whole_file = std::move(opened->fd);
+  if (opened->size > kMaxInMemoryBytes) {
+    answer.whole_file = std::move(opened->fd);
+  } else if (!read_at(opened->fd.get(), 0, opened->size, answer.bytes)) {
+    return refuse(asset_path::AssetPathError::unreadable);
+  }
   return answer;
 }
 

@@ -7,8 +7,9 @@
 
 namespace velmora::window_presentation {
 
-// Any thread. Resolves true when a top-level window of `pid` was activated; false
-// when it has none, there is no window manager, or the main thread never ran it.
+// Any thread but the main one: it waits for the X server, on a connection of its
+// own, and answers a ready future. True when a top-level window of `pid` was
+// activated; false when it has none or there is no window manager.
 std::future<bool> activate_external_application(std::uint32_t pid);
 
 }  // namespace velmora::window_presentation

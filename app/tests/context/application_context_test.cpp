@@ -72,9 +72,9 @@ TEST(ApplicationContext, IdentityPolicyScopeAndUpdater) {
   EXPECT_EQ(policy_text(built.content_security_policy),
             "default-src 'self'; img-src 'self' asset: asset://localhost blob: data:; "
             "media-src 'self' asset: asset://localhost blob:; style-src 'self' 'unsafe-inline'");
-  // The media server's origin is admitted for media only: images and scripts never come from it.
+  // The media server's origin is admitted for media and images only: scripts and styles never come from it.
   EXPECT_EQ(policy_text(with_media_origin(built.content_security_policy, "http://127.0.0.1:40123")),
-            "default-src 'self'; img-src 'self' asset: asset://localhost blob: data:; "
+            "default-src 'self'; img-src 'self' asset: asset://localhost blob: data: http://127.0.0.1:40123; "
             "media-src 'self' asset: asset://localhost blob: http://127.0.0.1:40123; style-src 'self' 'unsafe-inline'");
   EXPECT_EQ(policy_text(with_media_origin(built.content_security_policy, "")), policy_text(built.content_security_policy));
   EXPECT_EQ(built.asset_scope, (std::vector<std::string>{"$APPCACHE/**", "$APPDATA/**"}));

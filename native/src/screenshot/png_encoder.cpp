@@ -49,21 +49,13 @@ std::optional<std::string> encode_png(const ScreenImage& image, PngCompression c
       image.stride < image.width * 4 ||
       image.pixel_bytes() < static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height))
     return std::nullopt;
-  // The app takes frame files of at most 256 MiB: a display too large to be
-  // stored within half of that is deflated at the fastest level instead.
-  constexpr std::size_t kLargestStoredBytes = std::size_t{128} << 20;
-  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * (image.has_alpha ? 4 : 3) + 1;
-  if (compression.zlib_level == 0 && row_bytes * static_cast<std::size_t>(image.height) > kLargestStoredBytes)
-    compression = {1, PngCompression::Filter::paeth};
   WriteStruct w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!w.png) return std::nullopt;
   w.info = png_create_info_struct(w.png);
   if (!w.info) return std::nullopt;
   std::string out;
-  // Stored rows come out at their own size; deflated ones usually far smaller.
-  out.reserve(compression.zlib_level == 0 ? row_bytes * static_cast<std::size_t>(image.height) + 4096
-                                          : static_cast<std::size_t>(image.width * image.height));
+  out.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
   if (!write_rows(w, image, compression, out)) return std::nullopt;
   return out;
 }

@@ -15,9 +15,11 @@ struct PngCompression {
   enum class Filter : std::uint8_t { none, paeth, adaptive };
   int zlib_level;
   Filter filter;
-  // Frozen frames are read back once within seconds, from the page cache:
-  // stored, not deflated, which costs a copy instead of most of the grab.
-  static constexpr PngCompression fastest() { return {0, Filter::none}; }
+  // Frozen frames: the overlay page cannot show before it has read and
+  // decoded one. Stored undeflated (6 MB at 1080p) it saved the helper a few
+  // milliseconds but cost the page several times that, and the capture
+  // shortcut reached the overlay up to 100 ms later on a loaded machine.
+  static constexpr PngCompression fastest() { return {1, Filter::paeth}; }
   // Saved captures: on busy pictures level 6 with the adaptive search costs
   // several times the whole grab, while level 2 with Paeth writes files
   // within a few per cent of it, smaller than it on flat interface pixels.

@@ -1,5 +1,5 @@
 // The overlay page's client of the command bridge: one operation per command.
-import { convertFileSrc, invoke, type UnlistenFn } from '../shared/bridge';
+import { convertMediaSrc, invoke, type UnlistenFn } from '../shared/bridge';
 import { onPayload } from '../shared/clients/events';
 import { permissionsClient } from '../shared/clients';
 import type { CaptureRequest } from '../shared/types';
@@ -100,7 +100,10 @@ export const captureClient = {
     onPayload<PointerTracked>('capture-pointer-tracked', handler),
   onAccessibilityElementChanged: (handler: (payload: AccessibilityElementChanged) => void): Promise<UnlistenFn> =>
     onPayload<AccessibilityElementChanged>('capture-accessibility-element-changed', handler),
-  imageSource: (path: string) => convertFileSrc(path),
+  // A frozen frame is megabytes the overlay waits for: through the loopback
+  // server the network process reads it in large pieces, where the asset
+  // scheme hands WebKit 8 KiB per turn of the app's main loop.
+  imageSource: (path: string) => convertMediaSrc(path),
   qr: captureQrClient,
   ocr: captureOcrClient,
 };

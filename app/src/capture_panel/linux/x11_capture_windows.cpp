@@ -6,6 +6,8 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "capture/linux/xcb_pointer.h"
 #include "capture_panel/overlay_geometry.h"
 #include "capture_warm/one_shot.h"
+#include "core/async.h"
 #include "core/display_identity.h"
 #include "core/log.h"
 #include "shell/application.h"
@@ -28,6 +31,7 @@ using overlay::PanelResult;
 using overlay::PointsFrame;
 
 constexpr auto kSyncWait = std::chrono::seconds(5);
+constexpr auto kCoverReadBackLimit = std::chrono::seconds(1);
 constexpr std::string_view kPage = "velmora://localhost/";
 
 // A running page whose web process a new overlay joins: another capture window
@@ -263,18 +267,27 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       GtkWidget* widget = parts_.app.window(label)->widget();
       gtk_window_resize(GTK_WINDOW(widget), static_cast<int>(rect.width), static_cast<int>(rect.height));
       gdk_window_move_resize(gdk, rect.x, rect.y, static_cast<int>(rect.width), static_cast<int>(rect.height));
-      gdk_display_sync(gdk_window_get_display(gdk));
+      // Sent, not waited for: a round trip here held the main loop for as long
+      // as a busy X server took to answer.
+      gdk_display_flush(gdk_window_get_display(gdk));
       return static_cast<xcb_window_t>(gdk_x11_window_get_xid(gdk));
     };
     auto fallback = std::optional<xcb_window_t>{};
     auto xid = co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
     if (!xid) co_return std::unexpected(CapturePanelError::Unavailable);
-    auto read_back = facts_.geometry(*xid);
-    if (!read_back || !covers(frame, *read_back, *space)) {
-      core::log::line("overlay-cover-mismatch", {{"label", label}});
-      co_return std::unexpected(CapturePanelError::Failed);
+    // The server may answer our own connection before it has read GDK's
+    // requests: the geometry is read again until it covers the display or the
+    // limit passes (an override-redirect window is placed as asked, so a miss
+    // that lasts is a real one).
+    const auto deadline = core::async::deadline_after(kCoverReadBackLimit);
+    for (auto pause = std::chrono::milliseconds(2);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+      auto read_back = facts_.geometry(*xid);
+      if (read_back && covers(frame, *read_back, *space)) co_return PanelResult<>{};
+      if (core::async::Clock::now() >= deadline) break;
+      co_await core::async::sleep_until(std::min(core::async::deadline_after(pause), deadline));
     }
-    co_return PanelResult<>{};
+    core::log::line("overlay-cover-mismatch", {{"label", label}});
+    co_return std::unexpected(CapturePanelError::Failed);
   }
 
   asio::awaitable<PanelResult<>> surface(std::string label, std::int32_t level, overlay::SharingType sharing) override {

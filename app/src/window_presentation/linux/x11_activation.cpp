@@ -1,83 +1,105 @@
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
-#include "shell/main_thread.h"
 #include "window_presentation/external_activation.h"
 
 namespace velmora::window_presentation {
 namespace {
 
-struct XFreeDeleter {
-  void operator()(unsigned char* data) const {
-    if (data != nullptr) XFree(data);
-  }
+struct Disconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
+template <class T>
+struct FreeReply {
+  void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply<T>>;
 
-// The CARDINAL/WINDOW list of `property` on `window`; nullopt when absent.
-std::optional<std::vector<unsigned long>> long_list(Display* display, Window window, Atom property, Atom type) {
-  Atom actual_type = None;
-  int format = 0;
-  unsigned long count = 0, remaining = 0;
-  unsigned char* raw = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actual_type, &format, &count, &remaining,
-                         &raw) != Success) {
-    return std::nullopt;
-  }
-  std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
-  if (actual_type != type || format != 32 || data == nullptr) return std::nullopt;
-  auto* values = reinterpret_cast<unsigned long*>(data.get());
-  return std::vector<unsigned long>(values, values + count);
+xcb_atom_t atom_of(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
+  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+  return reply ? reply->atom : XCB_ATOM_NONE;
 }
 
-// Main thread: the window manager's client list gives the top-levels; the
-// first whose _NET_WM_PID is `pid` is activated as a pager would.
-bool activate_on_main_thread(std::uint32_t pid) {
-  GdkDisplay* gdk_display = gdk_display_get_default();
-  if (gdk_display == nullptr || !GDK_IS_X11_DISPLAY(gdk_display)) return false;
-  Display* display = gdk_x11_display_get_xdisplay(gdk_display);
-  Window root = DefaultRootWindow(display);
-  Atom client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
-  Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-  Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  auto clients = long_list(display, root, client_list, XA_WINDOW);
+xcb_intern_atom_cookie_t intern(xcb_connection_t* c, std::string_view name) {
+  return xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data());
+}
+
+// The 32-bit list a property reply holds, when it has `type`.
+std::optional<std::vector<std::uint32_t>> long_list(const xcb_get_property_reply_t* reply, xcb_atom_t type) {
+  if (!reply || reply->type != type || reply->format != 32) return std::nullopt;
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  const int count = xcb_get_property_value_length(reply) / 4;
+  return std::vector<std::uint32_t>(values, values + count);
+}
+
+// On a connection of its own, so the GTK main loop never waits for the X
+// server: the window manager's client list gives the top-levels (their pids
+// asked for all at once), and the first whose _NET_WM_PID is `pid` is
+// activated as a pager would.
+bool activate(std::uint32_t pid) {
+  int screen_number = 0;
+  std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screen_number));
+  xcb_connection_t* c = connection.get();
+  if (!c || xcb_connection_has_error(c)) return false;
+  auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screen_number && roots.rem > 0; ++i) xcb_screen_next(&roots);
+  if (roots.rem == 0) return false;
+  const xcb_window_t root = roots.data->root;
+
+  auto client_list_cookie = intern(c, "_NET_CLIENT_LIST");
+  auto wm_pid_cookie = intern(c, "_NET_WM_PID");
+  auto active_cookie = intern(c, "_NET_ACTIVE_WINDOW");
+  const xcb_atom_t client_list = atom_of(c, client_list_cookie);
+  const xcb_atom_t wm_pid = atom_of(c, wm_pid_cookie);
+  const xcb_atom_t active = atom_of(c, active_cookie);
+  if (client_list == XCB_ATOM_NONE || wm_pid == XCB_ATOM_NONE || active == XCB_ATOM_NONE) return false;
+
+  Reply<xcb_get_property_reply_t> listed(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, client_list, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+  auto clients = long_list(listed.get(), XCB_ATOM_WINDOW);
   if (!clients) return false;  // no window manager keeps a client list
-  gdk_x11_display_error_trap_push(gdk_display);
-  std::optional<Window> target;
-  for (unsigned long client : *clients) {
-    auto pids = long_list(display, client, wm_pid, XA_CARDINAL);
-    if (pids && !pids->empty() && (*pids)[0] == pid) {
-      target = client;
-      break;
-    }
+
+  std::vector<xcb_get_property_cookie_t> pids;
+  pids.reserve(clients->size());
+  for (std::uint32_t client : *clients) pids.push_back(xcb_get_property(c, 0, client, wm_pid, XCB_ATOM_CARDINAL, 0, 1));
+  std::optional<xcb_window_t> target;
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    // Every reply is taken, the ones after a match too, so none is left queued.
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, pids[i], nullptr));
+    auto owner = long_list(reply.get(), XCB_ATOM_CARDINAL);
+    if (!target && owner && !owner->empty() && (*owner)[0] == pid) target = (*clients)[i];
   }
-  if (target) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = *target;
-    event.xclient.message_type = active;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // source: a pager, so the request is honoured
-    event.xclient.data.l[1] = static_cast<long>(gtk_get_current_event_time());
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
-  }
-  bool failed = gdk_x11_display_error_trap_pop(gdk_display) != 0;
-  return target.has_value() && !failed;
+  if (!target) return false;
+
+  xcb_client_message_event_t event;
+  std::memset(&event, 0, sizeof event);
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.window = *target;
+  event.type = active;
+  event.format = 32;
+  event.data.data32[0] = 2;  // source: a pager, so the request is honoured
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  auto sent = xcb_send_event_checked(c, 0, root,
+                                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                     reinterpret_cast<const char*>(&event));
+  std::unique_ptr<xcb_generic_error_t, FreeReply<xcb_generic_error_t>> error(xcb_request_check(c, sent));
+  return !error;
 }
 
 }  // namespace
 
 std::future<bool> activate_external_application(std::uint32_t pid) {
-  auto answer = std::make_shared<std::promise<bool>>();
-  std::future<bool> result = answer->get_future();
-  shell::main_thread::post([answer, pid] { answer->set_value(activate_on_main_thread(pid)); });
-  return result;
+  std::promise<bool> answer;
+  answer.set_value(activate(pid));
+  return answer.get_future();
 }
 
 }  // namespace velmora::window_presentation
