@@ -183,8 +183,12 @@ TEST_F(PrepareNarration, WritesTheCachedNarrationVideoAndReusesIt) {
 TEST_F(PrepareNarration, ACacheFileThatDoesNotCheckOutIsRebuiltUnlessItIsNoFile) {
   const auto first = run();
   ASSERT_EQ(first.status, 0) << first.out;
-  const std::string path = reply(first)["data"]["outputPath"].get<std::string>();
-  const auto size = fs::file_size(path);
+  Json expected = reply(first)["data"];
+  const std::string path = expected["outputPath"].get<std::string>();
+  // A rebuild need not be byte-identical (FFTW picks its codelets by the
+  // buffers' alignment, so the last bits of the filtered voice, and then the
+  // AAC bytes, may differ); it answers the same file with its own size.
+  expected.erase("sizeBytes");
 
   struct Case {
     const char* name;
@@ -214,8 +218,11 @@ TEST_F(PrepareNarration, ACacheFileThatDoesNotCheckOutIsRebuiltUnlessItIsNoFile)
     const auto r = run();
     EXPECT_EQ(r.status, c.status) << r.out;
     if (c.status == 0) {
-      EXPECT_EQ(r.out, first.out);  // same path and size
-      EXPECT_EQ(fs::file_size(path), size);
+      Json data = reply(r)["data"];
+      EXPECT_EQ(data["sizeBytes"].get<std::int64_t>(), static_cast<std::int64_t>(fs::file_size(path)));
+      EXPECT_GT(fs::file_size(path), 4000u);
+      data.erase("sizeBytes");
+      EXPECT_EQ(data, expected);
     } else {
       EXPECT_EQ(r.out, error_reply("editExportFailed", "The edited video could not be exported."));
     }

@@ -26,15 +26,17 @@ trap cleanup EXIT
 
 # Waits for a condition, at most 30 s (or $2 tenths of a second): the session
 # runs under sanitizers.
+# wait_for CONDITION [TRIES [INTERVAL]]: a hang guard of TRIES x INTERVAL
+# seconds (300 x 0.1 unless given).
 wait_for() {
-  local tries=${2:-300}
+  local tries=${2:-300} interval=${3:-0.1}
   until eval "$1"; do
     tries=$((tries - 1))
     if ((tries == 0)); then
       echo "timed out waiting for: $1" >&2
       return 1
     fi
-    sleep 0.1
+    sleep "$interval"
   done
 }
 
@@ -153,12 +155,15 @@ case "$scenario" in
     kill -9 "$recorder" ;;
   pause-cycles)
     # Each cycle finalizes a segment: 600 of them, then the stop joins them all.
+    # The waits look often and each segment records a tenth of a second (a few
+    # frames), so the run takes what the recorder takes.
     wait_for recording_started
     for ((cycle = 1; cycle <= 600; cycle++)); do
       send pause
-      wait_for "(( \$(grep -c '\"phase\":\"paused\"' \"\$work/out\") == $cycle ))"
+      wait_for "(( \$(grep -c '\"phase\":\"paused\"' \"\$work/out\") == $cycle ))" 3000 0.01
       send resume
-      wait_for "(( \$(grep -c '\"phase\":\"recording\"' \"\$work/out\") == $cycle + 1 ))"
+      wait_for "(( \$(grep -c '\"phase\":\"recording\"' \"\$work/out\") == $cycle + 1 ))" 3000 0.01
+      sleep 0.1
     done
     send stop ;;
 esac
