@@ -25,6 +25,8 @@ import { seedRecording } from '../tests/e2e/seedRecording.mjs';
 
 const ROUNDS = Number(process.env.VIDEO_EDITOR_BENCH_ROUNDS ?? 15);
 const EXPORT_ROUNDS = Number(process.env.VIDEO_EDITOR_BENCH_EXPORT_ROUNDS ?? 10);
+// Which parts run (comma separated): edits, panels, filmstrip, export; all by default.
+const PARTS = new Set((process.env.VIDEO_EDITOR_BENCH_PARTS ?? 'edits,panels,filmstrip,export').split(','));
 const CLIPS = 200;
 const TILES = 240;
 // A timeline track of 240 tiles of 96 px (just under 23,040 px) once the
@@ -98,8 +100,11 @@ async function editorWindow(session, env) {
 }
 
 // The page's clock from a key press or edit to the frame showing `revision`,
-// and to the commit that wrote it into the page: the rest is the wait for the
-// engine's next frame.
+// and where the time went: the synchronous handling of the key (React's render,
+// commit and the effects it flushes for a key), the commit that wrote the
+// revision into the page, the animation frame that shows it, the end of that
+// frame's style, layout and paint (a task posted from the frame runs after
+// them) and the frame after it.
 const EDIT_TO_FRAME = `
   const [kind, expected] = arguments;
   const done = arguments[arguments.length - 1];
@@ -115,14 +120,17 @@ const EDIT_TO_FRAME = `
   } else {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true }));
   }
+  const handled = performance.now() - started;
   const step = () => {
     const elapsed = performance.now() - started;
     if (Number(main.dataset.revision) === expected) {
       observer.disconnect();
-      done({ frame: elapsed, commit: committed });
+      let painted = null;
+      setTimeout(() => { painted = performance.now() - started; }, 0);
+      requestAnimationFrame(() => done({ frame: elapsed, commit: committed, handled, painted, next: performance.now() - started }));
     } else if (elapsed > 5000) {
       observer.disconnect();
-      done({ frame: null, commit: null });
+      done({ frame: null, commit: null, handled, painted: null, next: null });
     }
     else requestAnimationFrame(step);
   };
@@ -153,7 +161,16 @@ async function editsAndTools(session, results) {
   results.undo = undos.map((t) => t.frame);
   results.trimCommit = trims.map((t) => t.commit);
   results.undoCommit = undos.map((t) => t.commit);
+  results.trimPhases = phases(trims);
+  results.undoPhases = phases(undos);
+  if (PARTS.has('panels')) await panelsAndMenus(session, results);
+}
 
+// Medians of each phase of an edit, in ms from the key.
+const phases = (runs) =>
+  Object.fromEntries(['handled', 'commit', 'frame', 'painted', 'next'].map((name) => [name, Number(fixed(median(runs.map((r) => r[name] ?? NaN))))]));
+
+async function panelsAndMenus(session, results) {
   const panels = [];
   const menus = [];
   for (let round = 0; round < ROUNDS; round += 1) {
@@ -291,7 +308,7 @@ await withVelmora(
     await session.call('POST', '/timeouts', { script: 300_000 });
 
     await openEditor(session, long);
-    await filmstrip(session, results);
+    if (PARTS.has('filmstrip')) await filmstrip(session, results);
     await session.until(() => {
       try {
         return readFileSync(long.editProject, 'utf8').length > 0;
@@ -302,9 +319,12 @@ await withVelmora(
     await closeEditor(session);
     writeFileSync(long.editProject, withClips(readFileSync(long.editProject, 'utf8'), CLIPS, 120_000));
 
-    await openEditor(session, long);
-    await editsAndTools(session, results);
-    await closeEditor(session);
+    if (PARTS.has('edits') || PARTS.has('panels')) {
+      await openEditor(session, long);
+      await editsAndTools(session, results);
+      await closeEditor(session);
+    }
+    if (!PARTS.has('export')) return;
 
     await openEditor(session, short);
     if (!(await session.execute(STAMP_COMMANDS))) throw new Error('the command stamps could not be installed');
@@ -324,21 +344,30 @@ await withVelmora(
 );
 
 const load = loadavg().map((value) => value.toFixed(2)).join(' ');
-console.log(
-  `edit of a ${CLIPS}-clip project to the frame showing it: trim median ${fixed(median(results.trim))} ms, undo median ${fixed(median(results.undo))} ms (target 16 ms); ` +
-    `to its commit: trim ${fixed(median(results.trimCommit))} ms, undo ${fixed(median(results.undoCommit))} ms`,
-);
-console.log(
-  `${TILES} filmstrip tiles of a 2 min 1080p recording decoded: ${fixed(results.filmstrip.decodedMs)} ms against ` +
-    `${fixed(results.filmstrip.bareMs)} ms for ${TILES} bare exact seeks of it in the same run ` +
-    `(${fixed(results.filmstrip.decodedMs / results.filmstrip.bareMs)}x; target 1.2x; ${results.filmstrip.laidOut} laid out; ` +
-    `ms by count ${JSON.stringify(results.filmstrip.arrivals)})`,
-);
-console.log(`rail button click to painted panel: median ${fixed(median(results.panel))} ms (target 50 ms)`);
-console.log(`export menu click to painted menu: median ${fixed(median(results.menu))} ms (target 50 ms)`);
-console.log(
-  `video export flow over its command: median ${fixed(median(results.exportOverhead))} ms ` +
-    `(flow ${fixed(median(results.exportFlow))} ms, dialog ${fixed(median(results.exportDialog))} ms, ` +
-    `export_video_project ${fixed(median(results.exportCommand))} ms, first ${fixed(results.exportCommand[0])} ms; target 100 ms)`,
-);
-console.log(`rounds: ${ROUNDS} edits and clicks, ${EXPORT_ROUNDS} exports; load average ${load}`);
+if (results.trim) {
+  console.log(
+    `edit of a ${CLIPS}-clip project to the frame showing it: trim median ${fixed(median(results.trim))} ms, undo median ${fixed(median(results.undo))} ms (target 16 ms); ` +
+      `to its commit: trim ${fixed(median(results.trimCommit))} ms, undo ${fixed(median(results.undoCommit))} ms`,
+  );
+  console.log(`edit phases, median ms from the key: trim ${JSON.stringify(results.trimPhases)}, undo ${JSON.stringify(results.undoPhases)}`);
+}
+if (results.filmstrip) {
+  console.log(
+    `${TILES} filmstrip tiles of a 2 min 1080p recording decoded: ${fixed(results.filmstrip.decodedMs)} ms against ` +
+      `${fixed(results.filmstrip.bareMs)} ms for ${TILES} bare exact seeks of it in the same run ` +
+      `(${fixed(results.filmstrip.decodedMs / results.filmstrip.bareMs)}x; target 1.2x; ${results.filmstrip.laidOut} laid out; ` +
+      `ms by count ${JSON.stringify(results.filmstrip.arrivals)})`,
+  );
+}
+if (results.panel) {
+  console.log(`rail button click to painted panel: median ${fixed(median(results.panel))} ms (target 50 ms)`);
+  console.log(`export menu click to painted menu: median ${fixed(median(results.menu))} ms (target 50 ms)`);
+}
+if (results.exportFlow) {
+  console.log(
+    `video export flow over its command: median ${fixed(median(results.exportOverhead))} ms ` +
+      `(flow ${fixed(median(results.exportFlow))} ms, dialog ${fixed(median(results.exportDialog))} ms, ` +
+      `export_video_project ${fixed(median(results.exportCommand))} ms, first ${fixed(results.exportCommand[0])} ms; target 100 ms)`,
+  );
+}
+console.log(`rounds: ${ROUNDS} edits and clicks, ${EXPORT_ROUNDS} exports; parts ${[...PARTS].join(',')}; load average ${load}`);

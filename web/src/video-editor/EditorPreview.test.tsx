@@ -252,6 +252,40 @@ describe('the poster', () => {
   });
 });
 
+describe('the paused picture', () => {
+  beforeEach(() => void stubCanvas());
+  afterEach(() => vi.restoreAllMocks());
+  const frameOut = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+
+  it('follows a moved playhead at once, and an edit or its undo once the frame showing it is out', async () => {
+    const video = await openWithMedia(project());
+    fireEvent.loadedData(video);
+    await act(async () => fireEvent.keyDown(window, { key: 'ArrowRight' }));
+    expect(video.currentTime).toBe(0.033);
+    // The trim keeps [100, end]: the playhead goes to 0, which is now source 100 ms.
+    await act(async () => fireEvent.keyDown(screen.getByRole('slider', { name: 'Trim start' }), { key: 'ArrowRight' }));
+    expect(video.currentTime).toBe(0.033);
+    await frameOut();
+    expect(video.currentTime).toBe(0.1);
+    await act(async () => fireEvent.keyDown(window, { key: 'z', ctrlKey: true }));
+    expect(video.currentTime).toBe(0.1);
+    await frameOut();
+    expect(video.currentTime).toBe(0);
+  });
+
+  it('drops the seek of an edit when playback starts before it', async () => {
+    const video = await openWithMedia(project());
+    fireEvent.loadedData(video);
+    await act(async () => fireEvent.keyDown(screen.getByRole('slider', { name: 'Trim start' }), { key: 'ArrowRight' }));
+    await act(async () => fireEvent.click(playButton()));
+    // Playback seeks to the playhead itself; nothing seeks it back after the frame.
+    expect(video.currentTime).toBe(0.1);
+    video.currentTime = 0.5;
+    await frameOut();
+    expect(video.currentTime).toBe(0.5);
+  });
+});
+
 describe('playback quality', () => {
   beforeEach(() => void stubCanvas());
   afterEach(() => vi.restoreAllMocks());

@@ -106,35 +106,60 @@ function FreezeFrame({ src, sourceTimeMs, crop }: { src: string; sourceTimeMs: n
   );
 }
 
+/** The camera and the blurred backdrop follow the main picture; small drift is left alone so they do not stutter. */
+function followMain(main: HTMLVideoElement, copies: ReadonlyArray<HTMLVideoElement | null>, playing: boolean): void {
+  for (const copy of copies) {
+    if (!copy || copy.readyState < 1) continue;
+    if (Math.abs(copy.currentTime - main.currentTime) > CAMERA_DRIFT_S) copy.currentTime = main.currentTime;
+    copy.playbackRate = main.playbackRate;
+    if (playing && copy.paused) void copy.play().catch(() => {});
+    if (!playing && !copy.paused) copy.pause();
+  }
+}
+
 export function EditorPreview(props: EditorPreviewProps) {
   const { project, mediaUrl, cameraUrl, spans, playheadMs, followPlan, events, video, playing, status, onReady, onMediaError, onToggle, onRetry, onCameraChange } = props;
   const { t } = useI18n();
 
+  const cameraVideo = useRef<HTMLVideoElement | null>(null);
+  const backdropVideo = useRef<HTMLVideoElement | null>(null);
+  const copies = () => [cameraVideo.current, backdropVideo.current];
+
+  // The paused picture follows the playhead. After an edit its seek waits until
+  // the frame showing the edit is out: the engine works a seek off in a task
+  // before its next frame, which held the timeline's answer back. A playhead
+  // moved without an edit (a click, a drag, the keys) is followed at once.
+  const seekSpans = useRef(spans);
   useEffect(() => {
     const element = video.current;
     const position = outputToSource(spans, playheadMs);
+    const edited = seekSpans.current !== spans;
+    seekSpans.current = spans;
     if (playing || !element || !position || element.readyState < 1) return;
     const target = position.sourceMs / 1000;
-    if (Math.abs(element.currentTime - target) > SEEK_TOLERANCE_S) element.currentTime = target;
+    if (Math.abs(element.currentTime - target) <= SEEK_TOLERANCE_S) return;
+    const seek = () => {
+      element.currentTime = target;
+      followMain(element, copies(), false);
+    };
+    if (!edited || typeof requestAnimationFrame !== 'function') {
+      seek();
+      return;
+    }
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(seek, 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [spans, playheadMs, playing, status, video]);
 
-  const cameraVideo = useRef<HTMLVideoElement | null>(null);
-  const backdropVideo = useRef<HTMLVideoElement | null>(null);
   const sourcePosition = outputToSource(spans, playheadMs);
   const sourceMs = sourcePosition?.sourceMs ?? 0;
   const poster = usePosterFrame({ video, mediaUrl, playing, playheadMs, sourceMs: sourcePosition?.sourceMs ?? null });
-  // The camera and the blurred backdrop follow the main picture; small drift
-  // is left alone so they do not stutter.
   useEffect(() => {
     const main = video.current;
-    if (!main) return;
-    for (const copy of [cameraVideo.current, backdropVideo.current]) {
-      if (!copy || copy.readyState < 1) continue;
-      if (Math.abs(copy.currentTime - main.currentTime) > CAMERA_DRIFT_S) copy.currentTime = main.currentTime;
-      copy.playbackRate = main.playbackRate;
-      if (playing && copy.paused) void copy.play().catch(() => {});
-      if (!playing && !copy.paused) copy.pause();
-    }
+    if (main) followMain(main, copies(), playing);
   }, [playheadMs, playing, video]);
 
   const cameraLayer = cameraInEffect(project);

@@ -3,6 +3,7 @@
 // It goes away for good when playback starts, the playhead leaves 0, or an
 // edit moves the start of the edit to another frame.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { untaggedJpeg } from './untaggedJpeg';
 
 export const POSTER_QUALITY = 0.82;
 /** How close the media must be to the playhead's source time to count as showing it. */
@@ -19,7 +20,7 @@ export function captureFrame(element: HTMLVideoElement): string | null {
     const context = canvas.getContext('2d', { alpha: false });
     if (!context) return null;
     context.drawImage(element, 0, 0, width, height);
-    return canvas.toDataURL('image/jpeg', POSTER_QUALITY);
+    return untaggedJpeg(canvas.toDataURL('image/jpeg', POSTER_QUALITY));
   } catch {
     // A tainted canvas: the media came without CORS.
     return null;

@@ -10,6 +10,7 @@
 // pipeline torn down and built again.
 import { useEffect, useRef, useState } from 'react';
 import type { FrameVideo } from './usePreviewPlayback';
+import { untaggedJpeg } from './untaggedJpeg';
 import { THUMBNAIL_HEIGHT, THUMBNAIL_QUALITY, THUMBNAIL_WIDTH, ThumbnailCache, thumbnailKey, type FilmstripTile } from './filmstripTiles';
 
 const SEEK_TOLERANCE_S = 0.015;
@@ -181,7 +182,7 @@ export function useThumbnails(sourceUrl: string, tiles: readonly FilmstripTile[]
         }
         try {
           context.drawImage(video, 0, 0, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
-          cache.set(key, context.canvas.toDataURL('image/jpeg', THUMBNAIL_QUALITY));
+          cache.set(key, untaggedJpeg(context.canvas.toDataURL('image/jpeg', THUMBNAIL_QUALITY)));
         } catch {
           return;
         }
