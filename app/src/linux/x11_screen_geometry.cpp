@@ -9,18 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "linux/xcb_handles.h"
+
 namespace velmora::linux_platform {
 
 namespace {
 
-struct FreeReply {
-  void operator()(void* p) const { std::free(p); }
-};
+using Disconnect = XcbDisconnect;
 template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-struct Disconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
+using Reply = XcbReply<T>;
 
 std::string_view trim(std::string_view s) {
   auto first = s.find_first_not_of(" \t\r");

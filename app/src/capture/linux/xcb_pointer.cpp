@@ -6,19 +6,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "linux/xcb_handles.h"
+
 namespace velmora::capture::linux {
 
 namespace {
 
-struct FreeReply {
-  void operator()(void* p) const { std::free(p); }
-};
+using Disconnect = linux_platform::XcbDisconnect;
 template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-struct Disconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
+using Reply = linux_platform::XcbReply<T>;
 
 class XcbPointer final : public display_tracker::PointerSource {
  public:

@@ -19,6 +19,7 @@
 #include "core/async.h"
 #include "core/display_identity.h"
 #include "core/log.h"
+#include "linux/xcb_handles.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "window_presentation/window_presentation.h"
@@ -47,15 +48,9 @@ std::string process_peer(const std::vector<std::string>& labels) {
   return peer;
 }
 
-struct Disconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
+using Disconnect = linux_platform::XcbDisconnect;
 template <class T>
-struct FreeReply {
-  void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
+using Reply = linux_platform::XcbReply<T>;
 
 // The main-thread tasks below belong to `owner` and run only while it lives:
 // the shell runs what is still queued after the application's own parts are

@@ -8,20 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "linux/xcb_handles.h"
 #include "window_presentation/external_activation.h"
 
 namespace velmora::window_presentation {
 namespace {
 
-struct Disconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
+using Disconnect = linux_platform::XcbDisconnect;
 template <class T>
-struct FreeReply {
-  void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
+using Reply = linux_platform::XcbReply<T>;
 
 xcb_atom_t atom_of(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
@@ -90,7 +85,7 @@ bool activate(std::uint32_t pid) {
   auto sent = xcb_send_event_checked(c, 0, root,
                                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                                      reinterpret_cast<const char*>(&event));
-  std::unique_ptr<xcb_generic_error_t, FreeReply<xcb_generic_error_t>> error(xcb_request_check(c, sent));
+  Reply<xcb_generic_error_t> error(xcb_request_check(c, sent));
   return !error;
 }
 
