@@ -56,7 +56,8 @@ test('a capture started from the coordinator destroys its window', async () => {
   await withVelmora(async (session, app) => {
     await session.until(async () => (await readHeader(session))?.badge === 'Ready', 'the coordinator is ready');
     const [coordinator] = await session.call('GET', '/window/handles');
-    assert.equal((await coordinatorWindows(app.env)).length, 1);
+    // The page can read ready before GTK has made its X window.
+    await session.until(async () => (await coordinatorWindows(app.env)).length === 1, 'the coordinator window');
 
     const capture = await session.execute(`
       const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Capture now');

@@ -4,26 +4,16 @@
 // few fetch calls rather than a package.
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, chmodSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdtempSync, rmSync, mkdirSync, chmodSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { claimLoopbackPort, listensOnLoopback } from './loopbackPorts.mjs';
+
 const here = new URL('.', import.meta.url).pathname;
 // The optimised build by default: the one `make run` starts.
 export const velmoraBinary = process.env.VELMORA_BINARY ?? resolve(here, '../../build/release/bin/velmora');
-
-function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
 
 // Starts Xvfb on a display it picks itself (-displayfd), so parallel tests never collide.
 function startXvfb(screen = '1280x800') {
@@ -199,6 +189,88 @@ class Session {
   }
 }
 
+// Resolves with the address the services' shell wrote to `file`.
+async function untilBusAddress(file, services) {
+  for (let i = 0; i < 1200; i += 1) {
+    try {
+      const address = readFileSync(file, 'utf8').trim();
+      if (address) return address;
+    } catch {
+      // not written yet
+    }
+    if (services.exitCode !== null || services.signalCode !== null) break;
+    await sleep(50);
+  }
+  throw new Error('the private D-Bus session never came up');
+}
+
+function exitedPromise(child) {
+  return new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
+}
+
+// Starts velmora with its remote inspector on a port of its own, then a
+// WebKitWebDriver aimed at that inspector, and opens the driver's session.
+// The driver is not left to start velmora itself: it would pick the inspector
+// port by binding port 0, which another test's driver may be given too.
+async function startDriven(binary, args, env, stalls) {
+  const inspector = await claimLoopbackPort();
+  const driverPort = await claimLoopbackPort();
+  const ports = [inspector, driverPort];
+  const velmora = spawn(binary, args, {
+    env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector.port}` },
+    stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
+  let stderrText = '';
+  velmora.stderr.on('data', (chunk) => {
+    stderrText = (stderrText + chunk).slice(-16 * 1024);
+  });
+  watchStalls(velmora.stderr, stalls);
+  const children = [{ process: velmora, group: true }];
+  const stop = async () => {
+    for (const { process: child } of [...children].reverse()) {
+      const exited = exitedPromise(child);
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+      await exited;
+    }
+  };
+  try {
+    for (let i = 0; !listensOnLoopback(inspector.port); i += 1) {
+      if (velmora.exitCode !== null || velmora.signalCode !== null || i > 1200) {
+        throw new Error(`velmora never offered its inspector on port ${inspector.port}:\n${stderrText}`);
+      }
+      await sleep(50);
+    }
+    const driver = spawn('WebKitWebDriver', [`--port=${driverPort.port}`, `--target=127.0.0.1:${inspector.port}`], {
+      env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+      detached: true,
+    });
+    watchStalls(driver.stderr, stalls);
+    children.push({ process: driver, group: true });
+    const base = `http://127.0.0.1:${driverPort.port}`;
+    for (let i = 0; ; i += 1) {
+      try {
+        await request(base, 'GET', '/status');
+        break;
+      } catch (error) {
+        if (i > 100 || driver.exitCode !== null) throw error;
+        await sleep(100);
+      }
+    }
+    const created = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: {} } });
+    return { session: new Session(base, created.sessionId), base, children, ports, stop };
+  } catch (error) {
+    await stop();
+    for (const port of ports) port.release();
+    throw error;
+  }
+}
+
 // Runs `body(session, app)` against a fresh velmora; cleans everything up after.
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
 // variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),
@@ -208,6 +280,7 @@ class Session {
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
+  const ports = [];
   const stalls = [];
   try {
     const xvfb = await startXvfb(options.screen);
@@ -220,53 +293,44 @@ export async function withVelmora(body, options = {}) {
     }
     // Runs before the driver starts velmora, with its display and HOME ready.
     if (options.prepare) await options.prepare(env);
-    const port = await freePort();
     const windowManager = options.windowManager === false ? '' : WINDOW_MANAGER;
     const compositor = options.compositor ? COMPOSITOR : '';
-    // The window manager and the driver (and so velmora) share one private bus.
+    // The window manager, the driver and velmora share one private bus; the
+    // session's shell hands its address over once the desktop is up.
+    const busFile = join(root, 'bus-address');
     const services = spawn(
       'dbus-run-session',
-      ['--', 'sh', '-c', `${windowManager}${compositor}exec WebKitWebDriver --port="$1"`, 'sh', String(port)],
+      ['--', 'sh', '-c', `${windowManager}${compositor}printf '%s\\n' "$DBUS_SESSION_BUS_ADDRESS" >"$1.part" && mv "$1.part" "$1"; exec sleep infinity`, 'sh', busFile],
       { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true },
     );
     watchStalls(services.stderr, stalls);
     children.push({ process: services, group: true });
-    const base = `http://127.0.0.1:${port}`;
-    for (let i = 0; ; i += 1) {
-      try {
-        await request(base, 'GET', '/status');
-        break;
-      } catch (error) {
-        if (i > 100) throw error;
-        await sleep(100);
-      }
-    }
+    const appEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: await untilBusAddress(busFile, services) };
+    const binary = options.binary ?? velmoraBinary;
+    let app = null;
     const open = async () => {
-      const created = await request(base, 'POST', '/session', {
-        capabilities: {
-          alwaysMatch: {
-            'webkitgtk:browserOptions': { binary: options.binary ?? velmoraBinary, args: ['--automation', ...(options.args ?? [])] },
-          },
-        },
-      });
-      return new Session(base, created.sessionId);
+      app = await startDriven(binary, ['--automation', ...(options.args ?? [])], appEnv, stalls);
+      children.push(...app.children);
+      ports.push(...app.ports);
+      return app.session;
     };
     let session = await open();
-    // Ends the driver's session (its velmora may be gone already) and starts
-    // velmora anew in the same HOME: resolves with the new session.
+    // Ends the driver's session and velmora (which may be gone already) and
+    // starts velmora anew in the same HOME: resolves with the new session.
     const restart = async () => {
-      await request(base, 'DELETE', `/session/${session.id}`).catch(() => {});
+      await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
+      await app.stop();
       session = await open();
       return session;
     };
     try {
-      await body(session, { env, binary: options.binary ?? velmoraBinary, restart, stalls });
+      await body(session, { env, binary, restart, stalls });
     } finally {
-      await request(base, 'DELETE', `/session/${session.id}`).catch(() => {});
+      await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
     }
   } finally {
-    // The services run in their own process group: the bus, openbox, the driver
-    // and the velmora it started all go with it.
+    // Each child runs in its own process group: the bus with openbox, velmora
+    // with its helpers, the driver.
     for (const { process: child, group } of children.reverse()) {
       const exited = new Promise((done) =>
         child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done),
@@ -279,6 +343,7 @@ export async function withVelmora(body, options = {}) {
       await exited;
     }
     rmSync(root, { recursive: true, force: true });
+    for (const port of ports) port.release();
   }
   failOnStalls(stalls);
 }
