@@ -227,8 +227,11 @@ async function startDriven(binary, args, env, stalls, folder, crashes) {
     stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
   });
+  let stopping = false;
   velmora.once('exit', (code, signal) => {
     if (isFault(signal)) crashes.push({ binary, folder, signal, pid: velmora.pid });
+    // A test may end velmora itself; the line tells a reader of a failure when.
+    else if (!stopping) process.stderr.write(`velmora (pid ${velmora.pid}) exited: ${signal ?? `status ${code}`}\n`);
   });
   let stderrText = '';
   velmora.stderr.on('data', (chunk) => {
@@ -237,6 +240,7 @@ async function startDriven(binary, args, env, stalls, folder, crashes) {
   watchStalls(velmora.stderr, stalls);
   const children = [{ process: velmora, group: true }];
   const stop = async () => {
+    stopping = true;
     for (const { process: child } of [...children].reverse()) {
       const exited = exitedPromise(child);
       try {
@@ -272,7 +276,11 @@ async function startDriven(binary, args, env, stalls, folder, crashes) {
       }
     }
     const created = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: {} } });
-    return { session: new Session(base, created.sessionId), base, children, ports, stop };
+    // `ending()` before a session is deleted: velmora's exit then is expected.
+    const ending = () => {
+      stopping = true;
+    };
+    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending };
   } catch (error) {
     await stop();
     for (const port of ports) port.release();
@@ -332,6 +340,7 @@ export async function withVelmora(body, options = {}) {
     // Ends the driver's session and velmora (which may be gone already) and
     // starts velmora anew in the same HOME: resolves with the new session.
     const restart = async () => {
+      app.ending();
       await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
       await app.stop();
       session = await open();
@@ -340,6 +349,7 @@ export async function withVelmora(body, options = {}) {
     try {
       await body(session, { env, binary, restart, stalls });
     } finally {
+      app.ending();
       await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
     }
   } finally {
