@@ -46,6 +46,8 @@ import {
   type HintPlacement,
   type Workflow,
 } from './overlay/overlayRules';
+import { initialSelectionFor } from './overlay/initialSelection';
+import { useDisplayActivation } from './overlay/useDisplayActivation';
 import { useTrackerEvents } from './overlay/useTrackerEvents';
 import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
 import { settingsDefaults, useScreenshotSettings } from './settings/useScreenshotSettings';
@@ -63,7 +65,6 @@ import { PixelLoupe, type CopyState } from './loupe/PixelLoupe';
 import { useLivePreview } from './loupe/useLivePreview';
 import { SelectionBox } from './overlay/SelectionBox';
 import { PrecisionGeometry } from './geometry/PrecisionGeometry';
-import { frontmostWindow } from './selection/geometry';
 import { createSelectionState } from './selection/selectionReducer';
 import { ACTIVATION_POINTER_ID, TRACKER_POINTER_ID, type SelectionAction } from './selection/selectionState';
 import { handleFromTarget } from './sizes/SelectionResizeHandles';
@@ -79,6 +80,7 @@ import {
 } from './sizes/SelectionResizeTargets';
 import type { CaptureContextPayload, DisplayInfo, Point, Selection, UiElementInfo } from './types';
 import { useLatest } from './useLatest';
+import { useMounted } from './useMounted';
 import { useSelectionStore } from './useSelectionStore';
 
 export type CaptureOverlayProps = {
@@ -125,45 +127,25 @@ function editableTarget(target: EventTarget | null): boolean {
   );
 }
 
-function initialSelectionFor(props: CaptureOverlayProps, workflow: Workflow): { selection: Selection | null; preselected: string | null } {
-  const { launchIntent, display, context, initialDisplayId } = props;
-  if (launchIntent.kind === 'repeat') {
-    const target = launchIntent.target;
-    return {
-      selection: target && target.displayId === display.id ? { ...target, rectPoints: { ...target.rectPoints } } : null,
-      preselected: null,
-    };
-  }
-  if (workflow !== 'screenshot') return { selection: null, preselected: null };
-  const front = frontmostWindow(context.windows);
-  if (!front || (initialDisplayId !== null && initialDisplayId !== front.displayId) || front.displayId !== display.id) {
-    return { selection: null, preselected: null };
-  }
-  return {
-    selection: { kind: 'window', displayId: front.displayId, windowId: front.id, rectPoints: { ...front.framePoints } },
-    preselected: front.id,
-  };
-}
-
 export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const { t } = useI18n();
   const { client, display, context, capabilities, settings, textCapture, launchIntent } = props;
   const frame = display.framePoints;
 
+  const repeat = launchIntent.kind === 'repeat' ? launchIntent : null;
+  const mounted = useMounted();
+
   const [workflow, setWorkflow] = useState<Workflow>(props.initialWorkflow);
-  const initial = useMemo(() => initialSelectionFor(props, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
-  const [active, setActiveState] = useState(() =>
-    props.initialDisplayId !== null
-      ? props.initialDisplayId === display.id
-      : initial.preselected !== null || context.displays.length === 1,
-  );
-  const activeRef = useRef(active);
-  const setActive = useCallback((value: boolean) => {
-    activeRef.current = value;
-    setActiveState(value);
-  }, []);
-  const lastPointer = useRef<Point | null>(null);
-  const suppressed = useRef(initial.preselected !== null);
+  const initial = useMemo(() => initialSelectionFor({ repeat, display, context, initialDisplayId: props.initialDisplayId }, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
+  const { active, activeRef, setActive, activate, lastPointer, suppressed } = useDisplayActivation({
+    client,
+    displayId: display.id,
+    initiallyActive:
+      props.initialDisplayId !== null
+        ? props.initialDisplayId === display.id
+        : initial.preselected !== null || context.displays.length === 1,
+    preselected: initial.preselected !== null,
+  });
   const altHeld = useRef(false);
   // The pointer whose release starts the recording: an Enter that came while
   // it still held the selection. WebKit queues keys apart from pointer events,
@@ -193,7 +175,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const requestPreviewRef = useRef<() => Promise<void>>(() => Promise.resolve());
   const frozen = props.forceFrozenFrame && !forceLive;
   const readySent = useRef(false);
-  const mounted = useRef(true);
   const surfaceRef = useRef<HTMLElement | null>(null);
   const editorLayerRef = useRef<HTMLDivElement | null>(null);
   const editorLoaded = useRef<Promise<unknown> | null>(null);
@@ -201,13 +182,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   const store = useSelectionStore(() => createSelectionState(display, context.windows, context.uiElements, initial.selection));
   const { state } = store;
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const available = elementSelectionAvailable(workflow, launchIntent, capabilities.platform);
   const drag = useElementDragController(
@@ -308,13 +282,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   }, []);
 
   // ---- activation and pointer bookkeeping
-
-  const activate = useCallback(() => {
-    setActive(true);
-    client.activateCaptureDisplay(display.id).catch(() => {
-      if (mounted.current) setActive(false);
-    });
-  }, [client, display.id, setActive]);
 
   const top = computeControlsTop(context, display);
   const updatePlacement = useCallback(
