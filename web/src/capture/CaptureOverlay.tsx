@@ -34,7 +34,7 @@ import { useRecordingPreflight, type RecordingPreflightClient } from './recordin
 import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
-import { loadAnnotationEditor, type AnnotationEditorProps } from './editor-handover/loadAnnotationEditor';
+import { useEditorModule } from './editor-handover/useEditorModule';
 import { nudgeFromKey } from './editor-handover/useNudgeKeys';
 import { useElementDragController } from './elementDrag/useElementDragController';
 import {
@@ -48,6 +48,7 @@ import {
 } from './overlay/overlayRules';
 import { initialSelectionFor } from './overlay/initialSelection';
 import { useDisplayActivation } from './overlay/useDisplayActivation';
+import { useFrozenFrame } from './overlay/useFrozenFrame';
 import { useTrackerEvents } from './overlay/useTrackerEvents';
 import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
 import { settingsDefaults, useScreenshotSettings } from './settings/useScreenshotSettings';
@@ -159,9 +160,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const [unit, setUnit] = useState<DimensionUnit>(() => dimensionUnitOf(settings));
   const [unitSaving, setUnitSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
-  const [forceLive, setForceLive] = useState(false);
-  const [frozenFrame, setFrozenFrame] = useState<{ sourcePath: string; colorSpace: string } | null>(null);
-  const [frozenError, setFrozenError] = useState<string | null>(null);
   const [shiftFailed, setShiftFailed] = useState(false);
   const [loupePointer, setLoupePointer] = useState<Point | null>(null);
   const [zoom, setZoom] = useState(INITIAL_ZOOM);
@@ -173,12 +171,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // Filled in once the loupe's helpers exist below; the tracker and deactivation reach them through these.
   const pointLoupeRef = useRef<(point: Point | null) => void>(() => {});
   const requestPreviewRef = useRef<() => Promise<void>>(() => Promise.resolve());
-  const frozen = props.forceFrozenFrame && !forceLive;
-  const readySent = useRef(false);
   const surfaceRef = useRef<HTMLElement | null>(null);
   const editorLayerRef = useRef<HTMLDivElement | null>(null);
-  const editorLoaded = useRef<Promise<unknown> | null>(null);
-  const [Editor, setEditor] = useState<React.ComponentType<AnnotationEditorProps> | null>(null);
 
   const store = useSelectionStore(() => createSelectionState(display, context.windows, context.uiElements, initial.selection));
   const { state } = store;
@@ -233,53 +227,18 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     [workflow, capabilities.windowRecording, hoveredElement, textCapture, launchIntent.kind, store],
   );
 
-  // ---- readiness and the editor module
+  // ---- the still screen, the ready signal and the editor module
 
-  const sendReady = useCallback(() => {
-    if (readySent.current) return;
-    readySent.current = true;
-    client.captureOverlayReady(props.captureSessionId, display.id).catch(() => {});
-    if (props.initialWorkflow === 'screenshot' && !textCapture) {
-      requestAnimationFrame(() =>
-        requestAnimationFrame(() => {
-          editorLoaded.current ??= loadAnnotationEditor().then((module) => {
-            if (mounted.current) setEditor(() => module.default);
-            return module;
-          });
-          editorLoaded.current.catch(() => {
-            editorLoaded.current = null;
-          });
-        }),
-      );
-    }
-  }, [client, props.captureSessionId, display.id, props.initialWorkflow, textCapture]);
-
-  const loadEditor = useCallback(() => {
-    editorLoaded.current ??= loadAnnotationEditor().then((module) => {
-      if (mounted.current) setEditor(() => module.default);
-      return module;
-    });
-    return editorLoaded.current;
-  }, []);
-
-  useEffect(() => {
-    if (!props.forceFrozenFrame) {
-      sendReady();
-      return;
-    }
-    client.frozenCapture(props.captureSessionId, display.id).then(
-      (captured) => {
-        if (!mounted.current) return;
-        setFrozenFrame({ sourcePath: captured.sourcePath, colorSpace: captured.colorSpace ?? 'srgb' });
-      },
-      () => {
-        if (!mounted.current) return;
-        setFrozenError(t('capture.freezeUnavailable'));
-        sendReady();
-      },
-    );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  const editorModule = useEditorModule();
+  const { Editor } = editorModule;
+  const still = useFrozenFrame({
+    client,
+    captureSessionId: props.captureSessionId,
+    displayId: display.id,
+    requested: props.forceFrozenFrame,
+    afterReady: props.initialWorkflow === 'screenshot' && !textCapture ? editorModule.preload : null,
+  });
+  const { frozen, frame: frozenFrame, error: frozenError } = still;
 
   // ---- activation and pointer bookkeeping
 
@@ -470,7 +429,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     suppressed: () => suppressed.current,
     preselectedWindowId: initial.preselected,
     canCapture: () => !latest.current.frozen || frozenFrame !== null,
-    loadEditor,
+    loadEditor: editorModule.load,
     waitForFlash: () =>
       new Promise<void>((resolve) => {
         const timer = setTimeout(done, 400);
@@ -983,11 +942,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           alt=""
           draggable={false}
           src={client.imageSource(frozenFrame.sourcePath)}
-          onLoad={sendReady}
-          onError={() => {
-            setFrozenError(t('capture.freezeUnavailable'));
-            sendReady();
-          }}
+          onLoad={still.imageLoaded}
+          onError={still.imageFailed}
         />
       ) : null}
       {!showEditor || adjusting || scrolling ? (
@@ -1145,9 +1101,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               className="vl-btn vl-btn--secondary vl-btn--sm"
               disabled={capturing}
               onClick={() => {
-                setForceLive(true);
-                setFrozenFrame(null);
-                setFrozenError(null);
+                still.chooseLiveScreen();
                 if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
               }}
             >
