@@ -52,18 +52,9 @@ import { useFrozenFrame } from './overlay/useFrozenFrame';
 import { useTrackerEvents } from './overlay/useTrackerEvents';
 import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
 import { settingsDefaults, useScreenshotSettings } from './settings/useScreenshotSettings';
-import { colorText, type ColorFormat, type ColorSpace } from '../annotations/color';
-import {
-  COPIED_FEEDBACK_MS,
-  COPY_FAILED_FEEDBACK_MS,
-  COPY_SHORTCUT_LABEL,
-  INITIAL_ZOOM,
-  nextColorFormat,
-  nextZoom,
-  type LoupeSample,
-} from './loupe/loupeRules';
-import { PixelLoupe, type CopyState } from './loupe/PixelLoupe';
-import { useLivePreview } from './loupe/useLivePreview';
+import { COPY_SHORTCUT_LABEL } from './loupe/loupeRules';
+import { PixelLoupe } from './loupe/PixelLoupe';
+import { useOverlayLoupe } from './loupe/useOverlayLoupe';
 import { SelectionBox } from './overlay/SelectionBox';
 import { PrecisionGeometry } from './geometry/PrecisionGeometry';
 import { createSelectionState } from './selection/selectionReducer';
@@ -161,16 +152,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const [unitSaving, setUnitSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [shiftFailed, setShiftFailed] = useState(false);
-  const [loupePointer, setLoupePointer] = useState<Point | null>(null);
-  const [zoom, setZoom] = useState(INITIAL_ZOOM);
-  const [colorFormat, setColorFormat] = useState<ColorFormat>('hex');
-  const [copyState, setCopyState] = useState<CopyState>('idle');
-  const copyTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const sample = useRef<LoupeSample | null>(null);
-  const [annotationColor, setAnnotationColor] = useState<{ hex: string; colorSpace: ColorSpace } | null>(null);
-  // Filled in once the loupe's helpers exist below; the tracker and deactivation reach them through these.
-  const pointLoupeRef = useRef<(point: Point | null) => void>(() => {});
-  const requestPreviewRef = useRef<() => Promise<void>>(() => Promise.resolve());
   const surfaceRef = useRef<HTMLElement | null>(null);
   const editorLayerRef = useRef<HTMLDivElement | null>(null);
 
@@ -251,13 +232,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     [frame.x, frame.y, frame.width, top],
   );
 
-  const deactivate = useCallback(() => {
-    if (activeRef.current) suppressed.current = false;
-    setActive(false);
-    setPlacement('center');
-    pointLoupeRef.current(null);
-  }, [setActive]);
-
   const panelOpen =
     (workflow === 'screenshot' && screenshotSettings.open) || (workflow === 'recording' && recordingFlow.panelOpen);
   const capturing = state.status === 'capturing';
@@ -268,48 +242,23 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   // ---- the pixel loupe
 
-  const live = useLivePreview(client, display, !props.forceFrozenFrame, () => loupePointerRef.current !== null);
-  const loupePointerRef = useRef<Point | null>(null);
-  const pointLoupe = useCallback(
-    (relative: Point | null) => {
-      loupePointerRef.current = relative;
-      // The tracker re-reports a resting pointer ten times a second; a new
-      // object for the same point would redraw the loupe (a full canvas draw
-      // and read-back) and repaint the page each time.
-      setLoupePointer((current) =>
-        current && relative && current.x === relative.x && current.y === relative.y ? current : relative,
-      );
-      if (relative === null) sample.current = null;
-    },
-    [],
-  );
-  const loupeSource = frozen
-    ? frozenFrame
-      ? { url: client.imageSource(frozenFrame.sourcePath), colorSpace: frozenFrame.colorSpace as ColorSpace }
-      : null
-    : live.preview
-      ? { url: client.imageSource(live.preview.sourcePath), colorSpace: (live.preview.colorSpace ?? 'srgb') as ColorSpace }
-      : null;
-  const loupeShown = !panelOpen && loupePointer !== null && targetable && (loupeSource !== null || !frozen);
-  const loupeState = loupeSource ? (frozen || live.preview ? 'ready' : live.loadState) : live.loadState;
+  const loupe = useOverlayLoupe({
+    client,
+    display,
+    stillRequested: props.forceFrozenFrame,
+    frozen,
+    frozenFrame,
+    panelOpen,
+    targetable,
+  });
+  const { live, point: pointLoupe } = loupe;
 
-  const copyColor = useCallback(() => {
-    const current = sample.current;
-    if (!current || !loupeSource) return;
-    const text = colorText({ hex: current.color, colorSpace: loupeSource.colorSpace }, colorFormat);
-    const feedback = (next: CopyState, ms: number) => {
-      clearTimeout(copyTimer.current);
-      setCopyState(next);
-      copyTimer.current = setTimeout(() => setCopyState('idle'), ms);
-    };
-    client.copyPixelColor(text).then(
-      () => mounted.current && feedback('copied', COPIED_FEEDBACK_MS),
-      () => mounted.current && feedback('failed', COPY_FAILED_FEEDBACK_MS),
-    );
-  }, [client, colorFormat, loupeSource]);
-  useEffect(() => () => clearTimeout(copyTimer.current), []);
-  pointLoupeRef.current = pointLoupe;
-  requestPreviewRef.current = live.requestLivePreview;
+  const deactivate = useCallback(() => {
+    if (activeRef.current) suppressed.current = false;
+    setActive(false);
+    setPlacement('center');
+    pointLoupe(null);
+  }, [setActive, pointLoupe]);
 
   const latest = useLatest({
     panelOpen,
@@ -319,8 +268,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     deactivate,
     activate,
     frozen,
-    pointLoupe: (point: Point | null) => pointLoupeRef.current(point),
-    requestLivePreview: () => requestPreviewRef.current(),
+    pointLoupe,
+    requestLivePreview: live.requestLivePreview,
   });
 
   useTrackerEvents(client, {
@@ -541,9 +490,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     dispatch({ type: 'resetSelection' });
     setWorkflow(next);
     screenshotSettings.publish('selecting', screenshotSettings.committed);
-    pointLoupe(null);
-    setCopyState('idle');
-  }, [textCapture, workflow, capabilities.recording, dispatch, pointLoupe, screenshotSettings]);
+    loupe.putAway();
+  }, [textCapture, workflow, capabilities.recording, dispatch, loupe, screenshotSettings]);
 
   // ---- dimension unit
 
@@ -579,8 +527,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   const openSettings = () => {
     setSaveError(null);
-    pointLoupe(null);
-    setCopyState('idle');
+    loupe.putAway();
     screenshotSettings.publish('settings');
   };
   const confirmSettings = () => {
@@ -619,8 +566,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // ---- recording settings panel
 
   const openRecordingSettings = () => {
-    pointLoupe(null);
-    setCopyState('idle');
+    loupe.putAway();
     recordingFlow.openSettings();
   };
   const confirmRecordingSettings = () => {
@@ -661,22 +607,21 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       dispatch({ type: 'elementDragModifierChanged', held: true, point: activeRef.current ? lastPointer.current : null });
       return;
     }
-    const sampled = loupeShown && sample.current !== null && !panelOpen && targetable;
+    const sampled = loupe.shown && loupe.sample.current !== null && !panelOpen && targetable;
     if ((event.key === 'c' || event.key === 'C') && (event.ctrlKey || event.metaKey) && !event.altKey && sampled) {
       event.preventDefault();
-      copyColor();
+      loupe.copyColor();
       return;
     }
-    if (event.key === 'a' && plain && !event.shiftKey && sampled && loupeSource) {
+    if (event.key === 'a' && plain && !event.shiftKey && sampled && loupe.source) {
       event.preventDefault();
-      const current = sample.current;
-      if (current) setAnnotationColor({ hex: current.color, colorSpace: loupeSource.colorSpace });
+      loupe.takeSampledColor();
       confirmSelection();
       return;
     }
-    if ((event.key === 'f' || event.key === 'F') && plain && !event.shiftKey && loupeShown && !panelOpen && targetable) {
+    if ((event.key === 'f' || event.key === 'F') && plain && !event.shiftKey && loupe.shown && !panelOpen && targetable) {
       event.preventDefault();
-      setColorFormat(nextColorFormat);
+      loupe.nextFormat();
       return;
     }
     if (event.key === 'Escape') {
@@ -962,9 +907,9 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           onPointerCancel={onPointerCancel}
           onDoubleClick={onDoubleClick}
           onWheel={(event) => {
-            if (!loupeShown || panelOpen) return;
+            if (!loupe.shown || panelOpen) return;
             event.preventDefault();
-            setZoom((current) => nextZoom(current, event.deltaY));
+            loupe.zoomBy(event.deltaY);
           }}
         >
           <SelectionBox
@@ -980,31 +925,24 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           />
         </section>
       ) : null}
-      {!panelOpen && !showEditor && (loupePointer !== null || live.preview !== null) ? (
+      {!panelOpen && !showEditor && (loupe.pointer !== null || live.preview !== null) ? (
         <PixelLoupe
-          pointer={loupePointer}
-          visible={loupeShown}
+          pointer={loupe.pointer}
+          visible={loupe.shown}
           display={display}
-          sourceUrl={loupeSource?.url ?? null}
-          loadState={loupeState}
-          zoom={zoom}
-          copyState={copyState}
+          sourceUrl={loupe.source?.url ?? null}
+          loadState={loupe.loadState}
+          zoom={loupe.zoom}
+          copyState={loupe.copyState}
           copyShortcut={COPY_SHORTCUT_LABEL}
-          annotationHint={annotationColor ? t('capture.pixelApplyReady') : null}
-          colorSpace={loupeSource?.colorSpace ?? 'srgb'}
-          copyFormat={colorFormat}
+          annotationHint={loupe.annotationColor ? t('capture.pixelApplyReady') : null}
+          colorSpace={loupe.source?.colorSpace ?? 'srgb'}
+          copyFormat={loupe.colorFormat}
           onSample={(next) => {
-            sample.current = next;
+            loupe.sample.current = next;
           }}
-          onSourceLoaded={() => {
-            if (!frozen) live.imageSettled();
-          }}
-          onSourceFailed={() => {
-            if (!frozen) {
-              live.imageSettled();
-              live.setLoadState('unavailable');
-            }
-          }}
+          onSourceLoaded={loupe.sourceLoaded}
+          onSourceFailed={loupe.sourceFailed}
         />
       ) : null}
       {!showEditor && !scrolling ? (
@@ -1194,7 +1132,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               }}
               onReady={editorReady}
               client={props.outputClient}
-              initialColor={annotationColor}
+              initialColor={loupe.annotationColor}
               selectionUpdatePending={recapture.updatePending}
               provisionalSelection={provisionalSelection}
               externalOperationPending={scroll.pending}
