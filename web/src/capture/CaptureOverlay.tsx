@@ -37,19 +37,15 @@ import { DirectTextCapture } from './editor-handover/DirectTextCapture';
 import { useEditorModule } from './editor-handover/useEditorModule';
 import { nudgeFromKey } from './editor-handover/useNudgeKeys';
 import { useElementDragController } from './elementDrag/useElementDragController';
-import {
-  controlsTop as computeControlsTop,
-  elementSelectionAvailable,
-  hintPlacement as nextHintPlacement,
-  modeHintText,
-  pointerOptions,
-  type HintPlacement,
-  type Workflow,
-} from './overlay/overlayRules';
+import { elementSelectionAvailable, modeHintText, type Workflow } from './overlay/overlayRules';
 import { initialSelectionFor } from './overlay/initialSelection';
 import { useDisplayActivation } from './overlay/useDisplayActivation';
 import { useFrozenFrame } from './overlay/useFrozenFrame';
-import { useTrackerEvents } from './overlay/useTrackerEvents';
+import { useHintPlacement } from './overlay/useHintPlacement';
+import { useHoveredElement } from './overlay/useHoveredElement';
+import { usePointerOptions } from './overlay/usePointerOptions';
+import { useSelectionTargets } from './overlay/useSelectionTargets';
+import { useTrackerFollowing } from './overlay/useTrackerFollowing';
 import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
 import { settingsDefaults, useScreenshotSettings } from './settings/useScreenshotSettings';
 import { COPY_SHORTCUT_LABEL } from './loupe/loupeRules';
@@ -58,7 +54,6 @@ import { useOverlayLoupe } from './loupe/useOverlayLoupe';
 import { SelectionBox } from './overlay/SelectionBox';
 import { PrecisionGeometry } from './geometry/PrecisionGeometry';
 import { createSelectionState } from './selection/selectionReducer';
-import { ACTIVATION_POINTER_ID, TRACKER_POINTER_ID, type SelectionAction } from './selection/selectionState';
 import { handleFromTarget } from './sizes/SelectionResizeHandles';
 import {
   displaySizePresets,
@@ -70,7 +65,7 @@ import {
   snapAgainstTargets,
   type Handle,
 } from './sizes/SelectionResizeTargets';
-import type { CaptureContextPayload, DisplayInfo, Point, Selection, UiElementInfo } from './types';
+import type { CaptureContextPayload, DisplayInfo, Point, Selection } from './types';
 import { useLatest } from './useLatest';
 import { useMounted } from './useMounted';
 import { useSelectionStore } from './useSelectionStore';
@@ -100,7 +95,6 @@ export type CaptureOverlayProps = {
   recordingClient: RecordingPreflightClient;
 };
 
-const POLL_INTERVAL_MS = 500;
 const REPEAT_ISSUE_KEYS: Record<string, MessageKey> = {
   missing: 'capture.repeatIssue.missing',
   displayDisconnected: 'capture.repeatIssue.displayDisconnected',
@@ -129,7 +123,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   const [workflow, setWorkflow] = useState<Workflow>(props.initialWorkflow);
   const initial = useMemo(() => initialSelectionFor({ repeat, display, context, initialDisplayId: props.initialDisplayId }, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
-  const { active, activeRef, setActive, activate, lastPointer, suppressed } = useDisplayActivation({
+  const activation = useDisplayActivation({
     client,
     displayId: display.id,
     initiallyActive:
@@ -138,14 +132,11 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         : initial.preselected !== null || context.displays.length === 1,
     preselected: initial.preselected !== null,
   });
-  const altHeld = useRef(false);
+  const { active, activeRef, setActive, activate, lastPointer, suppressed } = activation;
   // The pointer whose release starts the recording: an Enter that came while
   // it still held the selection. WebKit queues keys apart from pointer events,
   // so a busy page can see the Enter typed after a release before the release.
   const startOnRelease = useRef<number | null>(null);
-  const [hoveredElement, setHoveredElement] = useState<UiElementInfo | null>(null);
-  const elementSequence = useRef(-Infinity);
-  const [placement, setPlacement] = useState<HintPlacement>('center');
   const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
   const [settingsSaving, setSettingsSaving] = useState(false);
   const [unit, setUnit] = useState<DimensionUnit>(() => dimensionUnitOf(settings));
@@ -194,19 +185,15 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     else if (drag.status === 'fallback') setShiftFailed(true);
   }, [shiftSelection, drag.status]);
 
-  const options = useCallback(
-    () =>
-      pointerOptions({
-        workflow,
-        windowRecording: capabilities.windowRecording,
-        hoveredElement: hoveredElement !== null,
-        resizing: store.current().interaction.kind === 'resizing',
-        altHeld: altHeld.current,
-        textCapture,
-        defaultLaunch: launchIntent.kind === 'default',
-      }),
-    [workflow, capabilities.windowRecording, hoveredElement, textCapture, launchIntent.kind, store],
-  );
+  const hovered = useHoveredElement(display.id, store);
+  const { options, altHeld } = usePointerOptions({
+    workflow,
+    windowRecording: capabilities.windowRecording,
+    hoveredElement: hovered.element !== null,
+    textCapture,
+    defaultLaunch: launchIntent.kind === 'default',
+    store,
+  });
 
   // ---- the still screen, the ready signal and the editor module
 
@@ -221,16 +208,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   });
   const { frozen, frame: frozenFrame, error: frozenError } = still;
 
-  // ---- activation and pointer bookkeeping
-
-  const top = computeControlsTop(context, display);
-  const updatePlacement = useCallback(
-    (point: Point) => {
-      const relative = { x: point.x - frame.x, y: point.y - frame.y };
-      setPlacement((current) => nextHintPlacement(relative, frame.width, top, current));
-    },
-    [frame.x, frame.y, frame.width, top],
-  );
+  const hintPlacement = useHintPlacement(context, display);
+  const { placement, top, follow: updatePlacement } = hintPlacement;
 
   const panelOpen =
     (workflow === 'screenshot' && screenshotSettings.open) || (workflow === 'recording' && recordingFlow.panelOpen);
@@ -253,114 +232,31 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   });
   const { live, point: pointLoupe } = loupe;
 
-  const deactivate = useCallback(() => {
-    if (activeRef.current) suppressed.current = false;
-    setActive(false);
-    setPlacement('center');
-    pointLoupe(null);
-  }, [setActive, pointLoupe]);
+  // ---- following the tracker and the targets
 
-  const latest = useLatest({
+  useTrackerFollowing({
+    client,
+    display,
+    initialDisplayId: props.initialDisplayId,
+    activation,
+    hint: hintPlacement,
+    loupe: { point: pointLoupe, requestLivePreview: live.requestLivePreview },
+    onElement: hovered.report,
     panelOpen,
     options,
     dispatch,
-    updatePlacement,
-    deactivate,
-    activate,
+  });
+  useSelectionTargets({
+    context,
+    hoveredElement: hovered.element,
+    store,
+    activation,
+    workflow,
+    panelOpen,
+    options,
     frozen,
-    pointLoupe,
-    requestLivePreview: live.requestLivePreview,
+    refreshContext: props.refreshContext,
   });
-
-  useTrackerEvents(client, {
-    onActiveDisplay: (id) => {
-      const now = latest.current;
-      if (id === display.id) {
-        setActive(true);
-        const point = lastPointer.current;
-        if (point && !now.panelOpen && !suppressed.current) {
-          now.dispatch({ type: 'pointerMove', point, pointerId: ACTIVATION_POINTER_ID, shiftKey: false, ...now.options() });
-          now.updatePlacement(point);
-        }
-      } else {
-        now.deactivate();
-        now.dispatch({ type: 'displayDeactivated' });
-      }
-    },
-    onPointer: (report) => {
-      const now = latest.current;
-      if (props.initialDisplayId !== null && report.displayId !== props.initialDisplayId) suppressed.current = false;
-      const point = { x: report.x, y: report.y };
-      if (suppressed.current && !report.moved) {
-        if (report.displayId === display.id) lastPointer.current = point;
-        return;
-      }
-      if (report.moved) suppressed.current = false;
-      if (report.displayId !== display.id) {
-        if (activeRef.current) {
-          now.deactivate();
-          now.dispatch({ type: 'displayDeactivated' });
-        }
-        return;
-      }
-      const dx = point.x - frame.x;
-      const dy = point.y - frame.y;
-      if (!(dx >= 0 && dx < frame.width && dy >= 0 && dy < frame.height)) return;
-      setActive(true);
-      lastPointer.current = point;
-      if (now.panelOpen) {
-        now.pointLoupe(null);
-        return;
-      }
-      now.updatePlacement(point);
-      now.pointLoupe({ x: dx, y: dy });
-      void now.requestLivePreview();
-      now.dispatch({ type: 'pointerMove', point, pointerId: TRACKER_POINTER_ID, shiftKey: false, ...now.options() });
-    },
-    onElement: (payload) => {
-      if (payload.displayId !== display.id || !(payload.sequence > elementSequence.current)) return;
-      if (store.current().interaction.kind !== 'idle') return;
-      elementSequence.current = payload.sequence;
-      setHoveredElement((current) =>
-        payload.element && current && payload.element.id === current.id ? current : (payload.element ?? null),
-      );
-    },
-  });
-
-  // ---- targets refresh
-
-  const elements = useMemo(
-    () => (hoveredElement ? [...context.uiElements, hoveredElement] : context.uiElements),
-    [context.uiElements, hoveredElement],
-  );
-  useEffect(() => {
-    const opts = options();
-    store.dispatch({
-      type: 'replaceTargets',
-      windows: context.windows,
-      uiElements: elements,
-      point: activeRef.current ? lastPointer.current : null,
-      autoSelect:
-        activeRef.current && !panelOpen && !suppressed.current && (workflow === 'screenshot' || hoveredElement !== null),
-      windowAutoSelect: opts.windowAutoSelect,
-      preserveUiElementOnMiss: opts.preserveUiElementOnMiss,
-    });
-  }, [context.windows, elements, active, panelOpen, workflow, hoveredElement, options, store]);
-
-  // ---- context polling in live mode
-
-  const polling = !frozen && active && (state.status === 'selecting' || state.status === 'ready');
-  useEffect(() => {
-    if (!polling) return;
-    void props.refreshContext();
-    const timer = setInterval(() => void props.refreshContext(), POLL_INTERVAL_MS);
-    const onFocus = () => void props.refreshContext();
-    window.addEventListener('focus', onFocus);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener('focus', onFocus);
-    };
-  }, [polling, props.refreshContext]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // ---- confirmation
 
@@ -377,7 +273,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     lastPointer: () => lastPointer.current,
     suppressed: () => suppressed.current,
     preselectedWindowId: initial.preselected,
-    canCapture: () => !latest.current.frozen || frozenFrame !== null,
+    canCapture: () => !frozen || frozenFrame !== null,
     loadEditor: editorModule.load,
     waitForFlash: () =>
       new Promise<void>((resolve) => {

@@ -38,3 +38,5 @@ export function useDisplayActivation({ client, displayId, initiallyActive, prese
 
   return { active, activeRef, setActive, activate, lastPointer, suppressed };
 }
+
+export type DisplayActivation = ReturnType<typeof useDisplayActivation>;
