@@ -15,14 +15,12 @@ import {
 } from 'react';
 import type { LaunchIntent } from '../app/routes';
 import { useI18n, type MessageKey } from '../i18n';
-import { normalizeCommandError } from '../shared/commandError';
 import { dimensionUnitOf, dragSelectionModeOf } from '../shared/defaults';
 import type { AppSettings, DimensionUnit } from '../shared/types';
 import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
-import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
-import { useScrollingStart } from './confirm/useScrollingStart';
-import { useAdjustmentRecapture } from './confirm/useAdjustmentRecapture';
+import { useCaptureCancel } from './confirm/useCaptureCancel';
+import { useOverlayCapture } from './confirm/useOverlayCapture';
 import { CameraPreviewSession } from './recording/cameraPreviewSession';
 import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
 import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
@@ -65,7 +63,7 @@ import {
   snapAgainstTargets,
   type Handle,
 } from './sizes/SelectionResizeTargets';
-import type { CaptureContextPayload, DisplayInfo, Point, Selection } from './types';
+import type { CaptureContextPayload, DisplayInfo, Point } from './types';
 import { useLatest } from './useLatest';
 import { useMounted } from './useMounted';
 import { useSelectionStore } from './useSelectionStore';
@@ -260,122 +258,39 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   // ---- confirmation
 
-  const flashWaiter = useRef<(() => void) | null>(null);
-  const confirmation = useCaptureConfirmation({
+  const capture = useOverlayCapture({
     client,
+    scrollCaptureClient: props.scrollCaptureClient,
     captureSessionId: props.captureSessionId,
     displayId: display.id,
-    frozen,
+    workflow,
     textCapture,
-    state: store.current,
+    defaultLaunch: launchIntent.kind === 'default',
+    repeat,
+    frozen,
+    frozenFrame,
+    store,
     dispatch,
     refreshContext: props.refreshContext,
-    lastPointer: () => lastPointer.current,
-    suppressed: () => suppressed.current,
+    activation,
     preselectedWindowId: initial.preselected,
-    canCapture: () => !frozen || frozenFrame !== null,
     loadEditor: editorModule.load,
-    waitForFlash: () =>
-      new Promise<void>((resolve) => {
-        const timer = setTimeout(done, 400);
-        function done() {
-          clearTimeout(timer);
-          flashWaiter.current = null;
-          resolve();
-        }
-        flashWaiter.current = done;
-        if (!document.querySelector('.capture-selection')) done();
-      }),
     waitForLoupe: () => live.settled(),
+    recording: recordingFlow,
   });
-
-  const confirmSelection = useCallback(() => {
-    const current = store.current();
-    if (workflow === 'recording') {
-      if (current.status === 'ready' && current.selection) void recordingFlow.confirm(current.selection);
-      return;
-    }
-    if (workflow !== 'screenshot') return;
-    const adjustable =
-      current.selection?.kind === 'region' &&
-      current.selectedUiElementId === null &&
-      !textCapture &&
-      launchIntent.kind === 'default';
-    void confirmation.captureSelection(adjustable, true);
-  }, [workflow, textCapture, launchIntent.kind, confirmation, store, recordingFlow]);
-
-  const scroll = useScrollingStart({
-    client: props.scrollCaptureClient,
-    displayId: display.id,
-    whenEditorReady: confirmation.whenEditorReady,
-    onFinished: (result) => {
-      confirmation.replaceResult(result);
-      dispatch({ type: 'confirm' });
-      dispatch({ type: 'captureSucceeded' });
-    },
-    cancelCapture: () => dispatch({ type: 'cancel' }),
-    discard: (sessionId) => {
-      client.cancelSession(sessionId).catch(() => {});
-    },
-  });
-  const resultRef = useLatest(confirmation.result);
-  const recapture = useAdjustmentRecapture({
-    client,
-    captureSessionId: props.captureSessionId,
-    frozen,
-    state,
-    result: confirmation.result,
-    replaceResult: confirmation.replaceResult,
-    dispatch,
-  });
-  const editorReady = useCallback(() => {
-    confirmation.onEditorReady();
-    confirmation.whenEditorReady()?.then(
-      () => scroll.continueAfterEditorReady(resultRef.current),
-      (failure: unknown) => scroll.dropFailed(normalizeCommandError(failure).message),
-    );
-  }, [confirmation, scroll, resultRef]);
-
-  const startScrollingFromBar = () => {
-    const current = store.current().selection;
-    if (!current || !isTallEnoughForScrolling(current.rectPoints.height)) return;
-    scroll.prepare(current);
-    void confirmation.captureSelection(false, false);
-  };
-
-  useEffect(() => {
-    if (state.activationRequested && state.status === 'ready' && state.selection) {
-      store.dispatch({ type: 'consumeActivation' });
-      confirmSelection();
-    }
-  }, [state.activationRequested, state.status, state.selection, confirmSelection, store]);
-
-  const repeatDone = useRef(false);
-  useEffect(() => {
-    if (repeatDone.current || launchIntent.kind !== 'repeat' || launchIntent.issue !== null) return;
-    if (!launchIntent.target || launchIntent.target.displayId !== display.id || state.status !== 'ready') return;
-    repeatDone.current = true;
-    void confirmation.captureSelection(false, true);
-  }, [state.status, launchIntent, display.id, confirmation]);
+  const { confirmation, scroll, recapture, confirmSelection, startScrollingFromBar, editorReady } = capture;
 
   // ---- cancelling
 
-  const cancelCapture = useCallback(() => {
-    // A countdown or a start under way is cancelled by the recording flow.
-    if (recordingFlow.cancel()) return;
-    const current = resultRef.current;
-    if (scroll.hasStart() && current) client.cancelSession(current.sessionId).catch(() => {});
-    // A scrolling start that already began finishes the cancel itself.
-    if (scroll.cancel()) return;
-    dispatch({ type: 'cancel' });
-  }, [dispatch, scroll, client, resultRef, recordingFlow]);
-
-  const closing = useRef(false);
-  useEffect(() => {
-    if (state.status !== 'cancelled' || closing.current) return;
-    closing.current = true;
-    void confirmation.cancelInFlight().then(() => client.closeCaptureOverlays().catch(() => {}));
-  }, [state.status, confirmation, client]);
+  const { cancelCapture } = useCaptureCancel({
+    client,
+    status: state.status,
+    dispatch,
+    confirmation,
+    scroll,
+    resultRef: capture.resultRef,
+    recording: recordingFlow,
+  });
 
   // ---- workflow switching
 
@@ -815,7 +730,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
             unitSaving={unitSaving}
             onUnitChange={changeUnit}
             confirming={capturing && confirmation.flashRequested}
-            onFlashEnd={() => flashWaiter.current?.()}
+            onFlashEnd={capture.flashEnded}
             dispatch={dispatch}
             scrolling={scrolling}
           />
@@ -1020,12 +935,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               sourceUrl={client.imageSource(confirmation.result.sourcePath)}
               displayFrame={frame}
               selectionAdjusting={adjusting}
-              onEditingStarted={() => {
-                if (store.current().status === 'adjusting') {
-                  dispatch({ type: 'lockSelection' });
-                  client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
-                }
-              }}
+              onEditingStarted={capture.editingStarted}
               onReady={editorReady}
               client={props.outputClient}
               initialColor={loupe.annotationColor}
@@ -1035,17 +945,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               externalOperationPendingLabel={t('capture.scrollStarting')}
               externalOperationError={scroll.error}
               onCancelExternalOperation={cancelCapture}
-              onStartScrollingCapture={
-                confirmation.result.target?.kind === 'region'
-                  ? () => {
-                      const result = confirmation.result;
-                      if (!result?.target) return;
-                      if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
-                      client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
-                      void scroll.begin(result.target as Selection, result.sessionId);
-                    }
-                  : undefined
-              }
+              onStartScrollingCapture={capture.startScrollingFromEditor}
               initialFormat={screenshotSettings.committed.format}
               initialBackground={screenshotSettings.committed.background}
               qrClient={client.qr}
