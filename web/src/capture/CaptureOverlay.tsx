@@ -15,8 +15,8 @@ import {
 } from 'react';
 import type { LaunchIntent } from '../app/routes';
 import { useI18n, type MessageKey } from '../i18n';
-import { dimensionUnitOf, dragSelectionModeOf } from '../shared/defaults';
-import type { AppSettings, DimensionUnit } from '../shared/types';
+import { dragSelectionModeOf } from '../shared/defaults';
+import type { AppSettings } from '../shared/types';
 import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureCancel } from './confirm/useCaptureCancel';
@@ -45,12 +45,14 @@ import { usePointerOptions } from './overlay/usePointerOptions';
 import { useSelectionTargets } from './overlay/useSelectionTargets';
 import { useTrackerFollowing } from './overlay/useTrackerFollowing';
 import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
-import { settingsDefaults, useScreenshotSettings } from './settings/useScreenshotSettings';
+import { useScreenshotSettings } from './settings/useScreenshotSettings';
+import { useSettingsPanels } from './settings/useSettingsPanels';
 import { COPY_SHORTCUT_LABEL } from './loupe/loupeRules';
 import { PixelLoupe } from './loupe/PixelLoupe';
 import { useOverlayLoupe } from './loupe/useOverlayLoupe';
 import { SelectionBox } from './overlay/SelectionBox';
 import { PrecisionGeometry } from './geometry/PrecisionGeometry';
+import { useDimensionUnit } from './geometry/useDimensionUnit';
 import { createSelectionState } from './selection/selectionReducer';
 import { handleFromTarget } from './sizes/SelectionResizeHandles';
 import {
@@ -65,7 +67,6 @@ import {
 } from './sizes/SelectionResizeTargets';
 import type { CaptureContextPayload, DisplayInfo, Point } from './types';
 import { useLatest } from './useLatest';
-import { useMounted } from './useMounted';
 import { useSelectionStore } from './useSelectionStore';
 
 export type CaptureOverlayProps = {
@@ -117,7 +118,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const frame = display.framePoints;
 
   const repeat = launchIntent.kind === 'repeat' ? launchIntent : null;
-  const mounted = useMounted();
 
   const [workflow, setWorkflow] = useState<Workflow>(props.initialWorkflow);
   const initial = useMemo(() => initialSelectionFor({ repeat, display, context, initialDisplayId: props.initialDisplayId }, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
@@ -136,9 +136,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // so a busy page can see the Enter typed after a release before the release.
   const startOnRelease = useRef<number | null>(null);
   const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
-  const [settingsSaving, setSettingsSaving] = useState(false);
-  const [unit, setUnit] = useState<DimensionUnit>(() => dimensionUnitOf(settings));
-  const [unitSaving, setUnitSaving] = useState(false);
+  // A failed settings write, the unit's or the screenshot panel's: shown in the open panel, else as the page's error.
   const [saveError, setSaveError] = useState<string | null>(null);
   const [shiftFailed, setShiftFailed] = useState(false);
   const surfaceRef = useRef<HTMLElement | null>(null);
@@ -304,89 +302,24 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     loupe.putAway();
   }, [textCapture, workflow, capabilities.recording, dispatch, loupe, screenshotSettings]);
 
-  // ---- dimension unit
+  // ---- the dimension unit and the settings panels
 
-  const settingsUnit = dimensionUnitOf(settings);
-  useEffect(() => {
-    if (!unitSaving) setUnit(settingsUnit);
-  }, [settingsUnit]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  const changeUnit = useCallback(
-    (next: DimensionUnit) => {
-      const previous = unit;
-      setUnit(next);
-      setUnitSaving(true);
-      setSaveError(null);
-      props.persistSettings((current) => ({ ...current, dimensionUnit: next })).then(
-        (saved) => {
-          if (!mounted.current) return;
-          setUnit(dimensionUnitOf(saved));
-          setUnitSaving(false);
-        },
-        () => {
-          if (!mounted.current) return;
-          setUnit(previous);
-          setUnitSaving(false);
-          setSaveError(t('settings.saveError'));
-        },
-      );
-    },
-    [unit, props, t],
-  );
-
-  // ---- screenshot settings panel
-
-  const openSettings = () => {
-    setSaveError(null);
-    loupe.putAway();
-    screenshotSettings.publish('settings');
-  };
-  const confirmSettings = () => {
-    if (settingsSaving) return;
-    const edited = screenshotSettings.edited;
-    setSettingsSaving(true);
-    setSaveError(null);
-    props
-      .persistSettings((current) => ({ ...current, screenshotFormat: edited.format, screenshotBackground: edited.background }))
-      .then(
-        (saved) => {
-          if (!mounted.current) return;
-          setSettingsSaving(false);
-          screenshotSettings.publish('selecting', settingsDefaults(saved));
-          showLoupeAgain();
-        },
-        () => {
-          if (!mounted.current) return;
-          setSettingsSaving(false);
-          setSaveError(t('settings.saveError'));
-        },
-      );
-  };
-  const showLoupeAgain = () => {
-    const point = lastPointer.current;
-    if (point && activeRef.current) pointLoupe({ x: point.x - frame.x, y: point.y - frame.y });
-  };
-  const cancelSettings = () => {
-    if (settingsSaving) return;
-    setSaveError(null);
-    screenshotSettings.setEdited(screenshotSettings.committed);
-    screenshotSettings.publish('selecting', screenshotSettings.committed);
-    showLoupeAgain();
-  };
-
-  // ---- recording settings panel
-
-  const openRecordingSettings = () => {
-    loupe.putAway();
-    recordingFlow.openSettings();
-  };
-  const confirmRecordingSettings = () => {
-    const current = store.current();
-    const target = current.status === 'ready' ? current.selection : null;
-    void recordingFlow.confirmSettings(target).then(() => {
-      if (mounted.current) showLoupeAgain();
-    });
-  };
+  const { unit, saving: unitSaving, change: changeUnit } = useDimensionUnit({
+    settings,
+    persistSettings: props.persistSettings,
+    onSaveError: setSaveError,
+  });
+  const panels = useSettingsPanels({
+    workflow,
+    screenshotSettings,
+    recordingFlow,
+    persistSettings: props.persistSettings,
+    store,
+    display,
+    activation,
+    loupe,
+    onSaveError: setSaveError,
+  });
 
   // ---- keyboard
 
@@ -437,8 +370,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     }
     if (event.key === 'Escape') {
       event.preventDefault();
-      if (panelOpen && workflow === 'recording') recordingFlow.cancelSettings();
-      else if (panelOpen) cancelSettings();
+      if (panelOpen) panels.cancelOpen();
       else cancelCapture();
       return;
     }
@@ -453,15 +385,14 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         event.preventDefault();
         // The controller ends whatever Shift selection runs; the id is its own.
         dispatch({ type: 'cancelElementSelection', id: -1 });
-        if (workflow === 'screenshot') openSettings();
-        else if (recordingFlow.recording.phase === 'idle' || recordingFlow.recording.phase === 'failed') openRecordingSettings();
+        if (workflow === 'screenshot') panels.openScreenshotSettings();
+        else if (recordingFlow.recording.phase === 'idle' || recordingFlow.recording.phase === 'failed') panels.openRecordingSettings();
       }
       return;
     }
     if (event.key === 'Enter') {
       event.preventDefault();
-      if (panelOpen && workflow === 'recording') confirmRecordingSettings();
-      else if (panelOpen) confirmSettings();
+      if (panelOpen) panels.confirmOpen();
       else if (shiftSelection) dispatch({ type: 'confirm' });
       else if (workflow === 'recording' && current.interaction.kind !== 'idle') startOnRelease.current = current.interaction.pointerId;
       else confirmSelection();
@@ -834,7 +765,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           saving={recordingFlow.saving}
           gesture={drag.busy}
           onStart={confirmSelection}
-          onOpenSettings={openRecordingSettings}
+          onOpenSettings={panels.openRecordingSettings}
           onCancel={cancelCapture}
         />
       ) : null}
@@ -888,17 +819,17 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           onChange={recordingFlow.setEdited}
           onChoosePreset={recordingFlow.choosePreset}
           onCancel={recordingFlow.cancelSettings}
-          onConfirm={confirmRecordingSettings}
+          onConfirm={panels.confirmRecordingSettings}
         />
       ) : null}
       {workflow === 'screenshot' && panelOpen && active ? (
         <ScreenshotSettingsPanel
           value={screenshotSettings.edited}
           onChange={screenshotSettings.setEdited}
-          saving={settingsSaving}
+          saving={panels.screenshotSaving}
           error={saveError}
-          onCancel={cancelSettings}
-          onConfirm={confirmSettings}
+          onCancel={panels.cancelScreenshotSettings}
+          onConfirm={panels.confirmScreenshotSettings}
         />
       ) : null}
       {showEditor && confirmation.result ? (
