@@ -28,18 +28,19 @@ import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview
 import type { RecordingSettings } from '../shared/defaults';
 import { recordingPresets } from './recording/recordingSettings';
 import { RecordingCountdown } from './recording/RecordingCountdown';
+import { canConfigure } from './recording/overlayRecordingState';
 import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
 import { useEditorModule } from './editor-handover/useEditorModule';
-import { nudgeFromKey } from './editor-handover/useNudgeKeys';
 import { useElementDragController } from './elementDrag/useElementDragController';
 import { elementSelectionAvailable, modeHintText, type Workflow } from './overlay/overlayRules';
 import { initialSelectionFor } from './overlay/initialSelection';
 import { useDisplayActivation } from './overlay/useDisplayActivation';
 import { useFrozenFrame } from './overlay/useFrozenFrame';
 import { useHintPlacement } from './overlay/useHintPlacement';
+import { ANY_ELEMENT_SELECTION, useOverlayKeyboard } from './overlay/useOverlayKeyboard';
 import { useHoveredElement } from './overlay/useHoveredElement';
 import { usePointerOptions } from './overlay/usePointerOptions';
 import { useSelectionTargets } from './overlay/useSelectionTargets';
@@ -66,7 +67,6 @@ import {
   type Handle,
 } from './sizes/SelectionResizeTargets';
 import type { CaptureContextPayload, DisplayInfo, Point } from './types';
-import { useLatest } from './useLatest';
 import { useSelectionStore } from './useSelectionStore';
 
 export type CaptureOverlayProps = {
@@ -100,17 +100,6 @@ const REPEAT_ISSUE_KEYS: Record<string, MessageKey> = {
   displayChanged: 'capture.repeatIssue.displayChanged',
   regionInvalid: 'capture.repeatIssue.regionInvalid',
 };
-
-function editableTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  return (
-    target instanceof HTMLInputElement ||
-    target instanceof HTMLSelectElement ||
-    target instanceof HTMLTextAreaElement ||
-    target instanceof HTMLButtonElement ||
-    target.isContentEditable
-  );
-}
 
 export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const { t } = useI18n();
@@ -323,106 +312,56 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   // ---- keyboard
 
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === 'Alt') altHeld.current = true;
-    const current = store.current();
-    if (current.status === 'editing' || current.status === 'adjusting' || event.isComposing) return;
-    const target = event.target;
-    // The open panel handles its own keys (its focus trap turns Escape into a cancel).
-    if (panelOpen && target instanceof Node && document.querySelector('.capture-recording-preflight')?.contains(target)) return;
-    // The arrows move a ready region even from a button of the bar; fields, toolbars and the bar's handle keep theirs.
-    const nudgeBy = current.status === 'ready' && !panelOpen && !drag.busy ? nudgeFromKey(event, target) : null;
-    if (nudgeBy) {
-      event.preventDefault();
-      dispatch({ type: 'nudge', deltaPixels: nudgeBy });
-      return;
-    }
-    const inEditable = editableTarget(target);
-    const onButton = target instanceof HTMLButtonElement;
-    if (inEditable && !(event.key === 'Escape' || (event.key === 'Tab' && onButton))) return;
-    const plain = !event.altKey && !event.ctrlKey && !event.metaKey;
-    const capturingNow = current.status === 'capturing';
-    if (drag.busy && event.key !== 'Escape' && event.key !== 'Tab') {
-      event.preventDefault();
-      return;
-    }
-    if (event.key === 'Shift' && available && !panelOpen && plain && !event.repeat) {
-      suppressed.current = false;
-      dispatch({ type: 'elementDragModifierChanged', held: true, point: activeRef.current ? lastPointer.current : null });
-      return;
-    }
-    const sampled = loupe.shown && loupe.sample.current !== null && !panelOpen && targetable;
-    if ((event.key === 'c' || event.key === 'C') && (event.ctrlKey || event.metaKey) && !event.altKey && sampled) {
-      event.preventDefault();
-      loupe.copyColor();
-      return;
-    }
-    if (event.key === 'a' && plain && !event.shiftKey && sampled && loupe.source) {
-      event.preventDefault();
-      loupe.takeSampledColor();
-      confirmSelection();
-      return;
-    }
-    if ((event.key === 'f' || event.key === 'F') && plain && !event.shiftKey && loupe.shown && !panelOpen && targetable) {
-      event.preventDefault();
-      loupe.nextFormat();
-      return;
-    }
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      if (panelOpen) panels.cancelOpen();
-      else cancelCapture();
-      return;
-    }
-    if (event.key === 'Tab' && plain && !textCapture) {
-      if (panelOpen) return;
-      event.preventDefault();
-      if (!event.repeat && !capturingNow) switchWorkflow();
-      return;
-    }
-    if ((event.key === 's' || event.key === 'S') && plain && !event.shiftKey && !event.repeat && !textCapture) {
-      if (!panelOpen && !capturingNow) {
-        event.preventDefault();
-        // The controller ends whatever Shift selection runs; the id is its own.
-        dispatch({ type: 'cancelElementSelection', id: -1 });
-        if (workflow === 'screenshot') panels.openScreenshotSettings();
-        else if (recordingFlow.recording.phase === 'idle' || recordingFlow.recording.phase === 'failed') panels.openRecordingSettings();
-      }
-      return;
-    }
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      if (panelOpen) panels.confirmOpen();
-      else if (shiftSelection) dispatch({ type: 'confirm' });
-      else if (workflow === 'recording' && current.interaction.kind !== 'idle') startOnRelease.current = current.interaction.pointerId;
-      else confirmSelection();
-      return;
-    }
-    if (event.code === 'Space' && !capturingNow && !panelOpen) {
-      event.preventDefault();
-      dispatch({ type: 'spaceChanged', held: true });
-      return;
-    }
-  };
-  const onKeyUp = (event: KeyboardEvent) => {
-    if (event.key === 'Alt') altHeld.current = false;
-    if (event.key === 'Shift') dispatch({ type: 'elementDragModifierChanged', held: false, point: null });
-    if (event.code === 'Space') dispatch({ type: 'spaceChanged', held: false });
-  };
-  const keys = useLatest({ onKeyDown, onKeyUp });
-  useEffect(() => {
-    const down = (event: KeyboardEvent) => keys.current.onKeyDown(event);
-    const up = (event: KeyboardEvent) => keys.current.onKeyUp(event);
-    const blur = () => dispatch({ type: 'cancelElementSelection', id: -1 });
-    window.addEventListener('keydown', down);
-    window.addEventListener('keyup', up);
-    window.addEventListener('blur', blur);
-    return () => {
-      window.removeEventListener('keydown', down);
-      window.removeEventListener('keyup', up);
-      window.removeEventListener('blur', blur);
-    };
-  }, [keys, dispatch]);
+  useOverlayKeyboard({
+    state: () => {
+      const current = store.current();
+      return {
+        status: current.status,
+        gesturePointerId: current.interaction.kind !== 'idle' ? current.interaction.pointerId : null,
+        workflow,
+        textCapture,
+        panelOpen,
+        dragBusy: drag.busy,
+        elementSelectionAvailable: available,
+        shiftSelection,
+        loupeShown: loupe.shown,
+        loupeSampled: loupe.sample.current !== null,
+        loupeSource: loupe.source !== null,
+        targetable,
+        recordingConfigurable: canConfigure(recordingFlow.recording.phase),
+      };
+    },
+    commands: {
+      nudge: ({ deltaPixels }) => dispatch({ type: 'nudge', deltaPixels }),
+      shiftHeld: () => {
+        suppressed.current = false;
+        dispatch({ type: 'elementDragModifierChanged', held: true, point: activeRef.current ? lastPointer.current : null });
+      },
+      copyColor: loupe.copyColor,
+      applyColor: () => {
+        loupe.takeSampledColor();
+        confirmSelection();
+      },
+      nextColorFormat: loupe.nextFormat,
+      cancelPanel: panels.cancelOpen,
+      cancelCapture,
+      switchWorkflow,
+      openSettings: ({ panel }) => {
+        dispatch({ type: 'cancelElementSelection', id: ANY_ELEMENT_SELECTION });
+        if (panel === 'screenshot') panels.openScreenshotSettings();
+        else if (panel === 'recording') panels.openRecordingSettings();
+      },
+      confirmPanel: panels.confirmOpen,
+      confirmShiftSelection: () => dispatch({ type: 'confirm' }),
+      startOnRelease: ({ pointerId }) => {
+        startOnRelease.current = pointerId;
+      },
+      confirmSelection,
+      spaceHeld: () => dispatch({ type: 'spaceChanged', held: true }),
+    },
+    altHeld,
+    dispatch,
+  });
 
   // ---- pointer input on the surface
 
