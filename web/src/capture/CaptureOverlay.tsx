@@ -10,7 +10,6 @@ import {
   useRef,
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
-  type PointerEvent as ReactPointerEvent,
   type ReactElement,
 } from 'react';
 import type { LaunchIntent } from '../app/routes';
@@ -44,6 +43,7 @@ import { ANY_ELEMENT_SELECTION, useOverlayKeyboard } from './overlay/useOverlayK
 import { useHoveredElement } from './overlay/useHoveredElement';
 import { usePointerOptions } from './overlay/usePointerOptions';
 import { useSelectionTargets } from './overlay/useSelectionTargets';
+import { useSurfacePointer } from './overlay/useSurfacePointer';
 import { useTrackerFollowing } from './overlay/useTrackerFollowing';
 import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
 import { useScreenshotSettings } from './settings/useScreenshotSettings';
@@ -55,7 +55,6 @@ import { SelectionBox } from './overlay/SelectionBox';
 import { PrecisionGeometry } from './geometry/PrecisionGeometry';
 import { useDimensionUnit } from './geometry/useDimensionUnit';
 import { createSelectionState } from './selection/selectionReducer';
-import { handleFromTarget } from './sizes/SelectionResizeHandles';
 import {
   displaySizePresets,
   isTallEnoughForScrolling,
@@ -119,16 +118,11 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         : initial.preselected !== null || context.displays.length === 1,
     preselected: initial.preselected !== null,
   });
-  const { active, activeRef, setActive, activate, lastPointer, suppressed } = activation;
-  // The pointer whose release starts the recording: an Enter that came while
-  // it still held the selection. WebKit queues keys apart from pointer events,
-  // so a busy page can see the Enter typed after a release before the release.
-  const startOnRelease = useRef<number | null>(null);
+  const { active, activeRef, lastPointer, suppressed } = activation;
   const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
   // A failed settings write, the unit's or the screenshot panel's: shown in the open panel, else as the page's error.
   const [saveError, setSaveError] = useState<string | null>(null);
   const [shiftFailed, setShiftFailed] = useState(false);
-  const surfaceRef = useRef<HTMLElement | null>(null);
   const editorLayerRef = useRef<HTMLDivElement | null>(null);
 
   const store = useSelectionStore(() => createSelectionState(display, context.windows, context.uiElements, initial.selection));
@@ -194,7 +188,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const { frozen, frame: frozenFrame, error: frozenError } = still;
 
   const hintPlacement = useHintPlacement(context, display);
-  const { placement, top, follow: updatePlacement } = hintPlacement;
+  const { placement, top } = hintPlacement;
 
   const panelOpen =
     (workflow === 'screenshot' && screenshotSettings.open) || (workflow === 'recording' && recordingFlow.panelOpen);
@@ -310,7 +304,25 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     onSaveError: setSaveError,
   });
 
-  // ---- keyboard
+  // ---- pointer input on the surface and the keyboard
+
+  const surface = useSurfacePointer({
+    display,
+    workflow,
+    panelOpen,
+    capturing,
+    dragBusy: drag.busy,
+    shiftSelection,
+    frozen,
+    preselected: initial.preselected !== null,
+    activation,
+    store,
+    dispatch,
+    options,
+    hint: hintPlacement,
+    loupe: { point: pointLoupe, requestLivePreview: live.requestLivePreview, shown: loupe.shown, zoomBy: loupe.zoomBy },
+    refreshContext: props.refreshContext,
+  });
 
   useOverlayKeyboard({
     state: () => {
@@ -354,7 +366,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       confirmPanel: panels.confirmOpen,
       confirmShiftSelection: () => dispatch({ type: 'confirm' }),
       startOnRelease: ({ pointerId }) => {
-        startOnRelease.current = pointerId;
+        surface.startOnRelease.current = pointerId;
       },
       confirmSelection,
       spaceHeld: () => dispatch({ type: 'spaceChanged', held: true }),
@@ -362,97 +374,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     altHeld,
     dispatch,
   });
-
-  // ---- pointer input on the surface
-
-  const globalPoint = (event: { clientX: number; clientY: number }): Point => ({
-    x: frame.x + event.clientX,
-    y: frame.y + event.clientY,
-  });
-  const outsidePage = (event: { clientX: number; clientY: number }) =>
-    event.clientX < 0 || event.clientY < 0 || event.clientX >= window.innerWidth || event.clientY >= window.innerHeight;
-
-  const pointerMoved = (event: ReactPointerEvent, entering: boolean) => {
-    if (panelOpen) return;
-    const point = globalPoint(event);
-    const previous = lastPointer.current;
-    const keepSuppressed = entering && initial.preselected !== null;
-    if (!keepSuppressed && (!previous || previous.x !== point.x || previous.y !== point.y)) suppressed.current = false;
-    lastPointer.current = point;
-    if (outsidePage(event)) {
-      setActive(false);
-      pointLoupe(null);
-      const current = store.current();
-      if (current.interaction.kind === 'idle' || shiftSelection) dispatch({ type: 'displayDeactivated' });
-      return;
-    }
-    if (!activeRef.current || entering) activate();
-    if (!frozen) void props.refreshContext();
-    updatePlacement(point);
-    pointLoupe({
-      x: Math.min(Math.max(event.clientX, 0), window.innerWidth - 1),
-      y: Math.min(Math.max(event.clientY, 0), window.innerHeight - 1),
-    });
-    void live.requestLivePreview();
-    if (!suppressed.current) {
-      dispatch({ type: 'pointerMove', point, pointerId: event.pointerId, shiftKey: event.shiftKey, ...options() });
-    }
-  };
-
-  const onPointerDown = (event: ReactPointerEvent<HTMLElement>) => {
-    if (event.button !== 0 || capturing || panelOpen || drag.busy) return;
-    event.preventDefault();
-    suppressed.current = false;
-    const point = globalPoint(event);
-    lastPointer.current = point;
-    activate();
-    pointLoupe({ x: event.clientX, y: event.clientY });
-    void live.requestLivePreview();
-    event.currentTarget.setPointerCapture?.(event.pointerId);
-    startOnRelease.current = null;
-    dispatch({
-      type: 'pointerDown',
-      point,
-      pointerId: event.pointerId,
-      shiftKey: event.shiftKey,
-      handle: handleFromTarget(event.target),
-      ...options(),
-    });
-  };
-
-  const onPointerUp = (event: ReactPointerEvent<HTMLElement>) => {
-    event.currentTarget.releasePointerCapture?.(event.pointerId);
-    if (event.button !== 0) return;
-    const start = startOnRelease.current === event.pointerId;
-    if (start) startOnRelease.current = null;
-    const pointer = options();
-    dispatch({
-      type: 'pointerUp',
-      point: globalPoint(event),
-      pointerId: event.pointerId,
-      shiftKey: event.shiftKey,
-      ...pointer,
-      captureAfterCommit: pointer.captureAfterCommit || start,
-    });
-  };
-
-  const onPointerCancel = (event: ReactPointerEvent<HTMLElement>) => {
-    event.currentTarget.releasePointerCapture?.(event.pointerId);
-    if (startOnRelease.current === event.pointerId) startOnRelease.current = null;
-    dispatch({ type: 'pointerCancel', pointerId: event.pointerId });
-  };
-
-  const onPointerLeave = (event: ReactPointerEvent<HTMLElement>) => {
-    if (!event.relatedTarget || outsidePage(event)) {
-      setActive(false);
-      pointLoupe(null);
-    }
-  };
-
-  const onDoubleClick = (event: React.MouseEvent<HTMLElement>) => {
-    if (workflow !== 'recording' || event.button !== 0 || panelOpen || handleFromTarget(event.target)) return;
-    dispatch({ type: 'activateSelection', point: globalPoint(event) });
-  };
 
   // ---- what is shown
 
@@ -574,24 +495,12 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       ) : null}
       {!showEditor || adjusting || scrolling ? (
         <section
-          ref={surfaceRef}
           className="capture-overlay__surface"
           aria-label={t('capture.screenSelectionSurface')}
           inert={capturing || panelOpen || adjusting}
           aria-busy={drag.busy || undefined}
           data-element-selection={shiftSelection ? 'shift' : undefined}
-          onPointerDown={onPointerDown}
-          onPointerMove={(event) => pointerMoved(event, false)}
-          onPointerEnter={(event) => pointerMoved(event, true)}
-          onPointerLeave={onPointerLeave}
-          onPointerUp={onPointerUp}
-          onPointerCancel={onPointerCancel}
-          onDoubleClick={onDoubleClick}
-          onWheel={(event) => {
-            if (!loupe.shown || panelOpen) return;
-            event.preventDefault();
-            loupe.zoomBy(event.deltaY);
-          }}
+          {...surface.handlers}
         >
           <SelectionBox
             state={state}
