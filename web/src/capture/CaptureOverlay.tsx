@@ -32,6 +32,7 @@ import { useRecordingPreflight, type RecordingPreflightClient } from './recordin
 import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
+import { provisionalSelection } from './editor-handover/provisionalSelection';
 import { useEditorModule } from './editor-handover/useEditorModule';
 import { useElementDragController } from './elementDrag/useElementDragController';
 import { elementSelectionAvailable, modeHintText, type Workflow } from './overlay/overlayRules';
@@ -55,17 +56,8 @@ import { SelectionBox } from './overlay/SelectionBox';
 import { PrecisionGeometry } from './geometry/PrecisionGeometry';
 import { useDimensionUnit } from './geometry/useDimensionUnit';
 import { createSelectionState } from './selection/selectionReducer';
-import {
-  displaySizePresets,
-  isTallEnoughForScrolling,
-  relativeRect,
-  resizeToSize,
-  resolutionTargets,
-  SCROLLING_MINIMUM_HEIGHT,
-  snapAgainstTargets,
-  type Handle,
-} from './sizes/SelectionResizeTargets';
-import type { CaptureContextPayload, DisplayInfo, Point } from './types';
+import { isTallEnoughForScrolling, relativeRect, SCROLLING_MINIMUM_HEIGHT } from './sizes/SelectionResizeTargets';
+import type { CaptureContextPayload, DisplayInfo } from './types';
 import { useSelectionStore } from './useSelectionStore';
 
 export type CaptureOverlayProps = {
@@ -445,42 +437,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   const stopKeys = (event: ReactKeyboardEvent) => event.stopPropagation();
 
-  const provisionalSelection = (() => {
-    if (!adjusting || !freeRegion || !selection) return undefined;
-    const toGlobal = (point: Point) => ({ x: point.x + frame.x, y: point.y + frame.y });
-    const editorOptions = (force: boolean) => ({ ...options(), regionSnapping: true, forceRegionSnapping: force });
-    const resizing = interaction.kind === 'resizing' ? interaction : null;
-    const targets = resizing ? resolutionTargets(resizing.initialRect, resizing.handle, frame, display.scaleFactor) : [];
-    return {
-      rect: relativeRect(selection.rectPoints, frame),
-      previewOwner: frozen ? ('frozen-display' as const) : ('editor' as const),
-      interaction: interaction.kind === 'moving' || interaction.kind === 'resizing' ? interaction.kind : ('idle' as const),
-      resizeHandle: resizing?.handle,
-      resizeTargets: targets.map((target) => ({
-        ...target,
-        rect: relativeRect(target.rect, frame),
-        point: { x: target.point.x - frame.x, y: target.point.y - frame.y },
-      })),
-      sizePresets: displaySizePresets(display.pixelSize, display.scaleFactor),
-      snap: resizing ? snapAgainstTargets(selection.rectPoints, targets) : null,
-      setSize: (size: { width: number; height: number }) => {
-        if (store.current().interaction.kind !== 'idle') return false;
-        const next = resizeToSize(selection.rectPoints, size, frame, display.scaleFactor);
-        if (!next) return false;
-        dispatch({ type: 'setRegionRect', rectPoints: next });
-        return true;
-      },
-      start: (point: Point, pointerId: number, handle?: Handle) =>
-        dispatch({ type: 'pointerDown', point: toGlobal(point), pointerId, shiftKey: false, handle: handle ?? null, ...editorOptions(false) }),
-      update: (point: Point, pointerId: number, force: boolean) =>
-        dispatch({ type: 'pointerMove', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force) }),
-      finish: (point: Point, pointerId: number, force: boolean) =>
-        dispatch({ type: 'pointerUp', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force), captureAfterCommit: false }),
-      cancel: (pointerId: number) => dispatch({ type: 'pointerCancel', pointerId }),
-      nudge: (deltaPixels: Point) => dispatch({ type: 'nudge', deltaPixels }),
-    };
-  })();
-
   return (
     <main className={rootClass} data-view="capture" data-display-id={display.id}>
       {frozen && frozenFrame ? (
@@ -719,7 +675,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               client={props.outputClient}
               initialColor={loupe.annotationColor}
               selectionUpdatePending={recapture.updatePending}
-              provisionalSelection={provisionalSelection}
+              provisionalSelection={provisionalSelection({ state, display, frozen, options, current: store.current, dispatch })}
               externalOperationPending={scroll.pending}
               externalOperationPendingLabel={t('capture.scrollStarting')}
               externalOperationError={scroll.error}
