@@ -4,8 +4,6 @@
 // global by adding the display's origin (the window covers the display).
 import {
   useCallback,
-  useEffect,
-  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -20,14 +18,14 @@ import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureCancel } from './confirm/useCaptureCancel';
 import { useOverlayCapture } from './confirm/useOverlayCapture';
-import { CameraPreviewSession } from './recording/cameraPreviewSession';
 import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
 import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
 import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview';
 import type { RecordingSettings } from '../shared/defaults';
 import { recordingPresets } from './recording/recordingSettings';
 import { RecordingCountdown } from './recording/RecordingCountdown';
-import { canConfigure } from './recording/overlayRecordingState';
+import { canConfigure, showsPreviews } from './recording/overlayRecordingState';
+import { useCameraPreview } from './recording/useCameraPreview';
 import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
@@ -35,6 +33,7 @@ import { DirectTextCapture } from './editor-handover/DirectTextCapture';
 import { provisionalSelection } from './editor-handover/provisionalSelection';
 import { useEditorModule } from './editor-handover/useEditorModule';
 import { useElementDragController } from './elementDrag/useElementDragController';
+import { useShiftSelection } from './elementDrag/useShiftSelection';
 import { elementSelectionAvailable, modeHintText, type Workflow } from './overlay/overlayRules';
 import { initialSelectionFor } from './overlay/initialSelection';
 import { useDisplayActivation } from './overlay/useDisplayActivation';
@@ -114,7 +113,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
   // A failed settings write, the unit's or the screenshot panel's: shown in the open panel, else as the page's error.
   const [saveError, setSaveError] = useState<string | null>(null);
-  const [shiftFailed, setShiftFailed] = useState(false);
   const editorLayerRef = useRef<HTMLDivElement | null>(null);
 
   const store = useSelectionStore(() => createSelectionState(display, context.windows, context.uiElements, initial.selection));
@@ -136,8 +134,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   );
   const dispatch = drag.dispatch;
 
-  const [cameraSession] = useState(() => new CameraPreviewSession());
-  useEffect(() => () => cameraSession.configure(false, null), [cameraSession]);
   const recordingFlow = useRecordingPreflight({
     sessionId: props.captureSessionId,
     settings,
@@ -145,16 +141,23 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     persistSettings: props.persistSettings,
     client: props.recordingClient,
     listening: workflow === 'recording',
+    // Called as a recording starts, long after the session below exists.
     releasePreviews: () => cameraSession.releaseForRecording(),
     cancelCapture: () => dispatch({ type: 'cancel' }),
   });
+  const cameraSession = useCameraPreview({
+    wanted:
+      workflow === 'recording' &&
+      recordingFlow.edited.camera &&
+      recordingFlow.cameraPermission === 'granted' &&
+      state.status !== 'cancelled' &&
+      showsPreviews(recordingFlow.recording.phase),
+    deviceId: recordingFlow.edited.cameraDeviceId,
+  });
 
   const interaction = state.interaction;
-  const shiftSelection = (interaction.kind === 'drawing' || interaction.kind === 'pending') && interaction.elementDrag?.input === 'shift';
-  useEffect(() => {
-    if (!shiftSelection) setShiftFailed(false);
-    else if (drag.status === 'fallback') setShiftFailed(true);
-  }, [shiftSelection, drag.status]);
+  const shift = useShiftSelection(interaction, drag.status);
+  const shiftSelection = shift.active;
 
   const hovered = useHoveredElement(display.id, store);
   const { options, altHeld } = usePointerOptions({
@@ -376,16 +379,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const showHint =
     !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
   const previewPhase = recordingFlow.recording.phase;
-  const cameraPreviewActive =
-    workflow === 'recording' &&
-    recordingFlow.edited.camera &&
-    recordingFlow.cameraPermission === 'granted' &&
-    state.status !== 'cancelled' &&
-    (previewPhase === 'idle' || previewPhase === 'failed' || previewPhase === 'countdown');
-  // Before the previews' own effects, so they open against the current state.
-  useLayoutEffect(() => {
-    cameraSession.configure(cameraPreviewActive, recordingFlow.edited.cameraDeviceId);
-  }, [cameraSession, cameraPreviewActive, recordingFlow.edited.cameraDeviceId]);
   const recordingBarShown =
     workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scroll.scrolling;
   const selectionPreviewShown =
@@ -393,7 +386,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     state.status === 'ready' &&
     selection !== null &&
     !scroll.scrolling &&
-    (previewPhase === 'idle' || previewPhase === 'failed' || previewPhase === 'countdown');
+    showsPreviews(previewPhase);
   // Edits in the preview reach the committed settings at once while the panel is closed.
   const editFromPreview = (next: RecordingSettings) =>
     recordingFlow.panelOpen ? recordingFlow.setEdited(next) : recordingFlow.commitEdited(next);
@@ -403,7 +396,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     recordingBarShown,
     elementStatus: drag.status,
     shiftSelection,
-    shiftSelectionFailed: shiftFailed,
+    shiftSelectionFailed: shift.failed,
     elementSelectionAvailable: available,
   });
   const repeatIssue = launchIntent.kind === 'repeat' ? launchIntent.issue : null;
