@@ -2,60 +2,54 @@
 // turns pointer and keyboard input into selection actions, and confirms or
 // cancels the capture. Geometry is in global points; a client point becomes
 // global by adding the display's origin (the window covers the display).
-import {
-  useCallback,
-  useMemo,
-  useRef,
-  useState,
-  type KeyboardEvent as ReactKeyboardEvent,
-  type ReactElement,
-} from 'react';
+import { useCallback, useMemo, useRef, useState, type ReactElement } from 'react';
 import type { LaunchIntent } from '../app/routes';
-import { useI18n, type MessageKey } from '../i18n';
-import { dragSelectionModeOf } from '../shared/defaults';
+import { useI18n } from '../i18n';
+import { dragSelectionModeOf, type RecordingSettings } from '../shared/defaults';
 import type { AppSettings } from '../shared/types';
 import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureCancel } from './confirm/useCaptureCancel';
 import { useOverlayCapture } from './confirm/useOverlayCapture';
-import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
-import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
-import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview';
-import type { RecordingSettings } from '../shared/defaults';
-import { recordingPresets } from './recording/recordingSettings';
-import { RecordingCountdown } from './recording/RecordingCountdown';
-import { canConfigure, showsPreviews } from './recording/overlayRecordingState';
-import { useCameraPreview } from './recording/useCameraPreview';
-import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
-import type { ScrollCaptureClient } from './scrollCaptureClient';
-import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { DirectTextCapture } from './editor-handover/DirectTextCapture';
+import { EditorLayer } from './editor-handover/EditorLayer';
 import { provisionalSelection } from './editor-handover/provisionalSelection';
+import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { useEditorModule } from './editor-handover/useEditorModule';
 import { useElementDragController } from './elementDrag/useElementDragController';
 import { useShiftSelection } from './elementDrag/useShiftSelection';
-import { elementSelectionAvailable, modeHintText, type Workflow } from './overlay/overlayRules';
+import { useDimensionUnit } from './geometry/useDimensionUnit';
+import { COPY_SHORTCUT_LABEL } from './loupe/loupeRules';
+import { PixelLoupe } from './loupe/PixelLoupe';
+import { useOverlayLoupe } from './loupe/useOverlayLoupe';
 import { initialSelectionFor } from './overlay/initialSelection';
+import { OverlayError, pageError, repeatIssueText } from './overlay/OverlayError';
+import { elementSelectionAvailable, modeHintText, type Workflow } from './overlay/overlayRules';
+import { SelectionActionBar } from './overlay/SelectionActionBar';
+import { SelectionBox } from './overlay/SelectionBox';
 import { useDisplayActivation } from './overlay/useDisplayActivation';
 import { useFrozenFrame } from './overlay/useFrozenFrame';
 import { useHintPlacement } from './overlay/useHintPlacement';
-import { ANY_ELEMENT_SELECTION, useOverlayKeyboard } from './overlay/useOverlayKeyboard';
 import { useHoveredElement } from './overlay/useHoveredElement';
+import { ANY_ELEMENT_SELECTION, useOverlayKeyboard } from './overlay/useOverlayKeyboard';
 import { usePointerOptions } from './overlay/usePointerOptions';
 import { useSelectionTargets } from './overlay/useSelectionTargets';
 import { useSurfacePointer } from './overlay/useSurfacePointer';
 import { useTrackerFollowing } from './overlay/useTrackerFollowing';
+import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
+import { canConfigure, showsPreviews } from './recording/overlayRecordingState';
+import { RecordingCountdown } from './recording/RecordingCountdown';
+import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
+import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview';
+import { recordingPresets } from './recording/recordingSettings';
+import { useCameraPreview } from './recording/useCameraPreview';
+import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
+import type { ScrollCaptureClient } from './scrollCaptureClient';
+import { createSelectionState } from './selection/selectionReducer';
 import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
 import { useScreenshotSettings } from './settings/useScreenshotSettings';
 import { useSettingsPanels } from './settings/useSettingsPanels';
-import { COPY_SHORTCUT_LABEL } from './loupe/loupeRules';
-import { PixelLoupe } from './loupe/PixelLoupe';
-import { useOverlayLoupe } from './loupe/useOverlayLoupe';
-import { SelectionBox } from './overlay/SelectionBox';
-import { PrecisionGeometry } from './geometry/PrecisionGeometry';
-import { useDimensionUnit } from './geometry/useDimensionUnit';
-import { createSelectionState } from './selection/selectionReducer';
-import { isTallEnoughForScrolling, relativeRect, SCROLLING_MINIMUM_HEIGHT } from './sizes/SelectionResizeTargets';
+import { relativeRect } from './sizes/SelectionResizeTargets';
 import type { CaptureContextPayload, DisplayInfo } from './types';
 import { useSelectionStore } from './useSelectionStore';
 
@@ -82,13 +76,6 @@ export type CaptureOverlayProps = {
   scrollCaptureClient: ScrollCaptureClient;
   outputClient: CaptureOutputClient;
   recordingClient: RecordingPreflightClient;
-};
-
-const REPEAT_ISSUE_KEYS: Record<string, MessageKey> = {
-  missing: 'capture.repeatIssue.missing',
-  displayDisconnected: 'capture.repeatIssue.displayDisconnected',
-  displayChanged: 'capture.repeatIssue.displayChanged',
-  regionInvalid: 'capture.repeatIssue.regionInvalid',
 };
 
 export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
@@ -399,15 +386,19 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     shiftSelectionFailed: shift.failed,
     elementSelectionAvailable: available,
   });
-  const repeatIssue = launchIntent.kind === 'repeat' ? launchIntent.issue : null;
   const scrolling = scroll.scrolling;
-  const errorText =
-    state.error ??
-    (workflow === 'recording' && !panelOpen ? recordingFlow.recordingError : null) ??
-    (!panelOpen ? saveError : null) ??
-    scroll.error ??
-    (!scrolling ? frozenError : null) ??
-    (repeatIssue ? t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') : null);
+  const repeatError = repeatIssueText(t, repeat?.issue ?? null);
+  const errorText = pageError(
+    {
+      selection: state.error,
+      recording: recordingFlow.recordingError,
+      save: saveError,
+      scroll: scroll.error,
+      frozen: frozenError,
+      repeat: repeatError,
+    },
+    { workflow, panelOpen, scrolling },
+  );
   const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
   const hitRegions = useEditorHitRegions(
     confirmation.editorReady && state.status === 'editing' && !textCapture && showEditor && !scrolling,
@@ -427,8 +418,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   ]
     .filter(Boolean)
     .join(' ');
-
-  const stopKeys = (event: ReactKeyboardEvent) => event.stopPropagation();
 
   return (
     <main className={rootClass} data-view="capture" data-display-id={display.id}>
@@ -493,45 +482,21 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
             </div>
           ) : null}
           {showActionBar ? (
-            <div className="capture-action-bar" role="toolbar" aria-label={t('capture.selectionActions')} onKeyDown={stopKeys}>
-              {selection ? (
-                <PrecisionGeometry
-                  rect={selection.rectPoints}
-                  display={display}
-                  onChange={(rectPoints) => dispatch({ type: 'setRegionRect', rectPoints })}
-                  unit={unit}
-                  onUnitChange={changeUnit}
-                  unitChangeDisabled={unitSaving}
-                  collapsed={panelOpen}
-                />
-              ) : null}
-              <button type="button" className="vl-btn vl-btn--ghost vl-btn--sm" onClick={cancelCapture}>
-                {t('capture.cancel')}
-              </button>
-              {!textCapture ? (
-                <button
-                  type="button"
-                  className="vl-btn vl-btn--secondary vl-btn--sm"
-                  onClick={startScrollingFromBar}
-                  disabled={scroll.pending || !selection || !isTallEnoughForScrolling(selection.rectPoints.height)}
-                  title={
-                    selection && !isTallEnoughForScrolling(selection.rectPoints.height)
-                      ? t('capture.scrollRegionTooShort', { height: SCROLLING_MINIMUM_HEIGHT })
-                      : undefined
-                  }
-                >
-                  {scroll.pending ? t('capture.scrollStarting') : t('capture.scrollingScreenshot')}
-                </button>
-              ) : null}
-              <button
-                type="button"
-                className="vl-btn vl-btn--primary vl-btn--sm"
-                disabled={(frozen && frozenFrame === null) || unitSaving}
-                onClick={confirmSelection}
-              >
-                {textCapture ? t('ocr.captureText') : t('capture.captureSelection')}
-              </button>
-            </div>
+            <SelectionActionBar
+              selection={selection}
+              display={display}
+              onRegionChange={(rectPoints) => dispatch({ type: 'setRegionRect', rectPoints })}
+              unit={unit}
+              unitSaving={unitSaving}
+              onUnitChange={changeUnit}
+              collapsed={panelOpen}
+              textCapture={textCapture}
+              scrollPending={scroll.pending}
+              captureWaiting={frozen && frozenFrame === null}
+              onCancel={cancelCapture}
+              onScroll={startScrollingFromBar}
+              onCapture={confirmSelection}
+            />
           ) : null}
         </div>
       ) : null}
@@ -570,25 +535,16 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         <RecordingCountdown seconds={recordingFlow.recording.countdownRemaining} />
       ) : null}
       {errorText && (!showEditor || scrolling) ? (
-        <div className="capture-overlay__error" role="alert">
-          <p>{errorText}</p>
-          {frozenError && props.forceFrozenFrame && errorText === frozenError ? (
-            <button
-              type="button"
-              className="vl-btn vl-btn--secondary vl-btn--sm"
-              disabled={capturing}
-              onClick={() => {
-                still.chooseLiveScreen();
-                if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
-              }}
-            >
-              {t('capture.freezeUseLive')}
-            </button>
-          ) : null}
-          {repeatIssue && errorText === t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') ? (
-            <p>{t('capture.repeatRecovery')}</p>
-          ) : null}
-        </div>
+        <OverlayError
+          text={errorText}
+          frozenError={props.forceFrozenFrame ? frozenError : null}
+          repeatError={repeatError}
+          capturing={capturing}
+          onUseLiveScreen={() => {
+            still.chooseLiveScreen();
+            if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
+          }}
+        />
       ) : null}
       {panelOpen ? <div className="capture-overlay__backdrop" aria-hidden="true" /> : null}
       {workflow === 'recording' && panelOpen && (active || recordingFlow.blockedIssue !== null) ? (
@@ -630,26 +586,15 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         />
       ) : null}
       {showEditor && confirmation.result ? (
-        <div ref={editorLayerRef} className="capture-editor-layer" hidden={scrolling}>
-          {hitRegions.failed ? (
-            <div className="capture-editor-layer__notice" role="alert">
-              <p>{t('annotation.windowInputFailed')}</p>
-              <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={hitRegions.retry}>
-                {t('editor.retry')}
-              </button>
-            </div>
-          ) : null}
-          {recapture.preload ? (
-            <img
-              className="capture-editor-layer__preload"
-              alt=""
-              width={1}
-              height={1}
-              src={client.imageSource(recapture.preload.sourcePath)}
-              onLoad={recapture.onPreloaded}
-              onError={recapture.onPreloadFailed}
-            />
-          ) : null}
+        <EditorLayer
+          layerRef={editorLayerRef}
+          hidden={scrolling}
+          inputFailed={hitRegions.failed}
+          onRetryInput={hitRegions.retry}
+          preloadSource={recapture.preload ? client.imageSource(recapture.preload.sourcePath) : null}
+          onPreloaded={recapture.onPreloaded}
+          onPreloadFailed={recapture.onPreloadFailed}
+        >
           {textCapture ? (
             <DirectTextCapture
               client={client}
@@ -683,7 +628,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               dimensionUnitChangeDisabled={unitSaving}
             />
           ) : null}
-        </div>
+        </EditorLayer>
       ) : null}
     </main>
   );
