@@ -1,7 +1,9 @@
-// The overlay view of one display: follows the active display and the pointer,
-// turns pointer and keyboard input into selection actions, and confirms or
-// cancels the capture. Geometry is in global points; a client point becomes
-// global by adding the display's origin (the window covers the display).
+// The overlay view of one display: it composes the hooks that follow the
+// active display and the pointer, turn pointer and keyboard input into
+// selection actions, and confirm or cancel the capture, and lays out the
+// surface, the loupe, the controls, the recording views, the panels and the
+// editor. Geometry is in global points; a client point becomes global by
+// adding the display's origin (the window covers the display).
 import { useCallback, useMemo, useRef, useState, type ReactElement } from 'react';
 import type { LaunchIntent } from '../app/routes';
 import { useI18n } from '../i18n';
@@ -85,6 +87,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   const repeat = launchIntent.kind === 'repeat' ? launchIntent : null;
 
+  // ---- the mode, the selection and the display's activation
+
   const [workflow, setWorkflow] = useState<Workflow>(props.initialWorkflow);
   const initial = useMemo(() => initialSelectionFor({ repeat, display, context, initialDisplayId: props.initialDisplayId }, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
   const activation = useDisplayActivation({
@@ -100,7 +104,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
   // A failed settings write, the unit's or the screenshot panel's: shown in the open panel, else as the page's error.
   const [saveError, setSaveError] = useState<string | null>(null);
-  const editorLayerRef = useRef<HTMLDivElement | null>(null);
 
   const store = useSelectionStore(() => createSelectionState(display, context.windows, context.uiElements, initial.selection));
   const { state } = store;
@@ -120,6 +123,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     available,
   );
   const dispatch = drag.dispatch;
+
+  // ---- record mode's settings and start, and its camera preview
 
   const recordingFlow = useRecordingPreflight({
     sessionId: props.captureSessionId,
@@ -141,6 +146,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       showsPreviews(recordingFlow.recording.phase),
     deviceId: recordingFlow.edited.cameraDeviceId,
   });
+
+  // ---- how pointer input is read
 
   const interaction = state.interaction;
   const shift = useShiftSelection(interaction, drag.status);
@@ -169,9 +176,10 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   });
   const { frozen, frame: frozenFrame, error: frozenError } = still;
 
+  // ---- what the pointer may point at now
+
   const hintPlacement = useHintPlacement(context, display);
   const { placement, top } = hintPlacement;
-
   const panelOpen =
     (workflow === 'screenshot' && screenshotSettings.open) || (workflow === 'recording' && recordingFlow.panelOpen);
   const capturing = state.status === 'capturing';
@@ -362,18 +370,15 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const selection = state.selection;
   const freeRegion = selection?.kind === 'region' && state.selectedUiElementId === null;
   const adjusting = state.status === 'adjusting';
+  const scrolling = scroll.scrolling;
+  const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
   const showActionBar = workflow === 'screenshot' && freeRegion && state.status === 'ready' && !state.activationRequested;
-  const showHint =
-    !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
+  const showHint = !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
   const previewPhase = recordingFlow.recording.phase;
   const recordingBarShown =
-    workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scroll.scrolling;
+    workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scrolling;
   const selectionPreviewShown =
-    workflow === 'recording' &&
-    state.status === 'ready' &&
-    selection !== null &&
-    !scroll.scrolling &&
-    showsPreviews(previewPhase);
+    workflow === 'recording' && state.status === 'ready' && selection !== null && !scrolling && showsPreviews(previewPhase);
   // Edits in the preview reach the committed settings at once while the panel is closed.
   const editFromPreview = (next: RecordingSettings) =>
     recordingFlow.panelOpen ? recordingFlow.setEdited(next) : recordingFlow.commitEdited(next);
@@ -386,7 +391,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     shiftSelectionFailed: shift.failed,
     elementSelectionAvailable: available,
   });
-  const scrolling = scroll.scrolling;
   const repeatError = repeatIssueText(t, repeat?.issue ?? null);
   const errorText = pageError(
     {
@@ -399,7 +403,9 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     },
     { workflow, panelOpen, scrolling },
   );
-  const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
+
+  // The native side learns where the editor takes input; elsewhere clicks pass through the window.
+  const editorLayerRef = useRef<HTMLDivElement | null>(null);
   const hitRegions = useEditorHitRegions(
     confirmation.editorReady && state.status === 'editing' && !textCapture && showEditor && !scrolling,
     editorLayerRef,
