@@ -41,9 +41,8 @@ import { useTrackerFollowing } from './overlay/useTrackerFollowing';
 import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
 import { canConfigure, showsPreviews } from './recording/overlayRecordingState';
 import { RecordingCountdown } from './recording/RecordingCountdown';
-import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
+import { OverlayRecordingPanel } from './recording/OverlayRecordingPanel';
 import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview';
-import { recordingPresets } from './recording/recordingSettings';
 import { useCameraPreview } from './recording/useCameraPreview';
 import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
@@ -554,30 +553,15 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
       ) : null}
       {panelOpen ? <div className="capture-overlay__backdrop" aria-hidden="true" /> : null}
       {workflow === 'recording' && panelOpen && (active || recordingFlow.blockedIssue !== null) ? (
-        <RecordingPreflightPanel
-          settings={recordingFlow.edited}
-          presets={recordingPresets(settings)}
-          presetId={recordingFlow.presetId}
+        <OverlayRecordingPanel
+          flow={recordingFlow}
+          settings={settings}
           capabilities={capabilities}
-          anchor={selection ? { ...selection.rectPoints, x: selection.rectPoints.x - frame.x, y: selection.rectPoints.y - frame.y } : null}
-          blockedIssue={recordingFlow.blockedIssue}
-          saveError={recordingFlow.recordingError}
-          saving={recordingFlow.saving}
-          microphonePermission={recordingFlow.microphonePermission}
-          cameraPermission={recordingFlow.cameraPermission}
+          anchor={selection ? relativeRect(selection.rectPoints, frame) : null}
           cameraSession={cameraSession}
           recordingClient={props.recordingClient}
           displayId={display.id}
-          screenPermission="granted"
           previewInSelection={selectionPreviewShown}
-          preflightValid={recordingFlow.preflightValid}
-          onRequestMicrophone={recordingFlow.requestMicrophone}
-          onRequestCamera={recordingFlow.requestCamera}
-          onValidationChange={recordingFlow.reportValidation}
-          onDiagnosticsChange={recordingFlow.setDiagnosticsOpen}
-          onChange={recordingFlow.setEdited}
-          onChoosePreset={recordingFlow.choosePreset}
-          onCancel={recordingFlow.cancelSettings}
           onConfirm={panels.confirmRecordingSettings}
         />
       ) : null}
