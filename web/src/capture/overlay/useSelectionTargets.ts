@@ -48,7 +48,6 @@ export function useSelectionTargets(inputs: SelectionTargetsOptions): void {
       preserveUiElementOnMiss: opts.preserveUiElementOnMiss,
     });
     // `active` is read through its ref; a change of it is still a reason to run.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [context.windows, elements, active, panelOpen, workflow, hoveredElement, options, store]);
 
   const polling = !frozen && active && (state.status === 'selecting' || state.status === 'ready');
