@@ -80,12 +80,47 @@ export function clipboardOwners(tree, all = processes(), display) {
   });
 }
 
-// One sample of the app: memory of its whole tree (the web and network
-// processes included), and descriptors and threads of velmora itself.
+// What a process of velmora's tree is, for memory kept apart per kind: the
+// app itself, WebKit's web and network processes (which come and go with the
+// windows), and the helpers (velmora-native and anything else it starts).
+export function processKind(p, root) {
+  if (p.pid === root) return 'velmora';
+  const program = p.cmdline[0] ?? '';
+  if (program.endsWith('/WebKitWebProcess')) return 'web';
+  if (program.endsWith('/WebKitNetworkProcess')) return 'network';
+  return 'helpers';
+}
+export const PROCESS_KINDS = ['velmora', 'web', 'network', 'helpers'];
+
+// The memory a process holds itself, in KiB: resident anonymous and shared
+// memory (heap, stacks, image buffers). Not its file pages (code and mapped
+// files): their PSS is split with every process on the machine that maps the
+// same libraries, other tests' WebKit included, so it moves by tens of MiB
+// with nothing changed here, and the kernel drops and rereads them under
+// memory pressure. null for a process gone or ending (a zombie has no memory lines).
+function ownKiB(pid) {
+  const status = readText(`/proc/${pid}/status`);
+  if (!status?.includes('RssAnon:')) return null;
+  const field = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+  return field('RssAnon') + field('RssShmem');
+}
+
+// One sample of the app: the PSS of its whole tree (the web and network
+// processes included), the own memory of each kind of process present
+// ({ velmora, web?, network?, helpers? } in MiB, several processes of a kind
+// summed), and descriptors and threads of velmora itself.
 export function sampleApp(pid) {
   const tree = processTree(pid);
+  const own = {};
+  for (const p of tree) {
+    const kiB = ownKiB(p.pid);
+    if (kiB === null) continue;
+    const kind = processKind(p, pid);
+    own[kind] = (own[kind] ?? 0) + kiB / 1024;
+  }
   return {
     pssMiB: tree.reduce((sum, p) => sum + pssKiB(p.pid), 0) / 1024,
+    own,
     processes: tree.length,
     fds: openFds(pid),
     threads: threads(pid),
