@@ -13,7 +13,7 @@
 // bench/soak.mjs runs the full form and tests/e2e/soak.test.mjs a short one.
 
 import { spawn } from 'node:child_process';
-import { existsSync as exists, mkdirSync, readdirSync, statSync } from 'node:fs';
+import { appendFileSync, existsSync as exists, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -24,6 +24,7 @@ import {
   diskUsage,
   fdTargets,
   leftoverFiles,
+  ownByKind,
   processes,
   PROCESS_KINDS,
   processTree,
@@ -288,6 +289,11 @@ async function screenshotOfFailure(env) {
   return code === 0 ? path : 'not taken';
 }
 
+// The per-cycle reads for the growth leave out processes younger than this
+// (see ownByKind): a web process reaches its size a second or two after it
+// starts (12-30 MiB at its first read, 34 a second later on a quiet machine).
+export const SETTLED_SECONDS = 5;
+
 // Idle time after every ten recordings: a fault that strikes once the app has
 // been left alone after a batch shows within it.
 const IDLE_AFTER_BATCH_MS = 15000;
@@ -317,6 +323,7 @@ export async function runSoak({
   growthLimitMiB = 10,
   compositor = false,
   log = (line) => console.log(line),
+  readsFile,
 } = {}) {
   let result;
   await withDesktop(
@@ -381,7 +388,9 @@ export async function runSoak({
           checkAlive(ctx);
           await sleep(500);
           const read = sampleApp(ctx.app.pid);
-          reads.push({ phase: kind, memory: read.own, pssMiB: read.pssMiB });
+          reads.push({ phase: kind, memory: ownByKind(read.parts, SETTLED_SECONDS), pssMiB: read.pssMiB });
+          if (readsFile)
+            appendFileSync(readsFile, `${JSON.stringify({ cycle: ctx.done, phase: kind, pssMiB: read.pssMiB, parts: read.parts })}\n`);
           if (kind === 'recording' && (i + 1) % 10 === 0) {
             // Left alone, as after a batch of recordings; the app must still be there after it.
             await sleep(IDLE_AFTER_BATCH_MS);

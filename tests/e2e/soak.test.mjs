@@ -7,7 +7,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { memoryGrowth, runSoak } from './soak.mjs';
+import { memoryGrowth, runSoak, SETTLED_SECONDS } from './soak.mjs';
+import { ownByKind } from './soakProbes.mjs';
 
 test("growth is the rise of each kind of process's memory floor: a steady leak counts, uncollected garbage and WebKit coming and going do not", () => {
   // 200 reads of one phase; `memory(i)` is read i's own memory per kind of process.
@@ -32,6 +33,14 @@ test("growth is the rise of each kind of process's memory floor: a steady leak c
     // And here the sum fell, hiding the leak: WebKit was there before the half and gone after it.
     ['a leak in velmora while WebKit goes', phase((i) => (i < 100 ? { ...webkit(i), velmora: 102 + leak(i) } : { velmora: 100 + leak(i) })),
       { velmora: 18 }],
+    // A web process read while it starts, before the half, holds less than it will.
+    ['a web process caught starting', phase((i) => {
+      const starting = i < 100 && i % 4 === 0;
+      return ownByKind([
+        { kind: 'velmora', ownMiB: 100, ageSeconds: 600 },
+        { kind: 'web', ownMiB: starting ? 12 : 34, ageSeconds: starting ? 0.5 : SETTLED_SECONDS + 3 },
+      ], SETTLED_SECONDS);
+    }), { velmora: 0, web: 0 }],
     // A kind seen at a few reads of a quarter has no floor there: too few to tell.
     ['a web process at a few reads only', phase((i) => (i % 10 === 0 ? webkit(i) : { velmora: 100 })), { velmora: 0 }],
   ];

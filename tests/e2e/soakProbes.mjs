@@ -14,8 +14,14 @@ const readText = (path) => {
   }
 };
 
-// Every live process: pid, parent, command line (NUL-separated words joined by spaces).
+// Seconds since boot; a process's start in /proc/N/stat counts in USER_HZ (100 on Linux).
+const uptime = () => Number(readText('/proc/uptime')?.split(' ')[0] ?? 0);
+const USER_HZ = 100;
+
+// Every live process: pid, parent, state, command line (its words), and how
+// many seconds it has run.
 export function processes() {
+  const now = uptime();
   const found = [];
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -24,7 +30,8 @@ export function processes() {
     // The command name may hold spaces and parentheses: the fields follow the last ')'.
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
     const cmdline = (readText(`/proc/${name}/cmdline`) ?? '').split('\0').filter(Boolean);
-    found.push({ pid: Number(name), ppid: Number(fields[1]), state: fields[0], cmdline });
+    const ageSeconds = now - Number(fields[19]) / USER_HZ;
+    found.push({ pid: Number(name), ppid: Number(fields[1]), state: fields[0], cmdline, ageSeconds });
   }
   return found;
 }
@@ -105,22 +112,35 @@ function ownKiB(pid) {
   return field('RssAnon') + field('RssShmem');
 }
 
+// The own memory of each kind of process present in `parts`, in MiB, the
+// processes of a kind summed: { velmora, web?, network?, helpers? }.
+// `minAgeSeconds` leaves out processes younger than that: a web process that
+// has just started is still loading its page, and its memory climbs for the
+// first seconds, which is no state to compare with another.
+export function ownByKind(parts, minAgeSeconds = 0) {
+  const own = {};
+  for (const part of parts) {
+    if (part.ageSeconds < minAgeSeconds) continue;
+    own[part.kind] = (own[part.kind] ?? 0) + part.ownMiB;
+  }
+  return own;
+}
+
 // One sample of the app: the PSS of its whole tree (the web and network
-// processes included), the own memory of each kind of process present
-// ({ velmora, web?, network?, helpers? } in MiB, several processes of a kind
-// summed), and descriptors and threads of velmora itself.
+// processes included), each process's kind, own memory and age (`parts`),
+// the own memory of each kind present, and descriptors and threads of
+// velmora itself.
 export function sampleApp(pid) {
   const tree = processTree(pid);
-  const own = {};
+  const parts = [];
   for (const p of tree) {
     const kiB = ownKiB(p.pid);
-    if (kiB === null) continue;
-    const kind = processKind(p, pid);
-    own[kind] = (own[kind] ?? 0) + kiB / 1024;
+    if (kiB !== null) parts.push({ pid: p.pid, kind: processKind(p, pid), ownMiB: kiB / 1024, ageSeconds: p.ageSeconds });
   }
   return {
     pssMiB: tree.reduce((sum, p) => sum + pssKiB(p.pid), 0) / 1024,
-    own,
+    parts,
+    own: ownByKind(parts),
     processes: tree.length,
     fds: openFds(pid),
     threads: threads(pid),
