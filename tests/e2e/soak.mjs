@@ -18,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { namedWindows, sleep, velmoraBinary, windowInfo, withDesktop } from './harness.mjs';
-import { run, xdotool } from './desktopTools.mjs';
+import { run, START_ATTEMPTS, xdotool } from './desktopTools.mjs';
 import {
   clipboardOwners,
   diskUsage,
@@ -135,6 +135,29 @@ async function overlayShown(env) {
   return (await appWindows(env)).find((w) => w.name === 'Velmora' && w.width === SCREEN.width && w.height === SCREEN.height) ?? null;
 }
 
+// The sessions whose overlays the app withdrew for missing their page's
+// readiness limit, as its log names them.
+const withdrawnSessions = (app) =>
+  new Set([...app.stderrText.matchAll(/capture-readiness-timeout session=(\S+)/g)].map((m) => m[1]));
+
+// The shortcut, pressed again when the app withdrew the start for missing its
+// readiness limit (on a starved machine), as a user would press it again. A
+// shortcut that opened nothing without a withdrawal still fails the cycle.
+async function openOverlayByShortcut(ctx, shortcut, what) {
+  for (let attempt = 1; ; attempt += 1) {
+    const before = withdrawnSessions(ctx.app);
+    await key(ctx.env, shortcut);
+    const shown = await until(async () => {
+      const overlay = await overlayShown(ctx.env);
+      if (overlay) return overlay;
+      return [...withdrawnSessions(ctx.app)].some((id) => !before.has(id)) ? 'withdrawn' : null;
+    }, what);
+    if (shown !== 'withdrawn') return shown;
+    ctx.withdrawnStarts = (ctx.withdrawnStarts ?? 0) + 1;
+    if (attempt === START_ATTEMPTS) throw new CycleFailure(`${what}: every start was withdrawn`);
+  }
+}
+
 const nothingOpen = async (env, except = []) =>
   (await appWindows(env)).filter((w) => !except.includes(w.name)).length === 0;
 
@@ -151,8 +174,7 @@ export async function screenshotCycle(ctx, cycle) {
   const { env } = ctx;
   takeClipboard(env, `soak ${cycle}`);
   await until(async () => (await clipboardTargets(env)).includes('UTF8_STRING'), 'another program holds the clipboard');
-  await key(env, 'ctrl+shift+a');
-  await until(() => overlayShown(env), 'the capture overlay');
+  await openOverlayByShortcut(ctx, 'ctrl+shift+a', 'the capture overlay');
   await sleep(300);
   const region = regionFor(cycle);
   await drag(env, region);
@@ -182,8 +204,7 @@ async function recordingCycle(ctx, cycle) {
   const { env } = ctx;
   const before = new Set(recordingFolders(env));
   await xdotool(env, 'mousemove', '--sync', String(SCREEN.width - 40), String(SCREEN.height - 40));
-  await key(env, 'ctrl+shift+r');
-  await until(() => overlayShown(env), 'the record overlay');
+  await openOverlayByShortcut(ctx, 'ctrl+shift+r', 'the record overlay');
   await sleep(400);
   await key(env, 'Return');
   await until(async () => (await appWindows(env)).some((w) => w.name === BORDER), 'the recording border', 30);
@@ -407,6 +428,7 @@ export async function runSoak({
       const tree = memoryGrowth(reads.map((r) => ({ phase: r.phase, memory: { tree: r.pssMiB } })));
       log(`tree PSS's growth over the second half (MiB, not judged): ${growthNote(tree)}`);
       log(`recordings on disk: ${storageNote(ctx.finishedRecordings)}`);
+      log(`starts withdrawn for their readiness limit and asked again: ${ctx.withdrawnStarts ?? 0}`);
       const grown = Object.entries(growth).flatMap(([phase, kinds]) =>
         Object.entries(kinds).filter(([, v]) => v > growthLimitMiB).map(([kind, v]) => `${phase}: ${kind} ${v.toFixed(1)}`));
       if (grown.length)
