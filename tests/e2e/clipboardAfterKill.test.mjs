@@ -31,8 +31,9 @@ test('the copied image outlives a killed velmora, and its owner ends when the cl
   await withDesktop(
     async (desktop) => {
       const { env } = desktop;
-      const ctx = { env };
       const app = await startApp(desktop, undefined, desktop.root);
+      // The cycle reads the app's log for starts it withdrew.
+      const ctx = { env, app };
       // The owner of a copy ends on SIGTERM.
       await screenshotCycle(ctx, 0);
       let first;
