@@ -453,8 +453,11 @@ TEST(ShellGui, AShownWindowIsFirstDrawnAfterItsPageHasPainted) {
     const char* label;
     int busy_ms;  // before it is shown
     bool drawn_after_frame;
+    void (WebWindow::*reveal)();  // shows the hidden window
   };
-  const Case cases[] = {{"painting", 0, true}, {"stuck", 3000, false}};
+  const Case cases[] = {{"painting", 0, true, &WebWindow::show},
+                        {"stuck", 3000, false, &WebWindow::show},
+                        {"focused", 0, true, &WebWindow::focus}};
   std::size_t loaded = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -479,7 +482,7 @@ TEST(ShellGui, AShownWindowIsFirstDrawnAfterItsPageHasPainted) {
         }),
         &seen);
     if (c.busy_ms > 0) (*window)->run_script("busy(" + std::to_string(c.busy_ms) + ");");
-    (*window)->show();
+    ((**window).*c.reveal)();
     shell.run_until([&] { return seen.drawn; }, "the window is drawn");
     g_signal_handler_disconnect((*window)->web_view(), handler);
     EXPECT_EQ(seen.frames > frames_before, c.drawn_after_frame);

@@ -166,6 +166,9 @@ void WebWindow::hide() {
 
 void WebWindow::focus() {
   main_thread::assert_current();
+  if (destroyed_) return;
+  // Presenting a hidden window shows it, like show().
+  if (!gtk_widget_get_visible(window_)) first_frame_->hold();
   gtk_window_present(GTK_WINDOW(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }

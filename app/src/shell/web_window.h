@@ -60,7 +60,8 @@ class WebWindow {
   GtkWidget* widget() const { return window_; }
 
   void load(const std::string& url);
-  // A hidden window is drawn once its page has painted (FirstFrameHold).
+  // A hidden window, shown or focused, is drawn once its page has painted
+  // (FirstFrameHold).
   void show();
   void hide();
   void focus();
