@@ -32,7 +32,6 @@ test('the copied image outlives a killed velmora, and its owner ends when the cl
     async (desktop) => {
       const { env } = desktop;
       const app = await startApp(desktop, undefined, desktop.root);
-      // The cycle reads the app's log for starts it withdrew.
       const ctx = { env, app };
       // The owner of a copy ends on SIGTERM.
       await screenshotCycle(ctx, 0);
