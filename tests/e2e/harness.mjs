@@ -136,6 +136,7 @@ function privateEnvironment(root, display) {
     // Without it velmora ignores --automation, which the driver passes.
     VELMORA_TEST_HOOKS: '1',
     ...(STALL_MS === '0' ? {} : { VELMORA_MAIN_STALL_MS: STALL_MS }),
+    ...(process.env.VELMORA_MAIN_STALL_STACKS ? { VELMORA_MAIN_STALL_STACKS: '1' } : {}),
     UBSAN_OPTIONS: 'print_stacktrace=1',
     LANG: 'C.UTF-8',
   };
