@@ -20,7 +20,7 @@
 #include "bench_support.h"
 #include "capture_results/delivery_commands.h"
 #include "commands/app_state.h"
-#include "commands/image_bytes.h"
+#include "bridge/image_bytes.h"
 #include "core/base64.h"
 #include "state/desktop_shell.h"
 
@@ -63,7 +63,7 @@ void BM_SaveResult(benchmark::State& bench) {
     auto session = state->sessions.create_owned("editor").value();
     bench.ResumeTiming();
     // Decoding the page's Base64 is part of the command's cost.
-    auto bytes = commands::read_image_bytes(core::json::Json(encoded())).value();
+    auto bytes = velmora::bridge::read_image_bytes(core::json::Json(encoded())).value();
     auto saved = capture_results::save_result({"editor"}, state, session.id, std::move(bytes), "png", destination,
                                               std::nullopt);
     if (!saved) bench.SkipWithError(saved.error().message.c_str());

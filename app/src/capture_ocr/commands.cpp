@@ -12,8 +12,8 @@ namespace velmora::capture_ocr {
 
 namespace {
 
-using commands::TextResult;
-using commands::Unit;
+using bridge::TextResult;
+using bridge::Unit;
 
 std::unexpected<TranslationError> word(TranslationError::Value value) {
   return std::unexpected(TranslationError{value});
@@ -24,9 +24,9 @@ bool matches(const StoredText& stored, std::string_view session_id, std::string_
   return stored.session_id == session_id && stored.owner_label == label && stored.recognized.id == result_id;
 }
 
-commands::TranslationStatus answer_status(platform::capture_payloads::TranslationStatus status) {
+bridge::TranslationStatus answer_status(platform::capture_payloads::TranslationStatus status) {
   using From = platform::capture_payloads::TranslationStatus;
-  using To = commands::TranslationStatus;
+  using To = bridge::TranslationStatus;
   switch (status) {
     case From::translated: return {To::translated};
     case From::unsupported_system: return {To::unsupported_system};
@@ -98,7 +98,7 @@ asio::awaitable<std::expected<Unit, CommandError>> copy_capture_text(CallingWind
   co_return Unit{};
 }
 
-asio::awaitable<std::expected<commands::TranslationAnswer, TranslationError>> translate_capture_text(
+asio::awaitable<std::expected<bridge::TranslationAnswer, TranslationError>> translate_capture_text(
     CallingWindow window, AppStatePtr state, std::string session_id, std::string result_id, std::string request_id,
     std::string source_language, std::string target_language) {
   if (!owned(*state, window, session_id)) co_return word(TranslationError::invalid_session);
@@ -141,7 +141,7 @@ asio::awaitable<std::expected<commands::TranslationAnswer, TranslationError>> tr
   std::optional<TextResult> result;
   if (payload->text) result = TextResult{core::Uuid::v4().to_string(), *payload->text};
   stored.value->translation = result;
-  co_return commands::TranslationAnswer{answer_status(payload->status), std::move(result)};
+  co_return bridge::TranslationAnswer{answer_status(payload->status), std::move(result)};
 }
 
 std::expected<Unit, TranslationError> cancel_capture_translation(CallingWindow window, AppStatePtr state,
@@ -155,7 +155,7 @@ std::expected<Unit, TranslationError> cancel_capture_translation(CallingWindow w
   return Unit{};
 }
 
-std::expected<std::vector<commands::TranslationPair>, CommandError> capture_translation_pairs(CallingWindow window) {
+std::expected<std::vector<bridge::TranslationPair>, CommandError> capture_translation_pairs(CallingWindow window) {
   if (!is_capture_window_label(window.label)) return std::unexpected(unavailable());
   const std::string program = core::offline_translation::program_in_path("apertium").value_or(std::string());
   return installed_pairs(core::offline_translation::installed_modes(program));

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/answers.h"
+#include "bridge/answers.h"
 #include "core/async.h"
 
 namespace velmora::capture_ocr {
 
-using commands::TextResult;
+using bridge::TextResult;
 
 struct StoredText {
   std::string session_id;   // as the recognising command received it

@@ -7,9 +7,9 @@
 
 namespace velmora::capture_ocr {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
-using commands::TranslationError;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
+using bridge::TranslationError;
 
 CommandError unavailable() { return CommandError(PublicErrorCode::output_failed, "Text recognition unavailable.", true); }
 
@@ -67,8 +67,8 @@ bool is_source_language(std::string_view tag) {
   return std::find(source_languages.begin(), source_languages.end(), tag) != source_languages.end();
 }
 
-std::vector<commands::TranslationPair> installed_pairs(const std::set<std::string>& modes) {
-  std::vector<commands::TranslationPair> pairs;
+std::vector<bridge::TranslationPair> installed_pairs(const std::set<std::string>& modes) {
+  std::vector<bridge::TranslationPair> pairs;
   for (const core::offline_translation::Pair& pair : core::offline_translation::kPairs)
     if (modes.contains(std::string(pair.mode))) pairs.push_back({std::string(pair.source), std::string(pair.target)});
   return pairs;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "capture_ocr/ocr_store.h"
-#include "commands/answers.h"
-#include "commands/command_error.h"
-#include "commands/translation_error.h"
+#include "bridge/answers.h"
+#include "bridge/command_error.h"
+#include "bridge/translation_error.h"
 #include "core/json.h"
 
 namespace velmora::capture_ocr {
@@ -23,7 +23,7 @@ inline constexpr std::array<std::string_view, 6> source_languages = {"auto", "en
 inline constexpr std::array<std::string_view, 5> target_languages = {"en", "ja", "fr", "es", "zh-Hans"};
 
 // The one answer of every text recognition failure.
-commands::CommandError unavailable();
+bridge::CommandError unavailable();
 
 // A capture window's label: "capture-", a hyphenated UUID, "-", the display.
 bool is_capture_window_label(std::string_view label);
@@ -34,7 +34,7 @@ std::string format_text_lines(std::string_view text, bool join);
 
 // The text a copy selects: the recognised text or its translation, when the
 // stored text belongs to this session and window and is not empty.
-std::expected<std::string, commands::CommandError> copy_value(const StoredText& stored, std::string_view label,
+std::expected<std::string, bridge::CommandError> copy_value(const StoredText& stored, std::string_view label,
                                                               std::string_view session_id,
                                                               std::string_view result_id);
 
@@ -51,10 +51,10 @@ struct TranslationRequest {
 bool is_source_language(std::string_view tag);
 
 // The offline pairs whose mode is among `modes`, in the pairs' order.
-std::vector<commands::TranslationPair> installed_pairs(const std::set<std::string>& modes);
+std::vector<bridge::TranslationPair> installed_pairs(const std::set<std::string>& modes);
 
 // Checks the text's size, then the source, then the target.
-std::expected<TranslationRequest, commands::TranslationError> translation_request(std::string text,
+std::expected<TranslationRequest, bridge::TranslationError> translation_request(std::string text,
                                                                                   std::string_view source,
                                                                                   std::string_view target);
 

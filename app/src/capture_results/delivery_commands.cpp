@@ -24,7 +24,7 @@
 
 namespace velmora::capture_results {
 
-using commands::PublicErrorCode;
+using bridge::PublicErrorCode;
 using session::InProgressMark;
 using session::OutputFormat;
 using session::PendingScreenshotArchive;

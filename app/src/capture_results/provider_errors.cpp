@@ -2,19 +2,19 @@
 
 namespace velmora::capture_results {
 
-using commands::PublicErrorCode;
+using bridge::PublicErrorCode;
 
 PublicErrorCode public_code_of(std::string_view word) {
-  for (int i = 0; i < commands::kPublicErrorCodeCount; ++i) {
+  for (int i = 0; i < bridge::kPublicErrorCodeCount; ++i) {
     auto code = static_cast<PublicErrorCode>(i);
-    if (commands::word(code) == word) return code;
+    if (bridge::word(code) == word) return code;
   }
   return PublicErrorCode::internal;
 }
 
-commands::CommandError provider_command_error(const platform::desktop::CaptureProviderError& error) {
+bridge::CommandError provider_command_error(const platform::desktop::CaptureProviderError& error) {
   auto parts = platform::desktop::to_command_error(error);
-  return commands::CommandError(public_code_of(parts.code), std::move(parts.message), parts.recoverable);
+  return bridge::CommandError(public_code_of(parts.code), std::move(parts.message), parts.recoverable);
 }
 
 }  // namespace velmora::capture_results

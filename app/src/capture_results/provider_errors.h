@@ -3,14 +3,14 @@
 // The conversion table lives with the provider; this turns its parts into the
 // bridge's record.
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "platform/desktop.h"
 
 namespace velmora::capture_results {
 
-commands::CommandError provider_command_error(const platform::desktop::CaptureProviderError& error);
+bridge::CommandError provider_command_error(const platform::desktop::CaptureProviderError& error);
 
 // The public code of a code word; `internal` for a word the bridge does not know.
-commands::PublicErrorCode public_code_of(std::string_view word);
+bridge::PublicErrorCode public_code_of(std::string_view word);
 
 }  // namespace velmora::capture_results

@@ -22,7 +22,7 @@
 #include "capture_ocr/ocr_store.h"
 #include "capture_results/coordinator_notice.h"
 #include "capture_warm/capture_warm_store.h"
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "hdr/hdr_store.h"
 #include "history/edit_sessions.h"
 #include "history/thumbnail_provider.h"
@@ -42,12 +42,14 @@
 #include "state/desktop_shell.h"
 #include "state/helper_location.h"
 #include "state/history_library.h"
-#include "state/locked_optional.h"
+#include "bridge/locked_optional.h"
 #include "state/maintenance_report.h"
-#include "state/metrics_service.h"
+#include "bridge/metrics_service.h"
 #include "state/pending_stores.h"
 
 namespace velmora::commands {
+
+using namespace bridge;
 
 struct AppState {
   state::CaptureProvider capture_provider;
@@ -55,8 +57,8 @@ struct AppState {
   state::RecordingProvider recording_provider;
   state::VideoEditorService video_editor;
   // Built by start-up from the compiled-in update channel; none before that.
-  state::LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
-  state::MetricsService metrics;
+  LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
+  MetricsService metrics;
   state::SettingsStore settings;
   state::ShortcutRegistry shortcuts;
   state::HistoryLibrary history;
@@ -74,10 +76,10 @@ struct AppState {
   capture::frozen_capture::FrozenCaptureStore frozen_captures;
   velmora::scroll_capture::ScrollCaptureStore scroll_capture;
   lifecycle::PendingWorkflowStore pending_workflow;
-  state::LockedOptional<state::TrayMenuHandles> tray_menu;
+  LockedOptional<state::TrayMenuHandles> tray_menu;
   // The application menu's own items, which follow the recording state.
   application_menu::ApplicationMenuStore application_menu;
-  state::LockedOptional<state::MaintenanceReport> maintenance_report;
+  LockedOptional<state::MaintenanceReport> maintenance_report;
   capture_results::CoordinatorNoticeStore coordinator_notices;
   // The helper and desktop side of live captures; set by start-up (tests give a
   // fake). Without one, live captures answer that the capture service is
@@ -99,10 +101,10 @@ struct AppState {
   std::shared_ptr<velmora::scroll_capture::ScrollWindows> scroll_windows;
   std::shared_ptr<velmora::scroll_capture::ScrollInput> scroll_input;
   // The shell's services for command bodies, installed at start-up.
-  state::LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
+  LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
   state::HelperLocation helper;
   // The in-process permission answers; the Linux sources when none is set.
-  state::LockedOptional<std::shared_ptr<permissions::PermissionSources>> permission_sources;
+  LockedOptional<std::shared_ptr<permissions::PermissionSources>> permission_sources;
 
   // Set by start-up to whether the configured global shortcuts registered, and
   // to true after every successful settings save; nothing else clears it.

@@ -3,10 +3,12 @@
 
 #include <span>
 
-#include "commands/command.h"
+#include "bridge/command.h"
 #include "state/permission_status.h"
 
 namespace velmora::commands {
+
+using namespace bridge;
 
 enum class DesktopPlatform { linux_desktop, windows };
 

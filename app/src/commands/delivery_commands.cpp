@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "commands/answers.h"
+#include "bridge/answers.h"
 #include "commands/catalogs.h"
 #include "commands/delivery_arguments.h"
-#include "commands/image_bytes.h"
+#include "bridge/image_bytes.h"
 #include "hdr/hdr_commands.h"
 #include "hdr/preview/preview.h"
 #include "history/commands.h"

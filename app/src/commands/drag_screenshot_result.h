@@ -9,8 +9,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/image_bytes.h"
-#include "commands/parameters.h"
+#include "bridge/image_bytes.h"
+#include "bridge/parameters.h"
 #include "current_application/drag.h"
 
 namespace velmora::commands {

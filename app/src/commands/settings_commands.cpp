@@ -4,8 +4,8 @@
 
 #include "commands/catalogs.h"
 #include "commands/metric_commands.h"
-#include "commands/module_documents.h"
-#include "commands/window_services.h"
+#include "bridge/module_documents.h"
+#include "bridge/window_services.h"
 #include "automation/automation.h"
 #include "lifecycle/lifecycle_commands.h"
 #include "permissions/permission_commands.h"

@@ -48,7 +48,7 @@ std::optional<std::string> installed_desktop_entry() {
   return std::nullopt;
 }
 
-asio::awaitable<DragResult> start_current_application_drag(commands::CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<DragResult> start_current_application_drag(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                             ApplicationDragOrigin origin) {
   if (window.label != "coordinator" || !is_usable(origin)) co_return std::unexpected(drag_unavailable());
   auto entry = installed_desktop_entry();
@@ -56,13 +56,13 @@ asio::awaitable<DragResult> start_current_application_drag(commands::CallingWind
   co_return co_await drag_file(state->desktop(), window.label, *entry, origin);
 }
 
-std::expected<commands::Unit, commands::CommandError> reveal_current_application(commands::CallingWindow window) {
-  const commands::CommandError failed(commands::PublicErrorCode::internal,
+std::expected<bridge::Unit, bridge::CommandError> reveal_current_application(bridge::CallingWindow window) {
+  const bridge::CommandError failed(bridge::PublicErrorCode::internal,
                                       "The running application could not be shown in the file manager.", true);
   if (window.label != "coordinator") return std::unexpected(failed);
   auto entry = installed_desktop_entry();
   if (!entry || !history::file_opener::show_in_file_manager(*entry).has_value()) return std::unexpected(failed);
-  return commands::Unit{};
+  return bridge::Unit{};
 }
 
 }  // namespace velmora::current_application

@@ -9,8 +9,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "current_application/drag.h"
 
 namespace velmora::current_application {
@@ -20,9 +20,9 @@ namespace velmora::current_application {
 // or relative).
 std::optional<std::string> installed_desktop_entry();
 
-asio::awaitable<DragResult> start_current_application_drag(commands::CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<DragResult> start_current_application_drag(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                             ApplicationDragOrigin origin);
 // Blocking: the file manager is looked up over the session bus (never waited for).
-std::expected<commands::Unit, commands::CommandError> reveal_current_application(commands::CallingWindow window);
+std::expected<bridge::Unit, bridge::CommandError> reveal_current_application(bridge::CallingWindow window);
 
 }  // namespace velmora::current_application

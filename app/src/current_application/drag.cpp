@@ -7,14 +7,14 @@
 
 namespace velmora::current_application {
 
-using commands::ApplicationDragOutcome;
+using bridge::ApplicationDragOutcome;
 
 namespace {
 constexpr auto kDragWait = std::chrono::seconds(600);
 }
 
-commands::CommandError drag_unavailable() {
-  return commands::CommandError(commands::PublicErrorCode::internal, "The application drag could not be started.", true);
+bridge::CommandError drag_unavailable() {
+  return bridge::CommandError(bridge::PublicErrorCode::internal, "The application drag could not be started.", true);
 }
 
 DragFraction drag_fraction(const ApplicationDragOrigin& origin) {

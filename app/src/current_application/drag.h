@@ -11,8 +11,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/answers.h"
-#include "commands/command_error.h"
+#include "bridge/answers.h"
+#include "bridge/command_error.h"
 #include "current_application/drag_origin.h"
 #include "state/file_action_shell.h"
 
@@ -20,10 +20,10 @@ namespace velmora::current_application {
 
 inline constexpr std::size_t kMaxDragFiles = 50;
 
-using DragResult = std::expected<commands::ApplicationDragOutcome, commands::CommandError>;
+using DragResult = std::expected<bridge::ApplicationDragOutcome, bridge::CommandError>;
 
 // "The application drag could not be started." (internal, recoverable).
-commands::CommandError drag_unavailable();
+bridge::CommandError drag_unavailable();
 
 // The press point as fractions of the client area, so page zoom and CSS-pixel
 // scaling cancel out.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "commands/parameters.h"
+#include "bridge/parameters.h"
 #include "core/try.h"
 
 namespace velmora::current_application {
@@ -49,7 +49,7 @@ std::expected<ApplicationDragOrigin, std::string> read_origin_argument(const Jso
     if (it != args.end()) value = &*it;
   }
   auto origin = core::json::read<ApplicationDragOrigin>(*value, "origin");
-  if (!origin) return std::unexpected(commands::invalid_args_text("origin", command, origin.error().message()));
+  if (!origin) return std::unexpected(bridge::invalid_args_text("origin", command, origin.error().message()));
   return *origin;
 }
 

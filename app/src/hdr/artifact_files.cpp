@@ -17,7 +17,7 @@
 
 namespace velmora::hdr::blocking {
 
-using commands::CommandError;
+using bridge::CommandError;
 namespace fs = std::filesystem;
 
 namespace {

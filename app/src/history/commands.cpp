@@ -22,7 +22,7 @@
 
 namespace velmora::history::commands {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 using types::HistoryItem;
 using types::HistoryKind;
 using types::HistoryMimeType;
@@ -347,7 +347,7 @@ CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
   bool screenshot = screenshot_reeditable(*item);
   if (!screenshot && !video_reeditable(*item)) return std::unexpected(reopen_error());
   auto shell = state->desktop();
-  if (!shell) return std::unexpected(velmora::commands::not_available_yet());
+  if (!shell) return std::unexpected(velmora::bridge::not_available_yet());
   const std::string label = std::string(kEditorLabelPrefix) + item->id;
   auto present = [&](const std::string& window) -> CommandResult<Unit> {
     if (!shell->present_interactive_window(window)) return std::unexpected(reopen_error());

@@ -24,8 +24,8 @@ settings::CommandError to_command_error(LifecycleError) {
   return {settings::PublicErrorCode::lifecycleUnavailable, std::string(kLifecycleUnavailable), true};
 }
 
-commands::CommandError to_public_error(LifecycleError error) {
-  using commands::PublicErrorCode;
+bridge::CommandError to_public_error(LifecycleError error) {
+  using bridge::PublicErrorCode;
   switch (error) {
     case LifecycleError::LoginItem:
       return {PublicErrorCode::lifecycle_unavailable, std::string(kLifecycleUnavailable), true};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "settings/command_error.h"
 
 namespace velmora::lifecycle {
@@ -22,6 +22,6 @@ std::string_view message(LifecycleError error);
 settings::CommandError to_command_error(LifecycleError error);
 
 // The form the lifecycle commands answer.
-commands::CommandError to_public_error(LifecycleError error);
+bridge::CommandError to_public_error(LifecycleError error);
 
 }  // namespace velmora::lifecycle

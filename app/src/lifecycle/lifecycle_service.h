@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "lifecycle/lifecycle_error.h"
 #include "lifecycle/login_item.h"
 #include "lifecycle/update_coordinator.h"
@@ -42,14 +42,14 @@ class LifecycleService {
 
   // Refusals come in a fixed order: confirmation, gate, activity, pending
   // update; a recording error after the installation is the recording's own.
-  asio::awaitable<std::expected<LifecycleStatus, commands::CommandError>> install_update(bool confirmed,
+  asio::awaitable<std::expected<LifecycleStatus, bridge::CommandError>> install_update(bool confirmed,
                                                                                          InstallSurroundings around);
 
   std::expected<bool, LifecycleError> launch_at_login_status() const;
 
   // Changes the item only when it differs, then saves the setting; a failed
   // save puts the item back.
-  std::expected<bool, commands::CommandError> set_launch_at_login(bool enabled, settings::SettingsStore& store,
+  std::expected<bool, bridge::CommandError> set_launch_at_login(bool enabled, settings::SettingsStore& store,
                                                                   LoginItemBackend& item) const;
 
   UpdateCoordinator& coordinator() { return *coordinator_; }

@@ -51,7 +51,7 @@ CommandResult<history::types::HistoryItem> delivery_item(commands::AppState& sta
   auto library = state.history.get();
   if (!library) {
     return std::unexpected(
-        commands::CommandError(commands::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
+        bridge::CommandError(bridge::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
   }
   auto item = history::commands::available_item(*library, id);
   if (!item) return std::unexpected(item.error());
@@ -73,7 +73,7 @@ CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids) {
   return {};
 }
 
-CommandResult<FinderMetadata> history_finder_metadata(commands::CallingWindow window, commands::AppStatePtr state,
+CommandResult<FinderMetadata> history_finder_metadata(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                       std::string id) {
   if (window.label != "history") return std::unexpected(unavailable());
   std::unique_lock lock(metadata_lock, std::try_to_lock);
@@ -81,7 +81,7 @@ CommandResult<FinderMetadata> history_finder_metadata(commands::CallingWindow wi
   return read_item_metadata(*state, id);
 }
 
-CommandResult<commands::Unit> update_history_finder_metadata(commands::CallingWindow window, commands::AppStatePtr state,
+CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                              std::string id, FinderMetadata metadata) {
   if (window.label != "history" || !metadata_is_valid(metadata)) return std::unexpected(unavailable());
   std::unique_lock lock(metadata_lock, std::try_to_lock);
@@ -91,10 +91,10 @@ CommandResult<commands::Unit> update_history_finder_metadata(commands::CallingWi
   auto file = metadata_file(item->media_path);
   if (!file) return std::unexpected(unavailable());
   if (auto written = write_metadata(*file, metadata); !written) return std::unexpected(written.error());
-  return commands::Unit{};
+  return bridge::Unit{};
 }
 
-asio::awaitable<CommandResult<commands::Unit>> quick_look_item(commands::AppStatePtr state, std::string id) {
+asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(bridge::AppStatePtr state, std::string id) {
   auto item = delivery_item(*state, id);
   if (!item) co_return std::unexpected(item.error());
   auto shell = state->desktop();
@@ -109,7 +109,7 @@ asio::awaitable<CommandResult<commands::Unit>> quick_look_item(commands::AppStat
         return actions != nullptr && actions->show_quick_look(item->media_path, std::move(texts), std::move(reply)); },
       core::async::Clock::duration::max());
   if (shown.end != state::ReplyEnd::answered || !*shown.value) co_return std::unexpected(unavailable());
-  co_return commands::Unit{};
+  co_return bridge::Unit{};
 }
 
 }  // namespace velmora::linux_delivery

@@ -100,7 +100,7 @@ void schedule_ocr_warm(const AppStatePtr& state) {
   spawn(*state->capture_services, ocr_warm(state));
 }
 
-asio::awaitable<CaptureResult<std::string>> capture_warm_ready(commands::CallingWindow caller, AppStatePtr state) {
+asio::awaitable<CaptureResult<std::string>> capture_warm_ready(bridge::CallingWindow caller, AppStatePtr state) {
   auto route = state->capture_warm.ready(caller.label);
   if (!route) co_return std::unexpected(warm_unavailable());
   std::optional<std::string> delivered = co_await route->receive();
@@ -108,7 +108,7 @@ asio::awaitable<CaptureResult<std::string>> capture_warm_ready(commands::Calling
   co_return std::move(*delivered);
 }
 
-CaptureResult<Unit> capture_warm_bound(commands::CallingWindow caller, AppStatePtr state) {
+CaptureResult<Unit> capture_warm_bound(bridge::CallingWindow caller, AppStatePtr state) {
   if (!state->capture_warm.bound(caller.label)) return std::unexpected(warm_unavailable());
   return Unit{};
 }

@@ -5,8 +5,8 @@
 namespace velmora::overlay {
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 constexpr std::string_view kPageBase = "velmora://localhost/";
 
@@ -103,9 +103,9 @@ window_presentation::ShellResult<> WindowOpeners::show_coordinator_window() {
   return presentation_.present_interactive_window(label);
 }
 
-std::expected<void, commands::CommandError> WindowOpeners::show_coordinator() {
+std::expected<void, bridge::CommandError> WindowOpeners::show_coordinator() {
   if (!show_coordinator_window())
-    return std::unexpected(commands::CommandError(commands::PublicErrorCode::internal,
+    return std::unexpected(bridge::CommandError(bridge::PublicErrorCode::internal,
                                                   "The capture controls could not be opened.", true));
   return {};
 }
@@ -141,7 +141,7 @@ std::expected<void, CommandError> WindowOpeners::show_recovery_center() {
   return {};
 }
 
-std::expected<void, commands::WindowReadyError> WindowOpeners::interactive_window_ready(const std::string& caller,
+std::expected<void, bridge::WindowReadyError> WindowOpeners::interactive_window_ready(const std::string& caller,
                                                                                       const std::string& token,
                                                                                       bool dark) {
   return presentation_.interactive_window_ready(caller, token, dark);

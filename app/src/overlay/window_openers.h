@@ -11,8 +11,8 @@
 #include <string>
 #include <variant>
 
-#include "commands/command_error.h"
-#include "commands/window_services.h"
+#include "bridge/command_error.h"
+#include "bridge/window_services.h"
 #include "core/json.h"
 #include "settings/app_settings.h"
 #include "window_presentation/window_presentation.h"
@@ -37,15 +37,15 @@ struct OpenerHooks {
   std::function<void(const std::string& label)> request_close;
 };
 
-class WindowOpeners final : public commands::WindowServices {
+class WindowOpeners final : public bridge::WindowServices {
  public:
   WindowOpeners(window_presentation::PresentationShell& shell, window_presentation::WindowPresentation& presentation,
                 OpenerHooks hooks)
       : shell_(shell), presentation_(presentation), hooks_(std::move(hooks)) {}
 
-  std::expected<void, commands::CommandError> open_history_window();
-  std::expected<void, commands::CommandError> open_quick_history_window();
-  std::expected<void, commands::CommandError> open_settings_window_route(const std::string& route,
+  std::expected<void, bridge::CommandError> open_history_window();
+  std::expected<void, bridge::CommandError> open_quick_history_window();
+  std::expected<void, bridge::CommandError> open_settings_window_route(const std::string& route,
                                                                         const SettingsRouteRequest& request);
   // The home window: built once (440 x 520, "Velmora") and presented.
   window_presentation::ShellResult<> show_coordinator_window();
@@ -55,11 +55,11 @@ class WindowOpeners final : public commands::WindowServices {
   void close_recording_border_window();
 
   // The window commands.
-  std::expected<void, commands::CommandError> show_history(const std::string& caller) override;
-  std::expected<void, commands::CommandError> show_settings(const std::string& caller) override;
-  std::expected<void, commands::CommandError> show_recovery_center() override;
-  std::expected<void, commands::CommandError> show_coordinator() override;
-  std::expected<void, commands::WindowReadyError> interactive_window_ready(const std::string& caller,
+  std::expected<void, bridge::CommandError> show_history(const std::string& caller) override;
+  std::expected<void, bridge::CommandError> show_settings(const std::string& caller) override;
+  std::expected<void, bridge::CommandError> show_recovery_center() override;
+  std::expected<void, bridge::CommandError> show_coordinator() override;
+  std::expected<void, bridge::WindowReadyError> interactive_window_ready(const std::string& caller,
                                                                          const std::string& token,
                                                                          bool dark) override;
 

@@ -6,7 +6,7 @@
 
 namespace velmora::permissions {
 
-using commands::PublicErrorCode;
+using bridge::PublicErrorCode;
 
 namespace {
 
@@ -91,7 +91,7 @@ Async<StatusWord> request_speech_permission(AppStatePtr state, PermissionRequest
 }
 
 CommandResult<StatusWord> request_accessibility_permission(PermissionRequestsPtr requests,
-                                                           std::shared_ptr<const commands::AccessibilityTrust> trust) {
+                                                           std::shared_ptr<const bridge::AccessibilityTrust> trust) {
   auto permit = requests->try_acquire();
   if (!permit) return std::unexpected(busy());
   // Switching the accessibility bus on stands in for the trust prompt.

@@ -6,17 +6,17 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/accessibility_trust.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/accessibility_trust.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "permissions/permission_sources.h"
 
 namespace velmora::permissions {
 
-using commands::AppStatePtr;
-using commands::CommandError;
-using commands::PermissionRequestsPtr;
-using commands::Unit;
+using bridge::AppStatePtr;
+using bridge::CommandError;
+using bridge::PermissionRequestsPtr;
+using bridge::Unit;
 template <class T>
 using CommandResult = std::expected<T, CommandError>;
 template <class T>
@@ -39,7 +39,7 @@ Async<StatusWord> request_camera_permission(AppStatePtr state, PermissionRequest
 Async<StatusWord> request_interaction_permission(AppStatePtr state, PermissionRequestsPtr requests);
 Async<StatusWord> request_speech_permission(AppStatePtr state, PermissionRequestsPtr requests);
 CommandResult<StatusWord> request_accessibility_permission(PermissionRequestsPtr requests,
-                                                           std::shared_ptr<const commands::AccessibilityTrust> trust);
+                                                           std::shared_ptr<const bridge::AccessibilityTrust> trust);
 
 // There are no privacy panes to open on the Linux desktop.
 Async<Unit> open_privacy_settings();

@@ -34,12 +34,12 @@ bool usable(double value) { return std::isfinite(value) && value > 0; }
 
 }  // namespace
 
-commands::CommandError pin_error() {
-  return commands::CommandError(commands::PublicErrorCode::output_failed, "The pinned screenshot could not be opened.",
+bridge::CommandError pin_error() {
+  return bridge::CommandError(bridge::PublicErrorCode::output_failed, "The pinned screenshot could not be opened.",
                                 true);
 }
 
-std::expected<std::string, commands::CommandError> pin_id(std::string_view label) {
+std::expected<std::string, bridge::CommandError> pin_id(std::string_view label) {
   if (label.size() <= kLabelPrefix.size() || !label.starts_with(kLabelPrefix)) return std::unexpected(pin_error());
   std::string_view candidate = label.substr(kLabelPrefix.size());
   auto parsed = core::Uuid::parse(candidate);
@@ -65,7 +65,7 @@ Size minimum_size(Size base) { return {std::min(base.width, kMinimumWidth), std:
 
 bool is_zoom_action(std::string_view action) { return action == "in" || action == "out" || action == "fit"; }
 
-std::expected<Size, commands::CommandError> zoom_size(std::string_view action, Size current, Size base,
+std::expected<Size, bridge::CommandError> zoom_size(std::string_view action, Size current, Size base,
                                                       Size work_area) {
   for (double value : {current.width, current.height, base.width, base.height, work_area.width, work_area.height}) {
     if (!usable(value)) return std::unexpected(pin_error());

@@ -17,7 +17,7 @@ namespace velmora::qr_links {
 
 namespace {
 
-using commands::Unit;
+using bridge::Unit;
 using platform::capture_payloads::QrPayload;
 using platform::desktop::CaptureProviderError;
 
@@ -50,7 +50,7 @@ const DetectedQr* find_result(const QrSession& stored, std::string_view result_i
 
 }  // namespace
 
-CommandError unavailable() { return CommandError(commands::PublicErrorCode::output_failed, "QR action unavailable.", true); }
+CommandError unavailable() { return CommandError(bridge::PublicErrorCode::output_failed, "QR action unavailable.", true); }
 
 std::expected<session::SessionPaths, CommandError> owned_session(commands::AppState& state,
                                                                  const CallingWindow& window,

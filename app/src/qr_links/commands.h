@@ -11,17 +11,17 @@
 #include <asio/awaitable.hpp>
 
 #include "commands/app_state.h"
-#include "commands/command_error.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/command_error.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "qr_links/qr_store.h"
 #include "session/session_store.h"
 
 namespace velmora::qr_links {
 
-using commands::AppStatePtr;
-using commands::CallingWindow;
-using commands::CommandError;
+using bridge::AppStatePtr;
+using bridge::CallingWindow;
+using bridge::CommandError;
 
 inline constexpr auto recognition_timeout = std::chrono::seconds(3);
 
@@ -43,13 +43,13 @@ asio::awaitable<std::expected<std::vector<DetectedQr>, CommandError>> recognize_
                                                                                           AppStatePtr state,
                                                                                           std::string session_id);
 
-asio::awaitable<std::expected<commands::Unit, CommandError>> copy_capture_qr(CallingWindow window, AppStatePtr state,
+asio::awaitable<std::expected<bridge::Unit, CommandError>> copy_capture_qr(CallingWindow window, AppStatePtr state,
                                                                             std::string session_id,
                                                                             std::string result_id);
 
 // Opens the link once per stored session; a repeat after a successful open
 // succeeds without opening anything. The launch runs on `blocking`.
-asio::awaitable<std::expected<commands::Unit, CommandError>> open_capture_qr(CallingWindow window, AppStatePtr state,
+asio::awaitable<std::expected<bridge::Unit, CommandError>> open_capture_qr(CallingWindow window, AppStatePtr state,
                                                                             asio::any_io_executor blocking,
                                                                             std::string session_id,
                                                                             std::string result_id);

@@ -53,11 +53,11 @@ std::optional<AutoScrollTarget> auto_scroll_target(const std::vector<platform::t
   return AutoScrollTarget{*number, chosen->owner_pid};
 }
 
-std::expected<bool, commands::CommandError> post_auto_scroll_substep(ScrollCaptureStore& store, ScrollInput& input,
+std::expected<bool, bridge::CommandError> post_auto_scroll_substep(ScrollCaptureStore& store, ScrollInput& input,
                                                                     std::string_view scroll_session_id,
                                                                     ControllerRect controller,
                                                                     ScrollDirection direction, std::int32_t own_pid) {
-  using Out = std::expected<bool, commands::CommandError>;
+  using Out = std::expected<bool, bridge::CommandError>;
   auto fail = [](std::string_view message) { return Out(std::unexpected(scroll_error(std::string(message)))); };
   auto posted = store.lock([&](ScrollCaptureState& state) -> Out {
     if (!state.session || state.session->id != scroll_session_id) return fail(messages::kNotActive);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "platform/types.h"
 #include "scroll_capture/store.h"
 
@@ -61,7 +61,7 @@ bool skipped_layer(std::uint32_t layer);
 // Under the store's lock: stores the controller frame, checks the target and
 // the pointer, and posts one click when the window under the pointer is the
 // target. True when a click was posted.
-std::expected<bool, commands::CommandError> post_auto_scroll_substep(ScrollCaptureStore& store, ScrollInput& input,
+std::expected<bool, bridge::CommandError> post_auto_scroll_substep(ScrollCaptureStore& store, ScrollInput& input,
                                                                     std::string_view scroll_session_id,
                                                                     ControllerRect controller,
                                                                     ScrollDirection direction, std::int32_t own_pid);

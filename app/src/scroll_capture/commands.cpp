@@ -19,7 +19,7 @@ namespace velmora::scroll_capture {
 
 namespace {
 
-using commands::CommandError;
+using bridge::CommandError;
 using core::json::Json;
 using platform::types::CaptureRequest;
 
@@ -94,7 +94,7 @@ bool same_target(const CaptureRequest& a, const CaptureRequest& b) {
 
 // Only the controller drives a capture; any other window reads as if no
 // capture were running, so it learns nothing about one.
-bool from_controller(const commands::CallingWindow& window) { return window.label == kControllerLabel; }
+bool from_controller(const bridge::CallingWindow& window) { return window.label == kControllerLabel; }
 
 Json cancelled_payload(const std::string& id) {
   Json payload = Json::object();
@@ -129,7 +129,7 @@ void finish_controller_teardown(commands::AppState& state, const ScrollCaptureSe
   remove_output(state, session);
 }
 
-Done settle_scrolling_frame(commands::CallingWindow window, commands::AppStatePtr state, std::string scroll_session_id,
+Done settle_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr state, std::string scroll_session_id,
                             std::string frame_session_id, bool accepted) {
   if (!from_controller(window)) return std::unexpected(error_of(messages::kNotActive));
   VELMORA_TRY_VOID(state->scroll_capture.settle(scroll_session_id, frame_session_id, accepted));
@@ -138,7 +138,7 @@ Done settle_scrolling_frame(commands::CallingWindow window, commands::AppStatePt
   return {};
 }
 
-Done finish_scrolling_capture(commands::CallingWindow window, commands::AppStatePtr state,
+Done finish_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
                               std::string scroll_session_id, const std::vector<std::uint8_t>& png) {
   if (!from_controller(window)) return std::unexpected(error_of(messages::kNotActive));
   const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
@@ -178,7 +178,7 @@ Done finish_scrolling_capture(commands::CallingWindow window, commands::AppState
   return {};
 }
 
-Done cancel_scrolling_capture(commands::CallingWindow window, commands::AppStatePtr state,
+Done cancel_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
                               std::string scroll_session_id) {
   if (!from_controller(window)) {
     auto session = state->scroll_capture.session(scroll_session_id);
@@ -198,7 +198,7 @@ Done cancel_scrolling_capture(commands::CallingWindow window, commands::AppState
 
 }  // namespace blocking
 
-Answer<std::string> begin_scrolling_capture(commands::CallingWindow window, commands::AppStatePtr state,
+Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
                                             asio::any_io_executor blocking, CaptureRequest request,
                                             std::string display_id, std::optional<std::string> source_session_id) {
   const std::string owner = window.label;
@@ -316,7 +316,7 @@ Answer<std::string> begin_scrolling_capture(commands::CallingWindow window, comm
   co_return std::unexpected(opened.error());
 }
 
-Answer<Json> capture_scrolling_frame(commands::CallingWindow window, commands::AppStatePtr state,
+Answer<Json> capture_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr state,
                                      asio::any_io_executor blocking, std::string scroll_session_id) {
   if (!from_controller(window)) co_return std::unexpected(error_of(messages::kNotActive));
   auto on_blocking = [&](auto work) { return asio::co_spawn(blocking, std::move(work), asio::use_awaitable); };
@@ -391,7 +391,7 @@ Answer<Json> capture_scrolling_frame(commands::CallingWindow window, commands::A
   co_return result.to_json();
 }
 
-Answer<bool> step_scrolling_capture(commands::CallingWindow window, commands::AppStatePtr state,
+Answer<bool> step_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
                                     std::string scroll_session_id, ScrollDirection direction) {
   if (!from_controller(window)) co_return std::unexpected(error_of(messages::kNotActive));
   auto frame = windows_of(*state)->controller_frame();
@@ -400,7 +400,7 @@ Answer<bool> step_scrolling_capture(commands::CallingWindow window, commands::Ap
                                      ::getpid());
 }
 
-void handle_controller_destroyed(const commands::AppStatePtr& state,
+void handle_controller_destroyed(const bridge::AppStatePtr& state,
                                  const std::function<void(std::function<void()>)>& offload) {
   auto taken = state->scroll_capture.lock([](ScrollCaptureState& locked) -> std::optional<ScrollCaptureSession> {
     if (!locked.session) return std::nullopt;

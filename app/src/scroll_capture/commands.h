@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/parameters.h"
+#include "bridge/parameters.h"
 #include "platform/types.h"
 #include "scroll_capture/auto_scroll.h"
 #include "scroll_capture/store.h"
@@ -24,26 +24,26 @@
 namespace velmora::scroll_capture {
 
 template <class T>
-using Answer = asio::awaitable<std::expected<T, commands::CommandError>>;
-using Done = std::expected<void, commands::CommandError>;
+using Answer = asio::awaitable<std::expected<T, bridge::CommandError>>;
+using Done = std::expected<void, bridge::CommandError>;
 
-Answer<std::string> begin_scrolling_capture(commands::CallingWindow window, commands::AppStatePtr state,
+Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
                                             asio::any_io_executor blocking, platform::types::CaptureRequest request,
                                             std::string display_id, std::optional<std::string> source_session_id);
 
-Answer<core::json::Json> capture_scrolling_frame(commands::CallingWindow window, commands::AppStatePtr state,
+Answer<core::json::Json> capture_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                  asio::any_io_executor blocking, std::string scroll_session_id);
 
-Answer<bool> step_scrolling_capture(commands::CallingWindow window, commands::AppStatePtr state,
+Answer<bool> step_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
                                     std::string scroll_session_id, ScrollDirection direction);
 
 namespace blocking {
 
-Done settle_scrolling_frame(commands::CallingWindow window, commands::AppStatePtr state, std::string scroll_session_id,
+Done settle_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr state, std::string scroll_session_id,
                             std::string frame_session_id, bool accepted);
-Done finish_scrolling_capture(commands::CallingWindow window, commands::AppStatePtr state,
+Done finish_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
                               std::string scroll_session_id, const std::vector<std::uint8_t>& png);
-Done cancel_scrolling_capture(commands::CallingWindow window, commands::AppStatePtr state,
+Done cancel_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
                               std::string scroll_session_id);
 
 // Stops the helper run of the session's frame in flight and removes its folder.
@@ -59,6 +59,6 @@ void finish_controller_teardown(commands::AppState& state, const ScrollCaptureSe
 // other per-window clean-ups: cancels the active capture (whatever its id),
 // gives the owner back its pointer and tells it. `offload` runs the folder work
 // off the main thread.
-void handle_controller_destroyed(const commands::AppStatePtr& state, const std::function<void(std::function<void()>)>& offload);
+void handle_controller_destroyed(const bridge::AppStatePtr& state, const std::function<void(std::function<void()>)>& offload);
 
 }  // namespace velmora::scroll_capture

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/json.h"
 #include "platform/types.h"
 #include "scroll_capture/store.h"

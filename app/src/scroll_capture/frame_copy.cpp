@@ -19,7 +19,7 @@ namespace velmora::scroll_capture::blocking {
 
 namespace {
 
-using commands::CommandError;
+using bridge::CommandError;
 
 constexpr std::string_view kInvalidOriginal = "The original screenshot is invalid.";
 constexpr std::string_view kFrameUnavailable = "The scrolling screenshot frame is unavailable.";

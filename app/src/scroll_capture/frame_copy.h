@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <utility>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 
 namespace velmora::scroll_capture::blocking {
 
 // The PNG's pixel size (width, height).
-std::expected<std::pair<std::uint32_t, std::uint32_t>, commands::CommandError> clone_initial_png(
+std::expected<std::pair<std::uint32_t, std::uint32_t>, bridge::CommandError> clone_initial_png(
     const std::filesystem::path& source, const std::filesystem::path& destination);
 
 }  // namespace velmora::scroll_capture::blocking

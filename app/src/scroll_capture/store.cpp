@@ -6,14 +6,14 @@ namespace velmora::scroll_capture {
 
 namespace {
 
-using commands::CommandError;
+using bridge::CommandError;
 
 std::unexpected<CommandError> fail(std::string_view message) { return std::unexpected(scroll_error(std::string(message))); }
 
 }  // namespace
 
 CommandError scroll_error(std::string message) {
-  return CommandError(commands::PublicErrorCode::capture_unavailable, std::move(message), true);
+  return CommandError(bridge::PublicErrorCode::capture_unavailable, std::move(message), true);
 }
 
 CommandError ScrollCaptureStore::lock_error() { return scroll_error(std::string(messages::kLock)); }

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <variant>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/poisonable_mutex.h"
 #include "platform/types.h"
 #include "session/session_store.h"
@@ -88,17 +88,17 @@ struct ScrollCaptureState {
 void remember_settled_frame(ScrollCaptureState& state, const std::string& frame);
 
 // The store's half of settling a frame, on a locked state.
-std::expected<void, commands::CommandError> settle_frame(ScrollCaptureState& state, std::string_view scroll_session_id,
+std::expected<void, bridge::CommandError> settle_frame(ScrollCaptureState& state, std::string_view scroll_session_id,
                                                          const std::string& frame, bool accepted);
 
 // The scrolling capture error for one of the fixed sentences.
-commands::CommandError scroll_error(std::string message);
+bridge::CommandError scroll_error(std::string message);
 
 class ScrollCaptureStore {
  public:
   // Runs `use` on the locked state; the lock error when the lock is broken.
   template <class F>
-  auto lock(F&& use) -> std::expected<std::invoke_result_t<F, ScrollCaptureState&>, commands::CommandError> {
+  auto lock(F&& use) -> std::expected<std::invoke_result_t<F, ScrollCaptureState&>, bridge::CommandError> {
     using R = std::invoke_result_t<F, ScrollCaptureState&>;
     if constexpr (std::is_void_v<R>) {
       if (!state_.with_lock(std::forward<F>(use))) return std::unexpected(lock_error());
@@ -110,31 +110,31 @@ class ScrollCaptureStore {
     }
   }
 
-  std::expected<void, commands::CommandError> begin(ScrollCaptureSession session);
-  std::expected<ScrollCaptureSession, commands::CommandError> take(std::string_view id);
-  std::expected<ScrollCaptureSession, commands::CommandError> session(std::string_view id);
+  std::expected<void, bridge::CommandError> begin(ScrollCaptureSession session);
+  std::expected<ScrollCaptureSession, bridge::CommandError> take(std::string_view id);
+  std::expected<ScrollCaptureSession, bridge::CommandError> session(std::string_view id);
   std::optional<std::string> active_id();
   // The source session id when this frame is to be the copy of the original
   // screenshot, none when it is to be captured live.
-  std::expected<std::optional<std::string>, commands::CommandError> lease_frame(std::string_view id,
+  std::expected<std::optional<std::string>, bridge::CommandError> lease_frame(std::string_view id,
                                                                                 const std::string& frame);
-  std::expected<void, commands::CommandError> release_frame_lease(std::string_view id, const std::string& frame);
+  std::expected<void, bridge::CommandError> release_frame_lease(std::string_view id, const std::string& frame);
   bool frame_is_outstanding(std::string_view id, const std::string& frame);
-  std::expected<void, commands::CommandError> settle(std::string_view id, const std::string& frame, bool accepted);
+  std::expected<void, bridge::CommandError> settle(std::string_view id, const std::string& frame, bool accepted);
 
   // A finish in two steps: `claim` removes the session without settling its
   // frame in flight, so `put_back` can reinstall it unchanged when the result
   // cannot be delivered; `settle_claimed` completes what `take` would have done.
-  std::expected<ScrollCaptureSession, commands::CommandError> claim(std::string_view id);
+  std::expected<ScrollCaptureSession, bridge::CommandError> claim(std::string_view id);
   // Fails, dropping the session, when another capture began meanwhile. A frame
   // settled while the session was out is no longer outstanding.
-  std::expected<void, commands::CommandError> put_back(ScrollCaptureSession session);
+  std::expected<void, bridge::CommandError> put_back(ScrollCaptureSession session);
   void settle_claimed(const ScrollCaptureSession& session);
 
   // Test fault hook: the lock behaves as if a holder had failed while holding.
   void break_for_testing();
 
-  static commands::CommandError lock_error();
+  static bridge::CommandError lock_error();
 
  private:
   core::PoisonableMutex<ScrollCaptureState> state_{{}};

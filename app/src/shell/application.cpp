@@ -32,8 +32,8 @@ constexpr std::string_view kCloseRequestedEvent = "window-close-requested";
 // capture (2 s), so a capture does not start WebKit afresh each time.
 constexpr unsigned kIdleWebContextSeconds = 5;
 
-CommandReply ok(Json value = nullptr) { return {true, std::move(value)}; }
-CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
+bridge::CommandReply ok(Json value = nullptr) { return {true, std::move(value)}; }
+bridge::CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
 
 WebKitWebView* automation_create_view_cb(WebKitAutomationSession*, gpointer data) {
   WebWindow* window = static_cast<Application*>(data)->automation_view();
@@ -129,7 +129,7 @@ WebWindow* Application::automation_view() {
   return windows_.empty() ? nullptr : windows_.begin()->second.get();
 }
 
-void Application::set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
+void Application::set_command_handler(bridge::CommandHandler handler) { handler_ = std::move(handler); }
 
 void Application::set_close_filter(std::function<bool(const std::string&)> allow_close) {
   allow_close_ = std::move(allow_close);
@@ -318,7 +318,7 @@ void Application::handle_message(const std::string& label, std::string text) {
   }
   auto pending = std::make_shared<PendingReply>(name, message->call, send_script);
   if (name.starts_with("plugin:")) {
-    run_shell_operation(label, name, message->args, [pending](CommandReply r) { pending->respond(std::move(r)); });
+    run_shell_operation(label, name, message->args, [pending](bridge::CommandReply r) { pending->respond(std::move(r)); });
     return;
   }
   if (!handler_) {
@@ -329,7 +329,7 @@ void Application::handle_message(const std::string& label, std::string text) {
 }
 
 void Application::run_shell_operation(const std::string& label, const std::string& key, const Json& args,
-                                      std::function<void(CommandReply)> respond) {
+                                      std::function<void(bridge::CommandReply)> respond) {
   // Pages only ever come from the app origin: navigation elsewhere is refused.
   if (auto allowed = options_.access_list.check(key, label, true); !allowed) {
     respond(error(allowed.error()));

@@ -154,7 +154,7 @@ int run(int argc, char** argv) {
       },
       [&app](dock::ActivationPolicy policy) { app.set_regular_activation(policy == dock::ActivationPolicy::regular); });
 
-  auto bridge = commands::make_bridge_context(commands::Runtime(app.pools().tasks(), app.pools().blocking()));
+  auto bridge = commands::make_bridge_context(bridge::Runtime(app.pools().tasks(), app.pools().blocking()));
   auto read_settings = [bridge]() -> std::optional<settings::AppSettings> {
     auto state = bridge->states.state();
     if (!state) return std::nullopt;
@@ -322,7 +322,7 @@ int run(int argc, char** argv) {
   // touches files, so it runs on the blocking pool, after the history changes
   // sent before it.
   teardown.history_editor = [state = outcome->state, lanes = bridge->runtime.lanes](const std::string& label) {
-    lanes->post(commands::lanes::history_changes.lane_of(nullptr),
+    lanes->post(bridge::lanes::history_changes.lane_of(nullptr),
                 [state, label] { history::commands::handle_history_editor_destroyed(*state, label); });
   };
   handlers.attach(outcome->state,

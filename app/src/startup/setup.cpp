@@ -25,7 +25,7 @@
 #include "overlay/capture_start.h"
 #include "overlay/capture_warm_tasks.h"
 #include "maintenance/startup_maintenance.h"
-#include "metrics/resource_sample.h"
+#include "bridge/resource_sample.h"
 #include "overlay/status_tray.h"
 #include "shell/main_thread.h"
 #include "shell/updater/archive_install.h"
@@ -134,8 +134,8 @@ std::shared_ptr<overlay::StatusTray> install_tray(const std::shared_ptr<commands
   };
   hooks.sample_recording_resources = [weak] {
     if (auto shared = weak.lock()) {
-      metrics::blocking::record_current_process_resource(shared->metrics,
-                                                         state::MetricOperation::recording_resource_sample);
+      bridge::blocking::record_current_process_resource(shared->metrics,
+                                                         bridge::MetricOperation::recording_resource_sample);
     }
   };
   parts.tray = services.make_tray();
@@ -154,9 +154,9 @@ asio::awaitable<void> sample_resources(std::weak_ptr<commands::AppState> weak) {
       if (!shared) co_return;
       auto status = shared->recording_provider.status();
       bool recording = status && *status && !recording::types::is_settled(**status);
-      metrics::blocking::record_current_process_resource(
-          shared->metrics, recording ? state::MetricOperation::recording_resource_sample
-                                     : state::MetricOperation::idle_resource_sample);
+      bridge::blocking::record_current_process_resource(
+          shared->metrics, recording ? bridge::MetricOperation::recording_resource_sample
+                                     : bridge::MetricOperation::idle_resource_sample);
     }
     timer.expires_after(std::chrono::seconds(30));
     co_await timer.async_wait(asio::use_awaitable);
@@ -314,7 +314,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   // The pre-warmed overlay (2 s) and the text-recognition warm-up (3 s).
   if (input.warm_capture_overlay) overlay::schedule_capture_warm(state);
   overlay::schedule_ocr_warm(state);
-  services.bridge.states.register_requests(std::make_shared<state::PermissionRequests>());
+  services.bridge.states.register_requests(std::make_shared<bridge::PermissionRequests>());
 
   // The menu of the stored language replaces the first one, which never
   // followed the recording state.
@@ -359,8 +359,8 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
 
   state->video_editor.editor.set(std::make_shared<editor::commands::VideoEditorService>(
       recordings, std::vector<fs::path>{fs::path(input.folders.data), fs::path(input.folders.cache)}));
-  state->metrics.push(state::MetricEvent{elapsed_ms(input.started), std::nullopt, std::nullopt, std::nullopt,
-                                         state::MetricOperation::cold_start_to_tray});
+  state->metrics.push(bridge::MetricEvent{elapsed_ms(input.started), std::nullopt, std::nullopt, std::nullopt,
+                                         bridge::MetricOperation::cold_start_to_tray});
   if (services.blocking) {
     asio::co_spawn(services.blocking, sample_resources(state), asio::detached);
     start_maintenance(state, services, recordings, input.started);

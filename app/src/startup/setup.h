@@ -16,7 +16,7 @@
 
 #include "application_menu/application_menu.h"
 #include "capture/live_capture/backend.h"
-#include "commands/bridge_context.h"
+#include "bridge/bridge_context.h"
 #include "core/json.h"
 #include "dock/dock_state.h"
 #include "overlay/capture_ports.h"
@@ -51,7 +51,7 @@ struct SetupInput {
 };
 
 struct SetupServices {
-  commands::BridgeContext& bridge;
+  bridge::BridgeContext& bridge;
   dock::Dock& dock;
   overlay::WindowOpeners& openers;
   // An event to every open window.

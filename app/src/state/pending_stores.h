@@ -18,7 +18,7 @@
 #include "recording/linux/recording_provider.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
-#include "state/locked_optional.h"
+#include "bridge/locked_optional.h"
 #include "state/settings_service.h"
 
 namespace velmora::editor::commands {
@@ -108,7 +108,7 @@ class VideoEditorService {
   std::atomic<std::uint64_t> running_jobs{0};
   // The editor's stores, locks and job registries; set by start-up once the
   // data folder is known. Without it the editor commands answer unavailable.
-  LockedOptional<std::shared_ptr<editor::commands::VideoEditorService>> editor;
+  bridge::LockedOptional<std::shared_ptr<editor::commands::VideoEditorService>> editor;
 };
 class ShortcutRegistry {};            // the registered global shortcuts
 class TrayMenuHandles {};             // status-bar items kept for label updates

@@ -153,9 +153,9 @@ ShellResult<> WindowPresentation::present_ready_window(const std::string& label)
   return outcome;
 }
 
-std::expected<void, commands::WindowReadyError> WindowPresentation::interactive_window_ready(
+std::expected<void, bridge::WindowReadyError> WindowPresentation::interactive_window_ready(
     const std::string& label, const std::string& token, bool dark) {
-  using commands::WindowReadyError;
+  using bridge::WindowReadyError;
   if (token.size() != kTokenLength) return std::unexpected(WindowReadyError::window_ready_invalid);
   bool requested = false;
   {

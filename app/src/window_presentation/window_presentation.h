@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/window_ready_error.h"
+#include "bridge/window_ready_error.h"
 #include "dock/dock_state.h"
 #include "settings/app_settings.h"
 #include "window_presentation/presentation_shell.h"
@@ -55,7 +55,7 @@ class WindowPresentation {
   ShellResult<> fit_new_interactive_window(const std::string& label, const WindowSizes& sizes);
   ShellResult<> present_interactive_window(const std::string& label);
   ShellResult<> present_ready_window(const std::string& label);
-  std::expected<void, commands::WindowReadyError> interactive_window_ready(const std::string& label,
+  std::expected<void, bridge::WindowReadyError> interactive_window_ready(const std::string& label,
                                                                            const std::string& token, bool dark);
   void cancel_pending_windows();
   void forget_window(const std::string& label);

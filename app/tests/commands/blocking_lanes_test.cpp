@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "capture_results/delivery_commands.h"
-#include "commands/serial_lanes.h"
+#include "bridge/serial_lanes.h"
 #include "core/base64.h"
 #include "history/database.h"
 #include "../delivery/delivery_test_support.h"

@@ -55,11 +55,11 @@ class LifecycleServiceTest : public ::testing::Test {
     return answer->value()->to_json();
   }
 
-  std::expected<Json, commands::CommandError> install(bool confirmed = true) {
+  std::expected<Json, bridge::CommandError> install(bool confirmed = true) {
     auto answer = start(io, service->install_update(confirmed, surroundings()));
     io.restart();
     io.run();
-    if (!answer->has_value()) return std::unexpected(commands::not_available_yet());
+    if (!answer->has_value()) return std::unexpected(bridge::not_available_yet());
     if (!answer->value()) return std::unexpected(answer->value().error());
     return answer->value()->to_json();
   }
@@ -303,7 +303,7 @@ TEST_F(LifecycleServiceTest, ABrokenRuntimeAnswersTheUnavailableStatus) {
   EXPECT_EQ(status(), Json::parse(R"({"currentVersion":"","launchAtLogin":false,"channelAvailable":false,
       "updatePhase":"error","lastCheckedAtMs":null,"updateVersion":null,"notes":null,"progressPercent":null,
       "errorMessage":"Update status is temporarily unavailable."})"));
-  EXPECT_EQ(install().error().code, commands::PublicErrorCode::lifecycle_unavailable);
+  EXPECT_EQ(install().error().code, bridge::PublicErrorCode::lifecycle_unavailable);
   check();
   EXPECT_EQ(backend->check_calls, 1);
 }

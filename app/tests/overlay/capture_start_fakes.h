@@ -203,7 +203,7 @@ struct StartFixture {
                     return true;
                   },
                   [](dock::ActivationPolicy) {}};
-  commands::AppStatePtr state;
+  bridge::AppStatePtr state;
 
   StartFixture() {
     ::setenv("XDG_CACHE_HOME", scratch.path().c_str(), 1);

@@ -37,7 +37,7 @@ struct Fixture {
 TEST(WindowOpeners, EachWindowIsBuiltOnceWithItsRouteTitleAndSize) {
   struct Case {
     const char* label;
-    std::function<std::expected<void, commands::CommandError>(WindowOpeners&)> open;
+    std::function<std::expected<void, bridge::CommandError>(WindowOpeners&)> open;
     std::string url;
     std::string title;
     LogicalSize size;
@@ -124,7 +124,7 @@ TEST(WindowOpeners, CommandsDestroyACallingCoordinatorOnlyAfterSuccess) {
     auto shown = f.openers.show_history(c.caller);
     EXPECT_EQ(shown.has_value(), c.ok);
     if (!c.ok) {
-      EXPECT_EQ(shown.error().to_json(), commands::CommandError(commands::PublicErrorCode::history_unavailable,
+      EXPECT_EQ(shown.error().to_json(), bridge::CommandError(bridge::PublicErrorCode::history_unavailable,
                                                                 "The capture history window could not be opened.",
                                                                 true)
                                              .to_json());
@@ -144,7 +144,7 @@ TEST(WindowOpeners, ACoordinatorThatCannotBeFittedIsNotLeftBehind) {
   f.shell.failing = {"set_inner_size"};
   auto shown = f.openers.show_coordinator();
   ASSERT_FALSE(shown);
-  EXPECT_EQ(shown.error(), commands::CommandError(commands::PublicErrorCode::internal,
+  EXPECT_EQ(shown.error(), bridge::CommandError(bridge::PublicErrorCode::internal,
                                                   "The capture controls could not be opened.", true));
   EXPECT_FALSE(f.shell.has_window("coordinator"));
   f.shell.failing.clear();

@@ -112,7 +112,7 @@ TEST(PinWindowsGui, PinsFloatOnEveryWorkspaceAndZoomInPlace) {
   // GDK keeps a window's opacity in steps of 1/255.
   EXPECT_NEAR(std::stod(value[1]), 0xffffffffu / 2.0, 0xffffffffu / 255.0);
 
-  auto lookup = [](const std::string&) -> std::expected<Size, commands::CommandError> { return Size{1600, 1000}; };
+  auto lookup = [](const std::string&) -> std::expected<Size, bridge::CommandError> { return Size{1600, 1000}; };
   ASSERT_TRUE(control_action(windows, label, "out", lookup));
   // Applied means both the X window and GTK's record of it, which the next zoom
   // starts from.

@@ -74,7 +74,7 @@ TEST(CaptureOcrCommands, OnlyInstalledPairsAreOffered) {
   struct Case {
     const char* name;
     std::set<std::string> modes;
-    std::vector<commands::TranslationPair> pairs;
+    std::vector<bridge::TranslationPair> pairs;
   };
   const Case cases[] = {
       {"Debian's English and Spanish", {"eng-spa", "spa-eng", "spa-eng_US"}, {{"en", "es"}, {"es", "en"}}},

@@ -87,7 +87,7 @@ TEST(CaptureOcrRules, ACopySelectsTheRecognisedTextOrItsTranslationOfTheSameOwne
 }
 
 TEST(CaptureOcrRules, TranslationRequestsCheckSizeThenLanguages) {
-  using E = commands::TranslationError;
+  using E = bridge::TranslationError;
   struct Case {
     const char* name;
     std::string text;

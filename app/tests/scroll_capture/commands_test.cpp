@@ -78,7 +78,7 @@ std::string png_bytes(std::uint32_t width, std::uint32_t height, const fs::path&
 
 struct Scroll {
   session::testing::ScratchFolder cache;
-  commands::AppStatePtr state = make_state(cache.path());
+  bridge::AppStatePtr state = make_state(cache.path());
   std::shared_ptr<capture::testing::FakeBackend> helper = std::make_shared<capture::testing::FakeBackend>();
   std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
   std::string capture = core::Uuid::v4().to_string();
@@ -87,7 +87,7 @@ struct Scroll {
   platform::types::CaptureContextPayload context;
   asio::thread_pool blocking{1};
 
-  static commands::AppStatePtr make_state(const fs::path& cache) {
+  static bridge::AppStatePtr make_state(const fs::path& cache) {
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     return std::make_shared<commands::AppState>();
   }
@@ -107,12 +107,12 @@ struct Scroll {
   }
   ~Scroll() { blocking.join(); }
 
-  std::expected<std::string, commands::CommandError> begin(CaptureRequest r, std::string display,
+  std::expected<std::string, bridge::CommandError> begin(CaptureRequest r, std::string display,
                                                            std::optional<std::string> source = std::nullopt) {
     return capture::testing::run_command(
         begin_scrolling_capture({owner}, state, blocking.get_executor(), std::move(r), std::move(display), std::move(source)));
   }
-  std::expected<Json, commands::CommandError> frame(const std::string& id, std::string caller = std::string(kControllerLabel)) {
+  std::expected<Json, bridge::CommandError> frame(const std::string& id, std::string caller = std::string(kControllerLabel)) {
     return capture::testing::run_command(capture_scrolling_frame({caller}, state, blocking.get_executor(), id));
   }
   Done settle(const std::string& id, const std::string& frame, bool accepted = true) {
@@ -269,7 +269,7 @@ TEST(FinishScrollingCapture, HandsTheStitchedImageToTheOwnerOnce) {
   auto frame = s.frame(id).value();  // still in flight at the finish
   const std::string png = png_bytes(6, 40, s.cache.path());
   const std::vector<std::uint8_t> bytes(png.begin(), png.end());
-  const commands::CallingWindow controller{std::string(kControllerLabel)};
+  const bridge::CallingWindow controller{std::string(kControllerLabel)};
 
   ASSERT_TRUE(blocking::finish_scrolling_capture(controller, s.state, id, bytes));
   ASSERT_EQ(s.windows->events.size(), 1u);
@@ -292,7 +292,7 @@ TEST(FinishScrollingCapture, HandsTheStitchedImageToTheOwnerOnce) {
 TEST(FinishScrollingCapture, KeepsTheCaptureWhenTheResultCannotBeDelivered) {
   Scroll s;
   auto id = s.begin(s.request, "R").value();
-  const commands::CallingWindow controller{std::string(kControllerLabel)};
+  const bridge::CallingWindow controller{std::string(kControllerLabel)};
   const std::string png = png_bytes(6, 40, s.cache.path());
   const std::vector<std::uint8_t> bytes(png.begin(), png.end());
   const std::string jpeg = "\xFF\xD8\xFF\xE0 not a png at all, but long enough";
@@ -327,7 +327,7 @@ TEST(CancelScrollingCapture, TellsTheOwnerAndLeavesNoFolderBehind) {
     Scroll s;
     auto id = s.begin(s.request, "R").value();
     ASSERT_TRUE(s.frame(id));
-    const commands::CallingWindow caller{from_owner ? s.owner : std::string(kControllerLabel)};
+    const bridge::CallingWindow caller{from_owner ? s.owner : std::string(kControllerLabel)};
     ASSERT_TRUE(blocking::cancel_scrolling_capture(caller, s.state, id));
     ASSERT_EQ(s.windows->events.size(), 1u);
     EXPECT_EQ(s.windows->events[0].first, s.owner + " scroll-capture-cancelled");

@@ -155,7 +155,7 @@ TEST(ScrollCaptureStore, ABrokenLockRefusesEverything) {
   EXPECT_EQ(store.settle(kScroll, "f", true).error().message, lock);
   EXPECT_FALSE(store.frame_is_outstanding(kScroll, "f"));
   EXPECT_EQ(store.active_id(), std::nullopt);
-  EXPECT_EQ(store.take(kScroll).error().code, commands::PublicErrorCode::capture_unavailable);
+  EXPECT_EQ(store.take(kScroll).error().code, bridge::PublicErrorCode::capture_unavailable);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace velmora::window_presentation {
 namespace {
 
-using commands::WindowReadyError;
+using bridge::WindowReadyError;
 using testing::FakePresentationShell;
 
 struct Fixture {

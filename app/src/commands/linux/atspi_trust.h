@@ -4,11 +4,11 @@
 // reports itself enabled. The request switches the bus on, once per process:
 // the Linux form of the trust prompt.
 
-#include "commands/accessibility_trust.h"
+#include "bridge/accessibility_trust.h"
 
 namespace velmora::commands::linux_platform {
 
-class AtspiTrust final : public AccessibilityTrust {
+class AtspiTrust final : public bridge::AccessibilityTrust {
  public:
   bool trusted() const override;
   bool request() const override;

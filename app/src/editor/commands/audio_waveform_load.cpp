@@ -3,7 +3,7 @@
 namespace velmora::editor::commands {
 
 CommandError waveform_resolution_invalid() {
-  return {velmora::commands::PublicErrorCode::invalid_target, "The audio waveform resolution is invalid.", true};
+  return {velmora::bridge::PublicErrorCode::invalid_target, "The audio waveform resolution is invalid.", true};
 }
 
 asio::awaitable<std::expected<helper::VideoAudioWaveform, CommandError>> load_video_audio_waveform(

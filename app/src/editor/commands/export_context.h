@@ -15,7 +15,7 @@
 #include "editor/helper/video_exporter.h"
 #include "history/service.h"
 #include "state/desktop_shell.h"
-#include "state/metrics_service.h"
+#include "bridge/metrics_service.h"
 
 namespace velmora::editor::commands {
 
@@ -24,7 +24,7 @@ struct ExportContext {
   std::shared_ptr<helper::VideoProjectExporter> exporter;
   std::shared_ptr<helper::VideoGifExporter> gif_exporter;
   std::atomic<std::uint64_t>* running_jobs = nullptr;  // never null in a built context
-  state::MetricsService* metrics = nullptr;            // never null in a built context
+  bridge::MetricsService* metrics = nullptr;            // never null in a built context
   std::shared_ptr<history::service::HistoryService> history;  // null: every record fails
   std::shared_ptr<state::DesktopShell> shell;                 // null: no events, no shares
 };

@@ -2,7 +2,7 @@
 
 namespace velmora::editor::commands {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 
 CommandError edit_export_error() {
   return {PublicErrorCode::edit_export_failed, "The edited video could not be exported safely.", true};

@@ -8,7 +8,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/uuid.h"
 #include "editor/commands/export_destination.h"
 #include "editor/commands/render_copy.h"
@@ -18,7 +18,7 @@ namespace velmora::editor::commands {
 
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 using RenderResult = std::expected<session::VideoEditRender, CommandError>;
 
 // The render of an export, or none when the export ended as cancelled.
@@ -53,7 +53,7 @@ void record_export_metric(const ExportContext& context, std::chrono::steady_cloc
                           std::optional<std::uint64_t> media_ms) {
   const auto elapsed = std::chrono::steady_clock::now() - started;
   if (media_ms) context.metrics->record_export(elapsed, *media_ms);
-  else context.metrics->record_duration(state::MetricOperation::editor_export, elapsed);
+  else context.metrics->record_duration(bridge::MetricOperation::editor_export, elapsed);
 }
 
 std::expected<ExportRegistration, CommandError> register_export(MediaPreparations& registry,

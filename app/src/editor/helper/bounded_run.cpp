@@ -8,8 +8,8 @@
 namespace velmora::editor::helper {
 
 namespace cp = core::child_process;
-using velmora::commands::CommandError;
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::CommandError;
+using velmora::bridge::PublicErrorCode;
 
 CommandError map_editor_provider_error(VideoEditorProviderError error) {
   switch (error) {

@@ -12,7 +12,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/async.h"
 #include "core/child_process.h"
 
@@ -30,7 +30,7 @@ enum class VideoEditorProviderError {
 };
 
 // The failure of a project load or inspection, as the web interface reads it.
-velmora::commands::CommandError map_editor_provider_error(VideoEditorProviderError error);
+velmora::bridge::CommandError map_editor_provider_error(VideoEditorProviderError error);
 
 struct RunOutcome {
   bool exit_success = false;  // a termination with exit code 0 was seen

@@ -18,7 +18,7 @@ bool acceptable(const commands::PreviewRect& rect) {
 
 void close(const std::string&) {}
 
-asio::awaitable<CommandResult<double>> show_hdr_preview(commands::CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                         std::string session_id, std::string result_id,
                                                         std::optional<commands::PreviewRect> rect) {
   if (auto paths = owned(*state, window, session_id); !paths) co_return std::unexpected(paths.error());

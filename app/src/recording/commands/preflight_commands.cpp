@@ -12,8 +12,8 @@
 namespace velmora::recording::commands {
 
 using core::json::Json;
-using velmora::commands::CommandError;
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::CommandError;
+using velmora::bridge::PublicErrorCode;
 
 CommandResult<std::string> default_recording_name(AppStatePtr state) {
   auto current = state->settings.get();

@@ -10,7 +10,7 @@
 
 namespace velmora::recording::preview_handoff {
 
-using velmora::commands::CommandError;
+using velmora::bridge::CommandError;
 
 const std::shared_ptr<core::async::AsyncMutex>& input_gate() {
   static const std::shared_ptr<core::async::AsyncMutex> gate = core::async::AsyncMutex::create();
@@ -18,7 +18,7 @@ const std::shared_ptr<core::async::AsyncMutex>& input_gate() {
 }
 
 CommandError unavailable() {
-  return CommandError(velmora::commands::PublicErrorCode::recording_preview_busy,
+  return CommandError(velmora::bridge::PublicErrorCode::recording_preview_busy,
                       "Recording preview inputs have not finished stopping. Try again.", true);
 }
 

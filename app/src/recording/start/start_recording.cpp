@@ -14,7 +14,7 @@
 
 #include "commands/app_state.h"
 #include "core/log.h"
-#include "metrics/resource_sample.h"
+#include "bridge/resource_sample.h"
 #include "overlay/capture_labels.h"
 #include "overlay/capture_overlays.h"
 #include "permissions/permission_sources.h"
@@ -27,7 +27,7 @@
 namespace velmora::recording::start {
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 using windows::BorderError;
 using windows::RecordingWindows;
 namespace deps = windows::start_dependencies;
@@ -189,9 +189,9 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
     }
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  state->metrics.push(state::MetricEvent{static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)),
+  state->metrics.push(bridge::MetricEvent{static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)),
                                          std::nullopt, std::nullopt, std::nullopt,
-                                         state::MetricOperation::recording_start});
+                                         bridge::MetricOperation::recording_start});
   if (!snapshot) {
     close_border(state, windows);
     co_return std::unexpected(map_recording_error(snapshot.error()));
@@ -201,8 +201,8 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
   auto bar = co_await on_main(state, std::move(ensure));
   if (bar && *bar) {
     asio::post(blocking, [state] {
-      (void)metrics::blocking::record_current_process_resource(state->metrics,
-                                                               state::MetricOperation::recording_resource_sample);
+      (void)bridge::blocking::record_current_process_resource(state->metrics,
+                                                               bridge::MetricOperation::recording_resource_sample);
     });
     co_return types::to_json(*snapshot);
   }

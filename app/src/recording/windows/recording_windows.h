@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "dock/dock_state.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
@@ -34,7 +34,7 @@ enum class RecordingWindowError {
 
 const char* message(RecordingWindowError error);
 // recordingFailed, recoverable, with the error's sentence.
-::velmora::commands::CommandError to_command_error(RecordingWindowError error);
+::velmora::bridge::CommandError to_command_error(RecordingWindowError error);
 
 // The border's failures, each with its own sentence at the start.
 enum class BorderError {

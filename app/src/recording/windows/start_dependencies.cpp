@@ -21,7 +21,7 @@ asio::awaitable<std::expected<bool, RecordingProviderError>> input_monitoring_gr
   co_return *status == platform::types::PermissionStatus::granted;
 }
 
-asio::awaitable<std::expected<InputGateGuard, ::velmora::commands::CommandError>> stop_previews(
+asio::awaitable<std::expected<InputGateGuard, ::velmora::bridge::CommandError>> stop_previews(
     AppStatePtr state, std::chrono::milliseconds limit) {
   // The limit covers the wait for the gate as well as the web views' answers.
   auto stopped = co_await core::async::until(preview_handoff::stop_previews(state->desktop()),

@@ -197,7 +197,7 @@ TEST(StartRecording, SampleIsTakenAlsoWhenTheStartFails) {
   (void)start.start(region(100, 100, 800, 600), settings_with([](auto& s) { s.frame_rate = 24; }));
   auto events = start.state->metrics.events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].operation, state::MetricOperation::recording_start);
+  EXPECT_EQ(events[0].operation, bridge::MetricOperation::recording_start);
   EXPECT_TRUE(events[0].duration_ms.has_value());
 }
 
