@@ -10,9 +10,9 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "capture_results/helper_copy.h"
+#include "platform/helper_copy.h"
 #include "capture_results/project_preparation.h"
-#include "capture_results/provider_errors.h"
+#include "platform/provider_errors.h"
 #include "commands/app_state.h"
 #include "core/async.h"
 #include "core/run_on.h"
@@ -127,8 +127,8 @@ asio::awaitable<CommandResult<CopiedRendering>> write_and_copy(const CallingWind
   if (auto written = session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
   std::expected<void, platform::desktop::CaptureProviderError> copied =
-      co_await copy_image_file(state.helper.path(), paths->rendered.string());
-  if (!copied) co_return std::unexpected(provider_command_error(copied.error()));
+      co_await platform::copy_image_file(state.helper.path(), paths->rendered.string());
+  if (!copied) co_return std::unexpected(platform::provider_command_error(copied.error()));
   co_return CopiedRendering{PendingScreenshotArchive{paths->rendered, std::move(*prepared), size->first, size->second,
                                                      OutputFormat::png}};
 }

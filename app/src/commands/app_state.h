@@ -40,25 +40,22 @@
 #include "session/completion_store.h"
 #include "session/session_store.h"
 #include "state/desktop_shell.h"
-#include "state/helper_location.h"
+#include "platform/platform_state.h"
 #include "state/history_library.h"
 #include "bridge/locked_optional.h"
 #include "state/maintenance_report.h"
-#include "bridge/metrics_service.h"
 #include "state/pending_stores.h"
 
 namespace velmora::commands {
 
 using namespace bridge;
 
-struct AppState {
-  state::CaptureProvider capture_provider;
+struct AppState : platform::PlatformState {
   session::SessionStore sessions;
   state::RecordingProvider recording_provider;
   state::VideoEditorService video_editor;
   // Built by start-up from the compiled-in update channel; none before that.
   LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
-  MetricsService metrics;
   state::SettingsStore settings;
   state::ShortcutRegistry shortcuts;
   state::HistoryLibrary history;
@@ -102,7 +99,6 @@ struct AppState {
   std::shared_ptr<velmora::scroll_capture::ScrollInput> scroll_input;
   // The shell's services for command bodies, installed at start-up.
   LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
-  state::HelperLocation helper;
   // The in-process permission answers; the Linux sources when none is set.
   LockedOptional<std::shared_ptr<permissions::PermissionSources>> permission_sources;
 

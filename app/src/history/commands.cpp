@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "capture_results/captured_image_result.h"
-#include "capture_results/helper_copy.h"
-#include "capture_results/provider_errors.h"
+#include "platform/helper_copy.h"
+#include "platform/provider_errors.h"
 #include "commands/app_state.h"
 #include "history/file_opener.h"
 #include "history/path_rules.h"
@@ -284,8 +284,8 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::s
     co_return Unit{};
   }
   std::expected<void, platform::desktop::CaptureProviderError> copied =
-      co_await capture_results::copy_image_file(state->helper.path(), item->media_path);
-  if (!copied) co_return std::unexpected(capture_results::provider_command_error(copied.error()));
+      co_await platform::copy_image_file(state->helper.path(), item->media_path);
+  if (!copied) co_return std::unexpected(platform::provider_command_error(copied.error()));
   co_return Unit{};
 }
 

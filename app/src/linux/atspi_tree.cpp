@@ -22,7 +22,7 @@
 #include "linux/atspi_sent_queries.h"
 #include "linux/atspi_watch.h"
 #include "linux/atspi_window_origin.h"
-#include "linux/x11_screen_geometry.h"
+#include "platform/linux/x11_screen_geometry.h"
 
 namespace velmora::linux_platform {
 
@@ -151,7 +151,7 @@ class AtspiTree final : public accessibility::Tree {
   // used again, and only the job that searches from a point records what it
   // asks.
   void refresh() {
-    geometry_ = geometry_reader_.read().value_or(ScreenGeometry{});
+    geometry_ = geometry_reader_.read().value_or(platform::linux::ScreenGeometry{});
     lookahead_.stop();
     walk_until_.reset();
     sent_.clear();
@@ -517,8 +517,8 @@ class AtspiTree final : public accessibility::Tree {
   }
 
   std::shared_ptr<const bridge::AccessibilityTrust> trust_;
-  ScreenGeometryReader geometry_reader_;
-  ScreenGeometry geometry_;
+  platform::linux::ScreenGeometryReader geometry_reader_;
+  platform::linux::ScreenGeometry geometry_;
   AtspiWatch watch_;
   std::optional<std::uint64_t> trust_at_;  // the status changes the answer was read at
   bool trust_answer_ = false;

@@ -1,8 +1,8 @@
 #include "permissions/permission_commands.h"
 
-#include "capture_results/provider_errors.h"
+#include "platform/provider_errors.h"
 #include "commands/app_state.h"
-#include "recording/linux/helper_calls.h"
+#include "platform/linux/helper_calls.h"
 
 namespace velmora::permissions {
 
@@ -23,7 +23,7 @@ CommandError busy() {
 Async<StatusWord> from_helper(AppStatePtr state, std::vector<std::string> arguments,
                               std::chrono::steady_clock::duration timeout) {
   std::expected<PermissionStatus, recording::RecordingProviderError> status =
-      co_await recording::linux::invoke_helper_within(state->helper.path(), std::move(arguments), timeout);
+      co_await platform::linux::invoke_helper_within(state->helper.path(), std::move(arguments), timeout);
   if (!status) co_return std::unexpected(recording::map_recording_error(status.error()));
   co_return StatusWord{*status};
 }
@@ -41,10 +41,10 @@ Async<StatusWord> microphone_status(AppStatePtr state) { co_return StatusWord{so
 Async<StatusWord> camera_status(AppStatePtr state) { co_return StatusWord{sources_of(*state)->camera()}; }
 
 Async<StatusWord> interaction_permission_status(AppStatePtr state) {
-  return from_helper(std::move(state), {"interaction-permission-status"}, recording::linux::kPreflightTimeout);
+  return from_helper(std::move(state), {"interaction-permission-status"}, platform::linux::kPreflightTimeout);
 }
 Async<StatusWord> speech_permission_status(AppStatePtr state) {
-  return from_helper(std::move(state), {"speech-permission-status"}, recording::linux::kPreflightTimeout);
+  return from_helper(std::move(state), {"speech-permission-status"}, platform::linux::kPreflightTimeout);
 }
 
 Async<StatusWord> request_screen_permission(AppStatePtr state, PermissionRequestsPtr requests) {
@@ -58,7 +58,7 @@ Async<StatusWord> request_screen_permission(AppStatePtr state, PermissionRequest
   refusal.message = "Screen capture authorization is not effective.";
   refusal.recoverable = true;
   co_return std::unexpected(
-      capture_results::provider_command_error(platform::desktop::CaptureProviderError::native(std::move(refusal))));
+      platform::provider_command_error(platform::desktop::CaptureProviderError::native(std::move(refusal))));
 }
 
 Async<StatusWord> request_microphone_permission(AppStatePtr state, PermissionRequestsPtr requests) {
@@ -78,7 +78,7 @@ Async<StatusWord> request_interaction_permission(AppStatePtr state, PermissionRe
   if (!permit) co_return std::unexpected(busy());
   // Named, not braced inside the co_await: g++ 12 miscompiles that form.
   std::vector<std::string> arguments{"request-interaction-permission"};
-  CommandResult<StatusWord> answer = co_await from_helper(state, std::move(arguments), recording::linux::kPreflightTimeout);
+  CommandResult<StatusWord> answer = co_await from_helper(state, std::move(arguments), platform::linux::kPreflightTimeout);
   co_return answer;
 }
 
@@ -86,7 +86,7 @@ Async<StatusWord> request_speech_permission(AppStatePtr state, PermissionRequest
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
   std::vector<std::string> arguments{"request-speech-permission"};
-  CommandResult<StatusWord> answer = co_await from_helper(state, std::move(arguments), recording::linux::kSpeechRequestTimeout);
+  CommandResult<StatusWord> answer = co_await from_helper(state, std::move(arguments), platform::linux::kSpeechRequestTimeout);
   co_return answer;
 }
 

@@ -15,7 +15,7 @@
 #include "shell/main_loop_watchdog.h"
 #include "shell/main_thread.h"
 #include "shell/pending_reply.h"
-#include "shell/updater/install_root.h"
+#include "platform/install_root.h"
 
 namespace velmora::shell {
 namespace {
@@ -294,7 +294,7 @@ void restart_process(char** argv) {
   // Descriptors are close-on-exec, so the lock and socket go with the old image.
   // The install root's velmora, not /proc/self/exe: after an update the running
   // image is the replaced one.
-  const auto& root = updater::InstallRoot::current();
+  const auto& root = platform::InstallRoot::current();
   const std::string program = root.path().empty() ? std::string("/proc/self/exe") : root.installed_program("velmora").string();
   ::execv(program.c_str(), argv);
   core::log::line("restart-failed", {{"errno", std::to_string(errno)}});

@@ -21,7 +21,7 @@
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
-#include "shell/updater/install_root.h"
+#include "platform/install_root.h"
 #include "core/log.h"
 #include "dock/dock_state.h"
 #include "hdr/preview/preview.h"
@@ -98,7 +98,7 @@ int run(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   // Opened before anything can install an update: the handle names the tree
   // this process runs from.
-  (void)shell::updater::InstallRoot::current();
+  (void)platform::InstallRoot::current();
   core::log::set_program("velmora");
   std::span<const char* const> arguments(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
   const bool show_coordinator = show_coordinator_flag(arguments);

@@ -29,7 +29,7 @@
 #include "overlay/status_tray.h"
 #include "shell/main_thread.h"
 #include "shell/updater/archive_install.h"
-#include "shell/updater/install_root.h"
+#include "platform/install_root.h"
 #include "shortcuts/linux/x11_modifier_probe.h"
 #include "shortcuts/shortcut_dispatch.h"
 #include "settings/settings_commands.h"
@@ -282,7 +282,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (!state->settings.install(std::move(parts))) return std::unexpected(SetupError::settings_unavailable);
   state->history.install(std::make_shared<history::service::HistoryService>(std::move(*history)));
   if (services.blocking) {
-    const fs::path install_root = shell::updater::InstallRoot::current().path();
+    const fs::path install_root = platform::InstallRoot::current().path();
     state->lifecycle.set(lifecycle::build_lifecycle_service(lifecycle::LifecycleSetup{
         input.version, input.update_endpoints, input.update_public_key, fs::path(input.folders.cache), install_root,
         std::make_shared<lifecycle::XdgAutostart>(lifecycle::autostart_folder_from_environment(),

@@ -6,7 +6,7 @@
 #include <future>
 
 #include "capture_results/coordinator_notice.h"
-#include "capture_results/helper_copy.h"
+#include "platform/helper_copy.h"
 #include "commands/app_state.h"
 #include "core/log.h"
 #include "dock/dock_state.h"
@@ -141,7 +141,7 @@ class ShellDesktopActions final : public overlay::DesktopActions {
           if (!library) co_return;
           auto latest = library->latest_available_screenshot();
           if (!latest || !*latest) co_return;
-          (void)co_await capture_results::copy_image_file(state->helper.path(), (*latest)->media_path);
+          (void)co_await platform::copy_image_file(state->helper.path(), (*latest)->media_path);
         },
         asio::detached);
   }

@@ -19,7 +19,7 @@
 #include "core/async.h"
 #include "core/display_identity.h"
 #include "core/log.h"
-#include "linux/xcb_handles.h"
+#include "platform/linux/xcb_handles.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "window_presentation/window_presentation.h"
@@ -48,9 +48,9 @@ std::string process_peer(const std::vector<std::string>& labels) {
   return peer;
 }
 
-using Disconnect = linux_platform::XcbDisconnect;
+using Disconnect = platform::linux::XcbDisconnect;
 template <class T>
-using Reply = linux_platform::XcbReply<T>;
+using Reply = platform::linux::XcbReply<T>;
 
 // The main-thread tasks below belong to `owner` and run only while it lives:
 // the shell runs what is still queued after the application's own parts are

@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/xcb_handles.h"
+#include "platform/linux/xcb_handles.h"
 #include "window_presentation/external_activation.h"
 
 namespace velmora::window_presentation {
 namespace {
 
-using Disconnect = linux_platform::XcbDisconnect;
+using Disconnect = platform::linux::XcbDisconnect;
 template <class T>
-using Reply = linux_platform::XcbReply<T>;
+using Reply = platform::linux::XcbReply<T>;
 
 xcb_atom_t atom_of(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));

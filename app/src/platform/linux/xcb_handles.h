@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace velmora::linux_platform {
+namespace velmora::platform::linux {
 
 struct XcbDisconnect {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
@@ -20,4 +20,4 @@ struct XcbFree {
 template <class T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
 
-}  // namespace velmora::linux_platform
+}  // namespace velmora::platform::linux

@@ -1,4 +1,4 @@
-#include "recording/linux/helper_calls.h"
+#include "platform/linux/helper_calls.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
@@ -6,14 +6,14 @@
 #include <asio/use_awaitable.hpp>
 
 #include "core/base64.h"
-#include "recording/linux/helper_envelope.h"
+#include "platform/linux/helper_envelope.h"
 
-namespace velmora::recording::linux {
+namespace velmora::platform::linux {
 
-using E = RecordingProviderError;
+using E = recording::RecordingProviderError;
 using platform::types::PermissionStatus;
 
-HelperResult<std::string> collect_helper_response(editor::helper::RunResult run) {
+HelperResult<std::string> collect_helper_response(platform::RunResult run) {
   if (!run) return std::unexpected(E::protocol);
   if (!run->exit_success) return std::unexpected(E::protocol);
   return std::move(run->output);
@@ -21,12 +21,12 @@ HelperResult<std::string> collect_helper_response(editor::helper::RunResult run)
 
 asio::awaitable<HelperResult<std::string>> bounded_helper_response(core::child_process::Command command,
                                                                    std::chrono::steady_clock::duration timeout) {
-  static_assert(editor::helper::kEditorOutputLimit == kHelperOutputLimit);
+  static_assert(platform::kEditorOutputLimit == kHelperOutputLimit);
   // The run races the output against the deadline: both halves on one strand.
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto run = co_await asio::co_spawn(strand, editor::helper::run_bounded(std::move(command), timeout),
+  auto run = co_await asio::co_spawn(strand, platform::run_bounded(std::move(command), timeout),
                                      asio::use_awaitable);
-  if (!run && run.error() == editor::helper::VideoEditorProviderError::Unavailable)
+  if (!run && run.error() == platform::VideoEditorProviderError::Unavailable)
     co_return std::unexpected(E::helper_unavailable);
   co_return collect_helper_response(std::move(run));
 }
@@ -75,25 +75,25 @@ asio::awaitable<HelperResult<PermissionStatus>> interaction_permission_status(st
   co_return co_await invoke_preflight(std::move(helper), std::move(arguments));
 }
 
-asio::awaitable<HelperResult<types::RecordingInputDevices>> input_devices(std::filesystem::path helper) {
+asio::awaitable<HelperResult<recording::types::RecordingInputDevices>> input_devices(std::filesystem::path helper) {
   std::vector<std::string> arguments{"recording-input-devices"};
-  auto devices = co_await call<types::RecordingInputDevices>(helper, std::move(arguments), kPreflightTimeout,
-                                                             types::read_input_devices);
-  if (devices && !types::check_input_devices(*devices)) co_return std::unexpected(E::protocol);
+  auto devices = co_await call<recording::types::RecordingInputDevices>(helper, std::move(arguments), kPreflightTimeout,
+                                                             recording::types::read_input_devices);
+  if (devices && !recording::types::check_input_devices(*devices)) co_return std::unexpected(E::protocol);
   co_return devices;
 }
 
-asio::awaitable<HelperResult<types::RecordingAudioLevel>> sample_system_audio(std::filesystem::path helper,
+asio::awaitable<HelperResult<recording::types::RecordingAudioLevel>> sample_system_audio(std::filesystem::path helper,
                                                                               std::string display_id) {
   core::json::Json request = core::json::Json::object();
   request["displayId"] = std::move(display_id);
   auto text = core::json::write(request);
   if (!text) co_return std::unexpected(E::invalid_request);
   std::vector<std::string> arguments{"sample-recording-system-audio", "--request-json", core::base64::encode(*text)};
-  auto level = co_await call<types::RecordingAudioLevel>(helper, std::move(arguments), kPreflightTimeout,
-                                                         types::read_audio_level);
-  if (level && !types::check_audio_level(*level)) co_return std::unexpected(E::protocol);
+  auto level = co_await call<recording::types::RecordingAudioLevel>(helper, std::move(arguments), kPreflightTimeout,
+                                                         recording::types::read_audio_level);
+  if (level && !recording::types::check_audio_level(*level)) co_return std::unexpected(E::protocol);
   co_return level;
 }
 
-}  // namespace velmora::recording::linux
+}  // namespace velmora::platform::linux

@@ -1,10 +1,10 @@
-#include "recording/linux/helper_envelope.h"
+#include "platform/linux/helper_envelope.h"
 
-namespace velmora::recording::linux {
+namespace velmora::platform::linux {
 
-std::expected<std::optional<core::json::Json>, RecordingProviderError> envelope_data(std::string_view bytes) {
+std::expected<std::optional<core::json::Json>, recording::RecordingProviderError> envelope_data(std::string_view bytes) {
   using core::json::Fields;
-  auto fail = std::unexpected(RecordingProviderError::protocol);
+  auto fail = std::unexpected(recording::RecordingProviderError::protocol);
   auto parsed = core::json::parse_strict(bytes);
   if (!parsed) return fail;
   auto fields = Fields::object(*parsed, "");
@@ -17,4 +17,4 @@ std::expected<std::optional<core::json::Json>, RecordingProviderError> envelope_
   return *data;
 }
 
-}  // namespace velmora::recording::linux
+}  // namespace velmora::platform::linux

@@ -13,20 +13,20 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
-#include "../commands/bridge_harness.h"
+#include "../../commands/bridge_harness.h"
 #include "core/base64.h"
 #include "core/uuid.h"
-#include "recording/linux/helper_calls.h"
+#include "platform/linux/helper_calls.h"
 #include "recording/linux/temporary_volume.h"
 #include "recording/preview_handoff/preview_handoff.h"
 
-namespace velmora::recording::linux {
+namespace velmora::platform::linux {
 namespace {
 
 namespace fs = std::filesystem;
 using core::json::Json;
 using platform::types::PermissionStatus;
-using E = RecordingProviderError;
+using E = recording::RecordingProviderError;
 
 const fs::path kFakeHelper = VELMORA_FIXTURE_DIR "/../../app/tests/fakes/velmora-native-oneshot";
 
@@ -144,7 +144,7 @@ TEST_F(HelperCallsTest, SystemAudioLevelsAreCheckedAndTheGateIsReleased) {
     SCOPED_TRACE(c.level);
     ::setenv("VELMORA_FAKE_LEVEL", c.level, 1);
     EXPECT_EQ(call("sample_recording_system_audio", Json{{"displayId", "1"}}), c.answer);
-    EXPECT_TRUE(preview_handoff::input_gate()->try_lock());
+    EXPECT_TRUE(recording::preview_handoff::input_gate()->try_lock());
   }
   EXPECT_NE(read_file(log_).find("argv sample-recording-system-audio --request-json " +
                                  core::base64::encode(R"({"displayId":"1"})") + "\n"),
@@ -152,7 +152,7 @@ TEST_F(HelperCallsTest, SystemAudioLevelsAreCheckedAndTheGateIsReleased) {
 }
 
 TEST_F(HelperCallsTest, ASampleWhileTheInputsAreTakenRunsNoHelper) {
-  auto held = preview_handoff::input_gate()->try_lock();
+  auto held = recording::preview_handoff::input_gate()->try_lock();
   ASSERT_TRUE(held);
   EXPECT_EQ(call("sample_recording_system_audio", Json{{"displayId", "1"}}),
             R"(rejected {"code":"recordingPreviewBusy","message":"Recording preview inputs have not finished stopping. Try again.","recoverable":true})");
@@ -161,7 +161,7 @@ TEST_F(HelperCallsTest, ASampleWhileTheInputsAreTakenRunsNoHelper) {
 
 TEST_F(HelperCallsTest, FreeSpaceIsWhatStatReportsForTheTemporaryFolder) {
   const std::string answer = call("recording_available_bytes");
-  const std::string command = "stat -f -c '%a %S' '" + temporary_folder() + "'";
+  const std::string command = "stat -f -c '%a %S' '" + recording::linux::temporary_folder() + "'";
   FILE* stat = ::popen(command.c_str(), "r");
   ASSERT_NE(stat, nullptr);
   unsigned long long available = 0, block = 0;
@@ -169,8 +169,8 @@ TEST_F(HelperCallsTest, FreeSpaceIsWhatStatReportsForTheTemporaryFolder) {
   ::pclose(stat);
   // Other writers on the volume may change it between the two looks.
   EXPECT_NEAR(std::stod(answer), static_cast<double>(available) * static_cast<double>(block), 64.0 * 1024 * 1024);
-  EXPECT_EQ(blocking::available_bytes((root_ / "missing").string()), std::nullopt);
+  EXPECT_EQ(recording::linux::blocking::available_bytes((root_ / "missing").string()), std::nullopt);
 }
 
 }  // namespace
-}  // namespace velmora::recording::linux
+}  // namespace velmora::platform::linux

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace velmora::state {
+namespace velmora::platform {
 
 class HelperLocation {
  public:
@@ -25,4 +25,4 @@ class HelperLocation {
   std::filesystem::path path_;  // guarded by mutex_
 };
 
-}  // namespace velmora::state
+}  // namespace velmora::platform

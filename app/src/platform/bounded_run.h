@@ -16,9 +16,11 @@
 #include "core/async.h"
 #include "core/child_process.h"
 
-namespace velmora::editor::helper {
+namespace velmora::platform {
 
 inline constexpr std::size_t kEditorOutputLimit = 65'536;
+// The time after a kill that the editor waits for the child to end.
+inline constexpr std::chrono::seconds kExitGrace{2};
 
 enum class VideoEditorProviderError {
   Unsupported,
@@ -50,4 +52,4 @@ asio::awaitable<RunResult> run_bounded_cancellable(core::child_process::Command 
 asio::awaitable<RunResult> run_bounded(core::child_process::Command command,
                                        std::chrono::steady_clock::duration timeout);
 
-}  // namespace velmora::editor::helper
+}  // namespace velmora::platform

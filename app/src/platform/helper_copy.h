@@ -10,9 +10,9 @@
 
 #include "platform/desktop.h"
 
-namespace velmora::capture_results {
+namespace velmora::platform {
 
 asio::awaitable<std::expected<void, platform::desktop::CaptureProviderError>> copy_image_file(
     std::filesystem::path helper, std::string path);
 
-}  // namespace velmora::capture_results
+}  // namespace velmora::platform

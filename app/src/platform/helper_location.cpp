@@ -1,9 +1,9 @@
-#include "state/helper_location.h"
+#include "platform/helper_location.h"
 
 #include "platform/linux/capture_provider.h"
 
-namespace velmora::state {
+namespace velmora::platform {
 
 HelperLocation::HelperLocation() : path_(platform::linux::default_helper_path()) {}
 
-}  // namespace velmora::state
+}  // namespace velmora::platform

@@ -6,11 +6,11 @@
 #include "bridge/command_error.h"
 #include "platform/desktop.h"
 
-namespace velmora::capture_results {
+namespace velmora::platform {
 
 bridge::CommandError provider_command_error(const platform::desktop::CaptureProviderError& error);
 
 // The public code of a code word; `internal` for a word the bridge does not know.
 bridge::PublicErrorCode public_code_of(std::string_view word);
 
-}  // namespace velmora::capture_results
+}  // namespace velmora::platform

@@ -19,12 +19,12 @@
 #include <asio/awaitable.hpp>
 
 #include "core/child_process.h"
-#include "editor/helper/bounded_run.h"
+#include "platform/bounded_run.h"
 #include "platform/types.h"
 #include "recording/provider_error.h"
 #include "recording/types/devices.h"
 
-namespace velmora::recording::linux {
+namespace velmora::platform::linux {
 
 using namespace std::chrono_literals;
 
@@ -34,12 +34,12 @@ inline constexpr auto kSpeechRequestTimeout = 300s;
 inline constexpr auto kRecoveryTimeout = 7'200s;
 
 template <class T>
-using HelperResult = std::expected<T, RecordingProviderError>;
+using HelperResult = std::expected<T, recording::RecordingProviderError>;
 
 // The collector's verdict on a finished run: the kept standard output when the
 // helper ended with exit status 0; Protocol for an oversized output, a pipe
 // failure, a time-out, another status or a channel that closed before the end.
-HelperResult<std::string> collect_helper_response(editor::helper::RunResult run);
+HelperResult<std::string> collect_helper_response(platform::RunResult run);
 
 // Runs `command` under `timeout` and answers its standard output. A helper that
 // cannot be started is HelperUnavailable; everything else is Protocol.
@@ -65,11 +65,11 @@ asio::awaitable<HelperResult<platform::types::PermissionStatus>> interaction_per
 
 // Microphones and cameras within 15 s, checked by the device rules
 // (microphones first); a list that breaks them is Protocol.
-asio::awaitable<HelperResult<types::RecordingInputDevices>> input_devices(std::filesystem::path helper);
+asio::awaitable<HelperResult<recording::types::RecordingInputDevices>> input_devices(std::filesystem::path helper);
 
 // The level of one display's system audio within 15 s: finite rms and peak
 // from 0 to 4.0 and at most 10,000,000 samples, else Protocol.
-asio::awaitable<HelperResult<types::RecordingAudioLevel>> sample_system_audio(std::filesystem::path helper,
+asio::awaitable<HelperResult<recording::types::RecordingAudioLevel>> sample_system_audio(std::filesystem::path helper,
                                                                               std::string display_id);
 
-}  // namespace velmora::recording::linux
+}  // namespace velmora::platform::linux

@@ -1,4 +1,4 @@
-#include "linux/x11_screen_geometry.h"
+#include "platform/linux/x11_screen_geometry.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "linux/xcb_handles.h"
+#include "platform/linux/xcb_handles.h"
 
-namespace velmora::linux_platform {
+namespace velmora::platform::linux {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::optional<ScreenGeometry> ScreenGeometryReader::read() {
   return g;
 }
 
-}  // namespace velmora::linux_platform
+}  // namespace velmora::platform::linux

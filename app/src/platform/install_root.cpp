@@ -1,4 +1,4 @@
-#include "shell/updater/install_root.h"
+#include "platform/install_root.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace velmora::shell::updater {
+namespace velmora::platform {
 
 InstallRoot::InstallRoot() {
   std::error_code error;
@@ -28,4 +28,4 @@ std::filesystem::path InstallRoot::own_program(std::string_view name) const {
   return std::filesystem::path("/proc") / std::to_string(::getpid()) / "fd" / std::to_string(handle_.get()) / name;
 }
 
-}  // namespace velmora::shell::updater
+}  // namespace velmora::platform

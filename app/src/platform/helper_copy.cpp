@@ -1,4 +1,4 @@
-#include "capture_results/helper_copy.h"
+#include "platform/helper_copy.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
@@ -8,7 +8,7 @@
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/one_shot_run.h"
 
-namespace velmora::capture_results {
+namespace velmora::platform {
 
 namespace cp = core::child_process;
 using platform::desktop::CaptureProviderError;
@@ -37,4 +37,4 @@ asio::awaitable<std::expected<void, CaptureProviderError>> copy_image_file(std::
   co_return std::expected<void, CaptureProviderError>{};
 }
 
-}  // namespace velmora::capture_results
+}  // namespace velmora::platform

@@ -11,7 +11,7 @@
 
 #include "core/unique_fd.h"
 
-namespace velmora::shell::updater {
+namespace velmora::platform {
 
 class InstallRoot {
  public:
@@ -31,4 +31,4 @@ class InstallRoot {
   core::UniqueFd handle_;
 };
 
-}  // namespace velmora::shell::updater
+}  // namespace velmora::platform

@@ -1,11 +1,9 @@
-#include "editor/helper/bounded_run.h"
+#include "platform/bounded_run.h"
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 
-#include "editor/helper/time_limits.h"
-
-namespace velmora::editor::helper {
+namespace velmora::platform {
 
 namespace cp = core::child_process;
 using velmora::bridge::CommandError;
@@ -70,4 +68,4 @@ asio::awaitable<RunResult> run_bounded(cp::Command command, std::chrono::steady_
   co_return co_await run_bounded_cancellable(std::move(command), timeout, std::move(never));
 }
 
-}  // namespace velmora::editor::helper
+}  // namespace velmora::platform

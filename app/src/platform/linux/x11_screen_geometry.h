@@ -9,7 +9,7 @@
 
 #include "platform/types.h"
 
-namespace velmora::linux_platform {
+namespace velmora::platform::linux {
 
 struct ScreenGeometry {
   double origin_x = 0;  // root pixels of the primary monitor's top left
@@ -40,4 +40,4 @@ class ScreenGeometryReader {
   std::unique_ptr<Connection> connection_;
 };
 
-}  // namespace velmora::linux_platform
+}  // namespace velmora::platform::linux

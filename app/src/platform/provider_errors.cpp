@@ -1,6 +1,6 @@
-#include "capture_results/provider_errors.h"
+#include "platform/provider_errors.h"
 
-namespace velmora::capture_results {
+namespace velmora::platform {
 
 using bridge::PublicErrorCode;
 
@@ -17,4 +17,4 @@ bridge::CommandError provider_command_error(const platform::desktop::CaptureProv
   return bridge::CommandError(public_code_of(parts.code), std::move(parts.message), parts.recoverable);
 }
 
-}  // namespace velmora::capture_results
+}  // namespace velmora::platform
