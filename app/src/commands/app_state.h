@@ -29,7 +29,6 @@
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/pending_workflow.h"
 #include "overlay/capture_ports.h"
-#include "permissions/permission_sources.h"
 #include "scroll_capture/auto_scroll.h"
 #include "scroll_capture/controller.h"
 #include "scroll_capture/store.h"
@@ -40,7 +39,7 @@
 #include "session/completion_store.h"
 #include "session/session_store.h"
 #include "state/desktop_shell.h"
-#include "platform/platform_state.h"
+#include "settings/settings_state.h"
 #include "state/history_library.h"
 #include "bridge/locked_optional.h"
 #include "state/maintenance_report.h"
@@ -50,14 +49,12 @@ namespace velmora::commands {
 
 using namespace bridge;
 
-struct AppState : platform::PlatformState {
+struct AppState : settings::SettingsState {
   session::SessionStore sessions;
   state::RecordingProvider recording_provider;
   state::VideoEditorService video_editor;
   // Built by start-up from the compiled-in update channel; none before that.
   LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
-  state::SettingsStore settings;
-  state::ShortcutRegistry shortcuts;
   state::HistoryLibrary history;
   history::HistoryScreenshotEditSessions history_screenshot_edits;
   history::thumbnail::ThumbnailRuns thumbnail_runs;
@@ -99,12 +96,7 @@ struct AppState : platform::PlatformState {
   std::shared_ptr<velmora::scroll_capture::ScrollInput> scroll_input;
   // The shell's services for command bodies, installed at start-up.
   LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
-  // The in-process permission answers; the Linux sources when none is set.
-  LockedOptional<std::shared_ptr<permissions::PermissionSources>> permission_sources;
 
-  // Set by start-up to whether the configured global shortcuts registered, and
-  // to true after every successful settings save; nothing else clears it.
-  std::atomic<bool> shortcuts_ready{false};
   // Claimed with a compare-and-swap by a capture start and cleared when that
   // start ends, so a second start while one is under way begins nothing.
   std::atomic<bool> capture_starting{false};

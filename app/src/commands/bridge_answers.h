@@ -4,7 +4,7 @@
 #include <span>
 
 #include "bridge/command.h"
-#include "state/permission_status.h"
+#include "commands/permission_status.h"
 
 namespace velmora::commands {
 
@@ -35,7 +35,7 @@ struct DesktopCapabilities {
 };
 
 struct PermissionStatusAnswer {
-  state::PermissionStatus status;
+  commands::PermissionStatus status;
   core::json::Json to_json() const { return std::string(word(status)); }
 };
 

@@ -5,7 +5,7 @@
 
 #include "commands/bridge_answers.h"
 #include "commands/catalogs.h"
-#include "commands/linux/atspi_trust.h"
+#include "settings/permissions/linux/atspi_trust.h"
 
 namespace velmora::commands {
 
@@ -60,7 +60,7 @@ CommandHandler make_command_handler(std::shared_ptr<BridgeContext> bridge) {
 }
 
 std::shared_ptr<BridgeContext> make_bridge_context(Runtime runtime) {
-  return std::make_shared<BridgeContext>(std::move(runtime), std::make_shared<linux_platform::AtspiTrust>());
+  return std::make_shared<BridgeContext>(std::move(runtime), std::make_shared<settings::permissions::linux_platform::AtspiTrust>());
 }
 
 }  // namespace velmora::commands

@@ -1,10 +1,12 @@
 #include "lifecycle/lifecycle_error.h"
 
+#include "settings/login_item.h"
+
 namespace velmora::lifecycle {
 
 namespace {
 
-constexpr std::string_view kLifecycleUnavailable = "Velmora could not safely update its lifecycle settings.";
+constexpr std::string_view kLifecycleUnavailable = settings::kLoginItemUnavailable;
 
 }  // namespace
 
@@ -18,10 +20,6 @@ std::string_view message(LifecycleError error) {
     case LifecycleError::RecordingBusy: return "a recording or video export is active";
   }
   return "lifecycle failure";
-}
-
-settings::CommandError to_command_error(LifecycleError) {
-  return {settings::PublicErrorCode::lifecycleUnavailable, std::string(kLifecycleUnavailable), true};
 }
 
 bridge::CommandError to_public_error(LifecycleError error) {

@@ -20,7 +20,7 @@ std::expected<LifecycleStatus, LifecycleError> LifecycleService::status() const 
   UpdateStatus update = coordinator_->status();
   if (!login_) return std::unexpected(LifecycleError::LoginItem);
   auto enabled = login_->is_enabled();
-  if (!enabled) return std::unexpected(enabled.error());
+  if (!enabled) return std::unexpected(LifecycleError::LoginItem);
   return LifecycleStatus{std::move(update), *enabled};
 }
 
@@ -61,12 +61,14 @@ asio::awaitable<std::expected<LifecycleStatus, bridge::CommandError>> LifecycleS
 
 std::expected<bool, LifecycleError> LifecycleService::launch_at_login_status() const {
   if (!login_) return std::unexpected(LifecycleError::LoginItem);
-  return login_->is_enabled();
+  auto enabled = login_->is_enabled();
+  if (!enabled) return std::unexpected(LifecycleError::LoginItem);
+  return *enabled;
 }
 
 std::expected<bool, bridge::CommandError> LifecycleService::set_launch_at_login(bool enabled,
                                                                                  settings::SettingsStore& store,
-                                                                                 LoginItemBackend& item) const {
+                                                                                 settings::LoginItemBackend& item) const {
   settings::SavingTurn turn = store.begin_saving();
   auto document = store.get();
   if (!document) {
@@ -77,7 +79,7 @@ std::expected<bool, bridge::CommandError> LifecycleService::set_launch_at_login(
   if (!current) return std::unexpected(to_public_error(current.error()));
   const bool changes = enabled != *current;
   if (changes) {
-    if (auto set = item.set_enabled(enabled); !set) return std::unexpected(to_public_error(set.error()));
+    if (auto set = item.set_enabled(enabled); !set) return std::unexpected(to_public_error(LifecycleError::LoginItem));
   }
   document->launch_at_login = enabled;
   if (!store.save(*document, turn)) {

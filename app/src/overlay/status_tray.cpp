@@ -11,7 +11,7 @@ namespace velmora::overlay {
 
 namespace {
 
-using shortcuts::ShortcutError;
+using settings::ShortcutError;
 using recording::types::RecordingPhase;
 
 constexpr std::string_view kIdleTooltip = "Velmora";

@@ -13,14 +13,14 @@
 
 #include "capture/recent_region.h"
 #include "commands/app_state.h"
-#include "commands/linux/atspi_trust.h"
+#include "settings/permissions/linux/atspi_trust.h"
 #include "core/log.h"
 #include "editor/commands/video_editor_service.h"
 #include "history/service.h"
 #include "history/recent.h"
 #include "lifecycle/lifecycle_commands.h"
 #include "lifecycle/lifecycle_setup.h"
-#include "lifecycle/linux/xdg_autostart.h"
+#include "settings/linux/xdg_autostart.h"
 #include "linux/atspi_tree.h"
 #include "overlay/capture_start.h"
 #include "overlay/capture_warm_tasks.h"
@@ -35,7 +35,7 @@
 #include "settings/settings_commands.h"
 #include "settings/settings_store.h"
 #include "shell/global_shortcuts.h"
-#include "shortcuts/shortcut_registry.h"
+#include "settings/shortcut_registry.h"
 #include "shortcuts/system_shortcut_backend.h"
 #include "startup/quit.h"
 #include "startup/start_flags.h"
@@ -52,23 +52,23 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
 }
 
 // Launch at login through the XDG autostart entry, owning its facility.
-class AutostartLoginItem final : public lifecycle::LoginItemBackend {
+class AutostartLoginItem final : public settings::LoginItemBackend {
  public:
   AutostartLoginItem()
-      : facility_(lifecycle::autostart_folder_from_environment(), lifecycle::current_executable()),
+      : facility_(settings::autostart_folder_from_environment(), settings::current_executable()),
         backend_(facility_) {}
-  std::expected<void, lifecycle::LifecycleError> set_enabled(bool enabled) override {
+  std::expected<void, settings::LoginItemError> set_enabled(bool enabled) override {
     return backend_.set_enabled(enabled);
   }
 
  private:
-  lifecycle::XdgAutostart facility_;
-  lifecycle::SystemLoginItemBackend backend_;
+  settings::XdgAutostart facility_;
+  settings::SystemLoginItemBackend backend_;
 };
 
 // The global shortcuts grabbed on the X display, owning the grabs. Key events
 // go to the dispatcher once start-up has one; before that they are dropped.
-class DesktopShortcutRegistry final : public shortcuts::ShortcutRegistry {
+class DesktopShortcutRegistry final : public settings::ShortcutRegistry {
  public:
   DesktopShortcutRegistry()
       : grabs_(shell::make_global_shortcuts()),
@@ -77,7 +77,7 @@ class DesktopShortcutRegistry final : public shortcuts::ShortcutRegistry {
                    if (dispatcher_) dispatcher_->on_key(action, state);
                  }),
         registry_(backend_) {}
-  std::expected<void, shortcuts::ShortcutError> replace_all(const settings::AppSettings& settings) override {
+  std::expected<void, settings::ShortcutError> replace_all(const settings::AppSettings& settings) override {
     return registry_.replace_all(settings);
   }
   // Main thread, like the key handler.
@@ -87,7 +87,7 @@ class DesktopShortcutRegistry final : public shortcuts::ShortcutRegistry {
   std::unique_ptr<shell::GlobalShortcuts> grabs_;
   std::shared_ptr<shortcuts::ShortcutDispatcher> dispatcher_;  // main thread only
   shortcuts::SystemShortcutBackend backend_;
-  shortcuts::BackedShortcutRegistry registry_;
+  settings::BackedShortcutRegistry registry_;
 };
 
 // What the running tray and shortcut dispatch hold on to.
@@ -268,7 +268,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (!history) return std::unexpected(SetupError::history_unavailable);
 
   auto shortcut_registry = std::make_shared<DesktopShortcutRegistry>();
-  state::SettingsParts parts;
+  settings::SettingsParts parts;
   parts.store = std::move(*settings);
   parts.login_item = std::make_unique<AutostartLoginItem>();
   parts.shortcuts = shortcut_registry;
@@ -285,8 +285,8 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
     const fs::path install_root = platform::InstallRoot::current().path();
     state->lifecycle.set(lifecycle::build_lifecycle_service(lifecycle::LifecycleSetup{
         input.version, input.update_endpoints, input.update_public_key, fs::path(input.folders.cache), install_root,
-        std::make_shared<lifecycle::XdgAutostart>(lifecycle::autostart_folder_from_environment(),
-                                                  lifecycle::current_executable()),
+        std::make_shared<settings::XdgAutostart>(settings::autostart_folder_from_environment(),
+                                                  settings::current_executable()),
         services.blocking, std::nullopt}));
     // What an installed update left of the tree it replaced.
     if (!install_root.empty())
@@ -295,7 +295,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (services.desktop) state->shell.set(services.desktop);
   // Its thread waits idle; the bus is set up by the first search.
   state->accessibility_tree =
-      linux_platform::start_atspi_runner(std::make_shared<commands::linux_platform::AtspiTrust>());
+      linux_platform::start_atspi_runner(std::make_shared<settings::permissions::linux_platform::AtspiTrust>());
   // Without its file the repeat of the last region has nothing to offer, which
   // is no reason to stop the application.
   if (auto regions = capture::recent_region::RecentRegionStore::load(config / "recent-region.json")) {

@@ -17,7 +17,6 @@
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
 #include "bridge/locked_optional.h"
-#include "state/settings_service.h"
 
 namespace velmora::editor::commands {
 class VideoEditorService;
@@ -95,7 +94,6 @@ class VideoEditorService {
   // data folder is known. Without it the editor commands answer unavailable.
   bridge::LockedOptional<std::shared_ptr<editor::commands::VideoEditorService>> editor;
 };
-class ShortcutRegistry {};            // the registered global shortcuts
 class TrayMenuHandles {};             // status-bar items kept for label updates
 
 }  // namespace velmora::state

@@ -12,7 +12,7 @@
 #include "core/base64.h"
 #include "history/database.h"
 #include "../delivery/delivery_test_support.h"
-#include "../settings_test_support.h"
+#include "../settings/settings_test_support.h"
 
 namespace velmora::commands {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle_test_support.h"
-#include "../settings_test_support.h"
+#include "../settings/settings_test_support.h"
 
 namespace velmora::lifecycle {
 namespace {
@@ -15,21 +15,21 @@ using testing::ScriptedBackend;
 using testing::start;
 using Json = core::json::Json;
 
-class FakeLoginFacility final : public LaunchAtLoginFacility {
+class FakeLoginFacility final : public settings::LaunchAtLoginFacility {
  public:
   bool enabled = false;
   bool fails = false;
   int changes = 0;
-  std::expected<bool, LifecycleError> is_enabled() override {
-    if (fails) return std::unexpected(LifecycleError::LoginItem);
+  std::expected<bool, settings::LoginItemError> is_enabled() override {
+    if (fails) return std::unexpected(settings::LoginItemError::unavailable);
     return enabled;
   }
-  std::expected<void, LifecycleError> enable() override { return set(true); }
-  std::expected<void, LifecycleError> disable() override { return set(false); }
+  std::expected<void, settings::LoginItemError> enable() override { return set(true); }
+  std::expected<void, settings::LoginItemError> disable() override { return set(false); }
 
  private:
-  std::expected<void, LifecycleError> set(bool value) {
-    if (fails) return std::unexpected(LifecycleError::LoginItem);
+  std::expected<void, settings::LoginItemError> set(bool value) {
+    if (fails) return std::unexpected(settings::LoginItemError::unavailable);
     ++changes;
     enabled = value;
     return {};
@@ -318,11 +318,11 @@ TEST_F(LifecycleServiceTest, AFailingLoginItemFailsTheStatus) {
   EXPECT_FALSE(answer->value().has_value());
 }
 
-class RecordingLoginItem final : public LoginItemBackend {
+class RecordingLoginItem final : public settings::LoginItemBackend {
  public:
   explicit RecordingLoginItem(FakeLoginFacility& facility) : facility_(facility) {}
   int calls = 0;
-  std::expected<void, LifecycleError> set_enabled(bool enabled) override {
+  std::expected<void, settings::LoginItemError> set_enabled(bool enabled) override {
     ++calls;
     return enabled ? facility_.enable() : facility_.disable();
   }

@@ -17,7 +17,7 @@
 #include "bridge/resource_sample.h"
 #include "overlay/capture_labels.h"
 #include "overlay/capture_overlays.h"
-#include "permissions/permission_sources.h"
+#include "settings/permissions/permission_sources.h"
 #include "recording/types/settings.h"
 #include "recording/windows/installed_windows.h"
 #include "recording/windows/start_dependencies.h"
@@ -61,7 +61,7 @@ void close_border(const std::shared_ptr<velmora::commands::AppState>& state,
 
 // Coroutines rather than lambdas with captures: g++ 12 destroys the captures of
 // a lambda made inside a coroutine twice.
-asio::awaitable<std::pair<bool, bool>> media_permissions(std::shared_ptr<permissions::PermissionSources> sources,
+asio::awaitable<std::pair<bool, bool>> media_permissions(std::shared_ptr<settings::permissions::PermissionSources> sources,
                                                          bool microphone, bool camera) {
   using platform::types::PermissionStatus;
   co_return std::pair{!microphone || sources->microphone() == PermissionStatus::granted,
@@ -123,7 +123,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
   }
   if (settings->microphone || settings->camera) {
     auto sources = state->permission_sources.get().value_or(nullptr);
-    if (!sources) sources = permissions::make_linux_permission_sources();
+    if (!sources) sources = settings::permissions::make_linux_permission_sources();
     // A device scan may block briefly: it runs on the blocking pool.
     auto statuses = co_await asio::co_spawn(
         blocking, media_permissions(sources, settings->microphone, settings->camera), asio::use_awaitable);

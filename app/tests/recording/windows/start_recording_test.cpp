@@ -25,7 +25,7 @@ using platform::types::CaptureRequest;
 using platform::types::PermissionStatus;
 using windows::kBorderLabel;
 
-class FixedPermissions final : public permissions::PermissionSources {
+class FixedPermissions final : public settings::permissions::PermissionSources {
  public:
   PermissionStatus microphone_status = PermissionStatus::granted;
   PermissionStatus camera_status = PermissionStatus::granted;

@@ -1,8 +1,8 @@
-#include "state/settings_service.h"
+#include "settings/settings_service.h"
 
-namespace velmora::state {
+namespace velmora::settings {
 
-bool SettingsStore::install(SettingsParts parts) {
+bool SettingsService::install(SettingsParts parts) {
   if (!parts.store || !parts.login_item || !parts.shortcuts || !parts.tray_menu || !parts.application_menu ||
       !parts.windows) {
     return false;
@@ -13,18 +13,18 @@ bool SettingsStore::install(SettingsParts parts) {
   return true;
 }
 
-std::shared_ptr<const SettingsParts> SettingsStore::installed() const {
+std::shared_ptr<const SettingsParts> SettingsService::installed() const {
   std::lock_guard lock(mutex_);
   return parts_;
 }
 
-std::expected<settings::AppSettings, settings::SettingsError> SettingsStore::get() const {
+std::expected<settings::AppSettings, settings::SettingsError> SettingsService::get() const {
   auto parts = installed();
   if (!parts) return std::unexpected(settings::SettingsError::StateUnavailable);
   return parts->store->get();
 }
 
-std::optional<settings::SettingsContext> SettingsStore::context(std::atomic<bool>& shortcuts_ready) const {
+std::optional<settings::SettingsContext> SettingsService::context(std::atomic<bool>& shortcuts_ready) const {
   auto parts = installed();
   if (!parts) return std::nullopt;
   // The parts are never replaced or released while this store lives, so the
@@ -34,4 +34,4 @@ std::optional<settings::SettingsContext> SettingsStore::context(std::atomic<bool
                                    shortcuts_ready};
 }
 
-}  // namespace velmora::state
+}  // namespace velmora::settings

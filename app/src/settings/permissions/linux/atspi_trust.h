@@ -4,9 +4,14 @@
 // reports itself enabled. The request switches the bus on, once per process:
 // the Linux form of the trust prompt.
 
+#include <atomic>
+
 #include "bridge/accessibility_trust.h"
 
-namespace velmora::commands::linux_platform {
+namespace velmora::settings::permissions::linux_platform {
+
+// Set once the accessibility bus has been switched on by request().
+extern std::atomic<bool> PERMISSION_PROMPT_REQUESTED;
 
 class AtspiTrust final : public bridge::AccessibilityTrust {
  public:
@@ -14,4 +19,4 @@ class AtspiTrust final : public bridge::AccessibilityTrust {
   bool request() const override;
 };
 
-}  // namespace velmora::commands::linux_platform
+}  // namespace velmora::settings::permissions::linux_platform

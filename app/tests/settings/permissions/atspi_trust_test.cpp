@@ -1,12 +1,10 @@
-#include "commands/linux/atspi_trust.h"
+#include "settings/permissions/linux/atspi_trust.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "accessibility/accessibility.h"
-
-namespace velmora::commands::linux_platform {
+namespace velmora::settings::permissions::linux_platform {
 namespace {
 
 // Without a reachable session bus there is no accessibility bus either, and the
@@ -18,11 +16,11 @@ TEST(AtspiTrust, UnreachableSessionBusIsNotTrusted) {
   EXPECT_FALSE(AtspiTrust().trusted());
   // The request switches the bus on at most once per process, and reports the
   // trust it finds afterwards.
-  EXPECT_FALSE(accessibility::PERMISSION_PROMPT_REQUESTED.load());
+  EXPECT_FALSE(PERMISSION_PROMPT_REQUESTED.load());
   EXPECT_FALSE(AtspiTrust().request());
-  EXPECT_TRUE(accessibility::PERMISSION_PROMPT_REQUESTED.load());
+  EXPECT_TRUE(PERMISSION_PROMPT_REQUESTED.load());
   EXPECT_FALSE(AtspiTrust().request());
 }
 
 }  // namespace
-}  // namespace velmora::commands::linux_platform
+}  // namespace velmora::settings::permissions::linux_platform

@@ -9,7 +9,7 @@
 namespace velmora::settings {
 namespace {
 
-using shortcuts::ShortcutError;
+using settings::ShortcutError;
 using Journal = std::vector<std::string>;
 
 // Each fake writes what it was asked into one shared journal, so the order of
@@ -25,12 +25,12 @@ std::string shortcuts_label(const AppSettings& s) {
   return s.shortcuts[ShortcutAction::capture].value_or("none");
 }
 
-class FakeLoginItem final : public lifecycle::LoginItemBackend {
+class FakeLoginItem final : public settings::LoginItemBackend {
  public:
   FakeLoginItem(Journal& journal) : journal_(journal) {}
-  std::expected<void, lifecycle::LifecycleError> set_enabled(bool enabled) override {
+  std::expected<void, settings::LoginItemError> set_enabled(bool enabled) override {
     journal_.push_back(enabled ? "login on" : "login off");
-    if (failing.fails()) return std::unexpected(lifecycle::LifecycleError::LoginItem);
+    if (failing.fails()) return std::unexpected(settings::LoginItemError::unavailable);
     return {};
   }
   Failing failing;
@@ -39,7 +39,7 @@ class FakeLoginItem final : public lifecycle::LoginItemBackend {
   Journal& journal_;
 };
 
-class FakeRegistry final : public shortcuts::ShortcutRegistry {
+class FakeRegistry final : public settings::ShortcutRegistry {
  public:
   FakeRegistry(Journal& journal) : journal_(journal) {}
   std::expected<void, ShortcutError> replace_all(const AppSettings& settings) override {

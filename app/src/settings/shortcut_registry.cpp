@@ -1,6 +1,6 @@
-#include "shortcuts/shortcut_registry.h"
+#include "settings/shortcut_registry.h"
 
-namespace velmora::shortcuts {
+namespace velmora::settings {
 
 namespace {
 
@@ -59,4 +59,4 @@ Entries BackedShortcutRegistry::entries() {
   return entries_.with_lock([](Entries& current) { return current; }).value_or(Entries{});
 }
 
-}  // namespace velmora::shortcuts
+}  // namespace velmora::settings

@@ -15,19 +15,19 @@
 
 #include "settings/settings_commands.h"
 
-namespace velmora::state {
+namespace velmora::settings {
 
 struct SettingsParts {
   std::unique_ptr<settings::SettingsStore> store;
-  std::unique_ptr<lifecycle::LoginItemBackend> login_item;
+  std::unique_ptr<settings::LoginItemBackend> login_item;
   // Shared with the shortcut handlers, which fire the registered actions.
-  std::shared_ptr<shortcuts::ShortcutRegistry> shortcuts;
+  std::shared_ptr<settings::ShortcutRegistry> shortcuts;
   std::unique_ptr<settings::TrayMenu> tray_menu;
   std::unique_ptr<settings::ApplicationMenu> application_menu;
   std::unique_ptr<settings::WindowEvents> windows;
 };
 
-class SettingsStore {
+class SettingsService {
  public:
   // False, and nothing changes, when the parts are incomplete or were installed
   // already: a second set would leave commands holding the first one's context.
@@ -47,4 +47,4 @@ class SettingsStore {
   std::shared_ptr<const SettingsParts> parts_;  // guarded by mutex_; set at most once
 };
 
-}  // namespace velmora::state
+}  // namespace velmora::settings

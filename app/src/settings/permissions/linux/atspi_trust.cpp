@@ -1,12 +1,12 @@
-#include "commands/linux/atspi_trust.h"
+#include "settings/permissions/linux/atspi_trust.h"
 
 #include <gio/gio.h>
 
 #include <memory>
 
-#include "accessibility/accessibility.h"
+namespace velmora::settings::permissions::linux_platform {
 
-namespace velmora::commands::linux_platform {
+std::atomic<bool> PERMISSION_PROMPT_REQUESTED{false};
 
 namespace {
 
@@ -67,7 +67,7 @@ bool AtspiTrust::trusted() const {
 bool AtspiTrust::request() const {
   if (trusted()) return true;
   bool asked = false;
-  if (!trusted() && accessibility::PERMISSION_PROMPT_REQUESTED.compare_exchange_strong(asked, true)) {
+  if (!trusted() && PERMISSION_PROMPT_REQUESTED.compare_exchange_strong(asked, true)) {
     if (Connection session = session_bus()) {
       (void)call(session.get(), "org.freedesktop.DBus.Properties", "Set",
                  g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr);
@@ -76,4 +76,4 @@ bool AtspiTrust::request() const {
   return trusted();
 }
 
-}  // namespace velmora::commands::linux_platform
+}  // namespace velmora::settings::permissions::linux_platform

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shortcuts/shortcut_registry.h"
+#include "settings/shortcut_registry.h"
 
-namespace velmora::shortcuts {
+namespace velmora::settings {
 namespace {
 
 using settings::AppSettings;
@@ -112,4 +112,4 @@ TEST(BackedShortcutRegistry, ReplacesAllOrRollsBack) {
 }
 
 }  // namespace
-}  // namespace velmora::shortcuts
+}  // namespace velmora::settings

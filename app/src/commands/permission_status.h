@@ -4,11 +4,11 @@
 #include <optional>
 #include <string_view>
 
-namespace velmora::state {
+namespace velmora::commands {
 
 enum class PermissionStatus { granted, denied, not_determined, restricted };
 
 std::string_view word(PermissionStatus status);
 std::optional<PermissionStatus> permission_status_from_word(std::string_view word);
 
-}  // namespace velmora::state
+}  // namespace velmora::commands

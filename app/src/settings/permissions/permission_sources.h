@@ -8,7 +8,7 @@
 
 #include "platform/types.h"
 
-namespace velmora::permissions {
+namespace velmora::settings::permissions {
 
 using platform::types::PermissionStatus;
 
@@ -28,4 +28,4 @@ class PermissionSources {
 
 std::shared_ptr<PermissionSources> make_linux_permission_sources();
 
-}  // namespace velmora::permissions
+}  // namespace velmora::settings::permissions

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "lifecycle/login_item.h"
+#include "settings/login_item.h"
 
-namespace velmora::lifecycle {
+namespace velmora::settings {
 
 // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when that is unset or not
 // an absolute path.
@@ -27,10 +27,10 @@ class XdgAutostart final : public LaunchAtLoginFacility {
   // Enabled means our entry is a regular file (not a link) that starts this
   // executable and that the desktop's startup list has not switched off
   // (Hidden=true or X-GNOME-Autostart-enabled=false).
-  std::expected<bool, LifecycleError> is_enabled() override;
-  std::expected<void, LifecycleError> enable() override;
+  std::expected<bool, LoginItemError> is_enabled() override;
+  std::expected<void, LoginItemError> enable() override;
   // Removes the entry; one that is already gone counts as removed.
-  std::expected<void, LifecycleError> disable() override;
+  std::expected<void, LoginItemError> disable() override;
 
   std::filesystem::path entry_path() const { return folder_ / "velmora.desktop"; }
 
@@ -39,4 +39,4 @@ class XdgAutostart final : public LaunchAtLoginFacility {
   std::filesystem::path executable_;
 };
 
-}  // namespace velmora::lifecycle
+}  // namespace velmora::settings

@@ -1,16 +1,15 @@
-#include "permissions/permission_commands.h"
+#include "settings/permissions/permission_commands.h"
 
 #include "platform/provider_errors.h"
-#include "commands/app_state.h"
 #include "platform/linux/helper_calls.h"
 
-namespace velmora::permissions {
+namespace velmora::settings::permissions {
 
 using bridge::PublicErrorCode;
 
 namespace {
 
-std::shared_ptr<PermissionSources> sources_of(commands::AppState& state) {
+std::shared_ptr<PermissionSources> sources_of(SettingsState& state) {
   if (auto installed = state.permission_sources.get(); installed && *installed) return *installed;
   static const std::shared_ptr<PermissionSources> linux_sources = make_linux_permission_sources();
   return linux_sources;
@@ -20,7 +19,7 @@ CommandError busy() {
   return CommandError(PublicErrorCode::permission_busy, "Another permission request is in progress.", true);
 }
 
-Async<StatusWord> from_helper(AppStatePtr state, std::vector<std::string> arguments,
+Async<StatusWord> from_helper(SettingsStatePtr state, std::vector<std::string> arguments,
                               std::chrono::steady_clock::duration timeout) {
   std::expected<PermissionStatus, recording::RecordingProviderError> status =
       co_await platform::linux::invoke_helper_within(state->helper.path(), std::move(arguments), timeout);
@@ -28,7 +27,7 @@ Async<StatusWord> from_helper(AppStatePtr state, std::vector<std::string> argume
   co_return StatusWord{*status};
 }
 
-PermissionStatus screen_status(commands::AppState& state) {
+PermissionStatus screen_status(SettingsState& state) {
   return sources_of(state)->display_reachable() ? PermissionStatus::granted : PermissionStatus::not_determined;
 }
 
@@ -36,18 +35,18 @@ PermissionStatus screen_status(commands::AppState& state) {
 
 core::json::Json StatusWord::to_json() const { return platform::types::to_json(value); }
 
-Async<StatusWord> screen_capture_status(AppStatePtr state) { co_return StatusWord{screen_status(*state)}; }
-Async<StatusWord> microphone_status(AppStatePtr state) { co_return StatusWord{sources_of(*state)->microphone()}; }
-Async<StatusWord> camera_status(AppStatePtr state) { co_return StatusWord{sources_of(*state)->camera()}; }
+Async<StatusWord> screen_capture_status(SettingsStatePtr state) { co_return StatusWord{screen_status(*state)}; }
+Async<StatusWord> microphone_status(SettingsStatePtr state) { co_return StatusWord{sources_of(*state)->microphone()}; }
+Async<StatusWord> camera_status(SettingsStatePtr state) { co_return StatusWord{sources_of(*state)->camera()}; }
 
-Async<StatusWord> interaction_permission_status(AppStatePtr state) {
+Async<StatusWord> interaction_permission_status(SettingsStatePtr state) {
   return from_helper(std::move(state), {"interaction-permission-status"}, platform::linux::kPreflightTimeout);
 }
-Async<StatusWord> speech_permission_status(AppStatePtr state) {
+Async<StatusWord> speech_permission_status(SettingsStatePtr state) {
   return from_helper(std::move(state), {"speech-permission-status"}, platform::linux::kPreflightTimeout);
 }
 
-Async<StatusWord> request_screen_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+Async<StatusWord> request_screen_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
   // X11 has no request call: the permission is either in force or not, and a
@@ -61,19 +60,19 @@ Async<StatusWord> request_screen_permission(AppStatePtr state, PermissionRequest
       platform::provider_command_error(platform::desktop::CaptureProviderError::native(std::move(refusal))));
 }
 
-Async<StatusWord> request_microphone_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+Async<StatusWord> request_microphone_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
   co_return StatusWord{sources_of(*state)->microphone()};
 }
 
-Async<StatusWord> request_camera_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+Async<StatusWord> request_camera_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
   co_return StatusWord{sources_of(*state)->camera()};
 }
 
-Async<StatusWord> request_interaction_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+Async<StatusWord> request_interaction_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
   // Named, not braced inside the co_await: g++ 12 miscompiles that form.
@@ -82,7 +81,7 @@ Async<StatusWord> request_interaction_permission(AppStatePtr state, PermissionRe
   co_return answer;
 }
 
-Async<StatusWord> request_speech_permission(AppStatePtr state, PermissionRequestsPtr requests) {
+Async<StatusWord> request_speech_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
   std::vector<std::string> arguments{"request-speech-permission"};
@@ -102,4 +101,4 @@ Async<Unit> open_privacy_settings() {
   co_return std::unexpected(CommandError(PublicErrorCode::internal, "Desktop settings could not be opened.", true));
 }
 
-}  // namespace velmora::permissions
+}  // namespace velmora::settings::permissions

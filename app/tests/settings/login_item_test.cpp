@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
-#include "lifecycle/linux/xdg_autostart.h"
+#include "settings/linux/xdg_autostart.h"
 #include "settings/settings_commands.h"
 #include "settings_test_support.h"
 
-namespace velmora::lifecycle {
+namespace velmora::settings {
 namespace {
 
 using settings::testing::read_text;
@@ -91,11 +91,11 @@ TEST_F(XdgAutostartTest, StatusIsOffWhenTheDesktopSwitchedTheEntryOffOrItIsNotOu
 TEST_F(XdgAutostartTest, FailuresAreLoginItemErrors) {
   XdgAutostart autostart(folder, "/usr/bin/velmora");
   std::filesystem::create_directories(entry);  // a folder in the entry's place
-  EXPECT_EQ(autostart.disable(), std::unexpected(LifecycleError::LoginItem));
+  EXPECT_EQ(autostart.disable(), std::unexpected(LoginItemError::unavailable));
   std::filesystem::remove(entry);
   std::filesystem::create_directories(folder / "velmora.desktop.tmp");
-  EXPECT_EQ(autostart.enable(), std::unexpected(LifecycleError::LoginItem));
-  EXPECT_EQ(XdgAutostart(folder, "velmora").enable(), std::unexpected(LifecycleError::LoginItem));
+  EXPECT_EQ(autostart.enable(), std::unexpected(LoginItemError::unavailable));
+  EXPECT_EQ(XdgAutostart(folder, "velmora").enable(), std::unexpected(LoginItemError::unavailable));
 }
 
 TEST(AutostartFolder, FollowsXdgConfigHomeWhenItIsAbsolute) {
@@ -114,11 +114,11 @@ TEST(AutostartFolder, FollowsXdgConfigHomeWhenItIsAbsolute) {
 
 class CountingFacility final : public LaunchAtLoginFacility {
  public:
-  std::expected<bool, LifecycleError> is_enabled() override { return true; }
-  std::expected<void, LifecycleError> enable() override { return ++enables, result(); }
-  std::expected<void, LifecycleError> disable() override { return ++disables, result(); }
-  std::expected<void, LifecycleError> result() const {
-    if (refuse) return std::unexpected(LifecycleError::LoginItem);
+  std::expected<bool, LoginItemError> is_enabled() override { return true; }
+  std::expected<void, LoginItemError> enable() override { return ++enables, result(); }
+  std::expected<void, LoginItemError> disable() override { return ++disables, result(); }
+  std::expected<void, LoginItemError> result() const {
+    if (refuse) return std::unexpected(LoginItemError::unavailable);
     return {};
   }
   int enables = 0;
@@ -135,25 +135,25 @@ TEST(SystemLoginItemBackend, CallsTheFacilityEveryTime) {
   EXPECT_EQ(facility.enables, 2);
   EXPECT_EQ(facility.disables, 1);
   facility.refuse = true;
-  EXPECT_EQ(backend.set_enabled(true), std::unexpected(LifecycleError::LoginItem));
-  EXPECT_EQ(to_command_error(LifecycleError::LoginItem),
+  EXPECT_EQ(backend.set_enabled(true), std::unexpected(LoginItemError::unavailable));
+  EXPECT_EQ(to_command_error(LoginItemError::unavailable),
             (settings::CommandError{settings::PublicErrorCode::lifecycleUnavailable,
                                     "Velmora could not safely update its lifecycle settings.", true}));
 }
 
 // The real autostart entry behind a save whose shortcut the desktop refuses.
-class RefusingRegistry final : public shortcuts::ShortcutRegistry {
+class RefusingRegistry final : public settings::ShortcutRegistry {
  public:
-  std::expected<void, shortcuts::ShortcutError> replace_all(const settings::AppSettings& s) override {
+  std::expected<void, settings::ShortcutError> replace_all(const settings::AppSettings& s) override {
     if (s.shortcuts[settings::ShortcutAction::record] == "Control+Alt+R") {
-      return std::unexpected(shortcuts::ShortcutError{shortcuts::ShortcutError::Kind::RegistrationFailed,
+      return std::unexpected(settings::ShortcutError{settings::ShortcutError::Kind::RegistrationFailed,
                                                       "Alt+Control+R"});
     }
     return {};
   }
 };
 struct QuietTray final : settings::TrayMenu {
-  std::expected<void, shortcuts::ShortcutError> update(const settings::AppSettings&) override { return {}; }
+  std::expected<void, settings::ShortcutError> update(const settings::AppSettings&) override { return {}; }
 };
 struct QuietMenu final : settings::ApplicationMenu {
   std::expected<void, settings::ApplicationMenuFailure> update(settings::Language) override { return {}; }
@@ -191,4 +191,4 @@ TEST(LaunchAtLoginSave, ARefusedShortcutTakesTheAutostartEntryAwayAgain) {
 }
 
 }  // namespace
-}  // namespace velmora::lifecycle
+}  // namespace velmora::settings

@@ -1,4 +1,4 @@
-#include "lifecycle/linux/xdg_autostart.h"
+#include "settings/linux/xdg_autostart.h"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "settings/settings_file.h"
 
-namespace velmora::lifecycle {
+namespace velmora::settings {
 
 namespace {
 
@@ -36,9 +36,9 @@ struct StrvDeleter {
   void operator()(gchar** list) const { g_strfreev(list); }
 };
 
-std::unexpected<LifecycleError> login_item_failure(std::string_view event) {
+std::unexpected<LoginItemError> login_item_failure(std::string_view event) {
   core::log::line(event);
-  return std::unexpected(LifecycleError::LoginItem);
+  return std::unexpected(LoginItemError::unavailable);
 }
 
 // One argument of an Exec line: quoted when it holds a reserved character, with
@@ -107,7 +107,7 @@ std::string autostart_entry(const std::filesystem::path& executable) {
   return std::string(data.get(), length);
 }
 
-std::expected<bool, LifecycleError> XdgAutostart::is_enabled() {
+std::expected<bool, LoginItemError> XdgAutostart::is_enabled() {
   const std::filesystem::path path = entry_path();
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
@@ -133,18 +133,18 @@ std::expected<bool, LifecycleError> XdgAutostart::is_enabled() {
   return true;
 }
 
-std::expected<void, LifecycleError> XdgAutostart::enable() {
+std::expected<void, LoginItemError> XdgAutostart::enable() {
   if (!executable_.is_absolute()) return login_item_failure("autostart-executable-unknown");
-  if (!settings::file::create_folders(folder_)) return std::unexpected(LifecycleError::LoginItem);
+  if (!settings::file::create_folders(folder_)) return std::unexpected(LoginItemError::unavailable);
   if (!settings::file::write_atomically(entry_path(), autostart_entry(executable_))) {
-    return std::unexpected(LifecycleError::LoginItem);
+    return std::unexpected(LoginItemError::unavailable);
   }
   return {};
 }
 
-std::expected<void, LifecycleError> XdgAutostart::disable() {
-  if (!settings::file::remove_file(entry_path())) return std::unexpected(LifecycleError::LoginItem);
+std::expected<void, LoginItemError> XdgAutostart::disable() {
+  if (!settings::file::remove_file(entry_path())) return std::unexpected(LoginItemError::unavailable);
   return {};
 }
 
-}  // namespace velmora::lifecycle
+}  // namespace velmora::settings

@@ -11,11 +11,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "commands/linux/atspi_trust.h"
+#include "settings/permissions/linux/atspi_trust.h"
 #include "core/unique_fd.h"
-#include "permissions/permission_sources.h"
+#include "settings/permissions/permission_sources.h"
 
-namespace velmora::permissions {
+namespace velmora::settings::permissions {
 
 namespace {
 
@@ -98,7 +98,7 @@ class LinuxPermissionSources final : public PermissionSources {
     XCloseDisplay(display);
     return true;
   }
-  bool accessibility_bus_reachable() override { return commands::linux_platform::AtspiTrust().trusted(); }
+  bool accessibility_bus_reachable() override { return settings::permissions::linux_platform::AtspiTrust().trusted(); }
   PermissionStatus microphone() override { return probe_microphone(); }
   PermissionStatus camera() override { return probe_camera(); }
 };
@@ -107,4 +107,4 @@ class LinuxPermissionSources final : public PermissionSources {
 
 std::shared_ptr<PermissionSources> make_linux_permission_sources() { return std::make_shared<LinuxPermissionSources>(); }
 
-}  // namespace velmora::permissions
+}  // namespace velmora::settings::permissions

@@ -11,7 +11,7 @@
 #include "settings/app_settings.h"
 #include "settings/command_error.h"
 
-namespace velmora::shortcuts {
+namespace velmora::settings {
 
 struct ShortcutError {
   enum class Kind {
@@ -69,4 +69,4 @@ class BackedShortcutRegistry final : public ShortcutRegistry {
   core::PoisonableMutex<std::vector<settings::ShortcutEntry>> entries_{{}};
 };
 
-}  // namespace velmora::shortcuts
+}  // namespace velmora::settings

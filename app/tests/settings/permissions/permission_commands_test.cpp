@@ -4,10 +4,10 @@
 #include <future>
 #include <thread>
 
-#include "delivery_test_support.h"
-#include "permissions/permission_sources.h"
+#include "../../delivery/delivery_test_support.h"
+#include "settings/permissions/permission_sources.h"
 
-namespace velmora::permissions {
+namespace velmora::settings::permissions {
 namespace {
 
 using delivery_testing::DeliveryFixture;
@@ -105,4 +105,4 @@ TEST(PermissionCommands, HelperRepliesOtherThanAPermissionAreRecordingFailures) 
 }
 
 }  // namespace
-}  // namespace velmora::permissions
+}  // namespace velmora::settings::permissions

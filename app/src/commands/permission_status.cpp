@@ -1,6 +1,6 @@
-#include "state/permission_status.h"
+#include "commands/permission_status.h"
 
-namespace velmora::state {
+namespace velmora::commands {
 
 std::string_view word(PermissionStatus status) {
   switch (status) {
@@ -20,4 +20,4 @@ std::optional<PermissionStatus> permission_status_from_word(std::string_view tex
   return std::nullopt;
 }
 
-}  // namespace velmora::state
+}  // namespace velmora::commands
