@@ -5,8 +5,8 @@
 #include "core/base64.h"
 #include "core/offline_translation.h"
 #include "core/uuid.h"
-#include "state/main_thread_answer.h"
-#include "state/text_clipboard.h"
+#include "shell/main_thread_answer.h"
+#include "shell/text_clipboard.h"
 
 namespace velmora::capture_ocr {
 
@@ -91,9 +91,9 @@ asio::awaitable<std::expected<Unit, CommandError>> copy_capture_text(CallingWind
     auto stored = state->ocr.stored_text();
     if (!stored.value) return false;
     auto text = copy_value(*stored.value, window.label, session_id, result_id);
-    return text && state::text_clipboard::write(format_text_lines(*text, join));
+    return text && shell::text_clipboard::write(format_text_lines(*text, join));
   };
-  std::optional<bool> copied = co_await state::answer_on_main(state->desktop(), std::move(work));
+  std::optional<bool> copied = co_await shell::answer_on_main(state->desktop(), std::move(work));
   if (!copied || !*copied) co_return std::unexpected(unavailable());
   co_return Unit{};
 }

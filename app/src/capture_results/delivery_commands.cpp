@@ -10,17 +10,18 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "platform/helper_copy.h"
 #include "capture_results/project_preparation.h"
-#include "platform/provider_errors.h"
 #include "commands/app_state.h"
 #include "core/async.h"
 #include "core/run_on.h"
 #include "history/service.h"
+#include "platform/helper_copy.h"
+#include "platform/provider_errors.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
 #include "session/session_error.h"
-#include "shares/shares.h"
+#include "shell/linux/gtk_clipboard_text.h"
+#include "shell/shares/shares.h"
 
 namespace velmora::capture_results {
 
@@ -137,8 +138,6 @@ std::atomic<ClipboardTextWriter> clipboard_writer_override{nullptr};
 
 }  // namespace
 
-bool write_clipboard_text(const std::string& text);  // linux/gtk_clipboard_text.cpp
-
 void set_clipboard_text_writer_for_testing(ClipboardTextWriter writer) { clipboard_writer_override.store(writer); }
 
 CommandResult<HistorySavedAnswer> save_result(CallingWindow window, AppStatePtr state, std::string session_id,
@@ -252,7 +251,7 @@ asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppState
   if (!paths) co_return std::unexpected(session::to_command_error(paths.error()));
   if (auto written = session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
-  auto shared = co_await shares::share_path(state->desktop(), window.label, paths->rendered.string());
+  auto shared = co_await shell::shares::share_path(state->desktop(), window.label, paths->rendered.string());
   if (!shared) co_return std::unexpected(output_failed("The system share picker could not share the screenshot."));
   co_return Unit{};
 }
@@ -277,7 +276,7 @@ asio::awaitable<CommandResult<Unit>> copy_pixel_color(AppStatePtr state, std::st
   auto shell = state->desktop();
   bool scheduled = shell && shell->run_on_main([reply, text = *text]() mutable {
     ClipboardTextWriter writer = clipboard_writer_override.load();
-    bool written = writer != nullptr ? writer(text) : write_clipboard_text(text);
+    bool written = writer != nullptr ? writer(text) : shell::write_clipboard_text(text);
     reply->sent = reply->channel->try_send(asio::error_code{}, written);
   });
   reply.reset();

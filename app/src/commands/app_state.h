@@ -13,6 +13,8 @@
 
 #include "accessibility/tree.h"
 #include "application_menu/application_menu.h"
+#include "bridge/command_error.h"
+#include "bridge/locked_optional.h"
 #include "capture/capture_session.h"
 #include "capture/display_tracker/capture_desktop.h"
 #include "capture/editor_pointer/editor_regions.h"
@@ -22,26 +24,24 @@
 #include "capture_ocr/ocr_store.h"
 #include "capture_results/coordinator_notice.h"
 #include "capture_warm/capture_warm_store.h"
-#include "bridge/command_error.h"
 #include "hdr/hdr_store.h"
 #include "history/edit_sessions.h"
 #include "history/thumbnail_provider.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/pending_workflow.h"
 #include "overlay/capture_ports.h"
+#include "platform/types.h"
+#include "qr_links/qr_store.h"
 #include "scroll_capture/auto_scroll.h"
 #include "scroll_capture/controller.h"
 #include "scroll_capture/store.h"
-#include "platform/types.h"
-#include "qr_links/qr_store.h"
 #include "session/capture_operations.h"
 #include "session/captured_targets.h"
 #include "session/completion_store.h"
 #include "session/session_store.h"
-#include "state/desktop_shell.h"
 #include "settings/settings_state.h"
+#include "shell/desktop_shell.h"
 #include "state/history_library.h"
-#include "bridge/locked_optional.h"
 #include "state/maintenance_report.h"
 #include "state/pending_stores.h"
 
@@ -95,7 +95,7 @@ struct AppState : settings::SettingsState {
   std::shared_ptr<velmora::scroll_capture::ScrollWindows> scroll_windows;
   std::shared_ptr<velmora::scroll_capture::ScrollInput> scroll_input;
   // The shell's services for command bodies, installed at start-up.
-  LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
+  LockedOptional<std::shared_ptr<shell::DesktopShell>> shell;
 
   // Claimed with a compare-and-swap by a capture start and cleared when that
   // start ends, so a second start while one is under way begins nothing.
@@ -107,7 +107,7 @@ struct AppState : settings::SettingsState {
   std::atomic<std::uint64_t> capture_activation_token{0};
 
   // The installed shell, or null.
-  std::shared_ptr<state::DesktopShell> desktop() const;
+  std::shared_ptr<shell::DesktopShell> desktop() const;
   // "history-updated" (no data) to every window; nowhere without a shell.
   void emit_history_updated() const;
 

@@ -7,11 +7,11 @@
 
 #include "capture_results/project_preparation.h"
 #include "commands/app_state.h"
-#include "core/run_on.h"
 #include "core/child_process.h"
+#include "core/run_on.h"
 #include "core/uuid.h"
-#include "hdr/artifact_files.h"
 #include "hdr/app_store.h"
+#include "hdr/artifact_files.h"
 #include "history/commands.h"
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/one_shot_run.h"
@@ -20,7 +20,7 @@
 #include "platform/types.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
-#include "shares/shares.h"
+#include "shell/shares/shares.h"
 
 namespace velmora::hdr {
 
@@ -289,7 +289,7 @@ asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, bridge::Ap
     auto on_disk = blocking::read_artifact(path);
     auto image = blocking::read_artifact(artifact.image_path());
     if (!on_disk || !image || *on_disk != *image) co_return std::unexpected(failed());
-    auto shared = co_await shares::share_path(state->desktop(), window.label, path.string());
+    auto shared = co_await shell::shares::share_path(state->desktop(), window.label, path.string());
     if (!shared) co_return std::unexpected(failed());
     co_return Unit{};
   };

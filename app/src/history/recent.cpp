@@ -12,7 +12,7 @@
 #include "history/commands.h"
 #include "history/types.h"
 #include "linux_delivery/delivery.h"
-#include "state/main_thread_answer.h"
+#include "shell/main_thread_answer.h"
 
 namespace velmora::history::recent {
 
@@ -78,7 +78,7 @@ asio::awaitable<void> run_action(std::shared_ptr<velmora::commands::AppState> st
     outcome = co_await history::commands::copy_history_item(state, id);
   } else if (action == "edit") {
     // The editor windows are the main thread's; the tray's task waits for it.
-    auto reedited = co_await velmora::state::answer_on_main(state->desktop(), reedit_job(state, id));
+    auto reedited = co_await velmora::shell::answer_on_main(state->desktop(), reedit_job(state, id));
     outcome = reedited ? std::move(*reedited) : std::unexpected(velmora::bridge::not_available_yet());
   } else if (action == "reveal") {
     outcome = history::commands::reveal_history_item(state, id);

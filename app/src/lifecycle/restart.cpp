@@ -16,7 +16,7 @@ CommandError refused() {
                       "Finish recording or exporting and close capture editors before restarting.", true);
 }
 
-bool capture_window_open(commands::AppState& state, state::DesktopShell* shell) {
+bool capture_window_open(commands::AppState& state, shell::DesktopShell* shell) {
   if (shell == nullptr) return false;
   for (const std::string& label : shell->window_labels()) {
     if (shell->is_tracked_capture_editor(label)) return true;

@@ -6,13 +6,13 @@
 
 namespace velmora::linux_delivery {
 
-using current_application::ApplicationDragOrigin;
-using current_application::DragResult;
+using shell::current_application::ApplicationDragOrigin;
+using shell::current_application::DragResult;
 
 namespace {
 
 bool drag_allowed(const bridge::CallingWindow& window, const ApplicationDragOrigin& origin) {
-  return (window.label == "history" || window.label == "history-quick") && current_application::is_usable(origin);
+  return (window.label == "history" || window.label == "history-quick") && shell::current_application::is_usable(origin);
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ asio::awaitable<DragResult> drag_history_item(bridge::CallingWindow window, brid
   if (!drag_allowed(window, origin)) co_return std::unexpected(unavailable());
   auto item = delivery_item(*state, id);
   if (!item) co_return std::unexpected(item.error());
-  co_return co_await current_application::drag_file(state->desktop(), window.label, item->media_path, origin);
+  co_return co_await shell::current_application::drag_file(state->desktop(), window.label, item->media_path, origin);
 }
 
 asio::awaitable<DragResult> drag_history_items(bridge::CallingWindow window, bridge::AppStatePtr state,
@@ -35,7 +35,7 @@ asio::awaitable<DragResult> drag_history_items(bridge::CallingWindow window, bri
     if (!item) co_return std::unexpected(item.error());
     paths.push_back(item->media_path);
   }
-  co_return co_await current_application::drag_files(state->desktop(), window.label, std::move(paths), origin);
+  co_return co_await shell::current_application::drag_files(state->desktop(), window.label, std::move(paths), origin);
 }
 
 }  // namespace velmora::linux_delivery

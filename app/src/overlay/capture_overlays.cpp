@@ -190,7 +190,7 @@ asio::awaitable<CaptureResult<Unit>> capture_editor_ready(bridge::CallingWindow 
     co_return std::unexpected(gone);
   auto before = services->dock->state().begin_prepared_activation(caller.label);
   if (!before) co_return std::unexpected(gone);
-  if (*before != dock::EditorLifecycle::Prepared) co_return Unit{};
+  if (*before != shell::dock::EditorLifecycle::Prepared) co_return Unit{};
   PanelResult<> promoted = co_await services->windows->promote_editor(caller.label);
   if (promoted) {
     services->dock->state().complete_prepared_activation(caller.label);

@@ -14,10 +14,10 @@
 #include "history/commands.h"
 #include "history/recent.h"
 #include "history/service.h"
-#include "overlay/native_texts.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
 #include "session/session_error.h"
+#include "shell/native_texts.h"
 
 namespace velmora::pins {
 
@@ -140,7 +140,7 @@ CommandResult<Unit> pin_result(bridge::CallingWindow window, AppStatePtr state, 
     Size image = image_size(item->width_pixels, item->height_pixels);
     Size base = base_size(image);
     PinWindowSpec spec{pin_label(*id), pin_route(*id),
-                       std::string(overlay::tray_strings(language_of(*state)).pin_title), base, minimum_size(base),
+                       std::string(shell::tray_strings(language_of(*state)).pin_title), base, minimum_size(base),
                        image};
     // The pin opens where its screenshot was taken, when the session knows it.
     if (auto target = state->captured_targets.get(session_id))

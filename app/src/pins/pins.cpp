@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/uuid.h"
-#include "overlay/native_texts.h"
+#include "shell/native_texts.h"
 
 namespace velmora::pins {
 
@@ -18,7 +18,7 @@ constexpr double kMinimumWidth = 160;
 constexpr double kMinimumHeight = 120;
 constexpr double kZoomStep = 1.25;
 
-// Indexed by overlay::NativeLanguage.
+// Indexed by shell::NativeLanguage.
 constexpr std::array<PinControlLabels, 5> kLabels{{
     {"Opacity", "Zoom Out", "Zoom In", "Reset Size", "Ignore Mouse", "Hide All Pins", "Restore All Pins", "Close Pin"},
     {"透明度", "缩小", "放大", "适合窗口", "鼠标穿透", "隐藏所有贴图", "恢复所有贴图", "关闭贴图"},
@@ -103,7 +103,7 @@ std::optional<ControlId> parse_control_id(std::string_view text) {
 }
 
 const PinControlLabels& control_labels(settings::Language language) {
-  auto index = static_cast<std::size_t>(overlay::native_language(language));
+  auto index = static_cast<std::size_t>(shell::native_language(language));
   return kLabels[index < kLabels.size() ? index : 0];
 }
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "capture_ocr/text_rules.h"
-#include "core/run_on.h"
 #include "core/base64.h"
+#include "core/run_on.h"
 #include "core/uuid.h"
 #include "platform/capture_payloads.h"
 #include "platform/linux/own_slot_run.h"
 #include "qr_links/uri_launcher.h"
 #include "qr_links/web_url.h"
-#include "state/main_thread_answer.h"
-#include "state/text_clipboard.h"
+#include "shell/main_thread_answer.h"
+#include "shell/text_clipboard.h"
 
 namespace velmora::qr_links {
 
@@ -115,10 +115,10 @@ asio::awaitable<std::expected<Unit, CommandError>> copy_capture_qr(CallingWindow
     return state->qr_links.with_session([&](std::optional<QrSession>& stored) {
       if (!stored) return false;
       auto text = copy_value(*stored, window.label, session_id, result_id);
-      return text && state::text_clipboard::write(*text);
+      return text && shell::text_clipboard::write(*text);
     });
   };
-  std::optional<bool> copied = co_await state::answer_on_main(state->desktop(), std::move(work));
+  std::optional<bool> copied = co_await shell::answer_on_main(state->desktop(), std::move(work));
   if (!copied || !*copied) co_return std::unexpected(unavailable());
   co_return Unit{};
 }

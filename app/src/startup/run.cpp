@@ -10,7 +10,6 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "app_icon/linux/window_icon.h"
 #include "application_menu/application_menu.h"
 #include "application_menu/linux/gtk_menu_shell.h"
 #include "automation/automation.h"
@@ -21,38 +20,39 @@
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
-#include "platform/install_root.h"
 #include "core/log.h"
-#include "dock/dock_state.h"
 #include "hdr/preview/preview.h"
 #include "history/commands.h"
 #include "overlay/capture_labels.h"
 #include "overlay/capture_overlays.h"
 #include "overlay/capture_start.h"
 #include "overlay/provider_capture_helper.h"
-#include "overlay/window_openers.h"
+#include "pins/linux/gtk_pin_windows.h"
+#include "platform/install_root.h"
 #include "platform/linux/capture_provider.h"
 #include "recording/windows/linux/recording_windows_install.h"
 #include "scroll_capture/activity.h"
 #include "scroll_capture/commands.h"
 #include "scroll_capture/controller.h"
-#include "pins/linux/gtk_pin_windows.h"
 #include "scroll_capture/linux/gtk_scroll_windows.h"
 #include "scroll_capture/linux/x11_scroll_input.h"
+#include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
+#include "shell/dock/dock_state.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
+#include "shell/tray.h"
+#include "shell/window_openers.h"
+#include "shell/window_presentation/external_activation.h"
+#include "shell/window_presentation/linux/gtk_presentation_shell.h"
+#include "shell/window_presentation/window_presentation.h"
 #include "shell_events/event_handlers.h"
 #include "startup/quit.h"
 #include "startup/setup.h"
-#include "startup/shell_services.h"
 #include "startup/shell_desktop_actions.h"
-#include "shell/tray.h"
+#include "startup/shell_services.h"
 #include "startup/start_flags.h"
-#include "window_presentation/external_activation.h"
-#include "window_presentation/linux/gtk_presentation_shell.h"
-#include "window_presentation/window_presentation.h"
 
 namespace velmora::startup {
 namespace {
@@ -74,7 +74,7 @@ shell::AppAssetResolver asset_resolver(const context::ApplicationContext& contex
 }
 
 asio::awaitable<void> wait_for_activation(std::int32_t pid) {
-  (void)window_presentation::activate_external_application(static_cast<std::uint32_t>(pid)).get();
+  (void)shell::window_presentation::activate_external_application(static_cast<std::uint32_t>(pid)).get();
   co_return;
 }
 
@@ -143,16 +143,16 @@ int run(int argc, char** argv) {
     return 1;
   }
   shell::Application& app = **built;
-  app_icon::linux_platform::install_default_window_icon();
+  shell::app_icon::linux_platform::install_default_window_icon();
   app.set_asset_resolver(asset_resolver(*context, app.media_origin()));
 
-  window_presentation::linux_platform::GtkPresentationShell presentation_shell(app);
-  dock::Dock dock(
+  shell::window_presentation::linux_platform::GtkPresentationShell presentation_shell(app);
+  shell::dock::Dock dock(
       [](std::function<void()> task) {
         shell::main_thread::post(std::move(task));
         return true;
       },
-      [&app](dock::ActivationPolicy policy) { app.set_regular_activation(policy == dock::ActivationPolicy::regular); });
+      [&app](shell::dock::ActivationPolicy policy) { app.set_regular_activation(policy == shell::dock::ActivationPolicy::regular); });
 
   auto bridge = commands::make_bridge_context(bridge::Runtime(app.pools().tasks(), app.pools().blocking()));
   auto read_settings = [bridge]() -> std::optional<settings::AppSettings> {
@@ -162,10 +162,10 @@ int run(int argc, char** argv) {
     if (!current) return std::nullopt;
     return std::move(*current);
   };
-  window_presentation::WindowPresentation presentation(presentation_shell, dock, read_settings);
-  auto openers = std::make_shared<overlay::WindowOpeners>(
+  shell::window_presentation::WindowPresentation presentation(presentation_shell, dock, read_settings);
+  auto openers = std::make_shared<shell::WindowOpeners>(
       presentation_shell, presentation,
-      overlay::OpenerHooks{read_settings,
+      shell::OpenerHooks{read_settings,
                            [&app](const std::string& label, const std::string& event, core::json::Json payload) {
                              app.emit_to(label, event, std::move(payload));
                            },

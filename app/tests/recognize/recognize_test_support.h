@@ -14,7 +14,7 @@
 
 #include "../delivery/delivery_test_support.h"
 #include "core/child_process.h"
-#include "state/text_clipboard.h"
+#include "shell/text_clipboard.h"
 
 namespace velmora::recognize_testing {
 
@@ -65,10 +65,10 @@ struct RecognizeFixture : delivery_testing::DeliveryFixture {
       session_id = created->id;
       source = created->source;
     }
-    state::text_clipboard::set_writer_for_testing(&RecordedClipboard::write);
+    shell::text_clipboard::set_writer_for_testing(&RecordedClipboard::write);
     RecordedClipboard::taken();
   }
-  ~RecognizeFixture() { state::text_clipboard::set_writer_for_testing(nullptr); }
+  ~RecognizeFixture() { shell::text_clipboard::set_writer_for_testing(nullptr); }
 
   fs::path file(const std::string& name) const { return temp.path() / name; }
   // A helper that appends its arguments to "runs.log" before `body`.

@@ -22,7 +22,7 @@
 #include "platform/linux/xcb_handles.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
-#include "window_presentation/window_presentation.h"
+#include "shell/window_presentation/window_presentation.h"
 
 namespace velmora::capture_panel::linux {
 namespace {

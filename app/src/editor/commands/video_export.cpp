@@ -12,7 +12,7 @@
 #include "core/uuid.h"
 #include "editor/commands/export_destination.h"
 #include "editor/commands/render_copy.h"
-#include "shares/shares.h"
+#include "shell/shares/shares.h"
 
 namespace velmora::editor::commands {
 
@@ -178,12 +178,12 @@ asio::awaitable<std::expected<void, CommandError>> hand_off_video_project(Export
   const std::string path = render->path.value.string();
   context.editor->mark_handed_off(render->path.value);
   if (how == HandOff::share) {
-    auto shared = co_await shares::share_path(context.shell, std::move(label), path);
+    auto shared = co_await shell::shares::share_path(context.shell, std::move(label), path);
     if (!shared)
       co_return std::unexpected(
           CommandError(PublicErrorCode::output_failed, "The system share picker could not share the video.", true));
   } else {
-    auto copied = co_await shares::copy_file_path(context.shell, path);
+    auto copied = co_await shell::shares::copy_file_path(context.shell, path);
     if (!copied)
       co_return std::unexpected(CommandError(PublicErrorCode::output_failed, "The video file could not be copied.", true));
   }

@@ -4,7 +4,7 @@
 
 #include "commands/app_state.h"
 #include "hdr/app_store.h"
-#include "state/main_thread_answer.h"
+#include "shell/main_thread_answer.h"
 
 namespace velmora::hdr::preview {
 
@@ -38,7 +38,7 @@ asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow wi
     close(label);
     return !shown || artifact->live.load();
   };
-  std::optional<bool> answered = co_await state::answer_on_main<bool>(state->desktop(), std::move(work));
+  std::optional<bool> answered = co_await shell::answer_on_main<bool>(state->desktop(), std::move(work));
   if (!answered || !*answered) co_return std::unexpected(failed());
   co_return 1.0;
 }

@@ -19,7 +19,7 @@
 
 #include "bridge/command_error.h"
 #include "core/async.h"
-#include "state/desktop_shell.h"
+#include "shell/desktop_shell.h"
 
 namespace velmora::recording::preview_handoff {
 
@@ -69,12 +69,12 @@ void complete(CompletionCounter& counter);
 // receiver of its confirmation; unavailable() when the main thread cannot
 // take the work.
 std::expected<ConfirmationReceiver, velmora::bridge::CommandError> request_webview_stop(
-    const std::shared_ptr<state::DesktopShell>& shell, const std::string& label);
+    const std::shared_ptr<shell::DesktopShell>& shell, const std::string& label);
 
 // Waits for the gate, stops every web view and answers the held guard; the
 // caller releases it when done. Without a shell no web view exists. Any
 // failure releases the gate and answers unavailable().
 asio::awaitable<std::expected<core::async::AsyncMutex::Guard, velmora::bridge::CommandError>> stop_previews(
-    std::shared_ptr<state::DesktopShell> shell);
+    std::shared_ptr<shell::DesktopShell> shell);
 
 }  // namespace velmora::recording::preview_handoff

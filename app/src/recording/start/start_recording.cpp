@@ -12,17 +12,17 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "bridge/resource_sample.h"
 #include "commands/app_state.h"
 #include "core/log.h"
-#include "bridge/resource_sample.h"
 #include "overlay/capture_labels.h"
 #include "overlay/capture_overlays.h"
-#include "settings/permissions/permission_sources.h"
 #include "recording/types/settings.h"
 #include "recording/windows/installed_windows.h"
 #include "recording/windows/start_dependencies.h"
 #include "session/capture_checks.h"
-#include "state/main_thread_answer.h"
+#include "settings/permissions/permission_sources.h"
+#include "shell/main_thread_answer.h"
 
 namespace velmora::recording::start {
 namespace {
@@ -49,7 +49,7 @@ bool listed(const std::vector<types::RecordingInputDevice>& devices, const std::
 template <class T>
 asio::awaitable<std::optional<T>> on_main(const std::shared_ptr<velmora::commands::AppState>& state,
                                           std::function<T()> work) {
-  return state::answer_on_main<T>(state->desktop(), std::move(work));
+  return shell::answer_on_main<T>(state->desktop(), std::move(work));
 }
 
 void close_border(const std::shared_ptr<velmora::commands::AppState>& state,

@@ -19,11 +19,11 @@
 #include <string>
 
 #include "bridge/command_error.h"
-#include "dock/dock_state.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
 #include "recording/windows/control_request_store.h"
 #include "recording/windows/recording_window_shell.h"
+#include "shell/dock/dock_state.h"
 
 namespace velmora::recording::windows {
 
@@ -51,7 +51,7 @@ using SnapshotRead = std::expected<std::optional<types::RecordingSnapshot>, Reco
 
 struct RecordingWindowsHost {
   std::shared_ptr<RecordingWindowShell> shell;
-  dock::Dock* dock = nullptr;
+  shell::dock::Dock* dock = nullptr;
   // The provider's current snapshot.
   std::function<SnapshotRead()> status;
   // The localised titles of the bar and of the editor.

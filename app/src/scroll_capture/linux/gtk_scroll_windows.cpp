@@ -9,7 +9,7 @@
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "shell/web_window.h"
-#include "window_presentation/external_activation.h"
+#include "shell/window_presentation/external_activation.h"
 
 namespace velmora::scroll_capture::linux {
 
@@ -66,7 +66,7 @@ bool GtkScrollWindows::is_tracked_capture_editor(const std::string& label) {
 
 bool GtkScrollWindows::activate_application(std::int32_t pid) {
   if (pid <= 0) return false;
-  auto activated = window_presentation::activate_external_application(static_cast<std::uint32_t>(pid));
+  auto activated = shell::window_presentation::activate_external_application(static_cast<std::uint32_t>(pid));
   if (activated.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
   return activated.get();
 }

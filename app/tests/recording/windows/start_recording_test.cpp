@@ -41,7 +41,7 @@ struct Start {
   std::shared_ptr<windows::testing::FakeShell> shell = std::make_shared<windows::testing::FakeShell>();
   std::shared_ptr<overlay::testing::FakeWindows> overlays = std::make_shared<overlay::testing::FakeWindows>();
   std::shared_ptr<FixedPermissions> permissions = std::make_shared<FixedPermissions>();
-  dock::Dock dock{[](std::function<void()> task) { task(); return true; }, [](dock::ActivationPolicy) {}};
+  shell::dock::Dock dock{[](std::function<void()> task) { task(); return true; }, [](shell::dock::ActivationPolicy) {}};
   asio::thread_pool blocking{1};
 
   Start() {
