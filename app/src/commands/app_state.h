@@ -20,10 +20,14 @@
 #include "capture/editor_pointer/editor_regions.h"
 #include "capture/frozen_capture/store.h"
 #include "capture/live_capture/backend.h"
+#include "capture/qr/qr_store.h"
 #include "capture/recent_region.h"
-#include "capture_ocr/ocr_store.h"
+#include "capture/scrolling/auto_scroll.h"
+#include "capture/scrolling/controller.h"
+#include "capture/scrolling/store.h"
+#include "capture/text/ocr_store.h"
+#include "capture/warm/capture_warm_store.h"
 #include "capture_results/coordinator_notice.h"
-#include "capture_warm/capture_warm_store.h"
 #include "hdr/hdr_store.h"
 #include "history/edit_sessions.h"
 #include "history/thumbnail_provider.h"
@@ -31,10 +35,6 @@
 #include "lifecycle/pending_workflow.h"
 #include "overlay/capture_ports.h"
 #include "platform/types.h"
-#include "qr_links/qr_store.h"
-#include "scroll_capture/auto_scroll.h"
-#include "scroll_capture/controller.h"
-#include "scroll_capture/store.h"
 #include "session/capture_operations.h"
 #include "session/captured_targets.h"
 #include "session/completion_store.h"
@@ -59,16 +59,16 @@ struct AppState : settings::SettingsState {
   history::HistoryScreenshotEditSessions history_screenshot_edits;
   history::thumbnail::ThumbnailRuns thumbnail_runs;
   capture::capture_session::CaptureSessionStore capture_session;
-  capture_warm::CaptureWarmStore capture_warm;
+  capture::warm::CaptureWarmStore capture_warm;
   session::CaptureOperations capture_operations;
   session::ScreenshotCompletionStore screenshot_completions;
   session::CapturedTargets captured_targets;
-  qr_links::QrLinkStore qr_links;
-  capture_ocr::OcrStore ocr;
+  capture::qr::QrLinkStore qr_links;
+  capture::text::OcrStore ocr;
   hdr::HdrStore hdr;
   capture::recent_region::RecentRegionStore recent_regions;
   capture::frozen_capture::FrozenCaptureStore frozen_captures;
-  velmora::scroll_capture::ScrollCaptureStore scroll_capture;
+  velmora::capture::scrolling::ScrollCaptureStore scroll_capture;
   lifecycle::PendingWorkflowStore pending_workflow;
   LockedOptional<state::TrayMenuHandles> tray_menu;
   // The application menu's own items, which follow the recording state.
@@ -92,8 +92,8 @@ struct AppState : settings::SettingsState {
   std::shared_ptr<overlay::CaptureServices> capture_services;
   // The scrolling capture's controller and owner windows, and its wheel steps;
   // set by start-up. Without them the window steps fail and no step is posted.
-  std::shared_ptr<velmora::scroll_capture::ScrollWindows> scroll_windows;
-  std::shared_ptr<velmora::scroll_capture::ScrollInput> scroll_input;
+  std::shared_ptr<velmora::capture::scrolling::ScrollWindows> scroll_windows;
+  std::shared_ptr<velmora::capture::scrolling::ScrollInput> scroll_input;
   // The shell's services for command bodies, installed at start-up.
   LockedOptional<std::shared_ptr<shell::DesktopShell>> shell;
 

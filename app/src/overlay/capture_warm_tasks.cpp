@@ -29,7 +29,7 @@ asio::awaitable<void> warm_after_delay(AppStatePtr state) {
 
 asio::awaitable<void> prewarm_worker(AppStatePtr state) { co_await state->capture_services->helper->prewarm_worker(); }
 
-asio::awaitable<void> retirement_task(AppStatePtr state, std::string label, capture_warm::SignalChannel::Receiver signal) {
+asio::awaitable<void> retirement_task(AppStatePtr state, std::string label, capture::warm::SignalChannel::Receiver signal) {
   const auto limit = state->capture_services->timings.warm_retirement;
   CaptureWindows& windows = *state->capture_services->windows;
   for (;;) {
@@ -79,7 +79,7 @@ asio::awaitable<void> run_capture_warm(AppStatePtr state) {
   std::string session_id = core::Uuid::v4().to_string();
   auto label = overlay_label(session_id, *display_id);
   if (!label) co_return;
-  if (!state->capture_warm.reserve(capture_warm::Reservation{session_id, *display_id, *label})) co_return;
+  if (!state->capture_warm.reserve(capture::warm::Reservation{session_id, *display_id, *label})) co_return;
   std::string route(kPrewarmRoute);
   PanelResult<> created = co_await services.windows->create(*label, std::move(route), PointsFrame{0, 0, 1, 1});
   if (!created) {

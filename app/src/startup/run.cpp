@@ -16,6 +16,11 @@
 #include "capture/linux/shell_capture_desktop.h"
 #include "capture/linux/x11_editor_windows.h"
 #include "capture/live_capture/provider_backend.h"
+#include "capture/scrolling/activity.h"
+#include "capture/scrolling/commands.h"
+#include "capture/scrolling/controller.h"
+#include "capture/scrolling/linux/gtk_scroll_windows.h"
+#include "capture/scrolling/linux/x11_scroll_input.h"
 #include "capture_panel/linux/x11_capture_windows.h"
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
@@ -31,11 +36,6 @@
 #include "platform/install_root.h"
 #include "platform/linux/capture_provider.h"
 #include "recording/windows/linux/recording_windows_install.h"
-#include "scroll_capture/activity.h"
-#include "scroll_capture/commands.h"
-#include "scroll_capture/controller.h"
-#include "scroll_capture/linux/gtk_scroll_windows.h"
-#include "scroll_capture/linux/x11_scroll_input.h"
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
@@ -196,10 +196,10 @@ int run(int argc, char** argv) {
   // The scrolling capture is cancelled before any other bookkeeping of the
   // window goes, so its owner editor hears of it first.
   app.add_destroy_hook([bridge, &app](const std::string& label) {
-    if (label != scroll_capture::kControllerLabel) return;
+    if (label != capture::scrolling::kControllerLabel) return;
     auto state = bridge->states.state();
     if (!state) return;
-    scroll_capture::handle_controller_destroyed(state, [&app](std::function<void()> work) {
+    capture::scrolling::handle_controller_destroyed(state, [&app](std::function<void()> work) {
       asio::post(asio::any_io_executor(app.pools().blocking()), std::move(work));
     });
   });
@@ -345,7 +345,7 @@ int run(int argc, char** argv) {
     recording::windows::linux_platform::install_recording_windows(
         state, {app, dock, presentation, *openers, asio::any_io_executor(app.pools().blocking())});
     pins::install_pin_windows(std::make_shared<pins::linux_platform::GtkPinWindows>(app, presentation));
-    state->scroll_windows = std::make_shared<scroll_capture::linux::GtkScrollWindows>(
+    state->scroll_windows = std::make_shared<capture::scrolling::linux::GtkScrollWindows>(
         app, [&dock](const std::string& label) { return dock.is_editor(label); },
         [weak = std::weak_ptr(editor_windows)](const std::string& label, bool on,
                                                std::optional<platform::types::Rect> hole) {
@@ -355,16 +355,16 @@ int run(int argc, char** argv) {
         [weak = std::weak_ptr(state)](const std::string& owner) -> std::optional<platform::types::Rect> {
           auto live = weak.lock();
           if (!live) return std::nullopt;
-          auto region = live->scroll_capture.lock([&](scroll_capture::ScrollCaptureState& locked) {
+          auto region = live->scroll_capture.lock([&](capture::scrolling::ScrollCaptureState& locked) {
             return locked.session && locked.session->owner_label == owner
                        ? std::optional(locked.session->request.rect_points)
                        : std::nullopt;
           });
           return region ? *region : std::nullopt;
         });
-    state->scroll_input = std::make_shared<scroll_capture::linux::X11ScrollInput>(
+    state->scroll_input = std::make_shared<capture::scrolling::linux::X11ScrollInput>(
         [accessibility = bridge->accessibility] { return accessibility && accessibility->trusted(); });
-    if (!scroll_capture::install_scroll_monitor(state)) core::log::line("scroll-monitor-unavailable", {});
+    if (!capture::scrolling::install_scroll_monitor(state)) core::log::line("scroll-monitor-unavailable", {});
   }
 
   int code = app.run();

@@ -14,8 +14,8 @@
 #include <source_location>
 
 #include "capture/linux/xcb_pointer.h"
+#include "capture/warm/one_shot.h"
 #include "capture_panel/overlay_geometry.h"
-#include "capture_warm/one_shot.h"
 #include "core/async.h"
 #include "core/display_identity.h"
 #include "core/log.h"
@@ -60,9 +60,9 @@ using Owner = std::weak_ptr<const void>;
 // Runs `work` on the main thread and answers through a one-shot channel; a
 // task that is dropped unanswered gives `fallback`.
 template <class T, class F>
-typename capture_warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work, std::source_location from) {
-  auto [sender, receiver] = capture_warm::OneShot<T>::make();
-  auto shared = std::make_shared<typename capture_warm::OneShot<T>::Sender>(std::move(sender));
+typename capture::warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work, std::source_location from) {
+  auto [sender, receiver] = capture::warm::OneShot<T>::make();
+  auto shared = std::make_shared<typename capture::warm::OneShot<T>::Sender>(std::move(sender));
   shell::main_thread::post([owner = std::move(owner), shared, work = std::move(work)]() mutable {
     if (auto alive = owner.lock()) shared->send(work());
   }, from);
