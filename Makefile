@@ -1,6 +1,6 @@
 # make run   - set up this machine, build Velmora and start it
 # make test  - set up this machine, build optimised and with sanitizers, run every test
-#              (OPTIMISED_UNIT_TESTS=1: the unit tests of the optimised build too)
+#              (OPTIMISED_UNIT_TESTS=0: the unit tests of the sanitizer build only)
 # make bench - build optimised and run the benchmarks (never part of CI)
 # make soak  - build optimised and drive it through a day of use by X input (bench/soak.mjs)
 # make fuzz  - fuzz every reader of outside data for FUZZ_SECONDS each (60) under ASan and UBSan
@@ -52,12 +52,10 @@ run: build
 	scripts/install-desktop-entry $(CURDIR)/$(BUILD_RELEASE)/bin/velmora
 	$(BUILD_RELEASE)/bin/velmora $(ARGS)
 
-# The unit tests under the sanitizers, and with OPTIMISED_UNIT_TESTS=1 first
-# those of the optimised tree too. Compiling every test a second time, optimised,
-# adds about 1,700 CPU-seconds on a fresh machine (a quarter hour on two cores)
-# and their run, so it waits until a fresh two-core `make test` is measured to
-# fit with them; the end-to-end tests run the optimised binary either way.
-OPTIMISED_UNIT_TESTS ?= 0
+# The unit tests of the optimised tree, the one `make run` starts, then the same
+# tests under the sanitizers. The optimised tree's product objects are the ones
+# the end-to-end tests run; its test programs add their own compile and run.
+OPTIMISED_UNIT_TESTS ?= 1
 cpp-test:
 	@status=0; \
 	if [ "$(OPTIMISED_UNIT_TESTS)" = 1 ]; then $(MAKE) --no-print-directory cpp-release-test || status=1; fi; \

@@ -3,7 +3,8 @@
 // and 20 History re-edits, with the table of memory, descriptors, threads,
 // session folders and leftovers every ten cycles.
 // Usage: node bench/soak.mjs <build dir>   (SOAK_COMPOSITOR=1 adds picom;
-// SOAK_SCREENSHOTS, SOAK_RECORDINGS, SOAK_REEDITS change the counts)
+// SOAK_SCREENSHOTS, SOAK_RECORDINGS, SOAK_REEDITS change the counts;
+// SOAK_READS=<file> appends each per-cycle read there as a line of JSON)
 
 import { resolve } from 'node:path';
 
@@ -19,6 +20,7 @@ try {
     recordings: count('SOAK_RECORDINGS', FULL.recordings),
     reedits: count('SOAK_REEDITS', FULL.reedits),
     compositor: process.env.SOAK_COMPOSITOR === '1',
+    readsFile: process.env.SOAK_READS,
   });
   console.log(`soak passed in ${((Date.now() - started) / 60000).toFixed(1)} min`);
 } catch (error) {

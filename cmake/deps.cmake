@@ -21,6 +21,9 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shm xcb-composite xcb-ewmh xcb-icccm xcb-res)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 target_link_libraries(PkgConfig::XCB INTERFACE PkgConfig::PNG)
+# The capture PNG writer: libdeflate compresses a whole buffer several times
+# faster than zlib at its low levels.
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # velmora-native recording screen stream: damage, the cursor image, window shapes.
 pkg_check_modules(SCREEN_STREAM REQUIRED IMPORTED_TARGET xcb-damage xcb-xfixes xcb-shape)

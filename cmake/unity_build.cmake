@@ -68,13 +68,25 @@ set(VELMORA_UNITY_SOLO
   native/tests/video_edit_models/project_validation_test.cpp
 )
 
+# One compiler on a batch takes up to 1.6 GB (an optimised batch of twelve
+# test units); a build with a job per core on a machine with less memory than
+# that per core ran out of memory. The test programs' units share a Ninja pool
+# with one place per 2 GiB of the machine's memory.
+cmake_host_system_information(RESULT VELMORA_MEMORY_MIB QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR VELMORA_TEST_COMPILE_JOBS "${VELMORA_MEMORY_MIB} / 2048")
+if(VELMORA_TEST_COMPILE_JOBS LESS 1)
+  set(VELMORA_TEST_COMPILE_JOBS 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS velmora_test_units=${VELMORA_TEST_COMPILE_JOBS})
+
 # velmora_unity(<target>): the target's units are compiled in batches.
 function(velmora_unity target)
   if(NOT VELMORA_TEST_UNITY_BATCH)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                             UNITY_BUILD_BATCH_SIZE ${VELMORA_TEST_UNITY_BATCH})
+                                             UNITY_BUILD_BATCH_SIZE ${VELMORA_TEST_UNITY_BATCH}
+                                             JOB_POOL_COMPILE velmora_test_units)
   foreach(relative ${VELMORA_UNITY_SOLO})
     set_source_files_properties(${PROJECT_SOURCE_DIR}/${relative} TARGET_DIRECTORY ${target}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -2,6 +2,8 @@
 // local-file scheme and the access list, seen from inside a page.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/first_frame_hold.h"
 #include "shell/main_thread.h"
 #include "shell/percent_encoding.h"
 #include "shell_gui_support.h"
@@ -423,6 +426,82 @@ TEST(ShellGui, OnlyWindowsTheApplicationAllowsGetTheMicrophone) {
   for (const auto& report : shell.wait_for("media", 2)) answers[report.window] = report.value.get<std::string>();
   EXPECT_EQ(answers["capture-live"], "stream");
   EXPECT_EQ(answers["settings"], "NotAllowedError");
+}
+
+}  // namespace
+}  // namespace velmora::shell
+
+namespace velmora::shell {
+namespace {
+
+// A window shown after its page loaded is first drawn once the page has
+// painted on being shown, so the draw never waits inside WebKit for a frame;
+// a page that does not paint within the limit is drawn all the same.
+TEST(ShellGui, AShownWindowIsFirstDrawnAfterItsPageHasPainted) {
+  ASSERT_TRUE(testing::shared_display().ok());
+  // Reports from a callback of the first frame it paints while shown, asked
+  // for while hidden (a hidden page may still run them, seldom); `busy` keeps
+  // its web process from painting at all for a while.
+  ShellHarness shell(std::map<std::string, std::string>{
+      {"/paint.html", page("window.busy = (ms) => { const end = performance.now() + ms; while (performance.now() < end) {} };\n"
+                           "const frame = () => requestAnimationFrame(() => {\n"
+                           "  if (document.visibilityState === 'visible') report('frame', location.hash); else frame();\n"
+                           "});\n"
+                           "frame();\n"
+                           "report('loaded', location.hash);")}});
+  struct Case {
+    const char* label;
+    int busy_ms;  // before it is shown
+    bool drawn_after_frame;
+    void (WebWindow::*reveal)();  // shows the hidden window
+  };
+  const Case cases[] = {{"painting", 0, true, &WebWindow::show},
+                        {"stuck", 3000, false, &WebWindow::show},
+                        {"focused", 0, true, &WebWindow::focus}};
+  std::size_t loaded = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WindowOptions options;
+    options.label = c.label;
+    options.url = "velmora://localhost/paint.html";
+    auto window = shell.app().create_window(options);
+    ASSERT_TRUE(window);
+    shell.wait_for("loaded", ++loaded);
+    struct Seen {
+      ShellHarness* shell;
+      bool drawn = false;
+      std::size_t frames = 0;  // frame reports in when first drawn
+    } seen{&shell};
+    const std::size_t frames_before = shell.reports("frame").size();
+    gulong handler = g_signal_connect(
+        (*window)->web_view(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+          auto* seen = static_cast<Seen*>(data);
+          if (!seen->drawn) seen->frames = seen->shell->reports("frame").size();
+          seen->drawn = true;
+          return FALSE;
+        }),
+        &seen);
+    if (c.busy_ms > 0) (*window)->run_script("busy(" + std::to_string(c.busy_ms) + ");");
+    ((**window).*c.reveal)();
+    shell.run_until([&] { return seen.drawn; }, "the window is drawn");
+    g_signal_handler_disconnect((*window)->web_view(), handler);
+    EXPECT_EQ(seen.frames > frames_before, c.drawn_after_frame);
+  }
+  // Destroyed while held: nothing is left to release.
+  WindowOptions options;
+  options.label = "gone";
+  options.url = "velmora://localhost/paint.html";
+  auto window = shell.app().create_window(options);
+  ASSERT_TRUE(window);
+  shell.wait_for("loaded", ++loaded);
+  (*window)->show();
+  (*window)->destroy();
+  bool passed = false;
+  g_timeout_add(static_cast<guint>(FirstFrameHold::kLimit.count()) + 200, [](gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &passed);
+  shell.run_until([&] { return passed; }, "the hold's limit passes");
 }
 
 }  // namespace

@@ -121,7 +121,10 @@ test('the arrow keys move a fresh region by a pixel, ten with Shift', async () =
         };
         for (let attempt = 0; ; attempt += 1) {
           await xdotool(env, 'key', key);
-          if (await waitFor(at, `${key} moves the region to ${left}, ${top}`, 30).catch(() => false)) break;
+          // Only the first key is sent again, so only its wait is short; a
+          // later one has the whole hang guard, however slow a loaded machine.
+          const attempts = index === 0 ? 30 : 300;
+          if (await waitFor(at, `${key} moves the region to ${left}, ${top}`, attempts).catch(() => false)) break;
           if (index > 0 || attempt >= 3) {
             const focus = await inPage(session, 'return document.activeElement?.outerHTML.slice(0, 120);');
             throw new Error(`${key} did not move the region to ${left}, ${top}: ${await regionRect(session)}, focus ${focus}`);

@@ -31,8 +31,8 @@ test('the copied image outlives a killed velmora, and its owner ends when the cl
   await withDesktop(
     async (desktop) => {
       const { env } = desktop;
-      const ctx = { env };
       const app = await startApp(desktop, undefined, desktop.root);
+      const ctx = { env, app };
       // The owner of a copy ends on SIGTERM.
       await screenshotCycle(ctx, 0);
       let first;

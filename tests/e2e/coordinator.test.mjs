@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { clickButton } from './desktopTools.mjs';
 import { sleep, windowsNamed, namedWindows, withVelmora } from './harness.mjs';
 
 function invokeScript(command, args = {}) {
@@ -59,12 +60,7 @@ test('a capture started from the coordinator destroys its window', async () => {
     // The page can read ready before GTK has made its X window.
     await session.until(async () => (await coordinatorWindows(app.env)).length === 1, 'the coordinator window');
 
-    const capture = await session.execute(`
-      const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Capture now');
-      if (!button) return false;
-      button.click();
-      return true;`);
-    assert.equal(capture, true);
+    await clickButton(session, 'body', 'Capture now');
 
     // Destroyed, not hidden: no X window of that size and title is left at all,
     // mapped or not, and the driver no longer lists its page.

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { coreDumpingCommand, describeCrash, isFault } from './crashReport.mjs';
 import { claimLoopbackPort, listensOnLoopback } from './loopbackPorts.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
@@ -135,6 +136,7 @@ function privateEnvironment(root, display) {
     // Without it velmora ignores --automation, which the driver passes.
     VELMORA_TEST_HOOKS: '1',
     ...(STALL_MS === '0' ? {} : { VELMORA_MAIN_STALL_MS: STALL_MS }),
+    ...(process.env.VELMORA_MAIN_STALL_STACKS ? { VELMORA_MAIN_STALL_STACKS: '1' } : {}),
     UBSAN_OPTIONS: 'print_stacktrace=1',
     LANG: 'C.UTF-8',
   };
@@ -212,14 +214,25 @@ function exitedPromise(child) {
 // WebKitWebDriver aimed at that inspector, and opens the driver's session.
 // The driver is not left to start velmora itself: it would pick the inspector
 // port by binding port 0, which another test's driver may be given too.
-async function startDriven(binary, args, env, stalls) {
+// velmora runs in `folder`, where a fault leaves its core; a death by a fault
+// signal is pushed to `crashes`.
+async function startDriven(binary, args, env, stalls, folder, crashes) {
   const inspector = await claimLoopbackPort();
   const driverPort = await claimLoopbackPort();
   const ports = [inspector, driverPort];
-  const velmora = spawn(binary, args, {
+  mkdirSync(folder, { recursive: true });
+  const [program, argv] = coreDumpingCommand(binary, args);
+  const velmora = spawn(program, argv, {
     env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector.port}` },
+    cwd: folder,
     stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
+  });
+  let stopping = false;
+  velmora.once('exit', (code, signal) => {
+    if (isFault(signal)) crashes.push({ binary, folder, signal, pid: velmora.pid });
+    // A test may end velmora itself; the line tells a reader of a failure when.
+    else if (!stopping) process.stderr.write(`velmora (pid ${velmora.pid}) exited: ${signal ?? `status ${code}`}\n`);
   });
   let stderrText = '';
   velmora.stderr.on('data', (chunk) => {
@@ -228,6 +241,7 @@ async function startDriven(binary, args, env, stalls) {
   watchStalls(velmora.stderr, stalls);
   const children = [{ process: velmora, group: true }];
   const stop = async () => {
+    stopping = true;
     for (const { process: child } of [...children].reverse()) {
       const exited = exitedPromise(child);
       try {
@@ -263,7 +277,11 @@ async function startDriven(binary, args, env, stalls) {
       }
     }
     const created = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: {} } });
-    return { session: new Session(base, created.sessionId), base, children, ports, stop };
+    // `ending()` before a session is deleted: velmora's exit then is expected.
+    const ending = () => {
+      stopping = true;
+    };
+    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending };
   } catch (error) {
     await stop();
     for (const port of ports) port.release();
@@ -282,6 +300,8 @@ export async function withVelmora(body, options = {}) {
   const children = [];
   const ports = [];
   const stalls = [];
+  const crashes = [];
+  const reports = [];
   try {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
@@ -308,8 +328,11 @@ export async function withVelmora(body, options = {}) {
     const appEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: await untilBusAddress(busFile, services) };
     const binary = options.binary ?? velmoraBinary;
     let app = null;
+    let starts = 0;
     const open = async () => {
-      app = await startDriven(binary, ['--automation', ...(options.args ?? [])], appEnv, stalls);
+      starts += 1;
+      const folder = join(root, `velmora-${starts}`);
+      app = await startDriven(binary, ['--automation', ...(options.args ?? [])], appEnv, stalls, folder, crashes);
       children.push(...app.children);
       ports.push(...app.ports);
       return app.session;
@@ -318,6 +341,7 @@ export async function withVelmora(body, options = {}) {
     // Ends the driver's session and velmora (which may be gone already) and
     // starts velmora anew in the same HOME: resolves with the new session.
     const restart = async () => {
+      app.ending();
       await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
       await app.stop();
       session = await open();
@@ -326,6 +350,7 @@ export async function withVelmora(body, options = {}) {
     try {
       await body(session, { env, binary, restart, stalls });
     } finally {
+      app.ending();
       await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
     }
   } finally {
@@ -342,9 +367,13 @@ export async function withVelmora(body, options = {}) {
       }
       await exited;
     }
+    for (const crash of crashes) reports.push(await describeCrash(crash));
+    // Also when the test failed first: the crash is likely why.
+    for (const report of reports) process.stderr.write(`${report}\n`);
     rmSync(root, { recursive: true, force: true });
     for (const port of ports) port.release();
   }
+  if (reports.length > 0) throw new Error(reports.join('\n\n'));
   failOnStalls(stalls);
 }
 
@@ -375,6 +404,8 @@ export async function withDesktop(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
   const started = [];
+  const crashes = [];
+  const reports = [];
   try {
     const xvfb = await startXvfb(options.screen);
     children.push({ process: xvfb.process, group: false });
@@ -396,13 +427,17 @@ export async function withDesktop(body, options = {}) {
       env,
       root,
       home: env.HOME,
-      // `binary` runs another velmora, `cwd` is its working folder and
-      // `coreDumps` lifts the core size limit, so a crash leaves its core there.
-      start(args = [], { binary = velmoraBinary, cwd, coreDumps = false } = {}) {
-        const [program, argv] = coreDumps
-          ? ['/bin/sh', ['-c', 'ulimit -c unlimited; exec "$0" "$@"', binary, ...args]]
-          : [binary, args];
-        const child = spawn(program, argv, { env, cwd, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+      // `binary` runs another velmora and `cwd` is its working folder (one of
+      // its own by default), where a crash leaves its core; a death by a fault
+      // signal fails the test with the core's stacks.
+      start(args = [], { binary = velmoraBinary, cwd } = {}) {
+        const folder = cwd ?? join(root, `velmora-${started.length + 1}`);
+        mkdirSync(folder, { recursive: true });
+        const [program, argv] = coreDumpingCommand(binary, args);
+        const child = spawn(program, argv, { env, cwd: folder, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+        child.once('exit', (code, signal) => {
+          if (isFault(signal)) crashes.push({ binary, folder, signal, pid: child.pid });
+        });
         child.stderrText = '';
         // The latest output only: a long run writes much more than is read.
         child.stderr.on('data', (chunk) => {
@@ -436,8 +471,11 @@ export async function withDesktop(body, options = {}) {
       }
       await exited;
     }
+    for (const crash of crashes) reports.push(await describeCrash(crash));
+    for (const report of reports) process.stderr.write(`${report}\n`);
     rmSync(root, { recursive: true, force: true });
   }
+  if (reports.length > 0) throw new Error(reports.join('\n\n'));
   failOnStalls(started.flatMap((child) => (child.stderrText.match(STALL_LINE) ?? []).filter(waitedTooLong)));
 }
 

@@ -9,6 +9,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { clickButton } from './desktopTools.mjs';
 import { withVelmora } from './harness.mjs';
 
 const settingsFile = (home) => join(home, '.config/com.velmora.desktop/settings.json');
@@ -70,15 +71,8 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
   await withVelmora(async (session, app) => {
     await session.until(() => session.execute('return !!document.querySelector(".more-menu__trigger");'), 'the coordinator');
     await session.click(await session.find('.more-menu__trigger'));
-    // Clicked after the script answers: the coordinator goes away once settings open.
-    await session.until(
-      () =>
-        session.execute(`const item = [...document.querySelectorAll(".more-menu__item")].find((b) => b.textContent === "Open settings");
-          if (!item) return false;
-          setTimeout(() => item.click(), 0);
-          return true;`),
-      'the Open settings item',
-    );
+    // The coordinator goes away once settings open, perhaps with the answer to the click.
+    await clickButton(session, '.more-menu', 'Open settings');
 
     await switchToSettings(session);
     await session.until(() => session.execute('return !!document.querySelector("[role=tablist]");'), 'the settings view');
@@ -127,18 +121,8 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
       () => session.execute('return document.body.innerText.includes("Save changes before closing?");'),
       'the unsaved-changes question',
     );
-    // Clicked after the script answers: the window goes at once.
-    await session.until(
-      () =>
-        session
-          .execute(`const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "Don't Save");
-          if (!button) return false;
-          setTimeout(() => button.click(), 100);
-          return true;`)
-          // An answer lost to the closing window means the click went through.
-          .catch(() => true),
-      'the Don\'t Save button',
-    );
+    // The window goes at once, perhaps with the answer to the click.
+    await clickButton(session, 'body', "Don't Save");
     await session.until(async () => (await session.call('GET', '/window/handles').catch(() => [])).length === 0, 'the window is gone');
     assert.equal(digest(settingsFile(app.env.HOME)), before);
   });

@@ -3,27 +3,30 @@
 // would drive it: area screenshots copied and read back from the clipboard,
 // recordings started and stopped with the shortcuts and closed from the video
 // editor's title bar, and History re-edits. Every `sampleEvery` cycles it
-// prints the memory of velmora's process tree, its descriptors and threads,
-// the session folders and what was left behind; it fails on a crash, a cycle
-// that does not finish, a leftover file or a helper that outlives its work,
-// or memory that grows by more than `growthLimitMiB` over the second half.
+// prints the memory of velmora's process tree and of each kind of process in
+// it, its descriptors and threads, the session folders and what was left
+// behind; it fails on a crash, a cycle that does not finish, a leftover file
+// or a helper that outlives its work, or a kind of process whose own memory
+// grows by more than `growthLimitMiB` over the second half of a phase.
 //
 // runSoak({ screenshots, recordings, reedits, ... }) answers the table rows;
 // bench/soak.mjs runs the full form and tests/e2e/soak.test.mjs a short one.
 
 import { spawn } from 'node:child_process';
-import { existsSync as exists, mkdirSync, readdirSync, statSync } from 'node:fs';
+import { appendFileSync, existsSync as exists, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { namedWindows, sleep, velmoraBinary, windowInfo, withDesktop } from './harness.mjs';
-import { run, xdotool } from './desktopTools.mjs';
+import { run, START_ATTEMPTS, xdotool } from './desktopTools.mjs';
 import {
   clipboardOwners,
   diskUsage,
   fdTargets,
   leftoverFiles,
+  ownByKind,
   processes,
+  PROCESS_KINDS,
   processTree,
   recordingFolders,
   sampleApp,
@@ -132,6 +135,29 @@ async function overlayShown(env) {
   return (await appWindows(env)).find((w) => w.name === 'Velmora' && w.width === SCREEN.width && w.height === SCREEN.height) ?? null;
 }
 
+// The sessions whose overlays the app withdrew for missing their page's
+// readiness limit, as its log names them.
+const withdrawnSessions = (app) =>
+  new Set([...app.stderrText.matchAll(/capture-readiness-timeout session=(\S+)/g)].map((m) => m[1]));
+
+// The shortcut, pressed again when the app withdrew the start for missing its
+// readiness limit (on a starved machine), as a user would press it again. A
+// shortcut that opened nothing without a withdrawal still fails the cycle.
+async function openOverlayByShortcut(ctx, shortcut, what) {
+  for (let attempt = 1; ; attempt += 1) {
+    const before = withdrawnSessions(ctx.app);
+    await key(ctx.env, shortcut);
+    const shown = await until(async () => {
+      const overlay = await overlayShown(ctx.env);
+      if (overlay) return overlay;
+      return [...withdrawnSessions(ctx.app)].some((id) => !before.has(id)) ? 'withdrawn' : null;
+    }, what);
+    if (shown !== 'withdrawn') return shown;
+    ctx.withdrawnStarts = (ctx.withdrawnStarts ?? 0) + 1;
+    if (attempt === START_ATTEMPTS) throw new CycleFailure(`${what}: every start was withdrawn`);
+  }
+}
+
 const nothingOpen = async (env, except = []) =>
   (await appWindows(env)).filter((w) => !except.includes(w.name)).length === 0;
 
@@ -148,8 +174,7 @@ export async function screenshotCycle(ctx, cycle) {
   const { env } = ctx;
   takeClipboard(env, `soak ${cycle}`);
   await until(async () => (await clipboardTargets(env)).includes('UTF8_STRING'), 'another program holds the clipboard');
-  await key(env, 'ctrl+shift+a');
-  await until(() => overlayShown(env), 'the capture overlay');
+  await openOverlayByShortcut(ctx, 'ctrl+shift+a', 'the capture overlay');
   await sleep(300);
   const region = regionFor(cycle);
   await drag(env, region);
@@ -179,8 +204,7 @@ async function recordingCycle(ctx, cycle) {
   const { env } = ctx;
   const before = new Set(recordingFolders(env));
   await xdotool(env, 'mousemove', '--sync', String(SCREEN.width - 40), String(SCREEN.height - 40));
-  await key(env, 'ctrl+shift+r');
-  await until(() => overlayShown(env), 'the record overlay');
+  await openOverlayByShortcut(ctx, 'ctrl+shift+r', 'the record overlay');
   await sleep(400);
   await key(env, 'Return');
   await until(async () => (await appWindows(env)).some((w) => w.name === BORDER), 'the recording border', 30);
@@ -217,11 +241,14 @@ async function recordingCycle(ctx, cycle) {
 
 // ---- the run
 
+const ownColumn = (kind) => (kind === 'network' ? 'net' : kind).padStart(7);
+
 function formatRow(row) {
   return [
     String(row.cycle).padStart(5),
     row.kind.padEnd(10),
     row.pssMiB.toFixed(1).padStart(9),
+    ...PROCESS_KINDS.map((k) => (row.own[k] === undefined ? '-' : row.own[k].toFixed(1)).padStart(ownColumn(k).length)),
     String(row.processes).padStart(5),
     String(row.fds).padStart(5),
     String(row.threads).padStart(7),
@@ -230,20 +257,22 @@ function formatRow(row) {
     String(row.owners).padStart(7),
   ].join(' ');
 }
-const HEADER = `${'cycle'.padStart(5)} ${'kind'.padEnd(10)} ${'PSS MiB'.padStart(9)} ${'procs'.padStart(5)} ${'fds'.padStart(5)} ${'threads'.padStart(7)} ${'sessions'.padStart(8)} ${'leftovers'.padStart(9)} ${'owners'.padStart(7)}`;
+const HEADER = `${'cycle'.padStart(5)} ${'kind'.padEnd(10)} ${'PSS MiB'.padStart(9)} ${PROCESS_KINDS.map(ownColumn).join(' ')} ${'procs'.padStart(5)} ${'fds'.padStart(5)} ${'threads'.padStart(7)} ${'sessions'.padStart(8)} ${'leftovers'.padStart(9)} ${'owners'.padStart(7)}`;
 
 // The memory of a settled app: read once a second until two reads in a row
 // move by less than half a MiB (the web process hands freed pages back a
 // while after a page goes), at most for 15 s; the lowest of the last three.
+// Its own memory decides: the tree's PSS moves with the rest of the machine.
+const ownTotal = (sample) => Object.values(sample.own).reduce((sum, v) => sum + v, 0);
 async function settledSample(pid) {
   const reads = [];
   for (let i = 0; i < 15; i += 1) {
     await sleep(1000);
     reads.push(sampleApp(pid));
-    const [a, b, c] = reads.slice(-3).map((r) => r.pssMiB);
+    const [a, b, c] = reads.slice(-3).map(ownTotal);
     if (reads.length >= 3 && Math.abs(c - b) < 0.5 && Math.abs(b - a) < 0.5) break;
   }
-  return reads.slice(-3).reduce((best, r) => (r.pssMiB < best.pssMiB ? r : best));
+  return reads.slice(-3).reduce((best, r) => (ownTotal(r) < ownTotal(best) ? r : best));
 }
 
 // Throws unless the app still runs; names its signal and its last output.
@@ -281,6 +310,11 @@ async function screenshotOfFailure(env) {
   return code === 0 ? path : 'not taken';
 }
 
+// The per-cycle reads for the growth leave out processes younger than this
+// (see ownByKind): a web process reaches its size a second or two after it
+// starts (12-30 MiB at its first read, 34 a second later on a quiet machine).
+export const SETTLED_SECONDS = 5;
+
 // Idle time after every ten recordings: a fault that strikes once the app has
 // been left alone after a batch shows within it.
 const IDLE_AFTER_BATCH_MS = 15000;
@@ -310,6 +344,7 @@ export async function runSoak({
   growthLimitMiB = 10,
   compositor = false,
   log = (line) => console.log(line),
+  readsFile,
 } = {}) {
   let result;
   await withDesktop(
@@ -325,7 +360,7 @@ export async function runSoak({
       };
       ctx.app = await startApp(desktop, binary, cores);
       const rows = [];
-      // One quick read after every cycle, for the growth: see growthByKind.
+      // One quick read after every cycle, for the growth: see memoryGrowth.
       const reads = [];
       const sample = async (kind) => {
         checkAlive(ctx);
@@ -334,6 +369,7 @@ export async function runSoak({
           cycle: ctx.done,
           kind,
           pssMiB: s.pssMiB,
+          own: s.own,
           processes: s.processes,
           fds: s.fds,
           threads: s.threads,
@@ -372,7 +408,10 @@ export async function runSoak({
           ctx.done += 1;
           checkAlive(ctx);
           await sleep(500);
-          reads.push({ kind, pssMiB: sampleApp(ctx.app.pid).pssMiB });
+          const read = sampleApp(ctx.app.pid);
+          reads.push({ phase: kind, memory: ownByKind(read.parts, SETTLED_SECONDS), pssMiB: read.pssMiB });
+          if (readsFile)
+            appendFileSync(readsFile, `${JSON.stringify({ cycle: ctx.done, phase: kind, pssMiB: read.pssMiB, parts: read.parts })}\n`);
           if (kind === 'recording' && (i + 1) % 10 === 0) {
             // Left alone, as after a batch of recordings; the app must still be there after it.
             await sleep(IDLE_AFTER_BATCH_MS);
@@ -383,12 +422,17 @@ export async function runSoak({
       }
       await sleep(IDLE_AFTER_BATCH_MS);
       checkAlive(ctx);
-      const growth = growthByKind(reads);
-      log(`growth over the second half (MiB): ${Object.entries(growth).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')}`);
+      const growth = memoryGrowth(reads);
+      log(`own memory's growth over the second half (MiB): ${growthNote(growth)}`);
+      // Shown beside it, never judged: the PSS of file pages shared with the rest of the machine.
+      const tree = memoryGrowth(reads.map((r) => ({ phase: r.phase, memory: { tree: r.pssMiB } })));
+      log(`tree PSS's growth over the second half (MiB, not judged): ${growthNote(tree)}`);
       log(`recordings on disk: ${storageNote(ctx.finishedRecordings)}`);
-      const grown = Object.entries(growth).filter(([, v]) => v > growthLimitMiB);
+      log(`starts withdrawn for their readiness limit and asked again: ${ctx.withdrawnStarts ?? 0}`);
+      const grown = Object.entries(growth).flatMap(([phase, kinds]) =>
+        Object.entries(kinds).filter(([, v]) => v > growthLimitMiB).map(([kind, v]) => `${phase}: ${kind} ${v.toFixed(1)}`));
       if (grown.length)
-        throw new Error(`memory grew by more than ${growthLimitMiB} MiB over the second half: ${JSON.stringify(grown)}`);
+        throw new Error(`memory grew by more than ${growthLimitMiB} MiB over the second half: ${grown.join(', ')}`);
       result = { rows, growth };
     },
     { screen: `${SCREEN.width}x${SCREEN.height}`, pulse: true, compositor },
@@ -396,22 +440,47 @@ export async function runSoak({
   return result;
 }
 
-// For each kind: how far the floor of its memory rose over the second half of
-// its cycles. Garbage the web process has not collected yet only ever adds to
-// a read, so the lowest read of a stretch is what stays; the floor of the last
-// quarter of the cycles less that of the quarter before the half. Fewer than
-// eight reads tell nothing.
-export function growthByKind(reads) {
+// For each phase and each kind of process: how far the floor of its own
+// memory rose over the second half of the phase, from one read after every
+// cycle ({ phase, memory: { kind: MiB } }, a kind absent while none of its
+// processes runs). Garbage the web process has not collected yet only ever
+// adds to a read, so the lowest read of a stretch is what stays: the floor of
+// the last quarter of the cycles less that of the quarter before the half.
+// Each kind is measured on its own, and only where it ran at half the reads
+// of both quarters or more: WebKit's processes come and go with the windows
+// (a web process with its pages, the network process 5 s after the last
+// window closes), so a read may fall before or after a change, and a sum over
+// the tree would then compare unlike states. A phase of fewer than eight
+// reads tells nothing.
+export function memoryGrowth(reads) {
   const growth = {};
-  for (const kind of new Set(reads.map((r) => r.kind))) {
-    const own = reads.filter((r) => r.kind === kind).map((r) => r.pssMiB);
+  for (const phase of new Set(reads.map((r) => r.phase))) {
+    const own = reads.filter((r) => r.phase === phase);
     if (own.length < 8) continue;
     const quarter = Math.floor(own.length / 4);
     const half = Math.floor(own.length / 2);
-    growth[kind] = Math.min(...own.slice(own.length - quarter)) - Math.min(...own.slice(half - quarter, half));
+    const floor = (stretch, kind) => {
+      const values = stretch.map((r) => r.memory[kind]).filter((v) => v !== undefined);
+      return values.length * 2 >= stretch.length ? Math.min(...values) : undefined;
+    };
+    growth[phase] = {};
+    for (const kind of new Set(own.flatMap((r) => Object.keys(r.memory)))) {
+      const before = floor(own.slice(half - quarter, half), kind);
+      const after = floor(own.slice(own.length - quarter), kind);
+      if (before !== undefined && after !== undefined) growth[phase][kind] = after - before;
+    }
   }
   return growth;
 }
+
+const kindOrder = (kind) => (PROCESS_KINDS.includes(kind) ? PROCESS_KINDS.indexOf(kind) : PROCESS_KINDS.length);
+const growthNote = (growth) =>
+  Object.entries(growth)
+    .map(([phase, kinds]) => {
+      const sorted = Object.entries(kinds).sort(([a], [b]) => kindOrder(a) - kindOrder(b));
+      return `${phase} ${sorted.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(' ') || '-'}`;
+    })
+    .join('; ');
 
 // The space the finished recordings take against their share videos, counted
 // per inode as du counts it.

@@ -14,8 +14,14 @@ const readText = (path) => {
   }
 };
 
-// Every live process: pid, parent, command line (NUL-separated words joined by spaces).
+// Seconds since boot; a process's start in /proc/N/stat counts in USER_HZ (100 on Linux).
+const uptime = () => Number(readText('/proc/uptime')?.split(' ')[0] ?? 0);
+const USER_HZ = 100;
+
+// Every live process: pid, parent, state, command line (its words), and how
+// many seconds it has run.
 export function processes() {
+  const now = uptime();
   const found = [];
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -24,7 +30,8 @@ export function processes() {
     // The command name may hold spaces and parentheses: the fields follow the last ')'.
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
     const cmdline = (readText(`/proc/${name}/cmdline`) ?? '').split('\0').filter(Boolean);
-    found.push({ pid: Number(name), ppid: Number(fields[1]), state: fields[0], cmdline });
+    const ageSeconds = now - Number(fields[19]) / USER_HZ;
+    found.push({ pid: Number(name), ppid: Number(fields[1]), state: fields[0], cmdline, ageSeconds });
   }
   return found;
 }
@@ -80,12 +87,60 @@ export function clipboardOwners(tree, all = processes(), display) {
   });
 }
 
-// One sample of the app: memory of its whole tree (the web and network
-// processes included), and descriptors and threads of velmora itself.
+// What a process of velmora's tree is, for memory kept apart per kind: the
+// app itself, WebKit's web and network processes (which come and go with the
+// windows), and the helpers (velmora-native and anything else it starts).
+export function processKind(p, root) {
+  if (p.pid === root) return 'velmora';
+  const program = p.cmdline[0] ?? '';
+  if (program.endsWith('/WebKitWebProcess')) return 'web';
+  if (program.endsWith('/WebKitNetworkProcess')) return 'network';
+  return 'helpers';
+}
+export const PROCESS_KINDS = ['velmora', 'web', 'network', 'helpers'];
+
+// The memory a process holds itself, in KiB: resident anonymous and shared
+// memory (heap, stacks, image buffers). Not its file pages (code and mapped
+// files): their PSS is split with every process on the machine that maps the
+// same libraries, other tests' WebKit included, so it moves by tens of MiB
+// with nothing changed here, and the kernel drops and rereads them under
+// memory pressure. null for a process gone or ending (a zombie has no memory lines).
+function ownKiB(pid) {
+  const status = readText(`/proc/${pid}/status`);
+  if (!status?.includes('RssAnon:')) return null;
+  const field = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+  return field('RssAnon') + field('RssShmem');
+}
+
+// The own memory of each kind of process present in `parts`, in MiB, the
+// processes of a kind summed: { velmora, web?, network?, helpers? }.
+// `minAgeSeconds` leaves out processes younger than that: a web process that
+// has just started is still loading its page, and its memory climbs for the
+// first seconds, which is no state to compare with another.
+export function ownByKind(parts, minAgeSeconds = 0) {
+  const own = {};
+  for (const part of parts) {
+    if (part.ageSeconds < minAgeSeconds) continue;
+    own[part.kind] = (own[part.kind] ?? 0) + part.ownMiB;
+  }
+  return own;
+}
+
+// One sample of the app: the PSS of its whole tree (the web and network
+// processes included), each process's kind, own memory and age (`parts`),
+// the own memory of each kind present, and descriptors and threads of
+// velmora itself.
 export function sampleApp(pid) {
   const tree = processTree(pid);
+  const parts = [];
+  for (const p of tree) {
+    const kiB = ownKiB(p.pid);
+    if (kiB !== null) parts.push({ pid: p.pid, kind: processKind(p, pid), ownMiB: kiB / 1024, ageSeconds: p.ageSeconds });
+  }
   return {
     pssMiB: tree.reduce((sum, p) => sum + pssKiB(p.pid), 0) / 1024,
+    parts,
+    own: ownByKind(parts),
     processes: tree.length,
     fds: openFds(pid),
     threads: threads(pid),

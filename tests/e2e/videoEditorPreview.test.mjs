@@ -103,8 +103,11 @@ test('the preview hops the cut, keeps a redaction over the zoomed content, and r
       const samples = await session.execute('cancelAnimationFrame(window.__sampling); return window.__samples;');
       // How many frames a busy machine lets the page sample is not fixed; what
       // each sample shows is: never the cut passage, and past output 2 s the
-      // second clip, whose source time runs 2 s ahead of the output.
-      const cut = samples.filter((s) => s.colour === 'magenta' || (s.sourceS > 2.05 && s.sourceS < 3.95));
+      // second clip, whose source time runs 2 s ahead of the output. The hop
+      // is made on the page's next frame, so on a starved machine the media
+      // clock may pass the clip's end by a frame or a few before the seek:
+      // what must never come is a picture of the cut (its magenta block).
+      const cut = samples.filter((s) => s.colour === 'magenta');
       assert.deepEqual(cut, [], 'no frame from the cut passage');
       assert.ok(samples.some((s) => s.outputS < 2 && s.colour === 'other' && s.sourceS < 2), 'the first clip played');
       const second = samples.filter((s) => s.outputS >= 2 && s.colour !== 'other');

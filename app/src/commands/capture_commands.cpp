@@ -120,7 +120,9 @@ constexpr CommandEntry kEntries[] = {
     command<"capture_warm_bound", Runs::sync, &overlay::capture_warm_bound, Window, State>(),
     command<"capture_overlay_ready", Runs::async, &overlay::capture_overlay_ready, State, Arg<"captureSessionId", S>,
             Arg<"displayId", S>>(),
-    command<"activate_capture_display", Runs::sync, &capture::display_tracker::activate_capture_display, State,
+    // Asks the X server where the pointer is: off the main thread. Tokens order
+    // the activations, so no lane does.
+    command<"activate_capture_display", Runs::blocking, &capture::display_tracker::activate_capture_display, State,
             Arg<"displayId", S>, Arg<"activationToken", std::uint64_t>>(),
     command<"capture_context", Runs::async, &capture::live_capture::capture_context, State>(),
     command<"refresh_capture_context", Runs::async, &capture::live_capture::refresh_capture_context, State>(),

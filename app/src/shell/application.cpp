@@ -40,12 +40,23 @@ WebKitWebView* automation_create_view_cb(WebKitAutomationSession*, gpointer data
   return window ? window->web_view() : nullptr;
 }
 
-// GTK's own event handler, with each event named for the main-loop watchdog.
+// The label of the window an event is for (its role), or nothing.
+const char* event_window_label(const GdkEvent* event) {
+  if (event->any.window == nullptr) return nullptr;
+  gpointer widget = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(event->any.window), &widget);
+  return widget != nullptr && GTK_IS_WINDOW(widget) ? gtk_window_get_role(GTK_WINDOW(widget)) : nullptr;
+}
+
+// GTK's own event handler, with each event named for the main-loop watchdog by
+// its type and the window it is for: drawing one window can wait where
+// drawing another does not.
 void timed_event_handler(GdkEvent* event, gpointer) {
   static auto* const types = static_cast<GEnumClass*>(g_type_class_ref(GDK_TYPE_EVENT_TYPE));
-  const char* type = "event";
-  if (GEnumValue* value = g_enum_get_value(types, event->type)) type = value->value_nick;
-  main_loop_watchdog::Activity activity("gdk", type);
+  std::string name = "event";
+  if (GEnumValue* value = g_enum_get_value(types, event->type)) name = value->value_nick;
+  if (const char* label = event_window_label(event)) name.append("@").append(label);
+  main_loop_watchdog::Activity activity("gdk", name);
   gtk_main_do_event(event);
 }
 

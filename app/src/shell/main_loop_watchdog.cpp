@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "core/unique_fd.h"
+#include "shell/main_loop_stacks.h"
 
 namespace velmora::shell::main_loop_watchdog {
 namespace {
@@ -24,6 +25,7 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 constexpr std::size_t kNamed = 3;
+
 
 struct SchedTimes {
   nanoseconds on_cpu{0};
@@ -64,6 +66,7 @@ struct Watchdog {
   }
 
   void begin() {
+    main_loop_stacks::begin();
     dispatching = true;
     dispatch_start = Clock::now();
     at_start = sched_times();
@@ -72,6 +75,7 @@ struct Watchdog {
 
   void end() {
     if (!dispatching) return;
+    main_loop_stacks::stop();
     dispatching = false;
     const Clock::time_point now = Clock::now();
     const SchedTimes at_end = sched_times();
@@ -95,6 +99,7 @@ struct Watchdog {
       core::log::line("main-thread-stall", {{"ms", std::to_string(stall.busy.count())},
                                             {"waited", std::to_string(stall.waited.count())},
                                             {"what", stall.what}});
+      main_loop_stacks::print();
     }
   }
 
@@ -134,6 +139,7 @@ void install(milliseconds threshold, Sink sink) {
   watchdog->previous = g_main_context_get_poll_func(nullptr);
   g_watchdog.store(watchdog, std::memory_order_release);
   g_main_context_set_poll_func(nullptr, timed_poll);
+  main_loop_stacks::start();
 }
 
 bool install_from_environment() {

@@ -127,6 +127,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, st
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(focus_in_cb), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(focus_out_cb), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
+  first_frame_.emplace(window_, view_);
   load(options.url);
 }
 
@@ -153,6 +154,8 @@ void WebWindow::load(const std::string& url) {
 
 void WebWindow::show() {
   main_thread::assert_current();
+  if (destroyed_) return;
+  if (!gtk_widget_get_visible(window_)) first_frame_->hold();
   gtk_widget_show(window_);
 }
 
@@ -163,6 +166,9 @@ void WebWindow::hide() {
 
 void WebWindow::focus() {
   main_thread::assert_current();
+  if (destroyed_) return;
+  // Presenting a hidden window shows it, like show().
+  if (!gtk_widget_get_visible(window_)) first_frame_->hold();
   gtk_window_present(GTK_WINDOW(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -246,6 +252,7 @@ void WebWindow::on_focus(bool focused) {
 
 void WebWindow::on_destroy() {
   destroyed_ = true;
+  first_frame_->forget();
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   if (hooks_.destroyed) hooks_.destroyed(label_);  // may delete this

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/first_frame_hold.h"
 #include "shell/pending_reply.h"
 #include "shell/window_options.h"
 
@@ -59,6 +60,8 @@ class WebWindow {
   GtkWidget* widget() const { return window_; }
 
   void load(const std::string& url);
+  // A hidden window, shown or focused, is drawn once its page has painted
+  // (FirstFrameHold).
   void show();
   void hide();
   void focus();
@@ -107,6 +110,7 @@ class WebWindow {
   WebKitUserContentManager* content_ = nullptr;
   bool destroyed_ = false;
   std::map<std::string, int> listeners_;
+  std::optional<FirstFrameHold> first_frame_;
 };
 
 // The monitor under the pointer (the first monitor when there is no pointer).

@@ -104,7 +104,7 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
         screenshot::CaptureService(
             screenshot::ContentService(listing),
             std::make_shared<const screenshot::ScreenPixelWriter>(x_screen, screenshot::PngCompression::fastest())),
-        parent_pid, [] { linux_platform::wait_for_repaints(std::chrono::milliseconds(50), std::chrono::milliseconds(300)); });
+        parent_pid, [] { return linux_platform::watch_repaints(std::chrono::milliseconds(50), std::chrono::milliseconds(300)); });
     s.disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>();
   }
   if constexpr (kFamilies.has(record))

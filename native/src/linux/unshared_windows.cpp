@@ -4,6 +4,7 @@
 #include <xcb/damage.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -94,32 +95,80 @@ struct RootDamage {
     xcb_flush(c);
   }
 
-  // Until `watched` (none: anywhere) has been quiet for `quiet`, or `limit`
-  // has passed. Without the extension the whole quiet time stands in.
-  void wait_until_quiet(const std::optional<PixelRect>& watched, std::chrono::milliseconds quiet,
-                        std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    auto last_damage = Clock::now();
-    const auto take_events = [&] {
-      while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
-        XcbReply<xcb_generic_event_t> event(raw);
-        if (damage == XCB_NONE || (event->response_type & 0x7f) != notify) continue;
-        const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
-        const PixelRect changed{e->area.x, e->area.y, e->area.width, e->area.height};
-        if (!watched || recording::intersection(changed, *watched)) last_damage = Clock::now();
+  // Damage inside `watched` (none: anywhere) moves `last_damage` and sets `drawn`.
+  void take_events(const std::optional<PixelRect>& watched) {
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+      XcbReply<xcb_generic_event_t> event(raw);
+      if (damage == XCB_NONE || (event->response_type & 0x7f) != notify) continue;
+      const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+      const PixelRect changed{e->area.x, e->area.y, e->area.width, e->area.height};
+      if (!watched || recording::intersection(changed, *watched)) {
+        last_damage = Clock::now();
+        drawn = true;
       }
-    };
-    // The server reports the root's whole area as soon as the damage object
-    // exists, and that report is already queued: taken only after the first
-    // quiet time, it would count as new damage and double every wait.
-    take_events();
+    }
+  }
+
+  // Takes the report of the root's whole area the server sends as soon as the
+  // damage object exists, already queued: taken later, it would count as new
+  // damage. Quiet time is counted from here. Without the extension nothing
+  // is ever seen, so drawing is taken to have happened until a quiet time
+  // has passed.
+  void begin(const std::optional<PixelRect>& watched) {
+    take_events(watched);
+    last_damage = Clock::now();
+    drawn = damage == XCB_NONE;
+  }
+
+  // Until `watched` has been quiet for `quiet` since its last damage, or `deadline`.
+  void wait_for_quiet(const std::optional<PixelRect>& watched, std::chrono::milliseconds quiet,
+                      Clock::time_point deadline) {
+    take_events(watched);
     while (Clock::now() < deadline && Clock::now() - last_damage < quiet && !xcb_connection_has_error(c)) {
       const auto wait = std::min(deadline, last_damage + quiet) - Clock::now();
       pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
       ::poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
-      take_events();
+      take_events(watched);
     }
   }
+
+  void wait_until_quiet(const std::optional<PixelRect>& watched, std::chrono::milliseconds quiet,
+                        std::chrono::milliseconds limit) {
+    begin(watched);
+    wait_for_quiet(watched, quiet, Clock::now() + limit);
+  }
+
+  Clock::time_point last_damage = Clock::now();
+  bool drawn = false;
+};
+
+struct Disconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
+class XRepaintWatch final : public screenshot::RepaintWatch {
+ public:
+  XRepaintWatch(std::unique_ptr<xcb_connection_t, Disconnect> c, xcb_window_t root, std::chrono::milliseconds quiet,
+                std::chrono::milliseconds limit)
+      : c_(std::move(c)), damage_(c_.get(), root), quiet_(quiet), deadline_(Clock::now() + limit) {
+    damage_.begin(std::nullopt);
+  }
+
+  bool unchanged_once_quiet() override {
+    if (expired_) return true;
+    damage_.wait_for_quiet(std::nullopt, quiet_, deadline_);
+    expired_ = Clock::now() >= deadline_;
+    const bool unchanged = !damage_.drawn;
+    damage_.drawn = false;
+    return unchanged;
+  }
+
+ private:
+  std::unique_ptr<xcb_connection_t, Disconnect> c_;
+  RootDamage damage_;  // after the connection, so that it goes first
+  std::chrono::milliseconds quiet_;
+  Clock::time_point deadline_;
+  bool expired_ = false;
 };
 
 }  // namespace
@@ -139,22 +188,18 @@ WindowsMovedAside::WindowsMovedAside(xcb_connection_t* c, xcb_window_t root, std
   damage.wait_until_quiet(watched, std::chrono::milliseconds(60), limit);
 }
 
-void wait_for_repaints(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+std::unique_ptr<screenshot::RepaintWatch> watch_repaints(std::chrono::milliseconds quiet,
+                                                         std::chrono::milliseconds limit) {
   int screen_number = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &screen_number);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return;
-  }
-  const xcb_setup_t* setup = xcb_get_setup(c);
+  std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(nullptr, &screen_number));
+  if (xcb_connection_has_error(c.get())) return nullptr;
+  const xcb_setup_t* setup = xcb_get_setup(c.get());
   auto it = xcb_setup_roots_iterator(setup);
   for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
   // A compositing manager paints the screen itself, from every window's pixels.
-  if (it.rem && !compositing_manager_runs(c, screen_number)) {
-    RootDamage damage(c, it.data->root);
-    damage.wait_until_quiet(std::nullopt, quiet, limit);
-  }
-  xcb_disconnect(c);
+  if (!it.rem || compositing_manager_runs(c.get(), screen_number)) return nullptr;
+  const xcb_window_t root = it.data->root;
+  return std::make_unique<XRepaintWatch>(std::move(c), root, quiet, limit);
 }
 
 WindowsMovedAside::~WindowsMovedAside() {

@@ -10,8 +10,10 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
+#include "screenshot/repaint_watch.h"
 #include "screenshot/screen.h"
 
 namespace velmora::native::linux_platform {
@@ -44,9 +46,11 @@ class WindowsMovedAside {
   std::vector<UnsharedWindow> windows_;
 };
 
-// Without a compositing manager, waits until nothing has been drawn on the
-// screen for `quiet`, at most `limit`: windows uncovered by one just hidden
-// repaint at their own pace. With one, returns at once. Blocking.
-void wait_for_repaints(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+// Without a compositing manager, a watch of the screen whose waits last
+// until nothing has been drawn for `quiet`, all of them within `limit` of
+// now: windows uncovered by one just hidden repaint at their own pace. With
+// one, or without a display, none.
+std::unique_ptr<screenshot::RepaintWatch> watch_repaints(std::chrono::milliseconds quiet,
+                                                         std::chrono::milliseconds limit);
 
 }  // namespace velmora::native::linux_platform

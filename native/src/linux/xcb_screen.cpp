@@ -19,6 +19,7 @@
 #include "core/display_identity.h"
 #include "core/log.h"
 #include "linux/screen_stream_grabber.h"
+#include "linux/session_kind.h"
 #include "linux/unshared_windows.h"
 #include "linux/xcb_reply.h"
 #include "screenshot/screen_geometry.h"
@@ -42,6 +43,15 @@ cli::NativeFailure no_display() {
 cli::NativeFailure content_unavailable() {
   return cli::NativeServiceError{cli::NativeErrorCode::contentUnavailable,
                                  "Shareable screen content is temporarily unavailable.", true};
+}
+
+// Trying again cannot help: the session itself has to change.
+cli::NativeFailure wayland_session() {
+  return cli::NativeServiceError{cli::NativeErrorCode::recordingUnsupported,
+                                 "Velmora cannot capture the screen in a Wayland session yet: it sees only other X11 "
+                                 "programs there, never the screen itself. To take screenshots and recordings, log "
+                                 "out and choose an X11 (Xorg) session on the login screen.",
+                                 false};
 }
 
 cli::NativeFailure capture_failed(const char* call) {
@@ -100,6 +110,8 @@ struct XcbScreen::Connection {
   bool has_shm = false;
   bool has_composite = false;
   bool has_res = false;
+  // Nothing of the screen can be read: every call answers the session's error.
+  bool wayland_session = false;
   xcb_atom_t utf8_string = XCB_NONE;
   // One segment for every grab of this connection: a worker that freezes the
   // screen again reuses memory whose pages are already mapped on both sides.
@@ -176,6 +188,30 @@ struct XcbScreen::Connection {
     if (!info) return {};
     return std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
                        xcb_randr_get_output_info_name_length(info.get()));
+  }
+
+  bool extension_named(std::string_view name) const {
+    XcbReply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
+        c, xcb_query_extension(c, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply && reply->present;
+  }
+
+  std::vector<std::string> output_names() const {
+    XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root()), nullptr));
+    if (!resources) return {};
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+    std::vector<std::string> names;
+    for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(resources.get()); ++i)
+      names.push_back(output_name(outputs[i]));
+    return names;
+  }
+
+  bool root_is_blank() const {
+    auto image = get_image(root(), PixelRect{0, 0, screen->width_in_pixels, screen->height_in_pixels}, false);
+    if (!image) return false;
+    const std::uint8_t* pixels = image->pixels();
+    return std::all_of(pixels, pixels + image->pixel_bytes(), [](std::uint8_t b) { return b == 0; });
   }
 
   std::string resources() const {
@@ -366,10 +402,18 @@ XcbScreen::Connection* XcbScreen::connection() const {
         xcb_res_query_version_reply(made->c, xcb_res_query_version(made->c, 1, 2), nullptr));
     made->has_res = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
   }
+  bool has_randr = false;
   if (made->extension_present(&xcb_randr_id)) {
     XcbReply<xcb_randr_query_version_reply_t> v(
         xcb_randr_query_version_reply(made->c, xcb_randr_query_version(made->c, 1, 5), nullptr));
+    has_randr = static_cast<bool>(v);
   }
+  SessionSignals signals = environment_signals();
+  signals.xwayland_extension = made->extension_named("XWAYLAND");
+  if (has_randr) signals.output_names = made->output_names();
+  made->wayland_session =
+      session_kind(signals, [&made] { return made->root_is_blank(); }) == SessionKind::wayland;
+  if (made->wayland_session) core::log::line("screen-wayland-session", {});
   connection_ = std::move(made);
   return connection_.get();
 }
@@ -378,6 +422,7 @@ cli::NativeResult<ScreenLayout> XcbScreen::layout() const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(no_display());
+  if (x->wayland_session) return std::unexpected(wayland_session());
   ScreenLayout layout;
   layout.dpi = screenshot::dpi_from_resources(x->resources());
   XcbReply<xcb_randr_get_monitors_reply_t> monitors(
@@ -407,6 +452,7 @@ cli::NativeResult<std::vector<ScreenWindow>> XcbScreen::windows() const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(no_display());
+  if (x->wayland_session) return std::unexpected(wayland_session());
   const std::vector<xcb_window_t> stack = x->stacking();
   std::vector<ScreenWindow> windows;
   windows.reserve(stack.size());
@@ -437,7 +483,7 @@ cli::NativeResult<std::vector<ScreenWindow>> XcbScreen::windows() const {
 void XcbScreen::warm_up() const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
-  if (!x) return;
+  if (!x || x->wayland_session) return;
   auto image = x->get_image(x->root(), PixelRect{0, 0, x->screen->width_in_pixels, x->screen->height_in_pixels}, false);
   if (!image) return;
   // The server's writes mapped the pages on its side only: reading one byte of
@@ -453,6 +499,7 @@ cli::NativeResult<ScreenImage> XcbScreen::grab(const PixelRect& area) const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(capture_failed("connect"));
+  if (x->wayland_session) return std::unexpected(wayland_session());
   auto unshared = unshared_windows(x->c, x->root(), area);
   if (unshared.empty()) return x->get_image(x->root(), area, false);
   // A compositing manager keeps every window's pixels: ours are repainted
@@ -478,6 +525,7 @@ cli::NativeResult<ScreenImage> XcbScreen::grab_window(std::uint32_t id, std::int
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(capture_failed("connect"));
+  if (x->wayland_session) return std::unexpected(wayland_session());
   if (!x->has_composite) return std::unexpected(capture_failed("composite"));
   const xcb_window_t frame = x->top_level(id);
   XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(x->c, xcb_get_geometry(x->c, frame), nullptr));

@@ -20,22 +20,19 @@ double milliseconds_between(Clock::time_point from, Clock::time_point to) {
 
 }  // namespace
 
-cli::NativeResult<core::json::Json> DisplayFreezingPreparationService::prepare(
-    const CapturePreparationRequest& request) const {
-  const std::string folder = VELMORA_TRY(blocking::validated_directory(request));
-  // The window that asked for the capture (say, the main window's Record
-  // screen) has just hidden itself: the frames must not show it half gone.
-  if (settle_) settle_();
+cli::NativeResult<DisplayFreezingPreparationService::Frozen> DisplayFreezingPreparationService::freeze(
+    const std::string& folder) const {
   const Clock::time_point start = Clock::now();
-  ContentSnapshot snapshot = VELMORA_TRY(content_.load());
-  const auto& displays = snapshot.payload.displays;
+  Frozen frozen;
+  frozen.snapshot = VELMORA_TRY(content_.load());
+  const auto& displays = frozen.snapshot.payload.displays;
   if (displays.empty() || displays.size() > kMaxPreparedDisplays)
     return std::unexpected(cli::NativeFailure{cli::NativeServiceError{
         cli::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}});
   const Clock::time_point discovered = Clock::now();
 
   const std::string prefix = folder == "/" ? folder : folder + "/";
-  core::json::Json captures = core::json::Json::array();
+  frozen.captures = core::json::Json::array();
   for (std::size_t i = 0; i < displays.size(); ++i) {
     const std::string final_path = prefix + std::to_string(i) + ".png";
     const std::string pending_path = prefix + std::to_string(i) + ".pending.png";
@@ -44,20 +41,32 @@ cli::NativeResult<core::json::Json> DisplayFreezingPreparationService::prepare(
     display_request.display_id = displays[i].id;
     display_request.rect_points = displays[i].frame_points;
     display_request.output_path = pending_path;
-    models::CapturedImagePayload image = VELMORA_TRY(capture_.capture(display_request, snapshot));
+    models::CapturedImagePayload image = VELMORA_TRY(capture_.capture(display_request, frozen.snapshot));
     if (std::rename(pending_path.c_str(), final_path.c_str()) != 0)
       return std::unexpected(cli::NativeFailure{cli::UnexpectedError{std::string("rename: ") + std::strerror(errno)}});
     image.path = final_path;
-    captures.push_back(core::json::Json{{"displayId", displays[i].id}, {"image", image.to_json()}});
+    frozen.captures.push_back(core::json::Json{{"displayId", displays[i].id}, {"image", image.to_json()}});
   }
+  frozen.discovery_ms = milliseconds_between(start, discovered);
+  frozen.capture_ms = milliseconds_between(discovered, Clock::now());
+  return frozen;
+}
+
+cli::NativeResult<core::json::Json> DisplayFreezingPreparationService::prepare(
+    const CapturePreparationRequest& request) const {
+  const std::string folder = VELMORA_TRY(blocking::validated_directory(request));
+  // The window that asked for the capture (say, the main window's Record
+  // screen) has just hidden itself: the frames must not show it half gone.
+  const std::unique_ptr<RepaintWatch> watch = watch_ ? watch_() : nullptr;
+  Frozen frozen = VELMORA_TRY(freeze(folder));
+  while (watch && !watch->unchanged_once_quiet()) frozen = VELMORA_TRY(freeze(folder));
 
   const std::int32_t parent = parent_pid_();
-  std::erase_if(snapshot.payload.windows, [parent](const models::WindowInfo& w) { return w.owner_pid == parent; });
-  const Clock::time_point end = Clock::now();
-  return core::json::Json{{"context", snapshot.payload.to_json()},
-                          {"captures", std::move(captures)},
-                          {"discoveryMs", milliseconds_between(start, discovered)},
-                          {"captureMs", milliseconds_between(discovered, end)}};
+  std::erase_if(frozen.snapshot.payload.windows, [parent](const models::WindowInfo& w) { return w.owner_pid == parent; });
+  return core::json::Json{{"context", frozen.snapshot.payload.to_json()},
+                          {"captures", std::move(frozen.captures)},
+                          {"discoveryMs", frozen.discovery_ms},
+                          {"captureMs", frozen.capture_ms}};
 }
 
 }  // namespace velmora::native::screenshot

@@ -193,6 +193,14 @@ TEST(CaptureSources, UnloadedPulseSourceEndsTheMicrophoneOnce) {
     buffers.push_back(b);
   }));
   ASSERT_TRUE(microphone.wait_for_first_sample());
+  // The first sample may have come before the handler was set; unload only once
+  // the handler has had one, so the buffers below are never empty by a race.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    if (std::lock_guard lock(mutex); !buffers.empty()) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no buffer reached the handler";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_TRUE(pulse.pactl({"unload-module", sine_index}));
   ASSERT_TRUE(failures.wait_for_one());
   microphone.stop();

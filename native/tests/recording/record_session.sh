@@ -155,15 +155,47 @@ case "$scenario" in
     kill -9 "$recorder" ;;
   pause-cycles)
     # Each cycle finalizes a segment: 600 of them, then the stop joins them all.
-    # The waits look often and each segment records a tenth of a second (a few
-    # frames), so the run takes what the recorder takes.
+    # Each segment records a tenth of a second (a few frames), and the loop
+    # starts no process of its own: it follows the event lines through one open
+    # descriptor and waits on a FIFO nobody writes, so on a loaded machine the
+    # run takes what the recorder takes, not what 2,400 process starts take.
     wait_for recording_started
+    exec 4<"$work/out"
+    tick="$work/tick"
+    mkfifo "$tick"
+    exec 5<>"$tick"
+    pending="" paused=0 recording=0
+    # Counts the phase lines written since the last look; a line still being
+    # written waits in `pending` for its end.
+    follow() {
+      local line
+      while IFS= read -r line <&4; do
+        line="$pending$line" pending=""
+        if [[ $line == *'"phase":"paused"'* ]]; then paused=$((paused + 1)); fi
+        if [[ $line == *'"phase":"recording"'* ]]; then recording=$((recording + 1)); fi
+      done
+      pending+="$line"
+    }
+    # until_count VARIABLE N: at most 30 s, looking every 10 ms.
+    until_count() {
+      local tries=3000
+      follow
+      while ((${!1} < $2)); do
+        if ((--tries == 0)); then
+          echo "timed out waiting for $2 $1 lines" >&2
+          return 1
+        fi
+        read -r -t 0.01 -u 5 || true
+        follow
+      done
+    }
+    control() { printf '{"schemaVersion":2,"command":"%s","sessionId":"%s"}\n' "$1" "$session" >&3; }
     for ((cycle = 1; cycle <= 600; cycle++)); do
-      send pause
-      wait_for "(( \$(grep -c '\"phase\":\"paused\"' \"\$work/out\") == $cycle ))" 3000 0.01
-      send resume
-      wait_for "(( \$(grep -c '\"phase\":\"recording\"' \"\$work/out\") == $cycle + 1 ))" 3000 0.01
-      sleep 0.1
+      control pause
+      until_count paused "$cycle"
+      control resume
+      until_count recording "$((cycle + 1))"
+      read -r -t 0.1 -u 5 || true
     done
     send stop ;;
 esac

@@ -65,17 +65,61 @@ std::optional<cli::NativeErrorCode> code_of(const cli::NativeResult<core::json::
   return cli::NativeErrorCode::invalidArguments;
 }
 
-TEST(CapturePreparation, TheScreenSettlesBeforeAnyDisplayIsGrabbed) {
-  Fixture f;
-  std::vector<std::size_t> grabs_when_settled;
-  auto listing = std::make_shared<ScreenListingSource>(f.screen);
-  DisplayFreezingPreparationService service(
-      ContentService(listing),
-      CaptureService(ContentService(listing), std::make_shared<ScreenPixelWriter>(f.screen, PngCompression::fastest())),
-      [] { return kParent; }, [&] { grabs_when_settled.push_back(f.screen->grabs.size()); });
-  ASSERT_TRUE(service.prepare({1, kSession, f.session_folder().string()}));
-  EXPECT_EQ(grabs_when_settled, (std::vector<std::size_t>{0}));
-  EXPECT_EQ(f.screen->grabs.size(), 2u);
+// Answers the service's waits from a script, noting how many grabs had been
+// made at each; the screen's pixels change when the script says drawing happened.
+struct ScriptedWatch final : RepaintWatch {
+  std::shared_ptr<FakeScreen> screen;
+  std::vector<bool> unchanged;  // one answer per wait
+  std::vector<std::size_t>* grabs_at_wait;
+  std::size_t waits = 0;
+  bool unchanged_once_quiet() override {
+    grabs_at_wait->push_back(screen->grabs.size());
+    const bool answer = waits < unchanged.size() ? unchanged[waits] : true;
+    ++waits;
+    if (!answer) screen->repainted = 0x336699;
+    return answer;
+  }
+};
+
+TEST(CapturePreparation, FramesAreKeptOnlyWhenNothingWasDrawnUntilTheScreenWasQuiet) {
+  struct Case {
+    const char* name;
+    std::vector<bool> unchanged;
+    std::vector<std::size_t> grabs_at_wait;  // two displays per pass
+  };
+  const Case cases[] = {
+      {"quiet throughout: one pass, then one wait", {true}, {2}},
+      {"drawn during the first pass: everything again", {false, true}, {2, 4}},
+      {"drawn twice", {false, false, true}, {2, 4, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    std::vector<std::size_t> grabs_at_wait;
+    std::size_t watches = 0;
+    auto listing = std::make_shared<ScreenListingSource>(f.screen);
+    DisplayFreezingPreparationService service(
+        ContentService(listing),
+        CaptureService(ContentService(listing), std::make_shared<ScreenPixelWriter>(f.screen, PngCompression::fastest())),
+        [] { return kParent; },
+        [&]() -> std::unique_ptr<RepaintWatch> {
+          ++watches;
+          auto watch = std::make_unique<ScriptedWatch>();
+          watch->screen = f.screen;
+          watch->unchanged = c.unchanged;
+          watch->grabs_at_wait = &grabs_at_wait;
+          return watch;
+        });
+    const fs::path folder = f.session_folder();
+    ASSERT_TRUE(service.prepare({1, kSession, folder.string()}));
+    EXPECT_EQ(watches, 1u);
+    EXPECT_EQ(grabs_at_wait, c.grabs_at_wait);
+    EXPECT_EQ(f.entries(folder), (std::set<std::string>{"0.png", "1.png"}));
+    // The frames kept are those of the last pass: the screen as it was once quiet.
+    auto frame = testing::read_png((folder / "0.png").string());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->rgb(0, 0), c.unchanged.front() ? FakeScreen::pixel_at(0, 0) : 0x336699u);
+  }
 }
 
 TEST(CapturePreparation, FreezesEveryDisplayIntoItsNumberedFile) {

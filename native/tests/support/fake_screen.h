@@ -4,6 +4,7 @@
 // read; window grabs return the window's own fill colour.
 
 #include <map>
+#include <optional>
 
 #include "screenshot/screen.h"
 
@@ -14,6 +15,8 @@ struct FakeScreen final : screenshot::Screen {
   std::vector<screenshot::ScreenWindow> fixed_windows;
   bool reachable = true;
   mutable std::vector<screenshot::PixelRect> grabs;
+  // Once set, the 0xRRGGBB of every root pixel: the screen repainted.
+  std::optional<std::uint32_t> repainted;
 
   // Blue = x mod 256, green = y mod 256, red = 0x80.
   static std::uint32_t pixel_at(std::int64_t x, std::int64_t y) {
@@ -34,7 +37,7 @@ struct FakeScreen final : screenshot::Screen {
     image.bgra.resize(static_cast<std::size_t>(image.stride * image.height));
     for (std::int64_t y = 0; y < area.height; ++y)
       for (std::int64_t x = 0; x < area.width; ++x) {
-        const std::uint32_t p = pixel_at(area.x + x, area.y + y);
+        const std::uint32_t p = repainted ? *repainted : pixel_at(area.x + x, area.y + y);
         std::uint8_t* px = image.bgra.data() + y * image.stride + x * 4;
         px[0] = p & 0xFF;
         px[1] = (p >> 8) & 0xFF;

@@ -1,84 +1,57 @@
-// The overlay view of one display: follows the active display and the pointer,
-// turns pointer and keyboard input into selection actions, and confirms or
-// cancels the capture. Geometry is in global points; a client point becomes
-// global by adding the display's origin (the window covers the display).
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type KeyboardEvent as ReactKeyboardEvent,
-  type PointerEvent as ReactPointerEvent,
-  type ReactElement,
-} from 'react';
+// The overlay view of one display: it composes the hooks that follow the
+// active display and the pointer, turn pointer and keyboard input into
+// selection actions, and confirm or cancel the capture, and lays out the
+// surface, the loupe, the controls, the recording views, the panels and the
+// editor. Geometry is in global points; a client point becomes global by
+// adding the display's origin (the window covers the display).
+import { useCallback, useMemo, useRef, useState, type ReactElement } from 'react';
 import type { LaunchIntent } from '../app/routes';
-import { useI18n, type MessageKey } from '../i18n';
-import { normalizeCommandError } from '../shared/commandError';
-import { dimensionUnitOf, dragSelectionModeOf } from '../shared/defaults';
-import type { AppSettings, DimensionUnit } from '../shared/types';
+import { useI18n } from '../i18n';
+import { dragSelectionModeOf, type RecordingSettings } from '../shared/defaults';
+import type { AppSettings } from '../shared/types';
 import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
-import { useCaptureConfirmation } from './confirm/useCaptureConfirmation';
-import { useScrollingStart } from './confirm/useScrollingStart';
-import { useAdjustmentRecapture } from './confirm/useAdjustmentRecapture';
-import { CameraPreviewSession } from './recording/cameraPreviewSession';
+import { useCaptureCancel } from './confirm/useCaptureCancel';
+import { useOverlayCapture } from './confirm/useOverlayCapture';
+import { DirectTextCapture } from './editor-handover/DirectTextCapture';
+import { EditorLayer } from './editor-handover/EditorLayer';
+import { provisionalSelection } from './editor-handover/provisionalSelection';
+import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
+import { useEditorModule } from './editor-handover/useEditorModule';
+import { useElementDragController } from './elementDrag/useElementDragController';
+import { useShiftSelection } from './elementDrag/useShiftSelection';
+import { useDimensionUnit } from './geometry/useDimensionUnit';
+import { COPY_SHORTCUT_LABEL } from './loupe/loupeRules';
+import { PixelLoupe } from './loupe/PixelLoupe';
+import { useOverlayLoupe } from './loupe/useOverlayLoupe';
+import { initialSelectionFor } from './overlay/initialSelection';
+import { OverlayError, pageError, repeatIssueText } from './overlay/OverlayError';
+import { elementSelectionAvailable, modeHintText, type Workflow } from './overlay/overlayRules';
+import { SelectionActionBar } from './overlay/SelectionActionBar';
+import { SelectionBox } from './overlay/SelectionBox';
+import { useDisplayActivation } from './overlay/useDisplayActivation';
+import { useFrozenFrame } from './overlay/useFrozenFrame';
+import { useHintPlacement } from './overlay/useHintPlacement';
+import { useHoveredElement } from './overlay/useHoveredElement';
+import { ANY_ELEMENT_SELECTION, useOverlayKeyboard } from './overlay/useOverlayKeyboard';
+import { usePointerOptions } from './overlay/usePointerOptions';
+import { useSelectionTargets } from './overlay/useSelectionTargets';
+import { useSurfacePointer } from './overlay/useSurfacePointer';
+import { useTrackerFollowing } from './overlay/useTrackerFollowing';
 import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
-import { RecordingPreflightPanel } from './recording/RecordingPreflightPanel';
-import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview';
-import type { RecordingSettings } from '../shared/defaults';
-import { recordingPresets } from './recording/recordingSettings';
+import { canConfigure, showsPreviews } from './recording/overlayRecordingState';
 import { RecordingCountdown } from './recording/RecordingCountdown';
+import { OverlayRecordingPanel } from './recording/OverlayRecordingPanel';
+import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview';
+import { useCameraPreview } from './recording/useCameraPreview';
 import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
-import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
-import { DirectTextCapture } from './editor-handover/DirectTextCapture';
-import { loadAnnotationEditor, type AnnotationEditorProps } from './editor-handover/loadAnnotationEditor';
-import { nudgeFromKey } from './editor-handover/useNudgeKeys';
-import { useElementDragController } from './elementDrag/useElementDragController';
-import {
-  controlsTop as computeControlsTop,
-  elementSelectionAvailable,
-  hintPlacement as nextHintPlacement,
-  modeHintText,
-  pointerOptions,
-  type HintPlacement,
-  type Workflow,
-} from './overlay/overlayRules';
-import { useTrackerEvents } from './overlay/useTrackerEvents';
-import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
-import { settingsDefaults, useScreenshotSettings } from './settings/useScreenshotSettings';
-import { colorText, type ColorFormat, type ColorSpace } from '../annotations/color';
-import {
-  COPIED_FEEDBACK_MS,
-  COPY_FAILED_FEEDBACK_MS,
-  COPY_SHORTCUT_LABEL,
-  INITIAL_ZOOM,
-  nextColorFormat,
-  nextZoom,
-  type LoupeSample,
-} from './loupe/loupeRules';
-import { PixelLoupe, type CopyState } from './loupe/PixelLoupe';
-import { useLivePreview } from './loupe/useLivePreview';
-import { SelectionBox } from './overlay/SelectionBox';
-import { PrecisionGeometry } from './geometry/PrecisionGeometry';
-import { frontmostWindow } from './selection/geometry';
 import { createSelectionState } from './selection/selectionReducer';
-import { ACTIVATION_POINTER_ID, TRACKER_POINTER_ID, type SelectionAction } from './selection/selectionState';
-import { handleFromTarget } from './sizes/SelectionResizeHandles';
-import {
-  displaySizePresets,
-  isTallEnoughForScrolling,
-  relativeRect,
-  resizeToSize,
-  resolutionTargets,
-  SCROLLING_MINIMUM_HEIGHT,
-  snapAgainstTargets,
-  type Handle,
-} from './sizes/SelectionResizeTargets';
-import type { CaptureContextPayload, DisplayInfo, Point, Selection, UiElementInfo } from './types';
-import { useLatest } from './useLatest';
+import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
+import { useScreenshotSettings } from './settings/useScreenshotSettings';
+import { useSettingsPanels } from './settings/useSettingsPanels';
+import { relativeRect } from './sizes/SelectionResizeTargets';
+import type { CaptureContextPayload, DisplayInfo } from './types';
 import { useSelectionStore } from './useSelectionStore';
 
 export type CaptureOverlayProps = {
@@ -106,108 +79,33 @@ export type CaptureOverlayProps = {
   recordingClient: RecordingPreflightClient;
 };
 
-const POLL_INTERVAL_MS = 500;
-const REPEAT_ISSUE_KEYS: Record<string, MessageKey> = {
-  missing: 'capture.repeatIssue.missing',
-  displayDisconnected: 'capture.repeatIssue.displayDisconnected',
-  displayChanged: 'capture.repeatIssue.displayChanged',
-  regionInvalid: 'capture.repeatIssue.regionInvalid',
-};
-
-function editableTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  return (
-    target instanceof HTMLInputElement ||
-    target instanceof HTMLSelectElement ||
-    target instanceof HTMLTextAreaElement ||
-    target instanceof HTMLButtonElement ||
-    target.isContentEditable
-  );
-}
-
-function initialSelectionFor(props: CaptureOverlayProps, workflow: Workflow): { selection: Selection | null; preselected: string | null } {
-  const { launchIntent, display, context, initialDisplayId } = props;
-  if (launchIntent.kind === 'repeat') {
-    const target = launchIntent.target;
-    return {
-      selection: target && target.displayId === display.id ? { ...target, rectPoints: { ...target.rectPoints } } : null,
-      preselected: null,
-    };
-  }
-  if (workflow !== 'screenshot') return { selection: null, preselected: null };
-  const front = frontmostWindow(context.windows);
-  if (!front || (initialDisplayId !== null && initialDisplayId !== front.displayId) || front.displayId !== display.id) {
-    return { selection: null, preselected: null };
-  }
-  return {
-    selection: { kind: 'window', displayId: front.displayId, windowId: front.id, rectPoints: { ...front.framePoints } },
-    preselected: front.id,
-  };
-}
-
 export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const { t } = useI18n();
   const { client, display, context, capabilities, settings, textCapture, launchIntent } = props;
   const frame = display.framePoints;
 
+  const repeat = launchIntent.kind === 'repeat' ? launchIntent : null;
+
+  // ---- the mode, the selection and the display's activation
+
   const [workflow, setWorkflow] = useState<Workflow>(props.initialWorkflow);
-  const initial = useMemo(() => initialSelectionFor(props, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
-  const [active, setActiveState] = useState(() =>
-    props.initialDisplayId !== null
-      ? props.initialDisplayId === display.id
-      : initial.preselected !== null || context.displays.length === 1,
-  );
-  const activeRef = useRef(active);
-  const setActive = useCallback((value: boolean) => {
-    activeRef.current = value;
-    setActiveState(value);
-  }, []);
-  const lastPointer = useRef<Point | null>(null);
-  const suppressed = useRef(initial.preselected !== null);
-  const altHeld = useRef(false);
-  // The pointer whose release starts the recording: an Enter that came while
-  // it still held the selection. WebKit queues keys apart from pointer events,
-  // so a busy page can see the Enter typed after a release before the release.
-  const startOnRelease = useRef<number | null>(null);
-  const [hoveredElement, setHoveredElement] = useState<UiElementInfo | null>(null);
-  const elementSequence = useRef(-Infinity);
-  const [placement, setPlacement] = useState<HintPlacement>('center');
+  const initial = useMemo(() => initialSelectionFor({ repeat, display, context, initialDisplayId: props.initialDisplayId }, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
+  const activation = useDisplayActivation({
+    client,
+    displayId: display.id,
+    initiallyActive:
+      props.initialDisplayId !== null
+        ? props.initialDisplayId === display.id
+        : initial.preselected !== null || context.displays.length === 1,
+    preselected: initial.preselected !== null,
+  });
+  const { active, activeRef, lastPointer, suppressed } = activation;
   const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
-  const [settingsSaving, setSettingsSaving] = useState(false);
-  const [unit, setUnit] = useState<DimensionUnit>(() => dimensionUnitOf(settings));
-  const [unitSaving, setUnitSaving] = useState(false);
+  // A failed settings write, the unit's or the screenshot panel's: shown in the open panel, else as the page's error.
   const [saveError, setSaveError] = useState<string | null>(null);
-  const [forceLive, setForceLive] = useState(false);
-  const [frozenFrame, setFrozenFrame] = useState<{ sourcePath: string; colorSpace: string } | null>(null);
-  const [frozenError, setFrozenError] = useState<string | null>(null);
-  const [shiftFailed, setShiftFailed] = useState(false);
-  const [loupePointer, setLoupePointer] = useState<Point | null>(null);
-  const [zoom, setZoom] = useState(INITIAL_ZOOM);
-  const [colorFormat, setColorFormat] = useState<ColorFormat>('hex');
-  const [copyState, setCopyState] = useState<CopyState>('idle');
-  const copyTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const sample = useRef<LoupeSample | null>(null);
-  const [annotationColor, setAnnotationColor] = useState<{ hex: string; colorSpace: ColorSpace } | null>(null);
-  // Filled in once the loupe's helpers exist below; the tracker and deactivation reach them through these.
-  const pointLoupeRef = useRef<(point: Point | null) => void>(() => {});
-  const requestPreviewRef = useRef<() => Promise<void>>(() => Promise.resolve());
-  const frozen = props.forceFrozenFrame && !forceLive;
-  const readySent = useRef(false);
-  const mounted = useRef(true);
-  const surfaceRef = useRef<HTMLElement | null>(null);
-  const editorLayerRef = useRef<HTMLDivElement | null>(null);
-  const editorLoaded = useRef<Promise<unknown> | null>(null);
-  const [Editor, setEditor] = useState<React.ComponentType<AnnotationEditorProps> | null>(null);
 
   const store = useSelectionStore(() => createSelectionState(display, context.windows, context.uiElements, initial.selection));
   const { state } = store;
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const available = elementSelectionAvailable(workflow, launchIntent, capabilities.platform);
   const drag = useElementDragController(
@@ -225,8 +123,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   );
   const dispatch = drag.dispatch;
 
-  const [cameraSession] = useState(() => new CameraPreviewSession());
-  useEffect(() => () => cameraSession.configure(false, null), [cameraSession]);
+  // ---- record mode's settings and start, and its camera preview
+
   const recordingFlow = useRecordingPreflight({
     sessionId: props.captureSessionId,
     settings,
@@ -234,104 +132,53 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     persistSettings: props.persistSettings,
     client: props.recordingClient,
     listening: workflow === 'recording',
+    // Called as a recording starts, long after the session below exists.
     releasePreviews: () => cameraSession.releaseForRecording(),
     cancelCapture: () => dispatch({ type: 'cancel' }),
   });
+  const cameraSession = useCameraPreview({
+    wanted:
+      workflow === 'recording' &&
+      recordingFlow.edited.camera &&
+      recordingFlow.cameraPermission === 'granted' &&
+      state.status !== 'cancelled' &&
+      showsPreviews(recordingFlow.recording.phase),
+    deviceId: recordingFlow.edited.cameraDeviceId,
+  });
+
+  // ---- how pointer input is read
 
   const interaction = state.interaction;
-  const shiftSelection = (interaction.kind === 'drawing' || interaction.kind === 'pending') && interaction.elementDrag?.input === 'shift';
-  useEffect(() => {
-    if (!shiftSelection) setShiftFailed(false);
-    else if (drag.status === 'fallback') setShiftFailed(true);
-  }, [shiftSelection, drag.status]);
+  const shift = useShiftSelection(interaction, drag.status);
+  const shiftSelection = shift.active;
 
-  const options = useCallback(
-    () =>
-      pointerOptions({
-        workflow,
-        windowRecording: capabilities.windowRecording,
-        hoveredElement: hoveredElement !== null,
-        resizing: store.current().interaction.kind === 'resizing',
-        altHeld: altHeld.current,
-        textCapture,
-        defaultLaunch: launchIntent.kind === 'default',
-      }),
-    [workflow, capabilities.windowRecording, hoveredElement, textCapture, launchIntent.kind, store],
-  );
+  const hovered = useHoveredElement(display.id, store);
+  const { options, altHeld } = usePointerOptions({
+    workflow,
+    windowRecording: capabilities.windowRecording,
+    hoveredElement: hovered.element !== null,
+    textCapture,
+    defaultLaunch: launchIntent.kind === 'default',
+    store,
+  });
 
-  // ---- readiness and the editor module
+  // ---- the still screen, the ready signal and the editor module
 
-  const sendReady = useCallback(() => {
-    if (readySent.current) return;
-    readySent.current = true;
-    client.captureOverlayReady(props.captureSessionId, display.id).catch(() => {});
-    if (props.initialWorkflow === 'screenshot' && !textCapture) {
-      requestAnimationFrame(() =>
-        requestAnimationFrame(() => {
-          editorLoaded.current ??= loadAnnotationEditor().then((module) => {
-            if (mounted.current) setEditor(() => module.default);
-            return module;
-          });
-          editorLoaded.current.catch(() => {
-            editorLoaded.current = null;
-          });
-        }),
-      );
-    }
-  }, [client, props.captureSessionId, display.id, props.initialWorkflow, textCapture]);
+  const editorModule = useEditorModule();
+  const { Editor } = editorModule;
+  const still = useFrozenFrame({
+    client,
+    captureSessionId: props.captureSessionId,
+    displayId: display.id,
+    requested: props.forceFrozenFrame,
+    afterReady: props.initialWorkflow === 'screenshot' && !textCapture ? editorModule.preload : null,
+  });
+  const { frozen, frame: frozenFrame, error: frozenError } = still;
 
-  const loadEditor = useCallback(() => {
-    editorLoaded.current ??= loadAnnotationEditor().then((module) => {
-      if (mounted.current) setEditor(() => module.default);
-      return module;
-    });
-    return editorLoaded.current;
-  }, []);
+  // ---- what the pointer may point at now
 
-  useEffect(() => {
-    if (!props.forceFrozenFrame) {
-      sendReady();
-      return;
-    }
-    client.frozenCapture(props.captureSessionId, display.id).then(
-      (captured) => {
-        if (!mounted.current) return;
-        setFrozenFrame({ sourcePath: captured.sourcePath, colorSpace: captured.colorSpace ?? 'srgb' });
-      },
-      () => {
-        if (!mounted.current) return;
-        setFrozenError(t('capture.freezeUnavailable'));
-        sendReady();
-      },
-    );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-
-  // ---- activation and pointer bookkeeping
-
-  const activate = useCallback(() => {
-    setActive(true);
-    client.activateCaptureDisplay(display.id).catch(() => {
-      if (mounted.current) setActive(false);
-    });
-  }, [client, display.id, setActive]);
-
-  const top = computeControlsTop(context, display);
-  const updatePlacement = useCallback(
-    (point: Point) => {
-      const relative = { x: point.x - frame.x, y: point.y - frame.y };
-      setPlacement((current) => nextHintPlacement(relative, frame.width, top, current));
-    },
-    [frame.x, frame.y, frame.width, top],
-  );
-
-  const deactivate = useCallback(() => {
-    if (activeRef.current) suppressed.current = false;
-    setActive(false);
-    setPlacement('center');
-    pointLoupeRef.current(null);
-  }, [setActive]);
-
+  const hintPlacement = useHintPlacement(context, display);
+  const { placement, top } = hintPlacement;
   const panelOpen =
     (workflow === 'screenshot' && screenshotSettings.open) || (workflow === 'recording' && recordingFlow.panelOpen);
   const capturing = state.status === 'capturing';
@@ -342,269 +189,78 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   // ---- the pixel loupe
 
-  const live = useLivePreview(client, display, !props.forceFrozenFrame, () => loupePointerRef.current !== null);
-  const loupePointerRef = useRef<Point | null>(null);
-  const pointLoupe = useCallback(
-    (relative: Point | null) => {
-      loupePointerRef.current = relative;
-      // The tracker re-reports a resting pointer ten times a second; a new
-      // object for the same point would redraw the loupe (a full canvas draw
-      // and read-back) and repaint the page each time.
-      setLoupePointer((current) =>
-        current && relative && current.x === relative.x && current.y === relative.y ? current : relative,
-      );
-      if (relative === null) sample.current = null;
-    },
-    [],
-  );
-  const loupeSource = frozen
-    ? frozenFrame
-      ? { url: client.imageSource(frozenFrame.sourcePath), colorSpace: frozenFrame.colorSpace as ColorSpace }
-      : null
-    : live.preview
-      ? { url: client.imageSource(live.preview.sourcePath), colorSpace: (live.preview.colorSpace ?? 'srgb') as ColorSpace }
-      : null;
-  const loupeShown = !panelOpen && loupePointer !== null && targetable && (loupeSource !== null || !frozen);
-  const loupeState = loupeSource ? (frozen || live.preview ? 'ready' : live.loadState) : live.loadState;
+  const loupe = useOverlayLoupe({
+    client,
+    display,
+    stillRequested: props.forceFrozenFrame,
+    frozen,
+    frozenFrame,
+    panelOpen,
+    targetable,
+  });
+  const { live, point: pointLoupe } = loupe;
 
-  const copyColor = useCallback(() => {
-    const current = sample.current;
-    if (!current || !loupeSource) return;
-    const text = colorText({ hex: current.color, colorSpace: loupeSource.colorSpace }, colorFormat);
-    const feedback = (next: CopyState, ms: number) => {
-      clearTimeout(copyTimer.current);
-      setCopyState(next);
-      copyTimer.current = setTimeout(() => setCopyState('idle'), ms);
-    };
-    client.copyPixelColor(text).then(
-      () => mounted.current && feedback('copied', COPIED_FEEDBACK_MS),
-      () => mounted.current && feedback('failed', COPY_FAILED_FEEDBACK_MS),
-    );
-  }, [client, colorFormat, loupeSource]);
-  useEffect(() => () => clearTimeout(copyTimer.current), []);
-  pointLoupeRef.current = pointLoupe;
-  requestPreviewRef.current = live.requestLivePreview;
+  // ---- following the tracker and the targets
 
-  const latest = useLatest({
+  useTrackerFollowing({
+    client,
+    display,
+    initialDisplayId: props.initialDisplayId,
+    activation,
+    hint: hintPlacement,
+    loupe: { point: pointLoupe, requestLivePreview: live.requestLivePreview },
+    onElement: hovered.report,
     panelOpen,
     options,
     dispatch,
-    updatePlacement,
-    deactivate,
-    activate,
+  });
+  useSelectionTargets({
+    context,
+    hoveredElement: hovered.element,
+    store,
+    activation,
+    workflow,
+    panelOpen,
+    options,
     frozen,
-    pointLoupe: (point: Point | null) => pointLoupeRef.current(point),
-    requestLivePreview: () => requestPreviewRef.current(),
+    refreshContext: props.refreshContext,
   });
-
-  useTrackerEvents(client, {
-    onActiveDisplay: (id) => {
-      const now = latest.current;
-      if (id === display.id) {
-        setActive(true);
-        const point = lastPointer.current;
-        if (point && !now.panelOpen && !suppressed.current) {
-          now.dispatch({ type: 'pointerMove', point, pointerId: ACTIVATION_POINTER_ID, shiftKey: false, ...now.options() });
-          now.updatePlacement(point);
-        }
-      } else {
-        now.deactivate();
-        now.dispatch({ type: 'displayDeactivated' });
-      }
-    },
-    onPointer: (report) => {
-      const now = latest.current;
-      if (props.initialDisplayId !== null && report.displayId !== props.initialDisplayId) suppressed.current = false;
-      const point = { x: report.x, y: report.y };
-      if (suppressed.current && !report.moved) {
-        if (report.displayId === display.id) lastPointer.current = point;
-        return;
-      }
-      if (report.moved) suppressed.current = false;
-      if (report.displayId !== display.id) {
-        if (activeRef.current) {
-          now.deactivate();
-          now.dispatch({ type: 'displayDeactivated' });
-        }
-        return;
-      }
-      const dx = point.x - frame.x;
-      const dy = point.y - frame.y;
-      if (!(dx >= 0 && dx < frame.width && dy >= 0 && dy < frame.height)) return;
-      setActive(true);
-      lastPointer.current = point;
-      if (now.panelOpen) {
-        now.pointLoupe(null);
-        return;
-      }
-      now.updatePlacement(point);
-      now.pointLoupe({ x: dx, y: dy });
-      void now.requestLivePreview();
-      now.dispatch({ type: 'pointerMove', point, pointerId: TRACKER_POINTER_ID, shiftKey: false, ...now.options() });
-    },
-    onElement: (payload) => {
-      if (payload.displayId !== display.id || !(payload.sequence > elementSequence.current)) return;
-      if (store.current().interaction.kind !== 'idle') return;
-      elementSequence.current = payload.sequence;
-      setHoveredElement((current) =>
-        payload.element && current && payload.element.id === current.id ? current : (payload.element ?? null),
-      );
-    },
-  });
-
-  // ---- targets refresh
-
-  const elements = useMemo(
-    () => (hoveredElement ? [...context.uiElements, hoveredElement] : context.uiElements),
-    [context.uiElements, hoveredElement],
-  );
-  useEffect(() => {
-    const opts = options();
-    store.dispatch({
-      type: 'replaceTargets',
-      windows: context.windows,
-      uiElements: elements,
-      point: activeRef.current ? lastPointer.current : null,
-      autoSelect:
-        activeRef.current && !panelOpen && !suppressed.current && (workflow === 'screenshot' || hoveredElement !== null),
-      windowAutoSelect: opts.windowAutoSelect,
-      preserveUiElementOnMiss: opts.preserveUiElementOnMiss,
-    });
-  }, [context.windows, elements, active, panelOpen, workflow, hoveredElement, options, store]);
-
-  // ---- context polling in live mode
-
-  const polling = !frozen && active && (state.status === 'selecting' || state.status === 'ready');
-  useEffect(() => {
-    if (!polling) return;
-    void props.refreshContext();
-    const timer = setInterval(() => void props.refreshContext(), POLL_INTERVAL_MS);
-    const onFocus = () => void props.refreshContext();
-    window.addEventListener('focus', onFocus);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener('focus', onFocus);
-    };
-  }, [polling, props.refreshContext]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // ---- confirmation
 
-  const flashWaiter = useRef<(() => void) | null>(null);
-  const confirmation = useCaptureConfirmation({
+  const capture = useOverlayCapture({
     client,
+    scrollCaptureClient: props.scrollCaptureClient,
     captureSessionId: props.captureSessionId,
     displayId: display.id,
-    frozen,
+    workflow,
     textCapture,
-    state: store.current,
+    defaultLaunch: launchIntent.kind === 'default',
+    repeat,
+    frozen,
+    frozenFrame,
+    store,
     dispatch,
     refreshContext: props.refreshContext,
-    lastPointer: () => lastPointer.current,
-    suppressed: () => suppressed.current,
+    activation,
     preselectedWindowId: initial.preselected,
-    canCapture: () => !latest.current.frozen || frozenFrame !== null,
-    loadEditor,
-    waitForFlash: () =>
-      new Promise<void>((resolve) => {
-        const timer = setTimeout(done, 400);
-        function done() {
-          clearTimeout(timer);
-          flashWaiter.current = null;
-          resolve();
-        }
-        flashWaiter.current = done;
-        if (!document.querySelector('.capture-selection')) done();
-      }),
+    loadEditor: editorModule.load,
     waitForLoupe: () => live.settled(),
+    recording: recordingFlow,
   });
-
-  const confirmSelection = useCallback(() => {
-    const current = store.current();
-    if (workflow === 'recording') {
-      if (current.status === 'ready' && current.selection) void recordingFlow.confirm(current.selection);
-      return;
-    }
-    if (workflow !== 'screenshot') return;
-    const adjustable =
-      current.selection?.kind === 'region' &&
-      current.selectedUiElementId === null &&
-      !textCapture &&
-      launchIntent.kind === 'default';
-    void confirmation.captureSelection(adjustable, true);
-  }, [workflow, textCapture, launchIntent.kind, confirmation, store, recordingFlow]);
-
-  const scroll = useScrollingStart({
-    client: props.scrollCaptureClient,
-    displayId: display.id,
-    whenEditorReady: confirmation.whenEditorReady,
-    onFinished: (result) => {
-      confirmation.replaceResult(result);
-      dispatch({ type: 'confirm' });
-      dispatch({ type: 'captureSucceeded' });
-    },
-    cancelCapture: () => dispatch({ type: 'cancel' }),
-    discard: (sessionId) => {
-      client.cancelSession(sessionId).catch(() => {});
-    },
-  });
-  const resultRef = useLatest(confirmation.result);
-  const recapture = useAdjustmentRecapture({
-    client,
-    captureSessionId: props.captureSessionId,
-    frozen,
-    state,
-    result: confirmation.result,
-    replaceResult: confirmation.replaceResult,
-    dispatch,
-  });
-  const editorReady = useCallback(() => {
-    confirmation.onEditorReady();
-    confirmation.whenEditorReady()?.then(
-      () => scroll.continueAfterEditorReady(resultRef.current),
-      (failure: unknown) => scroll.dropFailed(normalizeCommandError(failure).message),
-    );
-  }, [confirmation, scroll, resultRef]);
-
-  const startScrollingFromBar = () => {
-    const current = store.current().selection;
-    if (!current || !isTallEnoughForScrolling(current.rectPoints.height)) return;
-    scroll.prepare(current);
-    void confirmation.captureSelection(false, false);
-  };
-
-  useEffect(() => {
-    if (state.activationRequested && state.status === 'ready' && state.selection) {
-      store.dispatch({ type: 'consumeActivation' });
-      confirmSelection();
-    }
-  }, [state.activationRequested, state.status, state.selection, confirmSelection, store]);
-
-  const repeatDone = useRef(false);
-  useEffect(() => {
-    if (repeatDone.current || launchIntent.kind !== 'repeat' || launchIntent.issue !== null) return;
-    if (!launchIntent.target || launchIntent.target.displayId !== display.id || state.status !== 'ready') return;
-    repeatDone.current = true;
-    void confirmation.captureSelection(false, true);
-  }, [state.status, launchIntent, display.id, confirmation]);
+  const { confirmation, scroll, recapture, confirmSelection, startScrollingFromBar, editorReady } = capture;
 
   // ---- cancelling
 
-  const cancelCapture = useCallback(() => {
-    // A countdown or a start under way is cancelled by the recording flow.
-    if (recordingFlow.cancel()) return;
-    const current = resultRef.current;
-    if (scroll.hasStart() && current) client.cancelSession(current.sessionId).catch(() => {});
-    // A scrolling start that already began finishes the cancel itself.
-    if (scroll.cancel()) return;
-    dispatch({ type: 'cancel' });
-  }, [dispatch, scroll, client, resultRef, recordingFlow]);
-
-  const closing = useRef(false);
-  useEffect(() => {
-    if (state.status !== 'cancelled' || closing.current) return;
-    closing.current = true;
-    void confirmation.cancelInFlight().then(() => client.closeCaptureOverlays().catch(() => {}));
-  }, [state.status, confirmation, client]);
+  const { cancelCapture } = useCaptureCancel({
+    client,
+    status: state.status,
+    dispatch,
+    confirmation,
+    scroll,
+    resultRef: capture.resultRef,
+    recording: recordingFlow,
+  });
 
   // ---- workflow switching
 
@@ -615,320 +271,113 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     dispatch({ type: 'resetSelection' });
     setWorkflow(next);
     screenshotSettings.publish('selecting', screenshotSettings.committed);
-    pointLoupe(null);
-    setCopyState('idle');
-  }, [textCapture, workflow, capabilities.recording, dispatch, pointLoupe, screenshotSettings]);
+    loupe.putAway();
+  }, [textCapture, workflow, capabilities.recording, dispatch, loupe, screenshotSettings]);
 
-  // ---- dimension unit
+  // ---- the dimension unit and the settings panels
 
-  const settingsUnit = dimensionUnitOf(settings);
-  useEffect(() => {
-    if (!unitSaving) setUnit(settingsUnit);
-  }, [settingsUnit]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  const changeUnit = useCallback(
-    (next: DimensionUnit) => {
-      const previous = unit;
-      setUnit(next);
-      setUnitSaving(true);
-      setSaveError(null);
-      props.persistSettings((current) => ({ ...current, dimensionUnit: next })).then(
-        (saved) => {
-          if (!mounted.current) return;
-          setUnit(dimensionUnitOf(saved));
-          setUnitSaving(false);
-        },
-        () => {
-          if (!mounted.current) return;
-          setUnit(previous);
-          setUnitSaving(false);
-          setSaveError(t('settings.saveError'));
-        },
-      );
-    },
-    [unit, props, t],
-  );
-
-  // ---- screenshot settings panel
-
-  const openSettings = () => {
-    setSaveError(null);
-    pointLoupe(null);
-    setCopyState('idle');
-    screenshotSettings.publish('settings');
-  };
-  const confirmSettings = () => {
-    if (settingsSaving) return;
-    const edited = screenshotSettings.edited;
-    setSettingsSaving(true);
-    setSaveError(null);
-    props
-      .persistSettings((current) => ({ ...current, screenshotFormat: edited.format, screenshotBackground: edited.background }))
-      .then(
-        (saved) => {
-          if (!mounted.current) return;
-          setSettingsSaving(false);
-          screenshotSettings.publish('selecting', settingsDefaults(saved));
-          showLoupeAgain();
-        },
-        () => {
-          if (!mounted.current) return;
-          setSettingsSaving(false);
-          setSaveError(t('settings.saveError'));
-        },
-      );
-  };
-  const showLoupeAgain = () => {
-    const point = lastPointer.current;
-    if (point && activeRef.current) pointLoupe({ x: point.x - frame.x, y: point.y - frame.y });
-  };
-  const cancelSettings = () => {
-    if (settingsSaving) return;
-    setSaveError(null);
-    screenshotSettings.setEdited(screenshotSettings.committed);
-    screenshotSettings.publish('selecting', screenshotSettings.committed);
-    showLoupeAgain();
-  };
-
-  // ---- recording settings panel
-
-  const openRecordingSettings = () => {
-    pointLoupe(null);
-    setCopyState('idle');
-    recordingFlow.openSettings();
-  };
-  const confirmRecordingSettings = () => {
-    const current = store.current();
-    const target = current.status === 'ready' ? current.selection : null;
-    void recordingFlow.confirmSettings(target).then(() => {
-      if (mounted.current) showLoupeAgain();
-    });
-  };
-
-  // ---- keyboard
-
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === 'Alt') altHeld.current = true;
-    const current = store.current();
-    if (current.status === 'editing' || current.status === 'adjusting' || event.isComposing) return;
-    const target = event.target;
-    // The open panel handles its own keys (its focus trap turns Escape into a cancel).
-    if (panelOpen && target instanceof Node && document.querySelector('.capture-recording-preflight')?.contains(target)) return;
-    // The arrows move a ready region even from a button of the bar; fields, toolbars and the bar's handle keep theirs.
-    const nudgeBy = current.status === 'ready' && !panelOpen && !drag.busy ? nudgeFromKey(event, target) : null;
-    if (nudgeBy) {
-      event.preventDefault();
-      dispatch({ type: 'nudge', deltaPixels: nudgeBy });
-      return;
-    }
-    const inEditable = editableTarget(target);
-    const onButton = target instanceof HTMLButtonElement;
-    if (inEditable && !(event.key === 'Escape' || (event.key === 'Tab' && onButton))) return;
-    const plain = !event.altKey && !event.ctrlKey && !event.metaKey;
-    const capturingNow = current.status === 'capturing';
-    if (drag.busy && event.key !== 'Escape' && event.key !== 'Tab') {
-      event.preventDefault();
-      return;
-    }
-    if (event.key === 'Shift' && available && !panelOpen && plain && !event.repeat) {
-      suppressed.current = false;
-      dispatch({ type: 'elementDragModifierChanged', held: true, point: activeRef.current ? lastPointer.current : null });
-      return;
-    }
-    const sampled = loupeShown && sample.current !== null && !panelOpen && targetable;
-    if ((event.key === 'c' || event.key === 'C') && (event.ctrlKey || event.metaKey) && !event.altKey && sampled) {
-      event.preventDefault();
-      copyColor();
-      return;
-    }
-    if (event.key === 'a' && plain && !event.shiftKey && sampled && loupeSource) {
-      event.preventDefault();
-      const current = sample.current;
-      if (current) setAnnotationColor({ hex: current.color, colorSpace: loupeSource.colorSpace });
-      confirmSelection();
-      return;
-    }
-    if ((event.key === 'f' || event.key === 'F') && plain && !event.shiftKey && loupeShown && !panelOpen && targetable) {
-      event.preventDefault();
-      setColorFormat(nextColorFormat);
-      return;
-    }
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      if (panelOpen && workflow === 'recording') recordingFlow.cancelSettings();
-      else if (panelOpen) cancelSettings();
-      else cancelCapture();
-      return;
-    }
-    if (event.key === 'Tab' && plain && !textCapture) {
-      if (panelOpen) return;
-      event.preventDefault();
-      if (!event.repeat && !capturingNow) switchWorkflow();
-      return;
-    }
-    if ((event.key === 's' || event.key === 'S') && plain && !event.shiftKey && !event.repeat && !textCapture) {
-      if (!panelOpen && !capturingNow) {
-        event.preventDefault();
-        // The controller ends whatever Shift selection runs; the id is its own.
-        dispatch({ type: 'cancelElementSelection', id: -1 });
-        if (workflow === 'screenshot') openSettings();
-        else if (recordingFlow.recording.phase === 'idle' || recordingFlow.recording.phase === 'failed') openRecordingSettings();
-      }
-      return;
-    }
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      if (panelOpen && workflow === 'recording') confirmRecordingSettings();
-      else if (panelOpen) confirmSettings();
-      else if (shiftSelection) dispatch({ type: 'confirm' });
-      else if (workflow === 'recording' && current.interaction.kind !== 'idle') startOnRelease.current = current.interaction.pointerId;
-      else confirmSelection();
-      return;
-    }
-    if (event.code === 'Space' && !capturingNow && !panelOpen) {
-      event.preventDefault();
-      dispatch({ type: 'spaceChanged', held: true });
-      return;
-    }
-  };
-  const onKeyUp = (event: KeyboardEvent) => {
-    if (event.key === 'Alt') altHeld.current = false;
-    if (event.key === 'Shift') dispatch({ type: 'elementDragModifierChanged', held: false, point: null });
-    if (event.code === 'Space') dispatch({ type: 'spaceChanged', held: false });
-  };
-  const keys = useLatest({ onKeyDown, onKeyUp });
-  useEffect(() => {
-    const down = (event: KeyboardEvent) => keys.current.onKeyDown(event);
-    const up = (event: KeyboardEvent) => keys.current.onKeyUp(event);
-    const blur = () => dispatch({ type: 'cancelElementSelection', id: -1 });
-    window.addEventListener('keydown', down);
-    window.addEventListener('keyup', up);
-    window.addEventListener('blur', blur);
-    return () => {
-      window.removeEventListener('keydown', down);
-      window.removeEventListener('keyup', up);
-      window.removeEventListener('blur', blur);
-    };
-  }, [keys, dispatch]);
-
-  // ---- pointer input on the surface
-
-  const globalPoint = (event: { clientX: number; clientY: number }): Point => ({
-    x: frame.x + event.clientX,
-    y: frame.y + event.clientY,
+  const { unit, saving: unitSaving, change: changeUnit } = useDimensionUnit({
+    settings,
+    persistSettings: props.persistSettings,
+    onSaveError: setSaveError,
   });
-  const outsidePage = (event: { clientX: number; clientY: number }) =>
-    event.clientX < 0 || event.clientY < 0 || event.clientX >= window.innerWidth || event.clientY >= window.innerHeight;
+  const panels = useSettingsPanels({
+    workflow,
+    screenshotSettings,
+    recordingFlow,
+    persistSettings: props.persistSettings,
+    store,
+    display,
+    activation,
+    loupe,
+    onSaveError: setSaveError,
+  });
 
-  const pointerMoved = (event: ReactPointerEvent, entering: boolean) => {
-    if (panelOpen) return;
-    const point = globalPoint(event);
-    const previous = lastPointer.current;
-    const keepSuppressed = entering && initial.preselected !== null;
-    if (!keepSuppressed && (!previous || previous.x !== point.x || previous.y !== point.y)) suppressed.current = false;
-    lastPointer.current = point;
-    if (outsidePage(event)) {
-      setActive(false);
-      pointLoupe(null);
+  // ---- pointer input on the surface and the keyboard
+
+  const surface = useSurfacePointer({
+    display,
+    workflow,
+    panelOpen,
+    capturing,
+    dragBusy: drag.busy,
+    shiftSelection,
+    frozen,
+    preselected: initial.preselected !== null,
+    activation,
+    store,
+    dispatch,
+    options,
+    hint: hintPlacement,
+    loupe: { point: pointLoupe, requestLivePreview: live.requestLivePreview, shown: loupe.shown, zoomBy: loupe.zoomBy },
+    refreshContext: props.refreshContext,
+  });
+
+  useOverlayKeyboard({
+    state: () => {
       const current = store.current();
-      if (current.interaction.kind === 'idle' || shiftSelection) dispatch({ type: 'displayDeactivated' });
-      return;
-    }
-    if (!activeRef.current || entering) activate();
-    if (!frozen) void props.refreshContext();
-    updatePlacement(point);
-    pointLoupe({
-      x: Math.min(Math.max(event.clientX, 0), window.innerWidth - 1),
-      y: Math.min(Math.max(event.clientY, 0), window.innerHeight - 1),
-    });
-    void live.requestLivePreview();
-    if (!suppressed.current) {
-      dispatch({ type: 'pointerMove', point, pointerId: event.pointerId, shiftKey: event.shiftKey, ...options() });
-    }
-  };
-
-  const onPointerDown = (event: ReactPointerEvent<HTMLElement>) => {
-    if (event.button !== 0 || capturing || panelOpen || drag.busy) return;
-    event.preventDefault();
-    suppressed.current = false;
-    const point = globalPoint(event);
-    lastPointer.current = point;
-    activate();
-    pointLoupe({ x: event.clientX, y: event.clientY });
-    void live.requestLivePreview();
-    event.currentTarget.setPointerCapture?.(event.pointerId);
-    startOnRelease.current = null;
-    dispatch({
-      type: 'pointerDown',
-      point,
-      pointerId: event.pointerId,
-      shiftKey: event.shiftKey,
-      handle: handleFromTarget(event.target),
-      ...options(),
-    });
-  };
-
-  const onPointerUp = (event: ReactPointerEvent<HTMLElement>) => {
-    event.currentTarget.releasePointerCapture?.(event.pointerId);
-    if (event.button !== 0) return;
-    const start = startOnRelease.current === event.pointerId;
-    if (start) startOnRelease.current = null;
-    const pointer = options();
-    dispatch({
-      type: 'pointerUp',
-      point: globalPoint(event),
-      pointerId: event.pointerId,
-      shiftKey: event.shiftKey,
-      ...pointer,
-      captureAfterCommit: pointer.captureAfterCommit || start,
-    });
-  };
-
-  const onPointerCancel = (event: ReactPointerEvent<HTMLElement>) => {
-    event.currentTarget.releasePointerCapture?.(event.pointerId);
-    if (startOnRelease.current === event.pointerId) startOnRelease.current = null;
-    dispatch({ type: 'pointerCancel', pointerId: event.pointerId });
-  };
-
-  const onPointerLeave = (event: ReactPointerEvent<HTMLElement>) => {
-    if (!event.relatedTarget || outsidePage(event)) {
-      setActive(false);
-      pointLoupe(null);
-    }
-  };
-
-  const onDoubleClick = (event: React.MouseEvent<HTMLElement>) => {
-    if (workflow !== 'recording' || event.button !== 0 || panelOpen || handleFromTarget(event.target)) return;
-    dispatch({ type: 'activateSelection', point: globalPoint(event) });
-  };
+      return {
+        status: current.status,
+        gesturePointerId: current.interaction.kind !== 'idle' ? current.interaction.pointerId : null,
+        workflow,
+        textCapture,
+        panelOpen,
+        dragBusy: drag.busy,
+        elementSelectionAvailable: available,
+        shiftSelection,
+        loupeShown: loupe.shown,
+        loupeSampled: loupe.sample.current !== null,
+        loupeSource: loupe.source !== null,
+        targetable,
+        recordingConfigurable: canConfigure(recordingFlow.recording.phase),
+      };
+    },
+    commands: {
+      nudge: ({ deltaPixels }) => dispatch({ type: 'nudge', deltaPixels }),
+      shiftHeld: () => {
+        suppressed.current = false;
+        dispatch({ type: 'elementDragModifierChanged', held: true, point: activeRef.current ? lastPointer.current : null });
+      },
+      copyColor: loupe.copyColor,
+      applyColor: () => {
+        loupe.takeSampledColor();
+        confirmSelection();
+      },
+      nextColorFormat: loupe.nextFormat,
+      cancelPanel: panels.cancelOpen,
+      cancelCapture,
+      switchWorkflow,
+      openSettings: ({ panel }) => {
+        dispatch({ type: 'cancelElementSelection', id: ANY_ELEMENT_SELECTION });
+        if (panel === 'screenshot') panels.openScreenshotSettings();
+        else if (panel === 'recording') panels.openRecordingSettings();
+      },
+      confirmPanel: panels.confirmOpen,
+      confirmShiftSelection: () => dispatch({ type: 'confirm' }),
+      startOnRelease: ({ pointerId }) => {
+        surface.startOnRelease.current = pointerId;
+      },
+      confirmSelection,
+      spaceHeld: () => dispatch({ type: 'spaceChanged', held: true }),
+    },
+    altHeld,
+    dispatch,
+  });
 
   // ---- what is shown
 
   const selection = state.selection;
   const freeRegion = selection?.kind === 'region' && state.selectedUiElementId === null;
   const adjusting = state.status === 'adjusting';
+  const scrolling = scroll.scrolling;
+  const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
   const showActionBar = workflow === 'screenshot' && freeRegion && state.status === 'ready' && !state.activationRequested;
-  const showHint =
-    !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
+  const showHint = !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
   const previewPhase = recordingFlow.recording.phase;
-  const cameraPreviewActive =
-    workflow === 'recording' &&
-    recordingFlow.edited.camera &&
-    recordingFlow.cameraPermission === 'granted' &&
-    state.status !== 'cancelled' &&
-    (previewPhase === 'idle' || previewPhase === 'failed' || previewPhase === 'countdown');
-  // Before the previews' own effects, so they open against the current state.
-  useLayoutEffect(() => {
-    cameraSession.configure(cameraPreviewActive, recordingFlow.edited.cameraDeviceId);
-  }, [cameraSession, cameraPreviewActive, recordingFlow.edited.cameraDeviceId]);
   const recordingBarShown =
-    workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scroll.scrolling;
+    workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scrolling;
   const selectionPreviewShown =
-    workflow === 'recording' &&
-    state.status === 'ready' &&
-    selection !== null &&
-    !scroll.scrolling &&
-    (previewPhase === 'idle' || previewPhase === 'failed' || previewPhase === 'countdown');
+    workflow === 'recording' && state.status === 'ready' && selection !== null && !scrolling && showsPreviews(previewPhase);
   // Edits in the preview reach the committed settings at once while the panel is closed.
   const editFromPreview = (next: RecordingSettings) =>
     recordingFlow.panelOpen ? recordingFlow.setEdited(next) : recordingFlow.commitEdited(next);
@@ -938,19 +387,24 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     recordingBarShown,
     elementStatus: drag.status,
     shiftSelection,
-    shiftSelectionFailed: shiftFailed,
+    shiftSelectionFailed: shift.failed,
     elementSelectionAvailable: available,
   });
-  const repeatIssue = launchIntent.kind === 'repeat' ? launchIntent.issue : null;
-  const scrolling = scroll.scrolling;
-  const errorText =
-    state.error ??
-    (workflow === 'recording' && !panelOpen ? recordingFlow.recordingError : null) ??
-    (!panelOpen ? saveError : null) ??
-    scroll.error ??
-    (!scrolling ? frozenError : null) ??
-    (repeatIssue ? t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') : null);
-  const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
+  const repeatError = repeatIssueText(t, repeat?.issue ?? null);
+  const errorText = pageError(
+    {
+      selection: state.error,
+      recording: recordingFlow.recordingError,
+      save: saveError,
+      scroll: scroll.error,
+      frozen: frozenError,
+      repeat: repeatError,
+    },
+    { workflow, panelOpen, scrolling },
+  );
+
+  // The native side learns where the editor takes input; elsewhere clicks pass through the window.
+  const editorLayerRef = useRef<HTMLDivElement | null>(null);
   const hitRegions = useEditorHitRegions(
     confirmation.editorReady && state.status === 'editing' && !textCapture && showEditor && !scrolling,
     editorLayerRef,
@@ -970,44 +424,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     .filter(Boolean)
     .join(' ');
 
-  const stopKeys = (event: ReactKeyboardEvent) => event.stopPropagation();
-
-  const provisionalSelection = (() => {
-    if (!adjusting || !freeRegion || !selection) return undefined;
-    const toGlobal = (point: Point) => ({ x: point.x + frame.x, y: point.y + frame.y });
-    const editorOptions = (force: boolean) => ({ ...options(), regionSnapping: true, forceRegionSnapping: force });
-    const resizing = interaction.kind === 'resizing' ? interaction : null;
-    const targets = resizing ? resolutionTargets(resizing.initialRect, resizing.handle, frame, display.scaleFactor) : [];
-    return {
-      rect: relativeRect(selection.rectPoints, frame),
-      previewOwner: frozen ? ('frozen-display' as const) : ('editor' as const),
-      interaction: interaction.kind === 'moving' || interaction.kind === 'resizing' ? interaction.kind : ('idle' as const),
-      resizeHandle: resizing?.handle,
-      resizeTargets: targets.map((target) => ({
-        ...target,
-        rect: relativeRect(target.rect, frame),
-        point: { x: target.point.x - frame.x, y: target.point.y - frame.y },
-      })),
-      sizePresets: displaySizePresets(display.pixelSize, display.scaleFactor),
-      snap: resizing ? snapAgainstTargets(selection.rectPoints, targets) : null,
-      setSize: (size: { width: number; height: number }) => {
-        if (store.current().interaction.kind !== 'idle') return false;
-        const next = resizeToSize(selection.rectPoints, size, frame, display.scaleFactor);
-        if (!next) return false;
-        dispatch({ type: 'setRegionRect', rectPoints: next });
-        return true;
-      },
-      start: (point: Point, pointerId: number, handle?: Handle) =>
-        dispatch({ type: 'pointerDown', point: toGlobal(point), pointerId, shiftKey: false, handle: handle ?? null, ...editorOptions(false) }),
-      update: (point: Point, pointerId: number, force: boolean) =>
-        dispatch({ type: 'pointerMove', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force) }),
-      finish: (point: Point, pointerId: number, force: boolean) =>
-        dispatch({ type: 'pointerUp', point: toGlobal(point), pointerId, shiftKey: false, ...editorOptions(force), captureAfterCommit: false }),
-      cancel: (pointerId: number) => dispatch({ type: 'pointerCancel', pointerId }),
-      nudge: (deltaPixels: Point) => dispatch({ type: 'nudge', deltaPixels }),
-    };
-  })();
-
   return (
     <main className={rootClass} data-view="capture" data-display-id={display.id}>
       {frozen && frozenFrame ? (
@@ -1016,33 +432,18 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           alt=""
           draggable={false}
           src={client.imageSource(frozenFrame.sourcePath)}
-          onLoad={sendReady}
-          onError={() => {
-            setFrozenError(t('capture.freezeUnavailable'));
-            sendReady();
-          }}
+          onLoad={still.imageLoaded}
+          onError={still.imageFailed}
         />
       ) : null}
       {!showEditor || adjusting || scrolling ? (
         <section
-          ref={surfaceRef}
           className="capture-overlay__surface"
           aria-label={t('capture.screenSelectionSurface')}
           inert={capturing || panelOpen || adjusting}
           aria-busy={drag.busy || undefined}
           data-element-selection={shiftSelection ? 'shift' : undefined}
-          onPointerDown={onPointerDown}
-          onPointerMove={(event) => pointerMoved(event, false)}
-          onPointerEnter={(event) => pointerMoved(event, true)}
-          onPointerLeave={onPointerLeave}
-          onPointerUp={onPointerUp}
-          onPointerCancel={onPointerCancel}
-          onDoubleClick={onDoubleClick}
-          onWheel={(event) => {
-            if (!loupeShown || panelOpen) return;
-            event.preventDefault();
-            setZoom((current) => nextZoom(current, event.deltaY));
-          }}
+          {...surface.handlers}
         >
           <SelectionBox
             state={state}
@@ -1051,37 +452,30 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
             unitSaving={unitSaving}
             onUnitChange={changeUnit}
             confirming={capturing && confirmation.flashRequested}
-            onFlashEnd={() => flashWaiter.current?.()}
+            onFlashEnd={capture.flashEnded}
             dispatch={dispatch}
             scrolling={scrolling}
           />
         </section>
       ) : null}
-      {!panelOpen && !showEditor && (loupePointer !== null || live.preview !== null) ? (
+      {!panelOpen && !showEditor && (loupe.pointer !== null || live.preview !== null) ? (
         <PixelLoupe
-          pointer={loupePointer}
-          visible={loupeShown}
+          pointer={loupe.pointer}
+          visible={loupe.shown}
           display={display}
-          sourceUrl={loupeSource?.url ?? null}
-          loadState={loupeState}
-          zoom={zoom}
-          copyState={copyState}
+          sourceUrl={loupe.source?.url ?? null}
+          loadState={loupe.loadState}
+          zoom={loupe.zoom}
+          copyState={loupe.copyState}
           copyShortcut={COPY_SHORTCUT_LABEL}
-          annotationHint={annotationColor ? t('capture.pixelApplyReady') : null}
-          colorSpace={loupeSource?.colorSpace ?? 'srgb'}
-          copyFormat={colorFormat}
+          annotationHint={loupe.annotationColor ? t('capture.pixelApplyReady') : null}
+          colorSpace={loupe.source?.colorSpace ?? 'srgb'}
+          copyFormat={loupe.colorFormat}
           onSample={(next) => {
-            sample.current = next;
+            loupe.sample.current = next;
           }}
-          onSourceLoaded={() => {
-            if (!frozen) live.imageSettled();
-          }}
-          onSourceFailed={() => {
-            if (!frozen) {
-              live.imageSettled();
-              live.setLoadState('unavailable');
-            }
-          }}
+          onSourceLoaded={loupe.sourceLoaded}
+          onSourceFailed={loupe.sourceFailed}
         />
       ) : null}
       {!showEditor && !scrolling ? (
@@ -1093,45 +487,21 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
             </div>
           ) : null}
           {showActionBar ? (
-            <div className="capture-action-bar" role="toolbar" aria-label={t('capture.selectionActions')} onKeyDown={stopKeys}>
-              {selection ? (
-                <PrecisionGeometry
-                  rect={selection.rectPoints}
-                  display={display}
-                  onChange={(rectPoints) => dispatch({ type: 'setRegionRect', rectPoints })}
-                  unit={unit}
-                  onUnitChange={changeUnit}
-                  unitChangeDisabled={unitSaving}
-                  collapsed={panelOpen}
-                />
-              ) : null}
-              <button type="button" className="vl-btn vl-btn--ghost vl-btn--sm" onClick={cancelCapture}>
-                {t('capture.cancel')}
-              </button>
-              {!textCapture ? (
-                <button
-                  type="button"
-                  className="vl-btn vl-btn--secondary vl-btn--sm"
-                  onClick={startScrollingFromBar}
-                  disabled={scroll.pending || !selection || !isTallEnoughForScrolling(selection.rectPoints.height)}
-                  title={
-                    selection && !isTallEnoughForScrolling(selection.rectPoints.height)
-                      ? t('capture.scrollRegionTooShort', { height: SCROLLING_MINIMUM_HEIGHT })
-                      : undefined
-                  }
-                >
-                  {scroll.pending ? t('capture.scrollStarting') : t('capture.scrollingScreenshot')}
-                </button>
-              ) : null}
-              <button
-                type="button"
-                className="vl-btn vl-btn--primary vl-btn--sm"
-                disabled={(frozen && frozenFrame === null) || unitSaving}
-                onClick={confirmSelection}
-              >
-                {textCapture ? t('ocr.captureText') : t('capture.captureSelection')}
-              </button>
-            </div>
+            <SelectionActionBar
+              selection={selection}
+              display={display}
+              onRegionChange={(rectPoints) => dispatch({ type: 'setRegionRect', rectPoints })}
+              unit={unit}
+              unitSaving={unitSaving}
+              onUnitChange={changeUnit}
+              collapsed={panelOpen}
+              textCapture={textCapture}
+              scrollPending={scroll.pending}
+              captureWaiting={frozen && frozenFrame === null}
+              onCancel={cancelCapture}
+              onScroll={startScrollingFromBar}
+              onCapture={confirmSelection}
+            />
           ) : null}
         </div>
       ) : null}
@@ -1162,7 +532,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           saving={recordingFlow.saving}
           gesture={drag.busy}
           onStart={confirmSelection}
-          onOpenSettings={openRecordingSettings}
+          onOpenSettings={panels.openRecordingSettings}
           onCancel={cancelCapture}
         />
       ) : null}
@@ -1170,88 +540,51 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         <RecordingCountdown seconds={recordingFlow.recording.countdownRemaining} />
       ) : null}
       {errorText && (!showEditor || scrolling) ? (
-        <div className="capture-overlay__error" role="alert">
-          <p>{errorText}</p>
-          {frozenError && props.forceFrozenFrame && errorText === frozenError ? (
-            <button
-              type="button"
-              className="vl-btn vl-btn--secondary vl-btn--sm"
-              disabled={capturing}
-              onClick={() => {
-                setForceLive(true);
-                setFrozenFrame(null);
-                setFrozenError(null);
-                if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
-              }}
-            >
-              {t('capture.freezeUseLive')}
-            </button>
-          ) : null}
-          {repeatIssue && errorText === t(REPEAT_ISSUE_KEYS[repeatIssue] ?? 'capture.repeatIssue.regionInvalid') ? (
-            <p>{t('capture.repeatRecovery')}</p>
-          ) : null}
-        </div>
+        <OverlayError
+          text={errorText}
+          frozenError={props.forceFrozenFrame ? frozenError : null}
+          repeatError={repeatError}
+          capturing={capturing}
+          onUseLiveScreen={() => {
+            still.chooseLiveScreen();
+            if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
+          }}
+        />
       ) : null}
       {panelOpen ? <div className="capture-overlay__backdrop" aria-hidden="true" /> : null}
       {workflow === 'recording' && panelOpen && (active || recordingFlow.blockedIssue !== null) ? (
-        <RecordingPreflightPanel
-          settings={recordingFlow.edited}
-          presets={recordingPresets(settings)}
-          presetId={recordingFlow.presetId}
+        <OverlayRecordingPanel
+          flow={recordingFlow}
+          settings={settings}
           capabilities={capabilities}
-          anchor={selection ? { ...selection.rectPoints, x: selection.rectPoints.x - frame.x, y: selection.rectPoints.y - frame.y } : null}
-          blockedIssue={recordingFlow.blockedIssue}
-          saveError={recordingFlow.recordingError}
-          saving={recordingFlow.saving}
-          microphonePermission={recordingFlow.microphonePermission}
-          cameraPermission={recordingFlow.cameraPermission}
+          anchor={selection ? relativeRect(selection.rectPoints, frame) : null}
           cameraSession={cameraSession}
           recordingClient={props.recordingClient}
           displayId={display.id}
-          screenPermission="granted"
           previewInSelection={selectionPreviewShown}
-          preflightValid={recordingFlow.preflightValid}
-          onRequestMicrophone={recordingFlow.requestMicrophone}
-          onRequestCamera={recordingFlow.requestCamera}
-          onValidationChange={recordingFlow.reportValidation}
-          onDiagnosticsChange={recordingFlow.setDiagnosticsOpen}
-          onChange={recordingFlow.setEdited}
-          onChoosePreset={recordingFlow.choosePreset}
-          onCancel={recordingFlow.cancelSettings}
-          onConfirm={confirmRecordingSettings}
+          onConfirm={panels.confirmRecordingSettings}
         />
       ) : null}
       {workflow === 'screenshot' && panelOpen && active ? (
         <ScreenshotSettingsPanel
           value={screenshotSettings.edited}
           onChange={screenshotSettings.setEdited}
-          saving={settingsSaving}
+          saving={panels.screenshotSaving}
           error={saveError}
-          onCancel={cancelSettings}
-          onConfirm={confirmSettings}
+          onCancel={panels.cancelScreenshotSettings}
+          onConfirm={panels.confirmScreenshotSettings}
         />
       ) : null}
       {showEditor && confirmation.result ? (
-        <div ref={editorLayerRef} className="capture-editor-layer" hidden={scrolling}>
-          {hitRegions.failed ? (
-            <div className="capture-editor-layer__notice" role="alert">
-              <p>{t('annotation.windowInputFailed')}</p>
-              <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={hitRegions.retry}>
-                {t('editor.retry')}
-              </button>
-            </div>
-          ) : null}
-          {recapture.preload ? (
-            <img
-              className="capture-editor-layer__preload"
-              alt=""
-              width={1}
-              height={1}
-              src={client.imageSource(recapture.preload.sourcePath)}
-              onLoad={recapture.onPreloaded}
-              onError={recapture.onPreloadFailed}
-            />
-          ) : null}
+        <EditorLayer
+          layerRef={editorLayerRef}
+          hidden={scrolling}
+          inputFailed={hitRegions.failed}
+          onRetryInput={hitRegions.retry}
+          preloadSource={recapture.preload ? client.imageSource(recapture.preload.sourcePath) : null}
+          onPreloaded={recapture.onPreloaded}
+          onPreloadFailed={recapture.onPreloadFailed}
+        >
           {textCapture ? (
             <DirectTextCapture
               client={client}
@@ -1265,32 +598,17 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               sourceUrl={client.imageSource(confirmation.result.sourcePath)}
               displayFrame={frame}
               selectionAdjusting={adjusting}
-              onEditingStarted={() => {
-                if (store.current().status === 'adjusting') {
-                  dispatch({ type: 'lockSelection' });
-                  client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
-                }
-              }}
+              onEditingStarted={capture.editingStarted}
               onReady={editorReady}
               client={props.outputClient}
-              initialColor={annotationColor}
+              initialColor={loupe.annotationColor}
               selectionUpdatePending={recapture.updatePending}
-              provisionalSelection={provisionalSelection}
+              provisionalSelection={provisionalSelection({ state, display, frozen, options, current: store.current, dispatch })}
               externalOperationPending={scroll.pending}
               externalOperationPendingLabel={t('capture.scrollStarting')}
               externalOperationError={scroll.error}
               onCancelExternalOperation={cancelCapture}
-              onStartScrollingCapture={
-                confirmation.result.target?.kind === 'region'
-                  ? () => {
-                      const result = confirmation.result;
-                      if (!result?.target) return;
-                      if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
-                      client.releaseFrozenCaptures(props.captureSessionId).catch(() => {});
-                      void scroll.begin(result.target as Selection, result.sessionId);
-                    }
-                  : undefined
-              }
+              onStartScrollingCapture={capture.startScrollingFromEditor}
               initialFormat={screenshotSettings.committed.format}
               initialBackground={screenshotSettings.committed.background}
               qrClient={client.qr}
@@ -1300,7 +618,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
               dimensionUnitChangeDisabled={unitSaving}
             />
           ) : null}
-        </div>
+        </EditorLayer>
       ) : null}
     </main>
   );

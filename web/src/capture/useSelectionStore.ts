@@ -21,3 +21,5 @@ export function useSelectionStore(initial: () => CaptureSelectionState) {
   const current = useCallback(() => ref.current as CaptureSelectionState, []);
   return { state, dispatch, current };
 }
+
+export type SelectionStore = ReturnType<typeof useSelectionStore>;

@@ -1,5 +1,4 @@
-import { Star } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { actionErrorKey } from './actionErrors';
 import { useWindowReady } from '../app/useWindowReady';
 import { useI18n, type MessageKey } from '../i18n';
@@ -10,14 +9,16 @@ import { ConfirmDialog, EditorIcon } from '../shared/widgets';
 import { applyBatchResult, deleteDialogTexts, deleteRequest, type DeleteConfirmation } from './deletion';
 import { HistoryCard, type CardAction } from './HistoryCard';
 import { historyClient as defaultHistoryClient, type HistoryClient } from './historyClient';
-import { filtersActive, NO_FILTERS, QUICK_SEARCH_MAX_LENGTH, type HistoryRange } from './historyQuery';
+import { HistoryFilters } from './HistoryFilters';
+import { filtersActive, NO_FILTERS, QUICK_SEARCH_MAX_LENGTH } from './historyQuery';
+import { HistorySelectionBar } from './HistorySelectionBar';
 import { isReloadKey, keyInput, quickKeyAction, type QuickKeyPlace } from './keys';
 import { MetadataDialog } from './MetadataDialog';
 import { QuickHistoryList, quickRowId } from './QuickHistoryList';
 import { RenameDialog } from './RenameDialog';
 import { RetentionNotice, type RetentionSettingsClient } from './RetentionNotice';
-import { draggedIds, keepListed, MAX_DRAGGED, MAX_SELECTED, selectAllShown, selectAllState, toggleSelected } from './selection';
-import type { HistoryItem, HistoryKind } from './types';
+import { draggedIds, keepListed, MAX_DRAGGED, MAX_SELECTED, toggleSelected } from './selection';
+import type { HistoryItem } from './types';
 import { useHistoryLibrary } from './useHistoryLibrary';
 import './history.css';
 
@@ -29,20 +30,6 @@ export type HistoryAppProps = {
   closeWindow?: () => Promise<unknown>;
   openLibrary?: () => Promise<unknown>;
 };
-
-const KINDS: readonly { kind: HistoryKind | null; key: MessageKey }[] = [
-  { kind: null, key: 'history.all' },
-  { kind: 'screenshot', key: 'history.screenshots' },
-  { kind: 'recording', key: 'history.recordings' },
-  { kind: 'videoExport', key: 'history.editedVideos' },
-];
-
-const RANGES: readonly { range: HistoryRange; key: MessageKey }[] = [
-  { range: 'all', key: 'history.rangeAll' },
-  { range: '1d', key: 'history.range1d' },
-  { range: '7d', key: 'history.range7d' },
-  { range: '30d', key: 'history.range30d' },
-];
 
 type Dialog =
   | { kind: 'rename'; item: HistoryItem }
@@ -426,64 +413,14 @@ export default function HistoryApp({
     );
   }
 
-  const allState = selectAllState(selected, items);
-  // Checked once the selection holds all the box can select, so unchecking clears it.
-  const selectionFull = allState !== 'none' && selected.length >= Math.min(items.length, MAX_SELECTED);
   const showFilters = library.hasAnyItems === true || filtered;
-  const kindIndex = KINDS.findIndex((entry) => entry.kind === filters.kind);
 
   return (
     <main className="history" onKeyDown={onKeyDown}>
       <header className="history__header">
         <h1 className="history__title">{t('history.title')}</h1>
         {showFilters ? (
-          <div className="history__filters">
-            <div className="history-kinds" role="radiogroup" aria-label={t('history.type')} style={{ '--history-kind-index': kindIndex } as CSSProperties}>
-              <span className="history-kinds__highlight" aria-hidden="true" />
-              {KINDS.map((entry) => (
-                <button
-                  key={entry.key}
-                  type="button"
-                  role="radio"
-                  aria-checked={filters.kind === entry.kind}
-                  className="history-kinds__option"
-                  onClick={() => library.changeFilters({ kind: entry.kind })}
-                >
-                  {t(entry.key)}
-                </button>
-              ))}
-            </div>
-            <input
-              type="search"
-              className="vl-input history__search"
-              aria-label={t('history.search')}
-              placeholder={t('history.searchPlaceholder')}
-              value={filters.search}
-              onChange={(event) => library.changeFilters({ search: event.target.value })}
-            />
-            <button
-              type="button"
-              className="vl-icon-btn"
-              aria-label={t('history.favoritesOnly')}
-              title={t('history.favoritesOnly')}
-              aria-pressed={filters.favoritesOnly}
-              onClick={() => library.changeFilters({ favoritesOnly: !filters.favoritesOnly })}
-            >
-              <Star size={16} aria-hidden="true" fill={filters.favoritesOnly ? 'currentColor' : 'none'} />
-            </button>
-            <select
-              className="vl-select history__range"
-              aria-label={t('history.dateRange')}
-              value={filters.range}
-              onChange={(event) => library.changeFilters({ range: event.target.value as HistoryRange })}
-            >
-              {RANGES.map((entry) => (
-                <option key={entry.range} value={entry.range}>
-                  {t(entry.key)}
-                </option>
-              ))}
-            </select>
-          </div>
+          <HistoryFilters filters={filters} onChange={library.changeFilters} />
         ) : null}
         {hasItems ? (
           <button
@@ -501,43 +438,18 @@ export default function HistoryApp({
       <div className="history__scroll">
         <RetentionNotice settingsClient={settingsClient} />
         {selectionMode ? (
-          <div className="history-selection" role="toolbar" aria-label={t('history.selectionActions')}>
-            <label className="history-selection__all">
-              <input
-                type="checkbox"
-                className="vl-check"
-                checked={selectionFull}
-                ref={(box) => {
-                  if (box) box.indeterminate = allState === 'some';
-                }}
-                onChange={() => {
-                  if (selectionFull) {
-                    setSelected([]);
-                    return;
-                  }
-                  const change = selectAllShown(items);
-                  setSelected(change.selected);
-                  if (change.limited) setError({ key: 'history.selectionLimit', values: { count: MAX_SELECTED } });
-                }}
-              />
-              {t('history.selectAllShown')}
-            </label>
-            <span>{t('history.selectedCount', { count: selected.length })}</span>
-            {selected.length > 0 ? (
-              <button
-                type="button"
-                className="vl-btn vl-btn--sm vl-btn--danger"
-                onClick={() => {
-                  rememberOpener();
-                  setError(null);
-                  const chosen = new Set(selected);
-                  setDialog({ kind: 'delete', items: items.filter((item) => chosen.has(item.id)), batch: true });
-                }}
-              >
-                {t('history.deleteSelected')}
-              </button>
-            ) : null}
-          </div>
+          <HistorySelectionBar
+            items={items}
+            selected={selected}
+            onSelect={setSelected}
+            onLimited={() => setError({ key: 'history.selectionLimit', values: { count: MAX_SELECTED } })}
+            onDelete={() => {
+              rememberOpener();
+              setError(null);
+              const chosen = new Set(selected);
+              setDialog({ kind: 'delete', items: items.filter((item) => chosen.has(item.id)), batch: true });
+            }}
+          />
         ) : null}
         {errorText && dialog?.kind !== 'delete' ? (
           <p className="history-error" role="alert">

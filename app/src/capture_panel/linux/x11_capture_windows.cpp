@@ -165,6 +165,31 @@ class XDisplayFacts {
     return owner && owner->owner != XCB_NONE;
   }
 
+  // The server's time now, for requests that must carry a real timestamp: a
+  // zero-length append to a property of our own window makes the server send
+  // one in a PropertyNotify.
+  std::optional<std::uint32_t> server_time() {
+    std::lock_guard lock(mutex_);
+    if (!connection_) return std::nullopt;
+    xcb_connection_t* c = connection_.get();
+    if (stamp_window_ == XCB_NONE) {
+      stamp_window_ = xcb_generate_id(c);
+      const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, stamp_window_, root_, -10, -10, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, stamp_window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    // Only this window's events come on this connection.
+    while (true) {
+      Reply<xcb_generic_event_t> event(xcb_wait_for_event(c));
+      if (!event) return std::nullopt;
+      if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+      auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
+      if (notify->window == stamp_window_) return notify->time;
+    }
+  }
+
   // The window's position relative to the root and its size.
   std::optional<RootRect> geometry(xcb_window_t window) {
     std::lock_guard lock(mutex_);
@@ -183,6 +208,7 @@ class XDisplayFacts {
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;  // guarded by mutex_
   xcb_window_t root_ = XCB_NONE;
   int screen_number_ = 0;
+  xcb_window_t stamp_window_ = XCB_NONE;  // guarded by mutex_
 };
 
 // X11 has one scale for the whole screen: Xft.dpi / 96, as the listing reads it.
@@ -311,7 +337,7 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       GdkWindow* gdk = gdk_of(label);
       if (!window || !gdk) return std::unexpected(CapturePanelError::Unavailable);
       // Mapping an override-redirect window moves no focus.
-      gtk_widget_show(window->widget());
+      window->show();
       gdk_window_raise(gdk);
       return {};
     };
@@ -331,14 +357,16 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
   }
 
   asio::awaitable<PanelResult<>> promote_editor(std::string label) override {
-    auto work = [this, label]() -> PanelResult<> {
+    // Asked here, not on the main thread, where it is a round trip.
+    const std::optional<std::uint32_t> stamp = facts_.server_time();
+    auto work = [this, label, stamp]() -> PanelResult<> {
       if (!shell::main_thread::is_current()) return std::unexpected(CapturePanelError::Failed);
       release_grab();
       if (auto mode = apply_mode(label, true); !mode) return std::unexpected(CapturePanelError::Failed);
       shell::WebWindow* window = parts_.app.window(label);
       GdkWindow* gdk = gdk_of(label);
       if (!window || !gdk) return std::unexpected(CapturePanelError::Failed);
-      const guint32 now = gdk_x11_get_server_time(gdk);
+      const guint32 now = stamp ? *stamp : gdk_x11_get_server_time(gdk);
       // The Dock counterpart: an editor is a window of its own in the taskbar.
       gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window->widget()), FALSE);
       // Sends _NET_ACTIVE_WINDOW as the application (source 1) with the time.
@@ -467,20 +495,20 @@ class X11CaptureWindows final : public overlay::CaptureWindows, public std::enab
       record.panel = true;
       if (gdk_window_get_type_hint(gdk) != GDK_WINDOW_TYPE_HINT_UTILITY && !mapped)
         gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_UTILITY);
-      if (mapped) gtk_widget_hide(widget);
+      if (mapped) window->hide();
       gdk_window_set_override_redirect(gdk, TRUE);
-      if (mapped) gtk_widget_show(widget);
+      if (mapped) window->show();
       return {};
     }
     record.panel = false;
     record.level = 0;
     // Override-redirect only changes while unmapped.
-    if (mapped) gtk_widget_hide(widget);
+    if (mapped) window->hide();
     gdk_window_set_override_redirect(gdk, FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_window_set_accept_focus(GTK_WINDOW(widget), TRUE);
     set_sharing(gdk, overlay::SharingType::read_only);
-    gtk_widget_show(widget);
+    window->show();
     return {};
   }
 

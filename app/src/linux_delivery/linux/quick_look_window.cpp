@@ -21,11 +21,15 @@ struct PreviewMedia {
   // cairo surface, made on the decoding thread so drawing only scales.
   GdkPixbufAnimation* animation = nullptr;
   cairo_surface_t* still = nullptr;
+  // The still picture already scaled for the window's first size: scaling a
+  // large picture takes tens of milliseconds, too long for the first draw.
+  cairo_surface_t* fitted = nullptr;
 
   PreviewMedia() = default;
   PreviewMedia(const PreviewMedia&) = delete;
   PreviewMedia& operator=(const PreviewMedia&) = delete;
   ~PreviewMedia() {
+    if (fitted != nullptr) cairo_surface_destroy(fitted);
     if (still != nullptr) cairo_surface_destroy(still);
     if (animation != nullptr) g_object_unref(animation);
   }
@@ -123,6 +127,18 @@ void paint_scaled(cairo_t* cr, cairo_surface_t* source, int width, int height, c
   cairo_restore(cr);
 }
 
+// The still picture scaled to fit a `box_width` x `box_height` area.
+cairo_surface_t* scaled_to_fit(cairo_surface_t* still, int box_width, int box_height) {
+  const int width = cairo_image_surface_get_width(still);
+  const int height = cairo_image_surface_get_height(still);
+  PreviewRect fit = fit_picture(width, height, box_width, box_height);
+  cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, fit.width, fit.height);
+  cairo_t* scaling = cairo_create(scaled);
+  paint_scaled(scaling, still, width, height, {0, 0, fit.width, fit.height});
+  cairo_destroy(scaling);
+  return scaled;
+}
+
 gboolean on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
   auto* preview = static_cast<Preview*>(data);
   const int box_width = gtk_widget_get_allocated_width(area);
@@ -134,10 +150,7 @@ gboolean on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
     PreviewRect fit = fit_picture(width, height, box_width, box_height);
     if (preview->scaled == nullptr || preview->scaled_width != fit.width || preview->scaled_height != fit.height) {
       if (preview->scaled != nullptr) cairo_surface_destroy(preview->scaled);
-      preview->scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, fit.width, fit.height);
-      cairo_t* scaling = cairo_create(preview->scaled);
-      paint_scaled(scaling, still, width, height, {0, 0, fit.width, fit.height});
-      cairo_destroy(scaling);
+      preview->scaled = scaled_to_fit(still, box_width, box_height);
       preview->scaled_width = fit.width;
       preview->scaled_height = fit.height;
     }
@@ -178,6 +191,11 @@ void schedule_next_frame(Preview& preview, GtkWidget* area) {
 
 // Size requests of 1 x 1: the picture follows the window, never the reverse.
 GtkWidget* image_view(Preview& preview) {
+  if (cairo_surface_t* fitted = preview.media->fitted) {
+    preview.scaled = cairo_surface_reference(fitted);
+    preview.scaled_width = cairo_image_surface_get_width(fitted);
+    preview.scaled_height = cairo_image_surface_get_height(fitted);
+  }
   GtkWidget* area = gtk_drawing_area_new();
   gtk_widget_set_size_request(area, 1, 1);
   g_object_set_data(G_OBJECT(area), "velmora-preview", &preview);
@@ -254,6 +272,7 @@ std::shared_ptr<PreviewMedia> load_preview(const std::string& path) {
   if (gdk_pixbuf_animation_is_static_image(media->animation)) {
     media->still = surface_of(gdk_pixbuf_animation_get_static_image(media->animation));
     if (media->still == nullptr) return nullptr;
+    media->fitted = scaled_to_fit(media->still, kWidth, kHeight);
   }
   return media;
 }

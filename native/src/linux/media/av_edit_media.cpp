@@ -6,6 +6,8 @@
 #include <limits>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "linux/media/av_audio_ahead.h"
 #include "linux/media/av_edit_audio.h"
 #include "linux/media/av_edit_output.h"
@@ -84,12 +86,48 @@ NativeResult<std::unique_ptr<AvEditAudioTrack>> open_audio_mix(const std::string
 
 }  // namespace
 
+std::optional<AvEditMedia::FileIdentity> AvEditMedia::identify(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool AvEditMedia::same(const FileIdentity& a, const FileIdentity& b) {
+  return a.path == b.path && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+NativeResult<AvEditMedia::Source> AvEditMedia::take_input(const std::string& path) const {
+  Source source{identify(path), nullptr};
+  {
+    std::lock_guard lock(kept_mutex_);
+    const bool reusable = source.identity && kept_identity_ && same(*kept_identity_, *source.identity);
+    kept_identity_.reset();
+    FormatInput kept = std::move(kept_);
+    if (reusable && kept) {
+      source.input = std::move(kept);
+      return source;
+    }
+  }
+  auto opened = open_input(path);
+  if (!opened) return std::unexpected(opened.error());
+  source.input = std::move(*opened);
+  return source;
+}
+
+void AvEditMedia::keep_input(Source source) const {
+  if (!source.identity) return;
+  std::lock_guard lock(kept_mutex_);
+  kept_identity_ = std::move(source.identity);
+  kept_ = std::move(source.input);
+}
+
 NativeResult<EditAsset> AvEditMedia::open(const std::string& path) const {
-  auto input = open_input(path);
-  if (!input) return std::unexpected(input.error());
+  auto source = take_input(path);
+  if (!source) return std::unexpected(source.error());
   EditAsset asset;
   asset.composable = true;
-  const AVFormatContext* f = input->get();
+  const AVFormatContext* f = source->input.get();
   if (f->duration != AV_NOPTS_VALUE && f->duration > 0) asset.duration_seconds = f->duration / double(AV_TIME_BASE);
   for (unsigned i = 0; i < f->nb_streams; ++i) {
     const AVStream* s = f->streams[i];
@@ -114,6 +152,7 @@ NativeResult<EditAsset> AvEditMedia::open(const std::string& path) const {
     track.time_range = {0, duration};
     asset.video.push_back(track);
   }
+  keep_input(std::move(*source));
   return asset;
 }
 
@@ -133,22 +172,23 @@ NativeResult<std::map<std::int64_t, image::Image>> AvEditMedia::freeze_frames(
 
 NativeResult<bool> AvEditMedia::can_copy_clips(const std::string& path,
                                                std::span<const VideoEditCompositionInsertion> clips) const {
-  auto input = open_input(path);
-  if (!input) return std::unexpected(input.error());
-  const int video = first_video_stream(input->get());
+  auto source = take_input(path);
+  if (!source) return std::unexpected(source.error());
+  const int video = first_video_stream(source->input.get());
   if (video < 0) return failed(VideoEditExportError::invalidMedia);
-  AVStream* s = (*input)->streams[video];
+  AVStream* s = source->input->streams[video];
   // Frames shown out of decode order would make a cut at the clip's end
   // show a frame past it or drop one before it.
-  if (s->codecpar->video_delay > 0) return false;
+  bool copyable = s->codecpar->video_delay == 0;
   for (const auto& clip : clips) {
+    if (!copyable) break;
     const auto key = key_frame_at_or_before(s, clip.source_range.start_ms);
-    if (!key) return false;
     const std::int64_t wanted = stream_start(s) + to_ts(clip.source_range.start_ms, s);
     // Within a millisecond counts as on the clip's first frame.
-    if (wanted - *key > to_ts(1, s)) return false;
+    copyable = key && wanted - *key <= to_ts(1, s);
   }
-  return true;
+  keep_input(std::move(*source));
+  return copyable;
 }
 
 NativeResult<void> AvEditMedia::render(const video_edit_exporter::RenderJob& job,
@@ -181,9 +221,9 @@ NativeResult<void> AvEditMedia::render(const video_edit_exporter::RenderJob& job
 
 NativeResult<void> AvEditMedia::copy(const std::string& source_path, const BuiltComposition& built,
                                      const video_edit_exporter::RenderTarget& target) const {
-  auto input = open_input(source_path);
-  if (!input) return std::unexpected(input.error());
-  AVFormatContext* in = input->get();
+  auto source = take_input(source_path);
+  if (!source) return std::unexpected(source.error());
+  AVFormatContext* in = source->input.get();
   const int video = first_video_stream(in);
   if (video < 0) return failed(VideoEditExportError::invalidMedia);
   auto output = AvMp4Output::create(target.fd);

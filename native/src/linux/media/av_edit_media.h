@@ -3,6 +3,13 @@
 // frames, the frame-by-frame render through the effect compositor, and the
 // stream copy of passthrough exports.
 
+#include <sys/types.h>
+
+#include <ctime>
+#include <mutex>
+#include <optional>
+
+#include "linux/media/av_handles.h"
 #include "video_edit_exporter/edit_media.h"
 #include "video_edit_exporter/output_validation.h"
 
@@ -19,6 +26,31 @@ class AvEditMedia final : public video_edit_exporter::EditMedia {
                                  const video_edit_exporter::RenderTarget& target) const override;
   cli::NativeResult<void> copy(const std::string& source_path, const video_edit_exporter::BuiltComposition& composition,
                                const video_edit_exporter::RenderTarget& target) const override;
+
+ private:
+  // An export asks for its source's streams, then whether its clips can be
+  // copied, then for the copy; each opening probes the streams again, which
+  // decodes their first frames. The last source opened is kept for the next
+  // call while the file is the same one, unchanged.
+  struct FileIdentity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+  };
+  static std::optional<FileIdentity> identify(const std::string& path);
+  static bool same(const FileIdentity& a, const FileIdentity& b);
+  struct Source {
+    std::optional<FileIdentity> identity;  // taken before the file was opened
+    FormatInput input;
+  };
+  cli::NativeResult<Source> take_input(const std::string& path) const;
+  void keep_input(Source source) const;
+
+  mutable std::mutex kept_mutex_;
+  mutable std::optional<FileIdentity> kept_identity_;  // guarded by kept_mutex_
+  mutable FormatInput kept_;                           // guarded by kept_mutex_
 };
 
 class AvWrittenMediaReader final : public video_edit_exporter::WrittenMediaReader {

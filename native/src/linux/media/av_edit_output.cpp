@@ -22,7 +22,10 @@ using video_edit::VideoEditExportError;
 
 std::unexpected<NativeFailure> export_failed() { return std::unexpected(NativeFailure{VideoEditExportError::exportFailed}); }
 
-constexpr int kIoBufferBytes = 1 << 16;
+// Written in batches of this size: the muxer's output is a file, never a
+// stream someone reads as it grows, and its durability comes from the fsync
+// before the file is moved into place.
+constexpr int kIoBufferBytes = 1 << 18;
 
 int read_fd(void* opaque, std::uint8_t* data, int size) {
   const int fd = *static_cast<int*>(opaque);
@@ -79,6 +82,9 @@ NativeResult<std::unique_ptr<AvMp4Output>> AvMp4Output::create(int fd) {
   }
   out->format_->pb = out->io_;
   out->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // Left to itself the muxer flushes its buffer after every packet: one
+  // write call per audio frame of a few hundred bytes.
+  out->format_->flush_packets = 0;
   out->format_->opaque = out->fd_.get();
   out->format_->io_open = open_for_read_back;
   out->format_->io_close2 = close_read_back;

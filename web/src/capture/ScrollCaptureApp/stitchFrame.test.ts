@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { findOverlap } from './findOverlap';
 import {
   INVALID_DIMENSIONS,
   emptyStitchState,
-  findOverlap,
   stitchFrame,
   type AnalysisFrame,
   type ScrollHint,

@@ -1,7 +1,8 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { CaptureClient, CapturedImageResult } from '../captureClient';
-import { createSelectionState, regionSelection } from '../selection/selectionReducer';
+import { createSelectionState } from '../selection/selectionReducer';
+import { regionSelection } from '../selection/selectionRecords';
 import type { CaptureSelectionState } from '../selection/selectionState';
 import { display } from '../testing/context';
 import type { Rect } from '../types';

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { CapturedImageResult } from '../captureClient';
 import type { ScrollCaptureClient } from '../scrollCaptureClient';
-import { regionSelection } from '../selection/selectionReducer';
+import { regionSelection } from '../selection/selectionRecords';
 import { useScrollingStart } from './useScrollingStart';
 
 const REGION = regionSelection('main', { x: 10, y: 10, width: 300, height: 400 });

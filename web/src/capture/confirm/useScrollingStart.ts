@@ -159,3 +159,5 @@ export function useScrollingStart(inputs: ScrollingInputs) {
 
   return { prepare, begin, continueAfterEditorReady, cancel, dropFailed, pending, scrolling, error, hasStart: () => start.current !== null };
 }
+
+export type ScrollingStart = ReturnType<typeof useScrollingStart>;

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createSelectionState, regionSelection, selectionReducer } from '../selection/selectionReducer';
+import { createSelectionState, selectionReducer } from '../selection/selectionReducer';
+import { regionSelection } from '../selection/selectionRecords';
 import type { CaptureSelectionState, SelectionAction } from '../selection/selectionState';
 import { display } from '../testing/context';
 import type { Point, Rect } from '../types';

@@ -6,6 +6,7 @@ import type { DimensionUnit } from '../../shared/types';
 import { formatDimension, pointsToPixelRect, relativeRect, unitLabel } from '../sizes/SelectionResizeTargets';
 import type { DisplayInfo, Rect } from '../types';
 import { commitGeometry, geometryTexts, type GeometryField, type GeometryTexts } from './geometryFields';
+import './geometry.css';
 
 export type PrecisionGeometryProps = {
   /** Global points. */

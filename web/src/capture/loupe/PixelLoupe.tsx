@@ -13,6 +13,7 @@ import {
   sampleLoupe,
   type LoupeSample,
 } from './loupeRules';
+import './loupe.css';
 
 export type LoupeLoadState = 'loading' | 'ready' | 'unavailable';
 export type CopyState = 'idle' | 'copied' | 'failed';

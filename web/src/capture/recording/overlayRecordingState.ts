@@ -65,3 +65,8 @@ export function countdownTick(state: OverlayRecordingState): OverlayRecordingSta
   const remaining = Math.max(0, state.countdownRemaining - 1);
   return { ...state, countdownRemaining: remaining, phase: remaining === 0 ? 'starting' : 'countdown' };
 }
+
+/** The selection's previews show while the recording is set up and during its countdown. */
+export function showsPreviews(phase: OverlayRecordingPhase): boolean {
+  return canConfigure(phase) || phase === 'countdown';
+}

@@ -309,3 +309,5 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
     confirm,
   };
 }
+
+export type RecordingPreflight = ReturnType<typeof useRecordingPreflight>;

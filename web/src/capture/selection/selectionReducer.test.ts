@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { back, display, front, makeElement, makeWindow } from '../testing/context';
 import type { Point, Rect } from '../types';
-import { createSelectionState, regionSelection, selectionReducer } from './selectionReducer';
+import { createSelectionState, selectionReducer } from './selectionReducer';
+import { regionSelection } from './selectionRecords';
 import type { CaptureSelectionState, SelectionAction } from './selectionState';
 
 const screenshotOptions = {

@@ -75,3 +75,5 @@ export function useScreenshotSettings(sessionId: string, settings: AppSettings) 
     publish: (state: PreflightState, next?: ScreenshotSettings) => publishScreenshotPreflight(sessionId, state, next),
   };
 }
+
+export type ScreenshotSettingsState = ReturnType<typeof useScreenshotSettings>;

@@ -9,6 +9,7 @@ import {
   type Handle,
   type ResolutionTarget,
 } from './SelectionResizeTargets';
+import './sizes.css';
 
 type Props = {
   targets: readonly ResolutionTarget[];

@@ -1,5 +1,6 @@
 import type { ReactElement } from 'react';
 import { EDGES, HANDLES, type Handle } from './SelectionResizeTargets';
+import './sizes.css';
 
 const HANDLE_NAMES = new Set<string>(HANDLES);
 

@@ -5,6 +5,7 @@ import { estimatedPopoverSize, placePopover } from './popoverPlacement';
 import { useAvoidingPlacement } from './useAvoidingPlacement';
 import { pushRecentSize, readRecentSizes } from './recentSizes';
 import { formatDimension, sizeInUnit, sizeToPoints, unitLabel, type SizePreset } from './SelectionResizeTargets';
+import './sizes.css';
 
 export type SelectionSizePopoverProps = {
   /** Relative to the display. */

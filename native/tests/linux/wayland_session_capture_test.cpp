@@ -1,0 +1,167 @@
+// The helper on the rootless Xwayland of a headless sway session, as X11
+// programs run under a Wayland desktop. That X server shows nothing of the
+// screen (a grab of the root is all zeros) and none of the native windows:
+// each screen command must answer the session's failure, never a black frame
+// or an empty listing as success.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/base64.h"
+#include "core/json.h"
+#include "support/helper_process.h"
+#include "support/png_file.h"
+#include "support/wayland_session.h"
+
+namespace velmora::native {
+namespace {
+
+namespace fs = std::filesystem;
+using core::json::Json;
+
+const Json kSessionFailure{
+    {"code", "recordingUnsupported"},
+    {"message",
+     "Velmora cannot capture the screen in a Wayland session yet: it sees only other X11 programs there, never the "
+     "screen itself. To take screenshots and recordings, log out and choose an X11 (Xorg) session on the login "
+     "screen."},
+    {"recoverable", false}};
+
+std::string encoded(const Json& request) { return core::base64::encode(request.dump()); }
+
+class WaylandSessionScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (session_.unavailable()) GTEST_SKIP() << "the Wayland test bed cannot start here: " << session_.reason();
+    ASSERT_TRUE(session_.running()) << "the Wayland test bed did not start: " << session_.reason();
+    std::string tmpl = (fs::temp_directory_path() / "velmora-wayland-capture.XXXXXX").string();
+    folder_ = ::mkdtemp(tmpl.data());
+    session_.give(folder_);
+  }
+  void TearDown() override {
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+  // The variables a program started in the session finds, and a home of its
+  // user's own.
+  std::vector<std::pair<std::string, std::string>> session_env(bool session_variables = true) const {
+    return {{"DISPLAY", session_.variable("DISPLAY")},
+            {"WAYLAND_DISPLAY", session_variables ? session_.variable("WAYLAND_DISPLAY") : ""},
+            {"XDG_SESSION_TYPE", session_variables ? "wayland" : ""},
+            {"VELMORA_SESSION_TYPE", ""},
+            {"HOME", folder_.string()},
+            {"XDG_CACHE_HOME", (folder_ / "cache").string()},
+            {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+            {"XDG_DATA_HOME", (folder_ / "data").string()}};
+  }
+
+  // The helper as a program of the session runs it.
+  testing::HelperRun helper(const std::vector<std::string>& arguments,
+                            const testing::HelperOptions& options) const {
+    std::vector<std::string> command{VELMORA_NATIVE_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command = session_.as_session_user(std::move(command));
+    return testing::run_helper_binary(command.front(), {command.begin() + 1, command.end()}, options);
+  }
+
+  // A folder inside the test's own that the session's user may write in.
+  fs::path session_folder(const std::string& name) const {
+    const fs::path folder = folder_ / name;
+    fs::create_directory(folder);
+    session_.give(folder);
+    return folder;
+  }
+
+  Json prepare_request(const fs::path& folder) const {
+    return {{"schemaVersion", 1}, {"sessionId", folder.filename().string()}, {"directory", folder.string()}};
+  }
+
+  testing::WaylandSession session_;
+  fs::path folder_;
+};
+
+TEST_F(WaylandSessionScreen, EveryScreenCommandAnswersTheSessionFailureAndWritesNoFrame) {
+  const fs::path frozen = session_folder("0f8fad5b-d9cb-469f-a165-70867728950e");
+  const fs::path shot = folder_ / "display.png";
+  const Json display_request{{"kind", "display"},
+                             {"displayId", "XWAYLAND0"},
+                             {"rectPoints", {{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}},
+                             {"outputPath", shot.string()}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool session_variables;  // without them, Xwayland is known by its outputs alone
+  };
+  const Case cases[] = {
+      {"list", {"list"}, true},
+      {"list for the capture overlay", {"list", "--exclude-parent-application"}, true},
+      {"prepare-capture", {"prepare-capture", "--request-json", encoded(prepare_request(frozen))}, true},
+      {"capture of the display", {"capture", "--request-json", encoded(display_request)}, true},
+      {"prepare-capture with DISPLAY alone", {"prepare-capture", "--request-json", encoded(prepare_request(frozen))},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = helper(c.arguments, {.env = session_env(c.session_variables)});
+    EXPECT_EQ(run.status, 1) << run.out;
+    auto reply = core::json::parse_strict(run.out);
+    ASSERT_TRUE(reply) << run.out;
+    EXPECT_EQ((*reply)["ok"], false);
+    EXPECT_EQ((*reply)["error"], kSessionFailure);
+    EXPECT_FALSE(reply->contains("data"));
+  }
+  EXPECT_TRUE(fs::is_empty(frozen));
+  EXPECT_FALSE(fs::exists(shot));
+}
+
+// The road the capture overlay takes: one warm worker, asked to list and then
+// to freeze the displays.
+TEST_F(WaylandSessionScreen, TheCaptureWorkerAnswersTheSessionFailureToEachRequest) {
+  const fs::path frozen = session_folder("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+  const Json list{{"schemaVersion", 1},
+                  {"requestId", "0f8fad5b-d9cb-469f-a165-70867728950e"},
+                  {"arguments", {"list", "--exclude-parent-application"}}};
+  const Json prepare{{"schemaVersion", 1},
+                     {"requestId", "16fd2706-8baf-433b-82eb-8c7fada847da"},
+                     {"arguments", {"prepare-capture", "--request-json", encoded(prepare_request(frozen))}}};
+  auto run = helper({"capture-worker"}, {.input = list.dump() + "\n" + prepare.dump() + "\n", .env = session_env()});
+  EXPECT_EQ(run.status, 0);
+  std::map<std::string, Json> replies;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    auto line = core::json::parse_strict(run.out.substr(start, end - start));
+    ASSERT_TRUE(line) << run.out;
+    if (line->contains("requestId")) replies[(*line)["requestId"].get<std::string>()] = *line;
+  }
+  for (const Json& request : {list, prepare}) {
+    const std::string id = request["requestId"].get<std::string>();
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(replies.contains(id)) << run.out;
+    EXPECT_EQ(replies[id]["ok"], false);
+    EXPECT_EQ(replies[id]["error"], kSessionFailure);
+  }
+  EXPECT_TRUE(fs::is_empty(frozen));
+}
+
+// The fault itself, kept visible: told that this is an X11 desktop, the helper
+// reads this Xwayland's root as it reads any X server's, and gets nothing.
+TEST_F(WaylandSessionScreen, ForcedToX11TheSameServerGivesAnAllBlackFrame) {
+  const fs::path frozen = session_folder("6ba7b810-9dad-41d1-80b4-00c04fd430c8");
+  auto env = session_env();
+  env.push_back({"VELMORA_SESSION_TYPE", "x11"});
+  auto run = helper({"prepare-capture", "--request-json", encoded(prepare_request(frozen))}, {.env = env});
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto frame = testing::read_png((frozen / "0.png").string());
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 1920);
+  EXPECT_EQ(frame->height, 1080);
+  bool blank = true;
+  for (std::int64_t y = 0; y < frame->height && blank; y += 7)
+    for (std::int64_t x = 0; x < frame->width && blank; x += 7) blank = frame->rgb(x, y) == 0;
+  EXPECT_TRUE(blank) << "this Xwayland shows pixels: the session rule's premise no longer holds";
+}
+
+}  // namespace
+}  // namespace velmora::native
