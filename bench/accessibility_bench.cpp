@@ -13,7 +13,7 @@
 #include "accessibility/accessibility.h"
 #include "accessibility/content_edges.h"
 #include "bench_support.h"
-#include "commands/linux/atspi_trust.h"
+#include "settings/permissions/linux/atspi_trust.h"
 #include "linux/atspi_tree.h"
 
 // Set by the build when the rig's fixture is built; otherwise looked up on PATH.
@@ -104,7 +104,7 @@ Rig* rig_for(const char* page) {
   rig->fixture = spawn({VELMORA_ATSPI_FIXTURE, std::string(VELMORA_SOURCE_DIR "/tests/fixtures/accessibility/") + page},
                        true);
   if (rig->fixture.first_line() != "ready") return failed();
-  auto trust = std::make_shared<commands::linux_platform::AtspiTrust>();
+  auto trust = std::make_shared<settings::permissions::linux_platform::AtspiTrust>();
   if (!trust->request()) return failed();
   rig->runner = linux_platform::start_atspi_runner(trust);
   for (int i = 0; i < 50 && !rig->frame; ++i) {

@@ -14,9 +14,9 @@
 #include <cstdlib>
 
 #include "bench_support.h"
-#include "capture_ocr/commands.h"
+#include "capture/qr/commands.h"
+#include "capture/text/commands.h"
 #include "commands/app_state.h"
-#include "qr_links/commands.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void BM_RecognizeCaptureText(benchmark::State& state) {
   const double children_before = velmora::bench::reaped_children_cpu_ms();
   for (auto _ : state) {
     auto done = asio::co_spawn(
-        f.pool, velmora::capture_ocr::recognize_capture_text({kLabel}, f.state, f.text_session), asio::use_future);
+        f.pool, velmora::capture::text::recognize_capture_text({kLabel}, f.state, f.text_session), asio::use_future);
     if (!done.get()) state.SkipWithError("recognition failed");
   }
   state.counters["child_cpu_ms"] = benchmark::Counter(
@@ -89,7 +89,7 @@ void BM_RecognizeCaptureTextOneThread(benchmark::State& state) {
   const double children_before = velmora::bench::reaped_children_cpu_ms();
   for (auto _ : state) {
     auto done = asio::co_spawn(
-        f.pool, velmora::capture_ocr::recognize_capture_text({kLabel}, f.state, f.text_session), asio::use_future);
+        f.pool, velmora::capture::text::recognize_capture_text({kLabel}, f.state, f.text_session), asio::use_future);
     if (!done.get()) state.SkipWithError("recognition failed");
   }
   state.counters["child_cpu_ms"] = benchmark::Counter(
@@ -111,7 +111,7 @@ void BM_RecognizeCaptureQr(benchmark::State& state) {
     // Results are kept per session and window: forget them, so each round runs
     // the helper as a first request does.
     f.state->qr_links.remove(f.qr_session);
-    auto done = asio::co_spawn(f.pool, velmora::qr_links::recognize_capture_qr({kLabel}, f.state, f.qr_session),
+    auto done = asio::co_spawn(f.pool, velmora::capture::qr::recognize_capture_qr({kLabel}, f.state, f.qr_session),
                                asio::use_future);
     auto results = done.get();
     if (!results || results->size() != 1) state.SkipWithError("no code found");

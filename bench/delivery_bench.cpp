@@ -18,11 +18,11 @@
 #include <string>
 
 #include "bench_support.h"
+#include "bridge/image_bytes.h"
 #include "capture_results/delivery_commands.h"
 #include "commands/app_state.h"
-#include "commands/image_bytes.h"
 #include "core/base64.h"
-#include "state/desktop_shell.h"
+#include "shell/desktop_shell.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void BM_SaveResult(benchmark::State& bench) {
     auto session = state->sessions.create_owned("editor").value();
     bench.ResumeTiming();
     // Decoding the page's Base64 is part of the command's cost.
-    auto bytes = commands::read_image_bytes(core::json::Json(encoded())).value();
+    auto bytes = velmora::bridge::read_image_bytes(core::json::Json(encoded())).value();
     auto saved = capture_results::save_result({"editor"}, state, session.id, std::move(bytes), "png", destination,
                                               std::nullopt);
     if (!saved) bench.SkipWithError(saved.error().message.c_str());
@@ -82,7 +82,7 @@ void BM_Base64DdTwiceBaseline(benchmark::State& bench) {
 }
 BENCHMARK(BM_Base64DdTwiceBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class InlineShell final : public state::DesktopShell {
+class InlineShell final : public shell::DesktopShell {
  public:
   void emit(const std::string&, const core::json::Json&) override {}
   std::vector<std::string> window_labels() override { return {}; }
@@ -92,8 +92,8 @@ class InlineShell final : public state::DesktopShell {
     return true;
   }
   bool is_tracked_capture_editor(const std::string&) override { return false; }
-  bool build_interactive_window(const state::InteractiveWindowSpec&) override { return false; }
-  bool fit_new_interactive_window(const std::string&, state::LogicalSize, state::LogicalSize) override { return false; }
+  bool build_interactive_window(const shell::InteractiveWindowSpec&) override { return false; }
+  bool fit_new_interactive_window(const std::string&, shell::LogicalSize, shell::LogicalSize) override { return false; }
   bool present_interactive_window(const std::string&) override { return false; }
   void destroy_window(const std::string&) override {}
   std::string editor_window_title() override { return {}; }

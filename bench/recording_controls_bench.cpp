@@ -18,7 +18,7 @@ using recording::types::RecordingPhase;
 using recording::protocol::RecordingControlAction;
 
 // Counts the snapshots announced to the windows.
-class CountingShell final : public state::DesktopShell {
+class CountingShell final : public shell::DesktopShell {
  public:
   std::atomic<int> announced{0};
   void emit(const std::string&, const core::json::Json&) override { ++announced; }
@@ -26,8 +26,8 @@ class CountingShell final : public state::DesktopShell {
   void request_restart() override {}
   bool run_on_main(std::function<void()>) override { return false; }
   bool is_tracked_capture_editor(const std::string&) override { return false; }
-  bool build_interactive_window(const state::InteractiveWindowSpec&) override { return false; }
-  bool fit_new_interactive_window(const std::string&, state::LogicalSize, state::LogicalSize) override {
+  bool build_interactive_window(const shell::InteractiveWindowSpec&) override { return false; }
+  bool fit_new_interactive_window(const std::string&, shell::LogicalSize, shell::LogicalSize) override {
     return false;
   }
   bool present_interactive_window(const std::string&) override { return false; }

@@ -18,16 +18,16 @@
 
 #include "bench_support.h"
 #include "capture/live_capture/provider_backend.h"
+#include "capture/scrolling/commands.h"
+#include "capture/scrolling/controller.h"
 #include "commands/app_state.h"
 #include "core/uuid.h"
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/media_devices.h"
-#include "scroll_capture/commands.h"
-#include "scroll_capture/controller.h"
 
 namespace {
 
-namespace scroll = velmora::scroll_capture;
+namespace scroll = velmora::capture::scrolling;
 using velmora::bench::run;
 
 const std::string kController(scroll::kControllerLabel);

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "bench_support.h"
-#include "commands/image_bytes.h"
+#include "bridge/image_bytes.h"
 #include "core/base64.h"
 #include "session/atomic_write.h"
 #include "session/output_naming.h"
@@ -44,7 +44,7 @@ bench::Scratch& scratch() {
 void BM_ImageBytesFromBase64(benchmark::State& state) {
   const core::json::Json text(core::base64::encode(image()));
   for (auto _ : state) {
-    auto bytes = commands::read_image_bytes(text);
+    auto bytes = velmora::bridge::read_image_bytes(text);
     if (!bytes || bytes->bytes.size() != kImageBytes) {
       state.SkipWithError("the payload did not decode");
       break;

@@ -24,13 +24,13 @@ namespace {
 
 using namespace velmora;
 
-class SilentLoginItem final : public lifecycle::LoginItemBackend {
+class SilentLoginItem final : public velmora::settings::LoginItemBackend {
  public:
   std::expected<void, lifecycle::LifecycleError> set_enabled(bool) override { return {}; }
 };
 class QuietTray final : public settings::TrayMenu {
  public:
-  std::expected<void, shortcuts::ShortcutError> update(const settings::AppSettings&) override { return {}; }
+  std::expected<void, velmora::settings::ShortcutError> update(const settings::AppSettings&) override { return {}; }
 };
 class QuietMenu final : public settings::ApplicationMenu {
  public:
@@ -60,7 +60,7 @@ void BM_SaveAppSettings(benchmark::State& state) {
   }
   auto facility = shell::make_global_shortcuts();
   shortcuts::SystemShortcutBackend backend(*facility, [](settings::ShortcutAction, shell::KeyState) {});
-  shortcuts::BackedShortcutRegistry registry(backend);
+  velmora::settings::BackedShortcutRegistry registry(backend);
   SilentLoginItem login;
   QuietTray tray;
   QuietMenu menu;

@@ -143,7 +143,7 @@ Run measure() {
   if (!app) return run;
   run.create_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   bool done = false;
-  (*app)->set_command_handler([&](shell::CommandRequest request) {
+  (*app)->set_command_handler([&](velmora::bridge::CommandRequest request) {
     if (request.name == "started") {
       run.launch_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     } else if (request.name == "done") {

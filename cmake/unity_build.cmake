@@ -23,7 +23,7 @@ set(VELMORA_UNITY_SOLO
   app/tests/shortcuts_x11_registry_test.cpp
   app/tests/shell_shortcuts_test.cpp
   # A name of their anonymous namespace, or a nested namespace, that another unit has too.
-  app/tests/recording/helper_calls_test.cpp
+  app/tests/platform/linux/helper_calls_test.cpp
   app/tests/recording/recording_controls_test.cpp
   app/tests/recording/recording_provider_test.cpp
   app/tests/recording/recording_request_test.cpp

@@ -16,7 +16,7 @@ using commands::testing::BridgeHarness;
 using core::json::Json;
 using testing::ScratchFolder;
 
-const commands::CallingWindow kCaller{"capture-editor"};
+const bridge::CallingWindow kCaller{"capture-editor"};
 
 std::string fresh() { return core::Uuid::v4().to_string(); }
 
@@ -126,7 +126,7 @@ TEST(SessionCommands, OnlyTheOwningWindowEndsAnOwnedSession) {
   Fixture f;
   for (auto command : {&finish_session, &cancel_session}) {
     auto owned = f.state->sessions.create_owned(OutputFormat::png, kCaller.label).value();
-    EXPECT_EQ(command(commands::CallingWindow{"history"}, f.state, owned.id).error().message,
+    EXPECT_EQ(command(bridge::CallingWindow{"history"}, f.state, owned.id).error().message,
               "The capture session is no longer available.");
     EXPECT_TRUE(fs::exists(owned.directory));
     ASSERT_TRUE(command(kCaller, f.state, owned.id));
@@ -134,7 +134,7 @@ TEST(SessionCommands, OnlyTheOwningWindowEndsAnOwnedSession) {
 
     // A session nobody owns is still reachable from any window.
     auto shared = f.state->sessions.create_image(OutputFormat::png).value();
-    ASSERT_TRUE(command(commands::CallingWindow{"history"}, f.state, shared.id));
+    ASSERT_TRUE(command(bridge::CallingWindow{"history"}, f.state, shared.id));
   }
 }
 
@@ -155,7 +155,7 @@ TEST(SessionCommands, FrozenFramesBelongToTheirOverlay) {
   auto paths = f.state->sessions.create_image(OutputFormat::png).value();
   capture::frozen_capture::FrozenDisplayCapture frame{paths.id, paths.source.string(), 1920, 1080, 1, "srgb", {.id = "1"}, nullptr};
   ASSERT_TRUE(f.state->frozen_captures.insert(capture, frame));
-  const commands::CallingWindow own{"capture-" + capture + "-1"};
+  const bridge::CallingWindow own{"capture-" + capture + "-1"};
 
   EXPECT_EQ(frozen_capture(own, f.state, capture, "1").value(), frame.to_json());
   auto foreign = frozen_capture({"capture-" + capture + "-2"}, f.state, capture, "1");
@@ -167,7 +167,7 @@ TEST(SessionCommands, FrozenFramesBelongToTheirOverlay) {
   EXPECT_FALSE(release_frozen_captures({"capture-" + fresh() + "-1"}, f.state, capture));
   ASSERT_TRUE(release_frozen_captures(own, f.state, capture));
   EXPECT_FALSE(fs::exists(paths.directory));
-  EXPECT_EQ(frozen_capture(own, f.state, capture, "1").error().code, commands::PublicErrorCode::capture_unavailable);
+  EXPECT_EQ(frozen_capture(own, f.state, capture, "1").error().code, bridge::PublicErrorCode::capture_unavailable);
 }
 
 TEST(SessionCommands, TheBridgeAnswersWithTheExactRecords) {

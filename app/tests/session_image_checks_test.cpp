@@ -54,7 +54,7 @@ TEST(ImageChecks, ValidateChecksSizeAndSignatureOnly) {
       continue;
     }
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error(), commands::CommandError(commands::PublicErrorCode::output_failed, *c.error, true));
+    EXPECT_EQ(checked.error(), bridge::CommandError(bridge::PublicErrorCode::output_failed, *c.error, true));
   }
   std::string oversized(kImageByteLimit + 1, '\0');
   EXPECT_EQ(validate_image_bytes(oversized, false).error().message, "The rendered screenshot has an invalid size.");

@@ -140,10 +140,10 @@ TEST(DefaultOutputName, RefusesWithTheCommandErrors) {
   struct Case {
     std::expected<settings::AppSettings, settings::SettingsError> current;
     std::string format;
-    commands::CommandError error;
+    bridge::CommandError error;
   };
-  using commands::CommandError;
-  using commands::PublicErrorCode;
+  using bridge::CommandError;
+  using bridge::PublicErrorCode;
   settings::AppSettings not_utf8;
   not_utf8.file_name_pattern = "shot-\xff";
   const Case cases[] = {

@@ -62,7 +62,7 @@ VirtualDisplay& shared_display() {
   return shared;
 }
 
-ShellHarness::ShellHarness(std::map<std::string, std::string> pages, CommandHandler handler, AccessList access,
+ShellHarness::ShellHarness(std::map<std::string, std::string> pages, bridge::CommandHandler handler, AccessList access,
                            std::string content_security_policy)
     : pages_(std::move(pages)) {
   std::string pattern = (fs::temp_directory_path() / "velmora-gui-XXXXXX").string();
@@ -83,7 +83,7 @@ ShellHarness::ShellHarness(std::map<std::string, std::string> pages, CommandHand
   auto app = Application::create(std::move(options), folders);
   if (!app) throw std::runtime_error(message(app.error()));
   app_ = std::move(*app);
-  app_->set_command_handler([this, handler = std::move(handler)](CommandRequest request) {
+  app_->set_command_handler([this, handler = std::move(handler)](bridge::CommandRequest request) {
     if (request.name == "test_report") {
       const auto& args = request.args;
       reports_.push_back({request.window_label, args.value("name", std::string()), args.value("value", core::json::Json())});

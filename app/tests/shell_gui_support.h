@@ -45,7 +45,7 @@ struct Report {
 class ShellHarness {
  public:
   // `pages` maps URL paths to HTML; `handler` gets every command but `test_report`.
-  explicit ShellHarness(std::map<std::string, std::string> pages, CommandHandler handler = {},
+  explicit ShellHarness(std::map<std::string, std::string> pages, bridge::CommandHandler handler = {},
                         AccessList access = {}, std::string content_security_policy = {});
   ~ShellHarness();
 

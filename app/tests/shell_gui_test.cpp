@@ -56,7 +56,7 @@ TEST(ShellGui, CommandsAnswerOnceWithTheRawValueOrError) {
           report('done', results);
         })();
       )JS")}},
-      [&](CommandRequest request) {
+      [&](bridge::CommandRequest request) {
         labels_seen.push_back(request.window_label);
         if (request.name == "failing") {
           request.respond({false, Json{{"code", "outputFailed"}, {"message", "It failed."}, {"recoverable", false}}});
@@ -68,7 +68,7 @@ TEST(ShellGui, CommandsAnswerOnceWithTheRawValueOrError) {
         } else if (request.name == "echo") {
           request.respond({true, Json{{"label", request.window_label}, {"args", request.args}}});
         } else if (request.name == "progress") {
-          ChannelSender send = request.channel(request.args["onProgress"]);
+          bridge::ChannelSender send = request.channel(request.args["onProgress"]);
           ASSERT_TRUE(send);
           // Sent from pool threads, answered from another: order must still hold.
           std::thread([send, respond = request.respond] {
@@ -108,7 +108,7 @@ TEST(ShellGui, CommandsAnswerOnceWithTheRawValueOrError) {
 TEST(ShellGui, AnswersArriveAfterALongQuietAndOnlyForTheirOwnCall) {
   ASSERT_TRUE(display().ok());
   std::thread late;
-  std::vector<Responder> held;
+  std::vector<bridge::Responder> held;
   ShellHarness shell(
       {{"/quiet.html", page(R"JS(
           (async () => {
@@ -129,7 +129,7 @@ TEST(ShellGui, AnswersArriveAfterALongQuietAndOnlyForTheirOwnCall) {
             report('reloaded', await outcome(ipc.invoke('held', {})));
           })();
         )JS")}},
-      [&](CommandRequest request) {
+      [&](bridge::CommandRequest request) {
         if (request.name == "quiet") {
           // Longer than WebKit keeps a quiet context; no other message meanwhile.
           late = std::thread([respond = request.respond] {
@@ -231,7 +231,7 @@ TEST(ShellGui, AssetSchemeServesOnlyFilesUnderItsFolders) {
       report('done', results);
     })();
   )JS")}},
-                     [&](CommandRequest request) {
+                     [&](bridge::CommandRequest request) {
                        const auto& folders = shell.app().folders();
                        std::string cache = folders.cache;
                        request.respond({true, Json{{"served", cache + "/media/clip.mp4"},

@@ -14,7 +14,7 @@
 #include "shell_gui_support.h"
 #include "shortcuts/linux/x11_modifier_probe.h"
 #include "shortcuts/shortcut_dispatch.h"
-#include "shortcuts/shortcut_registry.h"
+#include "settings/shortcut_registry.h"
 #include "shortcuts/system_shortcut_backend.h"
 
 #include <glib.h>
@@ -23,6 +23,7 @@
 namespace velmora::shortcuts {
 namespace {
 
+using settings::BackedShortcutRegistry;
 using settings::ShortcutAction;
 
 // Iterates the main loop until `done`; the guard fails the test if it never

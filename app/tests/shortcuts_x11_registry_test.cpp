@@ -25,7 +25,10 @@ namespace velmora::shortcuts {
 namespace {
 
 using settings::AppSettings;
+using settings::BackedShortcutRegistry;
 using settings::ShortcutAction;
+using settings::ShortcutError;
+using settings::ShortcutRegistry;
 using Event = std::pair<ShortcutAction, shell::KeyState>;
 
 // Iterates the main loop until `done`; the guard fails the test if an event

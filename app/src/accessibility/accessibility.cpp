@@ -7,8 +7,6 @@
 
 namespace velmora::accessibility {
 
-std::atomic<bool> PERMISSION_PROMPT_REQUESTED{false};
-
 namespace {
 
 bool positive_finite(double v) { return std::isfinite(v) && v > 0; }

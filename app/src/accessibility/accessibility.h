@@ -24,9 +24,6 @@ inline constexpr int kMaxClimb = 48;
 inline constexpr Seconds kMessageTimeout{0.01F};
 inline constexpr Seconds kHitTestTimeout{0.04F};
 
-// Set once the accessibility bus has been switched on by request().
-extern std::atomic<bool> PERMISSION_PROMPT_REQUESTED;
-
 struct WebElementHit {
   std::string role;
   std::string label;

@@ -146,7 +146,7 @@ std::optional<Snapshot> collect(Tree& tree, const WindowInfo& window) {
 }
 
 asio::awaitable<std::shared_ptr<const Snapshot>> snapshot(std::shared_ptr<TreeRunner> runner,
-                                                          std::shared_ptr<const commands::AccessibilityTrust> trust,
+                                                          std::shared_ptr<const bridge::AccessibilityTrust> trust,
                                                           std::vector<WindowInfo> windows) {
   if (!runner || !trust || !trust->trusted()) co_return nullptr;
   const WindowInfo* target = nullptr;

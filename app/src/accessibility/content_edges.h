@@ -12,7 +12,7 @@
 
 #include "accessibility/tree.h"
 #include "capture/content_edges.h"
-#include "commands/accessibility_trust.h"
+#include "bridge/accessibility_trust.h"
 
 namespace velmora::accessibility::content_edges {
 
@@ -39,7 +39,7 @@ std::optional<Snapshot> collect(Tree& tree, const platform::types::WindowInfo& w
 // The snapshot of the front-most capturable window of `windows`, or none. Runs
 // the collection through `runner` and waits at most 190 ms for it.
 asio::awaitable<std::shared_ptr<const Snapshot>> snapshot(std::shared_ptr<TreeRunner> runner,
-                                                          std::shared_ptr<const commands::AccessibilityTrust> trust,
+                                                          std::shared_ptr<const bridge::AccessibilityTrust> trust,
                                                           std::vector<platform::types::WindowInfo> windows);
 
 }  // namespace velmora::accessibility::content_edges

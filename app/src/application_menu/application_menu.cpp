@@ -6,7 +6,7 @@
 namespace velmora::application_menu {
 namespace {
 
-using overlay::NativeLanguage;
+using shell::NativeLanguage;
 using Texts = std::array<std::string_view, 5>;  // en, zh-CN, ja, fr, es
 
 // Every text of the menu; the ellipsis is the single character U+2026.
@@ -149,8 +149,8 @@ void ApplicationMenuStore::set_recording_state(bool active) {
 std::expected<BuiltMenu, MenuError> build_application_menu_for_language(MenuShell& shell, const AboutMetadata& about,
                                                                        settings::Language setting,
                                                                        bool recording_active) {
-  const auto hint = overlay::system_language_hint();
-  const NativeLanguage language = overlay::native_language_for(setting, hint);
+  const auto hint = shell::system_language_hint();
+  const NativeLanguage language = shell::native_language_for(setting, hint);
   return shell.realise(describe_menu(language, about, recording_active));
 }
 

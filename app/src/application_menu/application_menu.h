@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "overlay/native_texts.h"
 #include "settings/app_settings.h"
+#include "shell/native_texts.h"
 
 namespace velmora::application_menu {
 
@@ -82,11 +82,11 @@ inline constexpr std::array<std::string_view, 4> kOwnItemIds{
     "application-diagnostics"};
 
 // The menu for a resolved language; the own items enabled unless recording.
-MenuBar describe_menu(overlay::NativeLanguage language, const AboutMetadata& about, bool recording_active);
+MenuBar describe_menu(shell::NativeLanguage language, const AboutMetadata& about, bool recording_active);
 
 // The text of a standard item in a language (the same Close Window text serves
 // the File and the Window submenu).
-std::string_view standard_text(StandardItem item, overlay::NativeLanguage language);
+std::string_view standard_text(StandardItem item, shell::NativeLanguage language);
 
 enum class MenuError { create_failed, install_failed };
 const char* message(MenuError error);

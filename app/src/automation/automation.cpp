@@ -101,9 +101,9 @@ void dispatch(const std::shared_ptr<AutomationTarget>& target, std::string_view 
   }
 }
 
-std::expected<void, commands::CommandError> copy_automation_url(const std::string& caller_label, std::string_view url,
+std::expected<void, bridge::CommandError> copy_automation_url(const std::string& caller_label, std::string_view url,
                                                                 const std::function<bool(const std::string&)>& copy_text) {
-  const commands::CommandError refused(commands::PublicErrorCode::output_failed,
+  const bridge::CommandError refused(bridge::PublicErrorCode::output_failed,
                                        "The automation URL could not be copied.", true);
   if (caller_label != "settings" || !parse(url)) return std::unexpected(refused);
   if (!copy_text || !copy_text(std::string(url))) return std::unexpected(refused);

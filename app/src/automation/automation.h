@@ -20,7 +20,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 
 namespace velmora::automation {
 
@@ -86,7 +86,7 @@ void dispatch(const std::shared_ptr<AutomationTarget>& target, std::string_view 
 // The body of the command `copy_automation_url`: only the settings window may
 // call it, only with one of the six texts, and `copy_text` puts it on the
 // clipboard unchanged. Every refusal is the same recoverable outputFailed.
-std::expected<void, commands::CommandError> copy_automation_url(const std::string& caller_label, std::string_view url,
+std::expected<void, bridge::CommandError> copy_automation_url(const std::string& caller_label, std::string_view url,
                                                                 const std::function<bool(const std::string&)>& copy_text);
 
 }  // namespace velmora::automation

@@ -23,7 +23,7 @@ using platform::types::Validation;
 
 bool timing_ok(double ms) { return std::isfinite(ms) && ms >= 0 && ms <= kMaxTimingMs; }
 
-commands::CommandError protocol_failure() {
+bridge::CommandError protocol_failure() {
   return capture_result::from_provider_error(CaptureProviderError::Kind::protocol_failed);
 }
 
@@ -114,11 +114,11 @@ PreparedBatch::~PreparedBatch() {
   if (preparation_) (void)sessions_->cleanup(preparation_->id);
 }
 
-std::expected<void, commands::CommandError> PreparedBatch::commit(PreparedBatch batch,
+std::expected<void, bridge::CommandError> PreparedBatch::commit(PreparedBatch batch,
                                                                   std::string_view capture_session_id) {
   auto& sessions = *batch.sessions_;
   auto& frozen = *batch.frozen_;
-  auto fail = [&](commands::CommandError error) {
+  auto fail = [&](bridge::CommandError error) {
     frozen.cleanup_group(capture_session_id, sessions);
     return std::unexpected(std::move(error));
   };

@@ -16,7 +16,7 @@
 
 #include "capture/content_edges.h"
 #include "capture/frozen_capture/store.h"
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "platform/desktop.h"
 #include "platform/types.h"
 #include "session/session_store.h"
@@ -83,7 +83,7 @@ class PreparedBatch {
   // Moves frame k (by one rename) into a new screenshot session and registers it
   // under the capture session, for every display. On any failure every frame
   // already registered for the capture session is removed again. Blocking.
-  static std::expected<void, commands::CommandError> commit(PreparedBatch batch, std::string_view capture_session_id);
+  static std::expected<void, bridge::CommandError> commit(PreparedBatch batch, std::string_view capture_session_id);
 
  private:
   session::SessionStore* sessions_;

@@ -23,7 +23,7 @@ Json CapturedImageResult::to_json() const {
 
 void remove_session(commands::AppState& state, std::string_view session_id) { (void)state.sessions.cleanup(session_id); }
 
-std::expected<void, commands::CommandError> finish_completed_capture(commands::AppState& state,
+std::expected<void, bridge::CommandError> finish_completed_capture(commands::AppState& state,
                                                                      std::string_view operation_id,
                                                                      std::string_view session_id) {
   auto finished = state.capture_operations.finish_operation(operation_id);
@@ -33,18 +33,18 @@ std::expected<void, commands::CommandError> finish_completed_capture(commands::A
   return std::unexpected(session::to_command_error(finished.error()));
 }
 
-commands::CommandError from_provider_error(const platform::desktop::CaptureProviderError& error) {
+bridge::CommandError from_provider_error(const platform::desktop::CaptureProviderError& error) {
   auto parts = platform::desktop::to_command_error(error);
-  auto code = commands::PublicErrorCode::internal;
-  for (int i = 0; i < commands::kPublicErrorCodeCount; ++i) {
-    auto candidate = static_cast<commands::PublicErrorCode>(i);
-    if (commands::word(candidate) == parts.code) code = candidate;
+  auto code = bridge::PublicErrorCode::internal;
+  for (int i = 0; i < bridge::kPublicErrorCodeCount; ++i) {
+    auto candidate = static_cast<bridge::PublicErrorCode>(i);
+    if (bridge::word(candidate) == parts.code) code = candidate;
   }
-  return commands::CommandError(code, std::move(parts.message), parts.recoverable);
+  return bridge::CommandError(code, std::move(parts.message), parts.recoverable);
 }
 
-commands::CommandError capture_cancelled() {
-  return commands::CommandError(commands::PublicErrorCode::capture_unavailable, "Screen capture was cancelled.", true);
+bridge::CommandError capture_cancelled() {
+  return bridge::CommandError(bridge::PublicErrorCode::capture_unavailable, "Screen capture was cancelled.", true);
 }
 
 }  // namespace velmora::capture::capture_result

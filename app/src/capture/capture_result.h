@@ -34,14 +34,14 @@ void remove_session(commands::AppState& state, std::string_view session_id);
 
 // Ends the operation of a finished capture. When that fails the session and its
 // captured target go too, and the operation's error is returned. Blocking.
-std::expected<void, commands::CommandError> finish_completed_capture(commands::AppState& state,
+std::expected<void, bridge::CommandError> finish_completed_capture(commands::AppState& state,
                                                                      std::string_view operation_id,
                                                                      std::string_view session_id);
 
 // The page's form of a helper failure (the helper's own sentence for its errors).
-commands::CommandError from_provider_error(const platform::desktop::CaptureProviderError& error);
+bridge::CommandError from_provider_error(const platform::desktop::CaptureProviderError& error);
 
 // "Screen capture was cancelled.", as the capture operations report it.
-commands::CommandError capture_cancelled();
+bridge::CommandError capture_cancelled();
 
 }  // namespace velmora::capture::capture_result

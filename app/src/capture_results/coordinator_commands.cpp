@@ -4,8 +4,8 @@
 
 namespace velmora::capture_results {
 
-std::expected<std::optional<CoordinatorNotice>, commands::CommandError> take_coordinator_notice(
-    commands::AppStatePtr state) {
+std::expected<std::optional<CoordinatorNotice>, bridge::CommandError> take_coordinator_notice(
+    bridge::AppStatePtr state) {
   return state->coordinator_notices.take();
 }
 

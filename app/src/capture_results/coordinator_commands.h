@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "capture_results/coordinator_notice.h"
-#include "commands/parameters.h"
+#include "bridge/parameters.h"
 
 namespace velmora::capture_results {
 
 // The waiting notice (none waits afterwards), or null.
-std::expected<std::optional<CoordinatorNotice>, commands::CommandError> take_coordinator_notice(
-    commands::AppStatePtr state);
+std::expected<std::optional<CoordinatorNotice>, bridge::CommandError> take_coordinator_notice(
+    bridge::AppStatePtr state);
 
 }  // namespace velmora::capture_results

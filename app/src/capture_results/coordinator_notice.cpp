@@ -4,8 +4,8 @@
 
 namespace velmora::capture_results {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 core::json::Json CoordinatorNotice::to_json() const {
   core::json::Json out = core::json::Json::object();

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/json.h"
 #include "core/poisonable_mutex.h"
 
@@ -18,7 +18,7 @@ namespace velmora::capture_results {
 
 struct CaptureFailedNotice {
   std::string workflow;  // "screenshot", "text" or "recording"
-  commands::CommandError error;
+  bridge::CommandError error;
   bool operator==(const CaptureFailedNotice&) const = default;
 };
 struct PermissionHelpNotice {
@@ -33,14 +33,14 @@ struct CoordinatorNotice {
 };
 
 // "The coordinator state is temporarily unavailable." (internal, recoverable).
-commands::CommandError coordinator_state_unavailable();
+bridge::CommandError coordinator_state_unavailable();
 
 class CoordinatorNoticeStore {
  public:
   // A broken store drops the notice.
-  std::expected<void, commands::CommandError> publish(CoordinatorNotice notice);
+  std::expected<void, bridge::CommandError> publish(CoordinatorNotice notice);
   // The waiting notice, leaving none.
-  std::expected<std::optional<CoordinatorNotice>, commands::CommandError> take();
+  std::expected<std::optional<CoordinatorNotice>, bridge::CommandError> take();
 
   // Test fault hook: the store behaves as if a holder had failed while holding.
   void break_for_testing();

@@ -10,21 +10,22 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "capture_results/helper_copy.h"
 #include "capture_results/project_preparation.h"
-#include "capture_results/provider_errors.h"
 #include "commands/app_state.h"
 #include "core/async.h"
 #include "core/run_on.h"
 #include "history/service.h"
+#include "platform/helper_copy.h"
+#include "platform/provider_errors.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
 #include "session/session_error.h"
-#include "shares/shares.h"
+#include "shell/linux/gtk_clipboard_text.h"
+#include "shell/shares/shares.h"
 
 namespace velmora::capture_results {
 
-using commands::PublicErrorCode;
+using bridge::PublicErrorCode;
 using session::InProgressMark;
 using session::OutputFormat;
 using session::PendingScreenshotArchive;
@@ -127,8 +128,8 @@ asio::awaitable<CommandResult<CopiedRendering>> write_and_copy(const CallingWind
   if (auto written = session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
   std::expected<void, platform::desktop::CaptureProviderError> copied =
-      co_await copy_image_file(state.helper.path(), paths->rendered.string());
-  if (!copied) co_return std::unexpected(provider_command_error(copied.error()));
+      co_await platform::copy_image_file(state.helper.path(), paths->rendered.string());
+  if (!copied) co_return std::unexpected(platform::provider_command_error(copied.error()));
   co_return CopiedRendering{PendingScreenshotArchive{paths->rendered, std::move(*prepared), size->first, size->second,
                                                      OutputFormat::png}};
 }
@@ -136,8 +137,6 @@ asio::awaitable<CommandResult<CopiedRendering>> write_and_copy(const CallingWind
 std::atomic<ClipboardTextWriter> clipboard_writer_override{nullptr};
 
 }  // namespace
-
-bool write_clipboard_text(const std::string& text);  // linux/gtk_clipboard_text.cpp
 
 void set_clipboard_text_writer_for_testing(ClipboardTextWriter writer) { clipboard_writer_override.store(writer); }
 
@@ -252,7 +251,7 @@ asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppState
   if (!paths) co_return std::unexpected(session::to_command_error(paths.error()));
   if (auto written = session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
-  auto shared = co_await shares::share_path(state->desktop(), window.label, paths->rendered.string());
+  auto shared = co_await shell::shares::share_path(state->desktop(), window.label, paths->rendered.string());
   if (!shared) co_return std::unexpected(output_failed("The system share picker could not share the screenshot."));
   co_return Unit{};
 }
@@ -277,7 +276,7 @@ asio::awaitable<CommandResult<Unit>> copy_pixel_color(AppStatePtr state, std::st
   auto shell = state->desktop();
   bool scheduled = shell && shell->run_on_main([reply, text = *text]() mutable {
     ClipboardTextWriter writer = clipboard_writer_override.load();
-    bool written = writer != nullptr ? writer(text) : write_clipboard_text(text);
+    bool written = writer != nullptr ? writer(text) : shell::write_clipboard_text(text);
     reply->sent = reply->channel->try_send(asio::error_code{}, written);
   });
   reply.reset();

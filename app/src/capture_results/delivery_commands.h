@@ -16,21 +16,21 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "commands/answers.h"
-#include "commands/image_bytes.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/answers.h"
+#include "bridge/image_bytes.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "session/capture_operations.h"
 
 namespace velmora::capture_results {
 
-using commands::AppStatePtr;
-using commands::CallingWindow;
-using commands::CommandError;
-using commands::HistorySavedAnswer;
-using commands::ImageBytes;
-using commands::ScreenshotProjectInput;
-using commands::Unit;
+using bridge::AppStatePtr;
+using bridge::CallingWindow;
+using bridge::CommandError;
+using bridge::HistorySavedAnswer;
+using bridge::ImageBytes;
+using bridge::ScreenshotProjectInput;
+using bridge::Unit;
 template <class T>
 using CommandResult = std::expected<T, CommandError>;
 

@@ -9,8 +9,8 @@
 
 namespace velmora::capture_results {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 namespace project = history::screenshot_project;
 
 namespace {

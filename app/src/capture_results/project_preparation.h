@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "session/completion_store.h"
 #include "session/output_format.h"
 #include "session/session_store.h"
@@ -21,7 +21,7 @@ namespace blocking {
 
 // Every refusal is outputFailed and recoverable. Writes the project's own source
 // bytes, when given, to "project-source.png|jpg" in the session folder.
-std::expected<std::optional<session::PreparedScreenshotProject>, commands::CommandError> prepare_screenshot_project(
+std::expected<std::optional<session::PreparedScreenshotProject>, bridge::CommandError> prepare_screenshot_project(
     const session::SessionPaths& paths, RequiredFormat required, std::optional<std::string_view> project_text,
     std::optional<std::string_view> source_bytes);
 

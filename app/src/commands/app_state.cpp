@@ -16,7 +16,7 @@ CommandError from_capture_session_error(capture::capture_session::CaptureSession
                       true);
 }
 
-std::shared_ptr<state::DesktopShell> AppState::desktop() const {
+std::shared_ptr<shell::DesktopShell> AppState::desktop() const {
   auto installed = shell.get();
   return installed ? *installed : nullptr;
 }

@@ -13,71 +13,67 @@
 
 #include "accessibility/tree.h"
 #include "application_menu/application_menu.h"
+#include "bridge/command_error.h"
+#include "bridge/locked_optional.h"
 #include "capture/capture_session.h"
 #include "capture/display_tracker/capture_desktop.h"
 #include "capture/editor_pointer/editor_regions.h"
 #include "capture/frozen_capture/store.h"
 #include "capture/live_capture/backend.h"
+#include "capture/qr/qr_store.h"
 #include "capture/recent_region.h"
-#include "capture_ocr/ocr_store.h"
+#include "capture/scrolling/auto_scroll.h"
+#include "capture/scrolling/controller.h"
+#include "capture/scrolling/store.h"
+#include "capture/text/ocr_store.h"
+#include "capture/warm/capture_warm_store.h"
 #include "capture_results/coordinator_notice.h"
-#include "capture_warm/capture_warm_store.h"
-#include "commands/command_error.h"
 #include "hdr/hdr_store.h"
 #include "history/edit_sessions.h"
 #include "history/thumbnail_provider.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/pending_workflow.h"
 #include "overlay/capture_ports.h"
-#include "permissions/permission_sources.h"
-#include "scroll_capture/auto_scroll.h"
-#include "scroll_capture/controller.h"
-#include "scroll_capture/store.h"
 #include "platform/types.h"
-#include "qr_links/qr_store.h"
 #include "session/capture_operations.h"
 #include "session/captured_targets.h"
 #include "session/completion_store.h"
 #include "session/session_store.h"
-#include "state/desktop_shell.h"
-#include "state/helper_location.h"
+#include "settings/settings_state.h"
+#include "shell/desktop_shell.h"
 #include "state/history_library.h"
-#include "state/locked_optional.h"
 #include "state/maintenance_report.h"
-#include "state/metrics_service.h"
 #include "state/pending_stores.h"
 
 namespace velmora::commands {
 
-struct AppState {
-  state::CaptureProvider capture_provider;
+using namespace bridge;
+
+struct AppState : settings::SettingsState {
   session::SessionStore sessions;
   state::RecordingProvider recording_provider;
   state::VideoEditorService video_editor;
   // Built by start-up from the compiled-in update channel; none before that.
-  state::LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
-  state::MetricsService metrics;
-  state::SettingsStore settings;
-  state::ShortcutRegistry shortcuts;
+  LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
   state::HistoryLibrary history;
   history::HistoryScreenshotEditSessions history_screenshot_edits;
   history::thumbnail::ThumbnailRuns thumbnail_runs;
   capture::capture_session::CaptureSessionStore capture_session;
-  capture_warm::CaptureWarmStore capture_warm;
+  capture::warm::CaptureWarmStore capture_warm;
   session::CaptureOperations capture_operations;
   session::ScreenshotCompletionStore screenshot_completions;
   session::CapturedTargets captured_targets;
-  qr_links::QrLinkStore qr_links;
-  capture_ocr::OcrStore ocr;
+  capture::qr::QrLinkStore qr_links;
+  capture::text::OcrStore ocr;
   hdr::HdrStore hdr;
   capture::recent_region::RecentRegionStore recent_regions;
   capture::frozen_capture::FrozenCaptureStore frozen_captures;
-  velmora::scroll_capture::ScrollCaptureStore scroll_capture;
+  velmora::capture::scrolling::ScrollCaptureStore scroll_capture;
   lifecycle::PendingWorkflowStore pending_workflow;
-  state::LockedOptional<state::TrayMenuHandles> tray_menu;
+  LockedOptional<state::TrayMenuHandles> tray_menu;
   // The application menu's own items, which follow the recording state.
   application_menu::ApplicationMenuStore application_menu;
-  state::LockedOptional<state::MaintenanceReport> maintenance_report;
+  LockedOptional<state::MaintenanceReport> maintenance_report;
   capture_results::CoordinatorNoticeStore coordinator_notices;
   // The helper and desktop side of live captures; set by start-up (tests give a
   // fake). Without one, live captures answer that the capture service is
@@ -96,17 +92,11 @@ struct AppState {
   std::shared_ptr<overlay::CaptureServices> capture_services;
   // The scrolling capture's controller and owner windows, and its wheel steps;
   // set by start-up. Without them the window steps fail and no step is posted.
-  std::shared_ptr<velmora::scroll_capture::ScrollWindows> scroll_windows;
-  std::shared_ptr<velmora::scroll_capture::ScrollInput> scroll_input;
+  std::shared_ptr<velmora::capture::scrolling::ScrollWindows> scroll_windows;
+  std::shared_ptr<velmora::capture::scrolling::ScrollInput> scroll_input;
   // The shell's services for command bodies, installed at start-up.
-  state::LockedOptional<std::shared_ptr<state::DesktopShell>> shell;
-  state::HelperLocation helper;
-  // The in-process permission answers; the Linux sources when none is set.
-  state::LockedOptional<std::shared_ptr<permissions::PermissionSources>> permission_sources;
+  LockedOptional<std::shared_ptr<shell::DesktopShell>> shell;
 
-  // Set by start-up to whether the configured global shortcuts registered, and
-  // to true after every successful settings save; nothing else clears it.
-  std::atomic<bool> shortcuts_ready{false};
   // Claimed with a compare-and-swap by a capture start and cleared when that
   // start ends, so a second start while one is under way begins nothing.
   std::atomic<bool> capture_starting{false};
@@ -117,7 +107,7 @@ struct AppState {
   std::atomic<std::uint64_t> capture_activation_token{0};
 
   // The installed shell, or null.
-  std::shared_ptr<state::DesktopShell> desktop() const;
+  std::shared_ptr<shell::DesktopShell> desktop() const;
   // "history-updated" (no data) to every window; nowhere without a shell.
   void emit_history_updated() const;
 

@@ -32,7 +32,7 @@ core::json::Json DesktopCapabilities::to_json() const {
 CommandResult<PermissionStatusAnswer> accessibility_status(std::shared_ptr<const AccessibilityTrust> trust) {
   // Never "denied": withdrawn trust reads exactly like trust never asked for.
   bool trusted = trust && trust->trusted();
-  return PermissionStatusAnswer{trusted ? state::PermissionStatus::granted : state::PermissionStatus::not_determined};
+  return PermissionStatusAnswer{trusted ? commands::PermissionStatus::granted : commands::PermissionStatus::not_determined};
 }
 
 CommandResult<DesktopCapabilities> desktop_capabilities() {

@@ -3,10 +3,12 @@
 
 #include <span>
 
-#include "commands/command.h"
-#include "state/permission_status.h"
+#include "bridge/command.h"
+#include "commands/permission_status.h"
 
 namespace velmora::commands {
+
+using namespace bridge;
 
 enum class DesktopPlatform { linux_desktop, windows };
 
@@ -33,7 +35,7 @@ struct DesktopCapabilities {
 };
 
 struct PermissionStatusAnswer {
-  state::PermissionStatus status;
+  commands::PermissionStatus status;
   core::json::Json to_json() const { return std::string(word(status)); }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/word_arguments.h"
+#include "bridge/word_arguments.h"
 #include "core/json.h"
 
 namespace velmora::commands {

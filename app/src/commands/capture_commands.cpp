@@ -4,26 +4,26 @@
 
 #include <filesystem>
 
+#include "bridge/answers.h"
+#include "bridge/image_bytes.h"
+#include "bridge/window_services.h"
 #include "capture/display_tracker/tracker.h"
 #include "capture/editor_pointer/update_command.h"
 #include "capture/frozen_capture/target.h"
 #include "capture/live_capture/commands.h"
 #include "capture/live_capture/drag_elements.h"
-#include "capture_ocr/commands.h"
-#include "commands/answers.h"
-#include "commands/capture_arguments.h"
-#include "commands/catalogs.h"
-#include "commands/image_bytes.h"
-#include "commands/window_services.h"
+#include "capture/qr/commands.h"
+#include "capture/scrolling/commands.h"
+#include "capture/text/commands.h"
 #include "capture_results/coordinator_commands.h"
 #include "capture_results/delivery_commands.h"
-#include "lifecycle/restart.h"
-#include "qr_links/commands.h"
-#include "overlay/capture_start.h"
-#include "overlay/capture_warm_tasks.h"
+#include "commands/capture_arguments.h"
+#include "commands/catalogs.h"
 #include "core/run_on.h"
 #include "core/try.h"
-#include "scroll_capture/commands.h"
+#include "lifecycle/restart.h"
+#include "overlay/capture_start.h"
+#include "overlay/capture_warm_tasks.h"
 #include "session/session_commands.h"
 
 namespace velmora::commands {
@@ -78,7 +78,7 @@ asio::awaitable<CommandResult<S>> begin_scrolling_capture(CallingWindow window, 
                                                           S display_id, std::optional<S> source_session_id) {
   // Built before the await: g++ 12 destroys temporaries of an awaited full-expression twice.
   auto target = to_target(request);
-  auto job = scroll_capture::begin_scrolling_capture(std::move(window), std::move(state), blocking, std::move(target),
+  auto job = capture::scrolling::begin_scrolling_capture(std::move(window), std::move(state), blocking, std::move(target),
                                                      std::move(display_id), std::move(source_session_id));
   co_return co_await core::async::run_on(blocking, std::move(job));
 }
@@ -86,28 +86,28 @@ asio::awaitable<CommandResult<S>> begin_scrolling_capture(CallingWindow window, 
 asio::awaitable<CommandResult<bool>> step_scrolling_capture(CallingWindow window, AppStatePtr state,
                                                             asio::any_io_executor blocking, S id,
                                                             ScrollDirection direction) {
-  auto job = scroll_capture::step_scrolling_capture(
+  auto job = capture::scrolling::step_scrolling_capture(
       std::move(window), std::move(state), std::move(id),
-      direction.value == ScrollDirection::up ? scroll_capture::ScrollDirection::up
-                                             : scroll_capture::ScrollDirection::down);
+      direction.value == ScrollDirection::up ? capture::scrolling::ScrollDirection::up
+                                             : capture::scrolling::ScrollDirection::down);
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
 CommandResult<Unit> finish_scrolling_capture(CallingWindow window, AppStatePtr state, S id, PngByteArray png) {
-  VELMORA_TRY_VOID(scroll_capture::blocking::finish_scrolling_capture(std::move(window), std::move(state),
+  VELMORA_TRY_VOID(capture::scrolling::blocking::finish_scrolling_capture(std::move(window), std::move(state),
                                                                       std::move(id), png.bytes));
   return Unit{};
 }
 
 CommandResult<Unit> settle_scrolling_frame(CallingWindow window, AppStatePtr state, S id, S frame, bool accepted) {
-  VELMORA_TRY_VOID(scroll_capture::blocking::settle_scrolling_frame(std::move(window), std::move(state),
+  VELMORA_TRY_VOID(capture::scrolling::blocking::settle_scrolling_frame(std::move(window), std::move(state),
                                                                     std::move(id), std::move(frame), accepted));
   return Unit{};
 }
 
 CommandResult<Unit> cancel_scrolling_capture(CallingWindow window, AppStatePtr state, S id) {
   VELMORA_TRY_VOID(
-      scroll_capture::blocking::cancel_scrolling_capture(std::move(window), std::move(state), std::move(id)));
+      capture::scrolling::blocking::cancel_scrolling_capture(std::move(window), std::move(state), std::move(id)));
   return Unit{};
 }
 
@@ -144,7 +144,7 @@ constexpr CommandEntry kEntries[] = {
     // Capture tools.
     command<"begin_scrolling_capture", Runs::async, &begin_scrolling_capture, Window, State, Blocking,
             Arg<"request", CaptureRequest>, Arg<"displayId", S>, Opt<"sourceSessionId", S>>(),
-    command<"capture_scrolling_frame", Runs::async, &scroll_capture::capture_scrolling_frame, Window, State, Blocking,
+    command<"capture_scrolling_frame", Runs::async, &capture::scrolling::capture_scrolling_frame, Window, State, Blocking,
             Arg<"scrollSessionId", S>>(),
     command<"settle_scrolling_frame", Runs::blocking, &settle_scrolling_frame, Window, State,
             Arg<"scrollSessionId", S>, Arg<"frameSessionId", S>, Arg<"accepted", bool>>(lanes::scroll_capture),
@@ -155,23 +155,23 @@ constexpr CommandEntry kEntries[] = {
             Arg<"scrollSessionId", S>, Arg<"pngBytes", PngByteArray>>(lanes::scroll_capture),
     command<"cancel_scrolling_capture", Runs::blocking, &cancel_scrolling_capture, Window, State,
             Arg<"scrollSessionId", S>>(lanes::scroll_capture),
-    command<"recognize_capture_text", Runs::async, &capture_ocr::recognize_capture_text, Window, State,
+    command<"recognize_capture_text", Runs::async, &capture::text::recognize_capture_text, Window, State,
             Arg<"sessionId", S>, Opt<"language", S>>(),
-    command<"capture_translation_pairs", Runs::blocking, &capture_ocr::capture_translation_pairs, Window>(),
-    command<"copy_capture_text", Runs::async, &capture_ocr::copy_capture_text, Window, State, Arg<"sessionId", S>,
+    command<"capture_translation_pairs", Runs::blocking, &capture::text::capture_translation_pairs, Window>(),
+    command<"copy_capture_text", Runs::async, &capture::text::copy_capture_text, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>, Opt<"lineBreaks", TextLineBreaks>>(),
-    command<"translate_capture_text", Runs::async, &capture_ocr::translate_capture_text, Window, State,
+    command<"translate_capture_text", Runs::async, &capture::text::translate_capture_text, Window, State,
             Arg<"sessionId", S>, Arg<"resultId", S>, Arg<"requestId", S>, Arg<"sourceLanguage", S>,
             Arg<"targetLanguage", S>>(),
-    command<"cancel_capture_translation", Runs::sync, &capture_ocr::cancel_capture_translation, Window, State,
+    command<"cancel_capture_translation", Runs::sync, &capture::text::cancel_capture_translation, Window, State,
             Arg<"sessionId", S>, Arg<"requestId", S>>(),
-    command<"open_translation_settings", Runs::async, &capture_ocr::open_translation_settings, Window, State,
+    command<"open_translation_settings", Runs::async, &capture::text::open_translation_settings, Window, State,
             Arg<"sessionId", S>>(),
-    command<"recognize_capture_qr", Runs::async, &qr_links::recognize_capture_qr, Window, State,
+    command<"recognize_capture_qr", Runs::async, &capture::qr::recognize_capture_qr, Window, State,
             Arg<"sessionId", S>>(),
-    command<"copy_capture_qr", Runs::async, &qr_links::copy_capture_qr, Window, State, Arg<"sessionId", S>,
+    command<"copy_capture_qr", Runs::async, &capture::qr::copy_capture_qr, Window, State, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
-    command<"open_capture_qr", Runs::async, &qr_links::open_capture_qr, Window, State, Blocking, Arg<"sessionId", S>,
+    command<"open_capture_qr", Runs::async, &capture::qr::open_capture_qr, Window, State, Blocking, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
 
     // Capture results and output.

@@ -3,9 +3,12 @@
 
 #include <span>
 
-#include "commands/command.h"
+#include "bridge/command.h"
 
 namespace velmora::commands {
+
+// The command tables are written in the bridge's words (command, Arg, State, ...).
+using namespace bridge;
 
 std::span<const CommandEntry> capture_commands();
 std::span<const CommandEntry> delivery_commands();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/word_arguments.h"
+#include "bridge/word_arguments.h"
 #include "core/json.h"
-#include "current_application/drag_origin.h"
+#include "shell/current_application/drag_origin.h"
 
 namespace velmora::commands {
 
@@ -62,7 +62,7 @@ struct FinderMetadata {
 };
 
 // The pointer-down point and the web view's inner size, in CSS pixels.
-using ApplicationDragOrigin = current_application::ApplicationDragOrigin;
+using ApplicationDragOrigin = shell::current_application::ApplicationDragOrigin;
 
 struct HdrFormat {
   enum Value { png, jpeg, heic } value;

@@ -4,19 +4,19 @@
 #include <filesystem>
 #include <vector>
 
-#include "commands/answers.h"
+#include "bridge/answers.h"
+#include "bridge/image_bytes.h"
 #include "commands/catalogs.h"
 #include "commands/delivery_arguments.h"
-#include "commands/image_bytes.h"
+#include "commands/drag_screenshot_result.h"
 #include "hdr/hdr_commands.h"
 #include "hdr/preview/preview.h"
 #include "history/commands.h"
 #include "history/thumbnail_provider.h"
 #include "linux_delivery/delivery.h"
 #include "linux_delivery/history_drags.h"
-#include "commands/drag_screenshot_result.h"
-#include "current_application/application.h"
 #include "pins/pin_commands.h"
+#include "shell/current_application/application.h"
 
 namespace velmora::commands {
 
@@ -43,9 +43,9 @@ constexpr CommandEntry kEntries[] = {
     command<"drag_screenshot_result", Runs::async, &commands::drag_screenshot_result, Window, State,
             Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>,
             Arg<"origin", Origin>>(),
-    command<"start_current_application_drag", Runs::async, &current_application::start_current_application_drag,
+    command<"start_current_application_drag", Runs::async, &shell::current_application::start_current_application_drag,
             Window, State, Arg<"origin", Origin>>(),
-    command<"reveal_current_application", Runs::blocking, &current_application::reveal_current_application,
+    command<"reveal_current_application", Runs::blocking, &shell::current_application::reveal_current_application,
             Window>(),
     command<"pin_result", Runs::blocking, &pins::pin_result, Window, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(lanes::capture_session),

@@ -5,6 +5,7 @@
 
 #include "commands/bridge_answers.h"
 #include "commands/catalogs.h"
+#include "settings/permissions/linux/atspi_trust.h"
 
 namespace velmora::commands {
 
@@ -36,16 +37,7 @@ const CommandEntry* find_command(std::string_view name) {
   return *it;
 }
 
-std::string Serial::lane_of(const core::json::Json& payload) const {
-  if (lane.empty() || member.empty()) return std::string(lane);
-  std::string key(lane);
-  key.push_back('\x1f');
-  const core::json::Json* value = payload_member(payload, member);
-  if (value != nullptr && value->is_string()) key += value->get_ref<const std::string&>();
-  return key;
-}
-
-bool invoke_handler(const std::shared_ptr<BridgeContext>& bridge, shell::CommandRequest&& request) {
+bool invoke_handler(const std::shared_ptr<BridgeContext>& bridge, CommandRequest&& request) {
   const CommandEntry* entry = find_command(request.name);
   if (entry == nullptr) return false;
   if (entry->runs != Runs::blocking) {
@@ -59,12 +51,16 @@ bool invoke_handler(const std::shared_ptr<BridgeContext>& bridge, shell::Command
   return true;
 }
 
-shell::CommandHandler make_command_handler(std::shared_ptr<BridgeContext> bridge) {
-  return [bridge = std::move(bridge)](shell::CommandRequest request) {
+CommandHandler make_command_handler(std::shared_ptr<BridgeContext> bridge) {
+  return [bridge = std::move(bridge)](CommandRequest request) {
     if (invoke_handler(bridge, std::move(request))) return;
     auto respond = std::move(request.respond);
-    respond(shell::CommandReply{false, core::json::Json(not_found_text(request.name))});
+    respond(CommandReply{false, core::json::Json(not_found_text(request.name))});
   };
+}
+
+std::shared_ptr<BridgeContext> make_bridge_context(Runtime runtime) {
+  return std::make_shared<BridgeContext>(std::move(runtime), std::make_shared<settings::permissions::linux_platform::AtspiTrust>());
 }
 
 }  // namespace velmora::commands

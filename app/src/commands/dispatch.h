@@ -7,11 +7,13 @@
 #include <span>
 #include <string_view>
 
-#include "commands/bridge_context.h"
-#include "commands/command.h"
-#include "shell/command_request.h"
+#include "bridge/bridge_context.h"
+#include "bridge/command.h"
+#include "bridge/command_request.h"
 
 namespace velmora::commands {
+
+using namespace bridge;
 
 inline constexpr std::size_t kCommandCount = 163;
 
@@ -23,10 +25,13 @@ const CommandEntry* find_command(std::string_view name);
 
 // Takes charge of the request and returns true when the name is a command; on
 // false the request is left untouched and unanswered.
-bool invoke_handler(const std::shared_ptr<BridgeContext>& bridge, shell::CommandRequest&& request);
+bool invoke_handler(const std::shared_ptr<BridgeContext>& bridge, CommandRequest&& request);
 
 // The shell's handler: invoke_handler, and the plain not-found rejection for a
 // name that is no command.
-shell::CommandHandler make_command_handler(std::shared_ptr<BridgeContext> bridge);
+CommandHandler make_command_handler(std::shared_ptr<BridgeContext> bridge);
+
+// The bridge of the running application, answering accessibility from AT-SPI.
+std::shared_ptr<BridgeContext> make_bridge_context(Runtime runtime);
 
 }  // namespace velmora::commands

@@ -10,7 +10,7 @@
 
 namespace velmora::commands {
 
-using current_application::DragResult;
+using shell::current_application::DragResult;
 
 namespace {
 
@@ -28,8 +28,8 @@ std::optional<history::service::ProjectInput> project_input(
 
 asio::awaitable<DragResult> drag_screenshot_result(CallingWindow window, AppStatePtr state, std::string session_id,
                                                    ImageBytes png, std::optional<ScreenshotProjectInput> project,
-                                                   current_application::ApplicationDragOrigin origin) {
-  if (!current_application::is_usable(origin)) co_return std::unexpected(output_failed("The drag origin is invalid."));
+                                                   shell::current_application::ApplicationDragOrigin origin) {
+  if (!shell::current_application::is_usable(origin)) co_return std::unexpected(output_failed("The drag origin is invalid."));
   auto paths = state->sessions.get_for_caller(session_id, window.label);
   if (!paths) co_return std::unexpected(session::to_command_error(paths.error()));
   // Held for the whole drag: no other output of the session meanwhile.
@@ -61,7 +61,7 @@ asio::awaitable<DragResult> drag_screenshot_result(CallingWindow window, AppStat
                                           size->second, project_input(*prepared));
   if (!item) co_return std::unexpected(history::commands::from_service_error(item.error()));
   state->emit_history_updated();
-  co_return co_await current_application::drag_file(state->desktop(), window.label, item->media_path, origin);
+  co_return co_await shell::current_application::drag_file(state->desktop(), window.label, item->media_path, origin);
 }
 
 }  // namespace velmora::commands

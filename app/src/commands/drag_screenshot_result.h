@@ -9,14 +9,14 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/image_bytes.h"
-#include "commands/parameters.h"
-#include "current_application/drag.h"
+#include "bridge/image_bytes.h"
+#include "bridge/parameters.h"
+#include "shell/current_application/drag.h"
 
 namespace velmora::commands {
 
-asio::awaitable<current_application::DragResult> drag_screenshot_result(
+asio::awaitable<shell::current_application::DragResult> drag_screenshot_result(
     CallingWindow window, AppStatePtr state, std::string session_id, ImageBytes png,
-    std::optional<ScreenshotProjectInput> project, current_application::ApplicationDragOrigin origin);
+    std::optional<ScreenshotProjectInput> project, shell::current_application::ApplicationDragOrigin origin);
 
 }  // namespace velmora::commands

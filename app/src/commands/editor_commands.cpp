@@ -6,9 +6,9 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "commands/answers.h"
+#include "bridge/answers.h"
 #include "commands/catalogs.h"
-#include "commands/module_documents.h"
+#include "bridge/module_documents.h"
 #include "core/try.h"
 #include "editor/auto_focus/auto_focus_command.h"
 #include "editor/captions/caption_export.h"
@@ -23,7 +23,7 @@
 #include "editor/interactions/interaction_events.h"
 #include "editor/narration/narration_preparation.h"
 #include "editor/versions/versions_export.h"
-#include "state/metrics_service.h"
+#include "bridge/metrics_service.h"
 
 namespace velmora::commands {
 
@@ -60,7 +60,7 @@ CommandResult<Json> save_video_project(AppStatePtr state, S session_id, VideoEdi
         editor->recordings(), editor->edit_store(), session_id, *project));
     return project_answer(stored);
   }();
-  state->metrics.record_duration(state::MetricOperation::editor_save, std::chrono::steady_clock::now() - started);
+  state->metrics.record_duration(MetricOperation::editor_save, std::chrono::steady_clock::now() - started);
   return saved;
 }
 
@@ -79,7 +79,7 @@ asio::awaitable<CommandResult<Json>> load_video_project(AppStatePtr state, asio:
     co_return project_answer(*project);
   };
   auto loaded = co_await asio::co_spawn(blocking, std::move(load), asio::use_awaitable);
-  state->metrics.record_duration(state::MetricOperation::editor_load, std::chrono::steady_clock::now() - started);
+  state->metrics.record_duration(MetricOperation::editor_load, std::chrono::steady_clock::now() - started);
   co_return loaded;
 }
 

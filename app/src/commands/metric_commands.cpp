@@ -21,11 +21,11 @@ CommandError diagnostics_unavailable() {
 
 CommandResult<void> record_screenshot_to_editor(AppStatePtr state, std::uint64_t duration_ms) {
   if (duration_ms > kMaxScreenshotToEditorMs) return std::unexpected(diagnostics_unavailable());
-  state->metrics.push(state::MetricEvent{.duration_ms = duration_ms,
+  state->metrics.push(MetricEvent{.duration_ms = duration_ms,
                                          .throughput_milli = std::nullopt,
                                          .cpu_hundredths = std::nullopt,
                                          .rss_bytes = std::nullopt,
-                                         .operation = state::MetricOperation::screenshot_to_editor});
+                                         .operation = MetricOperation::screenshot_to_editor});
   return {};
 }
 
@@ -41,11 +41,11 @@ CommandResult<void> record_editor_playback(AppStatePtr state, std::uint64_t dura
   }
   std::optional<std::uint64_t> throughput;
   if (dropped_frames) throughput = presented_frames * 1000 / total;
-  state->metrics.push(state::MetricEvent{.duration_ms = duration_ms,
+  state->metrics.push(MetricEvent{.duration_ms = duration_ms,
                                          .throughput_milli = throughput,
                                          .cpu_hundredths = std::nullopt,
                                          .rss_bytes = std::nullopt,
-                                         .operation = state::MetricOperation::editor_playback});
+                                         .operation = MetricOperation::editor_playback});
   return {};
 }
 
@@ -59,7 +59,7 @@ CommandResult<void> export_diagnostics(AppStatePtr state, CallingWindow caller, 
   return {};
 }
 
-CommandResult<state::DiagnosticsSummary> diagnostic_summary(AppStatePtr state) { return state->metrics.summary(); }
+CommandResult<DiagnosticsSummary> diagnostic_summary(AppStatePtr state) { return state->metrics.summary(); }
 
 CommandResult<std::optional<state::MaintenanceReport>> maintenance_report(AppStatePtr state) {
   return state->maintenance_report.get();

@@ -6,15 +6,17 @@
 #include <filesystem>
 #include <optional>
 
-#include "commands/command.h"
+#include "bridge/command.h"
 
 namespace velmora::commands {
+
+using namespace bridge;
 
 CommandResult<void> record_screenshot_to_editor(AppStatePtr state, std::uint64_t duration_ms);
 CommandResult<void> record_editor_playback(AppStatePtr state, std::uint64_t duration_ms,
                                            std::uint64_t presented_frames,
                                            std::optional<std::uint64_t> dropped_frames);
-CommandResult<state::DiagnosticsSummary> diagnostic_summary(AppStatePtr state);
+CommandResult<DiagnosticsSummary> diagnostic_summary(AppStatePtr state);
 // Blocking: offloaded by the bridge.
 CommandResult<void> export_diagnostics(AppStatePtr state, CallingWindow caller, std::filesystem::path destination);
 CommandResult<std::optional<state::MaintenanceReport>> maintenance_report(AppStatePtr state);

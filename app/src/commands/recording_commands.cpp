@@ -5,7 +5,7 @@
 
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
-#include "commands/module_documents.h"
+#include "bridge/module_documents.h"
 #include "recording/commands/capture_folder_export.h"
 #include "recording/commands/control_commands.h"
 #include "recording/commands/preflight_commands.h"

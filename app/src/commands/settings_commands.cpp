@@ -4,11 +4,11 @@
 
 #include "commands/catalogs.h"
 #include "commands/metric_commands.h"
-#include "commands/module_documents.h"
-#include "commands/window_services.h"
+#include "bridge/module_documents.h"
+#include "bridge/window_services.h"
 #include "automation/automation.h"
 #include "lifecycle/lifecycle_commands.h"
-#include "permissions/permission_commands.h"
+#include "settings/permissions/permission_commands.h"
 #include "settings/settings_commands.h"
 #include "support/feedback_email.h"
 
@@ -72,33 +72,33 @@ std::expected<void, WindowReadyError> interactive_window_ready(AppHandle app, Ca
 
 constexpr CommandEntry kEntries[] = {
     // Settings, permissions and updates.
-    command<"camera_status", Runs::async, &permissions::camera_status, State>(),
+    command<"camera_status", Runs::async, &settings::permissions::camera_status, State>(),
     command<"check_for_updates", Runs::async, &lifecycle::check_for_updates, State>(),
     command<"get_app_settings", Runs::sync, &get_app_settings, State>(),
     command<"install_update", Runs::async, &lifecycle::install_update, State, Arg<"confirmed", bool>>(),
-    command<"interaction_permission_status", Runs::async, &permissions::interaction_permission_status, State>(),
+    command<"interaction_permission_status", Runs::async, &settings::permissions::interaction_permission_status, State>(),
     command<"launch_at_login_status", Runs::sync, &lifecycle::launch_at_login_status, State>(),
     command<"lifecycle_status", Runs::sync, &lifecycle::lifecycle_status, State>(),
-    command<"microphone_status", Runs::async, &permissions::microphone_status, State>(),
-    command<"open_accessibility_settings", Runs::async, &permissions::open_privacy_settings>(),
-    command<"open_camera_settings", Runs::async, &permissions::open_privacy_settings>(),
-    command<"open_input_monitoring_settings", Runs::async, &permissions::open_privacy_settings>(),
-    command<"open_microphone_settings", Runs::async, &permissions::open_privacy_settings>(),
-    command<"open_screen_recording_settings", Runs::async, &permissions::open_privacy_settings>(),
-    command<"open_speech_recognition_settings", Runs::async, &permissions::open_privacy_settings>(),
-    command<"request_accessibility_permission", Runs::blocking, &permissions::request_accessibility_permission, Requests,
+    command<"microphone_status", Runs::async, &settings::permissions::microphone_status, State>(),
+    command<"open_accessibility_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
+    command<"open_camera_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
+    command<"open_input_monitoring_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
+    command<"open_microphone_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
+    command<"open_screen_recording_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
+    command<"open_speech_recognition_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
+    command<"request_accessibility_permission", Runs::blocking, &settings::permissions::request_accessibility_permission, Requests,
             Accessibility>(),
-    command<"request_camera_permission", Runs::async, &permissions::request_camera_permission, State, Requests>(),
-    command<"request_interaction_permission", Runs::async, &permissions::request_interaction_permission, State, Requests>(),
-    command<"request_microphone_permission", Runs::async, &permissions::request_microphone_permission, State, Requests>(),
-    command<"request_screen_permission", Runs::async, &permissions::request_screen_permission, State, Requests>(),
-    command<"request_speech_permission", Runs::async, &permissions::request_speech_permission, State, Requests>(),
+    command<"request_camera_permission", Runs::async, &settings::permissions::request_camera_permission, State, Requests>(),
+    command<"request_interaction_permission", Runs::async, &settings::permissions::request_interaction_permission, State, Requests>(),
+    command<"request_microphone_permission", Runs::async, &settings::permissions::request_microphone_permission, State, Requests>(),
+    command<"request_screen_permission", Runs::async, &settings::permissions::request_screen_permission, State, Requests>(),
+    command<"request_speech_permission", Runs::async, &settings::permissions::request_speech_permission, State, Requests>(),
     command<"save_app_settings", Runs::blocking, &save_app_settings, State, Arg<"settings", settings::AppSettings>>(lanes::settings),
-    command<"screen_capture_status", Runs::async, &permissions::screen_capture_status, State>(),
+    command<"screen_capture_status", Runs::async, &settings::permissions::screen_capture_status, State>(),
     // Offloaded: it waits for the settings' saving lock, which a save holds while
     // the main loop rebuilds the menus.
     command<"set_launch_at_login", Runs::blocking, &lifecycle::set_launch_at_login, State, Arg<"enabled", bool>>(lanes::settings),
-    command<"speech_permission_status", Runs::async, &permissions::speech_permission_status, State>(),
+    command<"speech_permission_status", Runs::async, &settings::permissions::speech_permission_status, State>(),
 
     // Application shell.
     command<"copy_automation_url", Runs::sync, &copy_automation_url, App, Window, Arg<"url", S>>(),

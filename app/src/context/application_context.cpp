@@ -5,7 +5,7 @@
 #include <charconv>
 #include <optional>
 
-#include "app_identity.h"
+#include "bridge/app_identity.h"
 
 namespace velmora::context {
 namespace {
@@ -127,7 +127,7 @@ std::expected<SemanticVersion, ContextError> parse_version(std::string_view text
 }
 
 std::expected<ApplicationContext, ContextError> build_application_context(WebAssetBundle bundle) {
-  auto version = parse_version(app::kVersion);
+  auto version = parse_version(bridge::kVersion);
   if (!version) return std::unexpected(version.error());
   bool has_document = false;
   for (const WebAssetEntry& entry : bundle.assets) has_document = has_document || entry.path == "/index.html";
@@ -137,9 +137,9 @@ std::expected<ApplicationContext, ContextError> build_application_context(WebAss
   // scheme's own origin rather than a loopback http one.
   const std::string local_files_origin = "asset://localhost";
   ApplicationContext context;
-  context.product_name = app::kProductName;
-  context.version = app::kVersion;
-  context.identifier = app::kBundleIdentifier;
+  context.product_name = bridge::kProductName;
+  context.version = bridge::kVersion;
+  context.identifier = bridge::kBundleIdentifier;
   context.package = {"velmora", *version, "Fast local-first screenshot and screen recording", "The Velmora developers"};
   context.content_security_policy = {
       {"default-src", {"'self'"}},

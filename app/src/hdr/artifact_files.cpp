@@ -13,11 +13,11 @@
 #include "core/unique_fd.h"
 #include "core/uuid.h"
 #include "session/image_checks.h"
-#include "shares/checked_open.h"
+#include "shell/shares/checked_open.h"
 
 namespace velmora::hdr::blocking {
 
-using commands::CommandError;
+using bridge::CommandError;
 namespace fs = std::filesystem;
 
 namespace {
@@ -64,7 +64,7 @@ std::string temporary_name() { return ".tmp" + core::Uuid::v4().to_string().subs
 }  // namespace
 
 std::expected<std::string, CommandError> read_artifact(const fs::path& path) {
-  auto file = shares::open_regular_file(path.string());
+  auto file = shell::shares::open_regular_file(path.string());
   if (!file || file->size == 0 || file->size > kFileByteLimit) return std::unexpected(failed());
   std::string bytes(static_cast<std::size_t>(file->size) + 1, '\0');
   std::size_t filled = 0;

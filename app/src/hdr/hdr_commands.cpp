@@ -7,11 +7,11 @@
 
 #include "capture_results/project_preparation.h"
 #include "commands/app_state.h"
-#include "core/run_on.h"
 #include "core/child_process.h"
+#include "core/run_on.h"
 #include "core/uuid.h"
-#include "hdr/artifact_files.h"
 #include "hdr/app_store.h"
+#include "hdr/artifact_files.h"
 #include "history/commands.h"
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/one_shot_run.h"
@@ -20,14 +20,14 @@
 #include "platform/types.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
-#include "shares/shares.h"
+#include "shell/shares/shares.h"
 
 namespace velmora::hdr {
 
 using commands::AppState;
-using commands::CallingWindow;
-using commands::CommandError;
-using commands::Unit;
+using bridge::CallingWindow;
+using bridge::CommandError;
+using bridge::Unit;
 namespace fs = std::filesystem;
 namespace linux = platform::linux;
 
@@ -78,9 +78,9 @@ struct Preparation {
   std::shared_ptr<AppState> state;
   session::SessionPaths paths;
   std::string request_id;
-  commands::ImageBytes sdr;
-  commands::ImageBytes mask;
-  commands::ScreenshotProjectInput project;
+  bridge::ImageBytes sdr;
+  bridge::ImageBytes mask;
+  bridge::ScreenshotProjectInput project;
   HdrFormat format;
   std::shared_ptr<core::async::CancellationSource> cancel;
 };
@@ -140,7 +140,7 @@ asio::awaitable<CommandResult<std::shared_ptr<Artifact>>> build_artifact(Prepara
 
 // Tries the artifact's operation lock and runs `work` while holding it.
 template <class Work>
-asio::awaitable<CommandResult<Unit>> delivering(const commands::AppStatePtr& state, const CallingWindow& window,
+asio::awaitable<CommandResult<Unit>> delivering(const bridge::AppStatePtr& state, const CallingWindow& window,
                                                 const std::string& session_id, const std::string& result_id,
                                                 Work work) {
   if (auto paths = owned(*state, window, session_id); !paths) co_return std::unexpected(paths.error());
@@ -183,10 +183,10 @@ CommandResult<session::SessionPaths> owned(AppState& state, const CallingWindow&
 
 namespace {
 
-asio::awaitable<CommandResult<HdrPrepared>> prepare_here(CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<CommandResult<HdrPrepared>> prepare_here(CallingWindow window, bridge::AppStatePtr state,
                                                          std::string session_id, std::string request_id,
-                                                         commands::ImageBytes sdr, commands::ImageBytes mask,
-                                                         commands::ScreenshotProjectInput project,
+                                                         bridge::ImageBytes sdr, bridge::ImageBytes mask,
+                                                         bridge::ScreenshotProjectInput project,
                                                          std::optional<commands::HdrFormat> format) {
   HdrFormat chosen = format_of(format);
   if (!renders(chosen) || !core::Uuid::parse(request_id)) co_return std::unexpected(failed());
@@ -210,7 +210,7 @@ asio::awaitable<CommandResult<HdrPrepared>> prepare_here(CallingWindow window, c
 
 }  // namespace
 
-CommandResult<Unit> cancel_hdr_image(CallingWindow window, commands::AppStatePtr state, std::string session_id,
+CommandResult<Unit> cancel_hdr_image(CallingWindow window, bridge::AppStatePtr state, std::string session_id,
                                      std::string request_id) {
   if (auto paths = owned(*state, window, session_id); !paths) return std::unexpected(paths.error());
   if (!core::Uuid::parse(request_id)) return std::unexpected(failed());
@@ -225,7 +225,7 @@ CommandResult<void> archive(AppState& state, Artifact& artifact) {
     auto library = state.history.get();
     if (!library) {
       return std::unexpected(
-          CommandError(commands::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
+          CommandError(bridge::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
     }
     auto recorded = library->archive_screenshot(
         (artifact.folder->path() / "sdr.png").string(), history::types::HistoryMimeType::png, artifact.width,
@@ -243,7 +243,7 @@ CommandResult<void> archive(AppState& state, Artifact& artifact) {
 
 namespace {
 
-asio::awaitable<CommandResult<Unit>> save_here(CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> save_here(CallingWindow window, bridge::AppStatePtr state,
                                                std::string session_id, std::string result_id, fs::path destination) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     auto image = blocking::read_artifact(artifact.image_path());
@@ -259,7 +259,7 @@ asio::awaitable<CommandResult<Unit>> save_here(CallingWindow window, commands::A
   co_return done;
 }
 
-asio::awaitable<CommandResult<Unit>> copy_here(CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> copy_here(CallingWindow window, bridge::AppStatePtr state,
                                                std::string session_id, std::string result_id) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     if (artifact.format != HdrFormat::heic) co_return std::unexpected(failed());
@@ -279,7 +279,7 @@ asio::awaitable<CommandResult<Unit>> copy_here(CallingWindow window, commands::A
   co_return done;
 }
 
-asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, bridge::AppStatePtr state,
                                                 std::string session_id, std::string result_id) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     auto saved = artifact.saved_path.with_lock([](std::optional<fs::path>& path) { return path; });
@@ -289,7 +289,7 @@ asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, commands::
     auto on_disk = blocking::read_artifact(path);
     auto image = blocking::read_artifact(artifact.image_path());
     if (!on_disk || !image || *on_disk != *image) co_return std::unexpected(failed());
-    auto shared = co_await shares::share_path(state->desktop(), window.label, path.string());
+    auto shared = co_await shell::shares::share_path(state->desktop(), window.label, path.string());
     if (!shared) co_return std::unexpected(failed());
     co_return Unit{};
   };
@@ -301,19 +301,19 @@ asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, commands::
 
 // Each writes, reads and checks artifact files: on the blocking pool, where
 // the helper runs are waited for without a thread.
-asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(CallingWindow window, bridge::AppStatePtr state,
                                                               asio::any_io_executor blocking, std::string session_id,
-                                                              std::string request_id, commands::ImageBytes sdr,
-                                                              commands::ImageBytes mask,
-                                                              commands::ScreenshotProjectInput project,
+                                                              std::string request_id, bridge::ImageBytes sdr,
+                                                              bridge::ImageBytes mask,
+                                                              bridge::ScreenshotProjectInput project,
                                                               std::optional<commands::HdrFormat> format) {
   auto job = prepare_here(std::move(window), std::move(state), std::move(session_id), std::move(request_id),
                           std::move(sdr), std::move(mask), std::move(project), std::move(format));
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
-asio::awaitable<CommandResult<Unit>> save_hdr_image(commands::AppHandle, CallingWindow window,
-                                                    commands::AppStatePtr state, asio::any_io_executor blocking,
+asio::awaitable<CommandResult<Unit>> save_hdr_image(bridge::AppHandle, CallingWindow window,
+                                                    bridge::AppStatePtr state, asio::any_io_executor blocking,
                                                     std::string session_id, std::string result_id,
                                                     fs::path destination) {
   auto job = save_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id),
@@ -321,15 +321,15 @@ asio::awaitable<CommandResult<Unit>> save_hdr_image(commands::AppHandle, Calling
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
-asio::awaitable<CommandResult<Unit>> copy_hdr_image(commands::AppHandle, CallingWindow window,
-                                                    commands::AppStatePtr state, asio::any_io_executor blocking,
+asio::awaitable<CommandResult<Unit>> copy_hdr_image(bridge::AppHandle, CallingWindow window,
+                                                    bridge::AppStatePtr state, asio::any_io_executor blocking,
                                                     std::string session_id, std::string result_id) {
   auto job = copy_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id));
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
-asio::awaitable<CommandResult<Unit>> share_hdr_image(commands::AppHandle, CallingWindow window,
-                                                     commands::AppStatePtr state, asio::any_io_executor blocking,
+asio::awaitable<CommandResult<Unit>> share_hdr_image(bridge::AppHandle, CallingWindow window,
+                                                     bridge::AppStatePtr state, asio::any_io_executor blocking,
                                                      std::string session_id, std::string result_id) {
   auto job = share_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id));
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));

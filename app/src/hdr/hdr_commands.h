@@ -16,18 +16,18 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "commands/answers.h"
-#include "commands/result_encoding.h"
+#include "bridge/answers.h"
+#include "bridge/result_encoding.h"
 #include "commands/delivery_arguments.h"
-#include "commands/image_bytes.h"
-#include "commands/parameters.h"
+#include "bridge/image_bytes.h"
+#include "bridge/parameters.h"
 #include "hdr/hdr_store.h"
 #include "session/session_store.h"
 
 namespace velmora::hdr {
 
 template <class T>
-using CommandResult = std::expected<T, commands::CommandError>;
+using CommandResult = std::expected<T, bridge::CommandError>;
 
 inline constexpr auto render_timeout = std::chrono::seconds(30);
 inline constexpr auto copy_timeout = std::chrono::seconds(20);
@@ -44,7 +44,7 @@ struct HdrPrepared {
 HdrFormat format_of(const std::optional<commands::HdrFormat>& format);
 
 // The session's paths when `window` owns it, else the HDR error.
-CommandResult<session::SessionPaths> owned(commands::AppState& state, const commands::CallingWindow& window,
+CommandResult<session::SessionPaths> owned(commands::AppState& state, const bridge::CallingWindow& window,
                                            std::string_view session_id);
 
 // The helper renders only these formats; heic (the default) is refused before
@@ -52,32 +52,32 @@ CommandResult<session::SessionPaths> owned(commands::AppState& state, const comm
 bool renders(HdrFormat format);
 
 // The four run on `blocking`: they write, read and check the artifact's files.
-asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(commands::CallingWindow window,
-                                                              commands::AppStatePtr state,
+asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(bridge::CallingWindow window,
+                                                              bridge::AppStatePtr state,
                                                               asio::any_io_executor blocking, std::string session_id,
-                                                              std::string request_id, commands::ImageBytes sdr,
-                                                              commands::ImageBytes mask,
-                                                              commands::ScreenshotProjectInput project,
+                                                              std::string request_id, bridge::ImageBytes sdr,
+                                                              bridge::ImageBytes mask,
+                                                              bridge::ScreenshotProjectInput project,
                                                               std::optional<commands::HdrFormat> format);
 
-CommandResult<commands::Unit> cancel_hdr_image(commands::CallingWindow window, commands::AppStatePtr state,
+CommandResult<bridge::Unit> cancel_hdr_image(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                std::string session_id, std::string request_id);
 
 // Records the artifact's SDR rendering in the history once; a failure leaves
 // it unrecorded for the next save or copy.
 CommandResult<void> archive(commands::AppState& state, Artifact& artifact);
 
-asio::awaitable<CommandResult<commands::Unit>> save_hdr_image(commands::AppHandle app, commands::CallingWindow window,
-                                                              commands::AppStatePtr state, asio::any_io_executor blocking,
+asio::awaitable<CommandResult<bridge::Unit>> save_hdr_image(bridge::AppHandle app, bridge::CallingWindow window,
+                                                              bridge::AppStatePtr state, asio::any_io_executor blocking,
                                                               std::string session_id,
                                                               std::string result_id,
                                                               std::filesystem::path destination);
-asio::awaitable<CommandResult<commands::Unit>> copy_hdr_image(commands::AppHandle app, commands::CallingWindow window,
-                                                              commands::AppStatePtr state, asio::any_io_executor blocking,
+asio::awaitable<CommandResult<bridge::Unit>> copy_hdr_image(bridge::AppHandle app, bridge::CallingWindow window,
+                                                              bridge::AppStatePtr state, asio::any_io_executor blocking,
                                                               std::string session_id,
                                                               std::string result_id);
-asio::awaitable<CommandResult<commands::Unit>> share_hdr_image(commands::AppHandle app, commands::CallingWindow window,
-                                                               commands::AppStatePtr state, asio::any_io_executor blocking,
+asio::awaitable<CommandResult<bridge::Unit>> share_hdr_image(bridge::AppHandle app, bridge::CallingWindow window,
+                                                               bridge::AppStatePtr state, asio::any_io_executor blocking,
                                                                std::string session_id,
                                                                std::string result_id);
 

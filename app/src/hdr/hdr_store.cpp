@@ -6,7 +6,7 @@
 
 namespace velmora::hdr {
 
-using commands::CommandError;
+using bridge::CommandError;
 
 namespace {
 
@@ -48,7 +48,7 @@ bool accepts_extension(HdrFormat format, std::string_view extension) {
   return ascii_equal(extension, "heic");
 }
 
-CommandError failed() { return CommandError(commands::PublicErrorCode::output_failed, "HDR output unavailable.", true); }
+CommandError failed() { return CommandError(bridge::PublicErrorCode::output_failed, "HDR output unavailable.", true); }
 
 OwnedFolder::~OwnedFolder() {
   std::error_code error;

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/async.h"
 #include "core/poisonable_mutex.h"
 #include "session/completion_store.h"
@@ -37,7 +37,7 @@ bool accepts_extension(HdrFormat format, std::string_view extension);
 
 // "HDR output unavailable." (outputFailed, recoverable): every failure of this
 // module that is not passed through from another part.
-commands::CommandError failed();
+bridge::CommandError failed();
 
 // A folder deleted, with everything in it, when its owner goes.
 class OwnedFolder {
@@ -125,7 +125,7 @@ inline constexpr std::size_t kCancelledKept = 32;
 class HdrStore {
  public:
   // The stored artifact when all three strings match it exactly and it is live.
-  std::expected<std::shared_ptr<Artifact>, commands::CommandError> artifact(std::string_view session_id,
+  std::expected<std::shared_ptr<Artifact>, bridge::CommandError> artifact(std::string_view session_id,
                                                                               std::string_view window_label,
                                                                               std::string_view result_id);
 
@@ -135,15 +135,15 @@ class HdrStore {
 
   // Registers the one running preparation; refused when any preparation runs
   // or the request was cancelled lately.
-  std::expected<void, commands::CommandError> begin_job(Job job);
+  std::expected<void, bridge::CommandError> begin_job(Job job);
   // Clears the job. A built artifact is then installed, unless the job was
   // cancelled meanwhile; the artifact it replaces stops being live. A broken
   // lock is the HDR error whatever was built.
-  std::expected<void, commands::CommandError> end_job(std::shared_ptr<Artifact> built);
+  std::expected<void, bridge::CommandError> end_job(std::shared_ptr<Artifact> built);
 
   // The cancellation of one request: its running job is told to stop, its
   // artifact leaves the store, and the request is remembered.
-  std::expected<void, commands::CommandError> cancel(CancelledRequest request);
+  std::expected<void, bridge::CommandError> cancel(CancelledRequest request);
 
  private:
   core::PoisonableMutex<StoreState> state_{StoreState{}};

@@ -8,21 +8,21 @@
 #include <iterator>
 
 #include "capture_results/captured_image_result.h"
-#include "capture_results/helper_copy.h"
-#include "capture_results/provider_errors.h"
 #include "commands/app_state.h"
-#include "history/file_opener.h"
 #include "history/path_rules.h"
 #include "history/screenshot_project.h"
+#include "linux_delivery/delivery.h"
+#include "platform/helper_copy.h"
+#include "platform/provider_errors.h"
+#include "recording/windows/installed_windows.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
-#include "linux_delivery/delivery.h"
-#include "recording/windows/installed_windows.h"
-#include "shares/shares.h"
+#include "shell/file_opener.h"
+#include "shell/shares/shares.h"
 
 namespace velmora::history::commands {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 using types::HistoryItem;
 using types::HistoryKind;
 using types::HistoryMimeType;
@@ -238,14 +238,14 @@ CommandResult<Json> query_history(AppStatePtr state, velmora::commands::HistoryQ
 namespace {
 
 // Says what is missing, so the user knows what to install or set.
-CommandError open_error(file_opener::OpenError error, HistoryMimeType mime) {
+CommandError open_error(shell::file_opener::OpenError error, HistoryMimeType mime) {
   switch (error) {
-    case file_opener::OpenError::no_handler: {
+    case shell::file_opener::OpenError::no_handler: {
       static constexpr const char* kKinds[] = {"PNG images", "JPEG images", "GIF images", "MP4 videos"};
       return history_unavailable(std::string("No application is set to open ") + kKinds[static_cast<int>(mime)] + ".");
     }
-    case file_opener::OpenError::no_file_manager: return history_unavailable("No file manager is installed.");
-    case file_opener::OpenError::launch_failed: break;
+    case shell::file_opener::OpenError::no_file_manager: return history_unavailable("No file manager is installed.");
+    case shell::file_opener::OpenError::launch_failed: break;
   }
   return action_failed();
 }
@@ -257,8 +257,8 @@ CommandResult<Unit> open_path(AppStatePtr state, const std::string& id, bool rev
   if (!item) return std::unexpected(item.error());
   if (auto valid = validate_history_action_path(item->media_path); !valid) return std::unexpected(valid.error());
   if (!extension_matches_mime(item->media_path, item->mime_type)) return std::unexpected(action_failed());
-  auto done = reveal ? file_opener::show_in_file_manager(item->media_path)
-                     : file_opener::open_with_default_application(item->media_path,
+  auto done = reveal ? shell::file_opener::show_in_file_manager(item->media_path)
+                     : shell::file_opener::open_with_default_application(item->media_path,
                                                                   std::string(types::mime_text(item->mime_type)));
   if (!done) return std::unexpected(open_error(done.error(), item->mime_type));
   return Unit{};
@@ -276,7 +276,7 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::s
   if (!item) co_return std::unexpected(item.error());
   if (item->kind != HistoryKind::screenshot) {
     // Videos and GIFs go on the clipboard as a file reference, not as pixels.
-    auto copied = co_await shares::copy_file_path(state->desktop(), item->media_path);
+    auto copied = co_await shell::shares::copy_file_path(state->desktop(), item->media_path);
     if (!copied) {
       co_return std::unexpected(
           CommandError(PublicErrorCode::output_failed, "The video file could not be copied.", true));
@@ -284,8 +284,8 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::s
     co_return Unit{};
   }
   std::expected<void, platform::desktop::CaptureProviderError> copied =
-      co_await capture_results::copy_image_file(state->helper.path(), item->media_path);
-  if (!copied) co_return std::unexpected(capture_results::provider_command_error(copied.error()));
+      co_await platform::copy_image_file(state->helper.path(), item->media_path);
+  if (!copied) co_return std::unexpected(platform::provider_command_error(copied.error()));
   co_return Unit{};
 }
 
@@ -347,7 +347,7 @@ CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
   bool screenshot = screenshot_reeditable(*item);
   if (!screenshot && !video_reeditable(*item)) return std::unexpected(reopen_error());
   auto shell = state->desktop();
-  if (!shell) return std::unexpected(velmora::commands::not_available_yet());
+  if (!shell) return std::unexpected(velmora::bridge::not_available_yet());
   const std::string label = std::string(kEditorLabelPrefix) + item->id;
   auto present = [&](const std::string& window) -> CommandResult<Unit> {
     if (!shell->present_interactive_window(window)) return std::unexpected(reopen_error());
@@ -372,11 +372,11 @@ CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
       if (other && video_reeditable(*other) && other->source_session_id == item->source_session_id) return present(open);
     }
   }
-  state::InteractiveWindowSpec spec{label, "index.html?view=history-editor&historyId=" + item->id,
+  shell::InteractiveWindowSpec spec{label, "index.html?view=history-editor&historyId=" + item->id,
                                     shell->editor_window_title(), 980, 720, 760, 560};
   if (!shell->build_interactive_window(spec)) return std::unexpected(reopen_error());
-  auto preferred = screenshot ? state::LogicalSize{980, 720} : state::LogicalSize{720, 480};
-  auto minimum = screenshot ? state::LogicalSize{760, 560} : state::LogicalSize{600, 360};
+  auto preferred = screenshot ? shell::LogicalSize{980, 720} : shell::LogicalSize{720, 480};
+  auto minimum = screenshot ? shell::LogicalSize{760, 560} : shell::LogicalSize{600, 360};
   if (!shell->fit_new_interactive_window(label, preferred, minimum)) {
     shell->destroy_window(label);
     return std::unexpected(reopen_error());

@@ -15,17 +15,17 @@
 #include <asio/awaitable.hpp>
 
 #include "commands/delivery_arguments.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "history/service.h"
 #include "history/types.h"
 
 namespace velmora::history::commands {
 
-using velmora::commands::AppStatePtr;
-using velmora::commands::CallingWindow;
-using velmora::commands::CommandError;
-using velmora::commands::Unit;
+using velmora::bridge::AppStatePtr;
+using velmora::bridge::CallingWindow;
+using velmora::bridge::CommandError;
+using velmora::bridge::Unit;
 using core::json::Json;
 template <class T>
 using CommandResult = std::expected<T, CommandError>;

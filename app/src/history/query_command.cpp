@@ -8,7 +8,7 @@ namespace velmora::history::query_command::blocking {
 
 using core::json::Json;
 
-shell::CommandReply query_history(database::HistoryDatabase& store, const Json& args) {
+bridge::CommandReply query_history(database::HistoryDatabase& store, const Json& args) {
   const Json* argument = nullptr;
   if (args.is_object()) {
     auto it = args.find("query");

@@ -3,7 +3,7 @@
 
 #include "core/json.h"
 #include "history/database.h"
-#include "shell/command_request.h"
+#include "bridge/command_request.h"
 
 namespace velmora::history::query_command {
 
@@ -12,7 +12,7 @@ namespace blocking {
 // unreadable argument answers the bridge's argument error text; a store
 // failure, or a page that cannot be encoded, answers the history CommandError.
 // Blocks on the database: call it from the blocking pool.
-shell::CommandReply query_history(database::HistoryDatabase& store, const core::json::Json& args);
+bridge::CommandReply query_history(database::HistoryDatabase& store, const core::json::Json& args);
 }  // namespace blocking
 
 }  // namespace velmora::history::query_command

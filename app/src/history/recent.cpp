@@ -12,7 +12,7 @@
 #include "history/commands.h"
 #include "history/types.h"
 #include "linux_delivery/delivery.h"
-#include "state/main_thread_answer.h"
+#include "shell/main_thread_answer.h"
 
 namespace velmora::history::recent {
 
@@ -64,7 +64,7 @@ std::size_t prefix_bytes(std::string_view text, std::size_t count, bool& longer)
   return i;
 }
 
-using Outcome = std::expected<velmora::commands::Unit, velmora::commands::CommandError>;
+using Outcome = std::expected<velmora::bridge::Unit, velmora::bridge::CommandError>;
 
 // Made outside the coroutine: g++ 12 mishandles lambdas with captures made
 // inside coroutines.
@@ -73,13 +73,13 @@ std::function<Outcome()> reedit_job(std::shared_ptr<velmora::commands::AppState>
 }
 
 asio::awaitable<void> run_action(std::shared_ptr<velmora::commands::AppState> state, std::string action, std::string id) {
-  std::expected<velmora::commands::Unit, velmora::commands::CommandError> outcome = velmora::commands::Unit{};
+  std::expected<velmora::bridge::Unit, velmora::bridge::CommandError> outcome = velmora::bridge::Unit{};
   if (action == "copy") {
     outcome = co_await history::commands::copy_history_item(state, id);
   } else if (action == "edit") {
     // The editor windows are the main thread's; the tray's task waits for it.
-    auto reedited = co_await velmora::state::answer_on_main(state->desktop(), reedit_job(state, id));
-    outcome = reedited ? std::move(*reedited) : std::unexpected(velmora::commands::not_available_yet());
+    auto reedited = co_await velmora::shell::answer_on_main(state->desktop(), reedit_job(state, id));
+    outcome = reedited ? std::move(*reedited) : std::unexpected(velmora::bridge::not_available_yet());
   } else if (action == "reveal") {
     outcome = history::commands::reveal_history_item(state, id);
   } else if (action == "preview") {

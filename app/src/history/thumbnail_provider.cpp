@@ -15,8 +15,8 @@
 namespace velmora::history::thumbnail {
 
 namespace cp = core::child_process;
-using velmora::commands::CommandError;
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::CommandError;
+using velmora::bridge::PublicErrorCode;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/async.h"
 #include "core/child_process.h"
 #include "core/json.h"
@@ -71,7 +71,7 @@ class ThumbnailRuns {
 
 // On `blocking`: the item's lookup, the file checks and the filing of the new
 // thumbnail touch the database and the disk.
-asio::awaitable<std::expected<core::json::Json, velmora::commands::CommandError>> ensure_history_thumbnail(
+asio::awaitable<std::expected<core::json::Json, velmora::bridge::CommandError>> ensure_history_thumbnail(
     std::shared_ptr<velmora::commands::AppState> state, asio::any_io_executor blocking, std::string id);
 
 }  // namespace velmora::history::thumbnail

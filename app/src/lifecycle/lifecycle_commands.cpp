@@ -16,7 +16,7 @@ LifecycleAnswer answer(const std::expected<LifecycleStatus, LifecycleError>& sta
   return status->to_json();
 }
 
-InstallSurroundings surroundings(const commands::AppStatePtr& state) {
+InstallSurroundings surroundings(const bridge::AppStatePtr& state) {
   InstallSurroundings around;
   around.recording_status = [state] { return state->recording_provider.status(); };
   around.running_jobs = [state] { return state->video_editor.running_jobs.load(); };
@@ -31,42 +31,42 @@ InstallSurroundings surroundings(const commands::AppStatePtr& state) {
 
 }  // namespace
 
-LifecycleAnswer lifecycle_status(commands::AppStatePtr state) {
+LifecycleAnswer lifecycle_status(bridge::AppStatePtr state) {
   auto service = service_of(*state);
-  if (!service) return std::unexpected(commands::not_available_yet());
+  if (!service) return std::unexpected(bridge::not_available_yet());
   return answer(service->status());
 }
 
-asio::awaitable<LifecycleAnswer> check_for_updates(commands::AppStatePtr state) {
+asio::awaitable<LifecycleAnswer> check_for_updates(bridge::AppStatePtr state) {
   auto service = service_of(*state);
-  if (!service) co_return std::unexpected(commands::not_available_yet());
+  if (!service) co_return std::unexpected(bridge::not_available_yet());
   co_return answer(co_await service->check_for_updates());
 }
 
-asio::awaitable<LifecycleAnswer> install_update(commands::AppStatePtr state, bool confirmed) {
+asio::awaitable<LifecycleAnswer> install_update(bridge::AppStatePtr state, bool confirmed) {
   auto service = service_of(*state);
-  if (!service) co_return std::unexpected(commands::not_available_yet());
+  if (!service) co_return std::unexpected(bridge::not_available_yet());
   auto installed = co_await service->install_update(confirmed, surroundings(state));
   if (!installed) co_return std::unexpected(installed.error());
   co_return installed->to_json();
 }
 
-std::expected<bool, commands::CommandError> launch_at_login_status(commands::AppStatePtr state) {
+std::expected<bool, bridge::CommandError> launch_at_login_status(bridge::AppStatePtr state) {
   auto service = service_of(*state);
-  if (!service) return std::unexpected(commands::not_available_yet());
+  if (!service) return std::unexpected(bridge::not_available_yet());
   auto enabled = service->launch_at_login_status();
   if (!enabled) return std::unexpected(to_public_error(enabled.error()));
   return *enabled;
 }
 
-std::expected<bool, commands::CommandError> set_launch_at_login(commands::AppStatePtr state, bool enabled) {
+std::expected<bool, bridge::CommandError> set_launch_at_login(bridge::AppStatePtr state, bool enabled) {
   auto service = service_of(*state);
   auto context = state->settings.context(state->shortcuts_ready);
-  if (!service || !context) return std::unexpected(commands::not_available_yet());
+  if (!service || !context) return std::unexpected(bridge::not_available_yet());
   return service->set_launch_at_login(enabled, context->store, context->login_item);
 }
 
-asio::awaitable<void> startup_check(commands::AppStatePtr state) {
+asio::awaitable<void> startup_check(bridge::AppStatePtr state) {
   auto service = service_of(*state);
   if (!service || !service->coordinator().has_channel()) co_return;
   auto settings = state->settings.get();

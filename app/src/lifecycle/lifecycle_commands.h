@@ -4,23 +4,23 @@
 #include <asio/awaitable.hpp>
 #include <expected>
 
-#include "commands/command_error.h"
-#include "commands/parameters.h"
+#include "bridge/command_error.h"
+#include "bridge/parameters.h"
 #include "core/json.h"
 
 namespace velmora::lifecycle {
 
-using LifecycleAnswer = std::expected<core::json::Json, commands::CommandError>;
+using LifecycleAnswer = std::expected<core::json::Json, bridge::CommandError>;
 
-LifecycleAnswer lifecycle_status(commands::AppStatePtr state);
-asio::awaitable<LifecycleAnswer> check_for_updates(commands::AppStatePtr state);
-asio::awaitable<LifecycleAnswer> install_update(commands::AppStatePtr state, bool confirmed);
-std::expected<bool, commands::CommandError> launch_at_login_status(commands::AppStatePtr state);
+LifecycleAnswer lifecycle_status(bridge::AppStatePtr state);
+asio::awaitable<LifecycleAnswer> check_for_updates(bridge::AppStatePtr state);
+asio::awaitable<LifecycleAnswer> install_update(bridge::AppStatePtr state, bool confirmed);
+std::expected<bool, bridge::CommandError> launch_at_login_status(bridge::AppStatePtr state);
 // Holds the settings' saving lock: runs off the main loop.
-std::expected<bool, commands::CommandError> set_launch_at_login(commands::AppStatePtr state, bool enabled);
+std::expected<bool, bridge::CommandError> set_launch_at_login(bridge::AppStatePtr state, bool enabled);
 
 // The start-up check: when the settings ask for it and a channel exists, one
 // check whose status goes to every window as "lifecycle-status".
-asio::awaitable<void> startup_check(commands::AppStatePtr state);
+asio::awaitable<void> startup_check(bridge::AppStatePtr state);
 
 }  // namespace velmora::lifecycle

@@ -1,10 +1,12 @@
 #include "lifecycle/lifecycle_error.h"
 
+#include "settings/login_item.h"
+
 namespace velmora::lifecycle {
 
 namespace {
 
-constexpr std::string_view kLifecycleUnavailable = "Velmora could not safely update its lifecycle settings.";
+constexpr std::string_view kLifecycleUnavailable = settings::kLoginItemUnavailable;
 
 }  // namespace
 
@@ -20,12 +22,8 @@ std::string_view message(LifecycleError error) {
   return "lifecycle failure";
 }
 
-settings::CommandError to_command_error(LifecycleError) {
-  return {settings::PublicErrorCode::lifecycleUnavailable, std::string(kLifecycleUnavailable), true};
-}
-
-commands::CommandError to_public_error(LifecycleError error) {
-  using commands::PublicErrorCode;
+bridge::CommandError to_public_error(LifecycleError error) {
+  using bridge::PublicErrorCode;
   switch (error) {
     case LifecycleError::LoginItem:
       return {PublicErrorCode::lifecycle_unavailable, std::string(kLifecycleUnavailable), true};

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "commands/command_error.h"
-#include "settings/command_error.h"
+#include "bridge/command_error.h"
 
 namespace velmora::lifecycle {
 
@@ -18,10 +17,7 @@ enum class LifecycleError {
 // The lower-case text for logs.
 std::string_view message(LifecycleError error);
 
-// The settings commands' form: only the login-item kind reaches them.
-settings::CommandError to_command_error(LifecycleError error);
-
 // The form the lifecycle commands answer.
-commands::CommandError to_public_error(LifecycleError error);
+bridge::CommandError to_public_error(LifecycleError error);
 
 }  // namespace velmora::lifecycle

@@ -20,7 +20,7 @@ std::expected<LifecycleStatus, LifecycleError> LifecycleService::status() const 
   UpdateStatus update = coordinator_->status();
   if (!login_) return std::unexpected(LifecycleError::LoginItem);
   auto enabled = login_->is_enabled();
-  if (!enabled) return std::unexpected(enabled.error());
+  if (!enabled) return std::unexpected(LifecycleError::LoginItem);
   return LifecycleStatus{std::move(update), *enabled};
 }
 
@@ -29,9 +29,9 @@ asio::awaitable<std::expected<LifecycleStatus, LifecycleError>> LifecycleService
   co_return status();
 }
 
-asio::awaitable<std::expected<LifecycleStatus, commands::CommandError>> LifecycleService::install_update(
+asio::awaitable<std::expected<LifecycleStatus, bridge::CommandError>> LifecycleService::install_update(
     bool confirmed, InstallSurroundings around) {
-  using Answer = std::expected<LifecycleStatus, commands::CommandError>;
+  using Answer = std::expected<LifecycleStatus, bridge::CommandError>;
   auto refuse = [](LifecycleError error) -> Answer { return std::unexpected(to_public_error(error)); };
   if (!confirmed) co_return refuse(LifecycleError::ConfirmationMissing);
   auto gate = coordinator_->try_gate();
@@ -61,23 +61,25 @@ asio::awaitable<std::expected<LifecycleStatus, commands::CommandError>> Lifecycl
 
 std::expected<bool, LifecycleError> LifecycleService::launch_at_login_status() const {
   if (!login_) return std::unexpected(LifecycleError::LoginItem);
-  return login_->is_enabled();
+  auto enabled = login_->is_enabled();
+  if (!enabled) return std::unexpected(LifecycleError::LoginItem);
+  return *enabled;
 }
 
-std::expected<bool, commands::CommandError> LifecycleService::set_launch_at_login(bool enabled,
+std::expected<bool, bridge::CommandError> LifecycleService::set_launch_at_login(bool enabled,
                                                                                  settings::SettingsStore& store,
-                                                                                 LoginItemBackend& item) const {
+                                                                                 settings::LoginItemBackend& item) const {
   settings::SavingTurn turn = store.begin_saving();
   auto document = store.get();
   if (!document) {
     return std::unexpected(
-        commands::CommandError(commands::PublicErrorCode::internal, "Velmora could not update its local settings.", true));
+        bridge::CommandError(bridge::PublicErrorCode::internal, "Velmora could not update its local settings.", true));
   }
   auto current = launch_at_login_status();
   if (!current) return std::unexpected(to_public_error(current.error()));
   const bool changes = enabled != *current;
   if (changes) {
-    if (auto set = item.set_enabled(enabled); !set) return std::unexpected(to_public_error(set.error()));
+    if (auto set = item.set_enabled(enabled); !set) return std::unexpected(to_public_error(LifecycleError::LoginItem));
   }
   document->launch_at_login = enabled;
   if (!store.save(*document, turn)) {

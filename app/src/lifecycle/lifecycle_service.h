@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "lifecycle/lifecycle_error.h"
-#include "lifecycle/login_item.h"
+#include "settings/login_item.h"
 #include "lifecycle/update_coordinator.h"
 #include "lifecycle/update_status.h"
 #include "settings/settings_store.h"
@@ -32,7 +32,7 @@ struct InstallSurroundings {
 
 class LifecycleService {
  public:
-  LifecycleService(std::shared_ptr<LaunchAtLoginFacility> login, std::unique_ptr<UpdateCoordinator> coordinator)
+  LifecycleService(std::shared_ptr<settings::LaunchAtLoginFacility> login, std::unique_ptr<UpdateCoordinator> coordinator)
       : login_(std::move(login)), coordinator_(std::move(coordinator)) {}
 
   // The update state and the login item as the system reports it now.
@@ -42,20 +42,20 @@ class LifecycleService {
 
   // Refusals come in a fixed order: confirmation, gate, activity, pending
   // update; a recording error after the installation is the recording's own.
-  asio::awaitable<std::expected<LifecycleStatus, commands::CommandError>> install_update(bool confirmed,
+  asio::awaitable<std::expected<LifecycleStatus, bridge::CommandError>> install_update(bool confirmed,
                                                                                          InstallSurroundings around);
 
   std::expected<bool, LifecycleError> launch_at_login_status() const;
 
   // Changes the item only when it differs, then saves the setting; a failed
   // save puts the item back.
-  std::expected<bool, commands::CommandError> set_launch_at_login(bool enabled, settings::SettingsStore& store,
-                                                                  LoginItemBackend& item) const;
+  std::expected<bool, bridge::CommandError> set_launch_at_login(bool enabled, settings::SettingsStore& store,
+                                                                  settings::LoginItemBackend& item) const;
 
   UpdateCoordinator& coordinator() { return *coordinator_; }
 
  private:
-  std::shared_ptr<LaunchAtLoginFacility> login_;
+  std::shared_ptr<settings::LaunchAtLoginFacility> login_;
   std::unique_ptr<UpdateCoordinator> coordinator_;
 };
 

@@ -19,7 +19,7 @@ struct LifecycleSetup {
   std::string public_key;
   std::filesystem::path cache_folder;
   std::filesystem::path install_root;
-  std::shared_ptr<LaunchAtLoginFacility> login;
+  std::shared_ptr<settings::LaunchAtLoginFacility> login;
   asio::any_io_executor blocking;
   std::optional<std::filesystem::path> ca_file;  // tests only
 };

@@ -103,7 +103,7 @@ std::optional<std::string> take_pending_workflow_word(PendingWorkflowStore& stor
   return std::string(workflow_word(*taken));
 }
 
-std::expected<std::optional<std::string>, commands::CommandError> pending_workflow(std::shared_ptr<commands::AppState> state) {
+std::expected<std::optional<std::string>, bridge::CommandError> pending_workflow(std::shared_ptr<commands::AppState> state) {
   return take_pending_workflow_word(state->pending_workflow);
 }
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/json.h"
 
 namespace velmora::commands {
@@ -66,6 +66,6 @@ class PendingWorkflowStore {
 std::optional<std::string> take_pending_workflow_word(PendingWorkflowStore& store);
 
 // The command `pending_workflow`.
-std::expected<std::optional<std::string>, commands::CommandError> pending_workflow(std::shared_ptr<commands::AppState> state);
+std::expected<std::optional<std::string>, bridge::CommandError> pending_workflow(std::shared_ptr<commands::AppState> state);
 
 }  // namespace velmora::lifecycle

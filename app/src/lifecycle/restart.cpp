@@ -5,9 +5,9 @@
 
 namespace velmora::lifecycle {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
-using commands::Unit;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
+using bridge::Unit;
 
 namespace {
 
@@ -16,7 +16,7 @@ CommandError refused() {
                       "Finish recording or exporting and close capture editors before restarting.", true);
 }
 
-bool capture_window_open(commands::AppState& state, state::DesktopShell* shell) {
+bool capture_window_open(commands::AppState& state, shell::DesktopShell* shell) {
   if (shell == nullptr) return false;
   for (const std::string& label : shell->window_labels()) {
     if (shell->is_tracked_capture_editor(label)) return true;
@@ -29,7 +29,7 @@ bool capture_window_open(commands::AppState& state, state::DesktopShell* shell) 
 // answered as done.
 std::expected<Unit, CommandError> ask_shell_to_restart(commands::AppState& state) {
   auto shell = state.desktop();
-  if (!shell) return std::unexpected(commands::not_available_yet());
+  if (!shell) return std::unexpected(bridge::not_available_yet());
   shell->request_restart();
   return Unit{};
 }
@@ -50,17 +50,17 @@ std::expected<void, CommandError> ensure_permission_restart_allowed(commands::Ap
   return {};
 }
 
-std::expected<Unit, CommandError> restart_app(commands::AppStatePtr state) {
+std::expected<Unit, CommandError> restart_app(bridge::AppStatePtr state) {
   if (auto allowed = ensure_permission_restart_allowed(*state); !allowed) return std::unexpected(allowed.error());
   return ask_shell_to_restart(*state);
 }
 
-std::expected<Unit, CommandError> request_permission_restart(commands::AppStatePtr state, std::string workflow) {
+std::expected<Unit, CommandError> request_permission_restart(bridge::AppStatePtr state, std::string workflow) {
   if (auto allowed = ensure_permission_restart_allowed(*state); !allowed) return std::unexpected(allowed.error());
   auto word = workflow_from_word(workflow);
   if (!word)
     return std::unexpected(CommandError(PublicErrorCode::internal, "Unknown workflow requested for the permission restart.", true));
-  if (!state->desktop()) return std::unexpected(commands::not_available_yet());
+  if (!state->desktop()) return std::unexpected(bridge::not_available_yet());
   if (auto saved = state->pending_workflow.set(*word); !saved) {
     return std::unexpected(CommandError(
         PublicErrorCode::internal, "The pending workflow could not be saved before restart: " + saved.error().message(),

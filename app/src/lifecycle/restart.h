@@ -7,20 +7,20 @@
 #include <expected>
 #include <string>
 
-#include "commands/command_error.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/command_error.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 
 namespace velmora::lifecycle {
 
 // The four checks in order; a failing recording status query wins over any
 // refusal found before it. Reads the windows and the states once each and
 // holds no lock across its steps.
-std::expected<void, commands::CommandError> ensure_permission_restart_allowed(commands::AppState& state);
+std::expected<void, bridge::CommandError> ensure_permission_restart_allowed(commands::AppState& state);
 
-std::expected<commands::Unit, commands::CommandError> restart_app(commands::AppStatePtr state);
+std::expected<bridge::Unit, bridge::CommandError> restart_app(bridge::AppStatePtr state);
 // Saves the workflow to resume, then restarts.
-std::expected<commands::Unit, commands::CommandError> request_permission_restart(commands::AppStatePtr state,
+std::expected<bridge::Unit, bridge::CommandError> request_permission_restart(bridge::AppStatePtr state,
                                                                                  std::string workflow);
 
 }  // namespace velmora::lifecycle

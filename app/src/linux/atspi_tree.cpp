@@ -22,7 +22,7 @@
 #include "linux/atspi_sent_queries.h"
 #include "linux/atspi_watch.h"
 #include "linux/atspi_window_origin.h"
-#include "linux/x11_screen_geometry.h"
+#include "platform/linux/x11_screen_geometry.h"
 
 namespace velmora::linux_platform {
 
@@ -145,13 +145,13 @@ Query query(Ask ask, const BusObject& object, std::int32_t a = 0, std::int32_t b
 
 class AtspiTree final : public accessibility::Tree {
  public:
-  explicit AtspiTree(std::shared_ptr<const commands::AccessibilityTrust> trust) : trust_(std::move(trust)) {}
+  explicit AtspiTree(std::shared_ptr<const bridge::AccessibilityTrust> trust) : trust_(std::move(trust)) {}
 
   // Before every job: what the last job sent or learnt about windows is not
   // used again, and only the job that searches from a point records what it
   // asks.
   void refresh() {
-    geometry_ = geometry_reader_.read().value_or(ScreenGeometry{});
+    geometry_ = geometry_reader_.read().value_or(platform::linux::ScreenGeometry{});
     lookahead_.stop();
     walk_until_.reset();
     sent_.clear();
@@ -516,9 +516,9 @@ class AtspiTree final : public accessibility::Tree {
     return reply;
   }
 
-  std::shared_ptr<const commands::AccessibilityTrust> trust_;
-  ScreenGeometryReader geometry_reader_;
-  ScreenGeometry geometry_;
+  std::shared_ptr<const bridge::AccessibilityTrust> trust_;
+  platform::linux::ScreenGeometryReader geometry_reader_;
+  platform::linux::ScreenGeometry geometry_;
   AtspiWatch watch_;
   std::optional<std::uint64_t> trust_at_;  // the status changes the answer was read at
   bool trust_answer_ = false;
@@ -537,7 +537,7 @@ class AtspiTree final : public accessibility::Tree {
 
 class AtspiRunner final : public accessibility::TreeRunner {
  public:
-  explicit AtspiRunner(std::shared_ptr<const commands::AccessibilityTrust> trust) : tree_(std::move(trust)) {}
+  explicit AtspiRunner(std::shared_ptr<const bridge::AccessibilityTrust> trust) : tree_(std::move(trust)) {}
 
   ~AtspiRunner() override {
     {
@@ -628,7 +628,7 @@ std::string role_text(int role, std::string_view name) {
 }
 
 std::shared_ptr<accessibility::TreeRunner> start_atspi_runner(
-    std::shared_ptr<const commands::AccessibilityTrust> trust) {
+    std::shared_ptr<const bridge::AccessibilityTrust> trust) {
   auto runner = std::make_shared<AtspiRunner>(std::move(trust));
   try {
     runner->start();

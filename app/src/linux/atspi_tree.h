@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "accessibility/tree.h"
-#include "commands/accessibility_trust.h"
+#include "bridge/accessibility_trust.h"
 
 namespace velmora::linux_platform {
 
@@ -27,6 +27,6 @@ bool hidden_by_states(std::uint64_t states, int role);
 
 // Starts the thread; jobs are refused once the runner is dropped.
 std::shared_ptr<accessibility::TreeRunner> start_atspi_runner(
-    std::shared_ptr<const commands::AccessibilityTrust> trust);
+    std::shared_ptr<const bridge::AccessibilityTrust> trust);
 
 }  // namespace velmora::linux_platform

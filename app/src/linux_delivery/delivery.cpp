@@ -1,5 +1,5 @@
-#include "overlay/native_texts.h"
 #include "linux_delivery/delivery.h"
+#include "shell/native_texts.h"
 
 #include <mutex>
 #include <unordered_set>
@@ -10,9 +10,9 @@
 #include "linux_delivery/linux/xattr_file.h"
 #include "linux_delivery/metadata.h"
 #include "linux_delivery/metadata_rules.h"
-#include "shares/media_checks.h"
-#include "state/file_action_shell.h"
-#include "state/main_thread_reply.h"
+#include "shell/file_action_shell.h"
+#include "shell/main_thread_reply.h"
+#include "shell/shares/media_checks.h"
 
 namespace velmora::linux_delivery {
 
@@ -51,11 +51,11 @@ CommandResult<history::types::HistoryItem> delivery_item(commands::AppState& sta
   auto library = state.history.get();
   if (!library) {
     return std::unexpected(
-        commands::CommandError(commands::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
+        bridge::CommandError(bridge::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
   }
   auto item = history::commands::available_item(*library, id);
   if (!item) return std::unexpected(item.error());
-  if (!shares::validate_share_media_path(item->media_path)) return std::unexpected(unavailable());
+  if (!shell::shares::validate_share_media_path(item->media_path)) return std::unexpected(unavailable());
   return item;
 }
 
@@ -73,7 +73,7 @@ CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids) {
   return {};
 }
 
-CommandResult<FinderMetadata> history_finder_metadata(commands::CallingWindow window, commands::AppStatePtr state,
+CommandResult<FinderMetadata> history_finder_metadata(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                       std::string id) {
   if (window.label != "history") return std::unexpected(unavailable());
   std::unique_lock lock(metadata_lock, std::try_to_lock);
@@ -81,7 +81,7 @@ CommandResult<FinderMetadata> history_finder_metadata(commands::CallingWindow wi
   return read_item_metadata(*state, id);
 }
 
-CommandResult<commands::Unit> update_history_finder_metadata(commands::CallingWindow window, commands::AppStatePtr state,
+CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                              std::string id, FinderMetadata metadata) {
   if (window.label != "history" || !metadata_is_valid(metadata)) return std::unexpected(unavailable());
   std::unique_lock lock(metadata_lock, std::try_to_lock);
@@ -91,25 +91,25 @@ CommandResult<commands::Unit> update_history_finder_metadata(commands::CallingWi
   auto file = metadata_file(item->media_path);
   if (!file) return std::unexpected(unavailable());
   if (auto written = write_metadata(*file, metadata); !written) return std::unexpected(written.error());
-  return commands::Unit{};
+  return bridge::Unit{};
 }
 
-asio::awaitable<CommandResult<commands::Unit>> quick_look_item(commands::AppStatePtr state, std::string id) {
+asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(bridge::AppStatePtr state, std::string id) {
   auto item = delivery_item(*state, id);
   if (!item) co_return std::unexpected(item.error());
   auto shell = state->desktop();
-  state::PreviewTexts texts;
+  shell::PreviewTexts texts;
   if (auto settings = state->settings.get()) {
-    const auto& strings = overlay::preview_strings(settings->language);
+    const auto& strings = shell::preview_strings(settings->language);
     texts = {std::string(strings.title), std::string(strings.play), std::string(strings.pause)};
   }
   // No time-out: the main thread either shows the window or drops the task.
-  auto shown = co_await state::await_main_reply<bool>(
-      [&](state::ReplyTo<bool> reply) { auto* actions = state::file_actions_of(shell);
+  auto shown = co_await shell::await_main_reply<bool>(
+      [&](shell::ReplyTo<bool> reply) { auto* actions = shell::file_actions_of(shell);
         return actions != nullptr && actions->show_quick_look(item->media_path, std::move(texts), std::move(reply)); },
       core::async::Clock::duration::max());
-  if (shown.end != state::ReplyEnd::answered || !*shown.value) co_return std::unexpected(unavailable());
-  co_return commands::Unit{};
+  if (shown.end != shell::ReplyEnd::answered || !*shown.value) co_return std::unexpected(unavailable());
+  co_return bridge::Unit{};
 }
 
 }  // namespace velmora::linux_delivery

@@ -15,14 +15,14 @@
 #include <asio/awaitable.hpp>
 
 #include "commands/delivery_arguments.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "history/types.h"
 
 namespace velmora::linux_delivery {
 
 template <class T>
-using CommandResult = std::expected<T, commands::CommandError>;
+using CommandResult = std::expected<T, bridge::CommandError>;
 
 // The history lookup's own errors pass through; a media file that fails the
 // share check is the unavailable error.
@@ -30,13 +30,13 @@ CommandResult<history::types::HistoryItem> delivery_item(commands::AppState& sta
 // 1 to 50 hyphenated UUIDs (either case), none repeated ignoring case.
 CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids);
 
-CommandResult<commands::FinderMetadata> history_finder_metadata(commands::CallingWindow window,
-                                                                commands::AppStatePtr state, std::string id);
-CommandResult<commands::Unit> update_history_finder_metadata(commands::CallingWindow window,
-                                                             commands::AppStatePtr state, std::string id,
+CommandResult<commands::FinderMetadata> history_finder_metadata(bridge::CallingWindow window,
+                                                                bridge::AppStatePtr state, std::string id);
+CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow window,
+                                                             bridge::AppStatePtr state, std::string id,
                                                              commands::FinderMetadata metadata);
 
 // Shows the item's media in the preview window; answers once it is shown.
-asio::awaitable<CommandResult<commands::Unit>> quick_look_item(commands::AppStatePtr state, std::string id);
+asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(bridge::AppStatePtr state, std::string id);
 
 }  // namespace velmora::linux_delivery

@@ -7,18 +7,18 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/parameters.h"
-#include "current_application/drag.h"
+#include "bridge/parameters.h"
+#include "shell/current_application/drag.h"
 
 namespace velmora::linux_delivery {
 
-asio::awaitable<current_application::DragResult> drag_history_item(commands::CallingWindow window,
-                                                                   commands::AppStatePtr state, std::string id,
-                                                                   current_application::ApplicationDragOrigin origin);
+asio::awaitable<shell::current_application::DragResult> drag_history_item(bridge::CallingWindow window,
+                                                                   bridge::AppStatePtr state, std::string id,
+                                                                   shell::current_application::ApplicationDragOrigin origin);
 // Up to 50 items, dragged in list order.
-asio::awaitable<current_application::DragResult> drag_history_items(commands::CallingWindow window,
-                                                                    commands::AppStatePtr state,
+asio::awaitable<shell::current_application::DragResult> drag_history_items(bridge::CallingWindow window,
+                                                                    bridge::AppStatePtr state,
                                                                     std::vector<std::string> ids,
-                                                                    current_application::ApplicationDragOrigin origin);
+                                                                    shell::current_application::ApplicationDragOrigin origin);
 
 }  // namespace velmora::linux_delivery

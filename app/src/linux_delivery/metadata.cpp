@@ -5,7 +5,7 @@
 
 namespace velmora::linux_delivery {
 
-using commands::CommandError;
+using bridge::CommandError;
 using commands::FinderMetadata;
 
 namespace {
@@ -33,7 +33,7 @@ std::vector<std::string> earlier_entries(const Earlier& raw) {
 }  // namespace
 
 CommandError unavailable() {
-  return CommandError(commands::PublicErrorCode::history_unavailable, "The local file action is unavailable.", true);
+  return CommandError(bridge::PublicErrorCode::history_unavailable, "The local file action is unavailable.", true);
 }
 
 std::expected<FinderMetadata, CommandError> read_metadata(AttributeFile& file) {

@@ -6,16 +6,16 @@
 
 #include <expected>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "commands/delivery_arguments.h"
 #include "linux_delivery/attribute_file.h"
 
 namespace velmora::linux_delivery {
 
 // "The local file action is unavailable." (historyUnavailable, recoverable).
-commands::CommandError unavailable();
+bridge::CommandError unavailable();
 
-std::expected<commands::FinderMetadata, commands::CommandError> read_metadata(AttributeFile& file);
-std::expected<void, commands::CommandError> write_metadata(AttributeFile& file, const commands::FinderMetadata& request);
+std::expected<commands::FinderMetadata, bridge::CommandError> read_metadata(AttributeFile& file);
+std::expected<void, bridge::CommandError> write_metadata(AttributeFile& file, const commands::FinderMetadata& request);
 
 }  // namespace velmora::linux_delivery

@@ -42,7 +42,7 @@ std::expected<void, ExportRefusal> check_destination(const fs::path& destination
   return {};
 }
 
-std::string diagnostics_text(const state::DiagnosticsSummary& summary) {
+std::string diagnostics_text(const bridge::DiagnosticsSummary& summary) {
   // The summary holds only integers and nulls, which always write.
   auto text = core::json::write(summary.to_json(), core::json::WriteOptions{.indent = 2});
   return text.value_or("{}") + "\n";
@@ -50,7 +50,7 @@ std::string diagnostics_text(const state::DiagnosticsSummary& summary) {
 
 namespace blocking {
 
-std::expected<void, ExportRefusal> export_diagnostics(const state::DiagnosticsSummary& summary,
+std::expected<void, ExportRefusal> export_diagnostics(const bridge::DiagnosticsSummary& summary,
                                                       const fs::path& destination) {
   if (auto checked = check_destination(destination); !checked) return checked;
   const std::string text = diagnostics_text(summary);

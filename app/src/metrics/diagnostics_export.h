@@ -5,7 +5,7 @@
 #include <expected>
 #include <filesystem>
 
-#include "state/metrics_service.h"
+#include "bridge/metrics_service.h"
 
 namespace velmora::metrics {
 
@@ -23,14 +23,14 @@ enum class ExportRefusal {
 std::expected<void, ExportRefusal> check_destination(const std::filesystem::path& destination);
 
 // Two-space indented JSON, keys in declaration order, then one line feed.
-std::string diagnostics_text(const state::DiagnosticsSummary& summary);
+std::string diagnostics_text(const bridge::DiagnosticsSummary& summary);
 
 namespace blocking {
 
 // Checks the destination, then replaces it atomically (temporary ".tmp" + six
 // characters beside it, mode 0600, synced, renamed, folder synced). Nothing at
 // the destination changes unless the rename happened.
-std::expected<void, ExportRefusal> export_diagnostics(const state::DiagnosticsSummary& summary,
+std::expected<void, ExportRefusal> export_diagnostics(const bridge::DiagnosticsSummary& summary,
                                                       const std::filesystem::path& destination);
 
 }  // namespace blocking

@@ -16,7 +16,7 @@
 namespace velmora::overlay {
 namespace {
 
-using commands::PublicErrorCode;
+using bridge::PublicErrorCode;
 using Claim = capture::capture_session::PresentationClaim;
 
 CaptureServices* services_of(commands::AppState& state) { return state.capture_services.get(); }
@@ -101,8 +101,8 @@ asio::awaitable<CaptureResult<>> present_capture_overlays(AppStatePtr state, std
   auto now = capture::capture_session::Clock::now();
   if (auto elapsed = state->capture_session.take_startup_duration(capture_session_id, now)) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*elapsed).count();
-    state->metrics.push(state::MetricEvent{static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)), std::nullopt,
-                                           std::nullopt, std::nullopt, state::MetricOperation::shortcut_to_overlay});
+    state->metrics.push(bridge::MetricEvent{static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)), std::nullopt,
+                                           std::nullopt, std::nullopt, bridge::MetricOperation::shortcut_to_overlay});
   }
   co_return CaptureResult<>{};
 }
@@ -149,7 +149,7 @@ asio::awaitable<CaptureResult<Unit>> capture_overlay_ready(AppStatePtr state, st
   co_return Unit{};
 }
 
-asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(commands::CallingWindow caller, AppStatePtr state,
+asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(bridge::CallingWindow caller, AppStatePtr state,
                                                             std::string display_id) {
   auto* services = services_of(*state);
   auto session_id = state->capture_session.id();
@@ -170,7 +170,7 @@ asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(commands::CallingWin
   co_return Unit{};
 }
 
-CaptureResult<Unit> close_capture_overlays(commands::CallingWindow caller, AppStatePtr state) {
+CaptureResult<Unit> close_capture_overlays(bridge::CallingWindow caller, AppStatePtr state) {
   auto* services = services_of(*state);
   if (services && is_editor(*state, caller.label)) {
     if (!services->windows->destroy(caller.label))
@@ -182,7 +182,7 @@ CaptureResult<Unit> close_capture_overlays(commands::CallingWindow caller, AppSt
   return Unit{};
 }
 
-asio::awaitable<CaptureResult<Unit>> capture_editor_ready(commands::CallingWindow caller, AppStatePtr state) {
+asio::awaitable<CaptureResult<Unit>> capture_editor_ready(bridge::CallingWindow caller, AppStatePtr state) {
   const CommandError gone = capture_unavailable("The screenshot editor is no longer available.");
   auto* services = services_of(*state);
   if (!services || !services->dock || !services->dock->is_editor(caller.label) ||
@@ -190,7 +190,7 @@ asio::awaitable<CaptureResult<Unit>> capture_editor_ready(commands::CallingWindo
     co_return std::unexpected(gone);
   auto before = services->dock->state().begin_prepared_activation(caller.label);
   if (!before) co_return std::unexpected(gone);
-  if (*before != dock::EditorLifecycle::Prepared) co_return Unit{};
+  if (*before != shell::dock::EditorLifecycle::Prepared) co_return Unit{};
   PanelResult<> promoted = co_await services->windows->promote_editor(caller.label);
   if (promoted) {
     services->dock->state().complete_prepared_activation(caller.label);

@@ -11,16 +11,16 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/command_error.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/command_error.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "overlay/capture_ports.h"
 
 namespace velmora::overlay {
 
-using commands::AppStatePtr;
-using commands::CommandError;
-using commands::Unit;
+using bridge::AppStatePtr;
+using bridge::CommandError;
+using bridge::Unit;
 
 template <class T = void>
 using CaptureResult = std::expected<T, CommandError>;
@@ -50,9 +50,9 @@ void handle_capture_overlay_destroyed(const AppStatePtr& state, const std::strin
 // The commands.
 asio::awaitable<CaptureResult<Unit>> capture_overlay_ready(AppStatePtr state, std::string capture_session_id,
                                                            std::string display_id);
-asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(commands::CallingWindow caller, AppStatePtr state,
+asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(bridge::CallingWindow caller, AppStatePtr state,
                                                             std::string display_id);
-CaptureResult<Unit> close_capture_overlays(commands::CallingWindow caller, AppStatePtr state);
-asio::awaitable<CaptureResult<Unit>> capture_editor_ready(commands::CallingWindow caller, AppStatePtr state);
+CaptureResult<Unit> close_capture_overlays(bridge::CallingWindow caller, AppStatePtr state);
+asio::awaitable<CaptureResult<Unit>> capture_editor_ready(bridge::CallingWindow caller, AppStatePtr state);
 
 }  // namespace velmora::overlay

@@ -19,10 +19,10 @@
 #include <asio/awaitable.hpp>
 
 #include "capture/capture_preparation.h"
-#include "dock/dock_state.h"
 #include "overlay/capture_labels.h"
 #include "platform/desktop.h"
 #include "platform/types.h"
+#include "shell/dock/dock_state.h"
 
 namespace velmora::overlay {
 
@@ -120,7 +120,7 @@ struct CaptureServices {
   asio::any_io_executor tasks;     // where spawned starts and warm-ups run
   asio::any_io_executor blocking;  // file checks and the frozen-frame commit
   // The application's Dock owners; lives as long as the application.
-  dock::Dock* dock = nullptr;
+  shell::dock::Dock* dock = nullptr;
   CaptureTimings timings{};
 };
 

@@ -51,8 +51,8 @@ std::uint64_t elapsed_ms(Clock::time_point since) {
   return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
 
-void push_metric(commands::AppState& state, state::MetricOperation operation, std::uint64_t ms) {
-  state.metrics.push(state::MetricEvent{ms, std::nullopt, std::nullopt, std::nullopt, operation});
+void push_metric(commands::AppState& state, bridge::MetricOperation operation, std::uint64_t ms) {
+  state.metrics.push(bridge::MetricEvent{ms, std::nullopt, std::nullopt, std::nullopt, operation});
 }
 
 template <class F>
@@ -110,8 +110,8 @@ asio::awaitable<CaptureResult<PreparedBatch>> prepare(commands::AppState& state,
   auto check = [&reply, &folder] { return capture::capture_preparation::blocking::validate_files(reply, folder); };
   std::expected<void, CaptureProviderError> files = co_await on_pool(services.blocking, check);
   if (!files) co_return fail(files.error());
-  push_metric(state, state::MetricOperation::capture_context_discovery, whole_ms(payload->discovery_ms));
-  push_metric(state, state::MetricOperation::frozen_capture_preparation, whole_ms(payload->capture_ms));
+  push_metric(state, bridge::MetricOperation::capture_context_discovery, whole_ms(payload->discovery_ms));
+  push_metric(state, bridge::MetricOperation::frozen_capture_preparation, whole_ms(payload->capture_ms));
   co_return PreparedBatch(state.sessions, state.frozen_captures, std::move(*paths), std::move(*payload), nullptr);
 }
 
@@ -194,7 +194,7 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWo
   } else {
     const auto asked = Clock::now();
     std::expected<Context, CaptureProviderError> listed = co_await services.helper->capture_context();
-    push_metric(*state, state::MetricOperation::capture_context_discovery, elapsed_ms(asked));
+    push_metric(*state, bridge::MetricOperation::capture_context_discovery, elapsed_ms(asked));
     if (!listed) co_return std::unexpected(capture::capture_result::from_provider_error(listed.error()));
     context = std::move(*listed);
   }
@@ -333,7 +333,7 @@ asio::awaitable<CaptureResult<Unit>> begin_recording(AppStatePtr state) {
   co_return Unit{};
 }
 
-asio::awaitable<CaptureResult<Unit>> begin_text_capture(commands::CallingWindow caller, AppStatePtr state) {
+asio::awaitable<CaptureResult<Unit>> begin_text_capture(bridge::CallingWindow caller, AppStatePtr state) {
   if (caller.label != kCoordinator)
     co_return std::unexpected(capture_unavailable("Text capture caller unavailable."));
   CaptureResult<> started = co_await begin_capture_impl(state, CaptureWorkflow::text, false);

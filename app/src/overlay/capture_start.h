@@ -29,6 +29,6 @@ void notify_coordinator(commands::AppState& state);
 // The commands.
 asio::awaitable<CaptureResult<Unit>> begin_capture(AppStatePtr state);
 asio::awaitable<CaptureResult<Unit>> begin_recording(AppStatePtr state);
-asio::awaitable<CaptureResult<Unit>> begin_text_capture(commands::CallingWindow caller, AppStatePtr state);
+asio::awaitable<CaptureResult<Unit>> begin_text_capture(bridge::CallingWindow caller, AppStatePtr state);
 
 }  // namespace velmora::overlay

@@ -29,7 +29,7 @@ asio::awaitable<void> warm_after_delay(AppStatePtr state) {
 
 asio::awaitable<void> prewarm_worker(AppStatePtr state) { co_await state->capture_services->helper->prewarm_worker(); }
 
-asio::awaitable<void> retirement_task(AppStatePtr state, std::string label, capture_warm::SignalChannel::Receiver signal) {
+asio::awaitable<void> retirement_task(AppStatePtr state, std::string label, capture::warm::SignalChannel::Receiver signal) {
   const auto limit = state->capture_services->timings.warm_retirement;
   CaptureWindows& windows = *state->capture_services->windows;
   for (;;) {
@@ -79,7 +79,7 @@ asio::awaitable<void> run_capture_warm(AppStatePtr state) {
   std::string session_id = core::Uuid::v4().to_string();
   auto label = overlay_label(session_id, *display_id);
   if (!label) co_return;
-  if (!state->capture_warm.reserve(capture_warm::Reservation{session_id, *display_id, *label})) co_return;
+  if (!state->capture_warm.reserve(capture::warm::Reservation{session_id, *display_id, *label})) co_return;
   std::string route(kPrewarmRoute);
   PanelResult<> created = co_await services.windows->create(*label, std::move(route), PointsFrame{0, 0, 1, 1});
   if (!created) {
@@ -100,7 +100,7 @@ void schedule_ocr_warm(const AppStatePtr& state) {
   spawn(*state->capture_services, ocr_warm(state));
 }
 
-asio::awaitable<CaptureResult<std::string>> capture_warm_ready(commands::CallingWindow caller, AppStatePtr state) {
+asio::awaitable<CaptureResult<std::string>> capture_warm_ready(bridge::CallingWindow caller, AppStatePtr state) {
   auto route = state->capture_warm.ready(caller.label);
   if (!route) co_return std::unexpected(warm_unavailable());
   std::optional<std::string> delivered = co_await route->receive();
@@ -108,7 +108,7 @@ asio::awaitable<CaptureResult<std::string>> capture_warm_ready(commands::Calling
   co_return std::move(*delivered);
 }
 
-CaptureResult<Unit> capture_warm_bound(commands::CallingWindow caller, AppStatePtr state) {
+CaptureResult<Unit> capture_warm_bound(bridge::CallingWindow caller, AppStatePtr state) {
   if (!state->capture_warm.bound(caller.label)) return std::unexpected(warm_unavailable());
   return Unit{};
 }

@@ -25,7 +25,7 @@ asio::awaitable<void> run_capture_warm(AppStatePtr state);
 // Whether a recording is under way: any phase but idle, completed and failed.
 bool recording_in_progress(commands::AppState& state);
 
-asio::awaitable<CaptureResult<std::string>> capture_warm_ready(commands::CallingWindow caller, AppStatePtr state);
-CaptureResult<Unit> capture_warm_bound(commands::CallingWindow caller, AppStatePtr state);
+asio::awaitable<CaptureResult<std::string>> capture_warm_ready(bridge::CallingWindow caller, AppStatePtr state);
+CaptureResult<Unit> capture_warm_bound(bridge::CallingWindow caller, AppStatePtr state);
 
 }  // namespace velmora::overlay

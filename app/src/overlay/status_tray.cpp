@@ -4,15 +4,17 @@
 
 #include "core/log.h"
 #include "core/uuid.h"
-#include "overlay/native_texts.h"
 #include "overlay/tray_icons.h"
+#include "shell/native_texts.h"
 
 namespace velmora::overlay {
 
 namespace {
 
-using shortcuts::ShortcutError;
+using settings::ShortcutError;
 using recording::types::RecordingPhase;
+using shell::NativeLanguage;
+using shell::TrayStrings;
 
 constexpr std::string_view kIdleTooltip = "Velmora";
 
@@ -45,7 +47,7 @@ shell::TrayMenuItem* find(std::vector<shell::TrayMenuItem>& entries, std::string
 void StatusTray::install() {
   auto current = hooks_.read_settings ? hooks_.read_settings() : std::nullopt;
   const settings::AppSettings settings = current.value_or(settings::AppSettings{});
-  const TrayStrings& strings = tray_strings(settings.language);
+  const TrayStrings& strings = shell::tray_strings(settings.language);
   shell::TrayMenuItem recent = hooks_.recent_items ? hooks_.recent_items(settings.language) : shell::TrayMenuItem{};
   entries_ = tray_entries(settings, recording_menu_state(std::nullopt, false, strings), std::move(recent));
   tray_.on_item_chosen([weak = weak_from_this()](const std::string& id) {
@@ -128,7 +130,7 @@ void StatusTray::on_event(const std::string& event, const core::json::Json& payl
     auto snapshot = recording::types::read_snapshot(payload, "");
     if (!snapshot) return;
     auto current = hooks_.read_settings ? hooks_.read_settings() : std::nullopt;
-    const TrayStrings& strings = current ? tray_strings(current->language) : tray_strings_for(NativeLanguage::en);
+    const TrayStrings& strings = current ? shell::tray_strings(current->language) : tray_strings_for(NativeLanguage::en);
     std::optional<std::string> pause_shortcut;
     if (current) pause_shortcut = current->shortcuts[settings::ShortcutAction::pauseResumeRecording];
     auto state = recording_menu_state(snapshot->phase, actions_.recording_controls_visible(), strings);
@@ -144,7 +146,7 @@ void StatusTray::on_event(const std::string& event, const core::json::Json& payl
     if (!payload.is_boolean()) return;
     const bool visible = payload.get<bool>();
     auto current = hooks_.read_settings ? hooks_.read_settings() : std::nullopt;
-    const TrayStrings& strings = current ? tray_strings(current->language) : tray_strings_for(NativeLanguage::en);
+    const TrayStrings& strings = current ? shell::tray_strings(current->language) : tray_strings_for(NativeLanguage::en);
     auto phase = actions_.recording_phase();
     std::string label(strings.show_recording_controls);
     bool enabled = false;
@@ -179,7 +181,7 @@ void StatusTray::on_event(const std::string& event, const core::json::Json& payl
 std::expected<void, ShortcutError> StatusTray::update(const settings::AppSettings& settings) {
   std::lock_guard lock(update_mutex_);
   if (!installed_ || !hooks_.post_main) return std::unexpected(unregistration_failed());
-  const TrayStrings& strings = tray_strings(settings.language);
+  const TrayStrings& strings = shell::tray_strings(settings.language);
   shell::TrayMenuItem recent = hooks_.recent_items ? hooks_.recent_items(settings.language) : shell::TrayMenuItem{};
   auto read = actions_.recording_phase();
   std::optional<Phase> phase = read ? *read : std::nullopt;

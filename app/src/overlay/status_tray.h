@@ -22,7 +22,7 @@
 #include "settings/app_settings.h"
 #include "settings/settings_commands.h"
 #include "shell/tray.h"
-#include "shortcuts/shortcut_registry.h"
+#include "settings/shortcut_registry.h"
 
 namespace velmora::overlay {
 
@@ -59,7 +59,7 @@ class StatusTray final : public std::enable_shared_from_this<StatusTray> {
   // Not on the main thread. Relabels the menu, the tooltip and the open
   // windows' titles for `settings`; UnregistrationFailed before `install` or
   // when the main loop cannot take the work.
-  std::expected<void, shortcuts::ShortcutError> update(const settings::AppSettings& settings);
+  std::expected<void, settings::ShortcutError> update(const settings::AppSettings& settings);
 
   // Main thread; for tests and the tray's own checks.
   const std::vector<shell::TrayMenuItem>& entries() const { return entries_; }
@@ -83,7 +83,7 @@ class StatusTrayMenu final : public settings::TrayMenu {
  public:
   // Until `attach`, an update fails: no tray to relabel.
   void attach(std::shared_ptr<StatusTray> tray);
-  std::expected<void, shortcuts::ShortcutError> update(const settings::AppSettings& settings) override;
+  std::expected<void, settings::ShortcutError> update(const settings::AppSettings& settings) override;
 
  private:
   std::mutex mutex_;

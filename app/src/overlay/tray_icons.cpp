@@ -1,10 +1,10 @@
 #include "overlay/tray_icons.h"
 
-#include "app_icon/app_icon.h"
+#include "shell/app_icon/app_icon.h"
 
 namespace velmora::overlay {
 
-std::vector<std::uint8_t> idle_status_icon() { return app_icon::rgba(kTrayIconSize); }
+std::vector<std::uint8_t> idle_status_icon() { return shell::app_icon::rgba(kTrayIconSize); }
 
 std::vector<std::uint8_t> recording_status_icon() {
   std::vector<std::uint8_t> pixels(kTrayIconSize * kTrayIconSize * 4, 0);

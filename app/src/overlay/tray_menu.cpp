@@ -8,6 +8,8 @@ namespace {
 
 using recording::types::RecordingPhase;
 using settings::ShortcutAction;
+using shell::NativeLanguage;
+using shell::TrayStrings;
 
 std::string trim_unicode(std::string_view text) {
   gchar* copy = g_strndup(text.data(), text.size());
@@ -101,8 +103,8 @@ RecordingMenuState recording_menu_state(std::optional<RecordingPhase> phase, boo
 
 std::vector<shell::TrayMenuItem> tray_entries(const settings::AppSettings& settings, const RecordingMenuState& recording,
                                               shell::TrayMenuItem recent) {
-  const TrayStrings& text = tray_strings(settings.language);
-  const NativeLanguage language = native_language(settings.language);
+  const TrayStrings& text = shell::tray_strings(settings.language);
+  const NativeLanguage language = shell::native_language(settings.language);
   std::vector<shell::TrayMenuItem> entries{
       item(tray_id::screenshot, tray_label_with_shortcut(text.capture_screenshot, shortcut(settings, ShortcutAction::capture))),
       item(tray_id::capture_text,
@@ -116,7 +118,7 @@ std::vector<shell::TrayMenuItem> tray_entries(const settings::AppSettings& setti
       item(tray_id::cancel_recording, std::string(text.cancel_recording)),
       separator(),
       item(tray_id::history, std::string(text.history)),
-      item(tray_id::history_quick, tray_label_with_shortcut(quick_history_label(settings.language),
+      item(tray_id::history_quick, tray_label_with_shortcut(shell::quick_history_label(settings.language),
                                                             shortcut(settings, ShortcutAction::openHistory))),
       std::move(recent),
       item(tray_id::hide_pins, std::string(hide_pins_label(language))),

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "overlay/native_texts.h"
 #include "recording/types/snapshot.h"
 #include "settings/app_settings.h"
+#include "shell/native_texts.h"
 #include "shell/tray.h"
 
 namespace velmora::overlay {
@@ -54,7 +54,7 @@ struct RecordingMenuState {
 };
 
 RecordingMenuState recording_menu_state(std::optional<recording::types::RecordingPhase> phase, bool controls_visible,
-                                        const TrayStrings& strings);
+                                        const shell::TrayStrings& strings);
 
 // The entries with every label for `settings`, the recording items for
 // `recording`, and `recent` as the submenu.
@@ -66,7 +66,7 @@ void apply_recording_state(std::vector<shell::TrayMenuItem>& entries, const Reco
                            const std::optional<std::string>& pause_shortcut);
 
 // The new title of an open window, none for a window that keeps its own.
-std::optional<std::string> retitled_window(std::string_view label, const TrayStrings& strings,
+std::optional<std::string> retitled_window(std::string_view label, const shell::TrayStrings& strings,
                                            std::optional<recording::types::RecordingPhase> phase);
 
 }  // namespace velmora::overlay

@@ -14,20 +14,20 @@
 #include "history/commands.h"
 #include "history/recent.h"
 #include "history/service.h"
-#include "overlay/native_texts.h"
 #include "session/atomic_write.h"
 #include "session/image_checks.h"
 #include "session/session_error.h"
+#include "shell/native_texts.h"
 
 namespace velmora::pins {
 
 namespace {
 
 using commands::AppState;
-using commands::AppStatePtr;
-using commands::CommandError;
-using commands::CommandResult;
-using commands::Unit;
+using bridge::AppStatePtr;
+using bridge::CommandError;
+using bridge::CommandResult;
+using bridge::Unit;
 
 // Nothing is an outcome of success.
 using Outcome = std::optional<CommandError>;
@@ -103,7 +103,7 @@ ImageLookup history_image_lookup(AppState& state) {
     auto library = state.history.get();
     if (!library) {
       return std::unexpected(
-          CommandError(commands::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
+          CommandError(bridge::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
     }
     auto item = library->database().get(id);
     if (!item) {
@@ -114,8 +114,8 @@ ImageLookup history_image_lookup(AppState& state) {
   };
 }
 
-CommandResult<Unit> pin_result(commands::CallingWindow window, AppStatePtr state, std::string session_id,
-                               commands::ImageBytes png) {
+CommandResult<Unit> pin_result(bridge::CallingWindow window, AppStatePtr state, std::string session_id,
+                               bridge::ImageBytes png) {
   if (auto valid = session::validate_image_bytes(png.bytes, false); !valid) return std::unexpected(valid.error());
   auto size = session::image_dimensions(png.bytes, false);
   if (!size) return std::unexpected(pin_error());
@@ -128,7 +128,7 @@ CommandResult<Unit> pin_result(commands::CallingWindow window, AppStatePtr state
   auto library = state->history.get();
   if (!library) {
     return std::unexpected(
-        CommandError(commands::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
+        CommandError(bridge::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
   }
   auto item = library->archive_screenshot(paths->rendered.string(), history::types::HistoryMimeType::png, size->first,
                                           size->second, std::nullopt);
@@ -140,7 +140,7 @@ CommandResult<Unit> pin_result(commands::CallingWindow window, AppStatePtr state
     Size image = image_size(item->width_pixels, item->height_pixels);
     Size base = base_size(image);
     PinWindowSpec spec{pin_label(*id), pin_route(*id),
-                       std::string(overlay::tray_strings(language_of(*state)).pin_title), base, minimum_size(base),
+                       std::string(shell::tray_strings(language_of(*state)).pin_title), base, minimum_size(base),
                        image};
     // The pin opens where its screenshot was taken, when the session knows it.
     if (auto target = state->captured_targets.get(session_id))
@@ -155,7 +155,7 @@ CommandResult<Unit> pin_result(commands::CallingWindow window, AppStatePtr state
   return Unit{};
 }
 
-asio::awaitable<CommandResult<Unit>> show_pin_controls(commands::AppHandle app, commands::CallingWindow window) {
+asio::awaitable<CommandResult<Unit>> show_pin_controls(bridge::AppHandle app, bridge::CallingWindow window) {
   if (auto id = pin_id(window.label); !id) co_return std::unexpected(id.error());
   auto state = app.state();
   if (!state) co_return std::unexpected(pin_error());
@@ -175,7 +175,7 @@ asio::awaitable<CommandResult<Unit>> show_pin_controls(commands::AppHandle app, 
   co_return co_await on_main(state, std::move(work));
 }
 
-asio::awaitable<CommandResult<Unit>> adjust_pin_zoom(commands::AppHandle app, commands::CallingWindow window,
+asio::awaitable<CommandResult<Unit>> adjust_pin_zoom(bridge::AppHandle app, bridge::CallingWindow window,
                                                      std::string direction) {
   if (auto id = pin_id(window.label); !id) co_return std::unexpected(id.error());
   if (!is_zoom_action(direction)) co_return std::unexpected(pin_error());

@@ -8,24 +8,24 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/command.h"
-#include "commands/image_bytes.h"
-#include "commands/parameters.h"
+#include "bridge/command.h"
+#include "bridge/image_bytes.h"
+#include "bridge/parameters.h"
 #include "pins/pin_controls.h"
 
 namespace velmora::pins {
 
 // Writes the PNG into the caller's session, archives it and opens its pin; a
 // pin that cannot open takes its new history item with it.
-commands::CommandResult<commands::Unit> pin_result(commands::CallingWindow window, commands::AppStatePtr state,
-                                                   std::string session_id, commands::ImageBytes png);
+bridge::CommandResult<bridge::Unit> pin_result(bridge::CallingWindow window, bridge::AppStatePtr state,
+                                                   std::string session_id, bridge::ImageBytes png);
 
 // Answers once the menu has closed; a chosen item arrives through dispatch.
-asio::awaitable<commands::CommandResult<commands::Unit>> show_pin_controls(commands::AppHandle app,
-                                                                           commands::CallingWindow window);
+asio::awaitable<bridge::CommandResult<bridge::Unit>> show_pin_controls(bridge::AppHandle app,
+                                                                           bridge::CallingWindow window);
 
-asio::awaitable<commands::CommandResult<commands::Unit>> adjust_pin_zoom(commands::AppHandle app,
-                                                                         commands::CallingWindow window,
+asio::awaitable<bridge::CommandResult<bridge::Unit>> adjust_pin_zoom(bridge::AppHandle app,
+                                                                         bridge::CallingWindow window,
                                                                          std::string direction);
 
 // Main thread: the menu-event handler's first step.

@@ -9,7 +9,7 @@ namespace velmora::pins {
 
 namespace {
 
-using commands::CommandError;
+using bridge::CommandError;
 
 constexpr int kOpacitySteps[] = {25, 50, 75, 100};
 

@@ -9,20 +9,20 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "pins/pin_windows.h"
 #include "pins/pins.h"
 
 namespace velmora::pins {
 
 // The pixel size of the pin's history item, or the history's failure.
-using ImageLookup = std::function<std::expected<Size, commands::CommandError>(const std::string& pin_id)>;
+using ImageLookup = std::function<std::expected<Size, bridge::CommandError>(const std::string& pin_id)>;
 
-std::expected<void, commands::CommandError> control_action(PinWindows& windows, const std::string& label,
+std::expected<void, bridge::CommandError> control_action(PinWindows& windows, const std::string& label,
                                                            std::string_view action, const ImageLookup& image);
 
 // The menu of the pin window as it stands now (its opacity and click-through).
-std::expected<std::vector<MenuEntry>, commands::CommandError> control_menu(PinWindows& windows,
+std::expected<std::vector<MenuEntry>, bridge::CommandError> control_menu(PinWindows& windows,
                                                                           const std::string& label,
                                                                           const PinControlLabels& labels);
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/uuid.h"
-#include "overlay/native_texts.h"
+#include "shell/native_texts.h"
 
 namespace velmora::pins {
 
@@ -18,7 +18,7 @@ constexpr double kMinimumWidth = 160;
 constexpr double kMinimumHeight = 120;
 constexpr double kZoomStep = 1.25;
 
-// Indexed by overlay::NativeLanguage.
+// Indexed by shell::NativeLanguage.
 constexpr std::array<PinControlLabels, 5> kLabels{{
     {"Opacity", "Zoom Out", "Zoom In", "Reset Size", "Ignore Mouse", "Hide All Pins", "Restore All Pins", "Close Pin"},
     {"透明度", "缩小", "放大", "适合窗口", "鼠标穿透", "隐藏所有贴图", "恢复所有贴图", "关闭贴图"},
@@ -34,12 +34,12 @@ bool usable(double value) { return std::isfinite(value) && value > 0; }
 
 }  // namespace
 
-commands::CommandError pin_error() {
-  return commands::CommandError(commands::PublicErrorCode::output_failed, "The pinned screenshot could not be opened.",
+bridge::CommandError pin_error() {
+  return bridge::CommandError(bridge::PublicErrorCode::output_failed, "The pinned screenshot could not be opened.",
                                 true);
 }
 
-std::expected<std::string, commands::CommandError> pin_id(std::string_view label) {
+std::expected<std::string, bridge::CommandError> pin_id(std::string_view label) {
   if (label.size() <= kLabelPrefix.size() || !label.starts_with(kLabelPrefix)) return std::unexpected(pin_error());
   std::string_view candidate = label.substr(kLabelPrefix.size());
   auto parsed = core::Uuid::parse(candidate);
@@ -65,7 +65,7 @@ Size minimum_size(Size base) { return {std::min(base.width, kMinimumWidth), std:
 
 bool is_zoom_action(std::string_view action) { return action == "in" || action == "out" || action == "fit"; }
 
-std::expected<Size, commands::CommandError> zoom_size(std::string_view action, Size current, Size base,
+std::expected<Size, bridge::CommandError> zoom_size(std::string_view action, Size current, Size base,
                                                       Size work_area) {
   for (double value : {current.width, current.height, base.width, base.height, work_area.width, work_area.height}) {
     if (!usable(value)) return std::unexpected(pin_error());
@@ -103,7 +103,7 @@ std::optional<ControlId> parse_control_id(std::string_view text) {
 }
 
 const PinControlLabels& control_labels(settings::Language language) {
-  auto index = static_cast<std::size_t>(overlay::native_language(language));
+  auto index = static_cast<std::size_t>(shell::native_language(language));
   return kLabels[index < kLabels.size() ? index : 0];
 }
 

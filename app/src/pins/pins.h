@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "settings/app_settings.h"
 
 namespace velmora::pins {
@@ -25,10 +25,10 @@ inline constexpr std::string_view kLabelPrefix = "pin-";
 inline constexpr std::string_view kControlPrefix = "pin-control:";
 
 // "The pinned screenshot could not be opened." (outputFailed, recoverable).
-commands::CommandError pin_error();
+bridge::CommandError pin_error();
 
 // The pin id of a window label: only "pin-" + a canonical lower-case UUID.
-std::expected<std::string, commands::CommandError> pin_id(std::string_view label);
+std::expected<std::string, bridge::CommandError> pin_id(std::string_view label);
 std::string pin_label(std::string_view id);
 std::string pin_route(std::string_view id);
 
@@ -40,7 +40,7 @@ Size minimum_size(Size base);
 
 // "in" (x 1.25), "out" (/ 1.25) or "fit" (the base size), kept within the work
 // area and never below the minimum, in the candidate's proportions.
-std::expected<Size, commands::CommandError> zoom_size(std::string_view action, Size current, Size base, Size work_area);
+std::expected<Size, bridge::CommandError> zoom_size(std::string_view action, Size current, Size base, Size work_area);
 bool is_zoom_action(std::string_view action);
 
 // The opacity of "opacity-25" ... "opacity-100"; none for any other text.

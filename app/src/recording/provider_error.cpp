@@ -2,8 +2,8 @@
 
 namespace velmora::recording {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 std::string_view name(RecordingProviderError error) {
   switch (error) {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 
 namespace velmora::recording {
 
@@ -23,6 +23,6 @@ enum class RecordingProviderError {
 // The name diagnostic lines use: "Unsupported", "Busy", ...
 std::string_view name(RecordingProviderError error);
 
-commands::CommandError map_recording_error(RecordingProviderError error);
+bridge::CommandError map_recording_error(RecordingProviderError error);
 
 }  // namespace velmora::recording

@@ -6,8 +6,8 @@
 
 namespace velmora::session::blocking {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 using core::atomic_write::AtomicWriteError;
 
 std::expected<void, CommandError> atomic_write(const std::filesystem::path& target, std::string_view bytes) {

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 
 namespace velmora::session::blocking {
 
 // "The destination folder is unavailable." for a target without a folder (the
 // root, an empty path); "The screenshot could not be saved." for any later step.
-std::expected<void, commands::CommandError> atomic_write(const std::filesystem::path& target, std::string_view bytes);
+std::expected<void, bridge::CommandError> atomic_write(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace velmora::session::blocking

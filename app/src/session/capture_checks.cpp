@@ -9,8 +9,8 @@ namespace velmora::session {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 using platform::types::CaptureKind;
 using platform::types::Rect;
 

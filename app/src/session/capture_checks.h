@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "platform/types.h"
 
 namespace velmora::session {
@@ -16,13 +16,13 @@ namespace velmora::session {
 inline constexpr double kTargetTolerance = 0.000001;
 
 // "The selected capture target changed. Select it again." for every mismatch.
-std::expected<void, commands::CommandError> validate_capture_request(
+std::expected<void, bridge::CommandError> validate_capture_request(
     const platform::types::CaptureRequest& request, const platform::types::CaptureContextPayload& context);
 
 // "The frozen capture session does not belong to this editor." (not recoverable)
 // unless `label` is "capture-" + exactly `capture_session_id` + "-" ... and, with
 // a display, exactly the overlay label of that display.
-std::expected<void, commands::CommandError> validate_frozen_capture_owner(std::string_view label,
+std::expected<void, bridge::CommandError> validate_frozen_capture_owner(std::string_view label,
                                                                          std::string_view capture_session_id,
                                                                          std::optional<std::string_view> display_id);
 

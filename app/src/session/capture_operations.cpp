@@ -6,8 +6,8 @@ namespace velmora::session {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 using Map = std::map<core::Uuid, CaptureOperation>;
 
 std::expected<core::Uuid, CaptureOperationsError> parse_id(std::string_view text) {

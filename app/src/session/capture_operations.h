@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/uuid.h"
 #include "settings/poisonable_mutex.h"
 
@@ -35,7 +35,7 @@ using CaptureOperation = std::optional<ActiveOperation>;
 
 enum class CaptureOperationsError { invalid_id, already_active, unavailable };
 
-commands::CommandError to_command_error(CaptureOperationsError error);
+bridge::CommandError to_command_error(CaptureOperationsError error);
 
 class CaptureOperations {
  public:

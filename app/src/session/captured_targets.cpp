@@ -7,8 +7,8 @@ namespace velmora::session {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 using platform::types::CaptureRequest;
 using Map = std::unordered_map<std::string, CaptureRequest>;
 

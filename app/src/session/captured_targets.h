@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "platform/types.h"
 #include "settings/poisonable_mutex.h"
 
@@ -18,10 +18,10 @@ namespace velmora::session {
 class CapturedTargets {
  public:
   // Replaces an earlier target of the session. A broken store drops the request.
-  std::expected<void, commands::CommandError> record(std::string_view session_id, platform::types::CaptureRequest request);
-  std::expected<platform::types::CaptureRequest, commands::CommandError> get(std::string_view session_id);
+  std::expected<void, bridge::CommandError> record(std::string_view session_id, platform::types::CaptureRequest request);
+  std::expected<platform::types::CaptureRequest, bridge::CommandError> get(std::string_view session_id);
   // Also succeeds when the session has no target.
-  std::expected<void, commands::CommandError> remove(std::string_view session_id);
+  std::expected<void, bridge::CommandError> remove(std::string_view session_id);
 
   // Test fault hook: the store behaves as if a holder had failed while holding.
   void break_for_testing();

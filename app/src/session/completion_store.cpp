@@ -7,8 +7,8 @@ namespace velmora::session {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 CommandError refused() {
   return CommandError(PublicErrorCode::output_failed, "Screenshot completion is already completed or in progress.", true);

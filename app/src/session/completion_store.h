@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "session/output_format.h"
 #include "settings/poisonable_mutex.h"
 
@@ -56,14 +56,14 @@ class ScreenshotCompletionStore {
  public:
   // Marks the session in progress. Prefer InProgressMark, which cannot forget
   // the matching finish.
-  std::expected<void, commands::CommandError> begin(std::string_view session_id);
+  std::expected<void, bridge::CommandError> begin(std::string_view session_id);
   // Both do nothing on a broken store.
   void finish(std::string_view session_id);
   void complete(std::string_view session_id);
 
-  std::expected<void, commands::CommandError> require_archive_settled(std::string_view session_id);
+  std::expected<void, bridge::CommandError> require_archive_settled(std::string_view session_id);
   // Replaces an earlier pending archive of the session.
-  std::expected<void, commands::CommandError> record_pending_archive(std::string_view session_id,
+  std::expected<void, bridge::CommandError> record_pending_archive(std::string_view session_id,
                                                                      PendingScreenshotArchive archive);
 
   // Runs `use(state)` under the lock; none when the store is broken. An
@@ -85,7 +85,7 @@ class ScreenshotCompletionStore {
 // mark is released, unless the output completed the session.
 class InProgressMark {
  public:
-  static std::expected<InProgressMark, commands::CommandError> begin(ScreenshotCompletionStore& store,
+  static std::expected<InProgressMark, bridge::CommandError> begin(ScreenshotCompletionStore& store,
                                                                      std::string_view session_id);
 
   InProgressMark(InProgressMark&& other) noexcept;

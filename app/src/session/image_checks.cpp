@@ -14,8 +14,8 @@ namespace velmora::session {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
 constexpr std::string_view kJpegStart("\xff\xd8\xff", 3);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 
 namespace velmora::session {
 
@@ -19,7 +19,7 @@ inline constexpr std::size_t kColorSpaceScanWindow = 262'144;
 
 // A size within the limit and the signature of the expected format (nothing
 // beyond the signature is checked).
-std::expected<void, commands::CommandError> validate_image_bytes(std::string_view bytes, bool jpeg);
+std::expected<void, bridge::CommandError> validate_image_bytes(std::string_view bytes, bool jpeg);
 
 // (width, height) from the PNG header or the first JPEG frame header; none when
 // the bytes do not carry a readable, non-zero size.

@@ -10,9 +10,9 @@ namespace velmora::session {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
-using commands::Unit;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
+using bridge::Unit;
 using settings::SettingsError;
 
 CommandError history_unavailable() {

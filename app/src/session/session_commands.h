@@ -9,25 +9,25 @@
 #include <string>
 #include <string_view>
 
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "session/output_naming.h"
 #include "settings/app_settings.h"
 #include "settings/settings_error.h"
 
 namespace velmora::session {
 
-using commands::AppStatePtr;
-using commands::CallingWindow;
+using bridge::AppStatePtr;
+using bridge::CallingWindow;
 template <class T>
-using CommandResult = std::expected<T, commands::CommandError>;
+using CommandResult = std::expected<T, bridge::CommandError>;
 
 // Blocking (removes a session folder).
-CommandResult<commands::Unit> cancel_capture(AppStatePtr state, std::string operation_id);
+CommandResult<bridge::Unit> cancel_capture(AppStatePtr state, std::string operation_id);
 // A session owned by another window is refused as if it did not exist.
-CommandResult<commands::Unit> finish_session(CallingWindow window, AppStatePtr state, std::string session_id);
-CommandResult<commands::Unit> cancel_session(CallingWindow window, AppStatePtr state, std::string session_id);
-CommandResult<commands::Unit> release_frozen_captures(CallingWindow window, AppStatePtr state,
+CommandResult<bridge::Unit> finish_session(CallingWindow window, AppStatePtr state, std::string session_id);
+CommandResult<bridge::Unit> cancel_session(CallingWindow window, AppStatePtr state, std::string session_id);
+CommandResult<bridge::Unit> release_frozen_captures(CallingWindow window, AppStatePtr state,
                                                      std::string capture_session_id);
 
 CommandResult<core::json::Json> frozen_capture(CallingWindow window, AppStatePtr state, std::string capture_session_id,

@@ -2,8 +2,8 @@
 
 namespace velmora::session {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 std::string_view SessionError::message() const {
   switch (kind) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 
 namespace velmora::session {
 
@@ -31,6 +31,6 @@ struct SessionError {
 };
 
 // The fixed table every command that reports a session failure uses.
-commands::CommandError to_command_error(const SessionError& error);
+bridge::CommandError to_command_error(const SessionError& error);
 
 }  // namespace velmora::session

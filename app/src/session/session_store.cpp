@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app_identity.h"
+#include "bridge/app_identity.h"
 #include "core/log.h"
 #include "core/uuid.h"
 
@@ -57,7 +57,7 @@ fs::path default_session_root() {
     const char* home = std::getenv("HOME");
     cache = fs::path(home != nullptr ? home : "/") / ".cache";
   }
-  return cache / app::kBundleIdentifier / "sessions";
+  return cache / bridge::kBundleIdentifier / "sessions";
 }
 
 SessionStore::SessionStore() : SessionStore(default_session_root()) {}

@@ -32,13 +32,13 @@ class SaveRun {
     // The registry restores the previous shortcuts itself when it fails.
     if (auto r = c_.shortcuts.replace_all(next_); !r) {
       const MaybeError login = undo_login_item();
-      return std::unexpected(first_of({login}, shortcuts::to_command_error(r.error())));
+      return std::unexpected(first_of({login}, settings::to_command_error(r.error())));
     }
     if (auto r = c_.tray_menu.update(next_); !r) {
       const MaybeError shortcuts = undo_shortcuts();
       const MaybeError tray = undo_tray_menu();
       const MaybeError login = undo_login_item();
-      return std::unexpected(first_of({shortcuts, tray, login}, shortcuts::to_command_error(r.error())));
+      return std::unexpected(first_of({shortcuts, tray, login}, settings::to_command_error(r.error())));
     }
     if (auto r = c_.application_menu.update(next_.language); !r) {
       (void)undo_application_menu();  // the menu in the old language is cosmetic
@@ -71,11 +71,11 @@ class SaveRun {
     return std::nullopt;
   }
   MaybeError undo_shortcuts() {
-    if (auto r = c_.shortcuts.replace_all(previous_); !r) return shortcuts::to_command_error(r.error());
+    if (auto r = c_.shortcuts.replace_all(previous_); !r) return settings::to_command_error(r.error());
     return std::nullopt;
   }
   MaybeError undo_tray_menu() {
-    if (auto r = c_.tray_menu.update(previous_); !r) return shortcuts::to_command_error(r.error());
+    if (auto r = c_.tray_menu.update(previous_); !r) return settings::to_command_error(r.error());
     return std::nullopt;
   }
   MaybeError undo_application_menu() {

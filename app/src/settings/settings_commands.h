@@ -11,11 +11,11 @@
 #include <expected>
 #include <string_view>
 
-#include "lifecycle/login_item.h"
+#include "settings/login_item.h"
 #include "settings/app_settings.h"
 #include "settings/command_error.h"
 #include "settings/settings_store.h"
-#include "shortcuts/shortcut_registry.h"
+#include "settings/shortcut_registry.h"
 
 namespace velmora::settings {
 
@@ -23,7 +23,7 @@ namespace velmora::settings {
 class TrayMenu {
  public:
   virtual ~TrayMenu() = default;
-  virtual std::expected<void, shortcuts::ShortcutError> update(const AppSettings& settings) = 0;
+  virtual std::expected<void, settings::ShortcutError> update(const AppSettings& settings) = 0;
 };
 
 struct ApplicationMenuFailure {};
@@ -45,8 +45,8 @@ class WindowEvents {
 // The parts of the application state the settings commands use.
 struct SettingsContext {
   SettingsStore& store;
-  lifecycle::LoginItemBackend& login_item;
-  shortcuts::ShortcutRegistry& shortcuts;
+  settings::LoginItemBackend& login_item;
+  settings::ShortcutRegistry& shortcuts;
   TrayMenu& tray_menu;
   ApplicationMenu& application_menu;
   WindowEvents& windows;

@@ -15,7 +15,7 @@
 #include "shell/main_loop_watchdog.h"
 #include "shell/main_thread.h"
 #include "shell/pending_reply.h"
-#include "shell/updater/install_root.h"
+#include "platform/install_root.h"
 
 namespace velmora::shell {
 namespace {
@@ -32,8 +32,8 @@ constexpr std::string_view kCloseRequestedEvent = "window-close-requested";
 // capture (2 s), so a capture does not start WebKit afresh each time.
 constexpr unsigned kIdleWebContextSeconds = 5;
 
-CommandReply ok(Json value = nullptr) { return {true, std::move(value)}; }
-CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
+bridge::CommandReply ok(Json value = nullptr) { return {true, std::move(value)}; }
+bridge::CommandReply error(std::string text) { return {false, Json(std::move(text))}; }
 
 WebKitWebView* automation_create_view_cb(WebKitAutomationSession*, gpointer data) {
   WebWindow* window = static_cast<Application*>(data)->automation_view();
@@ -140,7 +140,7 @@ WebWindow* Application::automation_view() {
   return windows_.empty() ? nullptr : windows_.begin()->second.get();
 }
 
-void Application::set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
+void Application::set_command_handler(bridge::CommandHandler handler) { handler_ = std::move(handler); }
 
 void Application::set_close_filter(std::function<bool(const std::string&)> allow_close) {
   allow_close_ = std::move(allow_close);
@@ -305,7 +305,7 @@ void restart_process(char** argv) {
   // Descriptors are close-on-exec, so the lock and socket go with the old image.
   // The install root's velmora, not /proc/self/exe: after an update the running
   // image is the replaced one.
-  const auto& root = updater::InstallRoot::current();
+  const auto& root = platform::InstallRoot::current();
   const std::string program = root.path().empty() ? std::string("/proc/self/exe") : root.installed_program("velmora").string();
   ::execv(program.c_str(), argv);
   core::log::line("restart-failed", {{"errno", std::to_string(errno)}});
@@ -329,7 +329,7 @@ void Application::handle_message(const std::string& label, std::string text) {
   }
   auto pending = std::make_shared<PendingReply>(name, message->call, send_script);
   if (name.starts_with("plugin:")) {
-    run_shell_operation(label, name, message->args, [pending](CommandReply r) { pending->respond(std::move(r)); });
+    run_shell_operation(label, name, message->args, [pending](bridge::CommandReply r) { pending->respond(std::move(r)); });
     return;
   }
   if (!handler_) {
@@ -340,7 +340,7 @@ void Application::handle_message(const std::string& label, std::string text) {
 }
 
 void Application::run_shell_operation(const std::string& label, const std::string& key, const Json& args,
-                                      std::function<void(CommandReply)> respond) {
+                                      std::function<void(bridge::CommandReply)> respond) {
   // Pages only ever come from the app origin: navigation elsewhere is refused.
   if (auto allowed = options_.access_list.check(key, label, true); !allowed) {
     respond(error(allowed.error()));

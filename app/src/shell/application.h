@@ -15,7 +15,7 @@
 #include "core/json.h"
 #include "shell/access_list.h"
 #include "shell/app_folders.h"
-#include "shell/command_request.h"
+#include "bridge/command_request.h"
 #include "shell/media_server.h"
 #include "shell/task_pools.h"
 #include "shell/web_assets.h"
@@ -64,7 +64,7 @@ class Application {
   TaskPools& pools() { return *pools_; }
 
   // The only command handler; invocations before it is set are refused.
-  void set_command_handler(CommandHandler handler);
+  void set_command_handler(bridge::CommandHandler handler);
 
   // Window hooks of the application: refuse a close, clean up after a destroy.
   void set_close_filter(std::function<bool(const std::string& label)> allow_close);
@@ -127,7 +127,7 @@ class Application {
   void deliver(const std::string& label, const std::string& event, const std::string& script);
   void window_destroyed(const std::string& label);
   void run_shell_operation(const std::string& label, const std::string& key, const core::json::Json& args,
-                           std::function<void(CommandReply)> respond);
+                           std::function<void(bridge::CommandReply)> respond);
 
   ShellOptions options_;
   AppFolders folders_;
@@ -136,7 +136,7 @@ class Application {
   std::unique_ptr<TaskPools> pools_;
   WebKitWebContext* context_ = nullptr;  // while a window is open, and a moment after
   unsigned context_release_ = 0;         // GLib source of the pending release, or 0
-  CommandHandler handler_;
+  bridge::CommandHandler handler_;
   std::function<bool(const std::string&)> allow_close_;
   std::function<bool(const std::string&)> may_capture_;
   std::vector<std::function<void(const std::string&)>> destroy_hooks_;

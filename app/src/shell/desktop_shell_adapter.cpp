@@ -9,22 +9,22 @@
 #include <memory>
 #include <source_location>
 
-#include "current_application/linux/gtk_file_drag.h"
-#include "dock/dock_state.h"
 #include "linux_delivery/linux/quick_look_window.h"
-#include "overlay/window_openers.h"
-#include "shares/linux/gtk_file_clipboard.h"
-#include "shares/linux/gtk_share_chooser.h"
 #include "shell/application.h"
+#include "shell/current_application/linux/gtk_file_drag.h"
+#include "shell/dock/dock_state.h"
+#include "shell/file_action_shell.h"
 #include "shell/main_thread.h"
-#include "state/file_action_shell.h"
-#include "state/media_capture_shell.h"
+#include "shell/media_capture_shell.h"
+#include "shell/shares/linux/gtk_file_clipboard.h"
+#include "shell/shares/linux/gtk_share_chooser.h"
+#include "shell/window_openers.h"
 
 namespace velmora::shell {
 
 void show_error_message(const std::string& title, const std::string& message);  // linux/message_dialog.cpp
 bool set_clipboard_text(const std::string& text);                             // linux/clipboard_text.cpp
-void stop_web_view_capture(WebKitWebView* view, state::MediaCapture device);    // linux/media_capture_state.cpp
+void stop_web_view_capture(WebKitWebView* view, MediaCapture device);    // linux/media_capture_state.cpp
 
 namespace {
 
@@ -42,9 +42,9 @@ T on_main(F work, T fallback, std::source_location from = std::source_location::
   return future.get();
 }
 
-class ApplicationShell final : public state::DesktopShell,
-                               public state::FileActionShell,
-                               public state::MediaCaptureShell,
+class ApplicationShell final : public DesktopShell,
+                               public FileActionShell,
+                               public MediaCaptureShell,
                                public std::enable_shared_from_this<ApplicationShell> {
  public:
   ApplicationShell(Application& app, dock::Dock* dock, InteractiveWindows windows)
@@ -67,7 +67,7 @@ class ApplicationShell final : public state::DesktopShell,
   // they are presented, and leave it when they are destroyed.
   bool is_tracked_capture_editor(const std::string& label) override { return dock_ != nullptr && dock_->is_editor(label); }
 
-  bool stop_media_capture(const std::string& label, state::MediaCapture device,
+  bool stop_media_capture(const std::string& label, MediaCapture device,
                           const std::function<void()>& done) override {
     main_thread::assert_current();
     WebWindow* window = app_.window(label);
@@ -77,7 +77,7 @@ class ApplicationShell final : public state::DesktopShell,
     return true;
   }
 
-  bool build_interactive_window(const state::InteractiveWindowSpec& spec) override {
+  bool build_interactive_window(const InteractiveWindowSpec& spec) override {
     return on_main(
         [this, spec] {
           if (windows_.presentation == nullptr) return false;
@@ -95,8 +95,8 @@ class ApplicationShell final : public state::DesktopShell,
         false);
   }
 
-  bool fit_new_interactive_window(const std::string& label, state::LogicalSize preferred,
-                                  state::LogicalSize minimum) override {
+  bool fit_new_interactive_window(const std::string& label, LogicalSize preferred,
+                                  LogicalSize minimum) override {
     return on_main(
         [this, label, preferred, minimum] {
           if (windows_.presentation == nullptr) return false;
@@ -136,8 +136,8 @@ class ApplicationShell final : public state::DesktopShell,
     return on_main([text] { return set_clipboard_text(text); }, false);
   }
 
-  bool begin_file_drag(const std::string& label, state::FileDragRequest request,
-                       std::function<void(state::FileDragAnswer)> reply) override {
+  bool begin_file_drag(const std::string& label, FileDragRequest request,
+                       std::function<void(FileDragAnswer)> reply) override {
     main_thread::post([this, label, request = std::move(request), reply = std::move(reply)]() mutable {
       WebWindow* window = app_.window(label);
       // A web view is a GTK widget; the shell keeps its type opaque.
@@ -160,7 +160,7 @@ class ApplicationShell final : public state::DesktopShell,
   // The picture is decoded on the blocking pool, the window made on the main
   // thread. Of two previews asked for in quick succession the later one is
   // shown; the earlier one answers as shown, since it was replaced.
-  bool show_quick_look(const std::string& path, state::PreviewTexts texts, std::function<void(bool)> reply) override {
+  bool show_quick_look(const std::string& path, PreviewTexts texts, std::function<void(bool)> reply) override {
     const std::uint64_t request = ++preview_requests_;
     asio::post(app_.pools().blocking(), [self = weak_from_this(), path, texts = std::move(texts), request,
                                          reply = std::move(reply)]() mutable {
@@ -203,7 +203,7 @@ class ApplicationShell final : public state::DesktopShell,
 
 }  // namespace
 
-std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock, InteractiveWindows windows) {
+std::shared_ptr<DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock, InteractiveWindows windows) {
   return std::make_shared<ApplicationShell>(app, dock, windows);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The shell's side of state::DesktopShell: command bodies reach events, the
+// The shell's side of DesktopShell: command bodies reach events, the
 // window list, the main thread, the restart and the history editor windows of
 // the running Application through it. Window work is carried to the main
 // thread; callers on other threads wait for it at most a few seconds.
@@ -10,33 +10,30 @@
 
 #include <memory>
 
-#include "state/desktop_shell.h"
+#include "shell/desktop_shell.h"
 
-namespace velmora::dock {
+namespace velmora::shell::dock {
 class Dock;
 }
-namespace velmora::window_presentation {
+namespace velmora::shell::window_presentation {
 class WindowPresentation;
 }
-namespace velmora::overlay {
-class WindowOpeners;
-}
-
 namespace velmora::shell {
 
 class Application;
+class WindowOpeners;
 
 // Where interactive windows are built and titled. Without a presentation no
 // history editor window can be opened; without openers its title is English.
 struct InteractiveWindows {
   window_presentation::WindowPresentation* presentation = nullptr;
-  overlay::WindowOpeners* openers = nullptr;
+  WindowOpeners* openers = nullptr;
 };
 
 // `app` (and `dock` and `windows`, when given) must outlive every command (the
 // shared state drops the adapter first). Without a dock the preview owns no
 // presence and no window counts as an editor.
-std::shared_ptr<state::DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock = nullptr,
+std::shared_ptr<DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock = nullptr,
                                                         InteractiveWindows windows = {});
 
 }  // namespace velmora::shell

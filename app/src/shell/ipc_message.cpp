@@ -52,7 +52,7 @@ std::optional<std::uint64_t> channel_id_of(const Json& value) {
   return static_cast<std::uint64_t>(signed_id);
 }
 
-std::string reply_envelope(const CommandReply& reply, const std::map<std::uint64_t, std::uint64_t>& channel_counts) {
+std::string reply_envelope(const bridge::CommandReply& reply, const std::map<std::uint64_t, std::uint64_t>& channel_counts) {
   Json envelope = Json::object();
   envelope["ok"] = reply.ok;
   envelope[reply.ok ? "value" : "error"] = reply.value;

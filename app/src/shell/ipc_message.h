@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "shell/command_request.h"
+#include "bridge/command_request.h"
 
 namespace velmora::shell::ipc {
 
@@ -49,7 +49,7 @@ std::optional<std::uint64_t> channel_id_of(const core::json::Json& value);
 // {"ok":true,"value":...} or {"ok":false,"error":...}, plus {"channels":{"<id>":n}}
 // when the command sent n messages on a channel: the page holds the answer back
 // until it has delivered them, so they always arrive first.
-std::string reply_envelope(const CommandReply& reply, const std::map<std::uint64_t, std::uint64_t>& channel_counts);
+std::string reply_envelope(const bridge::CommandReply& reply, const std::map<std::uint64_t, std::uint64_t>& channel_counts);
 
 // Resolves the page's call `call` with `envelope` (a reply_envelope text).
 std::string answer_script(std::string_view call, std::string_view envelope);

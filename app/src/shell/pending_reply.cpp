@@ -14,7 +14,7 @@ PendingReply::~PendingReply() {
   finish(ipc::reply_envelope({false, "Command " + name_ + " was dropped without an answer"}, {}));
 }
 
-void PendingReply::respond(CommandReply reply) {
+void PendingReply::respond(bridge::CommandReply reply) {
   if (answered_.exchange(true)) {
     core::log::line("command-answered-twice", {{"name", name_}});
     return;
@@ -33,7 +33,7 @@ void PendingReply::finish(std::string envelope) {
   send_script_(ipc::answer_script(call_, envelope));
 }
 
-ChannelSender PendingReply::channel(const core::json::Json& arg) {
+bridge::ChannelSender PendingReply::channel(const core::json::Json& arg) {
   auto id = ipc::channel_id_of(arg);
   if (!id) return {};
   auto send = send_script_;
@@ -48,13 +48,13 @@ ChannelSender PendingReply::channel(const core::json::Json& arg) {
   };
 }
 
-CommandRequest make_command_request(std::string label, std::string name, core::json::Json args,
+bridge::CommandRequest make_command_request(std::string label, std::string name, core::json::Json args,
                                     std::shared_ptr<PendingReply> pending) {
-  CommandRequest request;
+  bridge::CommandRequest request;
   request.window_label = std::move(label);
   request.name = std::move(name);
   request.args = std::move(args);
-  request.respond = [pending](CommandReply reply) { pending->respond(std::move(reply)); };
+  request.respond = [pending](bridge::CommandReply reply) { pending->respond(std::move(reply)); };
   request.channel = [pending](const core::json::Json& arg) { return pending->channel(arg); };
   return request;
 }

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/command_request.h"
+#include "bridge/command_request.h"
 
 namespace velmora::shell {
 
@@ -26,9 +26,9 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   ~PendingReply();
 
   // Any thread. Answers once; later calls are ignored and logged.
-  void respond(CommandReply reply);
+  void respond(bridge::CommandReply reply);
   // Any thread. A sender when `arg` is a channel marker, else an empty function.
-  ChannelSender channel(const core::json::Json& arg);
+  bridge::ChannelSender channel(const core::json::Json& arg);
 
  private:
   void finish(std::string envelope);
@@ -42,7 +42,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 };
 
 // The CommandRequest of one invocation, answering through `pending`.
-CommandRequest make_command_request(std::string label, std::string name, core::json::Json args,
+bridge::CommandRequest make_command_request(std::string label, std::string name, core::json::Json args,
                                     std::shared_ptr<PendingReply> pending);
 
 }  // namespace velmora::shell

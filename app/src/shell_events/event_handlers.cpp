@@ -66,7 +66,7 @@ void window_destroyed(const WindowTeardown& teardown, const std::string& label) 
 }
 
 const std::vector<OwnMenuItem>& own_menu_items() {
-  using overlay::SettingsRouteRequest;
+  using shell::SettingsRouteRequest;
   static const std::vector<OwnMenuItem> items{
       {"application-check-for-updates", "index.html?view=settings&section=updates&check=1",
        SettingsRouteRequest{SettingsRouteRequest::Update{}}},

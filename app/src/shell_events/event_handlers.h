@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "overlay/window_openers.h"
+#include "shell/window_openers.h"
 
 namespace velmora::shell_events {
 
@@ -36,7 +36,7 @@ class ShellServices {
   virtual bool dispatch_pin_control(std::string_view id) = 0;
   // A missing state or an unreadable status is no recording.
   virtual bool recording_active() = 0;
-  virtual void open_settings_window_route(const std::string& route, const overlay::SettingsRouteRequest& request) = 0;
+  virtual void open_settings_window_route(const std::string& route, const shell::SettingsRouteRequest& request) = 0;
 
   // False when no window has the label.
   virtual bool present_interactive_window(const std::string& label) = 0;
@@ -73,7 +73,7 @@ void window_destroyed(const WindowTeardown& teardown, const std::string& label);
 struct OwnMenuItem {
   std::string_view id;
   std::string_view route;
-  overlay::SettingsRouteRequest request;
+  shell::SettingsRouteRequest request;
 };
 const std::vector<OwnMenuItem>& own_menu_items();
 

@@ -20,17 +20,17 @@ auto on_main_thread(F&& work) {
 
 }  // namespace
 
-std::expected<void, ShortcutError> SystemShortcutBackend::register_accelerator(settings::ShortcutAction action,
+std::expected<void, settings::ShortcutError> SystemShortcutBackend::register_accelerator(settings::ShortcutAction action,
                                                                                const std::string& accelerator) {
   bool registered = on_main_thread([&] {
     auto handler = [handler = handler_, action](shell::KeyState state) { handler(action, state); };
     return facility_.register_shortcut(accelerator, std::move(handler)).has_value();
   });
-  if (!registered) return std::unexpected(ShortcutError{ShortcutError::Kind::RegistrationFailed, accelerator});
+  if (!registered) return std::unexpected(settings::ShortcutError{settings::ShortcutError::Kind::RegistrationFailed, accelerator});
   return {};
 }
 
-std::expected<void, ShortcutError> SystemShortcutBackend::unregister_accelerator(const std::string& accelerator) {
+std::expected<void, settings::ShortcutError> SystemShortcutBackend::unregister_accelerator(const std::string& accelerator) {
   // Removing a key grab cannot be refused by the X server.
   on_main_thread([&] {
     facility_.unregister_shortcut(accelerator);

@@ -7,7 +7,7 @@
 
 #include "settings/shortcut_settings.h"
 #include "shell/global_shortcuts.h"
-#include "shortcuts/shortcut_registry.h"
+#include "settings/shortcut_registry.h"
 
 namespace velmora::shortcuts {
 
@@ -17,7 +17,7 @@ using KeyHandler = std::function<void(settings::ShortcutAction, shell::KeyState)
 // main-thread only, while saving the settings runs on a worker, so a call from
 // any other thread is performed on the main loop and waited for; the main loop
 // must therefore be running and never wait for the caller.
-class SystemShortcutBackend final : public ShortcutBackend {
+class SystemShortcutBackend final : public settings::ShortcutBackend {
  public:
   // `handler` runs on the main thread for every press and release.
   SystemShortcutBackend(shell::GlobalShortcuts& facility, KeyHandler handler)
@@ -25,9 +25,9 @@ class SystemShortcutBackend final : public ShortcutBackend {
 
   // RegistrationFailed carrying the accelerator; the facility's own reason
   // (taken, unknown key) is dropped.
-  std::expected<void, ShortcutError> register_accelerator(settings::ShortcutAction action,
+  std::expected<void, settings::ShortcutError> register_accelerator(settings::ShortcutAction action,
                                                           const std::string& accelerator) override;
-  std::expected<void, ShortcutError> unregister_accelerator(const std::string& accelerator) override;
+  std::expected<void, settings::ShortcutError> unregister_accelerator(const std::string& accelerator) override;
 
  private:
   shell::GlobalShortcuts& facility_;

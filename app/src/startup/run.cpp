@@ -10,49 +10,49 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "app_icon/linux/window_icon.h"
 #include "application_menu/application_menu.h"
 #include "application_menu/linux/gtk_menu_shell.h"
 #include "automation/automation.h"
 #include "capture/linux/shell_capture_desktop.h"
 #include "capture/linux/x11_editor_windows.h"
 #include "capture/live_capture/provider_backend.h"
+#include "capture/scrolling/activity.h"
+#include "capture/scrolling/commands.h"
+#include "capture/scrolling/controller.h"
+#include "capture/scrolling/linux/gtk_scroll_windows.h"
+#include "capture/scrolling/linux/x11_scroll_input.h"
 #include "capture_panel/linux/x11_capture_windows.h"
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
-#include "shell/updater/install_root.h"
 #include "core/log.h"
-#include "dock/dock_state.h"
 #include "hdr/preview/preview.h"
 #include "history/commands.h"
 #include "overlay/capture_labels.h"
 #include "overlay/capture_overlays.h"
 #include "overlay/capture_start.h"
 #include "overlay/provider_capture_helper.h"
-#include "overlay/window_openers.h"
+#include "pins/linux/gtk_pin_windows.h"
+#include "platform/install_root.h"
 #include "platform/linux/capture_provider.h"
 #include "recording/windows/linux/recording_windows_install.h"
-#include "scroll_capture/activity.h"
-#include "scroll_capture/commands.h"
-#include "scroll_capture/controller.h"
-#include "pins/linux/gtk_pin_windows.h"
-#include "scroll_capture/linux/gtk_scroll_windows.h"
-#include "scroll_capture/linux/x11_scroll_input.h"
+#include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
+#include "shell/dock/dock_state.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
+#include "shell/tray.h"
+#include "shell/window_openers.h"
+#include "shell/window_presentation/external_activation.h"
+#include "shell/window_presentation/linux/gtk_presentation_shell.h"
+#include "shell/window_presentation/window_presentation.h"
 #include "shell_events/event_handlers.h"
 #include "startup/quit.h"
 #include "startup/setup.h"
-#include "startup/shell_services.h"
 #include "startup/shell_desktop_actions.h"
-#include "shell/tray.h"
+#include "startup/shell_services.h"
 #include "startup/start_flags.h"
-#include "window_presentation/external_activation.h"
-#include "window_presentation/linux/gtk_presentation_shell.h"
-#include "window_presentation/window_presentation.h"
 
 namespace velmora::startup {
 namespace {
@@ -74,7 +74,7 @@ shell::AppAssetResolver asset_resolver(const context::ApplicationContext& contex
 }
 
 asio::awaitable<void> wait_for_activation(std::int32_t pid) {
-  (void)window_presentation::activate_external_application(static_cast<std::uint32_t>(pid)).get();
+  (void)shell::window_presentation::activate_external_application(static_cast<std::uint32_t>(pid)).get();
   co_return;
 }
 
@@ -98,7 +98,7 @@ int run(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   // Opened before anything can install an update: the handle names the tree
   // this process runs from.
-  (void)shell::updater::InstallRoot::current();
+  (void)platform::InstallRoot::current();
   core::log::set_program("velmora");
   std::span<const char* const> arguments(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
   const bool show_coordinator = show_coordinator_flag(arguments);
@@ -143,18 +143,18 @@ int run(int argc, char** argv) {
     return 1;
   }
   shell::Application& app = **built;
-  app_icon::linux_platform::install_default_window_icon();
+  shell::app_icon::linux_platform::install_default_window_icon();
   app.set_asset_resolver(asset_resolver(*context, app.media_origin()));
 
-  window_presentation::linux_platform::GtkPresentationShell presentation_shell(app);
-  dock::Dock dock(
+  shell::window_presentation::linux_platform::GtkPresentationShell presentation_shell(app);
+  shell::dock::Dock dock(
       [](std::function<void()> task) {
         shell::main_thread::post(std::move(task));
         return true;
       },
-      [&app](dock::ActivationPolicy policy) { app.set_regular_activation(policy == dock::ActivationPolicy::regular); });
+      [&app](shell::dock::ActivationPolicy policy) { app.set_regular_activation(policy == shell::dock::ActivationPolicy::regular); });
 
-  auto bridge = commands::make_bridge_context(commands::Runtime(app.pools().tasks(), app.pools().blocking()));
+  auto bridge = commands::make_bridge_context(bridge::Runtime(app.pools().tasks(), app.pools().blocking()));
   auto read_settings = [bridge]() -> std::optional<settings::AppSettings> {
     auto state = bridge->states.state();
     if (!state) return std::nullopt;
@@ -162,10 +162,10 @@ int run(int argc, char** argv) {
     if (!current) return std::nullopt;
     return std::move(*current);
   };
-  window_presentation::WindowPresentation presentation(presentation_shell, dock, read_settings);
-  auto openers = std::make_shared<overlay::WindowOpeners>(
+  shell::window_presentation::WindowPresentation presentation(presentation_shell, dock, read_settings);
+  auto openers = std::make_shared<shell::WindowOpeners>(
       presentation_shell, presentation,
-      overlay::OpenerHooks{read_settings,
+      shell::OpenerHooks{read_settings,
                            [&app](const std::string& label, const std::string& event, core::json::Json payload) {
                              app.emit_to(label, event, std::move(payload));
                            },
@@ -196,10 +196,10 @@ int run(int argc, char** argv) {
   // The scrolling capture is cancelled before any other bookkeeping of the
   // window goes, so its owner editor hears of it first.
   app.add_destroy_hook([bridge, &app](const std::string& label) {
-    if (label != scroll_capture::kControllerLabel) return;
+    if (label != capture::scrolling::kControllerLabel) return;
     auto state = bridge->states.state();
     if (!state) return;
-    scroll_capture::handle_controller_destroyed(state, [&app](std::function<void()> work) {
+    capture::scrolling::handle_controller_destroyed(state, [&app](std::function<void()> work) {
       asio::post(asio::any_io_executor(app.pools().blocking()), std::move(work));
     });
   });
@@ -322,7 +322,7 @@ int run(int argc, char** argv) {
   // touches files, so it runs on the blocking pool, after the history changes
   // sent before it.
   teardown.history_editor = [state = outcome->state, lanes = bridge->runtime.lanes](const std::string& label) {
-    lanes->post(commands::lanes::history_changes.lane_of(nullptr),
+    lanes->post(bridge::lanes::history_changes.lane_of(nullptr),
                 [state, label] { history::commands::handle_history_editor_destroyed(*state, label); });
   };
   handlers.attach(outcome->state,
@@ -345,7 +345,7 @@ int run(int argc, char** argv) {
     recording::windows::linux_platform::install_recording_windows(
         state, {app, dock, presentation, *openers, asio::any_io_executor(app.pools().blocking())});
     pins::install_pin_windows(std::make_shared<pins::linux_platform::GtkPinWindows>(app, presentation));
-    state->scroll_windows = std::make_shared<scroll_capture::linux::GtkScrollWindows>(
+    state->scroll_windows = std::make_shared<capture::scrolling::linux::GtkScrollWindows>(
         app, [&dock](const std::string& label) { return dock.is_editor(label); },
         [weak = std::weak_ptr(editor_windows)](const std::string& label, bool on,
                                                std::optional<platform::types::Rect> hole) {
@@ -355,16 +355,16 @@ int run(int argc, char** argv) {
         [weak = std::weak_ptr(state)](const std::string& owner) -> std::optional<platform::types::Rect> {
           auto live = weak.lock();
           if (!live) return std::nullopt;
-          auto region = live->scroll_capture.lock([&](scroll_capture::ScrollCaptureState& locked) {
+          auto region = live->scroll_capture.lock([&](capture::scrolling::ScrollCaptureState& locked) {
             return locked.session && locked.session->owner_label == owner
                        ? std::optional(locked.session->request.rect_points)
                        : std::nullopt;
           });
           return region ? *region : std::nullopt;
         });
-    state->scroll_input = std::make_shared<scroll_capture::linux::X11ScrollInput>(
+    state->scroll_input = std::make_shared<capture::scrolling::linux::X11ScrollInput>(
         [accessibility = bridge->accessibility] { return accessibility && accessibility->trusted(); });
-    if (!scroll_capture::install_scroll_monitor(state)) core::log::line("scroll-monitor-unavailable", {});
+    if (!capture::scrolling::install_scroll_monitor(state)) core::log::line("scroll-monitor-unavailable", {});
   }
 
   int code = app.run();

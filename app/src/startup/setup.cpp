@@ -13,29 +13,29 @@
 
 #include "capture/recent_region.h"
 #include "commands/app_state.h"
-#include "commands/linux/atspi_trust.h"
+#include "settings/permissions/linux/atspi_trust.h"
 #include "core/log.h"
 #include "editor/commands/video_editor_service.h"
 #include "history/service.h"
 #include "history/recent.h"
 #include "lifecycle/lifecycle_commands.h"
 #include "lifecycle/lifecycle_setup.h"
-#include "lifecycle/linux/xdg_autostart.h"
+#include "settings/linux/xdg_autostart.h"
 #include "linux/atspi_tree.h"
 #include "overlay/capture_start.h"
 #include "overlay/capture_warm_tasks.h"
 #include "maintenance/startup_maintenance.h"
-#include "metrics/resource_sample.h"
+#include "bridge/resource_sample.h"
 #include "overlay/status_tray.h"
 #include "shell/main_thread.h"
 #include "shell/updater/archive_install.h"
-#include "shell/updater/install_root.h"
+#include "platform/install_root.h"
 #include "shortcuts/linux/x11_modifier_probe.h"
 #include "shortcuts/shortcut_dispatch.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_store.h"
 #include "shell/global_shortcuts.h"
-#include "shortcuts/shortcut_registry.h"
+#include "settings/shortcut_registry.h"
 #include "shortcuts/system_shortcut_backend.h"
 #include "startup/quit.h"
 #include "startup/start_flags.h"
@@ -52,23 +52,23 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
 }
 
 // Launch at login through the XDG autostart entry, owning its facility.
-class AutostartLoginItem final : public lifecycle::LoginItemBackend {
+class AutostartLoginItem final : public settings::LoginItemBackend {
  public:
   AutostartLoginItem()
-      : facility_(lifecycle::autostart_folder_from_environment(), lifecycle::current_executable()),
+      : facility_(settings::autostart_folder_from_environment(), settings::current_executable()),
         backend_(facility_) {}
-  std::expected<void, lifecycle::LifecycleError> set_enabled(bool enabled) override {
+  std::expected<void, settings::LoginItemError> set_enabled(bool enabled) override {
     return backend_.set_enabled(enabled);
   }
 
  private:
-  lifecycle::XdgAutostart facility_;
-  lifecycle::SystemLoginItemBackend backend_;
+  settings::XdgAutostart facility_;
+  settings::SystemLoginItemBackend backend_;
 };
 
 // The global shortcuts grabbed on the X display, owning the grabs. Key events
 // go to the dispatcher once start-up has one; before that they are dropped.
-class DesktopShortcutRegistry final : public shortcuts::ShortcutRegistry {
+class DesktopShortcutRegistry final : public settings::ShortcutRegistry {
  public:
   DesktopShortcutRegistry()
       : grabs_(shell::make_global_shortcuts()),
@@ -77,7 +77,7 @@ class DesktopShortcutRegistry final : public shortcuts::ShortcutRegistry {
                    if (dispatcher_) dispatcher_->on_key(action, state);
                  }),
         registry_(backend_) {}
-  std::expected<void, shortcuts::ShortcutError> replace_all(const settings::AppSettings& settings) override {
+  std::expected<void, settings::ShortcutError> replace_all(const settings::AppSettings& settings) override {
     return registry_.replace_all(settings);
   }
   // Main thread, like the key handler.
@@ -87,7 +87,7 @@ class DesktopShortcutRegistry final : public shortcuts::ShortcutRegistry {
   std::unique_ptr<shell::GlobalShortcuts> grabs_;
   std::shared_ptr<shortcuts::ShortcutDispatcher> dispatcher_;  // main thread only
   shortcuts::SystemShortcutBackend backend_;
-  shortcuts::BackedShortcutRegistry registry_;
+  settings::BackedShortcutRegistry registry_;
 };
 
 // What the running tray and shortcut dispatch hold on to.
@@ -134,8 +134,8 @@ std::shared_ptr<overlay::StatusTray> install_tray(const std::shared_ptr<commands
   };
   hooks.sample_recording_resources = [weak] {
     if (auto shared = weak.lock()) {
-      metrics::blocking::record_current_process_resource(shared->metrics,
-                                                         state::MetricOperation::recording_resource_sample);
+      bridge::blocking::record_current_process_resource(shared->metrics,
+                                                         bridge::MetricOperation::recording_resource_sample);
     }
   };
   parts.tray = services.make_tray();
@@ -154,9 +154,9 @@ asio::awaitable<void> sample_resources(std::weak_ptr<commands::AppState> weak) {
       if (!shared) co_return;
       auto status = shared->recording_provider.status();
       bool recording = status && *status && !recording::types::is_settled(**status);
-      metrics::blocking::record_current_process_resource(
-          shared->metrics, recording ? state::MetricOperation::recording_resource_sample
-                                     : state::MetricOperation::idle_resource_sample);
+      bridge::blocking::record_current_process_resource(
+          shared->metrics, recording ? bridge::MetricOperation::recording_resource_sample
+                                     : bridge::MetricOperation::idle_resource_sample);
     }
     timer.expires_after(std::chrono::seconds(30));
     co_await timer.async_wait(asio::use_awaitable);
@@ -268,7 +268,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (!history) return std::unexpected(SetupError::history_unavailable);
 
   auto shortcut_registry = std::make_shared<DesktopShortcutRegistry>();
-  state::SettingsParts parts;
+  settings::SettingsParts parts;
   parts.store = std::move(*settings);
   parts.login_item = std::make_unique<AutostartLoginItem>();
   parts.shortcuts = shortcut_registry;
@@ -282,11 +282,11 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (!state->settings.install(std::move(parts))) return std::unexpected(SetupError::settings_unavailable);
   state->history.install(std::make_shared<history::service::HistoryService>(std::move(*history)));
   if (services.blocking) {
-    const fs::path install_root = shell::updater::InstallRoot::current().path();
+    const fs::path install_root = platform::InstallRoot::current().path();
     state->lifecycle.set(lifecycle::build_lifecycle_service(lifecycle::LifecycleSetup{
         input.version, input.update_endpoints, input.update_public_key, fs::path(input.folders.cache), install_root,
-        std::make_shared<lifecycle::XdgAutostart>(lifecycle::autostart_folder_from_environment(),
-                                                  lifecycle::current_executable()),
+        std::make_shared<settings::XdgAutostart>(settings::autostart_folder_from_environment(),
+                                                  settings::current_executable()),
         services.blocking, std::nullopt}));
     // What an installed update left of the tree it replaced.
     if (!install_root.empty())
@@ -295,7 +295,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (services.desktop) state->shell.set(services.desktop);
   // Its thread waits idle; the bus is set up by the first search.
   state->accessibility_tree =
-      linux_platform::start_atspi_runner(std::make_shared<commands::linux_platform::AtspiTrust>());
+      linux_platform::start_atspi_runner(std::make_shared<settings::permissions::linux_platform::AtspiTrust>());
   // Without its file the repeat of the last region has nothing to offer, which
   // is no reason to stop the application.
   if (auto regions = capture::recent_region::RecentRegionStore::load(config / "recent-region.json")) {
@@ -314,7 +314,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   // The pre-warmed overlay (2 s) and the text-recognition warm-up (3 s).
   if (input.warm_capture_overlay) overlay::schedule_capture_warm(state);
   overlay::schedule_ocr_warm(state);
-  services.bridge.states.register_requests(std::make_shared<state::PermissionRequests>());
+  services.bridge.states.register_requests(std::make_shared<bridge::PermissionRequests>());
 
   // The menu of the stored language replaces the first one, which never
   // followed the recording state.
@@ -359,8 +359,8 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
 
   state->video_editor.editor.set(std::make_shared<editor::commands::VideoEditorService>(
       recordings, std::vector<fs::path>{fs::path(input.folders.data), fs::path(input.folders.cache)}));
-  state->metrics.push(state::MetricEvent{elapsed_ms(input.started), std::nullopt, std::nullopt, std::nullopt,
-                                         state::MetricOperation::cold_start_to_tray});
+  state->metrics.push(bridge::MetricEvent{elapsed_ms(input.started), std::nullopt, std::nullopt, std::nullopt,
+                                         bridge::MetricOperation::cold_start_to_tray});
   if (services.blocking) {
     asio::co_spawn(services.blocking, sample_resources(state), asio::detached);
     start_maintenance(state, services, recordings, input.started);

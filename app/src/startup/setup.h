@@ -15,16 +15,16 @@
 #include <asio/any_io_executor.hpp>
 
 #include "application_menu/application_menu.h"
+#include "bridge/bridge_context.h"
 #include "capture/live_capture/backend.h"
-#include "commands/bridge_context.h"
 #include "core/json.h"
-#include "dock/dock_state.h"
 #include "overlay/capture_ports.h"
 #include "overlay/desktop_actions.h"
-#include "overlay/window_openers.h"
-#include "shell/tray.h"
 #include "shell/app_folders.h"
-#include "state/desktop_shell.h"
+#include "shell/desktop_shell.h"
+#include "shell/dock/dock_state.h"
+#include "shell/tray.h"
+#include "shell/window_openers.h"
 
 namespace velmora::startup {
 
@@ -51,13 +51,13 @@ struct SetupInput {
 };
 
 struct SetupServices {
-  commands::BridgeContext& bridge;
-  dock::Dock& dock;
-  overlay::WindowOpeners& openers;
+  bridge::BridgeContext& bridge;
+  shell::dock::Dock& dock;
+  shell::WindowOpeners& openers;
   // An event to every open window.
   std::function<void(std::string_view, const core::json::Json&)> emit_to_all;
   // The shell's services for command bodies (events, windows, dialogs).
-  std::shared_ptr<state::DesktopShell> desktop;
+  std::shared_ptr<shell::DesktopShell> desktop;
   // The overlay windows and the helper of capture starts; none in tests that
   // start no capture.
   std::shared_ptr<overlay::CaptureServices> capture;

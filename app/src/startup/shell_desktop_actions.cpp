@@ -6,19 +6,19 @@
 #include <future>
 
 #include "capture_results/coordinator_notice.h"
-#include "capture_results/helper_copy.h"
 #include "commands/app_state.h"
 #include "core/log.h"
-#include "dock/dock_state.h"
 #include "overlay/capture_start.h"
 #include "overlay/linux/pin_windows.h"
-#include "overlay/window_openers.h"
+#include "platform/helper_copy.h"
 #include "recording/commands/control_commands.h"
 #include "recording/windows/installed_windows.h"
 #include "shell/application.h"
+#include "shell/dock/dock_state.h"
 #include "shell/main_thread.h"
 #include "shell/web_window.h"
-#include "window_presentation/window_presentation.h"
+#include "shell/window_openers.h"
+#include "shell/window_presentation/window_presentation.h"
 
 namespace velmora::startup {
 
@@ -118,7 +118,7 @@ class ShellDesktopActions final : public overlay::DesktopActions {
   bool open_history_window() override { return parts_.openers.open_history_window().has_value(); }
   bool open_quick_history_window() override { return parts_.openers.open_quick_history_window().has_value(); }
   bool open_settings_window() override {
-    return parts_.openers.open_settings_window_route("index.html?view=settings", overlay::SettingsRouteRequest{})
+    return parts_.openers.open_settings_window_route("index.html?view=settings", shell::SettingsRouteRequest{})
         .has_value();
   }
 
@@ -141,7 +141,7 @@ class ShellDesktopActions final : public overlay::DesktopActions {
           if (!library) co_return;
           auto latest = library->latest_available_screenshot();
           if (!latest || !*latest) co_return;
-          (void)co_await capture_results::copy_image_file(state->helper.path(), (*latest)->media_path);
+          (void)co_await platform::copy_image_file(state->helper.path(), (*latest)->media_path);
         },
         asio::detached);
   }

@@ -10,16 +10,14 @@
 namespace velmora::commands {
 struct AppState;
 }
-namespace velmora::dock {
+namespace velmora::shell::dock {
 class Dock;
-}
-namespace velmora::overlay {
-class WindowOpeners;
 }
 namespace velmora::shell {
 class Application;
+class WindowOpeners;
 }
-namespace velmora::window_presentation {
+namespace velmora::shell::window_presentation {
 class WindowPresentation;
 }
 
@@ -27,9 +25,9 @@ namespace velmora::startup {
 
 struct DesktopActionParts {
   shell::Application& app;
-  overlay::WindowOpeners& openers;
-  window_presentation::WindowPresentation& presentation;
-  dock::Dock& dock;
+  shell::WindowOpeners& openers;
+  shell::window_presentation::WindowPresentation& presentation;
+  shell::dock::Dock& dock;
   asio::any_io_executor tasks;
 };
 

@@ -5,11 +5,11 @@
 #include "history/commands.h"
 #include "history/recent.h"
 #include "linux_delivery/delivery.h"
-#include "overlay/window_openers.h"
 #include "pins/pin_commands.h"
 #include "recording/windows/installed_windows.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
+#include "shell/window_openers.h"
 #include "startup/quit.h"
 
 namespace velmora::startup {
@@ -17,7 +17,7 @@ namespace {
 
 class AppTarget final : public automation::AutomationTarget {
  public:
-  AppTarget(std::shared_ptr<commands::AppState> state, std::shared_ptr<overlay::WindowOpeners> openers,
+  AppTarget(std::shared_ptr<commands::AppState> state, std::shared_ptr<shell::WindowOpeners> openers,
             asio::any_io_executor executor, std::function<void(automation::CaptureWorkflow, bool)> start_capture)
       : state_(std::move(state)),
         openers_(std::move(openers)),
@@ -65,7 +65,7 @@ class AppTarget final : public automation::AutomationTarget {
 
  private:
   std::shared_ptr<commands::AppState> state_;
-  std::shared_ptr<overlay::WindowOpeners> openers_;
+  std::shared_ptr<shell::WindowOpeners> openers_;
   asio::any_io_executor executor_;
   std::function<void(automation::CaptureWorkflow, bool)> start_capture_;
 };
@@ -74,7 +74,7 @@ class AppTarget final : public automation::AutomationTarget {
 }  // namespace
 
 std::shared_ptr<automation::AutomationTarget> make_link_target(
-    std::shared_ptr<commands::AppState> state, std::shared_ptr<overlay::WindowOpeners> openers,
+    std::shared_ptr<commands::AppState> state, std::shared_ptr<shell::WindowOpeners> openers,
     asio::any_io_executor executor, std::function<void(automation::CaptureWorkflow, bool)> start_capture) {
   return std::make_shared<AppTarget>(std::move(state), std::move(openers), std::move(executor),
                                      std::move(start_capture));
@@ -128,7 +128,7 @@ bool AppShellServices::recording_active() {
 }
 
 void AppShellServices::open_settings_window_route(const std::string& route,
-                                                  const overlay::SettingsRouteRequest& request) {
+                                                  const shell::SettingsRouteRequest& request) {
   (void)openers_.open_settings_window_route(route, request);
 }
 

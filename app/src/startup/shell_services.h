@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "shell/window_presentation/window_presentation.h"
 #include "shell_events/event_handlers.h"
 #include "startup/quit.h"
-#include "window_presentation/window_presentation.h"
 
 namespace velmora::shell {
 class Application;
@@ -27,7 +27,7 @@ namespace velmora::startup {
 // `start_capture` begins the capture of a workflow (the coordinator is
 // destroyed first); without it a capture link is logged and does nothing.
 std::shared_ptr<automation::AutomationTarget> make_link_target(
-    std::shared_ptr<commands::AppState> state, std::shared_ptr<overlay::WindowOpeners> openers,
+    std::shared_ptr<commands::AppState> state, std::shared_ptr<shell::WindowOpeners> openers,
     asio::any_io_executor executor, std::function<void(automation::CaptureWorkflow, bool repeat_recent)> start_capture);
 
 // The quit's view of the shared state's recording provider.
@@ -35,8 +35,8 @@ RecordingControl recording_control(std::shared_ptr<commands::AppState> state);
 
 class AppShellServices final : public shell_events::ShellServices {
  public:
-  AppShellServices(shell::Application& app, overlay::WindowOpeners& openers,
-                   window_presentation::WindowPresentation& presentation)
+  AppShellServices(shell::Application& app, shell::WindowOpeners& openers,
+                   shell::window_presentation::WindowPresentation& presentation)
       : app_(app), openers_(openers), presentation_(presentation) {}
 
   // After the setup hook; until then links are logged and nothing records.
@@ -49,14 +49,14 @@ class AppShellServices final : public shell_events::ShellServices {
   void destroy_window(const std::string& label) override;
   bool dispatch_pin_control(std::string_view id) override;
   bool recording_active() override;
-  void open_settings_window_route(const std::string& route, const overlay::SettingsRouteRequest& request) override;
+  void open_settings_window_route(const std::string& route, const shell::SettingsRouteRequest& request) override;
   bool present_interactive_window(const std::string& label) override;
   void show_coordinator_window() override;
 
  private:
   shell::Application& app_;
-  overlay::WindowOpeners& openers_;
-  window_presentation::WindowPresentation& presentation_;
+  shell::WindowOpeners& openers_;
+  shell::window_presentation::WindowPresentation& presentation_;
   std::shared_ptr<commands::AppState> state_;
   std::shared_ptr<automation::AutomationTarget> links_;
 };

@@ -7,7 +7,7 @@
 #include "application_menu/application_menu.h"
 #include "commands/app_state.h"
 #include "history/commands.h"
-#include "permissions/permission_commands.h"
+#include "settings/permissions/permission_commands.h"
 #include "recording/types/snapshot.h"
 #include "shell/main_thread.h"
 
@@ -39,7 +39,7 @@ void spawn_pending_workflow(std::shared_ptr<commands::AppState> state, asio::any
   asio::co_spawn(
       tasks,
       [state, actions = std::move(actions)]() -> asio::awaitable<void> {
-        auto status = co_await permissions::screen_capture_status(state);
+        auto status = co_await settings::permissions::screen_capture_status(state);
         const bool permitted = status && status->value == platform::types::PermissionStatus::granted;
         shell::main_thread::post(
             [state, permitted, actions] { resume_pending_workflow(state->pending_workflow, permitted, actions); });

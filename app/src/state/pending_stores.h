@@ -13,13 +13,10 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/linux/capture_provider.h"
-#include "platform/linux/process_slot.h"
 #include "recording/linux/recording_provider.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
-#include "state/locked_optional.h"
-#include "state/settings_service.h"
+#include "bridge/locked_optional.h"
 
 namespace velmora::editor::commands {
 class VideoEditorService;
@@ -27,19 +24,6 @@ class VideoEditorService;
 
 namespace velmora::state {
 
-// Helper-backed captures, clipboard, permissions. Until the provider itself is
-// held here, only its capture slot is, so that cancelling a capture already
-// reaches whatever helper runs in that slot.
-class CaptureProvider {
- public:
-  const std::shared_ptr<platform::linux::ProcessSlot>& slot() const { return slot_; }
-  // Shared by every text recognition and the recognition warm-up.
-  platform::linux::OcrModelGate& ocr_gate() const { return *ocr_gate_; }
-
- private:
-  std::shared_ptr<platform::linux::ProcessSlot> slot_ = platform::linux::ProcessSlot::create();
-  std::shared_ptr<platform::linux::OcrModelGate> ocr_gate_ = std::make_shared<platform::linux::OcrModelGate>();
-};
 // The owner of the live recording. Start-up installs the Linux provider; its
 // phase is then the status, and tests may install a status source instead.
 // Without either no recording session exists.
@@ -108,9 +92,8 @@ class VideoEditorService {
   std::atomic<std::uint64_t> running_jobs{0};
   // The editor's stores, locks and job registries; set by start-up once the
   // data folder is known. Without it the editor commands answer unavailable.
-  LockedOptional<std::shared_ptr<editor::commands::VideoEditorService>> editor;
+  bridge::LockedOptional<std::shared_ptr<editor::commands::VideoEditorService>> editor;
 };
-class ShortcutRegistry {};            // the registered global shortcuts
 class TrayMenuHandles {};             // status-bar items kept for label updates
 
 }  // namespace velmora::state

@@ -8,8 +8,8 @@ namespace velmora::support {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 CommandError wrong_window() {
   return CommandError(PublicErrorCode::permission_denied, "Email feedback is only available from Settings.", false);
@@ -26,7 +26,7 @@ std::string feedback_url() { return "mailto:" + std::string(kSupportEmail); }
 
 void set_url_opener_for_testing(UrlOpener opener) { opener_override.store(opener); }
 
-asio::awaitable<commands::CommandResult<void>> open_feedback_email(commands::CallingWindow caller,
+asio::awaitable<bridge::CommandResult<void>> open_feedback_email(bridge::CallingWindow caller,
                                                                    asio::any_io_executor blocking) {
   if (caller.label != "settings") co_return std::unexpected(wrong_window());
   // Named before the await: g++ 12 mishandles lambda temporaries inside co_await.
@@ -36,7 +36,7 @@ asio::awaitable<commands::CommandResult<void>> open_feedback_email(commands::Cal
   };
   const bool opened = co_await core::async::run_on(std::move(blocking), std::move(launch));
   if (!opened) co_return std::unexpected(not_opened());
-  co_return commands::CommandResult<void>{};
+  co_return bridge::CommandResult<void>{};
 }
 
 }  // namespace velmora::support

@@ -8,7 +8,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "commands/command.h"
+#include "bridge/command.h"
 
 #ifndef VELMORA_SUPPORT_EMAIL
 #define VELMORA_SUPPORT_EMAIL "support@velmora.app"
@@ -26,7 +26,7 @@ std::string feedback_url();
 bool open_url_on_desktop(const std::string& url);
 
 // The command body: the window check, then the open on the blocking pool.
-asio::awaitable<commands::CommandResult<void>> open_feedback_email(commands::CallingWindow caller,
+asio::awaitable<bridge::CommandResult<void>> open_feedback_email(bridge::CallingWindow caller,
                                                                    asio::any_io_executor blocking);
 
 // Replaces open_url_on_desktop (tests); null puts it back.

@@ -20,7 +20,7 @@
 
 #include "accessibility/accessibility.h"
 #include "accessibility/drag_selection.h"
-#include "commands/linux/atspi_trust.h"
+#include "settings/permissions/linux/atspi_trust.h"
 #include "linux/atspi_tree.h"
 
 namespace velmora::accessibility {
@@ -102,7 +102,7 @@ class AtspiRig : public ::testing::Test {
     for (auto& a : fixture_arguments()) fixture.push_back(a);
     start(fixture_, fixture, true);
     ASSERT_EQ(fixture_.first_line(), "ready");
-    trust_ = std::make_shared<commands::linux_platform::AtspiTrust>();
+    trust_ = std::make_shared<settings::permissions::linux_platform::AtspiTrust>();
     ASSERT_TRUE(trust_->request());
     runner_ = linux_platform::start_atspi_runner(trust_);
     // The window's frame as the tree reports it (no window manager: where the
@@ -130,7 +130,7 @@ class AtspiRig : public ::testing::Test {
   }
 
   Child xvfb_, bus_, fixture_;
-  std::shared_ptr<commands::linux_platform::AtspiTrust> trust_;
+  std::shared_ptr<settings::permissions::linux_platform::AtspiTrust> trust_;
   std::shared_ptr<TreeRunner> runner_;
   std::optional<Rect> frame_;
 };

@@ -28,7 +28,7 @@ struct Page {
   int web = tree.add(window, "AXWebArea", Rect{0, 0, 600, 300});
 };
 
-struct Trust final : commands::AccessibilityTrust {
+struct Trust final : bridge::AccessibilityTrust {
   bool value = true;
   bool trusted() const override { return value; }
 };

@@ -13,7 +13,7 @@
 namespace velmora::application_menu {
 namespace {
 
-using overlay::NativeLanguage;
+using shell::NativeLanguage;
 
 // One line per entry: "own id text [accel] (off)", "std text", "---".
 std::vector<std::string> lines(const Submenu& submenu) {

@@ -57,7 +57,7 @@ TEST(UpdateCaptureEditorHitRegions, ChecksTheCallerThenTheReport) {
     auto answer = testing::run_command(update_capture_editor_hit_regions({c.caller}, state, c.report));
     if (c.error) {
       ASSERT_FALSE(answer);
-      EXPECT_EQ(answer.error(), commands::CommandError(commands::PublicErrorCode::capture_unavailable, *c.error, true));
+      EXPECT_EQ(answer.error(), bridge::CommandError(bridge::PublicErrorCode::capture_unavailable, *c.error, true));
     } else {
       EXPECT_TRUE(answer);
     }

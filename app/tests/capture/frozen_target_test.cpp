@@ -16,12 +16,12 @@ using core::json::Json;
 
 struct Frozen {
   session::testing::ScratchFolder cache;
-  commands::AppStatePtr state = make_state(cache.path());
+  bridge::AppStatePtr state = make_state(cache.path());
   std::string capture = core::Uuid::v4().to_string();
   asio::thread_pool blocking{1};
   FrozenDisplayCapture frame;
 
-  static commands::AppStatePtr make_state(const fs::path& cache) {
+  static bridge::AppStatePtr make_state(const fs::path& cache) {
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (cache / "config").c_str(), 1);
     auto made = std::make_shared<commands::AppState>();
@@ -43,14 +43,14 @@ struct Frozen {
   ~Frozen() { blocking.join(); }
 
   std::string label(const std::string& display) { return "capture-" + capture + "-" + display; }
-  std::expected<Json, commands::CommandError> crop(platform::types::CaptureRequest request, std::string op,
+  std::expected<Json, bridge::CommandError> crop(platform::types::CaptureRequest request, std::string op,
                                                    std::string caller) {
     return testing::run_command(
         capture_frozen_target({caller}, state, blocking.get_executor(), capture, std::move(request), std::move(op)));
   }
   std::size_t crop_samples() {
     std::size_t n = 0;
-    for (const auto& e : state->metrics.events()) n += e.operation == state::MetricOperation::frozen_capture_crop;
+    for (const auto& e : state->metrics.events()) n += e.operation == bridge::MetricOperation::frozen_capture_crop;
     return n;
   }
   std::size_t session_count() {

@@ -8,7 +8,7 @@
 #include "../session_test_support.h"
 #include "capture/display_tracker/tracker.h"
 #include "capture/live_capture/drag_elements.h"
-#include "commands/accessibility_trust.h"
+#include "bridge/accessibility_trust.h"
 #include "capture_fakes.h"
 #include "capture_test_support.h"
 #include "../accessibility/fake_tree.h"
@@ -25,14 +25,14 @@ using platform::types::CaptureRequest;
 
 struct Live {
   session::testing::ScratchFolder cache;
-  commands::AppStatePtr state = make_state(cache.path());
+  bridge::AppStatePtr state = make_state(cache.path());
   std::shared_ptr<testing::FakeBackend> helper = std::make_shared<testing::FakeBackend>();
   std::string capture = core::Uuid::v4().to_string();
   std::string label = "capture-" + capture + "-R";
   asio::thread_pool blocking{1};
-  std::shared_ptr<const commands::AccessibilityTrust> trust;
+  std::shared_ptr<const bridge::AccessibilityTrust> trust;
 
-  static commands::AppStatePtr make_state(const fs::path& cache) {
+  static bridge::AppStatePtr make_state(const fs::path& cache) {
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     return std::make_shared<commands::AppState>();
   }
@@ -52,7 +52,7 @@ struct Live {
   }
   ~Live() { blocking.join(); }
 
-  std::expected<Json, commands::CommandError> capture_target(CaptureRequest request, std::string op,
+  std::expected<Json, bridge::CommandError> capture_target(CaptureRequest request, std::string op,
                                                              std::string caller = "") {
     return testing::run_command(live_capture::capture_target({caller.empty() ? label : caller}, state,
                                                              blocking.get_executor(), trust, std::move(request),
@@ -78,7 +78,7 @@ TEST(CaptureTarget, ARegionOnALiveOverlayBecomesASession) {
   EXPECT_EQ(live.helper->calls, std::vector<std::string>{"capture"});
   EXPECT_EQ(live.state->captured_targets.get(paths.id).value(), request);
   EXPECT_FALSE(live.state->capture_operations.is_active(op, paths.id).value());
-  EXPECT_EQ(live.state->metrics.events().back().operation, state::MetricOperation::screenshot_capture);
+  EXPECT_EQ(live.state->metrics.events().back().operation, bridge::MetricOperation::screenshot_capture);
 }
 
 TEST(CaptureTarget, RefusesBeforeAnyHelperCall) {
@@ -258,7 +258,7 @@ TEST(ResolveDragElements, TheSourceIsTheWindowUnderBothEnds) {
     EXPECT_EQ(source ? std::optional<std::string>(source->window.id) : std::nullopt, c.window);
   }
 
-  struct Trust final : commands::AccessibilityTrust {
+  struct Trust final : bridge::AccessibilityTrust {
     bool value;
     explicit Trust(bool v) : value(v) {}
     bool trusted() const override { return value; }
@@ -281,7 +281,7 @@ struct BrowserPage {
   int table = tree.add(web, "AXTable", platform::types::Rect{1510, 40, 50, 50});
 };
 
-struct FixedTrust final : commands::AccessibilityTrust {
+struct FixedTrust final : bridge::AccessibilityTrust {
   bool trusted() const override { return true; }
 };
 

@@ -8,11 +8,11 @@
 #include <mutex>
 
 #include "capture_results/delivery_commands.h"
-#include "commands/serial_lanes.h"
+#include "bridge/serial_lanes.h"
 #include "core/base64.h"
 #include "history/database.h"
 #include "../delivery/delivery_test_support.h"
-#include "../settings_test_support.h"
+#include "../settings/settings_test_support.h"
 
 namespace velmora::commands {
 namespace {

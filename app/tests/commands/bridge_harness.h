@@ -25,7 +25,7 @@ class FixedTrust final : public AccessibilityTrust {
 };
 
 struct Answer {
-  shell::CommandReply reply;
+  bridge::CommandReply reply;
   std::thread::id answered_on;
   int answers = 0;
 };
@@ -50,8 +50,8 @@ class BridgeHarness {
     bridge_->states.register_state(state);
     return state;
   }
-  std::shared_ptr<state::PermissionRequests> register_requests() {
-    auto requests = std::make_shared<state::PermissionRequests>();
+  std::shared_ptr<bridge::PermissionRequests> register_requests() {
+    auto requests = std::make_shared<bridge::PermissionRequests>();
     bridge_->states.register_requests(requests);
     return requests;
   }
@@ -77,14 +77,14 @@ class BridgeHarness {
                                                                           std::string label) {
     auto answered = std::make_shared<std::promise<Answer>>();
     auto count = std::make_shared<std::atomic<int>>(0);
-    shell::CommandRequest request;
+    bridge::CommandRequest request;
     request.window_label = std::move(label);
     request.name = std::move(name);
     request.args = std::move(args);
-    request.respond = [answered, count](shell::CommandReply reply) {
+    request.respond = [answered, count](bridge::CommandReply reply) {
       if (count->fetch_add(1) == 0) answered->set_value(Answer{std::move(reply), std::this_thread::get_id(), 1});
     };
-    request.channel = [](const core::json::Json& marker) -> shell::ChannelSender {
+    request.channel = [](const core::json::Json& marker) -> bridge::ChannelSender {
       if (marker.is_object() && marker.contains("__channel")) return [](core::json::Json) {};
       return {};
     };
@@ -96,10 +96,10 @@ class BridgeHarness {
   asio::thread_pool tasks_;
   asio::thread_pool blocking_;
   std::shared_ptr<BridgeContext> bridge_;
-  shell::CommandHandler handler_;
+  bridge::CommandHandler handler_;
 };
 
-inline std::string text_of(const shell::CommandReply& reply) {
+inline std::string text_of(const bridge::CommandReply& reply) {
   return reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
 }
 

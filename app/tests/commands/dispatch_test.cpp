@@ -88,7 +88,7 @@ TEST(Dispatch, NamesMatchExactly) {
   harness.register_state();
   for (std::string name : {"Begin_capture", "begin_capture ", "begin-capture", "", "begin_captur"}) {
     SCOPED_TRACE(name);
-    shell::CommandRequest request;
+    bridge::CommandRequest request;
     request.name = name;
     EXPECT_FALSE(invoke_handler(harness.bridge(), std::move(request)));
     auto answer = harness.call(name);
@@ -227,10 +227,10 @@ TEST(Dispatch, HandlesComeFromTheShellAndArgumentsFromThePayload) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.dump());
     g_probe = {};
-    std::promise<shell::CommandReply> answered;
-    shell::CommandRequest request{.window_label = "history", .name = "probe", .args = c.args,
-                                  .respond = [&](shell::CommandReply reply) { answered.set_value(std::move(reply)); },
-                                  .channel = [](const Json& marker) -> shell::ChannelSender {
+    std::promise<bridge::CommandReply> answered;
+    bridge::CommandRequest request{.window_label = "history", .name = "probe", .args = c.args,
+                                  .respond = [&](bridge::CommandReply reply) { answered.set_value(std::move(reply)); },
+                                  .channel = [](const Json& marker) -> bridge::ChannelSender {
                                     if (marker.is_object()) return [](Json message) { g_probe.messages.push_back(message); };
                                     return {};
                                   }};
@@ -265,9 +265,9 @@ TEST(Dispatch, BodiesWithTheirOwnErrorsRejectWithTheirWireForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry.name));
-    shell::CommandReply reply;
-    shell::CommandRequest request{.window_label = "capture", .name = std::string(c.entry.name), .args = Json::object(),
-                                  .respond = [&](shell::CommandReply r) { reply = std::move(r); }, .channel = {}};
+    bridge::CommandReply reply;
+    bridge::CommandRequest request{.window_label = "capture", .name = std::string(c.entry.name), .args = Json::object(),
+                                  .respond = [&](bridge::CommandReply r) { reply = std::move(r); }, .channel = {}};
     c.entry.start(Invocation{std::move(request), harness.bridge()});
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, c.rejection);

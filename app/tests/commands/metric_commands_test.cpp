@@ -23,8 +23,8 @@ TEST(MetricCommands, ScreenshotToEditorIsBounded) {
   EXPECT_EQ(refused.reply.value, kDiagnosticsUnavailable);
   auto events = state->metrics.events();
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1], (state::MetricEvent{60000, std::nullopt, std::nullopt, std::nullopt,
-                                           state::MetricOperation::screenshot_to_editor}));
+  EXPECT_EQ(events[1], (bridge::MetricEvent{60000, std::nullopt, std::nullopt, std::nullopt,
+                                           bridge::MetricOperation::screenshot_to_editor}));
 }
 
 TEST(MetricCommands, EditorPlaybackChecksAndThroughput) {
@@ -60,8 +60,8 @@ TEST(MetricCommands, EditorPlaybackChecksAndThroughput) {
     }
     EXPECT_EQ(answer.reply.value, Json(nullptr));
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0], (state::MetricEvent{c.args["durationMs"].get<std::uint64_t>(), c.throughput, std::nullopt,
-                                             std::nullopt, state::MetricOperation::editor_playback}));
+    EXPECT_EQ(events[0], (bridge::MetricEvent{c.args["durationMs"].get<std::uint64_t>(), c.throughput, std::nullopt,
+                                             std::nullopt, bridge::MetricOperation::editor_playback}));
   }
 }
 
@@ -81,14 +81,14 @@ TEST(MetricCommands, SummaryAndMaintenanceReport) {
 }
 
 TEST(MetricCommands, RingDropsTheOldestAtCapacity) {
-  state::MetricsService metrics;
-  for (std::uint64_t i = 0; i < state::MetricsService::kCapacity + 3; ++i) {
-    metrics.push(state::MetricEvent{i, std::nullopt, std::nullopt, std::nullopt, state::MetricOperation::editor_load});
+  bridge::MetricsService metrics;
+  for (std::uint64_t i = 0; i < bridge::MetricsService::kCapacity + 3; ++i) {
+    metrics.push(bridge::MetricEvent{i, std::nullopt, std::nullopt, std::nullopt, bridge::MetricOperation::editor_load});
   }
   auto events = metrics.events();
-  ASSERT_EQ(events.size(), state::MetricsService::kCapacity);
+  ASSERT_EQ(events.size(), bridge::MetricsService::kCapacity);
   EXPECT_EQ(events.front().duration_ms, 3u);
-  EXPECT_EQ(events.back().duration_ms, state::MetricsService::kCapacity + 2);
+  EXPECT_EQ(events.back().duration_ms, bridge::MetricsService::kCapacity + 2);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bridge_harness.h"
-#include "../settings_test_support.h"
-#include "state/settings_service.h"
+#include "../settings/settings_test_support.h"
+#include "settings/settings_service.h"
 
 namespace velmora::commands {
 namespace {
@@ -17,25 +17,25 @@ namespace {
 using core::json::Json;
 using settings::testing::read_text;
 
-class SilentLoginItem final : public lifecycle::LoginItemBackend {
+class SilentLoginItem final : public settings::LoginItemBackend {
  public:
-  std::expected<void, lifecycle::LifecycleError> set_enabled(bool) override { return {}; }
+  std::expected<void, settings::LoginItemError> set_enabled(bool) override { return {}; }
 };
 
-class JournalBackend final : public shortcuts::ShortcutBackend {
+class JournalBackend final : public settings::ShortcutBackend {
  public:
-  std::expected<void, shortcuts::ShortcutError> register_accelerator(settings::ShortcutAction,
+  std::expected<void, settings::ShortcutError> register_accelerator(settings::ShortcutAction,
                                                                      const std::string& accelerator) override {
     registered.push_back(accelerator);
     return {};
   }
-  std::expected<void, shortcuts::ShortcutError> unregister_accelerator(const std::string&) override { return {}; }
+  std::expected<void, settings::ShortcutError> unregister_accelerator(const std::string&) override { return {}; }
   std::vector<std::string> registered;
 };
 
 class QuietTray final : public settings::TrayMenu {
  public:
-  std::expected<void, shortcuts::ShortcutError> update(const settings::AppSettings&) override { return {}; }
+  std::expected<void, settings::ShortcutError> update(const settings::AppSettings&) override { return {}; }
 };
 
 class QuietMenu final : public settings::ApplicationMenu {
@@ -57,10 +57,10 @@ class SettingsCommandsTest : public ::testing::Test {
   SettingsCommandsTest() : state(harness.register_state()) {}
 
   void install() {
-    state::SettingsParts parts;
+    settings::SettingsParts parts;
     parts.store = std::move(settings::SettingsStore::load_or_default(root.path()).value());
     parts.login_item = std::make_unique<SilentLoginItem>();
-    parts.shortcuts = std::make_shared<shortcuts::BackedShortcutRegistry>(backend);
+    parts.shortcuts = std::make_shared<settings::BackedShortcutRegistry>(backend);
     parts.tray_menu = std::make_unique<QuietTray>();
     parts.application_menu = std::make_unique<QuietMenu>();
     parts.windows = std::make_unique<CountingWindows>(events);

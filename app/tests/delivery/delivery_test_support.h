@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_state.h"
 #include "../commands/bridge_harness.h"
-#include "history/service.h"
 #include "../history_test_support.h"
-#include "state/desktop_shell.h"
-#include "state/file_action_shell.h"
+#include "commands/app_state.h"
+#include "history/service.h"
+#include "shell/desktop_shell.h"
+#include "shell/file_action_shell.h"
 
 namespace velmora::delivery_testing {
 
 namespace fs = std::filesystem;
 using core::json::Json;
 
-class FakeShell final : public state::DesktopShell, public state::FileActionShell {
+class FakeShell final : public shell::DesktopShell, public shell::FileActionShell {
  public:
   void emit(const std::string& event, const Json& payload) override {
     std::lock_guard lock(mutex_);
@@ -47,13 +47,13 @@ class FakeShell final : public state::DesktopShell, public state::FileActionShel
     return true;
   }
   bool is_tracked_capture_editor(const std::string& label) override { return label == tracked_editor; }
-  bool build_interactive_window(const state::InteractiveWindowSpec& spec) override {
+  bool build_interactive_window(const shell::InteractiveWindowSpec& spec) override {
     std::lock_guard lock(mutex_);
     built_.push_back(spec.label + " " + spec.route + " " + std::to_string(spec.width) + "x" + std::to_string(spec.height));
     windows_.push_back(spec.label);
     return true;
   }
-  bool fit_new_interactive_window(const std::string&, state::LogicalSize, state::LogicalSize) override { return true; }
+  bool fit_new_interactive_window(const std::string&, shell::LogicalSize, shell::LogicalSize) override { return true; }
   bool present_interactive_window(const std::string& label) override {
     std::lock_guard lock(mutex_);
     presented_.push_back(label);
@@ -96,8 +96,8 @@ class FakeShell final : public state::DesktopShell, public state::FileActionShel
 
   // The local file actions: a test that sets `drag` decides each drag's end;
   // shares and file copies answer at once and are recorded.
-  bool begin_file_drag(const std::string& label, state::FileDragRequest request,
-                       std::function<void(state::FileDragAnswer)> reply) override {
+  bool begin_file_drag(const std::string& label, shell::FileDragRequest request,
+                       std::function<void(shell::FileDragAnswer)> reply) override {
     if (!drag) return false;
     drag(label, request, std::move(reply));
     return true;
@@ -108,7 +108,7 @@ class FakeShell final : public state::DesktopShell, public state::FileActionShel
     reply(true);
     return true;
   }
-  bool show_quick_look(const std::string& path, state::PreviewTexts, std::function<void(bool)> reply) override {
+  bool show_quick_look(const std::string& path, shell::PreviewTexts, std::function<void(bool)> reply) override {
     if (!main_thread_answers) return false;
     record(previewed_, path);
     reply(true);
@@ -135,7 +135,7 @@ class FakeShell final : public state::DesktopShell, public state::FileActionShel
 
   bool main_thread_answers = true;
   std::string tracked_editor;
-  std::function<void(const std::string&, const state::FileDragRequest&, std::function<void(state::FileDragAnswer)>)>
+  std::function<void(const std::string&, const shell::FileDragRequest&, std::function<void(shell::FileDragAnswer)>)>
       drag;
 
  private:

@@ -6,9 +6,9 @@
 
 #include "../recording/windows/fake_recording_window_shell.h"
 #include "delivery_test_support.h"
-#include "dock/dock_state.h"
 #include "history/commands.h"
 #include "recording/windows/installed_windows.h"
+#include "shell/dock/dock_state.h"
 
 namespace velmora::history::commands {
 namespace {
@@ -231,7 +231,7 @@ TEST(HistoryCommands, ReeditOfARecordingInTheQuickEditorFocusesThatEditor) {
   // The quick editor shows the completed recording of `session`.
   auto quick = std::make_shared<recording::windows::testing::FakeShell>();
   quick->windows.insert(recording::windows::kControlLabel);
-  dock::Dock dock([](std::function<void()> task) { task(); return true; }, [](dock::ActivationPolicy) {});
+  shell::dock::Dock dock([](std::function<void()> task) { task(); return true; }, [](shell::dock::ActivationPolicy) {});
   std::vector<std::string> focused;
   recording::windows::RecordingWindowsHost host;
   host.shell = quick;

@@ -144,7 +144,7 @@ TEST(CoordinatorNotices, OnlyTheLatestNoticeIsTakenOnce) {
   using capture_results::CoordinatorNotice;
   using capture_results::PermissionHelpNotice;
   ASSERT_TRUE(f.state->coordinator_notices.publish(CoordinatorNotice{PermissionHelpNotice{}}));
-  commands::CommandError error(commands::PublicErrorCode::capture_unavailable, "Screen capture was cancelled.", true);
+  bridge::CommandError error(bridge::PublicErrorCode::capture_unavailable, "Screen capture was cancelled.", true);
   ASSERT_TRUE(f.state->coordinator_notices.publish(CoordinatorNotice{CaptureFailedNotice{"text", error}}));
   EXPECT_EQ(f.call("take_coordinator_notice", Json::object()).reply.value,
             Json::parse(R"({"kind":"captureFailed","workflow":"text","error":{"code":"captureUnavailable","message":"Screen capture was cancelled.","recoverable":true}})"));

@@ -47,7 +47,7 @@ TEST(AudioWaveform, RequestNamesOnlyTheSessionsRecording) {
     SCOPED_TRACE(c.name);
     auto refusal = encode_waveform_request(c.id, c.source, c.count);
     ASSERT_FALSE(refusal.has_value());
-    EXPECT_EQ(refusal.error(), VideoEditorProviderError::InvalidRequest);
+    EXPECT_EQ(refusal.error(), platform::VideoEditorProviderError::InvalidRequest);
   }
   EXPECT_TRUE(encode_waveform_request(kId, kSource, 2048).has_value());
 }
@@ -55,27 +55,27 @@ TEST(AudioWaveform, RequestNamesOnlyTheSessionsRecording) {
 TEST(AudioWaveform, ReplyChecks) {
   const std::string at_limit = [] {
     std::string r = reply(kSource.string(), 64, amplitudes(64));
-    return r + std::string(kEditorOutputLimit - r.size(), ' ');
+    return r + std::string(platform::kEditorOutputLimit - r.size(), ' ');
   }();
   struct Case {
     const char* name;
     std::string output;
-    std::optional<VideoEditorProviderError> error;
+    std::optional<platform::VideoEditorProviderError> error;
   };
   const Case cases[] = {
       {"valid", reply(kSource.string(), 64, amplitudes(64)), std::nullopt},
       {"same path, other spelling", reply("/r//" + kId + "/./recording.mp4", 64, amplitudes(64)), std::nullopt},
       {"negative zero", reply(kSource.string(), 64, amplitudes(64, "-0.0")), std::nullopt},
       {"exactly 65,536 bytes", at_limit, std::nullopt},
-      {"65,537 bytes", at_limit + " ", VideoEditorProviderError::ResponseTooLarge},
-      {"count differs", reply(kSource.string(), 64, amplitudes(65)), VideoEditorProviderError::InvalidResponse},
-      {"above one", reply(kSource.string(), 64, amplitudes(64, "1.5")), VideoEditorProviderError::InvalidResponse},
-      {"negative", reply(kSource.string(), 64, amplitudes(64, "-0.1")), VideoEditorProviderError::InvalidResponse},
+      {"65,537 bytes", at_limit + " ", platform::VideoEditorProviderError::ResponseTooLarge},
+      {"count differs", reply(kSource.string(), 64, amplitudes(65)), platform::VideoEditorProviderError::InvalidResponse},
+      {"above one", reply(kSource.string(), 64, amplitudes(64, "1.5")), platform::VideoEditorProviderError::InvalidResponse},
+      {"negative", reply(kSource.string(), 64, amplitudes(64, "-0.1")), platform::VideoEditorProviderError::InvalidResponse},
       {"another source", reply("/r/" + kId + "/screen.mp4", 64, amplitudes(64)),
-       VideoEditorProviderError::InvalidResponse},
+       platform::VideoEditorProviderError::InvalidResponse},
       {"error envelope",
        R"({"schemaVersion":1,"ok":false,"error":{"code":"invalidRequest","message":"no","recoverable":true}})",
-       VideoEditorProviderError::InvalidResponse},
+       platform::VideoEditorProviderError::InvalidResponse},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

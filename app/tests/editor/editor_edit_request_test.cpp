@@ -67,7 +67,7 @@ TEST_F(RequestFixture, RefusesOutputsOutsideTheSessionExports) {
     SCOPED_TRACE(c.name);
     auto bytes = encode_export_request(testing::kSessionId, project, c.output);
     ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error(), VideoEditorProviderError::InvalidRequest);
+    EXPECT_EQ(bytes.error(), platform::VideoEditorProviderError::InvalidRequest);
   }
   EXPECT_TRUE(encode_export_request(testing::kSessionId, project, folder / "exports" / "a.MP4").has_value());
   EXPECT_FALSE(encode_export_request(core::Uuid::v4().to_string(), project, folder / "exports" / "a.mp4").has_value())

@@ -73,10 +73,10 @@ TEST(ExportReply, MustSucceedAndNameTheRequestedOutput) {
   const std::string good =
       R"({"schemaVersion":1,"ok":true,"data":{"outputPath":"/r/exports/a.mp4","durationMs":5,"widthPixels":2,"heightPixels":2,"sizeBytes":9},"error":null})";
   EXPECT_TRUE(decode_export_helper_result(true, good, "/r/exports//a.mp4").has_value());
-  EXPECT_EQ(decode_export_helper_result(false, good, "/r/exports/a.mp4").error(), VideoEditorProviderError::InvalidResponse);
-  EXPECT_EQ(decode_export_helper_result(true, good, "/r/exports/b.mp4").error(), VideoEditorProviderError::InvalidResponse);
+  EXPECT_EQ(decode_export_helper_result(false, good, "/r/exports/a.mp4").error(), platform::VideoEditorProviderError::InvalidResponse);
+  EXPECT_EQ(decode_export_helper_result(true, good, "/r/exports/b.mp4").error(), platform::VideoEditorProviderError::InvalidResponse);
   EXPECT_EQ(decode_export_helper_result(true, std::string(65'537, ' '), "/r/exports/a.mp4").error(),
-            VideoEditorProviderError::ResponseTooLarge);
+            platform::VideoEditorProviderError::ResponseTooLarge);
 }
 
 }  // namespace

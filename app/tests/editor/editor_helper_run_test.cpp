@@ -90,19 +90,19 @@ TEST_F(HelperFixture, BadHelpersGiveAProviderError) {
   struct Case {
     const char* name;
     std::string body;
-    VideoEditorProviderError error;
+    platform::VideoEditorProviderError error;
   };
   const Case cases[] = {
-      {"65,537 bytes of output", "head -c 65537 /dev/zero | tr '\\0' ' '", VideoEditorProviderError::ResponseTooLarge},
-      {"65,537 bytes of standard error", "head -c 65537 /dev/zero >&2", VideoEditorProviderError::ResponseTooLarge},
+      {"65,537 bytes of output", "head -c 65537 /dev/zero | tr '\\0' ' '", platform::VideoEditorProviderError::ResponseTooLarge},
+      {"65,537 bytes of standard error", "head -c 65537 /dev/zero >&2", platform::VideoEditorProviderError::ResponseTooLarge},
       {"exit 1 after a good envelope", "printf '%s' '" + good_reply() + "'; exit 1",
-       VideoEditorProviderError::InvalidResponse},
+       platform::VideoEditorProviderError::InvalidResponse},
       {"an error envelope",
        R"(printf '%s' '{"schemaVersion":1,"ok":false,"error":{"code":"invalidMedia","message":"no"}}')",
-       VideoEditorProviderError::InvalidResponse},
+       platform::VideoEditorProviderError::InvalidResponse},
       {"another source path",
        R"(printf '%s' '{"schemaVersion":1,"ok":true,"data":{"sourcePath":"/elsewhere/recording.mp4","durationMs":1,"widthPixels":2,"heightPixels":2,"audioTracks":[]}}')",
-       VideoEditorProviderError::InvalidResponse},
+       platform::VideoEditorProviderError::InvalidResponse},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +112,7 @@ TEST_F(HelperFixture, BadHelpersGiveAProviderError) {
   }
   auto missing = inspect(folder / "no-such-helper");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), VideoEditorProviderError::Unavailable);
+  EXPECT_EQ(missing.error(), platform::VideoEditorProviderError::Unavailable);
 }
 
 TEST_F(HelperFixture, RequestForAnotherFileStartsNothing) {
@@ -121,7 +121,7 @@ TEST_F(HelperFixture, RequestForAnotherFileStartsNothing) {
   HelperSourceInspector inspector(helper);
   auto inspected = run_on_io(inspector.inspect_source(session_id, folder / session_id / "other.mp4", settings));
   ASSERT_FALSE(inspected.has_value());
-  EXPECT_EQ(inspected.error(), VideoEditorProviderError::InvalidRequest);
+  EXPECT_EQ(inspected.error(), platform::VideoEditorProviderError::InvalidRequest);
   EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -130,9 +130,9 @@ TEST_F(HelperFixture, TimeOutAndCancelKillTheHelper) {
   auto sleeper = script("sleeper", "echo $$ > '" + pid_file.string() + "'\nexec sleep 30");
   // Long enough for a busy machine to start the script and write its pid, far
   // short of its sleep.
-  auto timed_out = run_on_io(run_bounded({sleeper.native(), {}}, 3s));
+  auto timed_out = run_on_io(platform::run_bounded({sleeper.native(), {}}, 3s));
   ASSERT_FALSE(timed_out.has_value());
-  EXPECT_EQ(timed_out.error(), VideoEditorProviderError::TimedOut);
+  EXPECT_EQ(timed_out.error(), platform::VideoEditorProviderError::TimedOut);
   pid_t pid = 0;
   std::ifstream(pid_file) >> pid;
   ASSERT_GT(pid, 0);
@@ -141,9 +141,9 @@ TEST_F(HelperFixture, TimeOutAndCancelKillTheHelper) {
   auto cancel = core::async::CancellationSource::create();
   cancel->cancel();
   fs::remove(pid_file);
-  auto cancelled = run_on_io(run_bounded_cancellable({sleeper.native(), {}}, 30s, cancel));
+  auto cancelled = run_on_io(platform::run_bounded_cancellable({sleeper.native(), {}}, 30s, cancel));
   ASSERT_FALSE(cancelled.has_value());
-  EXPECT_EQ(cancelled.error(), VideoEditorProviderError::InvalidRequest);
+  EXPECT_EQ(cancelled.error(), platform::VideoEditorProviderError::InvalidRequest);
   EXPECT_FALSE(fs::exists(pid_file)) << "a cancelled run started its helper";
 }
 

@@ -18,7 +18,7 @@ struct Fixture {
 
 PreparationKey key(int n) { return {"session", "operation-" + std::to_string(n)}; }
 
-const CommandError kRefused(velmora::commands::PublicErrorCode::invalid_target,
+const CommandError kRefused(velmora::bridge::PublicErrorCode::invalid_target,
                             "The recording is not a valid video editing source.", true);
 
 TEST(EditorMediaPreparations, AtMostFourJobsAndEachKeyOnce) {

@@ -83,7 +83,7 @@ TEST(EditorDefaultClips, RefusesBadMetadataAndAllRejectedFootage) {
     }
     ASSERT_FALSE(clips.has_value());
     EXPECT_EQ(clips.error(),
-              CommandError(velmora::commands::PublicErrorCode::edit_project_invalid, c.message, true));
+              CommandError(velmora::bridge::PublicErrorCode::edit_project_invalid, c.message, true));
   }
 }
 

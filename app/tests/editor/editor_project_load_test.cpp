@@ -31,7 +31,7 @@ class FakeInspector final : public helper::VideoSourceInspector {
     co_return inspected;
   }
   int calls = 0;
-  std::optional<helper::VideoEditorProviderError> failure;
+  std::optional<platform::VideoEditorProviderError> failure;
 };
 
 struct LoadFixture : ::testing::Test {
@@ -102,11 +102,11 @@ TEST_F(LoadFixture, CameraBubbleRejectedFootageAndEvents) {
 TEST_F(LoadFixture, FailuresWriteNoProject) {
   struct Case {
     const char* name;
-    std::optional<helper::VideoEditorProviderError> inspection;
+    std::optional<platform::VideoEditorProviderError> inspection;
     const char* events;  // interaction-events.jsonl, when given
     const char* message;
   };
-  using E = helper::VideoEditorProviderError;
+  using E = platform::VideoEditorProviderError;
   const Case cases[] = {
       {"helper timed out", E::TimedOut, nullptr, "The recording could not be opened for video editing."},
       {"reply too large", E::ResponseTooLarge, nullptr, "The recording could not be opened for video editing."},

@@ -10,7 +10,7 @@ namespace velmora::editor::commands {
 namespace {
 
 using testing::CompletedSession;
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 
 struct SaveFixture : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(session.persist()); }

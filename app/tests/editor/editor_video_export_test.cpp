@@ -42,7 +42,7 @@ TEST_F(VideoExport, AnUnchangedProjectIsRenderedOnceAndEachCopyIsRecorded) {
   EXPECT_EQ(w.world.state->video_editor.running_jobs.load(), 0u);
   std::size_t with_throughput = 0;
   for (const auto& event : w.world.state->metrics.events())
-    with_throughput += event.operation == state::MetricOperation::editor_export && event.throughput_milli.has_value();
+    with_throughput += event.operation == bridge::MetricOperation::editor_export && event.throughput_milli.has_value();
   EXPECT_EQ(with_throughput, 2u);
 
   // A new revision renders again and its render replaces the old one, which

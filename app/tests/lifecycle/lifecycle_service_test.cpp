@@ -4,7 +4,7 @@
 
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle_test_support.h"
-#include "../settings_test_support.h"
+#include "../settings/settings_test_support.h"
 
 namespace velmora::lifecycle {
 namespace {
@@ -15,21 +15,21 @@ using testing::ScriptedBackend;
 using testing::start;
 using Json = core::json::Json;
 
-class FakeLoginFacility final : public LaunchAtLoginFacility {
+class FakeLoginFacility final : public settings::LaunchAtLoginFacility {
  public:
   bool enabled = false;
   bool fails = false;
   int changes = 0;
-  std::expected<bool, LifecycleError> is_enabled() override {
-    if (fails) return std::unexpected(LifecycleError::LoginItem);
+  std::expected<bool, settings::LoginItemError> is_enabled() override {
+    if (fails) return std::unexpected(settings::LoginItemError::unavailable);
     return enabled;
   }
-  std::expected<void, LifecycleError> enable() override { return set(true); }
-  std::expected<void, LifecycleError> disable() override { return set(false); }
+  std::expected<void, settings::LoginItemError> enable() override { return set(true); }
+  std::expected<void, settings::LoginItemError> disable() override { return set(false); }
 
  private:
-  std::expected<void, LifecycleError> set(bool value) {
-    if (fails) return std::unexpected(LifecycleError::LoginItem);
+  std::expected<void, settings::LoginItemError> set(bool value) {
+    if (fails) return std::unexpected(settings::LoginItemError::unavailable);
     ++changes;
     enabled = value;
     return {};
@@ -55,11 +55,11 @@ class LifecycleServiceTest : public ::testing::Test {
     return answer->value()->to_json();
   }
 
-  std::expected<Json, commands::CommandError> install(bool confirmed = true) {
+  std::expected<Json, bridge::CommandError> install(bool confirmed = true) {
     auto answer = start(io, service->install_update(confirmed, surroundings()));
     io.restart();
     io.run();
-    if (!answer->has_value()) return std::unexpected(commands::not_available_yet());
+    if (!answer->has_value()) return std::unexpected(bridge::not_available_yet());
     if (!answer->value()) return std::unexpected(answer->value().error());
     return answer->value()->to_json();
   }
@@ -303,7 +303,7 @@ TEST_F(LifecycleServiceTest, ABrokenRuntimeAnswersTheUnavailableStatus) {
   EXPECT_EQ(status(), Json::parse(R"({"currentVersion":"","launchAtLogin":false,"channelAvailable":false,
       "updatePhase":"error","lastCheckedAtMs":null,"updateVersion":null,"notes":null,"progressPercent":null,
       "errorMessage":"Update status is temporarily unavailable."})"));
-  EXPECT_EQ(install().error().code, commands::PublicErrorCode::lifecycle_unavailable);
+  EXPECT_EQ(install().error().code, bridge::PublicErrorCode::lifecycle_unavailable);
   check();
   EXPECT_EQ(backend->check_calls, 1);
 }
@@ -318,11 +318,11 @@ TEST_F(LifecycleServiceTest, AFailingLoginItemFailsTheStatus) {
   EXPECT_FALSE(answer->value().has_value());
 }
 
-class RecordingLoginItem final : public LoginItemBackend {
+class RecordingLoginItem final : public settings::LoginItemBackend {
  public:
   explicit RecordingLoginItem(FakeLoginFacility& facility) : facility_(facility) {}
   int calls = 0;
-  std::expected<void, LifecycleError> set_enabled(bool enabled) override {
+  std::expected<void, settings::LoginItemError> set_enabled(bool enabled) override {
     ++calls;
     return enabled ? facility_.enable() : facility_.disable();
   }

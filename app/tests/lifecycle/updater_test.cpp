@@ -396,10 +396,10 @@ TEST_F(UpdaterTest, AGoodUpdateReplacesTheInstallRootAndRestartsIntoIt) {
         io.get_executor(), SystemUpdateOptions{"1.3.19", parent / "cache" / "updates", install, root() / "ca.crt"});
     auto channel = build_channel(public_key(), url("/latest.json"));
     ASSERT_TRUE(channel.has_value());
-    struct Login final : LaunchAtLoginFacility {
-      std::expected<bool, LifecycleError> is_enabled() override { return false; }
-      std::expected<void, LifecycleError> enable() override { return {}; }
-      std::expected<void, LifecycleError> disable() override { return {}; }
+    struct Login final : settings::LaunchAtLoginFacility {
+      std::expected<bool, settings::LoginItemError> is_enabled() override { return false; }
+      std::expected<void, settings::LoginItemError> enable() override { return {}; }
+      std::expected<void, settings::LoginItemError> disable() override { return {}; }
     };
     LifecycleService service(std::make_shared<Login>(),
                              std::make_unique<UpdateCoordinator>(backend, channel, "1.3.19"));

@@ -16,10 +16,10 @@
 #include "../delivery/delivery_test_support.h"
 #include "../shell_gui_support.h"
 #include "commands/app_state.h"
-#include "shares/shares.h"
 #include "shell/desktop_shell_adapter.h"
+#include "shell/shares/shares.h"
 
-namespace velmora::shares {
+namespace velmora::shell::shares {
 namespace {
 
 std::string output_of(const std::string& command) {
@@ -35,7 +35,7 @@ std::string output_of(const std::string& command) {
 struct GuiFixture : ::testing::Test {
   // Built once the shared display is up.
   std::optional<shell::testing::ShellHarness> harness;
-  std::shared_ptr<state::DesktopShell> desktop;
+  std::shared_ptr<shell::DesktopShell> desktop;
   asio::thread_pool pool{1};
   guint tick = 0;
 
@@ -75,11 +75,11 @@ TEST_F(GuiFixture, ACopiedGifIsOnTheClipboardAsItsFileUri) {
 TEST_F(GuiFixture, OnePreviewWindowAtATimeTitledInTheInterfacesLanguageAndEscapeClosesIt) {
   history::test_support::TempFolder temp;
   const std::string png = history::test_support::write_file(temp.file("a.png"), delivery_testing::png(8, 8));
-  const state::PreviewTexts french{"Coup d’œil", "Lire", "Pause"};
+  const shell::PreviewTexts french{"Coup d’œil", "Lire", "Pause"};
   for (int i = 0; i < 2; ++i) {
     std::promise<bool> shown;
     ASSERT_TRUE(
-        state::file_actions_of(desktop)->show_quick_look(png, french, [&](bool ok) { shown.set_value(ok); }));
+        shell::file_actions_of(desktop)->show_quick_look(png, french, [&](bool ok) { shown.set_value(ok); }));
     ASSERT_TRUE(wait(shown.get_future(), "the preview"));
   }
   std::string windows;
@@ -97,4 +97,4 @@ TEST_F(GuiFixture, OnePreviewWindowAtATimeTitledInTheInterfacesLanguageAndEscape
 }
 
 }  // namespace
-}  // namespace velmora::shares
+}  // namespace velmora::shell::shares

@@ -5,7 +5,7 @@
 
 #include "../delivery/delivery_test_support.h"
 #include "core/base64.h"
-#include "current_application/drag.h"
+#include "shell/current_application/drag.h"
 
 namespace velmora::linux_delivery {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using core::json::Json;
 using delivery_testing::DeliveryFixture;
 using delivery_testing::png;
-using state::FileDragAnswer;
+using shell::FileDragAnswer;
 
 const Json kOrigin{{"schemaVersion", 1}, {"x", 30}, {"y", 10}, {"viewportWidth", 120}, {"viewportHeight", 40}};
 
@@ -29,10 +29,10 @@ std::string add_item(DeliveryFixture& f, const std::string& name) {
 }
 
 TEST(DragGeometry, PressPointIsAFractionAndIconsStack) {
-  EXPECT_EQ(current_application::drag_fraction({1, 120, 40, 120, 40}), (current_application::DragFraction{1, 1}));
-  EXPECT_EQ(current_application::drag_fraction({1, 30, 10, 120, 40}), (current_application::DragFraction{0.25, 0.25}));
+  EXPECT_EQ(shell::current_application::drag_fraction({1, 120, 40, 120, 40}), (shell::current_application::DragFraction{1, 1}));
+  EXPECT_EQ(shell::current_application::drag_fraction({1, 30, 10, 120, 40}), (shell::current_application::DragFraction{0.25, 0.25}));
   std::vector<int> offsets;
-  for (std::size_t i = 0; i < 8; ++i) offsets.push_back(current_application::icon_offset(i));
+  for (std::size_t i = 0; i < 8; ++i) offsets.push_back(shell::current_application::icon_offset(i));
   EXPECT_EQ(offsets, (std::vector<int>{0, 4, 8, 12, 16, 20, 20, 20}));
 }
 
@@ -53,7 +53,7 @@ TEST(HistoryDrags, TheDragEndIsTheAnswer) {
   for (const auto& c : cases) {
     f.shell->drag = nullptr;
     if (c.end) {
-      f.shell->drag = [&, end = *c.end](const std::string& label, const state::FileDragRequest& request, auto reply) {
+      f.shell->drag = [&, end = *c.end](const std::string& label, const shell::FileDragRequest& request, auto reply) {
         seen.push_back(label + " " + request.paths.at(0) + " " + std::to_string(request.x_fraction) + " " +
                        std::to_string(request.y_fraction));
         reply(end);
@@ -70,7 +70,7 @@ TEST(HistoryDrags, WindowOriginAndIdsAreCheckedBeforeAnyDrag) {
   const std::string a = add_item(f, "a.png");
   const std::string b = add_item(f, "b.png");
   std::vector<std::vector<std::string>> dragged;
-  f.shell->drag = [&](const std::string&, const state::FileDragRequest& request, auto reply) {
+  f.shell->drag = [&](const std::string&, const shell::FileDragRequest& request, auto reply) {
     dragged.push_back(request.paths);
     reply(FileDragAnswer::dropped);
   };
@@ -132,7 +132,7 @@ TEST_F(ScreenshotDrag, ArchivesAnnouncesThenDragsTheHistoryCopy) {
   std::size_t updates_at_drag = 0;
   std::string dragged;
   commands::testing::Answer second;
-  f.shell->drag = [&](const std::string& label, const state::FileDragRequest& request, auto reply) {
+  f.shell->drag = [&](const std::string& label, const shell::FileDragRequest& request, auto reply) {
     updates_at_drag = f.history_updates().size();
     dragged = request.paths.at(0);
     // Another output of the session while the drag runs.
@@ -149,14 +149,14 @@ TEST_F(ScreenshotDrag, ArchivesAnnouncesThenDragsTheHistoryCopy) {
   EXPECT_EQ(delivery_testing::read(dragged), bytes);
   EXPECT_EQ(delivery_testing::read(paths.rendered), bytes);
   // The mark is released with the answer: the next drag may begin.
-  f.shell->drag = [](const std::string&, const state::FileDragRequest&, auto reply) { reply(FileDragAnswer::dropped); };
+  f.shell->drag = [](const std::string&, const shell::FileDragRequest&, auto reply) { reply(FileDragAnswer::dropped); };
   EXPECT_EQ(drag(bytes).reply.value, "dropped");
   EXPECT_EQ(history_rows(), 2u);
 }
 
 TEST_F(ScreenshotDrag, RefusalsComeBeforeAnythingIsWritten) {
   bool dragged = false;
-  f.shell->drag = [&](const std::string&, const state::FileDragRequest&, auto reply) {
+  f.shell->drag = [&](const std::string&, const shell::FileDragRequest&, auto reply) {
     dragged = true;
     reply(FileDragAnswer::dropped);
   };

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "../delivery/delivery_test_support.h"
-#include "current_application/application.h"
 #include "linux_delivery/preview_geometry.h"
+#include "shell/current_application/application.h"
 
 namespace velmora::linux_delivery {
 namespace {
@@ -74,7 +74,7 @@ TEST(CurrentApplication, TheInstalledDesktopEntryStandsForTheApplication) {
   std::filesystem::create_directories(system / "applications");
   ::setenv("XDG_DATA_HOME", home.c_str(), 1);
   ::setenv("XDG_DATA_DIRS", ("relative:" + system.string()).c_str(), 1);
-  EXPECT_EQ(current_application::installed_desktop_entry(), std::nullopt);
+  EXPECT_EQ(shell::current_application::installed_desktop_entry(), std::nullopt);
   const Json origin{{"schemaVersion", 1}, {"x", 1}, {"y", 1}, {"viewportWidth", 10}, {"viewportHeight", 10}};
   const Json drag_error{{"code", "internal"}, {"message", "The application drag could not be started."},
                         {"recoverable", true}};
@@ -82,11 +82,11 @@ TEST(CurrentApplication, TheInstalledDesktopEntryStandsForTheApplication) {
 
   const std::string entry =
       history::test_support::write_file((system / "applications/com.velmora.desktop.desktop").string(), "");
-  EXPECT_EQ(current_application::installed_desktop_entry(), entry);
+  EXPECT_EQ(shell::current_application::installed_desktop_entry(), entry);
   std::string dragged;
-  f.shell->drag = [&](const std::string&, const state::FileDragRequest& request, auto reply) {
+  f.shell->drag = [&](const std::string&, const shell::FileDragRequest& request, auto reply) {
     dragged = request.paths.at(0);
-    reply(state::FileDragAnswer::dropped);
+    reply(shell::FileDragAnswer::dropped);
   };
   EXPECT_EQ(f.call("start_current_application_drag", {{"origin", origin}}, "history").reply.value, drag_error);
   EXPECT_EQ(f.call("start_current_application_drag", {{"origin", origin}}, "coordinator").reply.value, "dropped");

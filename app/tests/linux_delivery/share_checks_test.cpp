@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "../history_test_support.h"
-#include "shares/media_checks.h"
+#include "shell/shares/media_checks.h"
 
-namespace velmora::shares {
+namespace velmora::shell::shares {
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,4 +83,4 @@ TEST(ShareChecks, PathsMustBePlainAndNameTheFileItself) {
 }
 
 }  // namespace
-}  // namespace velmora::shares
+}  // namespace velmora::shell::shares

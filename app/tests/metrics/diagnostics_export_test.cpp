@@ -38,7 +38,7 @@ const Json kUnavailable = Json::parse(
 TEST(DiagnosticsExport, FreshServiceWritesTheEmptySummaryPrivately) {
   TempFolder temp;
   const fs::path target = temp.path / "d.json";
-  ASSERT_TRUE(blocking::export_diagnostics(state::MetricsService{}.summary(), target));
+  ASSERT_TRUE(blocking::export_diagnostics(bridge::MetricsService{}.summary(), target));
   EXPECT_EQ(read(target), "{\n  \"schemaVersion\": 1,\n  \"eventCapacity\": 512,\n  \"eventCount\": 0,\n"
                           "  \"operations\": []\n}\n");
   struct stat metadata {};
@@ -71,7 +71,7 @@ TEST(DiagnosticsExport, DestinationRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination.string());
-    auto result = blocking::export_diagnostics(state::MetricsService{}.summary(), c.destination);
+    auto result = blocking::export_diagnostics(bridge::MetricsService{}.summary(), c.destination);
     if (c.refusal) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error(), *c.refusal);

@@ -198,12 +198,12 @@ struct StartFixture {
   asio::io_context io;
   std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
   std::shared_ptr<FakeHelper> helper = std::make_shared<FakeHelper>();
-  dock::Dock dock{[](std::function<void()> task) {
+  shell::dock::Dock dock{[](std::function<void()> task) {
                     task();
                     return true;
                   },
-                  [](dock::ActivationPolicy) {}};
-  commands::AppStatePtr state;
+                  [](shell::dock::ActivationPolicy) {}};
+  bridge::AppStatePtr state;
 
   StartFixture() {
     ::setenv("XDG_CACHE_HOME", scratch.path().c_str(), 1);

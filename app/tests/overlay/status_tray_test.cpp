@@ -67,7 +67,7 @@ struct TrayFixture {
 
 TEST(StatusTray, InstallShowsTheIdleTrayAndFailsUpdatesBefore) {
   TrayFixture f;
-  EXPECT_EQ(f.status->update(*f.settings).error().kind, shortcuts::ShortcutError::Kind::UnregistrationFailed);
+  EXPECT_EQ(f.status->update(*f.settings).error().kind, settings::ShortcutError::Kind::UnregistrationFailed);
   f.settings.reset();  // unreadable settings: the defaults
   f.status->install();
   ASSERT_EQ(f.tray.menu.size(), kTrayEntryCount);
@@ -241,7 +241,7 @@ TEST(StatusTray, UpdateRelabelsAndRetitlesForTheNewSettings) {
   fr.shortcuts[settings::ShortcutAction::capture] = "Control+Shift+A";
 
   // Saving runs on a worker; the main loop (here: inline) applies the change.
-  std::expected<void, shortcuts::ShortcutError> outcome;
+  std::expected<void, settings::ShortcutError> outcome;
   std::thread saver([&] { outcome = f.status->update(fr); });
   saver.join();
   ASSERT_TRUE(outcome);
@@ -257,7 +257,7 @@ TEST(StatusTray, UpdateRelabelsAndRetitlesForTheNewSettings) {
 TEST(StatusTray, TrayMenuForwardsToTheAttachedTray) {
   StatusTrayMenu menu;
   settings::AppSettings settings;
-  EXPECT_EQ(menu.update(settings).error().kind, shortcuts::ShortcutError::Kind::UnregistrationFailed);
+  EXPECT_EQ(menu.update(settings).error().kind, settings::ShortcutError::Kind::UnregistrationFailed);
   TrayFixture f;
   f.status->install();
   menu.attach(f.status);

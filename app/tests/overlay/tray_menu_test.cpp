@@ -12,6 +12,9 @@ namespace velmora::overlay {
 namespace {
 
 using recording::types::RecordingPhase;
+using shell::NativeLanguage;
+using shell::TrayStrings;
+using shell::tray_strings_for;
 
 std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];

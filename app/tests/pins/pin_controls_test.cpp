@@ -16,8 +16,8 @@ const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kLabel = "pin-" + kId;
 
 ImageLookup image_of(Size size) {
-  return [size](const std::string& id) -> std::expected<Size, commands::CommandError> {
-    if (id != kId) return std::unexpected(commands::CommandError(commands::PublicErrorCode::internal, "gone", true));
+  return [size](const std::string& id) -> std::expected<Size, bridge::CommandError> {
+    if (id != kId) return std::unexpected(bridge::CommandError(bridge::PublicErrorCode::internal, "gone", true));
     return size;
   };
 }
@@ -111,8 +111,8 @@ TEST_F(PinControls, ZoomKeepsTheWindowInsideTheWorkArea) {
 }
 
 TEST_F(PinControls, ZoomNeedsTheHistoryItemAndAPinLabel) {
-  auto gone = control_action(windows, kLabel, "in", [](const std::string&) -> std::expected<Size, commands::CommandError> {
-    return std::unexpected(commands::CommandError(commands::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
+  auto gone = control_action(windows, kLabel, "in", [](const std::string&) -> std::expected<Size, bridge::CommandError> {
+    return std::unexpected(bridge::CommandError(bridge::PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
   });
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message, "Local history is temporarily unavailable.");

@@ -13,14 +13,14 @@
 #include <regex>
 #include <string>
 
+#include "../shell_gui_support.h"
 #include "core/uuid.h"
-#include "dock/dock_state.h"
 #include "pins/linux/gtk_pin_windows.h"
 #include "pins/pin_controls.h"
+#include "shell/dock/dock_state.h"
 #include "shell/main_thread.h"
-#include "../shell_gui_support.h"
-#include "window_presentation/linux/gtk_presentation_shell.h"
-#include "window_presentation/window_presentation.h"
+#include "shell/window_presentation/linux/gtk_presentation_shell.h"
+#include "shell/window_presentation/window_presentation.h"
 
 namespace velmora::pins {
 namespace {
@@ -65,14 +65,14 @@ TEST(PinWindowsGui, PinsFloatOnEveryWorkspaceAndZoomInPlace) {
   shell::testing::Openbox openbox;
   harness.run_until([&] { return openbox.started() && window_manager_running(); }, "openbox");
 
-  window_presentation::linux_platform::GtkPresentationShell presentation_shell(harness.app());
-  dock::Dock dock(
+  shell::window_presentation::linux_platform::GtkPresentationShell presentation_shell(harness.app());
+  shell::dock::Dock dock(
       [](std::function<void()> task) {
         shell::main_thread::post(std::move(task));
         return true;
       },
-      [](dock::ActivationPolicy) {});
-  window_presentation::WindowPresentation presentation(presentation_shell, dock, [] {
+      [](shell::dock::ActivationPolicy) {});
+  shell::window_presentation::WindowPresentation presentation(presentation_shell, dock, [] {
     return std::optional<settings::AppSettings>{};
   });
   linux_platform::GtkPinWindows windows(harness.app(), presentation);
@@ -112,7 +112,7 @@ TEST(PinWindowsGui, PinsFloatOnEveryWorkspaceAndZoomInPlace) {
   // GDK keeps a window's opacity in steps of 1/255.
   EXPECT_NEAR(std::stod(value[1]), 0xffffffffu / 2.0, 0xffffffffu / 255.0);
 
-  auto lookup = [](const std::string&) -> std::expected<Size, commands::CommandError> { return Size{1600, 1000}; };
+  auto lookup = [](const std::string&) -> std::expected<Size, bridge::CommandError> { return Size{1600, 1000}; };
   ASSERT_TRUE(control_action(windows, label, "out", lookup));
   // Applied means both the X window and GTK's record of it, which the next zoom
   // starts from.

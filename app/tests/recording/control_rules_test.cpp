@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/uuid.h"
-#include "recording/linux/helper_envelope.h"
+#include "platform/linux/helper_envelope.h"
 #include "recording/linux/marker_rules.h"
 #include "recording/linux/recovery_request.h"
 #include "recording/preview_handoff/preview_handoff.h"
@@ -124,7 +124,7 @@ TEST(HelperEnvelope, OnlyASuccessfulVersionOneReplyWithDataIsRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    auto read = envelope_payload(c.reply, types::read_input_devices);
+    auto read = platform::linux::envelope_payload(c.reply, types::read_input_devices);
     EXPECT_EQ(read.has_value(), c.accepted);
     if (!read) {
       EXPECT_EQ(read.error(), E::protocol);

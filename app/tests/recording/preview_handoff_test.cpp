@@ -11,14 +11,14 @@
 #include <asio/use_future.hpp>
 
 #include "recording/preview_handoff/preview_handoff.h"
-#include "state/media_capture_shell.h"
+#include "shell/media_capture_shell.h"
 
 namespace velmora::recording::preview_handoff {
 namespace {
 
 using namespace std::chrono_literals;
 
-class WebViewShell final : public state::DesktopShell, public state::MediaCaptureShell {
+class WebViewShell final : public shell::DesktopShell, public shell::MediaCaptureShell {
  public:
   std::vector<std::string> views = {"coordinator", "capture-overlay-1", "recording-control"};
   std::vector<std::string> gone;  // listed, but closed before their stop runs
@@ -38,20 +38,20 @@ class WebViewShell final : public state::DesktopShell, public state::MediaCaptur
     return true;
   }
   bool is_tracked_capture_editor(const std::string&) override { return false; }
-  bool build_interactive_window(const state::InteractiveWindowSpec&) override { return false; }
-  bool fit_new_interactive_window(const std::string&, state::LogicalSize, state::LogicalSize) override {
+  bool build_interactive_window(const shell::InteractiveWindowSpec&) override { return false; }
+  bool fit_new_interactive_window(const std::string&, shell::LogicalSize, shell::LogicalSize) override {
     return false;
   }
   bool present_interactive_window(const std::string&) override { return false; }
   void destroy_window(const std::string&) override {}
   std::string editor_window_title() override { return "Velmora Editor"; }
   void show_error_dialog(const std::string&, const std::string&) override {}
-  bool stop_media_capture(const std::string& label, state::MediaCapture device,
+  bool stop_media_capture(const std::string& label, shell::MediaCapture device,
                           const std::function<void()>& done) override {
     if (std::ranges::find(gone, label) != gone.end()) return false;
     {
       std::lock_guard lock(mutex_);
-      calls_.push_back(label + (device == state::MediaCapture::camera ? " camera" : " microphone"));
+      calls_.push_back(label + (device == shell::MediaCapture::camera ? " camera" : " microphone"));
     }
     done();
     return true;
@@ -65,7 +65,7 @@ class WebViewShell final : public state::DesktopShell, public state::MediaCaptur
 class PreviewHandoffTest : public ::testing::Test {
  protected:
   // The handoff's outcome: "held" with the gate kept, or the error's code.
-  std::string handoff(std::shared_ptr<state::DesktopShell> shell) {
+  std::string handoff(std::shared_ptr<shell::DesktopShell> shell) {
     auto outcome = asio::co_spawn(pool_, stop_previews(std::move(shell)), asio::use_future).get();
     if (!outcome) return outcome.error().to_json().dump();
     guard_ = std::move(*outcome);

@@ -81,8 +81,8 @@ TEST_F(RecordingControlsTest, PauseWritesOneControlLineAndASecondPauseIsRefused)
             std::string("rejected ") + kInvalidTarget);
   EXPECT_EQ(call("stop_recording", Json{{"sessionId", core::Uuid::v4().to_string()}}),
             std::string("rejected ") + kInvalidTarget);
-  EXPECT_TRUE(std::ranges::none_of(state_->metrics.events(), [](const state::MetricEvent& e) {
-    return e.operation == state::MetricOperation::recording_resource_sample;
+  EXPECT_TRUE(std::ranges::none_of(state_->metrics.events(), [](const bridge::MetricEvent& e) {
+    return e.operation == bridge::MetricOperation::recording_resource_sample;
   }));
 }
 

@@ -132,7 +132,7 @@ TEST_F(RecordingProviderTest, ControlLinesDriveTheRecordingToCompletion) {
   EXPECT_EQ(events().back(), "recording-completed completed");
   std::vector<std::uint64_t> stop_samples;
   for (const auto& sample : state_->metrics.events())
-    if (sample.operation == state::MetricOperation::recording_stop) stop_samples.push_back(sample.duration_ms.value_or(0));
+    if (sample.operation == bridge::MetricOperation::recording_stop) stop_samples.push_back(sample.duration_ms.value_or(0));
   EXPECT_EQ(stop_samples, std::vector<std::uint64_t>{40'000});
   // A finished recording refuses control lines and lets the next start through.
   EXPECT_EQ(provider_->send(id, RecordingControlAction::stop, RecordingPhase::stopping).error(),

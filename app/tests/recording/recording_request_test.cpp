@@ -77,7 +77,7 @@ TEST(RecordingProviderErrorTest, NamesAndCommandErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(name(c.error), c.name);
-    EXPECT_EQ(*core::json::write(commands::rejection_value(map_recording_error(c.error))), c.command_error);
+    EXPECT_EQ(*core::json::write(bridge::rejection_value(map_recording_error(c.error))), c.command_error);
   }
 }
 

@@ -34,13 +34,13 @@ class FakeShell final : public ShellServices {
     return true;
   }
   bool recording_active() override { return recording; }
-  void open_settings_window_route(const std::string& route, const overlay::SettingsRouteRequest& request) override {
+  void open_settings_window_route(const std::string& route, const shell::SettingsRouteRequest& request) override {
     std::string kind = std::visit(
         [](const auto& value) -> std::string {
           using T = std::decay_t<decltype(value)>;
-          if constexpr (std::is_same_v<T, overlay::SettingsRouteRequest::None>) {
+          if constexpr (std::is_same_v<T, shell::SettingsRouteRequest::None>) {
             return "none";
-          } else if constexpr (std::is_same_v<T, overlay::SettingsRouteRequest::Update>) {
+          } else if constexpr (std::is_same_v<T, shell::SettingsRouteRequest::Update>) {
             return "update";
           } else {
             return "section " + value.name;

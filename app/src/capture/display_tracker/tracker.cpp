@@ -9,8 +9,8 @@ namespace velmora::capture::display_tracker {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 // Element events name what other applications show: they go to the overlays of
 // the live capture session only, never to every window.
@@ -20,7 +20,7 @@ void emit_element_event(const commands::AppState& state, CaptureDesktop& desktop
   if (session) (void)desktop.emit_to_capture_session(*session, kElementChanged, event.to_json());
 }
 
-void run_tracker(commands::AppStatePtr state, std::shared_ptr<CaptureDesktop> desktop) {
+void run_tracker(bridge::AppStatePtr state, std::shared_ptr<CaptureDesktop> desktop) {
   auto latest_request = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto requests = std::make_shared<Rendezvous>();
   std::thread worker;
@@ -118,7 +118,7 @@ void run_hit_test_worker(Rendezvous& requests, const std::atomic<std::uint64_t>&
   }
 }
 
-void ensure_active_display_tracker(const commands::AppStatePtr& state) {
+void ensure_active_display_tracker(const bridge::AppStatePtr& state) {
   bool running = false;
   if (!state->display_tracker_running.compare_exchange_strong(running, true)) return;
   auto desktop = state->capture_desktop;
@@ -133,7 +133,7 @@ void ensure_active_display_tracker(const commands::AppStatePtr& state) {
   }
 }
 
-std::expected<commands::Unit, CommandError> activate_capture_display(commands::AppStatePtr state,
+std::expected<bridge::Unit, CommandError> activate_capture_display(bridge::AppStatePtr state,
                                                                     std::string display_id,
                                                                     std::uint64_t activation_token) {
   auto context = state->active_context();
@@ -149,20 +149,20 @@ std::expected<commands::Unit, CommandError> activate_capture_display(commands::A
       if (auto pointer = source->query(*context)) {
         const DisplayInfo* under = display_at(context->displays, *pointer);
         // The request came from a display the pointer has already left.
-        if (under == nullptr || under->id != display_id) return commands::Unit{};
+        if (under == nullptr || under->id != display_id) return bridge::Unit{};
       }
     }
   }
   auto& stored = state->capture_activation_token;
   std::uint64_t current = stored.load();
   for (;;) {
-    if (activation_token <= current) return commands::Unit{};
+    if (activation_token <= current) return bridge::Unit{};
     if (stored.compare_exchange_weak(current, activation_token)) break;
   }
   if (!desktop || !desktop->emit(kActiveDisplayChanged, core::json::Json(display_id)))
     return std::unexpected(
         CommandError(PublicErrorCode::capture_unavailable, "The active capture display could not be updated.", true));
-  return commands::Unit{};
+  return bridge::Unit{};
 }
 
 }  // namespace velmora::capture::display_tracker

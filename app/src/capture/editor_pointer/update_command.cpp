@@ -6,8 +6,8 @@ namespace velmora::capture::editor_pointer {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 
 CommandError editor_gone() {
   return CommandError(PublicErrorCode::capture_unavailable, "The screenshot editor is no longer available.", true);
@@ -19,8 +19,8 @@ CommandError input_area_failed() {
 
 }  // namespace
 
-asio::awaitable<std::expected<commands::Unit, CommandError>> update_capture_editor_hit_regions(
-    commands::CallingWindow window, commands::AppStatePtr state, commands::EditorHitRegions input) {
+asio::awaitable<std::expected<bridge::Unit, CommandError>> update_capture_editor_hit_regions(
+    bridge::CallingWindow window, bridge::AppStatePtr state, commands::EditorHitRegions input) {
   auto windows = state->editor_windows;
   if (!windows || !live_capture::overlay_capture_session(window.label) || !windows->is_editor(window.label))
     co_return std::unexpected(editor_gone());
@@ -30,7 +30,7 @@ asio::awaitable<std::expected<commands::Unit, CommandError>> update_capture_edit
   std::expected<void, CapturePanelError> updated =
       co_await windows->update(window.label, std::move(report.regions), report.revision);
   if (!updated) co_return std::unexpected(input_area_failed());
-  co_return commands::Unit{};
+  co_return bridge::Unit{};
 }
 
 }  // namespace velmora::capture::editor_pointer

@@ -7,12 +7,12 @@
 
 #include "capture/editor_pointer/editor_regions.h"
 #include "commands/capture_arguments.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 
 namespace velmora::capture::editor_pointer {
 
-asio::awaitable<std::expected<commands::Unit, commands::CommandError>> update_capture_editor_hit_regions(
-    commands::CallingWindow window, commands::AppStatePtr state, commands::EditorHitRegions input);
+asio::awaitable<std::expected<bridge::Unit, bridge::CommandError>> update_capture_editor_hit_regions(
+    bridge::CallingWindow window, bridge::AppStatePtr state, commands::EditorHitRegions input);
 
 }  // namespace velmora::capture::editor_pointer

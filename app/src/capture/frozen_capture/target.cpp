@@ -13,8 +13,8 @@ namespace velmora::capture::frozen_capture {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 using Outcome = std::expected<core::json::Json, CommandError>;
 
 CommandError frame_unavailable() {
@@ -36,7 +36,7 @@ std::uint64_t whole_ms(std::chrono::steady_clock::duration elapsed) {
 
 }  // namespace
 
-asio::awaitable<Outcome> capture_frozen_target(commands::CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<Outcome> capture_frozen_target(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                asio::any_io_executor blocking, std::string capture_session_id,
                                                platform::types::CaptureRequest request, std::string operation_id) {
   auto owner = session::validate_frozen_capture_owner(window.label, capture_session_id, request.display_id);
@@ -75,8 +75,8 @@ asio::awaitable<Outcome> capture_frozen_target(commands::CallingWindow window, c
         co_return blocking::crop_snapshot(frame->source_path, paths.directory / "frozen-crop.tmp.png", paths.source,
                                           frame->width_pixels, frame->height_pixels, *pixels);
       });
-  state::MetricEvent sample{};
-  sample.operation = state::MetricOperation::frozen_capture_crop;
+  bridge::MetricEvent sample{};
+  sample.operation = bridge::MetricOperation::frozen_capture_crop;
   sample.duration_ms = whole_ms(std::chrono::steady_clock::now() - started);
   state->metrics.push(sample);
   if (!cropped) co_return co_await fail(crop_failed(), true);

@@ -8,14 +8,14 @@
 #include <expected>
 #include <string>
 
-#include "commands/parameters.h"
+#include "bridge/parameters.h"
 #include "platform/types.h"
 
 namespace velmora::capture::frozen_capture {
 
 // `blocking` runs the crop, off the async runtime's threads.
-asio::awaitable<std::expected<core::json::Json, commands::CommandError>> capture_frozen_target(
-    commands::CallingWindow window, commands::AppStatePtr state, asio::any_io_executor blocking,
+asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> capture_frozen_target(
+    bridge::CallingWindow window, bridge::AppStatePtr state, asio::any_io_executor blocking,
     std::string capture_session_id, platform::types::CaptureRequest request, std::string operation_id);
 
 }  // namespace velmora::capture::frozen_capture

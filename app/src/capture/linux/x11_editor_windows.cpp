@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "capture/linux/xcb_input_shape.h"
-#include "capture_warm/one_shot.h"
+#include "capture/warm/one_shot.h"
 #include "core/log.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
@@ -20,7 +20,7 @@ namespace {
 
 using editor_pointer::CapturePanelError;
 using Outcome = std::expected<void, CapturePanelError>;
-using Sender = capture_warm::OneShot<Outcome>::Sender;
+using Sender = capture::warm::OneShot<Outcome>::Sender;
 
 template <class F>
 void post_answer(Sender sender, F work) {
@@ -39,10 +39,10 @@ X11EditorWindows::X11EditorWindows(shell::Application& app, std::function<bool(c
 
 bool X11EditorWindows::is_editor(const std::string& label) { return is_editor_(label); }
 
-capture_warm::OneShot<Outcome>::Receiver X11EditorWindows::request(std::string label,
+capture::warm::OneShot<Outcome>::Receiver X11EditorWindows::request(std::string label,
                                                                   std::vector<platform::types::Rect> regions,
                                                                   std::uint64_t revision) {
-  auto [sender, receiver] = capture_warm::OneShot<Outcome>::make();
+  auto [sender, receiver] = capture::warm::OneShot<Outcome>::make();
   // A task left after this object is gone closes the channel unanswered.
   post_answer(std::move(sender), [weak = weak_from_this(), label = std::move(label), regions = std::move(regions),
                                   revision]() mutable -> std::optional<Outcome> {

@@ -12,7 +12,7 @@
 
 #include "capture/editor_pointer/editor_regions.h"
 #include "capture/editor_pointer/editor_shapes.h"
-#include "capture_warm/one_shot.h"
+#include "capture/warm/one_shot.h"
 
 typedef struct xcb_connection_t xcb_connection_t;
 typedef struct _GdkWindow GdkWindow;
@@ -49,7 +49,7 @@ class X11EditorWindows final : public editor_pointer::EditorWindows,
 
   // Posts the update to the main thread. Made outside the coroutine: g++ 12
   // destroys init-captures of lambdas made inside coroutines twice.
-  capture_warm::OneShot<std::expected<void, editor_pointer::CapturePanelError>>::Receiver request(
+  capture::warm::OneShot<std::expected<void, editor_pointer::CapturePanelError>>::Receiver request(
       std::string label, std::vector<platform::types::Rect> regions, std::uint64_t revision);
   std::expected<void, editor_pointer::CapturePanelError> apply(const std::string& label,
                                                                std::vector<platform::types::Rect> regions,

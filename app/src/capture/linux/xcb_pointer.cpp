@@ -6,15 +6,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "linux/xcb_handles.h"
+#include "platform/linux/xcb_handles.h"
 
 namespace velmora::capture::linux {
 
 namespace {
 
-using Disconnect = linux_platform::XcbDisconnect;
+using Disconnect = platform::linux::XcbDisconnect;
 template <class T>
-using Reply = linux_platform::XcbReply<T>;
+using Reply = platform::linux::XcbReply<T>;
 
 class XcbPointer final : public display_tracker::PointerSource {
  public:

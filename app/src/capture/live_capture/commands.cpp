@@ -16,8 +16,8 @@ namespace velmora::capture::live_capture {
 
 namespace {
 
-using commands::CommandError;
-using commands::PublicErrorCode;
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 using platform::types::CaptureContextPayload;
 
 constexpr std::string_view kOverlayPrefix = "capture-";
@@ -46,9 +46,9 @@ std::optional<std::string_view> overlay_capture_session(std::string_view label) 
   return id;
 }
 
-Answer<core::json::Json> capture_target(commands::CallingWindow window, commands::AppStatePtr state,
+Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::AppStatePtr state,
                                         asio::any_io_executor blocking,
-                                        std::shared_ptr<const commands::AccessibilityTrust> trust,
+                                        std::shared_ptr<const bridge::AccessibilityTrust> trust,
                                         platform::types::CaptureRequest request, std::string operation_id) {
   auto caller = overlay_capture_session(window.label);
   auto live = state->capture_session.id();
@@ -112,8 +112,8 @@ Answer<core::json::Json> capture_target(commands::CallingWindow window, commands
   auto started = std::chrono::steady_clock::now();
   std::expected<platform::types::CapturedImagePayload, CaptureProviderError> image =
       co_await backend->capture_reserved(std::move(*reservation), native, paths.directory);
-  state::MetricEvent sample{};
-  sample.operation = state::MetricOperation::screenshot_capture;
+  bridge::MetricEvent sample{};
+  sample.operation = bridge::MetricOperation::screenshot_capture;
   sample.duration_ms = whole_ms(std::chrono::steady_clock::now() - started);
   state->metrics.push(sample);
   if (!image) co_return co_await fail(capture_result::from_provider_error(image.error()), true);
@@ -148,7 +148,7 @@ Answer<core::json::Json> capture_target(commands::CallingWindow window, commands
   co_return result.to_json();
 }
 
-Answer<CaptureContextPayload> capture_context(commands::AppStatePtr state) {
+Answer<CaptureContextPayload> capture_context(bridge::AppStatePtr state) {
   auto backend = state->live_capture;
   if (!backend) co_return std::unexpected(provider_missing());
   std::expected<CaptureContextPayload, CaptureProviderError> context = co_await backend->capture_context();
@@ -156,7 +156,7 @@ Answer<CaptureContextPayload> capture_context(commands::AppStatePtr state) {
   co_return std::move(*context);
 }
 
-Answer<CaptureContextPayload> refresh_capture_context(commands::AppStatePtr state) {
+Answer<CaptureContextPayload> refresh_capture_context(bridge::AppStatePtr state) {
   std::expected<CaptureContextPayload, CommandError> context = co_await capture_context(state);
   if (!context) co_return std::unexpected(context.error());
   auto stored = state->set_active_context(*context);

@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "commands/accessibility_trust.h"
-#include "commands/parameters.h"
+#include "bridge/accessibility_trust.h"
+#include "bridge/parameters.h"
 #include "platform/types.h"
 
 namespace velmora::capture::live_capture {
 
 template <class T>
-using Answer = asio::awaitable<std::expected<T, commands::CommandError>>;
+using Answer = asio::awaitable<std::expected<T, bridge::CommandError>>;
 
 // The 36-character capture session id of an overlay label ("capture-" + UUID +
 // "-" + display), or none for any other label.
@@ -23,14 +23,14 @@ std::optional<std::string_view> overlay_capture_session(std::string_view label);
 
 // `blocking` runs the session folder and file work.
 // `trust` gates the content-edge readings around the capture.
-Answer<core::json::Json> capture_target(commands::CallingWindow window, commands::AppStatePtr state,
+Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::AppStatePtr state,
                                         asio::any_io_executor blocking,
-                                        std::shared_ptr<const commands::AccessibilityTrust> trust,
+                                        std::shared_ptr<const bridge::AccessibilityTrust> trust,
                                         platform::types::CaptureRequest request, std::string operation_id);
 
-Answer<platform::types::CaptureContextPayload> capture_context(commands::AppStatePtr state);
+Answer<platform::types::CaptureContextPayload> capture_context(bridge::AppStatePtr state);
 
 // Makes the fresh context the live session's when its displays are unchanged.
-Answer<platform::types::CaptureContextPayload> refresh_capture_context(commands::AppStatePtr state);
+Answer<platform::types::CaptureContextPayload> refresh_capture_context(bridge::AppStatePtr state);
 
 }  // namespace velmora::capture::live_capture

@@ -58,9 +58,9 @@ std::optional<capture_source::CaptureSource> source_for_request(const commands::
   return capture_source::CaptureSource{*at_anchor, at_anchor->frame_points};
 }
 
-asio::awaitable<std::expected<core::json::Json, commands::CommandError>> resolve_drag_elements(
-    commands::CallingWindow window, commands::AppStatePtr state,
-    std::shared_ptr<const commands::AccessibilityTrust> trust, commands::DragRequest request) {
+asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_drag_elements(
+    bridge::CallingWindow window, bridge::AppStatePtr state,
+    std::shared_ptr<const bridge::AccessibilityTrust> trust, commands::DragRequest request) {
   const core::json::Json none(nullptr);
   SlotPermit permit;
   if (!permit) co_return none;
@@ -80,7 +80,7 @@ asio::awaitable<std::expected<core::json::Json, commands::CommandError>> resolve
 
 asio::awaitable<std::optional<accessibility::drag_selection::ElementBounds>> resolve_owned(
     capture_source::CaptureSource source, commands::DragRequest request,
-    platform::types::CaptureContextPayload context, commands::AppStatePtr state) {
+    platform::types::CaptureContextPayload context, bridge::AppStatePtr state) {
   namespace drag = accessibility::drag_selection;
   const auto deadline = core::async::deadline_after(kResolveTimeout);
   auto runner = state->accessibility_tree;

@@ -13,7 +13,7 @@
 #include "accessibility/drag_selection.h"
 #include "capture/capture_source.h"
 #include "commands/capture_arguments.h"
-#include "commands/parameters.h"
+#include "bridge/parameters.h"
 
 namespace velmora::capture::live_capture {
 
@@ -32,10 +32,10 @@ inline constexpr auto kResolveTimeout = std::chrono::milliseconds(450);
 // its display and the selecting session are as they were when the drag began.
 asio::awaitable<std::optional<accessibility::drag_selection::ElementBounds>> resolve_owned(
     capture_source::CaptureSource source, commands::DragRequest request,
-    platform::types::CaptureContextPayload context, commands::AppStatePtr state);
+    platform::types::CaptureContextPayload context, bridge::AppStatePtr state);
 
-asio::awaitable<std::expected<core::json::Json, commands::CommandError>> resolve_drag_elements(
-    commands::CallingWindow window, commands::AppStatePtr state,
-    std::shared_ptr<const commands::AccessibilityTrust> trust, commands::DragRequest request);
+asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_drag_elements(
+    bridge::CallingWindow window, bridge::AppStatePtr state,
+    std::shared_ptr<const bridge::AccessibilityTrust> trust, commands::DragRequest request);
 
 }  // namespace velmora::capture::live_capture

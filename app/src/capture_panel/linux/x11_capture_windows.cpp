@@ -14,15 +14,15 @@
 #include <source_location>
 
 #include "capture/linux/xcb_pointer.h"
+#include "capture/warm/one_shot.h"
 #include "capture_panel/overlay_geometry.h"
-#include "capture_warm/one_shot.h"
 #include "core/async.h"
 #include "core/display_identity.h"
 #include "core/log.h"
-#include "linux/xcb_handles.h"
+#include "platform/linux/xcb_handles.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
-#include "window_presentation/window_presentation.h"
+#include "shell/window_presentation/window_presentation.h"
 
 namespace velmora::capture_panel::linux {
 namespace {
@@ -48,9 +48,9 @@ std::string process_peer(const std::vector<std::string>& labels) {
   return peer;
 }
 
-using Disconnect = linux_platform::XcbDisconnect;
+using Disconnect = platform::linux::XcbDisconnect;
 template <class T>
-using Reply = linux_platform::XcbReply<T>;
+using Reply = platform::linux::XcbReply<T>;
 
 // The main-thread tasks below belong to `owner` and run only while it lives:
 // the shell runs what is still queued after the application's own parts are
@@ -60,9 +60,9 @@ using Owner = std::weak_ptr<const void>;
 // Runs `work` on the main thread and answers through a one-shot channel; a
 // task that is dropped unanswered gives `fallback`.
 template <class T, class F>
-typename capture_warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work, std::source_location from) {
-  auto [sender, receiver] = capture_warm::OneShot<T>::make();
-  auto shared = std::make_shared<typename capture_warm::OneShot<T>::Sender>(std::move(sender));
+typename capture::warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work, std::source_location from) {
+  auto [sender, receiver] = capture::warm::OneShot<T>::make();
+  auto shared = std::make_shared<typename capture::warm::OneShot<T>::Sender>(std::move(sender));
   shell::main_thread::post([owner = std::move(owner), shared, work = std::move(work)]() mutable {
     if (auto alive = owner.lock()) shared->send(work());
   }, from);

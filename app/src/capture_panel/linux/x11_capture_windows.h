@@ -12,7 +12,7 @@
 namespace velmora::shell {
 class Application;
 }
-namespace velmora::window_presentation {
+namespace velmora::shell::window_presentation {
 class WindowPresentation;
 }
 
@@ -20,7 +20,7 @@ namespace velmora::capture_panel::linux {
 
 struct ShellParts {
   shell::Application& app;
-  window_presentation::WindowPresentation& presentation;
+  shell::window_presentation::WindowPresentation& presentation;
   // Builds (once) and presents the coordinator; main thread.
   std::function<bool()> show_coordinator;
 };

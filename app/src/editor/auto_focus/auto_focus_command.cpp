@@ -6,7 +6,7 @@
 namespace velmora::editor::auto_focus {
 
 commands::CommandError focus_request_invalid() {
-  return {velmora::commands::PublicErrorCode::invalid_target, "The focus request is invalid.", true};
+  return {velmora::bridge::PublicErrorCode::invalid_target, "The focus request is invalid.", true};
 }
 
 asio::awaitable<std::expected<types::VideoEditProject, commands::CommandError>> generate_video_auto_focus(

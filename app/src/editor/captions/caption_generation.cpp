@@ -17,7 +17,7 @@ namespace velmora::editor::captions {
 namespace {
 
 namespace fs = std::filesystem;
-using Error = helper::VideoEditorProviderError;
+using Error = platform::VideoEditorProviderError;
 using platform::editor_payloads::CaptionSummary;
 
 // Removes a path the job owns when the job ends, if anything is there.
@@ -96,7 +96,7 @@ asio::awaitable<std::expected<CaptionResult, Error>> transcribe_captions(
       {"transcribe-captions", "--request-file", request->path().native(), "--language", language, "--audio", role}};
   // Outside the co_await: g++ 12 destroys temporaries of an awaited full-expression twice.
   const auto timeout = helper::helper_time_limit(helper::EditorHelperCommand::transcribe_captions, project);
-  auto run = co_await helper::run_bounded_cancellable(std::move(command), timeout, cancel);
+  auto run = co_await platform::run_bounded_cancellable(std::move(command), timeout, cancel);
   remove_work_folder(work_folder_of(nominal_output));
   if (!run) co_return std::unexpected(run.error());
   if (!run->exit_success) co_return std::unexpected(Error::InvalidResponse);
@@ -135,7 +135,7 @@ asio::awaitable<std::expected<CaptionResult, commands::CommandError>> generate_v
   if (!nominal) co_return std::unexpected(commands::map_editor_session_error(nominal.error()));
   auto result = co_await transcribe_captions(context.helper, session_id, std::move(project), std::move(*nominal),
                                              std::move(language), std::move(role), cancel);
-  if (!result) co_return std::unexpected(helper::map_editor_provider_error(result.error()));
+  if (!result) co_return std::unexpected(platform::map_editor_provider_error(result.error()));
   co_return std::move(*result);
 }
 

@@ -17,7 +17,7 @@
 
 #include "editor/captions/caption_records.h"
 #include "editor/commands/editor_job.h"
-#include "editor/helper/bounded_run.h"
+#include "platform/bounded_run.h"
 
 namespace velmora::editor::captions {
 
@@ -31,7 +31,7 @@ std::filesystem::path work_folder_of(const std::filesystem::path& nominal_output
 
 // The helper part: request file, run, result file. A cancel seen after the
 // result passed its checks answers {1, "failed", []}.
-asio::awaitable<std::expected<CaptionResult, helper::VideoEditorProviderError>> transcribe_captions(
+asio::awaitable<std::expected<CaptionResult, platform::VideoEditorProviderError>> transcribe_captions(
     std::filesystem::path helper, std::string session_id, types::VideoEditProject project,
     std::filesystem::path nominal_output, std::string language, std::string role,
     std::shared_ptr<core::async::CancellationSource> cancel);

@@ -140,7 +140,7 @@ std::optional<std::string> srt_of(const types::VideoEditProject& project) {
 
 namespace blocking {
 
-std::expected<void, velmora::commands::CommandError> save_srt(const types::VideoEditProject& project,
+std::expected<void, velmora::bridge::CommandError> save_srt(const types::VideoEditProject& project,
                                                               const fs::path& destination) {
   const auto invalid = [] { return std::unexpected(commands::invalid_editing_source()); };
   if (!destination_is_usable(destination)) return invalid();

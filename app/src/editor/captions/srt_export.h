@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "editor/types/project.h"
 
 namespace velmora::editor::captions {
@@ -30,7 +30,7 @@ namespace blocking {
 // temporary file that is read back before it replaces the destination, so the
 // destination is either unchanged or replaced whole. Every failure is "The
 // recording is not a valid video editing source.".
-std::expected<void, velmora::commands::CommandError> save_srt(const types::VideoEditProject& project,
+std::expected<void, velmora::bridge::CommandError> save_srt(const types::VideoEditProject& project,
                                                               const std::filesystem::path& destination);
 
 }  // namespace blocking

@@ -3,7 +3,7 @@
 namespace velmora::editor::commands {
 
 CommandError waveform_resolution_invalid() {
-  return {velmora::commands::PublicErrorCode::invalid_target, "The audio waveform resolution is invalid.", true};
+  return {velmora::bridge::PublicErrorCode::invalid_target, "The audio waveform resolution is invalid.", true};
 }
 
 asio::awaitable<std::expected<helper::VideoAudioWaveform, CommandError>> load_video_audio_waveform(
@@ -15,7 +15,7 @@ asio::awaitable<std::expected<helper::VideoAudioWaveform, CommandError>> load_vi
   std::filesystem::path source = project->source.path.value;
   auto waveform =
       co_await helper::fetch_waveform(context.helper, std::move(session_id), std::move(source), sample_count);
-  if (!waveform) co_return std::unexpected(helper::map_editor_provider_error(waveform.error()));
+  if (!waveform) co_return std::unexpected(platform::map_editor_provider_error(waveform.error()));
   co_return std::move(*waveform);
 }
 

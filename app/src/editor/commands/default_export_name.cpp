@@ -8,7 +8,7 @@ namespace velmora::editor::commands {
 
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 using settings::SettingsError;
 
 bool document_is_invalid(SettingsError error) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "session/output_naming.h"
 #include "settings/app_settings.h"
 #include "settings/settings_error.h"
@@ -15,7 +15,7 @@
 namespace velmora::editor::commands {
 
 // `extension` is "mp4" or "gif". Probes the default folder (blocking, briefly).
-std::expected<std::string, velmora::commands::CommandError> default_export_name(
+std::expected<std::string, velmora::bridge::CommandError> default_export_name(
     const std::expected<settings::AppSettings, settings::SettingsError>& current, const velmora::session::LocalDateTime& now,
     std::string_view extension);
 

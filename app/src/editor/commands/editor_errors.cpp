@@ -2,7 +2,7 @@
 
 namespace velmora::editor::commands {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 using Kind = session::VideoEditSessionErrorKind;
 
 CommandError not_a_completed_recording() {

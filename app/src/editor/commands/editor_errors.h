@@ -3,12 +3,12 @@
 // reads. The underlying store or helper detail is dropped on purpose: pages
 // show these fixed sentences, and nothing about the user's files is logged.
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "editor/session/session_error.h"
 
 namespace velmora::editor::commands {
 
-using velmora::commands::CommandError;
+using velmora::bridge::CommandError;
 
 CommandError not_a_completed_recording();   // "Only a completed local recording can be edited."
 CommandError project_of_another_session();  // "The video edit project does not belong to this recording."

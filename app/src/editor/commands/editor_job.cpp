@@ -9,7 +9,7 @@ namespace velmora::editor::commands {
 asio::awaitable<std::expected<types::VideoEditProject, CommandError>> load_project(EditorJobContext& context,
                                                                                  std::string session_id) {
   auto guard = co_await context.service.load_lock()->lock();
-  if (!guard) co_return std::unexpected(velmora::commands::not_available_yet());
+  if (!guard) co_return std::unexpected(velmora::bridge::not_available_yet());
   co_return co_await load_video_project_with(context.inspector, context.service.recordings(),
                                              context.service.edit_store(), std::move(session_id));
 }

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "bridge/metrics_service.h"
 #include "editor/commands/video_editor_service.h"
 #include "editor/helper/video_exporter.h"
 #include "history/service.h"
-#include "state/desktop_shell.h"
-#include "state/metrics_service.h"
+#include "shell/desktop_shell.h"
 
 namespace velmora::editor::commands {
 
@@ -24,9 +24,9 @@ struct ExportContext {
   std::shared_ptr<helper::VideoProjectExporter> exporter;
   std::shared_ptr<helper::VideoGifExporter> gif_exporter;
   std::atomic<std::uint64_t>* running_jobs = nullptr;  // never null in a built context
-  state::MetricsService* metrics = nullptr;            // never null in a built context
+  bridge::MetricsService* metrics = nullptr;            // never null in a built context
   std::shared_ptr<history::service::HistoryService> history;  // null: every record fails
-  std::shared_ptr<state::DesktopShell> shell;                 // null: no events, no shares
+  std::shared_ptr<shell::DesktopShell> shell;                 // null: no events, no shares
 };
 
 // "history-updated" or "history-write-failed" to every window.

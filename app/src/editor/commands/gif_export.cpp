@@ -18,7 +18,7 @@ namespace velmora::editor::commands {
 
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 
 // The GIF limits the helper works to; only the duration, the sides and the
 // bytes are checked here, the rate and the frame count are the helper's.

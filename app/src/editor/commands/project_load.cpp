@@ -183,7 +183,7 @@ asio::awaitable<std::expected<types::VideoEditProject, CommandError>> load_video
   std::filesystem::path share_video(recording->paths.recording);
   recording::types::RecordingSettings settings = recording->manifest.settings;
   auto source = co_await inspector.inspect_source(session_id, std::move(share_video), std::move(settings));
-  if (!source) co_return std::unexpected(helper::map_editor_provider_error(source.error()));
+  if (!source) co_return std::unexpected(platform::map_editor_provider_error(source.error()));
   auto project = assemble(std::move(*source), *recording);
   if (!project) co_return std::unexpected(project.error());
   if (auto saved = edits.save(*project); !saved) co_return std::unexpected(map_editor_session_error(saved.error()));

@@ -8,17 +8,17 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/uuid.h"
 #include "editor/commands/export_destination.h"
 #include "editor/commands/render_copy.h"
-#include "shares/shares.h"
+#include "shell/shares/shares.h"
 
 namespace velmora::editor::commands {
 
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 using RenderResult = std::expected<session::VideoEditRender, CommandError>;
 
 // The render of an export, or none when the export ended as cancelled.
@@ -53,7 +53,7 @@ void record_export_metric(const ExportContext& context, std::chrono::steady_cloc
                           std::optional<std::uint64_t> media_ms) {
   const auto elapsed = std::chrono::steady_clock::now() - started;
   if (media_ms) context.metrics->record_export(elapsed, *media_ms);
-  else context.metrics->record_duration(state::MetricOperation::editor_export, elapsed);
+  else context.metrics->record_duration(bridge::MetricOperation::editor_export, elapsed);
 }
 
 std::expected<ExportRegistration, CommandError> register_export(MediaPreparations& registry,
@@ -178,12 +178,12 @@ asio::awaitable<std::expected<void, CommandError>> hand_off_video_project(Export
   const std::string path = render->path.value.string();
   context.editor->mark_handed_off(render->path.value);
   if (how == HandOff::share) {
-    auto shared = co_await shares::share_path(context.shell, std::move(label), path);
+    auto shared = co_await shell::shares::share_path(context.shell, std::move(label), path);
     if (!shared)
       co_return std::unexpected(
           CommandError(PublicErrorCode::output_failed, "The system share picker could not share the video.", true));
   } else {
-    auto copied = co_await shares::copy_file_path(context.shell, path);
+    auto copied = co_await shell::shares::copy_file_path(context.shell, path);
     if (!copied)
       co_return std::unexpected(CommandError(PublicErrorCode::output_failed, "The video file could not be copied.", true));
   }

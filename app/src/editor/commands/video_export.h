@@ -17,14 +17,14 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/answers.h"
+#include "bridge/answers.h"
 #include "editor/commands/export_context.h"
 #include "editor/commands/export_errors.h"
 #include "editor/session/render_record.h"
 
 namespace velmora::editor::commands {
 
-using ExportOutcome = velmora::commands::ExportOutcome;
+using ExportOutcome = velmora::bridge::ExportOutcome;
 
 // The registration of a cancellable export, or none for one without an
 // operation id, and the signal the export watches.

@@ -11,7 +11,7 @@ namespace velmora::editor::helper {
 
 namespace {
 
-using Error = VideoEditorProviderError;
+using Error = platform::VideoEditorProviderError;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ std::expected<std::string, Error> encode_waveform_request(std::string_view sessi
 
 std::expected<VideoAudioWaveform, Error> decode_waveform_response(std::string_view output,
                                                                   const std::filesystem::path& source) {
-  if (output.size() > kEditorOutputLimit) return std::unexpected(Error::ResponseTooLarge);
+  if (output.size() > platform::kEditorOutputLimit) return std::unexpected(Error::ResponseTooLarge);
   auto waveform = platform::helper_protocol::decode_response<VideoAudioWaveform>(output);
   if (!waveform || !types::same_components(waveform->source_path, source))
     return std::unexpected(Error::InvalidResponse);
@@ -51,7 +51,7 @@ asio::awaitable<std::expected<VideoAudioWaveform, Error>> fetch_waveform(std::fi
   // Outside the co_await: g++ 12 destroys temporaries of an awaited full-expression twice.
   const types::VideoEditProject no_project;
   const auto timeout = helper_time_limit(EditorHelperCommand::audio_waveform, no_project);
-  auto run = co_await run_bounded(std::move(command), timeout);
+  auto run = co_await platform::run_bounded(std::move(command), timeout);
   if (!run) co_return std::unexpected(run.error());
   if (!run->exit_success) co_return std::unexpected(Error::InvalidResponse);
   co_return decode_waveform_response(run->output, source);

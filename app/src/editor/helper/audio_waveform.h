@@ -12,7 +12,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "editor/helper/bounded_run.h"
+#include "platform/bounded_run.h"
 #include "platform/editor_payloads.h"
 
 namespace velmora::editor::helper {
@@ -25,17 +25,17 @@ inline constexpr std::uint64_t kMaxWaveformSamples = 2'048;
 // {sessionId, sourcePath, sampleCount}, compact; refused unless the id is a
 // UUID, the count is in 64..2,048 and the source is the session's own
 // `recording.mp4` (absolute, no "..", in the folder named by the id).
-std::expected<std::string, VideoEditorProviderError> encode_waveform_request(std::string_view session_id,
+std::expected<std::string, platform::VideoEditorProviderError> encode_waveform_request(std::string_view session_id,
                                                                              const std::filesystem::path& source,
                                                                              std::uint64_t sample_count);
 
 // The envelope of a run that exited with status 0; `source` must be the path
 // the reply names.
-std::expected<VideoAudioWaveform, VideoEditorProviderError> decode_waveform_response(
+std::expected<VideoAudioWaveform, platform::VideoEditorProviderError> decode_waveform_response(
     std::string_view output, const std::filesystem::path& source);
 
 // Runs `helper` once (300 s at most).
-asio::awaitable<std::expected<VideoAudioWaveform, VideoEditorProviderError>> fetch_waveform(
+asio::awaitable<std::expected<VideoAudioWaveform, platform::VideoEditorProviderError>> fetch_waveform(
     std::filesystem::path helper, std::string session_id, std::filesystem::path source, std::uint64_t sample_count);
 
 core::json::Json to_json(const VideoAudioWaveform& waveform);

@@ -15,7 +15,7 @@ namespace velmora::editor::helper {
 
 namespace {
 
-using Error = VideoEditorProviderError;
+using Error = platform::VideoEditorProviderError;
 
 bool is_mp4_name(const std::filesystem::path& path) {
   const std::string extension = path.extension().native();

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/helper/bounded_run.h"
+#include "platform/bounded_run.h"
 #include "editor/types/project.h"
 
 namespace velmora::editor::helper {
@@ -19,14 +19,14 @@ inline constexpr std::size_t kEditRequestLimitBytes = 4'194'304;
 
 // {sessionId, project, outputPath}, compact; refused unless the project is
 // valid for its session and the output is a new MP4 in that session's `exports`.
-std::expected<std::string, VideoEditorProviderError> encode_export_request(std::string_view session_id,
+std::expected<std::string, platform::VideoEditorProviderError> encode_export_request(std::string_view session_id,
                                                                            const types::VideoEditProject& project,
                                                                            const std::filesystem::path& output);
 
 class OwnedExportRequest {
  public:
   // Writes `bytes` to a new request file in the output's folder.
-  static std::expected<OwnedExportRequest, VideoEditorProviderError> create(const std::filesystem::path& output,
+  static std::expected<OwnedExportRequest, platform::VideoEditorProviderError> create(const std::filesystem::path& output,
                                                                             std::string_view bytes);
   OwnedExportRequest(OwnedExportRequest&& other) noexcept : path_(std::exchange(other.path_, {})) {}
   OwnedExportRequest& operator=(OwnedExportRequest&&) = delete;

@@ -12,7 +12,7 @@ namespace velmora::editor::helper {
 
 namespace {
 
-using Error = VideoEditorProviderError;
+using Error = platform::VideoEditorProviderError;
 
 std::optional<types::AudioRole> role_of(std::string_view word) {
   if (word == "system") return types::AudioRole::system;
@@ -42,7 +42,7 @@ std::expected<std::string, Error> encode_inspection_request(std::string_view ses
 InspectionResult decode_inspection_response(std::string_view output, std::string_view session_id,
                                             const std::filesystem::path& source,
                                             const recording::types::RecordingSettings& settings) {
-  if (output.size() > kEditorOutputLimit) return std::unexpected(Error::ResponseTooLarge);
+  if (output.size() > platform::kEditorOutputLimit) return std::unexpected(Error::ResponseTooLarge);
   auto payload = platform::helper_protocol::decode_response<platform::editor_payloads::NativeInspectionPayload>(output);
   if (!payload || std::filesystem::path(payload->source_path) != source) return std::unexpected(Error::InvalidResponse);
   types::VideoEditSource inspected;
@@ -71,7 +71,7 @@ asio::awaitable<InspectionResult> HelperSourceInspector::inspect_source(std::str
   // full-expression twice.
   const types::VideoEditProject no_project;
   const auto timeout = helper_time_limit(EditorHelperCommand::inspect_edit_source, no_project);
-  auto run = co_await run_bounded(std::move(command), timeout);
+  auto run = co_await platform::run_bounded(std::move(command), timeout);
   if (!run) co_return std::unexpected(run.error());
   if (!run->exit_success) co_return std::unexpected(Error::InvalidResponse);
   co_return decode_inspection_response(run->output, session_id, source, settings);

@@ -10,13 +10,13 @@
 
 #include <asio/awaitable.hpp>
 
-#include "editor/helper/bounded_run.h"
+#include "platform/bounded_run.h"
 #include "editor/types/records.h"
 #include "recording/types/settings.h"
 
 namespace velmora::editor::helper {
 
-using InspectionResult = std::expected<types::VideoEditSource, VideoEditorProviderError>;
+using InspectionResult = std::expected<types::VideoEditSource, platform::VideoEditorProviderError>;
 
 class VideoSourceInspector {
  public:
@@ -40,7 +40,7 @@ class HelperSourceInspector final : public VideoSourceInspector {
 
 // The request JSON; refused unless the path is the session's own
 // `recording.mp4` (absolute, no "..", in a folder named by the session id).
-std::expected<std::string, VideoEditorProviderError> encode_inspection_request(
+std::expected<std::string, platform::VideoEditorProviderError> encode_inspection_request(
     std::string_view session_id, const std::filesystem::path& source, const recording::types::RecordingSettings& settings);
 
 // The inspected source from a run that exited with status 0.

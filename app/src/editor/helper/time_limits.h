@@ -30,7 +30,4 @@ std::string_view word(EditorHelperCommand command);
 // limit grows with the work).
 std::chrono::seconds helper_time_limit(EditorHelperCommand command, const types::VideoEditProject& project);
 
-// The time after a kill that the editor waits for the child to end.
-inline constexpr std::chrono::seconds kExitGrace{2};
-
 }  // namespace velmora::editor::helper

@@ -14,7 +14,7 @@ namespace velmora::editor::helper {
 
 namespace {
 
-using Error = VideoEditorProviderError;
+using Error = platform::VideoEditorProviderError;
 
 bool has_dot_step(const std::filesystem::path& path) {
   for (const auto& part : path) {
@@ -51,7 +51,7 @@ std::expected<std::string, Error> encode_gif_export_request(std::string_view ses
 
 ExportResult decode_export_helper_result(bool exit_success, std::string_view output,
                                          const std::filesystem::path& expected_output) {
-  if (output.size() > kEditorOutputLimit) return std::unexpected(Error::ResponseTooLarge);
+  if (output.size() > platform::kEditorOutputLimit) return std::unexpected(Error::ResponseTooLarge);
   if (!exit_success) return std::unexpected(Error::InvalidResponse);
   auto payload = platform::helper_protocol::decode_response<ExportPayload>(output);
   if (!payload || !core::same_path(payload->output_path, expected_output.native()))
@@ -78,7 +78,7 @@ asio::awaitable<ExportResult> HelperVideoExporter::export_project_cancellable(st
   // Computed outside the co_await: g++ 12 destroys temporaries of an awaited
   // full-expression twice.
   const auto timeout = helper_time_limit(EditorHelperCommand::export_edit, project);
-  auto run = co_await run_bounded_cancellable(std::move(command), timeout, std::move(cancel));
+  auto run = co_await platform::run_bounded_cancellable(std::move(command), timeout, std::move(cancel));
   if (!run) co_return std::unexpected(run.error());
   co_return decode_export_helper_result(run->exit_success, run->output, output);
 }
@@ -94,7 +94,7 @@ asio::awaitable<ExportResult> HelperVideoExporter::export_gif_cancellable(std::s
   ExportIntermediates intermediates(output);
   const types::VideoEditProject no_project;
   const auto timeout = helper_time_limit(EditorHelperCommand::export_gif, no_project);
-  auto run = co_await run_bounded_cancellable(std::move(command), timeout, std::move(cancel));
+  auto run = co_await platform::run_bounded_cancellable(std::move(command), timeout, std::move(cancel));
   if (!run) co_return std::unexpected(run.error());
   auto payload = decode_export_helper_result(run->exit_success, run->output, output);
   if (payload && !within_gif_limits(*payload)) co_return std::unexpected(Error::InvalidResponse);

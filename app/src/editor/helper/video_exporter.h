@@ -16,14 +16,14 @@
 #include <asio/awaitable.hpp>
 
 #include "core/async.h"
-#include "editor/helper/bounded_run.h"
+#include "platform/bounded_run.h"
 #include "editor/types/project.h"
 #include "platform/editor_payloads.h"
 
 namespace velmora::editor::helper {
 
 using ExportPayload = platform::editor_payloads::NativeExportPayload;
-using ExportResult = std::expected<ExportPayload, VideoEditorProviderError>;
+using ExportResult = std::expected<ExportPayload, platform::VideoEditorProviderError>;
 using CancelSignal = std::shared_ptr<core::async::CancellationSource>;
 
 // The limits a GIF reply must keep.
@@ -66,7 +66,7 @@ class HelperVideoExporter final : public VideoProjectExporter, public VideoGifEx
 // {sessionId, sourcePath, outputPath, preset "balanced"}, compact; refused
 // unless the source is an MP4 in the session's `exports` folder and the output
 // a different GIF in the same folder.
-std::expected<std::string, VideoEditorProviderError> encode_gif_export_request(std::string_view session_id,
+std::expected<std::string, platform::VideoEditorProviderError> encode_gif_export_request(std::string_view session_id,
                                                                                const std::filesystem::path& source,
                                                                                const std::filesystem::path& output);
 

@@ -139,7 +139,7 @@ std::expected<std::string, Error> read_event_file(const std::filesystem::path& f
 }  // namespace
 
 commands::CommandError map_interaction_event_error(InteractionEventError error) {
-  using velmora::commands::PublicErrorCode;
+  using velmora::bridge::PublicErrorCode;
   if (error == InteractionEventError::missing)
     return {PublicErrorCode::edit_project_invalid, "Interaction event data is unavailable.", true};
   return {PublicErrorCode::edit_project_invalid, "Interaction event data is invalid or could not be read.", true};

@@ -17,7 +17,7 @@ namespace velmora::editor::narration {
 namespace {
 
 namespace fs = std::filesystem;
-using Error = helper::VideoEditorProviderError;
+using Error = platform::VideoEditorProviderError;
 using platform::editor_payloads::NativeExportPayload;
 
 constexpr std::string_view kNamePrefix = "narration-v1-";
@@ -92,7 +92,7 @@ asio::awaitable<std::expected<fs::path, Error>> prepare_narration(
                                        {"prepare-narration", "--request-file", request->path().native()}};
   // Outside the co_await: g++ 12 destroys temporaries of an awaited full-expression twice.
   const auto timeout = helper::helper_time_limit(helper::EditorHelperCommand::prepare_narration, project);
-  auto run = co_await helper::run_bounded_cancellable(std::move(command), timeout, cancel);
+  auto run = co_await platform::run_bounded_cancellable(std::move(command), timeout, cancel);
   remove_work_folder(work_folder_of(nominal_output));
   if (!run) co_return std::unexpected(run.error());
   if (!run->exit_success) co_return std::unexpected(Error::InvalidResponse);
@@ -125,7 +125,7 @@ asio::awaitable<std::expected<fs::path, commands::CommandError>> prepare_video_n
   if (!nominal) co_return std::unexpected(commands::map_editor_session_error(nominal.error()));
   auto prepared =
       co_await prepare_narration(context.helper, session_id, std::move(project), std::move(*nominal), cancel);
-  if (!prepared) co_return std::unexpected(helper::map_editor_provider_error(prepared.error()));
+  if (!prepared) co_return std::unexpected(platform::map_editor_provider_error(prepared.error()));
   remove_other_narrations(*prepared);
   co_return std::move(*prepared);
 }

@@ -18,7 +18,7 @@
 #include <asio/awaitable.hpp>
 
 #include "editor/commands/editor_job.h"
-#include "editor/helper/bounded_run.h"
+#include "platform/bounded_run.h"
 #include "platform/editor_payloads.h"
 
 namespace velmora::editor::narration {
@@ -39,7 +39,7 @@ bool payload_matches(const platform::editor_payloads::NativeExportPayload& paylo
                      const types::VideoEditProject& project, const std::filesystem::path& nominal_output);
 
 // The helper part: request file, run, reply checks; answers the file's path.
-asio::awaitable<std::expected<std::filesystem::path, helper::VideoEditorProviderError>> prepare_narration(
+asio::awaitable<std::expected<std::filesystem::path, platform::VideoEditorProviderError>> prepare_narration(
     std::filesystem::path helper, std::string session_id, types::VideoEditProject project,
     std::filesystem::path nominal_output, std::shared_ptr<core::async::CancellationSource> cancel);
 

@@ -4,7 +4,7 @@
 
 #include "commands/app_state.h"
 #include "hdr/app_store.h"
-#include "state/main_thread_answer.h"
+#include "shell/main_thread_answer.h"
 
 namespace velmora::hdr::preview {
 
@@ -18,7 +18,7 @@ bool acceptable(const commands::PreviewRect& rect) {
 
 void close(const std::string&) {}
 
-asio::awaitable<CommandResult<double>> show_hdr_preview(commands::CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                         std::string session_id, std::string result_id,
                                                         std::optional<commands::PreviewRect> rect) {
   if (auto paths = owned(*state, window, session_id); !paths) co_return std::unexpected(paths.error());
@@ -38,7 +38,7 @@ asio::awaitable<CommandResult<double>> show_hdr_preview(commands::CallingWindow 
     close(label);
     return !shown || artifact->live.load();
   };
-  std::optional<bool> answered = co_await state::answer_on_main<bool>(state->desktop(), std::move(work));
+  std::optional<bool> answered = co_await shell::answer_on_main<bool>(state->desktop(), std::move(work));
   if (!answered || !*answered) co_return std::unexpected(failed());
   co_return 1.0;
 }

@@ -11,7 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include "commands/delivery_arguments.h"
-#include "commands/parameters.h"
+#include "bridge/parameters.h"
 #include "hdr/hdr_commands.h"
 
 namespace velmora::hdr::preview {
@@ -21,7 +21,7 @@ inline constexpr double kEdgeLimit = 32'768;
 // Finite, origin not negative, size positive, far edges within the limit.
 bool acceptable(const commands::PreviewRect& rect);
 
-asio::awaitable<CommandResult<double>> show_hdr_preview(commands::CallingWindow window, commands::AppStatePtr state,
+asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                         std::string session_id, std::string result_id,
                                                         std::optional<commands::PreviewRect> rect);
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "linux_delivery/preview_geometry.h"
-#include "shares/media_checks.h"
 #include "shell/main_thread.h"
+#include "shell/shares/media_checks.h"
 
 namespace velmora::linux_delivery::linux_platform {
 
@@ -78,7 +78,7 @@ struct Preview {
   cairo_surface_t* scaled = nullptr;
   int scaled_width = 0, scaled_height = 0;
   std::function<void()> closed;
-  state::PreviewTexts texts;
+  shell::PreviewTexts texts;
 };
 
 // The open preview; touched only on the main thread.
@@ -263,7 +263,7 @@ std::shared_ptr<PreviewMedia> load_preview(const std::string& path) {
   if (!g_utf8_validate(path.c_str(), -1, nullptr)) return nullptr;
   auto media = std::make_shared<PreviewMedia>();
   media->path = path;
-  if (shares::lower_extension(path) == "mp4") {
+  if (shell::shares::lower_extension(path) == "mp4") {
     media->video = true;
     return media;
   }
@@ -279,7 +279,7 @@ std::shared_ptr<PreviewMedia> load_preview(const std::string& path) {
 
 }  // namespace blocking
 
-bool show_quick_look(std::shared_ptr<PreviewMedia> media, state::PreviewTexts texts, std::function<void()> closed) {
+bool show_quick_look(std::shared_ptr<PreviewMedia> media, shell::PreviewTexts texts, std::function<void()> closed) {
   shell::main_thread::assert_current();
   if (current != nullptr) gtk_widget_destroy(current->window);
   if (!media) return false;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "state/file_action_shell.h"
+#include "shell/file_action_shell.h"
 
 namespace velmora::linux_delivery::linux_platform {
 
@@ -25,6 +25,6 @@ std::shared_ptr<PreviewMedia> load_preview(const std::string& path);
 
 // Main thread only. False when the media cannot be shown; an open preview is
 // closed either way. `closed` runs once, when this window closes.
-bool show_quick_look(std::shared_ptr<PreviewMedia> media, state::PreviewTexts texts, std::function<void()> closed);
+bool show_quick_look(std::shared_ptr<PreviewMedia> media, shell::PreviewTexts texts, std::function<void()> closed);
 
 }  // namespace velmora::linux_delivery::linux_platform

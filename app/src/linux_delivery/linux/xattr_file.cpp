@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "core/log.h"
-#include "shares/checked_open.h"
+#include "shell/shares/checked_open.h"
 
 namespace velmora::linux_delivery {
 
@@ -56,7 +56,7 @@ std::expected<void, AttributeFailure> XattrFile::remove(std::string_view name) {
 }
 
 std::unique_ptr<AttributeFile> metadata_file(const std::string& path) {
-  auto opened = shares::open_regular_file(path);
+  auto opened = shell::shares::open_regular_file(path);
   if (!opened) return nullptr;
   return std::make_unique<XattrFile>(std::move(opened->fd));
 }

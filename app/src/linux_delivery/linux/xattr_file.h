@@ -22,7 +22,7 @@ class XattrFile final : public AttributeFile {
 };
 
 // The media file at `path` opened read-only and checked (see
-// shares::open_regular_file); none when that fails.
+// shell::shares::open_regular_file); none when that fails.
 std::unique_ptr<AttributeFile> metadata_file(const std::string& path);
 
 }  // namespace velmora::linux_delivery

@@ -8,7 +8,7 @@
 
 #include "shell/application.h"
 #include "shell/web_window.h"
-#include "window_presentation/window_presentation.h"
+#include "shell/window_presentation/window_presentation.h"
 
 namespace velmora::pins::linux_platform {
 

@@ -8,7 +8,7 @@
 namespace velmora::shell {
 class Application;
 }
-namespace velmora::window_presentation {
+namespace velmora::shell::window_presentation {
 class WindowPresentation;
 }
 
@@ -19,7 +19,7 @@ inline constexpr const char* kClickThroughKey = "velmora-pin-click-through";
 
 class GtkPinWindows final : public PinWindows {
  public:
-  GtkPinWindows(shell::Application& app, window_presentation::WindowPresentation& presentation)
+  GtkPinWindows(shell::Application& app, shell::window_presentation::WindowPresentation& presentation)
       : app_(app), presentation_(presentation) {}
 
   bool exists(const std::string& label) override;
@@ -41,7 +41,7 @@ class GtkPinWindows final : public PinWindows {
 
  private:
   shell::Application& app_;
-  window_presentation::WindowPresentation& presentation_;
+  shell::window_presentation::WindowPresentation& presentation_;
 };
 
 }  // namespace velmora::pins::linux_platform

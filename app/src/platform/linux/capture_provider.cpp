@@ -4,7 +4,7 @@
 
 #include <asio/this_coro.hpp>
 
-#include "shell/updater/install_root.h"
+#include "platform/install_root.h"
 
 namespace velmora::platform::linux {
 
@@ -14,7 +14,7 @@ using Kind = CaptureProviderError::Kind;
 // The helper of the tree this process started from: an installed update does
 // not hand a running application the next version's helper.
 std::filesystem::path default_helper_path() {
-  const auto& root = shell::updater::InstallRoot::current();
+  const auto& root = platform::InstallRoot::current();
   if (root.path().empty()) return {};
   return root.own_program("velmora-native");
 }

@@ -19,7 +19,7 @@ namespace velmora::recording::commands::blocking {
 
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 
 constexpr std::size_t kCopyBuffer = 8 * 1024;
 // Only a name collision draws again; this bound keeps a folder full of

@@ -23,7 +23,7 @@ namespace velmora::recording::commands {
 namespace {
 
 using E = CaptureExportError;
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kManifestName = "capture.json";
@@ -194,7 +194,7 @@ CommandResult<void> export_capture_folder_named(const types::RecordedVideoPayloa
 
 }  // namespace blocking
 
-CommandResult<void> export_capture_folder(velmora::commands::AppStatePtr state, std::string session_id,
+CommandResult<void> export_capture_folder(velmora::bridge::AppStatePtr state, std::string session_id,
                                           fs::path parent_directory) {
   auto payload = completed_recording_result(*state, session_id);
   if (!payload) return std::unexpected(std::move(payload.error()));

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/parameters.h"
+#include "bridge/parameters.h"
 #include "recording/commands/capture_file_copy.h"
 #include "recording/commands/completed_recording.h"
 #include "session/output_naming.h"
@@ -45,7 +45,7 @@ CommandResult<void> export_capture_folder_named(const types::RecordedVideoPayloa
 }  // namespace blocking
 
 // The command: the user's file-name pattern and the local time name the folder.
-CommandResult<void> export_capture_folder(velmora::commands::AppStatePtr state, std::string session_id,
+CommandResult<void> export_capture_folder(velmora::bridge::AppStatePtr state, std::string session_id,
                                           std::filesystem::path parent_directory);
 
 }  // namespace velmora::recording::commands

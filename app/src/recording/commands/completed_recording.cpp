@@ -10,7 +10,7 @@ namespace velmora::recording::commands {
 
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 
 CommandError output_failed(const char* message) { return CommandError(PublicErrorCode::output_failed, message, true); }
 

@@ -12,12 +12,12 @@
 // `commands::AppState` from inside `velmora::recording`, which must not find
 // this module's namespace before it is complete.
 #include "commands/app_state.h"
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "recording/types/capture.h"
 
 namespace velmora::recording::commands {
 
-using CommandError = velmora::commands::CommandError;
+using CommandError = velmora::bridge::CommandError;
 template <class T>
 using CommandResult = std::expected<T, CommandError>;
 

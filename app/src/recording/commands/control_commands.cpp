@@ -1,7 +1,7 @@
 #include "recording/commands/control_commands.h"
 
 #include "commands/app_state.h"
-#include "metrics/resource_sample.h"
+#include "bridge/resource_sample.h"
 #include "recording/linux/recording_controls.h"
 #include "recording/provider_error.h"
 
@@ -63,8 +63,8 @@ CommandResult<Json> cancel_recording(AppStatePtr state, std::string session_id) 
 CommandResult<Json> stop_recording(AppStatePtr state, std::string session_id) {
   auto stopped = send(state, session_id, RecordingControlAction::stop, RecordingPhase::stopping);
   if (stopped)
-    (void)metrics::blocking::record_current_process_resource(state->metrics,
-                                                             velmora::state::MetricOperation::recording_resource_sample);
+    (void)bridge::blocking::record_current_process_resource(state->metrics,
+                                                             velmora::bridge::MetricOperation::recording_resource_sample);
   return stopped;
 }
 
@@ -79,7 +79,7 @@ std::expected<types::RecordingSnapshot, RecordingProviderError> control_live_rec
 }
 
 CommandResult<Json> mark_recording(AppStatePtr state, std::string session_id,
-                                   velmora::commands::RecordingMarkerKind kind, std::optional<std::string> label) {
+                                   velmora::bridge::RecordingMarkerKind kind, std::optional<std::string> label) {
   auto provider = provider_of(state);
   if (!provider) return std::unexpected(provider.error());
   const auto marker_kind = static_cast<types::RecordingMarkerKind>(kind.value);

@@ -7,19 +7,19 @@
 #include <optional>
 #include <string>
 
-#include "commands/module_documents.h"
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/module_documents.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "recording/protocol/event_line.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
 
 namespace velmora::recording::commands {
 
-using velmora::commands::AppStatePtr;
-using velmora::commands::Unit;
+using velmora::bridge::AppStatePtr;
+using velmora::bridge::Unit;
 template <class T>
-using CommandResult = std::expected<T, velmora::commands::CommandError>;
+using CommandResult = std::expected<T, velmora::bridge::CommandError>;
 
 CommandResult<core::json::Json> pause_recording(AppStatePtr state, std::string session_id);
 CommandResult<core::json::Json> resume_recording(AppStatePtr state, std::string session_id);
@@ -33,7 +33,7 @@ std::expected<types::RecordingSnapshot, RecordingProviderError> control_live_rec
     const AppStatePtr& state, protocol::RecordingControlAction action, types::RecordingPhase entered);
 
 CommandResult<core::json::Json> mark_recording(AppStatePtr state, std::string session_id,
-                                               velmora::commands::RecordingMarkerKind kind,
+                                               velmora::bridge::RecordingMarkerKind kind,
                                                std::optional<std::string> label);
 CommandResult<core::json::Json> recording_markers(AppStatePtr state, std::string session_id);
 CommandResult<Unit> remove_recording_marker(AppStatePtr state, std::string session_id, std::string marker_id);

@@ -2,7 +2,7 @@
 
 #include "commands/app_state.h"
 #include "core/unicode_text.h"
-#include "recording/linux/helper_calls.h"
+#include "platform/linux/helper_calls.h"
 #include "recording/linux/temporary_volume.h"
 #include "recording/preview_handoff/preview_handoff.h"
 #include "recording/provider_error.h"
@@ -12,8 +12,8 @@
 namespace velmora::recording::commands {
 
 using core::json::Json;
-using velmora::commands::CommandError;
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::CommandError;
+using velmora::bridge::PublicErrorCode;
 
 CommandResult<std::string> default_recording_name(AppStatePtr state) {
   auto current = state->settings.get();
@@ -47,7 +47,7 @@ CommandResult<std::uint64_t> recording_available_bytes(AppStatePtr) {
 }
 
 asio::awaitable<CommandResult<Json>> recording_input_devices(AppStatePtr state) {
-  auto devices = co_await linux::input_devices(state->helper.path());
+  auto devices = co_await platform::linux::input_devices(state->helper.path());
   if (!devices) co_return std::unexpected(map_recording_error(devices.error()));
   co_return types::to_json(*devices);
 }
@@ -60,7 +60,7 @@ asio::awaitable<CommandResult<Json>> sample_recording_system_audio(AppStatePtr s
     if (!status) co_return std::unexpected(map_recording_error(status.error()));
     if (*status && !types::is_settled((*status)->phase)) co_return std::unexpected(preview_handoff::unavailable());
   }
-  auto level = co_await linux::sample_system_audio(state->helper.path(), std::move(display_id));
+  auto level = co_await platform::linux::sample_system_audio(state->helper.path(), std::move(display_id));
   if (!level) co_return std::unexpected(map_recording_error(level.error()));
   co_return types::to_json(*level);
 }

@@ -7,14 +7,14 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 
 namespace velmora::recording::commands {
 
-using velmora::commands::AppStatePtr;
+using velmora::bridge::AppStatePtr;
 template <class T>
-using CommandResult = std::expected<T, velmora::commands::CommandError>;
+using CommandResult = std::expected<T, velmora::bridge::CommandError>;
 
 // A bare "<stem>.mp4" without a default save folder (no file is looked at),
 // else the first free full path in that folder. Looks at the disk: not for the

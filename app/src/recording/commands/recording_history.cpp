@@ -7,7 +7,7 @@ namespace velmora::recording::commands {
 
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 
 CommandError history_unavailable() {
   return CommandError(PublicErrorCode::internal, "Local history is temporarily unavailable.", true);

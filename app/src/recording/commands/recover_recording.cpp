@@ -11,8 +11,8 @@
 
 namespace velmora::recording::commands {
 
-using velmora::commands::PublicErrorCode;
-using velmora::commands::Unit;
+using velmora::bridge::PublicErrorCode;
+using velmora::bridge::Unit;
 
 namespace {
 
@@ -26,7 +26,7 @@ CommandError recovery_error(RecordingProviderError error) {
 
 }  // namespace
 
-asio::awaitable<CommandResult<Unit>> recover_recording(velmora::commands::AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> recover_recording(velmora::bridge::AppStatePtr state,
                                                        asio::any_io_executor blocking, std::string session_id,
                                                        std::filesystem::path destination) {
   if (auto valid = validate_mp4_destination(destination); !valid) co_return std::unexpected(std::move(valid.error()));

@@ -12,13 +12,13 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "commands/parameters.h"
-#include "commands/result_encoding.h"
+#include "bridge/parameters.h"
+#include "bridge/result_encoding.h"
 #include "recording/commands/completed_recording.h"
 
 namespace velmora::recording::commands {
 
-asio::awaitable<CommandResult<velmora::commands::Unit>> recover_recording(velmora::commands::AppStatePtr state,
+asio::awaitable<CommandResult<velmora::bridge::Unit>> recover_recording(velmora::bridge::AppStatePtr state,
                                                                           asio::any_io_executor blocking,
                                                                           std::string session_id,
                                                                           std::filesystem::path destination);

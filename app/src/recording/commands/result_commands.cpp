@@ -4,13 +4,13 @@
 #include "recording/commands/atomic_copy.h"
 #include "recording/commands/recording_history.h"
 #include "recording/commands/session_discard.h"
-#include "shares/shares.h"
+#include "shell/shares/shares.h"
 
 namespace velmora::recording::commands {
 
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 
 }  // namespace
 
@@ -24,7 +24,7 @@ CommandResult<void> save_recording(AppStatePtr state, std::string session_id, st
 asio::awaitable<CommandResult<void>> copy_recording_file(AppHandle, AppStatePtr state, std::string session_id) {
   auto path = completed_recording_path(*state, session_id);
   if (!path) co_return std::unexpected(std::move(path.error()));
-  auto copied = co_await shares::copy_file_path(state->desktop(), *path);
+  auto copied = co_await shell::shares::copy_file_path(state->desktop(), *path);
   if (!copied) {
     co_return std::unexpected(CommandError(PublicErrorCode::output_failed, "The video file could not be copied.", true));
   }
@@ -35,7 +35,7 @@ asio::awaitable<CommandResult<void>> share_recording_file(AppHandle, CallingWind
                                                           std::string session_id) {
   auto path = completed_recording_path(*state, session_id);
   if (!path) co_return std::unexpected(std::move(path.error()));
-  auto shared = co_await shares::share_path(state->desktop(), window.label, *path);
+  auto shared = co_await shell::shares::share_path(state->desktop(), window.label, *path);
   if (!shared) {
     co_return std::unexpected(
         CommandError(PublicErrorCode::output_failed, "The system share picker could not share the video.", true));

@@ -12,14 +12,14 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/parameters.h"
+#include "bridge/parameters.h"
 #include "recording/commands/completed_recording.h"
 
 namespace velmora::recording::commands {
 
-using velmora::commands::AppHandle;
-using velmora::commands::AppStatePtr;
-using velmora::commands::CallingWindow;
+using velmora::bridge::AppHandle;
+using velmora::bridge::AppStatePtr;
+using velmora::bridge::CallingWindow;
 
 CommandResult<void> save_recording(AppStatePtr state, std::string session_id, std::filesystem::path destination);
 asio::awaitable<CommandResult<void>> copy_recording_file(AppHandle app, AppStatePtr state, std::string session_id);

@@ -87,7 +87,7 @@ void LinuxRecordingProvider::announce(const RecordingSnapshot& snapshot) const {
 
 void LinuxRecordingProvider::record_stop_duration(Clock::duration elapsed) const {
   if (auto state = host_.state.lock())
-    state->metrics.record_duration(state::MetricOperation::recording_stop,
+    state->metrics.record_duration(bridge::MetricOperation::recording_stop,
                                    std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));
 }
 

@@ -12,7 +12,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "core/base64.h"
-#include "recording/linux/helper_calls.h"
+#include "platform/linux/helper_calls.h"
 #include "recording/protocol/completed_capture.h"
 
 namespace velmora::recording::linux {
@@ -54,7 +54,7 @@ NativeRecoveryRequest recovery_request_for(const session::RecordingManifest& man
   };
 }
 
-HelperResult<core::child_process::Command> recovery_command(const std::filesystem::path& helper,
+platform::linux::HelperResult<core::child_process::Command> recovery_command(const std::filesystem::path& helper,
                                                             const NativeRecoveryRequest& request) {
   auto text = write_recovery_request(request);
   if (!text) return std::unexpected(E::invalid_request);
@@ -62,7 +62,7 @@ HelperResult<core::child_process::Command> recovery_command(const std::filesyste
   // Several hundred long segment paths do not fit in one argument; the
   // helper's grammar has no other way in, so such a request is never spawned.
   if (encoded.size() + 1 > kMaxArgumentBytes) return std::unexpected(E::helper_unavailable);
-  return helper_command(helper, {"recover-recording", "--request-json", std::move(encoded)});
+  return platform::linux::helper_command(helper, {"recover-recording", "--request-json", std::move(encoded)});
 }
 
 namespace {
@@ -137,11 +137,11 @@ ProviderResult<void> clean_output(const std::string& recording) {
 }
 
 // One helper run; its reply's payload, or the reason the attempt failed.
-asio::awaitable<HelperResult<NativeRecoveryPayload>> invoke_recovery(const std::filesystem::path& helper,
+asio::awaitable<platform::linux::HelperResult<NativeRecoveryPayload>> invoke_recovery(const std::filesystem::path& helper,
                                                                      const NativeRecoveryRequest& request) {
   auto command = recovery_command(helper, request);
   if (!command) co_return std::unexpected(command.error());
-  auto bytes = co_await bounded_helper_response(std::move(*command), kRecoveryTimeout);
+  auto bytes = co_await platform::linux::bounded_helper_response(std::move(*command), platform::linux::kRecoveryTimeout);
   if (!bytes) co_return std::unexpected(bytes.error());
   auto payload = read_recovery_envelope(*bytes);
   if (!payload || !*payload) co_return std::unexpected(E::protocol);

@@ -21,7 +21,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "recording/linux/helper_calls.h"
+#include "platform/linux/helper_calls.h"
 #include "recording/linux/recording_provider.h"
 #include "recording/linux/recovery_claims.h"
 #include "recording/linux/recovery_request.h"
@@ -49,7 +49,7 @@ NativeRecoveryRequest recovery_request_for(const session::RecordingManifest& man
 // `recover-recording --request-json <Base64>`; InvalidRequest when the request
 // cannot be written, HelperUnavailable when the helper's path is not absolute
 // or the Base64 text is too long for one argument.
-HelperResult<core::child_process::Command> recovery_command(const std::filesystem::path& helper,
+platform::linux::HelperResult<core::child_process::Command> recovery_command(const std::filesystem::path& helper,
                                                             const NativeRecoveryRequest& request);
 
 struct RecoveredSession {

@@ -13,7 +13,7 @@
 #include "core/unique_fd.h"
 
 #include "core/try.h"
-#include "recording/linux/helper_envelope.h"
+#include "platform/linux/helper_envelope.h"
 
 namespace velmora::recording::linux {
 
@@ -57,7 +57,7 @@ core::json::Result<NativeRecoveryPayload> read_recovery_payload(const Json& valu
 
 std::expected<std::optional<NativeRecoveryPayload>, RecordingProviderError> read_recovery_envelope(
     std::string_view bytes) {
-  auto data = envelope_data(bytes);
+  auto data = platform::linux::envelope_data(bytes);
   if (!data) return std::unexpected(data.error());
   if (!*data) return std::nullopt;
   auto payload = read_recovery_payload(**data, "data");

@@ -6,11 +6,11 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "state/media_capture_shell.h"
+#include "shell/media_capture_shell.h"
 
 namespace velmora::recording::preview_handoff {
 
-using velmora::commands::CommandError;
+using velmora::bridge::CommandError;
 
 const std::shared_ptr<core::async::AsyncMutex>& input_gate() {
   static const std::shared_ptr<core::async::AsyncMutex> gate = core::async::AsyncMutex::create();
@@ -18,7 +18,7 @@ const std::shared_ptr<core::async::AsyncMutex>& input_gate() {
 }
 
 CommandError unavailable() {
-  return CommandError(velmora::commands::PublicErrorCode::recording_preview_busy,
+  return CommandError(velmora::bridge::PublicErrorCode::recording_preview_busy,
                       "Recording preview inputs have not finished stopping. Try again.", true);
 }
 
@@ -45,27 +45,27 @@ void complete(CompletionCounter& counter) {
   }
 }
 
-std::expected<ConfirmationReceiver, CommandError> request_webview_stop(const std::shared_ptr<state::DesktopShell>& shell,
+std::expected<ConfirmationReceiver, CommandError> request_webview_stop(const std::shared_ptr<shell::DesktopShell>& shell,
                                                                        const std::string& label) {
   // One buffered slot, so the main thread never waits for the receiver.
   auto channel = std::make_shared<ConfirmationSender::Channel>(asio::system_executor(), 1);
   auto sender = std::make_shared<std::unique_ptr<ConfirmationSender>>(std::make_unique<ConfirmationSender>(channel));
   bool scheduled = shell->run_on_main([shell, label, sender] {
-    state::MediaCaptureShell* captures = state::media_captures_of(shell);
+    shell::MediaCaptureShell* captures = shell::media_captures_of(shell);
     auto counter = std::make_shared<CompletionCounter>(CompletionCounter{2, std::move(*sender)});
     std::function<void()> handler = [counter] { complete(*counter); };
     // A web view that is gone runs neither handler: the counter, and with it
     // the unsent confirmation, is dropped here.
     if (captures == nullptr) return;
-    captures->stop_media_capture(label, state::MediaCapture::camera, handler);
-    captures->stop_media_capture(label, state::MediaCapture::microphone, handler);
+    captures->stop_media_capture(label, shell::MediaCapture::camera, handler);
+    captures->stop_media_capture(label, shell::MediaCapture::microphone, handler);
   });
   if (!scheduled) return std::unexpected(unavailable());
   return ConfirmationReceiver(std::move(channel));
 }
 
 asio::awaitable<std::expected<core::async::AsyncMutex::Guard, CommandError>> stop_previews(
-    std::shared_ptr<state::DesktopShell> shell) {
+    std::shared_ptr<shell::DesktopShell> shell) {
   auto guard = co_await input_gate()->lock();
   if (!guard) co_return std::unexpected(unavailable());
   if (!shell) co_return std::move(*guard);

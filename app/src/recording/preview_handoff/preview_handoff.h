@@ -17,9 +17,9 @@
 #include <asio/awaitable.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/async.h"
-#include "state/desktop_shell.h"
+#include "shell/desktop_shell.h"
 
 namespace velmora::recording::preview_handoff {
 
@@ -27,7 +27,7 @@ namespace velmora::recording::preview_handoff {
 const std::shared_ptr<core::async::AsyncMutex>& input_gate();
 
 // recordingPreviewBusy: the inputs are taken, or a web view did not confirm.
-velmora::commands::CommandError unavailable();
+velmora::bridge::CommandError unavailable();
 
 // The one-shot confirmation of one web view. A sender dropped without sending
 // tells its receiver that the web view went away.
@@ -68,13 +68,13 @@ void complete(CompletionCounter& counter);
 // Schedules the stop of web view `label` on the main thread and returns the
 // receiver of its confirmation; unavailable() when the main thread cannot
 // take the work.
-std::expected<ConfirmationReceiver, velmora::commands::CommandError> request_webview_stop(
-    const std::shared_ptr<state::DesktopShell>& shell, const std::string& label);
+std::expected<ConfirmationReceiver, velmora::bridge::CommandError> request_webview_stop(
+    const std::shared_ptr<shell::DesktopShell>& shell, const std::string& label);
 
 // Waits for the gate, stops every web view and answers the held guard; the
 // caller releases it when done. Without a shell no web view exists. Any
 // failure releases the gate and answers unavailable().
-asio::awaitable<std::expected<core::async::AsyncMutex::Guard, velmora::commands::CommandError>> stop_previews(
-    std::shared_ptr<state::DesktopShell> shell);
+asio::awaitable<std::expected<core::async::AsyncMutex::Guard, velmora::bridge::CommandError>> stop_previews(
+    std::shared_ptr<shell::DesktopShell> shell);
 
 }  // namespace velmora::recording::preview_handoff

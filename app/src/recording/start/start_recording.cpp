@@ -12,22 +12,22 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "bridge/resource_sample.h"
 #include "commands/app_state.h"
 #include "core/log.h"
-#include "metrics/resource_sample.h"
 #include "overlay/capture_labels.h"
 #include "overlay/capture_overlays.h"
-#include "permissions/permission_sources.h"
 #include "recording/types/settings.h"
 #include "recording/windows/installed_windows.h"
 #include "recording/windows/start_dependencies.h"
 #include "session/capture_checks.h"
-#include "state/main_thread_answer.h"
+#include "settings/permissions/permission_sources.h"
+#include "shell/main_thread_answer.h"
 
 namespace velmora::recording::start {
 namespace {
 
-using velmora::commands::PublicErrorCode;
+using velmora::bridge::PublicErrorCode;
 using windows::BorderError;
 using windows::RecordingWindows;
 namespace deps = windows::start_dependencies;
@@ -49,7 +49,7 @@ bool listed(const std::vector<types::RecordingInputDevice>& devices, const std::
 template <class T>
 asio::awaitable<std::optional<T>> on_main(const std::shared_ptr<velmora::commands::AppState>& state,
                                           std::function<T()> work) {
-  return state::answer_on_main<T>(state->desktop(), std::move(work));
+  return shell::answer_on_main<T>(state->desktop(), std::move(work));
 }
 
 void close_border(const std::shared_ptr<velmora::commands::AppState>& state,
@@ -61,7 +61,7 @@ void close_border(const std::shared_ptr<velmora::commands::AppState>& state,
 
 // Coroutines rather than lambdas with captures: g++ 12 destroys the captures of
 // a lambda made inside a coroutine twice.
-asio::awaitable<std::pair<bool, bool>> media_permissions(std::shared_ptr<permissions::PermissionSources> sources,
+asio::awaitable<std::pair<bool, bool>> media_permissions(std::shared_ptr<settings::permissions::PermissionSources> sources,
                                                          bool microphone, bool camera) {
   using platform::types::PermissionStatus;
   co_return std::pair{!microphone || sources->microphone() == PermissionStatus::granted,
@@ -123,7 +123,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
   }
   if (settings->microphone || settings->camera) {
     auto sources = state->permission_sources.get().value_or(nullptr);
-    if (!sources) sources = permissions::make_linux_permission_sources();
+    if (!sources) sources = settings::permissions::make_linux_permission_sources();
     // A device scan may block briefly: it runs on the blocking pool.
     auto statuses = co_await asio::co_spawn(
         blocking, media_permissions(sources, settings->microphone, settings->camera), asio::use_awaitable);
@@ -189,9 +189,9 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
     }
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  state->metrics.push(state::MetricEvent{static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)),
+  state->metrics.push(bridge::MetricEvent{static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)),
                                          std::nullopt, std::nullopt, std::nullopt,
-                                         state::MetricOperation::recording_start});
+                                         bridge::MetricOperation::recording_start});
   if (!snapshot) {
     close_border(state, windows);
     co_return std::unexpected(map_recording_error(snapshot.error()));
@@ -201,8 +201,8 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
   auto bar = co_await on_main(state, std::move(ensure));
   if (bar && *bar) {
     asio::post(blocking, [state] {
-      (void)metrics::blocking::record_current_process_resource(state->metrics,
-                                                               state::MetricOperation::recording_resource_sample);
+      (void)bridge::blocking::record_current_process_resource(state->metrics,
+                                                               bridge::MetricOperation::recording_resource_sample);
     });
     co_return types::to_json(*snapshot);
   }

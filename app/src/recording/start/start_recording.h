@@ -10,7 +10,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "core/json.h"
 #include "platform/types.h"
 
@@ -20,7 +20,7 @@ struct AppState;
 
 namespace velmora::recording::start {
 
-using velmora::commands::CommandError;
+using velmora::bridge::CommandError;
 
 // The new session's first snapshot (phase starting, revision 0).
 asio::awaitable<std::expected<core::json::Json, CommandError>> start_recording(

@@ -10,14 +10,14 @@
 
 #include "core/json.h"
 #include "overlay/capture_ports.h"
-#include "window_presentation/geometry.h"
+#include "shell/window_presentation/geometry.h"
 
 namespace velmora::recording::windows {
 
 using overlay::SharingType;
-using window_presentation::LogicalSize;
-using window_presentation::MonitorInfo;
-using window_presentation::PhysicalPoint;
+using shell::window_presentation::LogicalSize;
+using shell::window_presentation::MonitorInfo;
+using shell::window_presentation::PhysicalPoint;
 
 inline constexpr const char* kControlLabel = "recording-control";
 inline constexpr const char* kBorderLabel = "recording-border";

@@ -21,8 +21,8 @@ const char* message(RecordingWindowError error) {
   return "The recording controls could not be opened.";
 }
 
-::velmora::commands::CommandError to_command_error(RecordingWindowError error) {
-  return ::velmora::commands::CommandError(::velmora::commands::PublicErrorCode::recording_failed, message(error), true);
+::velmora::bridge::CommandError to_command_error(RecordingWindowError error) {
+  return ::velmora::bridge::CommandError(::velmora::bridge::PublicErrorCode::recording_failed, message(error), true);
 }
 
 bool is_live(RecordingPhase phase) {

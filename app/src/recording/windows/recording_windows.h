@@ -18,12 +18,12 @@
 #include <set>
 #include <string>
 
-#include "commands/command_error.h"
-#include "dock/dock_state.h"
+#include "bridge/command_error.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
 #include "recording/windows/control_request_store.h"
 #include "recording/windows/recording_window_shell.h"
+#include "shell/dock/dock_state.h"
 
 namespace velmora::recording::windows {
 
@@ -34,7 +34,7 @@ enum class RecordingWindowError {
 
 const char* message(RecordingWindowError error);
 // recordingFailed, recoverable, with the error's sentence.
-::velmora::commands::CommandError to_command_error(RecordingWindowError error);
+::velmora::bridge::CommandError to_command_error(RecordingWindowError error);
 
 // The border's failures, each with its own sentence at the start.
 enum class BorderError {
@@ -51,7 +51,7 @@ using SnapshotRead = std::expected<std::optional<types::RecordingSnapshot>, Reco
 
 struct RecordingWindowsHost {
   std::shared_ptr<RecordingWindowShell> shell;
-  dock::Dock* dock = nullptr;
+  shell::dock::Dock* dock = nullptr;
   // The provider's current snapshot.
   std::function<SnapshotRead()> status;
   // The localised titles of the bar and of the editor.

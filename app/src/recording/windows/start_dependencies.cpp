@@ -6,22 +6,22 @@
 #include "commands/app_state.h"
 #include "core/async.h"
 #include "recording/commands/recording_history.h"
-#include "recording/linux/helper_calls.h"
+#include "platform/linux/helper_calls.h"
 #include "recording/preview_handoff/preview_handoff.h"
 
 namespace velmora::recording::windows::start_dependencies {
 
 asio::awaitable<std::expected<types::RecordingInputDevices, RecordingProviderError>> input_devices(AppStatePtr state) {
-  co_return co_await linux::input_devices(state->helper.path());
+  co_return co_await platform::linux::input_devices(state->helper.path());
 }
 
 asio::awaitable<std::expected<bool, RecordingProviderError>> input_monitoring_granted(AppStatePtr state) {
-  auto status = co_await linux::interaction_permission_status(state->helper.path());
+  auto status = co_await platform::linux::interaction_permission_status(state->helper.path());
   if (!status) co_return std::unexpected(status.error());
   co_return *status == platform::types::PermissionStatus::granted;
 }
 
-asio::awaitable<std::expected<InputGateGuard, ::velmora::commands::CommandError>> stop_previews(
+asio::awaitable<std::expected<InputGateGuard, ::velmora::bridge::CommandError>> stop_previews(
     AppStatePtr state, std::chrono::milliseconds limit) {
   // The limit covers the wait for the gate as well as the web views' answers.
   auto stopped = co_await core::async::until(preview_handoff::stop_previews(state->desktop()),

@@ -12,7 +12,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/command_error.h"
+#include "bridge/command_error.h"
 #include "recording/provider_error.h"
 #include "recording/types/devices.h"
 #include "recording/types/snapshot.h"
@@ -35,7 +35,7 @@ asio::awaitable<std::expected<bool, RecordingProviderError>> input_monitoring_gr
 using InputGateGuard = std::shared_ptr<void>;
 // Every web view stops its camera and microphone; within `limit`, which covers
 // the wait for the gate too. recordingPreviewBusy otherwise.
-asio::awaitable<std::expected<InputGateGuard, ::velmora::commands::CommandError>> stop_previews(AppStatePtr state,
+asio::awaitable<std::expected<InputGateGuard, ::velmora::bridge::CommandError>> stop_previews(AppStatePtr state,
                                                                                   std::chrono::milliseconds limit);
 
 // Sends cancel to the session's recorder.

@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "window_presentation/geometry.h"
+#include "shell/window_presentation/geometry.h"
 
 namespace velmora::recording::windows {
 
-using window_presentation::LogicalSize;
-using window_presentation::MonitorInfo;
-using window_presentation::PhysicalPoint;
-using window_presentation::PhysicalRect;
+using shell::window_presentation::LogicalSize;
+using shell::window_presentation::MonitorInfo;
+using shell::window_presentation::PhysicalPoint;
+using shell::window_presentation::PhysicalRect;
 
 inline constexpr LogicalSize kControlBarSize{460, 96};
 inline constexpr double kControlBarMargin = 24;

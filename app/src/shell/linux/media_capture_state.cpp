@@ -5,13 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/main_thread.h"
-#include "state/media_capture_shell.h"
+#include "shell/media_capture_shell.h"
 
 namespace velmora::shell {
 
-void stop_web_view_capture(WebKitWebView* view, state::MediaCapture device) {
+void stop_web_view_capture(WebKitWebView* view, MediaCapture device) {
   main_thread::assert_current();
-  if (device == state::MediaCapture::camera)
+  if (device == MediaCapture::camera)
     webkit_web_view_set_camera_capture_state(view, WEBKIT_MEDIA_CAPTURE_STATE_NONE);
   else
     webkit_web_view_set_microphone_capture_state(view, WEBKIT_MEDIA_CAPTURE_STATE_NONE);

@@ -25,7 +25,7 @@ TEST(ValidateMp4Destination, AcceptsOnlyAbsoluteMp4Paths) {
     auto checked = validate_mp4_destination(c.path);
     EXPECT_EQ(checked.has_value(), c.accepted);
     if (!checked) {
-      EXPECT_EQ(checked.error(), CommandError(velmora::commands::PublicErrorCode::output_failed,
+      EXPECT_EQ(checked.error(), CommandError(velmora::bridge::PublicErrorCode::output_failed,
                                               "Choose an absolute MP4 destination.", true));
     }
   }

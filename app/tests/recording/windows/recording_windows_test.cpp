@@ -22,11 +22,11 @@ constexpr const char* kSession = "3f2b8a4e-6c1d-4b7a-9e55-0d2c1a9b7e10";
 struct Rig {
   std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
   std::vector<std::function<void()>> posted;
-  dock::Dock dock{[this](std::function<void()> task) {
+  shell::dock::Dock dock{[this](std::function<void()> task) {
                     posted.push_back(std::move(task));
                     return true;
                   },
-                  [](dock::ActivationPolicy) {}};
+                  [](shell::dock::ActivationPolicy) {}};
   std::optional<RecordingSnapshot> snapshot;
   bool status_fails = false;
   bool archive_succeeds = false;
@@ -76,7 +76,7 @@ TEST(RecordingWindows, NewControlBarIsBuiltMarkedPlacedAndShown) {
                                   "show recording-control",
                                   R"(emit recording-control-visibility-changed {"visible":true})",
                               }));
-  EXPECT_EQ(rig.dock.state().policy(), dock::ActivationPolicy::accessory);
+  EXPECT_EQ(rig.dock.state().policy(), shell::dock::ActivationPolicy::accessory);
   EXPECT_TRUE(rig.windows->recording_control_is_visible());
 }
 

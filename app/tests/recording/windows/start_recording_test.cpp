@@ -25,7 +25,7 @@ using platform::types::CaptureRequest;
 using platform::types::PermissionStatus;
 using windows::kBorderLabel;
 
-class FixedPermissions final : public permissions::PermissionSources {
+class FixedPermissions final : public settings::permissions::PermissionSources {
  public:
   PermissionStatus microphone_status = PermissionStatus::granted;
   PermissionStatus camera_status = PermissionStatus::granted;
@@ -41,7 +41,7 @@ struct Start {
   std::shared_ptr<windows::testing::FakeShell> shell = std::make_shared<windows::testing::FakeShell>();
   std::shared_ptr<overlay::testing::FakeWindows> overlays = std::make_shared<overlay::testing::FakeWindows>();
   std::shared_ptr<FixedPermissions> permissions = std::make_shared<FixedPermissions>();
-  dock::Dock dock{[](std::function<void()> task) { task(); return true; }, [](dock::ActivationPolicy) {}};
+  shell::dock::Dock dock{[](std::function<void()> task) { task(); return true; }, [](shell::dock::ActivationPolicy) {}};
   asio::thread_pool blocking{1};
 
   Start() {
@@ -197,7 +197,7 @@ TEST(StartRecording, SampleIsTakenAlsoWhenTheStartFails) {
   (void)start.start(region(100, 100, 800, 600), settings_with([](auto& s) { s.frame_rate = 24; }));
   auto events = start.state->metrics.events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].operation, state::MetricOperation::recording_start);
+  EXPECT_EQ(events[0].operation, bridge::MetricOperation::recording_start);
   EXPECT_TRUE(events[0].duration_ms.has_value());
 }
 

@@ -7,7 +7,7 @@
 namespace velmora::recording::windows {
 namespace {
 
-using window_presentation::PhysicalRect;
+using shell::window_presentation::PhysicalRect;
 
 MonitorInfo work(int x, int y, int width, int height, double scale) {
   return MonitorInfo{PhysicalRect{x, y, width, height}, PhysicalRect{x, y, width, height}, scale};

@@ -120,7 +120,7 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   ASSERT_TRUE(shell::testing::shared_display().ok());
   if (::access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not available";
   ShellHarness harness(std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
-  dock::Dock dock([](std::function<void()> task) { task(); return true; }, [](dock::ActivationPolicy) {});
+  shell::dock::Dock dock([](std::function<void()> task) { task(); return true; }, [](shell::dock::ActivationPolicy) {});
   types::RecordingSnapshot snapshot;
   snapshot.session_id = "3f2b8a4e-6c1d-4b7a-9e55-0d2c1a9b7e10";
   snapshot.phase = types::RecordingPhase::recording;

@@ -3,13 +3,13 @@
 #include <asio/post.hpp>
 
 #include "commands/app_state.h"
-#include "overlay/window_openers.h"
-#include "shell/application.h"
 #include "recording/windows/installed_windows.h"
 #include "recording/windows/linux/x11_recording_window_shell.h"
 #include "recording/windows/start_dependencies.h"
+#include "shell/application.h"
 #include "shell/main_thread.h"
-#include "window_presentation/window_presentation.h"
+#include "shell/window_openers.h"
+#include "shell/window_presentation/window_presentation.h"
 
 namespace velmora::recording::windows::linux_platform {
 

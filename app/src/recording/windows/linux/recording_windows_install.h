@@ -8,16 +8,14 @@
 namespace velmora::commands {
 struct AppState;
 }
-namespace velmora::dock {
+namespace velmora::shell::dock {
 class Dock;
-}
-namespace velmora::overlay {
-class WindowOpeners;
 }
 namespace velmora::shell {
 class Application;
+class WindowOpeners;
 }
-namespace velmora::window_presentation {
+namespace velmora::shell::window_presentation {
 class WindowPresentation;
 }
 
@@ -25,9 +23,9 @@ namespace velmora::recording::windows::linux_platform {
 
 struct RecordingWindowParts {
   shell::Application& app;
-  dock::Dock& dock;
-  window_presentation::WindowPresentation& presentation;
-  overlay::WindowOpeners& openers;
+  shell::dock::Dock& dock;
+  shell::window_presentation::WindowPresentation& presentation;
+  shell::WindowOpeners& openers;
   asio::any_io_executor blocking;
 };
 

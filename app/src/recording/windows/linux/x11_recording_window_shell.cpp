@@ -32,7 +32,7 @@ struct RegionFree {
 };
 using Region = std::unique_ptr<cairo_region_t, RegionFree>;
 
-Region region_of(const std::vector<window_presentation::PhysicalRect>& rects) {
+Region region_of(const std::vector<shell::window_presentation::PhysicalRect>& rects) {
   Region region(cairo_region_create());
   for (const auto& r : rects) {
     cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
@@ -52,7 +52,7 @@ MonitorInfo info_of(GdkMonitor* monitor) {
   gdk_monitor_get_workarea(monitor, &work);
   const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
   auto physical = [scale](const GdkRectangle& r) {
-    return window_presentation::PhysicalRect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+    return shell::window_presentation::PhysicalRect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
   };
   return MonitorInfo{physical(geometry), physical(work), static_cast<double>(scale)};
 }

@@ -86,7 +86,7 @@ class X11RecordingWindowShell final : public RecordingWindowShell {
     bool above = false;
     bool sticky = false;
   };
-  using Shape = std::vector<window_presentation::PhysicalRect>;
+  using Shape = std::vector<shell::window_presentation::PhysicalRect>;
   struct XcbDisconnect {
     void operator()(xcb_connection_t* connection) const;
   };

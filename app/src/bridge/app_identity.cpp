@@ -1,0 +1,1 @@
+#include "bridge/app_identity.h"

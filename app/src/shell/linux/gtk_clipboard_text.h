@@ -1,0 +1,11 @@
+#pragma once
+// Plain text on the desktop clipboard through GTK, which serves it from this
+// process for as long as it owns the selection. Main thread only.
+
+#include <string>
+
+namespace velmora::shell {
+
+bool write_clipboard_text(const std::string& text);
+
+}  // namespace velmora::shell
