@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -23,7 +22,6 @@
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "core/async.h"
 #include "core/log.h"
 
 namespace velmora::core::child_process {
@@ -371,30 +369,10 @@ asio::awaitable<void> pump_pipe(std::shared_ptr<Pump> pump, asio::posix::stream_
   co_await pump->source_done();
 }
 
-// Whether the process behind `pidfd` has ended, without waiting.
-bool has_ended(int pidfd) {
-  pollfd entry{pidfd, POLLIN, 0};
-  return ::poll(&entry, 1, 0) > 0;
-}
-
-// Asio watches descriptors edge-triggered, and a wait for readiness takes no
-// look of its own when it is queued: an end that a reactor pass took before
-// the wait was queued would never wake it (seen as a test whose thread pool
-// never drained, its child long reaped). So each wait is bounded and the
-// pidfd looked at after it.
-constexpr auto kExitRecheck = std::chrono::seconds(1);
-
 asio::awaitable<void> pump_exit(std::shared_ptr<Pump> pump, asio::posix::stream_descriptor pidfd) {
-  for (;;) {
-    auto waited = co_await async::until(
-        pidfd.async_wait(asio::posix::stream_descriptor::wait_read, asio::experimental::as_tuple(asio::use_awaitable)),
-        async::deadline_after(kExitRecheck));
-    if (waited) {
-      if (std::get<0>(*waited)) pump->process->kill();
-      break;
-    }
-    if (has_ended(pidfd.native_handle())) break;
-  }
+  auto waited = co_await pidfd.async_wait(asio::posix::stream_descriptor::wait_read,
+                                          asio::experimental::as_tuple(asio::use_awaitable));
+  if (std::get<0>(waited)) pump->process->kill();
   // Ended (or killed just now): reaping takes no time.
   Event end;
   end.kind = Event::Kind::terminated;
