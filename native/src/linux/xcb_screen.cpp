@@ -19,7 +19,7 @@
 #include "core/display_identity.h"
 #include "core/log.h"
 #include "linux/screen_stream_grabber.h"
-#include "linux/session_kind.h"
+#include "core/session_kind.h"
 #include "linux/unshared_windows.h"
 #include "linux/xcb_reply.h"
 #include "screenshot/screen_geometry.h"
@@ -47,10 +47,7 @@ cli::NativeFailure content_unavailable() {
 
 // Trying again cannot help: the session itself has to change.
 cli::NativeFailure wayland_session() {
-  return cli::NativeServiceError{cli::NativeErrorCode::recordingUnsupported,
-                                 "Velmora cannot capture the screen in a Wayland session yet: it sees only other X11 "
-                                 "programs there, never the screen itself. To take screenshots and recordings, log "
-                                 "out and choose an X11 (Xorg) session on the login screen.",
+  return cli::NativeServiceError{cli::NativeErrorCode::recordingUnsupported, std::string(core::kWaylandCaptureRefusal),
                                  false};
 }
 
@@ -408,11 +405,11 @@ XcbScreen::Connection* XcbScreen::connection() const {
         xcb_randr_query_version_reply(made->c, xcb_randr_query_version(made->c, 1, 5), nullptr));
     has_randr = static_cast<bool>(v);
   }
-  SessionSignals signals = environment_signals();
+  core::SessionSignals signals = core::environment_signals();
   signals.xwayland_extension = made->extension_named("XWAYLAND");
   if (has_randr) signals.output_names = made->output_names();
   made->wayland_session =
-      session_kind(signals, [&made] { return made->root_is_blank(); }) == SessionKind::wayland;
+      core::session_kind(signals, [&made] { return made->root_is_blank(); }) == core::SessionKind::wayland;
   if (made->wayland_session) core::log::line("screen-wayland-session", {});
   connection_ = std::move(made);
   return connection_.get();
