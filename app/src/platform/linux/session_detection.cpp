@@ -70,8 +70,10 @@ SessionCapabilities detect_session() {
       signals.output_names = output_names(connection.get(), screen->root);
     }
   }
+  // A Wayland session without any X server to reach shows X11 programs no
+  // pixels at all, as a blank root would.
   const core::SessionKind kind = core::session_kind(
-      signals, [&] { return screen != nullptr && root_is_blank(connection.get(), screen); });
+      signals, [&] { return screen == nullptr || root_is_blank(connection.get(), screen); });
   core::log::line("session-kind", {{"kind", std::string(core::word(kind))}});
   return SessionCapabilities::of(kind);
 }

@@ -6,8 +6,8 @@
 
 namespace velmora::platform::linux {
 
-// Opens the X display briefly; a display that cannot be reached leaves the
-// decision to the variables alone.
+// Opens the X display briefly. Where none can be reached, a session the
+// variables call Wayland is one; any other is taken for X11.
 SessionCapabilities detect_session();
 
 }  // namespace velmora::platform::linux
