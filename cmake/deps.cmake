@@ -43,6 +43,13 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # and the Ayatana indicator for the tray.
 pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-unix-2.0 x11)
+# velmora opens WebKitGTK with its first web view (shell/linux/web_view_library):
+# the shell compiles against its headers but links neither it nor its
+# JavaScriptCore. Programs that call WebKit themselves add SHELL_WEB_VIEW.
+pkg_check_modules(SHELL_WEB_VIEW REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+get_target_property(shell_links PkgConfig::SHELL_GUI INTERFACE_LINK_LIBRARIES)
+list(FILTER shell_links EXCLUDE REGEX "/lib(webkit2gtk|javascriptcoregtk)-4\\.1\\.so$")
+set_target_properties(PkgConfig::SHELL_GUI PROPERTIES INTERFACE_LINK_LIBRARIES "${shell_links}")
 pkg_check_modules(SHELL_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 # velmora: the embedded web interface is stored as brotli streams, decoded per request.
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
