@@ -46,10 +46,16 @@ pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET
 # velmora opens WebKitGTK with its first web view (shell/linux/web_view_library):
 # the shell compiles against its headers but links neither it nor its
 # JavaScriptCore. Programs that call WebKit themselves add SHELL_WEB_VIEW.
+# The stubs are x86-64 code; elsewhere the shell links WebKit as any program does.
 pkg_check_modules(SHELL_WEB_VIEW REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-get_target_property(shell_links PkgConfig::SHELL_GUI INTERFACE_LINK_LIBRARIES)
-list(FILTER shell_links EXCLUDE REGEX "/lib(webkit2gtk|javascriptcoregtk)-4\\.1\\.so$")
-set_target_properties(PkgConfig::SHELL_GUI PROPERTIES INTERFACE_LINK_LIBRARIES "${shell_links}")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(VELMORA_WEB_VIEW_STUBS ON)
+  get_target_property(shell_links PkgConfig::SHELL_GUI INTERFACE_LINK_LIBRARIES)
+  list(FILTER shell_links EXCLUDE REGEX "/lib(webkit2gtk|javascriptcoregtk)-4\\.1\\.so$")
+  set_target_properties(PkgConfig::SHELL_GUI PROPERTIES INTERFACE_LINK_LIBRARIES "${shell_links}")
+else()
+  set(VELMORA_WEB_VIEW_STUBS OFF)
+endif()
 pkg_check_modules(SHELL_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 # velmora: the embedded web interface is stored as brotli streams, decoded per request.
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)

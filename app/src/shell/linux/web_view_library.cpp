@@ -16,6 +16,13 @@
 #error "the build names the WebKitGTK library (VELMORA_WEB_VIEW_SONAME)"
 #endif
 
+#if !VELMORA_WEB_VIEW_STUBS
+
+// Without the stubs velmora links WebKitGTK at exec; there is nothing to open.
+std::expected<void, std::string> velmora::shell::open_web_view_library() { return {}; }
+
+#else
+
 #if !defined(__x86_64__)
 #error "the WebKitGTK stubs are written for x86-64"
 #endif
@@ -133,3 +140,5 @@ extern "C" [[gnu::visibility("hidden"), gnu::used]] void* velmora_web_view_resol
   }
   return std::atomic_ref(*slot).load(std::memory_order_acquire);
 }
+
+#endif  // VELMORA_WEB_VIEW_STUBS
