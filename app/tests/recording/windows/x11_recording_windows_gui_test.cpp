@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -158,16 +159,20 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
     return has_state("_NET_WM_STATE_STICKY") ||
            x.cardinals(bar, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == std::vector<std::uint32_t>{0xFFFFFFFFu};
   };
-  harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
-                    "the bar's window states");
-  const std::vector<int> bar_place{796, 680, 460, 96};
-  // The place is reached, and kept a while longer: a window manager that
-  // manages the window after the move was made may place it itself.
-  auto placed_and_kept = [&](const std::string& what) {
-    harness.run_until([&] { return x.geometry(bar) == bar_place; }, what);
+  auto bar_states = [&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); };
+  // Reached, and kept a while longer: a window manager that manages the window
+  // after a change was asked for may undo it, and a state asked for again once
+  // the window is mapped must not be the one it had before.
+  auto reached_and_kept = [&](const std::function<bool()>& holds, const std::string& what) {
+    harness.run_until(holds, what);
     const gint64 settled = g_get_monotonic_time() + 300'000;
     harness.run_until([&] { return g_get_monotonic_time() >= settled; }, "a moment passes");
-    EXPECT_EQ(x.geometry(bar), bar_place) << what;
+    EXPECT_TRUE(holds()) << what << ", kept";
+  };
+  reached_and_kept(bar_states, "the bar's window states");
+  const std::vector<int> bar_place{796, 680, 460, 96};
+  auto placed_and_kept = [&](const std::string& what) {
+    reached_and_kept([&] { return x.geometry(bar) == bar_place; }, what);
   };
   placed_and_kept("the bar is placed");
   // Without a compositing manager the bar is cut to its rounded panel: one
@@ -218,7 +223,8 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   const gint64 settled = g_get_monotonic_time() + 300'000;
   harness.run_until([&] { return g_get_monotonic_time() >= settled; }, "a moment passes");
   EXPECT_EQ(size_of(bar), (std::vector<int>{720, 480}));
-  harness.run_until([&] { return !has_state("_NET_WM_STATE_ABOVE") && !sticky(); }, "the editor is an ordinary window");
+  harness.run_until([&] { return !has_state("_NET_WM_STATE_ABOVE") && !sticky() && !has_state("_NET_WM_STATE_SKIP_TASKBAR"); },
+                    "the editor is an ordinary window");
 
   snapshot.phase = types::RecordingPhase::recording;
   ASSERT_TRUE(windows->ensure_recording_control_window());
@@ -227,8 +233,7 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_FALSE(dock.is_editor(kControlLabel));
   EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
-  harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
-                    "the bar's window states again");
+  reached_and_kept(bar_states, "the bar's window states again");
   // Back from the larger editor to exactly the bar's size and place.
   placed_and_kept("the bar is placed again");
   g_source_remove(tick);

@@ -59,17 +59,63 @@ MonitorInfo info_of(GdkMonitor* monitor) {
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
-void apply_stacking(GtkWidget* widget, bool above, bool sticky) {
-  gtk_window_set_keep_above(GTK_WINDOW(widget), above);
-  if (sticky) gtk_window_stick(GTK_WINDOW(widget));
-  else gtk_window_unstick(GTK_WINDOW(widget));
+// The window manager's states of a window that this shell asks for, kept
+// with the window so that the ones asked for last can be asked for again.
+struct WmStates {
+  bool above = false;
+  bool sticky = false;
+  bool skip_taskbar = false;
+  bool skip_pager = false;
+};
+
+constexpr const char* kWmStates = "velmora-wm-states";
+
+WmStates& wm_states_of(GtkWidget* widget) {
+  auto* states = static_cast<WmStates*>(g_object_get_data(G_OBJECT(widget), kWmStates));
+  if (states == nullptr) {
+    states = new WmStates;
+    g_object_set_data_full(G_OBJECT(widget), kWmStates, states,
+                           [](gpointer data) { delete static_cast<WmStates*>(data); });
+  }
+  return *states;
 }
 
-struct Restate {
-  bool above;
-  bool sticky;
-  gulong handler = 0;
-};
+void apply_wm_states(GtkWidget* widget) {
+  const WmStates& states = wm_states_of(widget);
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_keep_above(window, states.above);
+  if (states.sticky) gtk_window_stick(window);
+  else gtk_window_unstick(window);
+  gtk_window_set_skip_taskbar_hint(window, states.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, states.skip_pager);
+  // GTK passes a skip hint on only when it changes; GDK asks the window
+  // manager for it on every call once the window is mapped.
+  if (GdkWindow* gdk = gtk_widget_get_window(widget)) {
+    gdk_window_set_skip_taskbar_hint(gdk, states.skip_taskbar);
+    gdk_window_set_skip_pager_hint(gdk, states.skip_pager);
+  }
+}
+
+gboolean restate_mapped(GtkWidget* mapped, GdkEvent*, gpointer) {
+  apply_wm_states(mapped);
+  g_signal_handlers_disconnect_by_func(mapped, reinterpret_cast<gpointer>(restate_mapped), nullptr);
+  return FALSE;
+}
+
+// A window unmapped and mapped again is unmanaged and managed anew, and the
+// window manager clears a withdrawn window's states as it unmanages it: under
+// load openbox did so only after GDK had written the states for the new map,
+// and managed the bar back from the editor's form with none of them. GDK also
+// maps a window with the states it last learnt from the window manager, so one
+// changed just before the unmap would come back as it was. So the states are
+// set while unmapped, and all of them asked for again once the window is
+// mapped and managed: the ones current then, since the form a window changes
+// to sets its own after the unmap.
+void restate_on_map(GtkWidget* widget) {
+  apply_wm_states(widget);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(restate_mapped), nullptr);
+  g_signal_connect(widget, "map-event", G_CALLBACK(restate_mapped), nullptr);
+}
 
 constexpr const char* kPlaceOnMap = "velmora-place-on-map";
 
@@ -101,25 +147,6 @@ void place_on_map(GtkWidget* widget, int x, int y) {
 }
 
 }  // namespace
-
-// GDK maps a window with the states it last learnt from the window manager,
-// so one changed just before the unmap would come back as it was; and the
-// window manager clears a withdrawn window's states, perhaps after the map
-// asked for new ones. So they are set while unmapped and asked for again once
-// the window is mapped and managed anew.
-void X11RecordingWindowShell::restate_on_map(GtkWidget* widget, Stacking stacking) {
-  apply_stacking(widget, stacking.above, stacking.sticky);
-  auto* restate = new Restate{stacking.above, stacking.sticky};
-  restate->handler = g_signal_connect_data(
-      widget, "map-event",
-      G_CALLBACK(+[](GtkWidget* mapped, GdkEvent*, gpointer data) -> gboolean {
-        auto* r = static_cast<Restate*>(data);
-        apply_stacking(mapped, r->above, r->sticky);
-        g_signal_handler_disconnect(mapped, r->handler);  // frees r
-        return FALSE;
-      }),
-      restate, [](gpointer data, GClosure*) { delete static_cast<Restate*>(data); }, GConnectFlags(0));
-}
 
 void X11RecordingWindowShell::XcbDisconnect::operator()(xcb_connection_t* connection) const {
   xcb_disconnect(connection);
@@ -193,7 +220,7 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
   auto created = app_.create_window(options);
   if (!created) return false;
   sizing_[kControlLabel] = Sizing{true, std::nullopt, options.width, options.height};
-  stacking_[kControlLabel] = Stacking{true, true};
+  wm_states_of((*created)->widget()) = WmStates{true, true, true, true};
   (void)apply_size_hints(kControlLabel);
   GtkWindow* window = GTK_WINDOW((*created)->widget());
   gtk_window_set_focus_on_map(window, FALSE);
@@ -354,7 +381,7 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
   // present that ends every change maps it anew in its new form.
   if (gtk_window_get_decorated(GTK_WINDOW(widget)) != decorated && gtk_widget_get_mapped(widget)) {
     gtk_widget_hide(widget);
-    restate_on_map(widget, stacking_[label]);
+    restate_on_map(widget);
   }
   gtk_window_set_decorated(GTK_WINDOW(widget), decorated);
   gtk_window_set_accept_focus(GTK_WINDOW(widget), decorated);
@@ -373,7 +400,7 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
 bool X11RecordingWindowShell::set_always_on_top(const std::string& label, bool on_top) {
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
-  stacking_[label].above = on_top;
+  wm_states_of(window->widget()).above = on_top;
   window->set_always_on_top(on_top);
   return true;
 }
@@ -382,7 +409,9 @@ bool X11RecordingWindowShell::set_all_workspaces(const std::string& label, bool 
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
   GtkWindow* gtk = GTK_WINDOW(window->widget());
-  stacking_[label].sticky = all;
+  WmStates& states = wm_states_of(window->widget());
+  states.sticky = all;
+  states.skip_pager = all;
   if (all) gtk_window_stick(gtk);
   else gtk_window_unstick(gtk);
   gtk_window_set_skip_pager_hint(gtk, all);
@@ -392,6 +421,7 @@ bool X11RecordingWindowShell::set_all_workspaces(const std::string& label, bool 
 bool X11RecordingWindowShell::set_in_taskbar(const std::string& label, bool shown) {
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
+  wm_states_of(window->widget()).skip_taskbar = !shown;
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window->widget()), !shown);
   return true;
 }
