@@ -4,13 +4,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -148,54 +146,33 @@ void place_on_map(GtkWidget* widget, int x, int y) {
 
 }  // namespace
 
-void X11RecordingWindowShell::XcbDisconnect::operator()(xcb_connection_t* connection) const {
-  xcb_disconnect(connection);
-}
-
-xcb_connection_t* X11RecordingWindowShell::shape_connection() {
-  if (shape_connection_) return shape_connection_.get();
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
-  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(gdk_display_get_name(display), nullptr));
-  if (xcb_connection_has_error(connection.get()) != 0) return nullptr;
-  const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection.get(), &xcb_shape_id);
-  if (shape == nullptr || !shape->present) return nullptr;
-  shape_connection_ = std::move(connection);
-  return shape_connection_.get();
-}
-
 void X11RecordingWindowShell::set_bounding_shape(GtkWidget* widget, const std::optional<Shape>& rects) {
-  if (!rects) {
-    gtk_widget_shape_combine_region(widget, nullptr);
-  } else {
-    Region region = region_of(*rects);
-    gtk_widget_shape_combine_region(widget, region.get());
-  }
+  Region region = rects ? region_of(*rects) : Region();
+  gtk_widget_shape_combine_region(widget, region.get());
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
-  xcb_connection_t* connection = shape_connection();
-  if (connection == nullptr) return;  // GDK still applies it once the window shows
-  // The window was created on GDK's connection: it must exist on the server
-  // before this one names it.
-  gdk_display_sync(gdk_window_get_display(gdk));
-  const auto window = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gdk));
-  xcb_void_cookie_t cookie;
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;  // GDK applies it once the window shows
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  if (!gdk_display_supports_shapes(display)) return;
+  // On GDK's own connection, which created the window and will map it: the
+  // server takes one connection's requests in order, so the shape is in place
+  // before the map without waiting for an answer.
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const Window window = GDK_WINDOW_XID(gdk);
+  gdk_x11_display_error_trap_push(display);
   if (!rects) {
-    cookie = xcb_shape_mask_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    XShapeCombineMask(xdisplay, window, ShapeBounding, 0, 0, None, ShapeSet);
   } else {
     const int scale = std::max(1, gdk_window_get_scale_factor(gdk));
-    std::vector<xcb_rectangle_t> device;
+    std::vector<XRectangle> device;
     device.reserve(rects->size());
     for (const auto& r : *rects) {
-      device.push_back({static_cast<std::int16_t>(r.x * scale), static_cast<std::int16_t>(r.y * scale),
-                        static_cast<std::uint16_t>(r.width * scale), static_cast<std::uint16_t>(r.height * scale)});
+      device.push_back({static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                        static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)});
     }
-    cookie = xcb_shape_rectangles_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                                          XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                                          static_cast<std::uint32_t>(device.size()), device.data());
+    XShapeCombineRectangles(xdisplay, window, ShapeBounding, 0, 0, device.data(), static_cast<int>(device.size()),
+                            ShapeSet, Unsorted);
   }
-  // Waited for, so the shape is in place before GDK's map request goes out.
-  std::free(xcb_request_check(connection, cookie));
+  gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::Application& app) {
