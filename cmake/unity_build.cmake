@@ -27,7 +27,7 @@ set(VELMORA_UNITY_SOLO
   app/tests/recording/recording_controls_test.cpp
   app/tests/recording/recording_provider_test.cpp
   app/tests/recording/recording_request_test.cpp
-  app/tests/session_commands_test.cpp
+  app/tests/capture/session/session_commands_test.cpp
   native/tests/cli/command_parser_test.cpp
   native/tests/cli/error_conversion_test.cpp
   native/tests/cli/helper_process_test.cpp

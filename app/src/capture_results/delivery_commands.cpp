@@ -10,6 +10,9 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "capture/session/atomic_write.h"
+#include "capture/session/image_checks.h"
+#include "capture/session/session_error.h"
 #include "capture_results/project_preparation.h"
 #include "commands/app_state.h"
 #include "core/async.h"
@@ -17,19 +20,16 @@
 #include "history/service.h"
 #include "platform/helper_copy.h"
 #include "platform/provider_errors.h"
-#include "session/atomic_write.h"
-#include "session/image_checks.h"
-#include "session/session_error.h"
 #include "shell/linux/gtk_clipboard_text.h"
 #include "shell/shares/shares.h"
 
 namespace velmora::capture_results {
 
 using bridge::PublicErrorCode;
-using session::InProgressMark;
-using session::OutputFormat;
-using session::PendingScreenshotArchive;
-using session::PreparedScreenshotProject;
+using capture::session::InProgressMark;
+using capture::session::OutputFormat;
+using capture::session::PendingScreenshotArchive;
+using capture::session::PreparedScreenshotProject;
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,8 +87,8 @@ std::optional<std::string_view> project_source(const std::optional<ScreenshotPro
 }
 
 CommandResult<std::pair<std::uint32_t, std::uint32_t>> rendered_size(std::string_view bytes, bool jpeg) {
-  if (auto valid = session::validate_image_bytes(bytes, jpeg); !valid) return std::unexpected(valid.error());
-  auto size = session::image_dimensions(bytes, jpeg);
+  if (auto valid = capture::session::validate_image_bytes(bytes, jpeg); !valid) return std::unexpected(valid.error());
+  auto size = capture::session::image_dimensions(bytes, jpeg);
   if (!size) return std::unexpected(output_failed("The rendered screenshot dimensions are invalid."));
   return *size;
 }
@@ -101,7 +101,7 @@ bool acceptable_destination(const fs::path& destination, OutputFormat format) {
   }
   std::string extension = destination.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
-  return session::matches_extension(format, extension);
+  return capture::session::matches_extension(format, extension);
 }
 
 bool folder_exists(const fs::path& folder) {
@@ -122,10 +122,10 @@ asio::awaitable<CommandResult<CopiedRendering>> write_and_copy(const CallingWind
   auto size = rendered_size(png.bytes, false);
   if (!size) co_return std::unexpected(size.error());
   auto paths = state.sessions.get_for_caller(session_id, window.label);
-  if (!paths) co_return std::unexpected(session::to_command_error(paths.error()));
+  if (!paths) co_return std::unexpected(capture::session::to_command_error(paths.error()));
   auto prepared = blocking::prepare_screenshot_project(*paths, required, project_text(project), project_source(project));
   if (!prepared) co_return std::unexpected(prepared.error());
-  if (auto written = session::blocking::atomic_write(paths->rendered, png.bytes); !written)
+  if (auto written = capture::session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
   std::expected<void, platform::desktop::CaptureProviderError> copied =
       co_await platform::copy_image_file(state.helper.path(), paths->rendered.string());
@@ -147,8 +147,8 @@ CommandResult<HistorySavedAnswer> save_result(CallingWindow window, AppStatePtr 
   if (!mark) return std::unexpected(mark.error());
   if (auto settled = state->screenshot_completions.require_archive_settled(session_id); !settled)
     return std::unexpected(settled.error());
-  auto parsed = session::parse_output_format(format);
-  if (!parsed) return std::unexpected(session::to_command_error(parsed.error()));
+  auto parsed = capture::session::parse_output_format(format);
+  if (!parsed) return std::unexpected(capture::session::to_command_error(parsed.error()));
   auto size = rendered_size(bytes.bytes, *parsed == OutputFormat::jpeg);
   if (!size) return std::unexpected(size.error());
   if (!acceptable_destination(destination, *parsed))
@@ -156,13 +156,13 @@ CommandResult<HistorySavedAnswer> save_result(CallingWindow window, AppStatePtr 
   if (!folder_exists(destination.parent_path()))
     return std::unexpected(output_failed("The destination folder is unavailable."));
   auto paths = state->sessions.get_for_caller(session_id, window.label);
-  if (!paths) return std::unexpected(session::to_command_error(paths.error()));
+  if (!paths) return std::unexpected(capture::session::to_command_error(paths.error()));
   auto prepared = blocking::prepare_screenshot_project(*paths, required_format_of(*parsed), project_text(project),
                                                        project_source(project));
   if (!prepared) return std::unexpected(prepared.error());
-  if (auto written = session::blocking::atomic_write(paths->rendered, bytes.bytes); !written)
+  if (auto written = capture::session::blocking::atomic_write(paths->rendered, bytes.bytes); !written)
     return std::unexpected(written.error());
-  if (auto written = session::blocking::atomic_write(destination, bytes.bytes); !written)
+  if (auto written = capture::session::blocking::atomic_write(destination, bytes.bytes); !written)
     return std::unexpected(written.error());
 
   // A save is referenced in place: the history points at the user's file.
@@ -246,10 +246,10 @@ asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow windo
 
 asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppStatePtr state, std::string session_id,
                                                   ImageBytes png) {
-  if (auto valid = session::validate_image_bytes(png.bytes, false); !valid) co_return std::unexpected(valid.error());
+  if (auto valid = capture::session::validate_image_bytes(png.bytes, false); !valid) co_return std::unexpected(valid.error());
   auto paths = state->sessions.get_for_caller(session_id, window.label);
-  if (!paths) co_return std::unexpected(session::to_command_error(paths.error()));
-  if (auto written = session::blocking::atomic_write(paths->rendered, png.bytes); !written)
+  if (!paths) co_return std::unexpected(capture::session::to_command_error(paths.error()));
+  if (auto written = capture::session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
   auto shared = co_await shell::shares::share_path(state->desktop(), window.label, paths->rendered.string());
   if (!shared) co_return std::unexpected(output_failed("The system share picker could not share the screenshot."));
@@ -257,7 +257,7 @@ asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppState
 }
 
 asio::awaitable<CommandResult<Unit>> copy_pixel_color(AppStatePtr state, std::string value) {
-  auto text = session::normalized_color_text(value);
+  auto text = capture::session::normalized_color_text(value);
   if (!text) co_return std::unexpected(output_failed("The selected pixel color is invalid."));
   using Answer = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
   auto executor = co_await asio::this_coro::executor;
@@ -298,11 +298,11 @@ asio::awaitable<CommandResult<Unit>> copy_pixel_color(AppStatePtr state, std::st
 
 CommandResult<Unit> retry_screenshot_history(CallingWindow window, AppStatePtr state, std::string session_id) {
   if (auto paths = state->sessions.get_for_caller(session_id, window.label); !paths)
-    return std::unexpected(session::to_command_error(paths.error()));
+    return std::unexpected(capture::session::to_command_error(paths.error()));
   // The lock is held across the history call, so that no output of any session
   // begins or settles meanwhile.
   auto outcome = state->screenshot_completions.with_lock(
-      [&](session::ScreenshotCompletionState& completion) -> std::optional<CommandResult<bool>> {
+      [&](capture::session::ScreenshotCompletionState& completion) -> std::optional<CommandResult<bool>> {
         auto found = completion.pending_archives.find(session_id);
         if (found == completion.pending_archives.end()) return CommandResult<bool>{false};
         auto archived = archive(*state, found->second);
@@ -317,7 +317,7 @@ CommandResult<Unit> retry_screenshot_history(CallingWindow window, AppStatePtr s
   return Unit{};
 }
 
-std::expected<void, session::CaptureOperationsError> finish_completed_capture(commands::AppState& state,
+std::expected<void, capture::session::CaptureOperationsError> finish_completed_capture(commands::AppState& state,
                                                                              std::string_view operation_id,
                                                                              std::string_view session_id) {
   auto finished = state.capture_operations.finish_operation(operation_id);

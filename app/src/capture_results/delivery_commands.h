@@ -20,7 +20,7 @@
 #include "bridge/image_bytes.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
-#include "session/capture_operations.h"
+#include "capture/session/capture_operations.h"
 
 namespace velmora::capture_results {
 
@@ -56,7 +56,7 @@ CommandResult<Unit> retry_screenshot_history(CallingWindow window, AppStatePtr s
 
 // The last step of a capture command: an operation that cannot be finished
 // discards the new session and its target, and its error is the reply.
-std::expected<void, session::CaptureOperationsError> finish_completed_capture(commands::AppState& state,
+std::expected<void, capture::session::CaptureOperationsError> finish_completed_capture(commands::AppState& state,
                                                                              std::string_view operation_id,
                                                                              std::string_view session_id);
 // After a copy and close: the session, its target and its operations go;

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "capture/session/atomic_write.h"
+#include "capture/session/image_checks.h"
 #include "history/screenshot_project.h"
-#include "session/atomic_write.h"
-#include "session/image_checks.h"
 
 namespace velmora::capture_results {
 
@@ -29,8 +29,8 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
 
 std::expected<void, CommandError> check_source(std::string_view bytes, const project::ScreenshotEditProject& doc) {
   bool jpeg = doc.source.format == project::ImageFormat::jpeg;
-  if (auto valid = session::validate_image_bytes(bytes, jpeg); !valid) return std::unexpected(valid.error());
-  auto size = session::image_dimensions(bytes, jpeg);
+  if (auto valid = capture::session::validate_image_bytes(bytes, jpeg); !valid) return std::unexpected(valid.error());
+  auto size = capture::session::image_dimensions(bytes, jpeg);
   if (!size || size->first != doc.source.width_pixels || size->second != doc.source.height_pixels)
     return std::unexpected(invalid_source());
   return {};
@@ -38,14 +38,14 @@ std::expected<void, CommandError> check_source(std::string_view bytes, const pro
 
 }  // namespace
 
-RequiredFormat required_format_of(session::OutputFormat format) {
-  return format == session::OutputFormat::jpeg ? RequiredFormat::jpeg : RequiredFormat::png;
+RequiredFormat required_format_of(capture::session::OutputFormat format) {
+  return format == capture::session::OutputFormat::jpeg ? RequiredFormat::jpeg : RequiredFormat::png;
 }
 
 namespace blocking {
 
-std::expected<std::optional<session::PreparedScreenshotProject>, CommandError> prepare_screenshot_project(
-    const session::SessionPaths& paths, RequiredFormat required, std::optional<std::string_view> project_text,
+std::expected<std::optional<capture::session::PreparedScreenshotProject>, CommandError> prepare_screenshot_project(
+    const capture::session::SessionPaths& paths, RequiredFormat required, std::optional<std::string_view> project_text,
     std::optional<std::string_view> source_bytes) {
   if (!project_text) {
     if (source_bytes) return std::unexpected(invalid_project());
@@ -63,7 +63,7 @@ std::expected<std::optional<session::PreparedScreenshotProject>, CommandError> p
     if (auto checked = check_source(*source_bytes, *doc); !checked) return std::unexpected(checked.error());
     source_path = paths.directory /
                   (doc->source.format == project::ImageFormat::jpeg ? "project-source.jpg" : "project-source.png");
-    if (auto written = session::blocking::atomic_write(source_path, *source_bytes); !written)
+    if (auto written = capture::session::blocking::atomic_write(source_path, *source_bytes); !written)
       return std::unexpected(written.error());
   } else {
     auto bytes = read_whole(paths.source);
@@ -74,7 +74,7 @@ std::expected<std::optional<session::PreparedScreenshotProject>, CommandError> p
 
   auto encoded = project::encode_screenshot_project(*doc);
   if (!encoded) return std::unexpected(invalid_project());
-  return session::PreparedScreenshotProject{std::move(source_path), std::move(*encoded)};
+  return capture::session::PreparedScreenshotProject{std::move(source_path), std::move(*encoded)};
 }
 
 }  // namespace blocking

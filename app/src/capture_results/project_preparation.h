@@ -7,22 +7,22 @@
 #include <string_view>
 
 #include "bridge/command_error.h"
-#include "session/completion_store.h"
-#include "session/output_format.h"
-#include "session/session_store.h"
+#include "capture/session/completion_store.h"
+#include "capture/session/output_format.h"
+#include "capture/session/session_store.h"
 
 namespace velmora::capture_results {
 
 enum class RequiredFormat { png, jpeg, any };
 
-RequiredFormat required_format_of(session::OutputFormat format);
+RequiredFormat required_format_of(capture::session::OutputFormat format);
 
 namespace blocking {
 
 // Every refusal is outputFailed and recoverable. Writes the project's own source
 // bytes, when given, to "project-source.png|jpg" in the session folder.
-std::expected<std::optional<session::PreparedScreenshotProject>, bridge::CommandError> prepare_screenshot_project(
-    const session::SessionPaths& paths, RequiredFormat required, std::optional<std::string_view> project_text,
+std::expected<std::optional<capture::session::PreparedScreenshotProject>, bridge::CommandError> prepare_screenshot_project(
+    const capture::session::SessionPaths& paths, RequiredFormat required, std::optional<std::string_view> project_text,
     std::optional<std::string_view> source_bytes);
 
 }  // namespace blocking

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
+#include "capture/session/image_checks.h"
 #include "core/fd_write.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
-#include "session/image_checks.h"
 #include "shell/shares/checked_open.h"
 
 namespace velmora::hdr::blocking {
@@ -83,8 +83,8 @@ std::expected<std::string, CommandError> read_artifact(const fs::path& path) {
 
 std::expected<std::pair<std::uint32_t, std::uint32_t>, CommandError> dimensions(std::string_view bytes) {
   if (bytes.size() > kFileByteLimit) return std::unexpected(failed());
-  if (auto valid = session::validate_image_bytes(bytes, false); !valid) return std::unexpected(valid.error());
-  auto size = session::image_dimensions(bytes, false);
+  if (auto valid = capture::session::validate_image_bytes(bytes, false); !valid) return std::unexpected(valid.error());
+  auto size = capture::session::image_dimensions(bytes, false);
   if (!size) return std::unexpected(failed());
   auto [width, height] = *size;
   if (width < 1 || height < 1 || width > kSideLimit || height > kSideLimit ||

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "bridge/command_error.h"
-#include "hdr/hdr_store.h"
+#include "hdr/store_names.h"
 
 namespace velmora::hdr::blocking {
 

@@ -5,12 +5,14 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "capture/hdr/app_store.h"
+#include "capture/session/atomic_write.h"
+#include "capture/session/image_checks.h"
 #include "capture_results/project_preparation.h"
 #include "commands/app_state.h"
 #include "core/child_process.h"
 #include "core/run_on.h"
 #include "core/uuid.h"
-#include "hdr/app_store.h"
 #include "hdr/artifact_files.h"
 #include "history/commands.h"
 #include "platform/linux/capture_provider.h"
@@ -18,8 +20,6 @@
 #include "platform/linux/own_slot_run.h"
 #include "platform/linux/translation_process.h"
 #include "platform/types.h"
-#include "session/atomic_write.h"
-#include "session/image_checks.h"
 #include "shell/shares/shares.h"
 
 namespace velmora::hdr {
@@ -28,6 +28,8 @@ using commands::AppState;
 using bridge::CallingWindow;
 using bridge::CommandError;
 using bridge::Unit;
+using capture::hdr::remove_session;
+using capture::hdr::store;
 namespace fs = std::filesystem;
 namespace linux = platform::linux;
 
@@ -40,7 +42,7 @@ bool utf8_path(const fs::path& path) { return core::json::write(core::json::Json
 // What the helper wrote for the PNG-headed files: the SDR size and 16 bits a
 // sample (byte 24 of the file is the header's bit depth).
 bool sixteen_bit_png_of(std::string_view bytes, Size size) {
-  auto found = session::image_dimensions(bytes, false);
+  auto found = capture::session::image_dimensions(bytes, false);
   return found && *found == size && bytes.size() >= 25 && static_cast<unsigned char>(bytes[24]) == 16;
 }
 
@@ -48,7 +50,7 @@ bool image_checks_out(std::string_view bytes, HdrFormat format, Size size) {
   switch (format) {
     case HdrFormat::heic: return bytes.size() >= 12 && bytes.substr(4, 4) == "ftyp";
     case HdrFormat::jpeg: {
-      auto found = session::image_dimensions(bytes, true);
+      auto found = capture::session::image_dimensions(bytes, true);
       return found && *found == size;
     }
     case HdrFormat::png: break;
@@ -76,7 +78,7 @@ asio::awaitable<bool> render(fs::path helper, fs::path folder, HdrFormat format,
 struct Preparation {
   CallingWindow window;
   std::shared_ptr<AppState> state;
-  session::SessionPaths paths;
+  capture::session::SessionPaths paths;
   std::string request_id;
   bridge::ImageBytes sdr;
   bridge::ImageBytes mask;
@@ -106,9 +108,9 @@ asio::awaitable<CommandResult<std::shared_ptr<Artifact>>> build_artifact(Prepara
   auto folder = blocking::create_artifact_folder(p.paths.directory);
   if (!folder) co_return std::unexpected(folder.error());
   const fs::path dir = (*folder)->path();
-  if (auto written = session::blocking::atomic_write(dir / "sdr.png", p.sdr.bytes); !written)
+  if (auto written = capture::session::blocking::atomic_write(dir / "sdr.png", p.sdr.bytes); !written)
     co_return std::unexpected(written.error());
-  if (auto written = session::blocking::atomic_write(dir / "mask.png", p.mask.bytes); !written)
+  if (auto written = capture::session::blocking::atomic_write(dir / "mask.png", p.mask.bytes); !written)
     co_return std::unexpected(written.error());
 
   bool rendered = co_await render(p.state->helper.path(), dir, p.format, p.cancel);
@@ -175,7 +177,7 @@ HdrFormat format_of(const std::optional<commands::HdrFormat>& format) {
 
 bool renders(HdrFormat format) { return format != HdrFormat::heic; }
 
-CommandResult<session::SessionPaths> owned(AppState& state, const CallingWindow& window, std::string_view session_id) {
+CommandResult<capture::session::SessionPaths> owned(AppState& state, const CallingWindow& window, std::string_view session_id) {
   auto paths = state.sessions.get_owned(session_id, window.label);
   if (!paths) return std::unexpected(failed());
   return std::move(*paths);

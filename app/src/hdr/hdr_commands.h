@@ -17,12 +17,12 @@
 #include <asio/awaitable.hpp>
 
 #include "bridge/answers.h"
-#include "bridge/result_encoding.h"
-#include "commands/delivery_arguments.h"
 #include "bridge/image_bytes.h"
 #include "bridge/parameters.h"
-#include "hdr/hdr_store.h"
-#include "session/session_store.h"
+#include "bridge/result_encoding.h"
+#include "capture/session/session_store.h"
+#include "commands/delivery_arguments.h"
+#include "hdr/store_names.h"
 
 namespace velmora::hdr {
 
@@ -44,7 +44,7 @@ struct HdrPrepared {
 HdrFormat format_of(const std::optional<commands::HdrFormat>& format);
 
 // The session's paths when `window` owns it, else the HDR error.
-CommandResult<session::SessionPaths> owned(commands::AppState& state, const bridge::CallingWindow& window,
+CommandResult<capture::session::SessionPaths> owned(commands::AppState& state, const bridge::CallingWindow& window,
                                            std::string_view session_id);
 
 // The helper renders only these formats; heic (the default) is refused before

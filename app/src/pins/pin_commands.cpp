@@ -10,13 +10,13 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "capture/session/atomic_write.h"
+#include "capture/session/image_checks.h"
+#include "capture/session/session_error.h"
 #include "commands/app_state.h"
 #include "history/commands.h"
 #include "history/recent.h"
 #include "history/service.h"
-#include "session/atomic_write.h"
-#include "session/image_checks.h"
-#include "session/session_error.h"
 #include "shell/native_texts.h"
 
 namespace velmora::pins {
@@ -116,14 +116,14 @@ ImageLookup history_image_lookup(AppState& state) {
 
 CommandResult<Unit> pin_result(bridge::CallingWindow window, AppStatePtr state, std::string session_id,
                                bridge::ImageBytes png) {
-  if (auto valid = session::validate_image_bytes(png.bytes, false); !valid) return std::unexpected(valid.error());
-  auto size = session::image_dimensions(png.bytes, false);
+  if (auto valid = capture::session::validate_image_bytes(png.bytes, false); !valid) return std::unexpected(valid.error());
+  auto size = capture::session::image_dimensions(png.bytes, false);
   if (!size) return std::unexpected(pin_error());
   // Only the caller's own session (or one no window owns): another window's
   // image is neither overwritten nor archived.
   auto paths = state->sessions.get_for_caller(session_id, window.label);
-  if (!paths) return std::unexpected(session::to_command_error(paths.error()));
-  if (auto written = session::blocking::atomic_write(paths->rendered, png.bytes); !written)
+  if (!paths) return std::unexpected(capture::session::to_command_error(paths.error()));
+  if (auto written = capture::session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     return std::unexpected(written.error());
   auto library = state->history.get();
   if (!library) {

@@ -16,22 +16,22 @@
 #include "capture/linux/shell_capture_desktop.h"
 #include "capture/linux/x11_editor_windows.h"
 #include "capture/live_capture/provider_backend.h"
+#include "capture/overlay/capture_labels.h"
+#include "capture/overlay/capture_overlays.h"
+#include "capture/overlay/capture_start.h"
+#include "capture/overlay/provider_capture_helper.h"
+#include "capture/panel/linux/x11_capture_windows.h"
 #include "capture/scrolling/activity.h"
 #include "capture/scrolling/commands.h"
 #include "capture/scrolling/controller.h"
 #include "capture/scrolling/linux/gtk_scroll_windows.h"
 #include "capture/scrolling/linux/x11_scroll_input.h"
-#include "capture_panel/linux/x11_capture_windows.h"
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
 #include "core/log.h"
 #include "hdr/preview/preview.h"
 #include "history/commands.h"
-#include "overlay/capture_labels.h"
-#include "overlay/capture_overlays.h"
-#include "overlay/capture_start.h"
-#include "overlay/provider_capture_helper.h"
 #include "pins/linux/gtk_pin_windows.h"
 #include "platform/install_root.h"
 #include "platform/linux/capture_provider.h"
@@ -182,7 +182,7 @@ int run(int argc, char** argv) {
   // Camera and microphone previews belong to the overlays of the capture in
   // progress; a window of an ended capture or any other page gets no device.
   app.set_media_filter([bridge](const std::string& label) {
-    auto session = overlay::capture_session_of_label(label);
+    auto session = capture::overlay::capture_session_of_label(label);
     auto state = bridge->states.state();
     if (!session || !state) return false;
     auto live = state->capture_session.id();
@@ -206,7 +206,7 @@ int run(int argc, char** argv) {
   // Capture-overlay bookkeeping runs before the Dock owners forget the window,
   // so a destroyed capture editor is still known as one.
   app.add_destroy_hook([bridge](const std::string& label) {
-    if (auto state = bridge->states.state()) overlay::handle_capture_overlay_destroyed(state, label);
+    if (auto state = bridge->states.state()) capture::overlay::handle_capture_overlay_destroyed(state, label);
   });
   app.add_destroy_hook([&teardown](const std::string& label) { shell_events::window_destroyed(teardown, label); });
 
@@ -245,13 +245,13 @@ int run(int argc, char** argv) {
     shell_events::focus_existing_instance(handlers, launch);
   });
 
-  auto capture = std::make_shared<overlay::CaptureServices>();
-  capture->windows = capture_panel::linux::make_x11_capture_windows(capture_panel::linux::ShellParts{
+  auto capture = std::make_shared<capture::overlay::CaptureServices>();
+  capture->windows = capture::panel::linux::make_x11_capture_windows(capture::panel::linux::ShellParts{
       app, presentation, [&openers = *openers] { return openers.show_coordinator_window().has_value(); }});
   // One provider for every helper run, so its worker and slot are shared.
   auto provider = platform::linux::LinuxCaptureProvider::create(
       app.pools().tasks(), platform::linux::default_helper_path(), platform::linux::make_device_node_probe());
-  capture->helper = overlay::make_provider_capture_helper(provider);
+  capture->helper = capture::overlay::make_provider_capture_helper(provider);
   auto live_capture = std::make_shared<capture::live_capture::ProviderBackend>(
       provider, [blocking = asio::any_io_executor(app.pools().blocking())](std::int32_t pid) {
         return activate_on(blocking, pid);
@@ -330,10 +330,10 @@ int run(int argc, char** argv) {
                                    [weak = std::weak_ptr(outcome->state)](automation::CaptureWorkflow workflow, bool repeat) {
                                      auto state = weak.lock();
                                      if (!state) return;
-                                     overlay::spawn_capture_request(state,
+                                     capture::overlay::spawn_capture_request(state,
                                                                     workflow == automation::CaptureWorkflow::recording
-                                                                        ? overlay::CaptureWorkflow::recording
-                                                                        : overlay::CaptureWorkflow::screenshot,
+                                                                        ? capture::overlay::CaptureWorkflow::recording
+                                                                        : capture::overlay::CaptureWorkflow::screenshot,
                                                                     repeat);
                                    }));
   // A link that started this instance is one "URLs opened" event once the

@@ -37,7 +37,7 @@ std::string message_of(const commands::testing::Answer& answer) {
 }
 
 struct Session {
-  session::SessionPaths paths;
+  capture::session::SessionPaths paths;
 };
 
 Session new_session(DeliveryFixture& f, std::uint32_t w = 4, std::uint32_t h = 3) {

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "../delivery/delivery_test_support.h"
+#include "capture/hdr/app_store.h"
 #include "core/base64.h"
 #include "core/uuid.h"
 #include "hdr/artifact_files.h"
-#include "hdr/app_store.h"
 
 namespace velmora::hdr {
 namespace {
@@ -59,7 +59,7 @@ struct Outputs {
 };
 
 struct HdrFixture : DeliveryFixture {
-  session::SessionPaths session;
+  capture::session::SessionPaths session;
   int outputs_made = 0;
 
   HdrFixture() {
@@ -256,7 +256,7 @@ TEST(PrepareHdrImage, CancelAndSessionEndStopARunningRender) {
     auto running = std::async(std::launch::async, [&] { return f.prepare(request); });
     while (!fs::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (by_session_end) {
-      remove_session(*f.state, f.session.id);
+      capture::hdr::remove_session(*f.state, f.session.id);
     } else {
       EXPECT_TRUE(f.call("cancel_hdr_image", {{"sessionId", f.session.id}, {"requestId", request}}).reply.ok);
     }

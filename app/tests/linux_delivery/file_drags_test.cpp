@@ -110,7 +110,7 @@ TEST(HistoryDrags, WindowOriginAndIdsAreCheckedBeforeAnyDrag) {
 
 struct ScreenshotDrag : ::testing::Test {
   DeliveryFixture f;
-  session::SessionPaths paths = f.state->sessions.create_owned("capture-editor").value();
+  capture::session::SessionPaths paths = f.state->sessions.create_owned("capture-editor").value();
 
   void SetUp() override { history::test_support::write_file(paths.source.string(), png(4, 3)); }
   commands::testing::Answer drag(const std::string& bytes, const Json& origin = kOrigin,

@@ -23,7 +23,7 @@ const Json kPinError{{"code", "outputFailed"}, {"message", "The pinned screensho
 struct PinCommands : ::testing::Test {
   DeliveryFixture f;
   std::shared_ptr<testing::FakePinWindows> windows = std::make_shared<testing::FakePinWindows>();
-  session::SessionPaths paths = f.state->sessions.create_owned("capture-editor").value();
+  capture::session::SessionPaths paths = f.state->sessions.create_owned("capture-editor").value();
 
   void SetUp() override {
     ::setenv("LANGUAGE", "en", 1);

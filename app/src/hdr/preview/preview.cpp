@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "capture/hdr/app_store.h"
 #include "commands/app_state.h"
-#include "hdr/app_store.h"
 #include "shell/main_thread_answer.h"
 
 namespace velmora::hdr::preview {
@@ -25,7 +25,7 @@ asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow wi
   std::shared_ptr<Artifact> artifact;
   if (rect) {
     if (!acceptable(*rect)) co_return std::unexpected(failed());
-    auto found = store(state)->artifact(session_id, window.label, result_id);
+    auto found = capture::hdr::store(state)->artifact(session_id, window.label, result_id);
     if (!found) co_return std::unexpected(found.error());
     artifact = std::move(*found);
   }
