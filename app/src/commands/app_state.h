@@ -35,13 +35,13 @@
 #include "capture/text/ocr_store.h"
 #include "capture/warm/capture_warm_store.h"
 #include "history/edit_sessions.h"
+#include "history/library.h"
 #include "history/thumbnail_provider.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/pending_workflow.h"
 #include "platform/types.h"
 #include "settings/settings_state.h"
 #include "shell/desktop_shell.h"
-#include "state/history_library.h"
 #include "state/maintenance_report.h"
 #include "state/pending_stores.h"
 
@@ -55,7 +55,7 @@ struct AppState : settings::SettingsState {
   state::VideoEditorService video_editor;
   // Built by start-up from the compiled-in update channel; none before that.
   LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
-  state::HistoryLibrary history;
+  history::library::HistoryLibrary history;
   history::HistoryScreenshotEditSessions history_screenshot_edits;
   history::thumbnail::ThumbnailRuns thumbnail_runs;
   capture::capture_session::CaptureSessionStore capture_session;

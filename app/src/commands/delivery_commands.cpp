@@ -12,9 +12,9 @@
 #include "hdr/hdr_commands.h"
 #include "hdr/preview/preview.h"
 #include "history/commands.h"
+#include "history/file_actions/delivery.h"
+#include "history/file_actions/history_drags.h"
 #include "history/thumbnail_provider.h"
-#include "linux_delivery/delivery.h"
-#include "linux_delivery/history_drags.h"
 #include "pins/pin_commands.h"
 #include "shell/current_application/application.h"
 
@@ -29,16 +29,16 @@ using Origin = ApplicationDragOrigin;
 
 constexpr CommandEntry kEntries[] = {
     // Result delivery.
-    command<"history_finder_metadata", Runs::blocking, &linux_delivery::history_finder_metadata, Window, State,
+    command<"history_finder_metadata", Runs::blocking, &history::file_actions::history_finder_metadata, Window, State,
             Arg<"id", S>>(),
-    command<"update_history_finder_metadata", Runs::blocking, &linux_delivery::update_history_finder_metadata, Window,
+    command<"update_history_finder_metadata", Runs::blocking, &history::file_actions::update_history_finder_metadata, Window,
             State, Arg<"id", S>,
             Arg<"metadata", FinderMetadata>>(lanes::history_changes),
     command<"quick_look_history_item", Runs::async, &history::commands::quick_look_history_item, Window, State,
             Arg<"id", S>>(),
-    command<"drag_history_item", Runs::async, &linux_delivery::drag_history_item, Window, State, Arg<"id", S>,
+    command<"drag_history_item", Runs::async, &history::file_actions::drag_history_item, Window, State, Arg<"id", S>,
             Arg<"origin", Origin>>(),
-    command<"drag_history_items", Runs::async, &linux_delivery::drag_history_items, Window, State,
+    command<"drag_history_items", Runs::async, &history::file_actions::drag_history_items, Window, State,
             Arg<"ids", std::vector<S>>, Arg<"origin", Origin>>(),
     command<"drag_screenshot_result", Runs::async, &commands::drag_screenshot_result, Window, State,
             Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>,

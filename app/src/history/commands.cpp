@@ -9,11 +9,11 @@
 
 #include "capture/session/atomic_write.h"
 #include "capture/session/image_checks.h"
-#include "capture_results/captured_image_result.h"
 #include "commands/app_state.h"
+#include "history/captured_image_result.h"
+#include "history/file_actions/delivery.h"
 #include "history/path_rules.h"
 #include "history/screenshot_project.h"
-#include "linux_delivery/delivery.h"
 #include "platform/helper_copy.h"
 #include "platform/provider_errors.h"
 #include "recording/windows/installed_windows.h"
@@ -292,7 +292,7 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::s
 asio::awaitable<CommandResult<Unit>> quick_look_history_item(CallingWindow window, AppStatePtr state, std::string id) {
   if (window.label != "history" && window.label != "history-quick")
     co_return std::unexpected(history_unavailable("The local file action is unavailable."));
-  co_return co_await linux_delivery::quick_look_item(std::move(state), std::move(id));
+  co_return co_await history::file_actions::quick_look_item(std::move(state), std::move(id));
 }
 
 CommandResult<Json> rename_history_item(CallingWindow window, AppStatePtr state, std::string id, std::string title) {
@@ -414,7 +414,7 @@ CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppSta
           end_session();
           return std::unexpected(written.error());
         }
-        capture_results::CapturedImageResult image;
+        history::captured_image_result::CapturedImageResult image;
         image.session_id = paths->id;
         image.source_path = paths->source.string();
         image.width_pixels = source.width;

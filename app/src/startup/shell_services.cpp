@@ -3,8 +3,8 @@
 #include "commands/app_state.h"
 #include "core/log.h"
 #include "history/commands.h"
+#include "history/file_actions/delivery.h"
 #include "history/recent.h"
-#include "linux_delivery/delivery.h"
 #include "pins/pin_commands.h"
 #include "recording/windows/installed_windows.h"
 #include "shell/application.h"
@@ -57,7 +57,7 @@ class AppTarget final : public automation::AutomationTarget {
   }
 
   asio::awaitable<bool> preview_history_item(std::string id) override {
-    auto shown = co_await linux_delivery::quick_look_item(state_, std::move(id));
+    auto shown = co_await history::file_actions::quick_look_item(state_, std::move(id));
     co_return shown.has_value();
   }
 

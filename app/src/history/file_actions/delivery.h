@@ -19,24 +19,24 @@
 #include "bridge/result_encoding.h"
 #include "history/types.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 template <class T>
 using CommandResult = std::expected<T, bridge::CommandError>;
 
 // The history lookup's own errors pass through; a media file that fails the
 // share check is the unavailable error.
-CommandResult<history::types::HistoryItem> delivery_item(commands::AppState& state, std::string_view id);
+CommandResult<history::types::HistoryItem> delivery_item(velmora::commands::AppState& state, std::string_view id);
 // 1 to 50 hyphenated UUIDs (either case), none repeated ignoring case.
 CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids);
 
-CommandResult<commands::FinderMetadata> history_finder_metadata(bridge::CallingWindow window,
+CommandResult<velmora::commands::FinderMetadata> history_finder_metadata(bridge::CallingWindow window,
                                                                 bridge::AppStatePtr state, std::string id);
 CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow window,
                                                              bridge::AppStatePtr state, std::string id,
-                                                             commands::FinderMetadata metadata);
+                                                             velmora::commands::FinderMetadata metadata);
 
 // Shows the item's media in the preview window; answers once it is shown.
 asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(bridge::AppStatePtr state, std::string id);
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

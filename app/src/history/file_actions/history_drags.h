@@ -10,7 +10,7 @@
 #include "bridge/parameters.h"
 #include "shell/current_application/drag.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 asio::awaitable<shell::current_application::DragResult> drag_history_item(bridge::CallingWindow window,
                                                                    bridge::AppStatePtr state, std::string id,
@@ -21,4 +21,4 @@ asio::awaitable<shell::current_application::DragResult> drag_history_items(bridg
                                                                     std::vector<std::string> ids,
                                                                     shell::current_application::ApplicationDragOrigin origin);
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "linux_delivery/delivery.h"
-#include "linux_delivery/metadata_rules.h"
-#include "linux_delivery/property_list.h"
+#include "history/file_actions/delivery.h"
+#include "history/file_actions/metadata_rules.h"
+#include "history/file_actions/property_list.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 namespace {
 
-using commands::FinderMetadata;
+using velmora::commands::FinderMetadata;
 
 std::string repeat(std::string_view piece, std::size_t count) {
   std::string out;
@@ -139,4 +139,4 @@ TEST(DragIds, AcceptOneToFiftyDistinctHyphenatedIds) {
 }
 
 }  // namespace
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 // Only the shapes the metadata uses are told apart: a string, an array (whose
 // non-string elements are none) and anything else.
@@ -33,4 +33,4 @@ std::optional<std::string> binary_string(const std::string& text);
 // dictionaries and data, which read as `other`.
 std::optional<PropertyValue> parse_openstep(std::string_view text);
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

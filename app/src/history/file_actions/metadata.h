@@ -8,14 +8,14 @@
 
 #include "bridge/command_error.h"
 #include "commands/delivery_arguments.h"
-#include "linux_delivery/attribute_file.h"
+#include "history/file_actions/attribute_file.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 // "The local file action is unavailable." (historyUnavailable, recoverable).
 bridge::CommandError unavailable();
 
-std::expected<commands::FinderMetadata, bridge::CommandError> read_metadata(AttributeFile& file);
-std::expected<void, bridge::CommandError> write_metadata(AttributeFile& file, const commands::FinderMetadata& request);
+std::expected<velmora::commands::FinderMetadata, bridge::CommandError> read_metadata(AttributeFile& file);
+std::expected<void, bridge::CommandError> write_metadata(AttributeFile& file, const velmora::commands::FinderMetadata& request);
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

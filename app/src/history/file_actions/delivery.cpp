@@ -1,4 +1,4 @@
-#include "linux_delivery/delivery.h"
+#include "history/file_actions/delivery.h"
 #include "shell/native_texts.h"
 
 #include <mutex>
@@ -7,16 +7,16 @@
 #include "commands/app_state.h"
 #include "core/uuid.h"
 #include "history/commands.h"
-#include "linux_delivery/linux/xattr_file.h"
-#include "linux_delivery/metadata.h"
-#include "linux_delivery/metadata_rules.h"
+#include "history/file_actions/linux/xattr_file.h"
+#include "history/file_actions/metadata.h"
+#include "history/file_actions/metadata_rules.h"
 #include "shell/file_action_shell.h"
 #include "shell/main_thread_reply.h"
 #include "shell/shares/media_checks.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
-using commands::FinderMetadata;
+using velmora::commands::FinderMetadata;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr std::size_t kMaxDragItems = 50;
 // command; taken without waiting.
 std::mutex metadata_lock;
 
-CommandResult<commands::FinderMetadata> read_item_metadata(commands::AppState& state, const std::string& id) {
+CommandResult<velmora::commands::FinderMetadata> read_item_metadata(velmora::commands::AppState& state, const std::string& id) {
   auto item = delivery_item(state, id);
   if (!item) return std::unexpected(item.error());
   auto file = metadata_file(item->media_path);
@@ -47,7 +47,7 @@ bool is_hyphenated_uuid(std::string_view id) {
 
 }  // namespace
 
-CommandResult<history::types::HistoryItem> delivery_item(commands::AppState& state, std::string_view id) {
+CommandResult<history::types::HistoryItem> delivery_item(velmora::commands::AppState& state, std::string_view id) {
   auto library = state.history.get();
   if (!library) {
     return std::unexpected(
@@ -112,4 +112,4 @@ asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(bridge::AppStatePtr
   co_return bridge::Unit{};
 }
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

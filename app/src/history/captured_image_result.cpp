@@ -1,6 +1,6 @@
-#include "capture_results/captured_image_result.h"
+#include "history/captured_image_result.h"
 
-namespace velmora::capture_results {
+namespace velmora::history::captured_image_result {
 
 core::json::Json CapturedImageResult::to_json() const {
   core::json::Json out = core::json::Json::object();
@@ -19,4 +19,4 @@ core::json::Json CapturedImageResult::to_json() const {
   return out;
 }
 
-}  // namespace velmora::capture_results
+}  // namespace velmora::history::captured_image_result

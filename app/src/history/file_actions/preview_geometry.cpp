@@ -1,9 +1,9 @@
-#include "linux_delivery/preview_geometry.h"
+#include "history/file_actions/preview_geometry.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 PreviewRect place_preview(int width, int height, const PreviewRect& work) {
   int w = std::min(width, std::max(work.width - 32, 1));
@@ -21,4 +21,4 @@ PreviewRect fit_picture(int width, int height, int box_width, int box_height) {
   return {(box_width - w) / 2, (box_height - h) / 2, w, h};
 }
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

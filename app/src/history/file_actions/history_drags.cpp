@@ -1,10 +1,10 @@
-#include "linux_delivery/history_drags.h"
+#include "history/file_actions/history_drags.h"
 
 #include "commands/app_state.h"
-#include "linux_delivery/delivery.h"
-#include "linux_delivery/metadata.h"
+#include "history/file_actions/delivery.h"
+#include "history/file_actions/metadata.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 using shell::current_application::ApplicationDragOrigin;
 using shell::current_application::DragResult;
@@ -38,4 +38,4 @@ asio::awaitable<DragResult> drag_history_items(bridge::CallingWindow window, bri
   co_return co_await shell::current_application::drag_files(state->desktop(), window.label, std::move(paths), origin);
 }
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

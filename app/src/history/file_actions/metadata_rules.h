@@ -11,14 +11,14 @@
 
 #include "commands/delivery_arguments.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 inline constexpr std::size_t kMaxTags = 16;
 inline constexpr std::size_t kMaxTagLength = 64;
 inline constexpr std::size_t kMaxCommentLength = 2048;
 
 // Lengths are counted in Unicode scalar values; text that is not UTF-8 fails.
-bool metadata_is_valid(const commands::FinderMetadata& metadata);
+bool metadata_is_valid(const velmora::commands::FinderMetadata& metadata);
 
 // The number of scalar values, or none for text that is not UTF-8.
 std::optional<std::size_t> scalar_count(std::string_view text);
@@ -36,4 +36,4 @@ std::vector<std::string> merge_tag_entries(const std::vector<std::string>& tags,
 // normalised: a CR there is refused.
 std::string normalize_line_breaks(std::string_view text);
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -13,8 +13,8 @@
 #include <map>
 #include <optional>
 
-#include "../delivery/delivery_test_support.h"
-#include "../shell_gui_support.h"
+#include "../../delivery/delivery_test_support.h"
+#include "../../shell_gui_support.h"
 #include "commands/app_state.h"
 #include "shell/desktop_shell_adapter.h"
 #include "shell/shares/shares.h"

@@ -9,7 +9,7 @@
 
 #include "history/service.h"
 
-namespace velmora::state {
+namespace velmora::history::library {
 
 class HistoryLibrary {
  public:
@@ -28,4 +28,4 @@ class HistoryLibrary {
   std::shared_ptr<history::service::HistoryService> service_;  // guarded by mutex_
 };
 
-}  // namespace velmora::state
+}  // namespace velmora::history::library

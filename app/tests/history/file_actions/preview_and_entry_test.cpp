@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "../delivery/delivery_test_support.h"
-#include "linux_delivery/preview_geometry.h"
+#include "../../delivery/delivery_test_support.h"
+#include "history/file_actions/preview_geometry.h"
 #include "shell/current_application/application.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 namespace {
 
 using core::json::Json;
@@ -99,4 +99,4 @@ TEST(CurrentApplication, TheInstalledDesktopEntryStandsForTheApplication) {
 }
 
 }  // namespace
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

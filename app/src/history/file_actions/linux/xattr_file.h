@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/unique_fd.h"
-#include "linux_delivery/attribute_file.h"
+#include "history/file_actions/attribute_file.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 class XattrFile final : public AttributeFile {
  public:
@@ -25,4 +25,4 @@ class XattrFile final : public AttributeFile {
 // shell::shares::open_regular_file); none when that fails.
 std::unique_ptr<AttributeFile> metadata_file(const std::string& path);
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../delivery/delivery_test_support.h"
+#include "../../delivery/delivery_test_support.h"
 #include "core/base64.h"
 #include "shell/current_application/drag.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 namespace {
 
 using core::json::Json;
@@ -113,7 +113,7 @@ struct ScreenshotDrag : ::testing::Test {
   capture::session::SessionPaths paths = f.state->sessions.create_owned("capture-editor").value();
 
   void SetUp() override { history::test_support::write_file(paths.source.string(), png(4, 3)); }
-  commands::testing::Answer drag(const std::string& bytes, const Json& origin = kOrigin,
+  velmora::commands::testing::Answer drag(const std::string& bytes, const Json& origin = kOrigin,
                                  const std::string& label = "capture-editor") {
     return f.call("drag_screenshot_result",
                   {{"sessionId", paths.id}, {"pngBytes", core::base64::encode(bytes)}, {"project", nullptr},
@@ -131,7 +131,7 @@ TEST_F(ScreenshotDrag, ArchivesAnnouncesThenDragsTheHistoryCopy) {
   const std::string bytes = png(4, 3);
   std::size_t updates_at_drag = 0;
   std::string dragged;
-  commands::testing::Answer second;
+  velmora::commands::testing::Answer second;
   f.shell->drag = [&](const std::string& label, const shell::FileDragRequest& request, auto reply) {
     updates_at_drag = f.history_updates().size();
     dragged = request.paths.at(0);
@@ -193,4 +193,4 @@ TEST_F(ScreenshotDrag, RefusalsComeBeforeAnythingIsWritten) {
 }
 
 }  // namespace
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

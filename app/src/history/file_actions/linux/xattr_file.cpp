@@ -1,4 +1,4 @@
-#include "linux_delivery/linux/xattr_file.h"
+#include "history/file_actions/linux/xattr_file.h"
 
 #include <sys/xattr.h>
 
@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "shell/shares/checked_open.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::unique_ptr<AttributeFile> metadata_file(const std::string& path) {
   return std::make_unique<XattrFile>(std::move(opened->fd));
 }
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "../history_test_support.h"
+#include "../../history_test_support.h"
 #include "shell/shares/media_checks.h"
 
 namespace velmora::shell::shares {

@@ -1,4 +1,4 @@
-#include "linux_delivery/property_list.h"
+#include "history/file_actions/property_list.h"
 
 #include <plist/plist.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 namespace {
 
@@ -259,4 +259,4 @@ std::optional<std::string> binary_string_array(const std::vector<std::string>& e
 
 std::optional<std::string> binary_string(const std::string& text) { return encode(plist_new_string(text.c_str())); }
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -1,12 +1,12 @@
-#include "linux_delivery/metadata.h"
+#include "history/file_actions/metadata.h"
 
-#include "linux_delivery/metadata_rules.h"
-#include "linux_delivery/property_list.h"
+#include "history/file_actions/metadata_rules.h"
+#include "history/file_actions/property_list.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 using bridge::CommandError;
-using commands::FinderMetadata;
+using velmora::commands::FinderMetadata;
 
 namespace {
 
@@ -82,4 +82,4 @@ std::expected<void, CommandError> write_metadata(AttributeFile& file, const Find
   return std::unexpected(unavailable());
 }
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -1,7 +1,7 @@
 #pragma once
 // Where the preview window goes and where its picture is drawn in it.
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 struct PreviewRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -16,4 +16,4 @@ PreviewRect place_preview(int width, int height, const PreviewRect& work_area);
 // `box_height` area, aspect kept, never enlarged, centred; at least 1 x 1.
 PreviewRect fit_picture(int width, int height, int box_width, int box_height);
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

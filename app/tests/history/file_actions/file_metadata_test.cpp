@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <map>
 
-#include "../delivery/delivery_test_support.h"
-#include "linux_delivery/attribute_file.h"
-#include "linux_delivery/metadata.h"
-#include "linux_delivery/property_list.h"
+#include "../../delivery/delivery_test_support.h"
+#include "history/file_actions/attribute_file.h"
+#include "history/file_actions/metadata.h"
+#include "history/file_actions/property_list.h"
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 namespace {
 
 using core::json::Json;
@@ -72,10 +72,10 @@ struct MetadataFixture : ::testing::Test {
     id = item->id;
   }
 
-  commands::testing::Answer update(const Json& metadata, const std::string& label = "history") {
+  velmora::commands::testing::Answer update(const Json& metadata, const std::string& label = "history") {
     return f.call("update_history_finder_metadata", {{"id", id}, {"metadata", metadata}}, label);
   }
-  commands::testing::Answer read(const std::string& label = "history") {
+  velmora::commands::testing::Answer read(const std::string& label = "history") {
     return f.call("history_finder_metadata", {{"id", id}}, label);
   }
   std::map<std::string, std::optional<std::string>> attributes() const {
@@ -223,7 +223,7 @@ class ScriptedFile final : public AttributeFile {
 };
 
 TEST(MetadataRollBack, FailedOrAlteredWritesRestoreTheEarlierValues) {
-  const commands::FinderMetadata request{1, {"A"}, "note"};
+  const velmora::commands::FinderMetadata request{1, {"A"}, "note"};
   const std::string earlier_tags = *binary_string_array({"Red\n6"});
   struct Case {
     const char* name;
@@ -257,4 +257,4 @@ TEST(MetadataRollBack, FailedOrAlteredWritesRestoreTheEarlierValues) {
 }
 
 }  // namespace
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -10,7 +10,7 @@
 #include "history/project_vocabulary.h"
 #include "platform/types.h"
 
-namespace velmora::capture_results {
+namespace velmora::history::captured_image_result {
 
 struct CapturedImageResult {
   std::string session_id;
@@ -26,4 +26,4 @@ struct CapturedImageResult {
   bool operator==(const CapturedImageResult&) const = default;
 };
 
-}  // namespace velmora::capture_results
+}  // namespace velmora::history::captured_image_result

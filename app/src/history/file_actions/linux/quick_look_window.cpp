@@ -1,4 +1,4 @@
-#include "linux_delivery/linux/quick_look_window.h"
+#include "history/file_actions/linux/quick_look_window.h"
 
 #include <cairo.h>
 #include <gst/gst.h>
@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <utility>
 
-#include "linux_delivery/preview_geometry.h"
+#include "history/file_actions/preview_geometry.h"
 #include "shell/main_thread.h"
 #include "shell/shares/media_checks.h"
 
-namespace velmora::linux_delivery::linux_platform {
+namespace velmora::history::file_actions::linux_platform {
 
 struct PreviewMedia {
   std::string path;
@@ -309,4 +309,4 @@ bool show_quick_look(std::shared_ptr<PreviewMedia> media, shell::PreviewTexts te
   return true;
 }
 
-}  // namespace velmora::linux_delivery::linux_platform
+}  // namespace velmora::history::file_actions::linux_platform

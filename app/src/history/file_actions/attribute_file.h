@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 // Linux keeps other desktops' metadata names under the user namespace.
 inline constexpr std::string_view kTagsAttribute = "user.com.apple.metadata:_kMDItemUserTags";
@@ -29,4 +29,4 @@ class AttributeFile {
   virtual std::expected<void, AttributeFailure> remove(std::string_view name) = 0;
 };
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

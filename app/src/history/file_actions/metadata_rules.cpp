@@ -1,9 +1,9 @@
-#include "linux_delivery/metadata_rules.h"
+#include "history/file_actions/metadata_rules.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace velmora::linux_delivery {
+namespace velmora::history::file_actions {
 
 namespace {
 
@@ -76,7 +76,7 @@ std::optional<std::size_t> scalar_count(std::string_view text) {
   return chars->size();
 }
 
-bool metadata_is_valid(const commands::FinderMetadata& metadata) {
+bool metadata_is_valid(const velmora::commands::FinderMetadata& metadata) {
   if (metadata.schema_version != 1 || metadata.tags.size() > kMaxTags) return false;
   if (!std::all_of(metadata.tags.begin(), metadata.tags.end(), tag_is_valid)) return false;
   return comment_is_valid(metadata.comment);
@@ -110,4 +110,4 @@ std::string normalize_line_breaks(std::string_view text) {
   return out;
 }
 
-}  // namespace velmora::linux_delivery
+}  // namespace velmora::history::file_actions

@@ -11,7 +11,7 @@
 
 #include "shell/file_action_shell.h"
 
-namespace velmora::linux_delivery::linux_platform {
+namespace velmora::history::file_actions::linux_platform {
 
 // Decoded media, ready for the window. Images are decoded whole here; a video
 // is only named, its player reads it.
@@ -27,4 +27,4 @@ std::shared_ptr<PreviewMedia> load_preview(const std::string& path);
 // closed either way. `closed` runs once, when this window closes.
 bool show_quick_look(std::shared_ptr<PreviewMedia> media, shell::PreviewTexts texts, std::function<void()> closed);
 
-}  // namespace velmora::linux_delivery::linux_platform
+}  // namespace velmora::history::file_actions::linux_platform
