@@ -19,12 +19,12 @@
 #include "capture/scrolling/commands.h"
 #include "capture/session/session_commands.h"
 #include "capture/text/commands.h"
-#include "capture_results/delivery_commands.h"
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "core/run_on.h"
 #include "core/try.h"
 #include "lifecycle/restart.h"
+#include "results/delivery/delivery_commands.h"
 
 namespace velmora::commands {
 
@@ -180,21 +180,21 @@ constexpr CommandEntry kEntries[] = {
     command<"release_frozen_captures", Runs::blocking, &capture::session::release_frozen_captures, Window, State,
             Arg<"captureSessionId", S>>(),
     command<"cancel_capture", Runs::blocking, &capture::session::cancel_capture, State, Arg<"operationId", S>>(),
-    command<"copy_pixel_color", Runs::async, &capture_results::copy_pixel_color, State, Arg<"value", S>>(),
+    command<"copy_pixel_color", Runs::async, &results::delivery::copy_pixel_color, State, Arg<"value", S>>(),
     command<"default_output_name", Runs::blocking, &capture::session::default_output_name_command, State,
             Arg<"format", S>>(),
-    command<"copy_result", Runs::async, &capture_results::copy_result, Window, State, Blocking, Arg<"sessionId", S>,
+    command<"copy_result", Runs::async, &results::delivery::copy_result, Window, State, Blocking, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>,
             Opt<"project", ScreenshotProjectInput>>(),
-    command<"save_result", Runs::blocking, &capture_results::save_result, Window, State, Arg<"sessionId", S>,
+    command<"save_result", Runs::blocking, &results::delivery::save_result, Window, State, Arg<"sessionId", S>,
             Arg<"bytes", ImageBytes>, Arg<"format", S>, Arg<"destination", Path>,
             Opt<"project", ScreenshotProjectInput>>(lanes::capture_session),
-    command<"share_result", Runs::async, &capture_results::share_result, Window, State, Arg<"sessionId", S>,
+    command<"share_result", Runs::async, &results::delivery::share_result, Window, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(),
-    command<"complete_copied_session", Runs::async, &capture_results::complete_copied_session, Window, State,
+    command<"complete_copied_session", Runs::async, &results::delivery::complete_copied_session, Window, State,
             Blocking, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>>(),
-    command<"retry_screenshot_history", Runs::blocking, &capture_results::retry_screenshot_history, Window, State,
+    command<"retry_screenshot_history", Runs::blocking, &results::delivery::retry_screenshot_history, Window, State,
             Arg<"sessionId", S>>(lanes::capture_session),
     command<"finish_session", Runs::blocking, &capture::session::finish_session, Window, State, Arg<"sessionId", S>>(lanes::capture_session),
     command<"cancel_session", Runs::blocking, &capture::session::cancel_session, Window, State, Arg<"sessionId", S>>(lanes::capture_session),

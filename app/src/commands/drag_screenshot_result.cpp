@@ -4,9 +4,9 @@
 #include "capture/session/completion_store.h"
 #include "capture/session/image_checks.h"
 #include "capture/session/session_error.h"
-#include "capture_results/project_preparation.h"
 #include "commands/app_state.h"
 #include "history/commands.h"
+#include "results/delivery/project_preparation.h"
 
 namespace velmora::commands {
 
@@ -47,7 +47,7 @@ asio::awaitable<DragResult> drag_screenshot_result(CallingWindow window, AppStat
     project_text = project->project_json;
     if (project->source_bytes) source_bytes = project->source_bytes->bytes;
   }
-  auto prepared = capture_results::blocking::prepare_screenshot_project(*paths, capture_results::RequiredFormat::png,
+  auto prepared = results::delivery::blocking::prepare_screenshot_project(*paths, results::delivery::RequiredFormat::png,
                                                                         project_text, source_bytes);
   if (!prepared) co_return std::unexpected(prepared.error());
   if (auto written = capture::session::blocking::atomic_write(paths->rendered, png.bytes); !written)

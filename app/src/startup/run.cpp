@@ -30,12 +30,12 @@
 #include "commands/dispatch.h"
 #include "context/application_context.h"
 #include "core/log.h"
-#include "hdr/preview/preview.h"
 #include "history/commands.h"
-#include "pins/linux/gtk_pin_windows.h"
 #include "platform/install_root.h"
 #include "platform/linux/capture_provider.h"
 #include "recording/windows/linux/recording_windows_install.h"
+#include "results/hdr/preview/preview.h"
+#include "results/pins/linux/gtk_pin_windows.h"
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
@@ -189,7 +189,7 @@ int run(int argc, char** argv) {
     return live && *live == *session;
   });
   shell_events::WindowTeardown teardown;
-  teardown.hdr_preview = [](const std::string& label) { hdr::preview::close(label); };
+  teardown.hdr_preview = [](const std::string& label) { results::hdr::preview::close(label); };
   teardown.readiness = [&presentation](const std::string& label) { presentation.forget_window(label); };
   teardown.dock_editor = [&dock](const std::string& label) { dock.leave_editor(label); };
   teardown.dock_window = [&dock](const std::string& label) { dock.leave_window(label); };
@@ -344,7 +344,7 @@ int run(int argc, char** argv) {
   if (auto state = bridge->states.state()) {
     recording::windows::linux_platform::install_recording_windows(
         state, {app, dock, presentation, *openers, asio::any_io_executor(app.pools().blocking())});
-    pins::install_pin_windows(std::make_shared<pins::linux_platform::GtkPinWindows>(app, presentation));
+    results::pins::install_pin_windows(std::make_shared<results::pins::linux_platform::GtkPinWindows>(app, presentation));
     state->scroll_windows = std::make_shared<capture::scrolling::linux::GtkScrollWindows>(
         app, [&dock](const std::string& label) { return dock.is_editor(label); },
         [weak = std::weak_ptr(editor_windows)](const std::string& label, bool on,
@@ -368,7 +368,7 @@ int run(int argc, char** argv) {
   }
 
   int code = app.run();
-  pins::install_pin_windows(nullptr);
+  results::pins::install_pin_windows(nullptr);
   outcome->desktop_parts.reset();
   bool restart = app.restart_requested();
   bridge->windows.reset();

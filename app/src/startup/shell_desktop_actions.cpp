@@ -9,10 +9,10 @@
 #include "capture/overlay/capture_start.h"
 #include "commands/app_state.h"
 #include "core/log.h"
-#include "overlay/linux/pin_windows.h"
 #include "platform/helper_copy.h"
 #include "recording/commands/control_commands.h"
 #include "recording/windows/installed_windows.h"
+#include "results/pins/linux/restore_pin_window.h"
 #include "shell/application.h"
 #include "shell/dock/dock_state.h"
 #include "shell/main_thread.h"
@@ -165,7 +165,7 @@ class ShellDesktopActions final : public overlay::DesktopActions {
 
   bool restore_pin(const std::string& label) override {
     shell::WebWindow* window = parts_.app.window(label);
-    if (window == nullptr || !overlay::restore_pin_window(*window)) return false;
+    if (window == nullptr || !results::pins::linux_platform::restore_pin_window(*window)) return false;
     return parts_.presentation.present_interactive_window(label).has_value();
   }
 

@@ -5,8 +5,8 @@
 #include "history/commands.h"
 #include "history/file_actions/delivery.h"
 #include "history/recent.h"
-#include "pins/pin_commands.h"
 #include "recording/windows/installed_windows.h"
+#include "results/pins/pin_commands.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "shell/window_openers.h"
@@ -119,8 +119,8 @@ void AppShellServices::destroy_window(const std::string& label) {
 }
 
 bool AppShellServices::dispatch_pin_control(std::string_view id) {
-  if (!state_) return id.starts_with(pins::kControlPrefix);
-  return pins::dispatch_pin_control(*state_, id);
+  if (!state_) return id.starts_with(results::pins::kControlPrefix);
+  return results::pins::dispatch_pin_control(*state_, id);
 }
 
 bool AppShellServices::recording_active() {
