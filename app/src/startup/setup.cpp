@@ -146,10 +146,14 @@ std::shared_ptr<overlay::StatusTray> install_tray(const std::shared_ptr<commands
 }
 
 // Every 30 s one resource sample, as a recording sample while a recording is
-// in progress. Runs on the blocking pool: `ps` blocks its thread.
+// in progress. Runs on the blocking pool: `ps` blocks its thread. The first
+// comes 30 s after the start: one taken at once would start a second program
+// beside the start-up, on the same cores, and read the start-up's own load.
 asio::awaitable<void> sample_resources(std::weak_ptr<commands::AppState> weak) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
+    timer.expires_after(std::chrono::seconds(30));
+    co_await timer.async_wait(asio::use_awaitable);
     {
       auto shared = weak.lock();
       if (!shared) co_return;
@@ -159,8 +163,6 @@ asio::awaitable<void> sample_resources(std::weak_ptr<commands::AppState> weak) {
           shared->metrics, recording ? bridge::MetricOperation::recording_resource_sample
                                      : bridge::MetricOperation::idle_resource_sample);
     }
-    timer.expires_after(std::chrono::seconds(30));
-    co_await timer.async_wait(asio::use_awaitable);
   }
 }
 
