@@ -3,7 +3,7 @@
 // copy and close). Both list the same pages of the library and share the item
 // actions and dialogs.
 import { useEffect, useRef } from 'react';
-import { useWindowReady } from '../app/useWindowReady';
+import { useWindowReady } from '../shared/window';
 import { useI18n } from '../i18n';
 import { appClient, settingsClient as defaultSettingsClient } from '../shared/clients';
 import { closeWindow } from '../shared/shellWindow';

@@ -2,7 +2,7 @@ import { lazy, Suspense, useEffect, useState, type CSSProperties } from 'react';
 import { readEditProject, type OpenedProject } from '../annotations/output/editProject';
 import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
 import type { CapturedImageResult } from '../annotations';
-import { useWindowReady } from '../app/useWindowReady';
+import { useWindowReady } from '../shared/window';
 import { useI18n } from '../i18n';
 import { recordingClient as defaultRecordingClient } from '../shared/clients';
 import { videoEditorClient as defaultEditorClient, type VideoEditorClient } from '../video-editor/videoEditorClient';

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type WheelEvent } from 'react';
 import { actionErrorKey } from './actionErrors';
-import { useWindowReady } from '../app/useWindowReady';
+import { useWindowReady } from '../shared/window';
 import { useI18n, type MessageKey } from '../i18n';
 import { getCurrentWindow } from '../shared/bridge';
 import { closeWindow as closeCurrentWindow } from '../shared/shellWindow';

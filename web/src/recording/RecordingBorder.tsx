@@ -1,5 +1,5 @@
 // The ring around the recorded area, drawn in its own click-through window.
-import { useWindowReady } from '../app/useWindowReady';
+import { useWindowReady } from '../shared/window';
 import { useI18n } from '../i18n';
 import './recordingBorder.css';
 

@@ -1,7 +1,7 @@
 // The recording control window: loading, then the bar, then the quick video
 // editor once the recording has completed with a result.
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
-import { useWindowReady } from '../app/useWindowReady';
+import { useWindowReady } from '../shared/window';
 import { useI18n } from '../i18n';
 import { recordingClient } from '../shared/clients';
 import { RecordingBar } from './RecordingBar';

@@ -2,8 +2,7 @@
 // sends it whole on Save; only the appearance preview, copying a link and the
 // About page's actions act at once.
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
-import { applyAppearance } from '../app/appearance';
-import { useWindowReady } from '../app/useWindowReady';
+import { applyAppearance, useWindowReady } from '../shared/window';
 import { I18nProvider, resolveLanguage, useCatalogReady, useI18n, type Translate } from '../i18n';
 import { diagnosticsClient as defaultDiagnosticsClient, settingsClient as defaultSettingsClient } from '../shared/clients';
 import type { UnlistenFn } from '../shared/bridge';
