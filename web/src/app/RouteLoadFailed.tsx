@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useI18n } from '../i18n';
-import { reloadPage } from './reloadPage';
 import { useWindowReady } from '../shared/window';
+import { reloadPage } from './reloadPage';
 
 export function RouteLoadFailed() {
   const { t } = useI18n();

@@ -2,12 +2,12 @@
 // sends it whole on Save; only the appearance preview, copying a link and the
 // About page's actions act at once.
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
-import { applyAppearance, useWindowReady } from '../shared/window';
 import { I18nProvider, resolveLanguage, useCatalogReady, useI18n, type Translate } from '../i18n';
 import { diagnosticsClient as defaultDiagnosticsClient, settingsClient as defaultSettingsClient } from '../shared/clients';
 import type { UnlistenFn } from '../shared/bridge';
 import type { AppSettings, SettingsSection } from '../shared/types';
 import { ConfirmDialog } from '../shared/widgets';
+import { applyAppearance, useWindowReady } from '../shared/window';
 import { AboutPage } from './AboutPage';
 import { GeneralPage } from './GeneralPage';
 import { lifecycleClient as defaultLifecycleClient, type LifecycleClient, type LifecycleStatus } from './lifecycleClient';
