@@ -25,7 +25,6 @@
 #include "capture/scrolling/linux/x11_scroll_input.h"
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
-#include "context/application_context.h"
 #include "core/log.h"
 #include "history/commands.h"
 #include "lifecycle/application_menu/application_menu.h"
@@ -40,7 +39,6 @@
 #include "results/pins/linux/gtk_pin_windows.h"
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
-#include "shell/desktop_shell_adapter.h"
 #include "shell/dock/dock_state.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
@@ -49,6 +47,8 @@
 #include "shell/window_presentation/external_activation.h"
 #include "shell/window_presentation/linux/gtk_presentation_shell.h"
 #include "shell/window_presentation/window_presentation.h"
+#include "startup/context/application_context.h"
+#include "startup/desktop_shell_adapter.h"
 #include "startup/quit.h"
 #include "startup/setup.h"
 #include "startup/shell_desktop_actions.h"
@@ -181,7 +181,7 @@ int run(int argc, char** argv) {
 
   // The handlers of run, window and menu events and of later launches; they act
   // through the shared state once the setup hook has registered it.
-  startup::AppShellServices handlers(app, *openers, presentation);
+  AppShellServices handlers(app, *openers, presentation);
   app.set_close_filter(
       [&handlers](const std::string& label) { return lifecycle::shell_events::close_requested(handlers, label); });
   // Camera and microphone previews belong to the overlays of the capture in
@@ -277,7 +277,7 @@ int run(int argc, char** argv) {
                          [&app](std::string_view event, const core::json::Json& payload) {
                            app.emit(std::string(event), payload);
                          },
-                         shell::make_desktop_shell(app, &dock, {&presentation, openers.get()}),
+                         make_desktop_shell(app, &dock, {&presentation, openers.get()}),
                          capture,
                          live_capture,
                          menu_shell.get(),

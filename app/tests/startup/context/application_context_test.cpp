@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "context/application_context.h"
+#include "startup/context/application_context.h"
 
-namespace velmora::context {
+namespace velmora::startup::context {
 namespace {
 
 ApplicationContext context() { return build_application_context(embedded_web_bundle()).value(); }
@@ -126,4 +126,4 @@ TEST(ApplicationContext, BuiltOnItsOwnThreadWithAnEightMebibyteStack) {
 }
 
 }  // namespace
-}  // namespace velmora::context
+}  // namespace velmora::startup::context

@@ -1,4 +1,4 @@
-#include "shell/desktop_shell_adapter.h"
+#include "startup/desktop_shell_adapter.h"
 
 #include <asio/post.hpp>
 
@@ -21,12 +21,16 @@
 #include "shell/window_openers.h"
 
 namespace velmora::shell {
+void show_error_message(const std::string& title, const std::string& message);  // shell/linux/message_dialog.cpp
+bool set_clipboard_text(const std::string& text);                               // shell/linux/clipboard_text.cpp
+void stop_web_view_capture(WebKitWebView* view, MediaCapture device);           // shell/linux/media_capture_state.cpp
+}  // namespace velmora::shell
 
-void show_error_message(const std::string& title, const std::string& message);  // linux/message_dialog.cpp
-bool set_clipboard_text(const std::string& text);                             // linux/clipboard_text.cpp
-void stop_web_view_capture(WebKitWebView* view, MediaCapture device);    // linux/media_capture_state.cpp
-
+namespace velmora::startup {
 namespace {
+
+// The adapter is the shell's side of every port it serves: it speaks the shell's words.
+using namespace shell;
 
 constexpr auto kMainThreadWait = std::chrono::seconds(5);
 
@@ -203,8 +207,9 @@ class ApplicationShell final : public DesktopShell,
 
 }  // namespace
 
-std::shared_ptr<DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock, InteractiveWindows windows) {
+std::shared_ptr<shell::DesktopShell> make_desktop_shell(shell::Application& app, shell::dock::Dock* dock,
+                                                       InteractiveWindows windows) {
   return std::make_shared<ApplicationShell>(app, dock, windows);
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::startup

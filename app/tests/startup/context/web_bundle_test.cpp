@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "context/application_context.h"
-#include "context/web_bundle.h"
 #include "core/base64.h"
+#include "startup/context/application_context.h"
+#include "startup/context/web_bundle.h"
 
-namespace velmora::context {
+namespace velmora::startup::context {
 namespace {
 
 std::vector<std::uint8_t> compress(std::string_view text) {
@@ -141,4 +141,4 @@ TEST(WebBundle, DamagedStreamsAndAMissingDocumentAreErrors) {
 }
 
 }  // namespace
-}  // namespace velmora::context
+}  // namespace velmora::startup::context

@@ -1,4 +1,4 @@
-#include "context/application_context.h"
+#include "startup/context/application_context.h"
 
 #include <pthread.h>
 
@@ -7,7 +7,7 @@
 
 #include "bridge/app_identity.h"
 
-namespace velmora::context {
+namespace velmora::startup::context {
 namespace {
 
 // Every pattern of a window the application builds from the bundle; the
@@ -179,4 +179,4 @@ std::expected<ApplicationContext, ContextError> build_on_context_thread(
   return std::move(*job.result);
 }
 
-}  // namespace velmora::context
+}  // namespace velmora::startup::context

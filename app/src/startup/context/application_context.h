@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "context/web_bundle.h"
 #include "shell/access_list.h"
+#include "startup/context/web_bundle.h"
 
-namespace velmora::context {
+namespace velmora::startup::context {
 
 struct SemanticVersion {
   std::uint32_t major = 0;
@@ -84,4 +84,4 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 std::expected<ApplicationContext, ContextError> build_on_context_thread(
     std::function<std::expected<ApplicationContext, ContextError>()> build);
 
-}  // namespace velmora::context
+}  // namespace velmora::startup::context

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::context {
+namespace velmora::startup::context {
 
 struct WebAssetEntry {
   std::string_view path;                // "/index.html", "/assets/index-CPXGutXD.js"
@@ -72,4 +72,4 @@ std::expected<ServedWebAsset, WebBundleError> resolve_web_asset(const WebAssetBu
 // The whole content of one brotli stream.
 std::expected<std::string, WebBundleError> decompress(std::span<const std::uint8_t> stream);
 
-}  // namespace velmora::context
+}  // namespace velmora::startup::context

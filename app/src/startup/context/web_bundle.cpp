@@ -1,11 +1,11 @@
-#include "context/web_bundle.h"
+#include "startup/context/web_bundle.h"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 #include <memory>
 
-namespace velmora::context {
+namespace velmora::startup::context {
 namespace {
 
 constexpr std::string_view kDocument = "/index.html";
@@ -99,4 +99,4 @@ std::expected<ServedWebAsset, WebBundleError> resolve_web_asset(const WebAssetBu
   return served;
 }
 
-}  // namespace velmora::context
+}  // namespace velmora::startup::context

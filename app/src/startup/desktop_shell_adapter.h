@@ -1,7 +1,7 @@
 #pragma once
-// The shell's side of DesktopShell: command bodies reach events, the
-// window list, the main thread, the restart and the history editor windows of
-// the running Application through it. Window work is carried to the main
+// The running shell::Application as the DesktopShell command bodies ask of:
+// they reach events, the window list, the main thread, the restart and the
+// history editor windows through it. Window work is carried to the main
 // thread; callers on other threads wait for it at most a few seconds.
 //
 // History editor windows go through window presentation like every interactive
@@ -19,21 +19,23 @@ namespace velmora::shell::window_presentation {
 class WindowPresentation;
 }
 namespace velmora::shell {
-
 class Application;
 class WindowOpeners;
+}  // namespace velmora::shell
+
+namespace velmora::startup {
 
 // Where interactive windows are built and titled. Without a presentation no
 // history editor window can be opened; without openers its title is English.
 struct InteractiveWindows {
-  window_presentation::WindowPresentation* presentation = nullptr;
-  WindowOpeners* openers = nullptr;
+  shell::window_presentation::WindowPresentation* presentation = nullptr;
+  shell::WindowOpeners* openers = nullptr;
 };
 
 // `app` (and `dock` and `windows`, when given) must outlive every command (the
 // shared state drops the adapter first). Without a dock the preview owns no
 // presence and no window counts as an editor.
-std::shared_ptr<DesktopShell> make_desktop_shell(Application& app, dock::Dock* dock = nullptr,
-                                                        InteractiveWindows windows = {});
+std::shared_ptr<shell::DesktopShell> make_desktop_shell(shell::Application& app, shell::dock::Dock* dock = nullptr,
+                                                       InteractiveWindows windows = {});
 
-}  // namespace velmora::shell
+}  // namespace velmora::startup
