@@ -1,8 +1,8 @@
 import { useContext, useEffect } from 'react';
-import { windowClient } from '../shared/clients';
+import { windowClient } from '../clients';
 import { pageIsDark } from './appearance';
 import { readWindowBootstrap } from './bootstrap';
-import { SettingsReadyContext } from './SettingsProvider';
+import { SettingsReadyContext } from './settingsReady';
 
 const ATTEMPTS = 3;
 const RETRY_DELAY_MS = 100;

@@ -1,5 +1,5 @@
-import { resolveLanguage, type InterfaceLanguage, type LanguageSetting } from '../i18n';
-import type { Theme } from '../shared/types';
+import { resolveLanguage, type InterfaceLanguage, type LanguageSetting } from '../../i18n';
+import type { Theme } from '../types';
 
 /**
  * Writes the theme word and the resolved language onto the root element. The

@@ -1,6 +1,6 @@
 import { render } from '@testing-library/react';
-import { installShellMock, type ShellMock } from '../../tests/support/shellMock.mjs';
-import { SettingsReadyContext } from './SettingsProvider';
+import { installShellMock, type ShellMock } from '../../../tests/support/shellMock.mjs';
+import { SettingsReadyContext } from './settingsReady';
 import { useWindowReady } from './useWindowReady';
 
 const TOKEN = '0f8fad5b-d9cb-469f-a165-70867728950e';

@@ -1,6 +1,6 @@
 // The library records as they cross the bridge (the native history commands
 // write them with exactly these keys; absent optional values arrive as null).
-import type { CapturedImageResult } from '../annotations';
+import type { CapturedImageResult } from './capturedImage';
 
 export type HistoryKind = 'screenshot' | 'recording' | 'videoExport';
 export type HistoryMimeType = 'image/png' | 'image/jpeg' | 'image/gif' | 'video/mp4';

@@ -1,5 +1,5 @@
-import { isLanguageSetting, type LanguageSetting } from '../i18n';
-import type { Theme } from '../shared/types';
+import { isLanguageSetting, type LanguageSetting } from '../../i18n';
+import type { Theme } from '../types';
 
 /** What the native side injects into an interactive window before any script runs. */
 export type WindowBootstrap = {
