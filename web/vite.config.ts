@@ -11,12 +11,24 @@ export default defineConfig({
     target: 'es2022',
   },
   test: {
-    environment: 'jsdom',
     globals: true,
-    include: ['src/**/*.test.{ts,tsx}', 'tests/unit/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/support/setup.ts'],
     // Route modules load on demand; on a busy two-core machine the first import
     // of a view can take several seconds, which is not what these tests measure.
     testTimeout: 20_000,
+    // A .tsx test renders, so it runs in jsdom; a .ts test is logic and runs in
+    // plain node unless its first comment asks for `@vitest-environment jsdom`.
+    // A jsdom window per file was the largest share of the run (about 0.7 s a
+    // file on two cores), spent on files that never touch it.
+    projects: [
+      {
+        extends: true,
+        test: { name: 'views', environment: 'jsdom', include: ['src/**/*.test.tsx', 'tests/unit/**/*.test.tsx'] },
+      },
+      {
+        extends: true,
+        test: { name: 'logic', environment: 'node', include: ['src/**/*.test.ts', 'tests/unit/**/*.test.ts'] },
+      },
+    ],
   },
 });

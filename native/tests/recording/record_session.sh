@@ -65,7 +65,7 @@ case "$scenario" in
     module=$(pactl load-module module-sine-source source_name=vsine)
     request=$(jq -c '.settings.microphone = true | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
   system-audio-quiet | system-audio-no-server) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
-  stop-minute)
+  stop-scrolling)
     # A terminal that keeps scrolling, so every frame differs from the last.
     xterm -geometry 200x60+0+0 -e sh -c 'while :; do ls -l /usr/bin; done' &
     pids+=("$!") ;;
@@ -91,6 +91,12 @@ send() {
 }
 lines() { wc -l <"$work/out"; }
 recording_started() { grep -q '"phase":"recording"' "$work/out"; }
+# Until the first segment's 1 s fragment and one 10 s fragment are on disk,
+# however long a busy machine takes to write them.
+until_two_fragments() {
+  wait_for 'ffprobe -v error -show_entries format=duration -of csv=p=0 "$dir/segments/segment-0000.mp4" 2>/dev/null |
+    awk "\$1 + 0 >= 10 { long = 1 } END { exit !long }"' 1200
+}
 
 case "$scenario" in
   cancel)
@@ -131,9 +137,11 @@ case "$scenario" in
     wait_for recording_started
     sleep 5
     send stop ;;
-  stop-minute)
+  stop-scrolling)
+    # Stopped once the segment holds two fragments: the share video then
+    # dwarfs every small file of the folder.
     wait_for recording_started
-    sleep 60
+    until_two_fragments
     send stop ;;
   stop-paused)
     wait_for recording_started
@@ -146,19 +154,17 @@ case "$scenario" in
     for x in 100 200 300; do xdotool mousemove "$x" 100; sleep 0.3; done
     send stop ;;
   crash | crash-audio)
-    # Killed once the first segment's 1 s fragment and one 10 s fragment are on
-    # disk, however long a busy machine takes to write them.
     wait_for recording_started
-    segment="$dir/segments/segment-0000.mp4"
-    wait_for 'ffprobe -v error -show_entries format=duration -of csv=p=0 "$segment" 2>/dev/null |
-      awk "\$1 + 0 >= 10 { long = 1 } END { exit !long }"' 1200
+    until_two_fragments
     kill -9 "$recorder" ;;
   pause-cycles)
     # Each cycle finalizes a segment: 600 of them, then the stop joins them all.
-    # Each segment records a tenth of a second (a few frames), and the loop
-    # starts no process of its own: it follows the event lines through one open
-    # descriptor and waits on a FIFO nobody writes, so on a loaded machine the
-    # run takes what the recorder takes, not what 2,400 process starts take.
+    # A resumed segment is reported recording once its first frame is written;
+    # it then records two frame intervals more (at 30 frames a second), so no
+    # segment is a lone frame. The loop starts no process of its own: it
+    # follows the event lines through one open descriptor and waits on a FIFO
+    # nobody writes, so on a loaded machine the run takes what the recorder
+    # takes, not what 2,400 process starts take.
     wait_for recording_started
     exec 4<"$work/out"
     tick="$work/tick"
@@ -195,7 +201,7 @@ case "$scenario" in
       until_count paused "$cycle"
       control resume
       until_count recording "$((cycle + 1))"
-      read -r -t 0.1 -u 5 || true
+      read -r -t 0.067 -u 5 || true
     done
     send stop ;;
 esac

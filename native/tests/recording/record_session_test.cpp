@@ -300,11 +300,11 @@ TEST_F(RecordStop, CompletesWithTheTracksTheSettingsAskFor) {
   }
 }
 
-// A minute of a changing screen without sound: the segment, the screen track
-// and the share video hold the same bytes, so the folder takes about the
-// space of one of them, not three.
-TEST_F(RecordStop, AMinuteOfScreenTakesTheSpaceOfOneCopy) {
-  const StopCase c{"stop-minute",
+// A changing screen without sound, recorded past its first 10 s fragment:
+// the segment, the screen track and the share video hold the same bytes, so
+// the folder takes about the space of one of them, not three.
+TEST_F(RecordStop, AScrollingScreenTakesTheSpaceOfOneCopy) {
+  const StopCase c{"stop-scrolling",
                    {"stateChanged recording", "stateChanged stopping", "segmentFinalized 0", "completed"},
                    false,
                    {"screen"},

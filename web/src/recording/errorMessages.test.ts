@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { recordingRuntimeErrorMessage, recordingStartErrorMessage } from './errorMessages';
 
 describe('error messages', () => {

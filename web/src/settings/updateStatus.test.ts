@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { translate } from '../i18n';
 import type { LifecycleStatus } from './lifecycleClient';
 import { lifecycleClient } from './lifecycleClient';

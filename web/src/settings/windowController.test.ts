@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { installShellMock } from '../../tests/support/shellMock.mjs';
 import { windowController } from './windowController';
 

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { asCommandError, normalizeCommandError } from './commandError';
 
 const UNEXPECTED = {

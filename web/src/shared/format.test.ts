@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { formatRecordingDuration, shortcutLabel } from './format';
 
 describe('formatRecordingDuration', () => {

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { DRAFT_PREFIX, readDraft, removeDraftUnlessNewer, writeDraft } from './drafts';
 import { project, SESSION_ID } from './testProject';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readDraft, writeDraft } from './drafts';
 import { AUTOSAVE_DELAY_MS, SaveChain } from './saveChain';

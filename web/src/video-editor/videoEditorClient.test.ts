@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installMockBridge, type MockBridge } from '../shared/bridge.mock';
 import { project, SESSION_ID } from './testProject';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installMockBridge, type MockBridge, type MockHandler } from '../../shared/bridge.mock';
 import { translate } from '../../i18n';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { defaultRecordingSettings, type RecordingSettings } from '../../shared/defaults';
 import type { PermissionStatus } from '../../shared/types';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { installShellMock, type ShellMock } from '../../../tests/support/shellMock.mjs';
 import { defaultRecordingSettings } from '../defaults';
 import {

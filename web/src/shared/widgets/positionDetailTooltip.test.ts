@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { positionDetailTooltip } from './positionDetailTooltip';
 
 type Box = { left: number; top: number; width: number; height: number };

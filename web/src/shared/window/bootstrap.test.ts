@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { applyAppearance, pageIsDark } from './appearance';
 import { readWindowBootstrap } from './bootstrap';
 
