@@ -4,6 +4,8 @@
 
 namespace velmora::commands {
 
+using bridge::read_word_member;
+using bridge::word_of;
 using core::json::Fields;
 using core::json::Json;
 using core::json::JsonErrorCode;

@@ -4,6 +4,7 @@
 
 namespace velmora::commands {
 
+using bridge::read_word_member;
 using core::json::Fields;
 using core::json::Json;
 

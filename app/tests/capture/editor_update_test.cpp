@@ -5,6 +5,7 @@
 #include <set>
 
 #include "capture_fakes.h"
+#include "commands/app_state.h"
 #include "core/uuid.h"
 
 namespace velmora::capture::editor_pointer {

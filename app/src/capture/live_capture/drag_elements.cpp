@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/live_capture/drag_elements.h"
 
 #include <atomic>
@@ -59,7 +60,7 @@ std::optional<capture_source::CaptureSource> source_for_request(const commands::
 }
 
 asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_drag_elements(
-    bridge::CallingWindow window, bridge::AppStatePtr state,
+    bridge::CallingWindow window, capture::CaptureStatePtr state,
     std::shared_ptr<const bridge::AccessibilityTrust> trust, commands::DragRequest request) {
   const core::json::Json none(nullptr);
   SlotPermit permit;
@@ -80,7 +81,7 @@ asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_d
 
 asio::awaitable<std::optional<capture::accessibility::drag_selection::ElementBounds>> resolve_owned(
     capture_source::CaptureSource source, commands::DragRequest request,
-    platform::types::CaptureContextPayload context, bridge::AppStatePtr state) {
+    platform::types::CaptureContextPayload context, capture::CaptureStatePtr state) {
   namespace drag = capture::accessibility::drag_selection;
   const auto deadline = core::async::deadline_after(kResolveTimeout);
   auto runner = state->accessibility_tree;

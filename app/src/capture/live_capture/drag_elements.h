@@ -13,6 +13,7 @@
 #include "bridge/parameters.h"
 #include "capture/accessibility/drag_selection.h"
 #include "capture/capture_source.h"
+#include "capture/capture_state.h"
 #include "commands/capture_arguments.h"
 
 namespace velmora::capture::live_capture {
@@ -32,10 +33,10 @@ inline constexpr auto kResolveTimeout = std::chrono::milliseconds(450);
 // its display and the selecting session are as they were when the drag began.
 asio::awaitable<std::optional<capture::accessibility::drag_selection::ElementBounds>> resolve_owned(
     capture_source::CaptureSource source, commands::DragRequest request,
-    platform::types::CaptureContextPayload context, bridge::AppStatePtr state);
+    platform::types::CaptureContextPayload context, capture::CaptureStatePtr state);
 
 asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_drag_elements(
-    bridge::CallingWindow window, bridge::AppStatePtr state,
+    bridge::CallingWindow window, capture::CaptureStatePtr state,
     std::shared_ptr<const bridge::AccessibilityTrust> trust, commands::DragRequest request);
 
 }  // namespace velmora::capture::live_capture

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "capture/hdr/app_store.h"
-#include "commands/app_state.h"
+#include "history/history_state.h"
 #include "shell/main_thread_answer.h"
 
 namespace velmora::results::hdr::preview {
@@ -18,7 +18,7 @@ bool acceptable(const commands::PreviewRect& rect) {
 
 void close(const std::string&) {}
 
-asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                         std::string session_id, std::string result_id,
                                                         std::optional<commands::PreviewRect> rect) {
   if (auto paths = owned(*state, window, session_id); !paths) co_return std::unexpected(paths.error());

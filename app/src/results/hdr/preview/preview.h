@@ -12,6 +12,7 @@
 
 #include "bridge/parameters.h"
 #include "commands/delivery_arguments.h"
+#include "history/history_state.h"
 #include "results/hdr/hdr_commands.h"
 
 namespace velmora::results::hdr::preview {
@@ -21,7 +22,7 @@ inline constexpr double kEdgeLimit = 32'768;
 // Finite, origin not negative, size positive, far edges within the limit.
 bool acceptable(const commands::PreviewRect& rect);
 
-asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                         std::string session_id, std::string result_id,
                                                         std::optional<commands::PreviewRect> rect);
 
