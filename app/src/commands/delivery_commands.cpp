@@ -7,7 +7,7 @@
 #include "bridge/answers.h"
 #include "bridge/image_bytes.h"
 #include "commands/catalogs.h"
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
 #include "history/commands.h"
 #include "history/file_actions/delivery.h"
 #include "history/file_actions/history_drags.h"
@@ -25,7 +25,12 @@ namespace {
 using Json = core::json::Json;
 using Path = std::filesystem::path;
 using S = std::string;
-using Origin = ApplicationDragOrigin;
+using Origin = shell::current_application::ApplicationDragOrigin;
+using history::arguments::FinderMetadata;
+using history::arguments::HdrFormat;
+using history::arguments::HistoryDeleteRequest;
+using history::arguments::HistoryQuery;
+using history::arguments::PreviewRect;
 
 constexpr CommandEntry kEntries[] = {
     // Result delivery.

@@ -215,7 +215,7 @@ CommandResult<Json> history_item(HistoryStatePtr state, std::string id) {
   return item_json(*item);
 }
 
-CommandResult<Json> query_history(HistoryStatePtr state, velmora::commands::HistoryQuery query) {
+CommandResult<Json> query_history(HistoryStatePtr state, velmora::history::arguments::HistoryQuery query) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   types::HistoryQuery stored;
@@ -326,7 +326,7 @@ CommandResult<Unit> delete_history_item(HistoryStatePtr state, std::string id, b
 }
 
 CommandResult<Json> delete_history_items(HistoryStatePtr state,
-                                         std::vector<velmora::commands::HistoryDeleteRequest> requests) {
+                                         std::vector<velmora::history::arguments::HistoryDeleteRequest> requests) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   std::vector<types::HistoryDeleteRequest> batch;

@@ -16,7 +16,7 @@
 
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
 #include "history/history_state.h"
 #include "history/service.h"
 #include "history/types.h"
@@ -49,7 +49,7 @@ bool extension_matches_mime(std::string_view path, types::HistoryMimeType mime);
 
 CommandResult<Json> history_item(HistoryStatePtr state, std::string id);
 // One page of the library; the store checks the query's ranges.
-CommandResult<Json> query_history(HistoryStatePtr state, velmora::commands::HistoryQuery query);
+CommandResult<Json> query_history(HistoryStatePtr state, velmora::history::arguments::HistoryQuery query);
 CommandResult<Unit> open_history_item(HistoryStatePtr state, std::string id);
 CommandResult<Unit> reveal_history_item(HistoryStatePtr state, std::string id);
 asio::awaitable<CommandResult<Unit>> copy_history_item(HistoryStatePtr state, std::string id);
@@ -58,7 +58,7 @@ CommandResult<Json> rename_history_item(CallingWindow window, HistoryStatePtr st
 CommandResult<Json> favorite_history_item(HistoryStatePtr state, std::string id, bool favorite);
 CommandResult<Unit> delete_history_item(HistoryStatePtr state, std::string id, bool delete_file);
 CommandResult<Json> delete_history_items(HistoryStatePtr state,
-                                         std::vector<velmora::commands::HistoryDeleteRequest> requests);
+                                         std::vector<velmora::history::arguments::HistoryDeleteRequest> requests);
 // Presents the item's editor window, the quick editor showing its recording,
 // or a new history editor window. Main thread: the recording windows live there.
 CommandResult<Unit> reedit_history_item(HistoryStatePtr state, std::string id);

@@ -21,7 +21,7 @@ CommandError input_area_failed() {
 }  // namespace
 
 asio::awaitable<std::expected<bridge::Unit, CommandError>> update_capture_editor_hit_regions(
-    bridge::CallingWindow window, capture::CaptureStatePtr state, commands::EditorHitRegions input) {
+    bridge::CallingWindow window, capture::CaptureStatePtr state, capture::arguments::EditorHitRegions input) {
   auto windows = state->editor_windows;
   if (!windows || !live_capture::overlay_capture_session(window.label) || !windows->is_editor(window.label))
     co_return std::unexpected(editor_gone());

@@ -85,8 +85,8 @@ asio::awaitable<std::expected<TextResult, CommandError>> recognize_capture_text(
 
 asio::awaitable<std::expected<Unit, CommandError>> copy_capture_text(CallingWindow window, CaptureStatePtr state,
                                                                     std::string session_id, std::string result_id,
-                                                                    std::optional<commands::TextLineBreaks> line_breaks) {
-  bool join = line_breaks && line_breaks->value == commands::TextLineBreaks::join;
+                                                                    std::optional<capture::arguments::TextLineBreaks> line_breaks) {
+  bool join = line_breaks && line_breaks->value == capture::arguments::TextLineBreaks::join;
   std::function<bool()> work = [window, state, session_id, result_id, join] {
     if (!owned(*state, window, session_id)) return false;
     auto stored = state->ocr.stored_text();

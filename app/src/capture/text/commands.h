@@ -17,9 +17,9 @@
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "bridge/translation_error.h"
+#include "capture/arguments/capture_arguments.h"
 #include "capture/capture_state.h"
 #include "capture/session/session_store.h"
-#include "commands/capture_arguments.h"
 
 namespace velmora::capture::text {
 
@@ -43,7 +43,7 @@ std::expected<std::vector<bridge::TranslationPair>, CommandError> capture_transl
 // The clipboard write runs on the main thread while this waits for it.
 asio::awaitable<std::expected<bridge::Unit, CommandError>> copy_capture_text(
     CallingWindow window, CaptureStatePtr state, std::string session_id, std::string result_id,
-    std::optional<commands::TextLineBreaks> line_breaks);
+    std::optional<capture::arguments::TextLineBreaks> line_breaks);
 
 asio::awaitable<std::expected<bridge::TranslationAnswer, TranslationError>> translate_capture_text(
     CallingWindow window, CaptureStatePtr state, std::string session_id, std::string result_id, std::string request_id,

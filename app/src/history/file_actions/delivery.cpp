@@ -16,7 +16,7 @@
 
 namespace velmora::history::file_actions {
 
-using velmora::commands::FinderMetadata;
+using velmora::history::arguments::FinderMetadata;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr std::size_t kMaxDragItems = 50;
 // command; taken without waiting.
 std::mutex metadata_lock;
 
-CommandResult<velmora::commands::FinderMetadata> read_item_metadata(velmora::history::HistoryState& state, const std::string& id) {
+CommandResult<velmora::history::arguments::FinderMetadata> read_item_metadata(velmora::history::HistoryState& state, const std::string& id) {
   auto item = delivery_item(state, id);
   if (!item) return std::unexpected(item.error());
   auto file = metadata_file(item->media_path);

@@ -16,7 +16,7 @@
 
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
 #include "history/history_state.h"
 #include "history/types.h"
 
@@ -31,11 +31,11 @@ CommandResult<history::types::HistoryItem> delivery_item(velmora::history::Histo
 // 1 to 50 hyphenated UUIDs (either case), none repeated ignoring case.
 CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids);
 
-CommandResult<velmora::commands::FinderMetadata> history_finder_metadata(bridge::CallingWindow window,
+CommandResult<velmora::history::arguments::FinderMetadata> history_finder_metadata(bridge::CallingWindow window,
                                                                 history::HistoryStatePtr state, std::string id);
 CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow window,
                                                              history::HistoryStatePtr state, std::string id,
-                                                             velmora::commands::FinderMetadata metadata);
+                                                             velmora::history::arguments::FinderMetadata metadata);
 
 // Shows the item's media in the preview window; answers once it is shown.
 asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(history::HistoryStatePtr state, std::string id);

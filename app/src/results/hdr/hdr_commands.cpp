@@ -165,12 +165,12 @@ core::json::Json HdrPrepared::to_json() const {
   return out;
 }
 
-HdrFormat format_of(const std::optional<commands::HdrFormat>& format) {
+HdrFormat format_of(const std::optional<history::arguments::HdrFormat>& format) {
   if (!format) return HdrFormat::heic;
   switch (format->value) {
-    case commands::HdrFormat::png: return HdrFormat::png;
-    case commands::HdrFormat::jpeg: return HdrFormat::jpeg;
-    case commands::HdrFormat::heic: break;
+    case history::arguments::HdrFormat::png: return HdrFormat::png;
+    case history::arguments::HdrFormat::jpeg: return HdrFormat::jpeg;
+    case history::arguments::HdrFormat::heic: break;
   }
   return HdrFormat::heic;
 }
@@ -189,7 +189,7 @@ asio::awaitable<CommandResult<HdrPrepared>> prepare_here(CallingWindow window, h
                                                          std::string session_id, std::string request_id,
                                                          bridge::ImageBytes sdr, bridge::ImageBytes mask,
                                                          bridge::ScreenshotProjectInput project,
-                                                         std::optional<commands::HdrFormat> format) {
+                                                         std::optional<history::arguments::HdrFormat> format) {
   HdrFormat chosen = format_of(format);
   if (!renders(chosen) || !core::Uuid::parse(request_id)) co_return std::unexpected(failed());
   auto paths = owned(*state, window, session_id);
@@ -308,7 +308,7 @@ asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(CallingWindow wind
                                                               std::string request_id, bridge::ImageBytes sdr,
                                                               bridge::ImageBytes mask,
                                                               bridge::ScreenshotProjectInput project,
-                                                              std::optional<commands::HdrFormat> format) {
+                                                              std::optional<history::arguments::HdrFormat> format) {
   auto job = prepare_here(std::move(window), std::move(state), std::move(session_id), std::move(request_id),
                           std::move(sdr), std::move(mask), std::move(project), std::move(format));
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));

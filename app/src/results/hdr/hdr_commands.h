@@ -21,7 +21,7 @@
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "capture/session/session_store.h"
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
 #include "history/history_state.h"
 #include "results/hdr/store_names.h"
 
@@ -42,7 +42,7 @@ struct HdrPrepared {
   core::json::Json to_json() const;
 };
 
-HdrFormat format_of(const std::optional<commands::HdrFormat>& format);
+HdrFormat format_of(const std::optional<history::arguments::HdrFormat>& format);
 
 // The session's paths when `window` owns it, else the HDR error.
 CommandResult<capture::session::SessionPaths> owned(history::HistoryState& state, const bridge::CallingWindow& window,
@@ -59,7 +59,7 @@ asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(bridge::CallingWin
                                                               std::string request_id, bridge::ImageBytes sdr,
                                                               bridge::ImageBytes mask,
                                                               bridge::ScreenshotProjectInput project,
-                                                              std::optional<commands::HdrFormat> format);
+                                                              std::optional<history::arguments::HdrFormat> format);
 
 CommandResult<bridge::Unit> cancel_hdr_image(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                std::string session_id, std::string request_id);

@@ -8,7 +8,7 @@
 
 namespace velmora::results::hdr::preview {
 
-bool acceptable(const commands::PreviewRect& rect) {
+bool acceptable(const history::arguments::PreviewRect& rect) {
   for (double v : {rect.x, rect.y, rect.width, rect.height}) {
     if (!std::isfinite(v)) return false;
   }
@@ -20,7 +20,7 @@ void close(const std::string&) {}
 
 asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                         std::string session_id, std::string result_id,
-                                                        std::optional<commands::PreviewRect> rect) {
+                                                        std::optional<history::arguments::PreviewRect> rect) {
   if (auto paths = owned(*state, window, session_id); !paths) co_return std::unexpected(paths.error());
   std::shared_ptr<Artifact> artifact;
   if (rect) {

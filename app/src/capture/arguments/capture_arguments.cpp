@@ -1,8 +1,8 @@
-#include "commands/capture_arguments.h"
+#include "capture/arguments/capture_arguments.h"
 
 #include "core/try.h"
 
-namespace velmora::commands {
+namespace velmora::capture::arguments {
 
 using bridge::read_word_member;
 using bridge::word_of;
@@ -112,4 +112,4 @@ core::json::Result<EditorHitRegions> EditorHitRegions::from_json(const Json& val
   return out;
 }
 
-}  // namespace velmora::commands
+}  // namespace velmora::capture::arguments
