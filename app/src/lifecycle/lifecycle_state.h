@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "application_menu/application_menu.h"
 #include "bridge/locked_optional.h"
+#include "lifecycle/application_menu/application_menu.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/maintenance_report.h"
 #include "lifecycle/pending_workflow.h"
