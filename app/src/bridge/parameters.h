@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "bridge/bridge_context.h"
-#include "commands/app_state.h"
 #include "core/json.h"
 
 namespace velmora::bridge {
@@ -105,6 +104,13 @@ struct State {
     if (!state) return std::unexpected(state_not_managed_text("state", command));
     return state;
   }
+};
+
+// The registered state, or null before one is: for bodies that answer their own
+// error without it rather than the bridge's refusal.
+struct StateIfManaged {
+  using type = AppStatePtr;
+  static Obtained<type> obtain(const Invocation& invocation, std::string_view) { return invocation.bridge->states.state(); }
 };
 
 struct Requests {

@@ -21,9 +21,9 @@ Json CapturedImageResult::to_json() const {
   return out;
 }
 
-void remove_session(commands::AppState& state, std::string_view session_id) { (void)state.sessions.cleanup(session_id); }
+void remove_session(capture::CaptureState& state, std::string_view session_id) { (void)state.sessions.cleanup(session_id); }
 
-std::expected<void, bridge::CommandError> finish_completed_capture(commands::AppState& state,
+std::expected<void, bridge::CommandError> finish_completed_capture(capture::CaptureState& state,
                                                                      std::string_view operation_id,
                                                                      std::string_view session_id) {
   auto finished = state.capture_operations.finish_operation(operation_id);

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/capture_state.h"
 #include "capture/content_edges.h"
-#include "commands/app_state.h"
 #include "platform/desktop.h"
 #include "platform/types.h"
 
@@ -30,11 +30,11 @@ struct CapturedImageResult {
 
 // Removes a screenshot session a failed capture created; its result is of no use
 // to the page, which already gets the capture's own error. Blocking.
-void remove_session(commands::AppState& state, std::string_view session_id);
+void remove_session(capture::CaptureState& state, std::string_view session_id);
 
 // Ends the operation of a finished capture. When that fails the session and its
 // captured target go too, and the operation's error is returned. Blocking.
-std::expected<void, bridge::CommandError> finish_completed_capture(commands::AppState& state,
+std::expected<void, bridge::CommandError> finish_completed_capture(capture::CaptureState& state,
                                                                      std::string_view operation_id,
                                                                      std::string_view session_id);
 

@@ -7,6 +7,7 @@
 #include "bridge/answers.h"
 #include "bridge/image_bytes.h"
 #include "bridge/window_services.h"
+#include "capture/arguments/capture_arguments.h"
 #include "capture/coordinator/coordinator_commands.h"
 #include "capture/display_tracker/tracker.h"
 #include "capture/editor_pointer/update_command.h"
@@ -19,7 +20,6 @@
 #include "capture/scrolling/commands.h"
 #include "capture/session/session_commands.h"
 #include "capture/text/commands.h"
-#include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "core/run_on.h"
 #include "core/try.h"
@@ -35,12 +35,17 @@ using Path = std::filesystem::path;
 using S = std::string;
 using Context = platform::types::CaptureContextPayload;
 using Target = platform::types::CaptureRequest;
+using capture::arguments::CaptureRequest;
+using capture::arguments::DragRequest;
+using capture::arguments::EditorHitRegions;
+using capture::arguments::ScrollDirection;
+using capture::arguments::TextLineBreaks;
 
 // The capture model's form of the page's selection record.
 Target to_target(const CaptureRequest& request) {
   using platform::types::CaptureKind;
-  CaptureKind kind = request.kind.value == commands::CaptureKind::display  ? CaptureKind::display
-                     : request.kind.value == commands::CaptureKind::window ? CaptureKind::window
+  CaptureKind kind = request.kind.value == capture::arguments::CaptureKind::display  ? CaptureKind::display
+                     : request.kind.value == capture::arguments::CaptureKind::window ? CaptureKind::window
                                                                            : CaptureKind::region;
   const auto& r = request.rect_points;
   return Target{kind, request.display_id, request.window_id, {r.x, r.y, r.width, r.height}};

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "bridge/command.h"
+#include "commands/app_state.h"
 
 namespace velmora::commands {
 

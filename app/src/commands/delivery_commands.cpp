@@ -7,12 +7,12 @@
 #include "bridge/answers.h"
 #include "bridge/image_bytes.h"
 #include "commands/catalogs.h"
-#include "commands/delivery_arguments.h"
-#include "commands/drag_screenshot_result.h"
+#include "history/arguments/delivery_arguments.h"
 #include "history/commands.h"
 #include "history/file_actions/delivery.h"
 #include "history/file_actions/history_drags.h"
 #include "history/thumbnail_provider.h"
+#include "results/delivery/drag_screenshot_result.h"
 #include "results/hdr/hdr_commands.h"
 #include "results/hdr/preview/preview.h"
 #include "results/pins/pin_commands.h"
@@ -25,7 +25,12 @@ namespace {
 using Json = core::json::Json;
 using Path = std::filesystem::path;
 using S = std::string;
-using Origin = ApplicationDragOrigin;
+using Origin = shell::current_application::ApplicationDragOrigin;
+using history::arguments::FinderMetadata;
+using history::arguments::HdrFormat;
+using history::arguments::HistoryDeleteRequest;
+using history::arguments::HistoryQuery;
+using history::arguments::PreviewRect;
 
 constexpr CommandEntry kEntries[] = {
     // Result delivery.
@@ -40,7 +45,7 @@ constexpr CommandEntry kEntries[] = {
             Arg<"origin", Origin>>(),
     command<"drag_history_items", Runs::async, &history::file_actions::drag_history_items, Window, State,
             Arg<"ids", std::vector<S>>, Arg<"origin", Origin>>(),
-    command<"drag_screenshot_result", Runs::async, &commands::drag_screenshot_result, Window, State,
+    command<"drag_screenshot_result", Runs::async, &results::delivery::drag_screenshot_result, Window, State,
             Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>,
             Arg<"origin", Origin>>(),
     command<"start_current_application_drag", Runs::async, &shell::current_application::start_current_application_drag,
@@ -49,8 +54,8 @@ constexpr CommandEntry kEntries[] = {
             Window>(),
     command<"pin_result", Runs::blocking, &results::pins::pin_result, Window, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(lanes::capture_session),
-    command<"adjust_pin_zoom", Runs::async, &results::pins::adjust_pin_zoom, App, Window, Arg<"direction", S>>(),
-    command<"show_pin_controls", Runs::async, &results::pins::show_pin_controls, App, Window>(),
+    command<"adjust_pin_zoom", Runs::async, &results::pins::adjust_pin_zoom, StateIfManaged, Window, Arg<"direction", S>>(),
+    command<"show_pin_controls", Runs::async, &results::pins::show_pin_controls, StateIfManaged, Window>(),
     command<"prepare_hdr_image", Runs::async, &results::hdr::prepare_hdr_image, Window, State, Blocking, Arg<"sessionId", S>, Arg<"requestId", S>,
             Arg<"sdrBytes", ImageBytes>, Arg<"maskBytes", ImageBytes>, Arg<"project", ScreenshotProjectInput>,
             Opt<"format", HdrFormat>>(),

@@ -61,7 +61,7 @@ CommandResult<void> export_diagnostics(AppStatePtr state, CallingWindow caller, 
 
 CommandResult<DiagnosticsSummary> diagnostic_summary(AppStatePtr state) { return state->metrics.summary(); }
 
-CommandResult<std::optional<state::MaintenanceReport>> maintenance_report(AppStatePtr state) {
+CommandResult<std::optional<lifecycle::MaintenanceReport>> maintenance_report(AppStatePtr state) {
   return state->maintenance_report.get();
 }
 

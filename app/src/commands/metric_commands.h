@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bridge/command.h"
+#include "commands/app_state.h"
 
 namespace velmora::commands {
 
@@ -19,6 +20,6 @@ CommandResult<void> record_editor_playback(AppStatePtr state, std::uint64_t dura
 CommandResult<DiagnosticsSummary> diagnostic_summary(AppStatePtr state);
 // Blocking: offloaded by the bridge.
 CommandResult<void> export_diagnostics(AppStatePtr state, CallingWindow caller, std::filesystem::path destination);
-CommandResult<std::optional<state::MaintenanceReport>> maintenance_report(AppStatePtr state);
+CommandResult<std::optional<lifecycle::MaintenanceReport>> maintenance_report(AppStatePtr state);
 
 }  // namespace velmora::commands

@@ -3,16 +3,16 @@
 
 #include <filesystem>
 
-#include "commands/capture_arguments.h"
-#include "commands/catalogs.h"
 #include "bridge/module_documents.h"
+#include "capture/arguments/capture_arguments.h"
+#include "commands/catalogs.h"
 #include "recording/commands/capture_folder_export.h"
 #include "recording/commands/control_commands.h"
 #include "recording/commands/preflight_commands.h"
 #include "recording/commands/recover_recording.h"
 #include "recording/commands/result_commands.h"
-#include "recording/start/start_recording.h"
 #include "recording/provider_error.h"
+#include "recording/start/start_recording.h"
 #include "recording/windows/installed_windows.h"
 
 namespace velmora::commands {
@@ -24,6 +24,7 @@ using Path = std::filesystem::path;
 using S = std::string;
 using SessionId = Arg<"sessionId", S>;
 namespace rc = recording::commands;
+using capture::arguments::CaptureRequest;
 
 CommandResult<Json> recording_status(const AppStatePtr& state) {
   auto provider = state->recording_provider.installed();
@@ -36,8 +37,8 @@ CommandResult<Json> recording_status(const AppStatePtr& state) {
 
 platform::types::CaptureRequest to_target(const CaptureRequest& request) {
   using platform::types::CaptureKind;
-  CaptureKind kind = request.kind.value == commands::CaptureKind::display  ? CaptureKind::display
-                     : request.kind.value == commands::CaptureKind::window ? CaptureKind::window
+  CaptureKind kind = request.kind.value == capture::arguments::CaptureKind::display  ? CaptureKind::display
+                     : request.kind.value == capture::arguments::CaptureKind::window ? CaptureKind::window
                                                                            : CaptureKind::region;
   const auto& r = request.rect_points;
   return {kind, request.display_id, request.window_id, {r.x, r.y, r.width, r.height}};

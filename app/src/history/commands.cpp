@@ -9,14 +9,13 @@
 
 #include "capture/session/atomic_write.h"
 #include "capture/session/image_checks.h"
-#include "commands/app_state.h"
 #include "history/captured_image_result.h"
 #include "history/file_actions/delivery.h"
+#include "history/history_state.h"
 #include "history/path_rules.h"
 #include "history/screenshot_project.h"
 #include "platform/helper_copy.h"
 #include "platform/provider_errors.h"
-#include "recording/windows/installed_windows.h"
 #include "shell/file_opener.h"
 #include "shell/shares/shares.h"
 
@@ -37,7 +36,7 @@ CommandError local_history_unavailable() {
   return CommandError(PublicErrorCode::internal, "Local history is temporarily unavailable.", true);
 }
 
-CommandResult<std::shared_ptr<service::HistoryService>> library_of(velmora::commands::AppState& state) {
+CommandResult<std::shared_ptr<service::HistoryService>> library_of(velmora::history::HistoryState& state) {
   auto library = state.history.get();
   if (!library) return std::unexpected(local_history_unavailable());
   return library;
@@ -145,7 +144,7 @@ std::optional<PreparedSource> project_source(service::HistoryService& library, c
   return prepared;
 }
 
-bool session_still_holds_source(velmora::commands::AppState& state, const std::string& session_id) {
+bool session_still_holds_source(velmora::history::HistoryState& state, const std::string& session_id) {
   auto paths = state.sessions.get(session_id);
   if (!paths) return false;
   struct stat st{};
@@ -208,7 +207,7 @@ bool extension_matches_mime(std::string_view path, HistoryMimeType mime) {
   return false;
 }
 
-CommandResult<Json> history_item(AppStatePtr state, std::string id) {
+CommandResult<Json> history_item(HistoryStatePtr state, std::string id) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   auto item = available_item(**library, id);
@@ -216,7 +215,7 @@ CommandResult<Json> history_item(AppStatePtr state, std::string id) {
   return item_json(*item);
 }
 
-CommandResult<Json> query_history(AppStatePtr state, velmora::commands::HistoryQuery query) {
+CommandResult<Json> query_history(HistoryStatePtr state, velmora::history::arguments::HistoryQuery query) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   types::HistoryQuery stored;
@@ -250,7 +249,7 @@ CommandError open_error(shell::file_opener::OpenError error, HistoryMimeType mim
   return action_failed();
 }
 
-CommandResult<Unit> open_path(AppStatePtr state, const std::string& id, bool reveal) {
+CommandResult<Unit> open_path(HistoryStatePtr state, const std::string& id, bool reveal) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   auto item = available_item(**library, id);
@@ -266,10 +265,10 @@ CommandResult<Unit> open_path(AppStatePtr state, const std::string& id, bool rev
 
 }  // namespace
 
-CommandResult<Unit> open_history_item(AppStatePtr state, std::string id) { return open_path(std::move(state), id, false); }
-CommandResult<Unit> reveal_history_item(AppStatePtr state, std::string id) { return open_path(std::move(state), id, true); }
+CommandResult<Unit> open_history_item(HistoryStatePtr state, std::string id) { return open_path(std::move(state), id, false); }
+CommandResult<Unit> reveal_history_item(HistoryStatePtr state, std::string id) { return open_path(std::move(state), id, true); }
 
-asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::string id) {
+asio::awaitable<CommandResult<Unit>> copy_history_item(HistoryStatePtr state, std::string id) {
   auto library = library_of(*state);
   if (!library) co_return std::unexpected(library.error());
   auto item = available_item(**library, id);
@@ -289,13 +288,13 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::s
   co_return Unit{};
 }
 
-asio::awaitable<CommandResult<Unit>> quick_look_history_item(CallingWindow window, AppStatePtr state, std::string id) {
+asio::awaitable<CommandResult<Unit>> quick_look_history_item(CallingWindow window, HistoryStatePtr state, std::string id) {
   if (window.label != "history" && window.label != "history-quick")
     co_return std::unexpected(history_unavailable("The local file action is unavailable."));
   co_return co_await history::file_actions::quick_look_item(std::move(state), std::move(id));
 }
 
-CommandResult<Json> rename_history_item(CallingWindow window, AppStatePtr state, std::string id, std::string title) {
+CommandResult<Json> rename_history_item(CallingWindow window, HistoryStatePtr state, std::string id, std::string title) {
   if (window.label != "history") return std::unexpected(history_unavailable("This action requires the history window.", false));
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
@@ -307,7 +306,7 @@ CommandResult<Json> rename_history_item(CallingWindow window, AppStatePtr state,
   return item_json(*renamed);
 }
 
-CommandResult<Json> favorite_history_item(AppStatePtr state, std::string id, bool favorite) {
+CommandResult<Json> favorite_history_item(HistoryStatePtr state, std::string id, bool favorite) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   auto* database = concrete_database(**library);
@@ -317,7 +316,7 @@ CommandResult<Json> favorite_history_item(AppStatePtr state, std::string id, boo
   return item_json(*changed);
 }
 
-CommandResult<Unit> delete_history_item(AppStatePtr state, std::string id, bool delete_file) {
+CommandResult<Unit> delete_history_item(HistoryStatePtr state, std::string id, bool delete_file) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   if (auto deleted = (*library)->delete_item(id, delete_file); !deleted)
@@ -326,8 +325,8 @@ CommandResult<Unit> delete_history_item(AppStatePtr state, std::string id, bool 
   return Unit{};
 }
 
-CommandResult<Json> delete_history_items(AppStatePtr state,
-                                         std::vector<velmora::commands::HistoryDeleteRequest> requests) {
+CommandResult<Json> delete_history_items(HistoryStatePtr state,
+                                         std::vector<velmora::history::arguments::HistoryDeleteRequest> requests) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   std::vector<types::HistoryDeleteRequest> batch;
@@ -339,7 +338,7 @@ CommandResult<Json> delete_history_items(AppStatePtr state,
   return result->to_json();
 }
 
-CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
+CommandResult<Unit> reedit_history_item(HistoryStatePtr state, std::string id) {
   auto library = library_of(*state);
   if (!library) return std::unexpected(library.error());
   auto item = available_item(**library, id);
@@ -360,11 +359,9 @@ CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
   if (!screenshot) {
     // The quick editor showing this recording is focused instead of a second
     // editor on the same project.
-    if (auto windows = recording::windows::recording_windows_of(*state)) {
-      auto focused = windows->focus_completed_video_editor(*item->source_session_id);
-      if (!focused) return std::unexpected(recording::windows::to_command_error(focused.error()));
-      if (*focused) return Unit{};
-    }
+    auto focused = state->focus_recording_editor(*item->source_session_id);
+    if (!focused) return std::unexpected(focused.error());
+    if (*focused) return Unit{};
     // Items of one recording session share an editor window.
     for (const auto& open : labels) {
       if (open.size() < kEditorLabelPrefix.size() || !open.starts_with(kEditorLabelPrefix)) continue;
@@ -384,7 +381,7 @@ CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id) {
   return present(label);
 }
 
-CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppStatePtr state, std::string id) {
+CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, HistoryStatePtr state, std::string id) {
   auto canonical = canonical_history_id(id);
   if (!canonical) return std::unexpected(canonical.error());
   const std::string label = std::string(kEditorLabelPrefix) + *canonical;
@@ -438,7 +435,7 @@ CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppSta
   return std::move(*outcome);
 }
 
-void handle_history_editor_destroyed(velmora::commands::AppState& state, std::string_view label) {
+void handle_history_editor_destroyed(velmora::history::HistoryState& state, std::string_view label) {
   if (!label.starts_with(kEditorLabelPrefix)) return;
   std::string_view id = label.substr(kEditorLabelPrefix.size());
   if (!types::is_canonical_uuid(id)) return;

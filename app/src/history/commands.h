@@ -14,15 +14,16 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/delivery_arguments.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
+#include "history/arguments/delivery_arguments.h"
+#include "history/history_state.h"
 #include "history/service.h"
 #include "history/types.h"
 
 namespace velmora::history::commands {
 
-using velmora::bridge::AppStatePtr;
+using velmora::history::HistoryStatePtr;
 using velmora::bridge::CallingWindow;
 using velmora::bridge::CommandError;
 using velmora::bridge::Unit;
@@ -46,25 +47,25 @@ CommandResult<void> validate_history_action_path(const std::string& path);
 // script or desktop entry under an image's name.
 bool extension_matches_mime(std::string_view path, types::HistoryMimeType mime);
 
-CommandResult<Json> history_item(AppStatePtr state, std::string id);
+CommandResult<Json> history_item(HistoryStatePtr state, std::string id);
 // One page of the library; the store checks the query's ranges.
-CommandResult<Json> query_history(AppStatePtr state, velmora::commands::HistoryQuery query);
-CommandResult<Unit> open_history_item(AppStatePtr state, std::string id);
-CommandResult<Unit> reveal_history_item(AppStatePtr state, std::string id);
-asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::string id);
-asio::awaitable<CommandResult<Unit>> quick_look_history_item(CallingWindow window, AppStatePtr state, std::string id);
-CommandResult<Json> rename_history_item(CallingWindow window, AppStatePtr state, std::string id, std::string title);
-CommandResult<Json> favorite_history_item(AppStatePtr state, std::string id, bool favorite);
-CommandResult<Unit> delete_history_item(AppStatePtr state, std::string id, bool delete_file);
-CommandResult<Json> delete_history_items(AppStatePtr state,
-                                         std::vector<velmora::commands::HistoryDeleteRequest> requests);
+CommandResult<Json> query_history(HistoryStatePtr state, velmora::history::arguments::HistoryQuery query);
+CommandResult<Unit> open_history_item(HistoryStatePtr state, std::string id);
+CommandResult<Unit> reveal_history_item(HistoryStatePtr state, std::string id);
+asio::awaitable<CommandResult<Unit>> copy_history_item(HistoryStatePtr state, std::string id);
+asio::awaitable<CommandResult<Unit>> quick_look_history_item(CallingWindow window, HistoryStatePtr state, std::string id);
+CommandResult<Json> rename_history_item(CallingWindow window, HistoryStatePtr state, std::string id, std::string title);
+CommandResult<Json> favorite_history_item(HistoryStatePtr state, std::string id, bool favorite);
+CommandResult<Unit> delete_history_item(HistoryStatePtr state, std::string id, bool delete_file);
+CommandResult<Json> delete_history_items(HistoryStatePtr state,
+                                         std::vector<velmora::history::arguments::HistoryDeleteRequest> requests);
 // Presents the item's editor window, the quick editor showing its recording,
 // or a new history editor window. Main thread: the recording windows live there.
-CommandResult<Unit> reedit_history_item(AppStatePtr state, std::string id);
-CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppStatePtr state, std::string id);
+CommandResult<Unit> reedit_history_item(HistoryStatePtr state, std::string id);
+CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, HistoryStatePtr state, std::string id);
 
 // The shell calls this with the label of every destroyed window.
-void handle_history_editor_destroyed(velmora::commands::AppState& state, std::string_view label);
+void handle_history_editor_destroyed(velmora::history::HistoryState& state, std::string_view label);
 
 inline constexpr std::string_view kEditorLabelPrefix = "history-editor-";
 

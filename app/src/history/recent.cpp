@@ -8,9 +8,9 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
-#include "commands/app_state.h"
 #include "history/commands.h"
 #include "history/file_actions/delivery.h"
+#include "history/history_state.h"
 #include "history/types.h"
 #include "shell/main_thread_answer.h"
 
@@ -68,11 +68,11 @@ using Outcome = std::expected<velmora::bridge::Unit, velmora::bridge::CommandErr
 
 // Made outside the coroutine: g++ 12 mishandles lambdas with captures made
 // inside coroutines.
-std::function<Outcome()> reedit_job(std::shared_ptr<velmora::commands::AppState> state, std::string id) {
+std::function<Outcome()> reedit_job(std::shared_ptr<velmora::history::HistoryState> state, std::string id) {
   return [state = std::move(state), id = std::move(id)] { return history::commands::reedit_history_item(state, id); };
 }
 
-asio::awaitable<void> run_action(std::shared_ptr<velmora::commands::AppState> state, std::string action, std::string id) {
+asio::awaitable<void> run_action(std::shared_ptr<velmora::history::HistoryState> state, std::string action, std::string id) {
   std::expected<velmora::bridge::Unit, velmora::bridge::CommandError> outcome = velmora::bridge::Unit{};
   if (action == "copy") {
     outcome = co_await history::commands::copy_history_item(state, id);
@@ -115,7 +115,7 @@ std::string entry_title(std::string_view title) {
   return std::string(title.substr(0, bytes)) + "…";
 }
 
-shell::TrayMenuItem refresh(velmora::commands::AppState& state, settings::Language language) {
+shell::TrayMenuItem refresh(velmora::history::HistoryState& state, settings::Language language) {
   const Labels& text = labels(language);
   shell::TrayMenuItem submenu{"", std::string(text.submenu_title), true, {}};
   std::vector<HistoryItem> kept;
@@ -147,7 +147,7 @@ shell::TrayMenuItem refresh(velmora::commands::AppState& state, settings::Langua
   return submenu;
 }
 
-bool dispatch(std::shared_ptr<velmora::commands::AppState> state, const asio::any_io_executor& executor, std::string_view id) {
+bool dispatch(std::shared_ptr<velmora::history::HistoryState> state, const asio::any_io_executor& executor, std::string_view id) {
   constexpr std::string_view prefix = "recent:";
   if (!id.starts_with(prefix)) return false;
   std::string_view rest = id.substr(prefix.size());
@@ -160,13 +160,13 @@ bool dispatch(std::shared_ptr<velmora::commands::AppState> state, const asio::an
   return true;
 }
 
-void report_failure(velmora::commands::AppState& state) {
+void report_failure(velmora::history::HistoryState& state) {
   auto current = state.settings.get();
   settings::Language language = current ? current->language : settings::AppSettings{}.language;
   if (auto shell = state.desktop()) shell->show_error_dialog("Velmora", std::string(labels(language).failure_message));
 }
 
-RecentItemsMenu::RecentItemsMenu(shell::Tray& tray, std::shared_ptr<velmora::commands::AppState> state,
+RecentItemsMenu::RecentItemsMenu(shell::Tray& tray, std::shared_ptr<velmora::history::HistoryState> state,
                                  asio::any_io_executor executor, std::vector<shell::TrayMenuItem> own_items,
                                  std::size_t position, std::function<void(const std::string&)> own_handler)
     : tray_(tray),

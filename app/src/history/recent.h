@@ -17,8 +17,8 @@
 #include "settings/app_settings.h"
 #include "shell/tray.h"
 
-namespace velmora::commands {
-struct AppState;
+namespace velmora::history {
+struct HistoryState;
 }
 
 namespace velmora::history::recent {
@@ -50,22 +50,22 @@ std::string entry_title(std::string_view title);
 
 // The submenu, built from one query of the newest 100 entries; a failed query
 // reads as an empty history. Blocking (the database).
-shell::TrayMenuItem refresh(velmora::commands::AppState& state, settings::Language language);
+shell::TrayMenuItem refresh(velmora::history::HistoryState& state, settings::Language language);
 
 // True for every "recent:" id; a well-formed action runs as a task on
 // `executor` and its failure shows the failure dialog. Never blocks.
-bool dispatch(std::shared_ptr<velmora::commands::AppState> state, const asio::any_io_executor& executor, std::string_view id);
+bool dispatch(std::shared_ptr<velmora::history::HistoryState> state, const asio::any_io_executor& executor, std::string_view id);
 
 // The non-blocking error dialog "Velmora" with the failure message of the
 // current language; the settings' defaults when they cannot be read.
-void report_failure(velmora::commands::AppState& state);
+void report_failure(velmora::history::HistoryState& state);
 
 // Keeps the tray's menu: the shell's own entries with the recent-items submenu
 // at `position`, rebuilt by `rebuild` (the "history-updated" listener calls
 // it). Chosen ids that are not recent ids go to `own_handler`.
 class RecentItemsMenu {
  public:
-  RecentItemsMenu(shell::Tray& tray, std::shared_ptr<velmora::commands::AppState> state, asio::any_io_executor executor,
+  RecentItemsMenu(shell::Tray& tray, std::shared_ptr<velmora::history::HistoryState> state, asio::any_io_executor executor,
                   std::vector<shell::TrayMenuItem> own_items, std::size_t position,
                   std::function<void(const std::string&)> own_handler);
   // Main thread.
@@ -73,7 +73,7 @@ class RecentItemsMenu {
 
  private:
   shell::Tray& tray_;
-  std::shared_ptr<velmora::commands::AppState> state_;
+  std::shared_ptr<velmora::history::HistoryState> state_;
   asio::any_io_executor executor_;
   std::vector<shell::TrayMenuItem> own_items_;
   std::size_t position_;

@@ -7,10 +7,10 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "commands/app_state.h"
 #include "core/base64.h"
 #include "core/run_on.h"
 #include "history/commands.h"
+#include "history/history_state.h"
 
 namespace velmora::history::thumbnail {
 
@@ -95,7 +95,7 @@ std::shared_ptr<core::async::AsyncMutex> ThumbnailRuns::gate(const std::string& 
 namespace {
 
 asio::awaitable<std::expected<core::json::Json, CommandError>> ensure_here(
-    std::shared_ptr<velmora::commands::AppState> state, std::string id) {
+    std::shared_ptr<velmora::history::HistoryState> state, std::string id) {
   auto library = state->history.get();
   if (!library) co_return std::unexpected(CommandError(PublicErrorCode::internal, "Local history is temporarily unavailable.", true));
   auto gate = state->thumbnail_runs.gate(id);
@@ -128,7 +128,7 @@ asio::awaitable<std::expected<core::json::Json, CommandError>> ensure_here(
 }  // namespace
 
 asio::awaitable<std::expected<core::json::Json, CommandError>> ensure_history_thumbnail(
-    std::shared_ptr<velmora::commands::AppState> state, asio::any_io_executor blocking, std::string id) {
+    std::shared_ptr<velmora::history::HistoryState> state, asio::any_io_executor blocking, std::string id) {
   auto job = ensure_here(std::move(state), std::move(id));
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }

@@ -22,8 +22,8 @@
 #include "history/thumbnail.h"
 #include "history/types.h"
 
-namespace velmora::commands {
-struct AppState;
+namespace velmora::history {
+struct HistoryState;
 }
 
 namespace velmora::history::thumbnail {
@@ -72,6 +72,6 @@ class ThumbnailRuns {
 // On `blocking`: the item's lookup, the file checks and the filing of the new
 // thumbnail touch the database and the disk.
 asio::awaitable<std::expected<core::json::Json, velmora::bridge::CommandError>> ensure_history_thumbnail(
-    std::shared_ptr<velmora::commands::AppState> state, asio::any_io_executor blocking, std::string id);
+    std::shared_ptr<velmora::history::HistoryState> state, asio::any_io_executor blocking, std::string id);
 
 }  // namespace velmora::history::thumbnail

@@ -1,13 +1,13 @@
 #include "lifecycle/lifecycle_commands.h"
 
-#include "commands/app_state.h"
 #include "lifecycle/lifecycle_service.h"
+#include "lifecycle/lifecycle_state.h"
 
 namespace velmora::lifecycle {
 
 namespace {
 
-std::shared_ptr<LifecycleService> service_of(const commands::AppState& state) {
+std::shared_ptr<LifecycleService> service_of(const lifecycle::LifecycleState& state) {
   return state.lifecycle.get().value_or(nullptr);
 }
 
@@ -16,7 +16,7 @@ LifecycleAnswer answer(const std::expected<LifecycleStatus, LifecycleError>& sta
   return status->to_json();
 }
 
-InstallSurroundings surroundings(const bridge::AppStatePtr& state) {
+InstallSurroundings surroundings(const lifecycle::LifecycleStatePtr& state) {
   InstallSurroundings around;
   around.recording_status = [state] { return state->recording_provider.status(); };
   around.running_jobs = [state] { return state->video_editor.running_jobs.load(); };
@@ -31,19 +31,19 @@ InstallSurroundings surroundings(const bridge::AppStatePtr& state) {
 
 }  // namespace
 
-LifecycleAnswer lifecycle_status(bridge::AppStatePtr state) {
+LifecycleAnswer lifecycle_status(lifecycle::LifecycleStatePtr state) {
   auto service = service_of(*state);
   if (!service) return std::unexpected(bridge::not_available_yet());
   return answer(service->status());
 }
 
-asio::awaitable<LifecycleAnswer> check_for_updates(bridge::AppStatePtr state) {
+asio::awaitable<LifecycleAnswer> check_for_updates(lifecycle::LifecycleStatePtr state) {
   auto service = service_of(*state);
   if (!service) co_return std::unexpected(bridge::not_available_yet());
   co_return answer(co_await service->check_for_updates());
 }
 
-asio::awaitable<LifecycleAnswer> install_update(bridge::AppStatePtr state, bool confirmed) {
+asio::awaitable<LifecycleAnswer> install_update(lifecycle::LifecycleStatePtr state, bool confirmed) {
   auto service = service_of(*state);
   if (!service) co_return std::unexpected(bridge::not_available_yet());
   auto installed = co_await service->install_update(confirmed, surroundings(state));
@@ -51,7 +51,7 @@ asio::awaitable<LifecycleAnswer> install_update(bridge::AppStatePtr state, bool 
   co_return installed->to_json();
 }
 
-std::expected<bool, bridge::CommandError> launch_at_login_status(bridge::AppStatePtr state) {
+std::expected<bool, bridge::CommandError> launch_at_login_status(lifecycle::LifecycleStatePtr state) {
   auto service = service_of(*state);
   if (!service) return std::unexpected(bridge::not_available_yet());
   auto enabled = service->launch_at_login_status();
@@ -59,14 +59,14 @@ std::expected<bool, bridge::CommandError> launch_at_login_status(bridge::AppStat
   return *enabled;
 }
 
-std::expected<bool, bridge::CommandError> set_launch_at_login(bridge::AppStatePtr state, bool enabled) {
+std::expected<bool, bridge::CommandError> set_launch_at_login(lifecycle::LifecycleStatePtr state, bool enabled) {
   auto service = service_of(*state);
   auto context = state->settings.context(state->shortcuts_ready);
   if (!service || !context) return std::unexpected(bridge::not_available_yet());
   return service->set_launch_at_login(enabled, context->store, context->login_item);
 }
 
-asio::awaitable<void> startup_check(bridge::AppStatePtr state) {
+asio::awaitable<void> startup_check(lifecycle::LifecycleStatePtr state) {
   auto service = service_of(*state);
   if (!service || !service->coordinator().has_channel()) co_return;
   auto settings = state->settings.get();

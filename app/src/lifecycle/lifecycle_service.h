@@ -14,17 +14,17 @@
 
 #include "bridge/command_error.h"
 #include "lifecycle/lifecycle_error.h"
-#include "settings/login_item.h"
 #include "lifecycle/update_coordinator.h"
 #include "lifecycle/update_status.h"
+#include "recording/pending_stores.h"
+#include "settings/login_item.h"
 #include "settings/settings_store.h"
-#include "state/pending_stores.h"
 
 namespace velmora::lifecycle {
 
 // What an installation reads and reaches of the rest of the application.
 struct InstallSurroundings {
-  std::function<state::RecordingProvider::Status()> recording_status;
+  std::function<recording::RecordingProvider::Status()> recording_status;
   std::function<std::uint64_t()> running_jobs;  // the video editor's running jobs
   std::function<void()> restart;                // the shell's restart, after the reply
   std::function<void(const UpdateProgress&)> emit_progress;

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <span>
 
-#include "commands/app_state.h"
 #include "core/atomic_write.h"
 #include "core/log.h"
+#include "lifecycle/lifecycle_state.h"
 
 namespace velmora::lifecycle {
 
@@ -103,7 +103,7 @@ std::optional<std::string> take_pending_workflow_word(PendingWorkflowStore& stor
   return std::string(workflow_word(*taken));
 }
 
-std::expected<std::optional<std::string>, bridge::CommandError> pending_workflow(std::shared_ptr<commands::AppState> state) {
+std::expected<std::optional<std::string>, bridge::CommandError> pending_workflow(std::shared_ptr<lifecycle::LifecycleState> state) {
   return take_pending_workflow_word(state->pending_workflow);
 }
 

@@ -22,8 +22,8 @@
 #include "bridge/command_error.h"
 #include "core/json.h"
 
-namespace velmora::commands {
-struct AppState;
+namespace velmora::lifecycle {
+struct LifecycleState;
 }
 
 namespace velmora::lifecycle {
@@ -66,6 +66,6 @@ class PendingWorkflowStore {
 std::optional<std::string> take_pending_workflow_word(PendingWorkflowStore& store);
 
 // The command `pending_workflow`.
-std::expected<std::optional<std::string>, bridge::CommandError> pending_workflow(std::shared_ptr<commands::AppState> state);
+std::expected<std::optional<std::string>, bridge::CommandError> pending_workflow(std::shared_ptr<lifecycle::LifecycleState> state);
 
 }  // namespace velmora::lifecycle

@@ -1,6 +1,6 @@
 #include "lifecycle/restart.h"
 
-#include "commands/app_state.h"
+#include "lifecycle/lifecycle_state.h"
 #include "lifecycle/pending_workflow.h"
 
 namespace velmora::lifecycle {
@@ -16,7 +16,7 @@ CommandError refused() {
                       "Finish recording or exporting and close capture editors before restarting.", true);
 }
 
-bool capture_window_open(commands::AppState& state, shell::DesktopShell* shell) {
+bool capture_window_open(lifecycle::LifecycleState& state, shell::DesktopShell* shell) {
   if (shell == nullptr) return false;
   for (const std::string& label : shell->window_labels()) {
     if (shell->is_tracked_capture_editor(label)) return true;
@@ -27,7 +27,7 @@ bool capture_window_open(commands::AppState& state, shell::DesktopShell* shell) 
 
 // Without a shell nothing can restart the process: the request must not be
 // answered as done.
-std::expected<Unit, CommandError> ask_shell_to_restart(commands::AppState& state) {
+std::expected<Unit, CommandError> ask_shell_to_restart(lifecycle::LifecycleState& state) {
   auto shell = state.desktop();
   if (!shell) return std::unexpected(bridge::not_available_yet());
   shell->request_restart();
@@ -36,7 +36,7 @@ std::expected<Unit, CommandError> ask_shell_to_restart(commands::AppState& state
 
 }  // namespace
 
-std::expected<void, CommandError> ensure_permission_restart_allowed(commands::AppState& state) {
+std::expected<void, CommandError> ensure_permission_restart_allowed(lifecycle::LifecycleState& state) {
   bool refuse = state.capture_starting.load();
   if (!refuse) {
     auto shell = state.desktop();
@@ -50,12 +50,12 @@ std::expected<void, CommandError> ensure_permission_restart_allowed(commands::Ap
   return {};
 }
 
-std::expected<Unit, CommandError> restart_app(bridge::AppStatePtr state) {
+std::expected<Unit, CommandError> restart_app(lifecycle::LifecycleStatePtr state) {
   if (auto allowed = ensure_permission_restart_allowed(*state); !allowed) return std::unexpected(allowed.error());
   return ask_shell_to_restart(*state);
 }
 
-std::expected<Unit, CommandError> request_permission_restart(bridge::AppStatePtr state, std::string workflow) {
+std::expected<Unit, CommandError> request_permission_restart(lifecycle::LifecycleStatePtr state, std::string workflow) {
   if (auto allowed = ensure_permission_restart_allowed(*state); !allowed) return std::unexpected(allowed.error());
   auto word = workflow_from_word(workflow);
   if (!word)

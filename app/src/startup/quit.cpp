@@ -28,7 +28,7 @@ asio::awaitable<void> wait_then_exit(RecordingControl control, std::function<voi
 
 }  // namespace
 
-bool recording_active(const state::RecordingProvider::Status& status) {
+bool recording_active(const recording::RecordingProvider::Status& status) {
   using recording::types::RecordingPhase;
   if (!status || !status->has_value()) return false;
   const RecordingPhase phase = **status;

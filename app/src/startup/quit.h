@@ -12,7 +12,7 @@
 
 #include <asio/any_io_executor.hpp>
 
-#include "state/pending_stores.h"
+#include "recording/pending_stores.h"
 
 namespace velmora::startup {
 
@@ -22,7 +22,7 @@ struct QuitTiming {
 };
 
 struct RecordingControl {
-  std::function<state::RecordingProvider::Status()> status;
+  std::function<recording::RecordingProvider::Status()> status;
   // Asks the recorder to stop; false when it did not accept (for example in a
   // phase that cannot stop yet), in which case it is asked again.
   std::function<bool()> request_stop;
@@ -30,7 +30,7 @@ struct RecordingControl {
 
 // A recording in any phase but idle, completed or failed; none or an
 // unreadable status is no recording.
-bool recording_active(const state::RecordingProvider::Status& status);
+bool recording_active(const recording::RecordingProvider::Status& status);
 
 // Calls `exit` once: at once without an active recording, else after the
 // recording ended or the deadline passed.

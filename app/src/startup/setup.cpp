@@ -209,7 +209,7 @@ void start_maintenance(const std::shared_ptr<commands::AppState>& state, const S
 class ShellApplicationMenu final : public settings::ApplicationMenu {
  public:
   ShellApplicationMenu(lifecycle::application_menu::MenuShell* shell, lifecycle::application_menu::AboutMetadata about,
-                       lifecycle::application_menu::ApplicationMenuStore& store, const state::RecordingProvider& recording)
+                       lifecycle::application_menu::ApplicationMenuStore& store, const recording::RecordingProvider& recording)
       : shell_(shell), about_(std::move(about)), store_(store), recording_(recording) {}
   std::expected<void, settings::ApplicationMenuFailure> update(settings::Language language) override {
     if (shell_ == nullptr) return {};
@@ -223,7 +223,7 @@ class ShellApplicationMenu final : public settings::ApplicationMenu {
   lifecycle::application_menu::MenuShell* shell_;
   lifecycle::application_menu::AboutMetadata about_;
   lifecycle::application_menu::ApplicationMenuStore& store_;
-  const state::RecordingProvider& recording_;
+  const recording::RecordingProvider& recording_;
 };
 
 class ShellWindowEvents final : public settings::WindowEvents {
@@ -355,7 +355,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (services.make_actions && services.make_tray) {
     desktop_parts->status = install_tray(state, services, *desktop_parts);
     tray_updates.attach(desktop_parts->status);
-    state->tray_menu.set(state::TrayMenuHandles{});
+    state->tray_menu.set(lifecycle::TrayMenuHandles{});
     if (services.listen_events) {
       services.listen_events([weak = std::weak_ptr(desktop_parts->status)](const std::string& event,
                                                                             const core::json::Json& payload) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/answers.h"
-#include "state/maintenance_report.h"
+#include "lifecycle/maintenance_report.h"
 
 namespace velmora::bridge {
 namespace {
@@ -30,7 +30,7 @@ TEST(ResultEncoding, AnswersAreWrittenInTheirWireForm) {
        R"({"status":"translated","result":{"id":"r1","text":"Bonjour"}})"},
       {"translation without result", encode_result(TranslationAnswer{{TranslationStatus::same_language}, std::nullopt}),
        R"({"status":"sameLanguage","result":null})"},
-      {"absent record", encode_result(std::optional<state::MaintenanceReport>{}), "null"},
+      {"absent record", encode_result(std::optional<lifecycle::MaintenanceReport>{}), "null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

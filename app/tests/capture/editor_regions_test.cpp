@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "commands/capture_arguments.h"
+#include "capture/arguments/capture_arguments.h"
 
 namespace velmora::capture::editor_pointer {
 namespace {
@@ -40,13 +40,13 @@ TEST(EditorRegions, ValidatesReports) {
 }
 
 TEST(EditorRegions, TheReportReadsFromAnObjectOrAnArray) {
-  auto object = core::json::read_document<commands::EditorHitRegions>(
+  auto object = core::json::read_document<capture::arguments::EditorHitRegions>(
       R"({"version":1,"revision":2,"regions":[{"x":0.4,"y":0.4,"width":0.2,"height":0.2}]})");
   ASSERT_TRUE(object);
-  EXPECT_EQ(core::json::read_document<commands::EditorHitRegions>(R"([1,2,[{"x":0.4,"y":0.4,"width":0.2,"height":0.2}]])"),
+  EXPECT_EQ(core::json::read_document<capture::arguments::EditorHitRegions>(R"([1,2,[{"x":0.4,"y":0.4,"width":0.2,"height":0.2}]])"),
             object);
-  EXPECT_FALSE(core::json::read_document<commands::EditorHitRegions>(R"([1,2])"));
-  EXPECT_FALSE(core::json::read_document<commands::EditorHitRegions>(R"({"version":1,"revision":2,"regions":[],"x":1})"));
+  EXPECT_FALSE(core::json::read_document<capture::arguments::EditorHitRegions>(R"([1,2])"));
+  EXPECT_FALSE(core::json::read_document<capture::arguments::EditorHitRegions>(R"({"version":1,"revision":2,"regions":[],"x":1})"));
 }
 
 TEST(EditorRegions, InputShapeGrowsOutwardsAndKeepsEdgesInside) {

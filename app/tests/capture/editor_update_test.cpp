@@ -5,6 +5,7 @@
 #include <set>
 
 #include "capture_fakes.h"
+#include "commands/app_state.h"
 #include "core/uuid.h"
 
 namespace velmora::capture::editor_pointer {
@@ -35,19 +36,19 @@ TEST(UpdateCaptureEditorHitRegions, ChecksTheCallerThenTheReport) {
   const std::string editor = "capture-" + core::Uuid::v4().to_string() + "-A";
   const std::string overlay = "capture-" + core::Uuid::v4().to_string() + "-B";
   editors->editors = {editor, "capture-not-a-uuid-at-all-but-long-enough-here-A"};
-  const commands::RectPoints centre{0.4, 0.4, 0.2, 0.2};
+  const capture::arguments::RectPoints centre{0.4, 0.4, 0.2, 0.2};
   const std::string gone = "The screenshot editor is no longer available.";
   const std::string input = "The screenshot editor could not update its input area.";
   struct Case {
     const char* name;
     std::string caller;
-    commands::EditorHitRegions report;
+    capture::arguments::EditorHitRegions report;
     std::optional<std::string> error;
   };
   const Case cases[] = {
       {"an ordinary overlay", overlay, {1, 1, {centre}}, gone},
       {"an editor label without a UUID", "capture-not-a-uuid-at-all-but-long-enough-here-A", {1, 1, {centre}}, gone},
-      {"65 rectangles", editor, {1, 1, std::vector<commands::RectPoints>(65, centre)}, input},
+      {"65 rectangles", editor, {1, 1, std::vector<capture::arguments::RectPoints>(65, centre)}, input},
       {"revision 1", editor, {1, 1, {centre}}, std::nullopt},
       {"the same revision again: ignored", editor, {1, 1, {}}, std::nullopt},
       {"revision 2", editor, {1, 2, {}}, std::nullopt},

@@ -5,6 +5,7 @@
 #include "capture/session/session_commands.h"
 #include "capture_fakes.h"
 #include "capture_test_support.h"
+#include "commands/app_state.h"
 #include "core/uuid.h"
 #include "session/session_test_support.h"
 

@@ -12,6 +12,7 @@
 #include "capture/session/session_commands.h"
 #include "capture_fakes.h"
 #include "capture_test_support.h"
+#include "commands/app_state.h"
 #include "core/uuid.h"
 #include "session/session_test_support.h"
 
@@ -233,12 +234,12 @@ TEST(ActivateCaptureDisplay, RaisesTheTokenOnlyUpwards) {
 TEST(ResolveDragElements, TheSourceIsTheWindowUnderBothEnds) {
   Live live;
   auto context = live.state->active_context().value();
-  auto drag = [&](commands::PointPoints anchor, commands::PointPoints point) {
-    return commands::DragRequest{1, live.capture, "R", anchor, point};
+  auto drag = [&](capture::arguments::PointPoints anchor, capture::arguments::PointPoints point) {
+    return capture::arguments::DragRequest{1, live.capture, "R", anchor, point};
   };
   struct Case {
     const char* name;
-    commands::DragRequest request;
+    capture::arguments::DragRequest request;
     std::string label;
     std::optional<std::string> window;
   };
@@ -299,10 +300,10 @@ TEST(ResolveDragElements, AnswersTheElementsWhileWindowAndDisplayStayAsTheyWere)
   struct Case {
     const char* name;
     std::function<void(Live&, platform::types::CaptureContextPayload&)> change;
-    std::function<commands::DragRequest(Live&)> request;
+    std::function<capture::arguments::DragRequest(Live&)> request;
     Json expected;
   };
-  auto on_button = [](Live& live) { return commands::DragRequest{1, live.capture, "R", {1610, 60}, {1690, 70}}; };
+  auto on_button = [](Live& live) { return capture::arguments::DragRequest{1, live.capture, "R", {1610, 60}, {1690, 70}}; };
   const Case cases[] = {
       {"anchor and point on the button", nullptr, on_button, Json{{"start", button}, {"end", button}}},
       {"the window moved since the overlay opened",
@@ -314,9 +315,9 @@ TEST(ResolveDragElements, AnswersTheElementsWhileWindowAndDisplayStayAsTheyWere)
       {"no fresh listing", [](Live& live, platform::types::CaptureContextPayload&) { live.helper->next_context.reset(); },
        on_button, nullptr},
       {"schema version 2", nullptr,
-       [](Live& live) { return commands::DragRequest{2, live.capture, "R", {1610, 60}, {1690, 70}}; }, nullptr},
+       [](Live& live) { return capture::arguments::DragRequest{2, live.capture, "R", {1610, 60}, {1690, 70}}; }, nullptr},
       {"a 65-byte display id", nullptr,
-       [](Live& live) { return commands::DragRequest{1, live.capture, std::string(65, 'R'), {1610, 60}, {1690, 70}}; },
+       [](Live& live) { return capture::arguments::DragRequest{1, live.capture, std::string(65, 'R'), {1610, 60}, {1690, 70}}; },
        nullptr},
   };
   for (const auto& c : cases) {
@@ -344,7 +345,7 @@ TEST(ResolveDragElements, ASecondDragWhileOneResolvesAnswersNull) {
   auto runner = std::make_shared<accessibility::testing::HeldRunner>(page.tree);
   live.state->accessibility_tree = runner;
   live.helper->next_context = live.state->active_context().value();
-  const commands::DragRequest request{1, live.capture, "R", {1610, 60}, {1690, 70}};
+  const capture::arguments::DragRequest request{1, live.capture, "R", {1610, 60}, {1690, 70}};
   std::thread first([&] {
     (void)testing::run_command(resolve_drag_elements({live.label}, live.state, std::make_shared<FixedTrust>(), request));
   });

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge_harness.h"
-#include "commands/capture_arguments.h"
-#include "commands/delivery_arguments.h"
+#include "capture/arguments/capture_arguments.h"
+#include "history/arguments/delivery_arguments.h"
 
 namespace velmora::commands {
 namespace {

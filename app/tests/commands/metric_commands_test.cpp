@@ -69,7 +69,7 @@ TEST(MetricCommands, SummaryAndMaintenanceReport) {
   BridgeHarness harness;
   auto state = harness.register_state();
   EXPECT_EQ(harness.call("maintenance_report").reply.value, Json(nullptr));
-  state->maintenance_report.set(state::MaintenanceReport{1, 2, 3, 4});
+  state->maintenance_report.set(lifecycle::MaintenanceReport{1, 2, 3, 4});
   EXPECT_EQ(core::json::write(harness.call("maintenance_report").reply.value).value(),
             R"({"recovered":1,"quarantined":2,"missing":3,"removed":4})");
 

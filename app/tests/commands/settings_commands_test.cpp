@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge_harness.h"
 #include "../settings/settings_test_support.h"
+#include "bridge_harness.h"
+#include "commands/app_state.h"
 #include "settings/settings_service.h"
 
 namespace velmora::commands {

@@ -93,7 +93,7 @@ TEST(PermissionRestart, RefusesWhileWorkWouldBeLost) {
     f.state->capture_starting = c.capture_starting;
     for (const auto& w : c.windows) f.shell->open_window(w);
     f.shell->tracked_editor = c.tracked_editor;
-    f.state->recording_provider.set_status_source([&c]() -> state::RecordingProvider::Status {
+    f.state->recording_provider.set_status_source([&c]() -> recording::RecordingProvider::Status {
       if (c.status_fails) return std::unexpected(recording::RecordingProviderError::session_unavailable);
       return c.phase;
     });
@@ -118,7 +118,7 @@ TEST(PermissionRestart, SavesTheWorkflowOnlyWhenTheRestartMayHappen) {
   EXPECT_EQ(unknown.reply.value, Json::parse(R"({"code":"internal","message":"Unknown workflow requested for the permission restart.","recoverable":true})"));
 
   f.state->recording_provider.set_status_source(
-      []() -> state::RecordingProvider::Status { return RecordingPhase::paused; });
+      []() -> recording::RecordingProvider::Status { return RecordingPhase::paused; });
   auto busy = f.call("request_permission_restart", {{"workflow", "Screenshot"}});
   EXPECT_EQ(busy.reply.value["code"], "recordingBusy");
   EXPECT_FALSE(fs::exists(path));

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "../settings/settings_test_support.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle_test_support.h"
-#include "../settings/settings_test_support.h"
 
 namespace velmora::lifecycle {
 namespace {
@@ -66,7 +66,7 @@ class LifecycleServiceTest : public ::testing::Test {
 
   InstallSurroundings surroundings() {
     InstallSurroundings around;
-    around.recording_status = [this]() -> state::RecordingProvider::Status {
+    around.recording_status = [this]() -> recording::RecordingProvider::Status {
       if (recording_fails) return std::unexpected(recording::RecordingProviderError::session_unavailable);
       return recording;
     };

@@ -413,7 +413,7 @@ TEST_F(UpdaterTest, AGoodUpdateReplacesTheInstallRootAndRestartsIntoIt) {
 
     std::vector<UpdateProgress> events;
     int restarts = 0;
-    InstallSurroundings around{[] { return state::RecordingProvider::Status{std::nullopt}; },
+    InstallSurroundings around{[] { return recording::RecordingProvider::Status{std::nullopt}; },
                                [] { return std::uint64_t{0}; }, [&] { ++restarts; },
                                [&](const UpdateProgress& p) { events.push_back(p); }};
     AsInstallingUser user;

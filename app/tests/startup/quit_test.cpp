@@ -13,7 +13,7 @@ namespace velmora::startup {
 namespace {
 
 using recording::types::RecordingPhase;
-using Status = state::RecordingProvider::Status;
+using Status = recording::RecordingProvider::Status;
 
 TEST(Quit, RecordingActiveIsEveryPhaseButIdleCompletedAndFailed) {
   const std::vector<std::pair<RecordingPhase, bool>> phases = {

@@ -1,11 +1,11 @@
 #include "capture/coordinator/coordinator_commands.h"
 
-#include "commands/app_state.h"
+#include "capture/capture_state.h"
 
 namespace velmora::capture::coordinator {
 
 std::expected<std::optional<CoordinatorNotice>, bridge::CommandError> take_coordinator_notice(
-    bridge::AppStatePtr state) {
+    capture::CaptureStatePtr state) {
   return state->coordinator_notices.take();
 }
 

@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "bridge/parameters.h"
+#include "capture/capture_state.h"
 #include "capture/coordinator/coordinator_notice.h"
 
 namespace velmora::capture::coordinator {
 
 // The waiting notice (none waits afterwards), or null.
 std::expected<std::optional<CoordinatorNotice>, bridge::CommandError> take_coordinator_notice(
-    bridge::AppStatePtr state);
+    capture::CaptureStatePtr state);
 
 }  // namespace velmora::capture::coordinator

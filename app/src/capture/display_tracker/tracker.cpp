@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/display_tracker/tracker.h"
 
 #include <system_error>
@@ -14,13 +15,13 @@ using bridge::PublicErrorCode;
 
 // Element events name what other applications show: they go to the overlays of
 // the live capture session only, never to every window.
-void emit_element_event(const commands::AppState& state, CaptureDesktop& desktop,
+void emit_element_event(const capture::CaptureState& state, CaptureDesktop& desktop,
                         const AccessibilityElementEvent& event) {
   auto session = state.capture_session.id();
   if (session) (void)desktop.emit_to_capture_session(*session, kElementChanged, event.to_json());
 }
 
-void run_tracker(bridge::AppStatePtr state, std::shared_ptr<CaptureDesktop> desktop) {
+void run_tracker(capture::CaptureStatePtr state, std::shared_ptr<CaptureDesktop> desktop) {
   auto latest_request = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto requests = std::make_shared<Rendezvous>();
   std::thread worker;
@@ -118,7 +119,7 @@ void run_hit_test_worker(Rendezvous& requests, const std::atomic<std::uint64_t>&
   }
 }
 
-void ensure_active_display_tracker(const bridge::AppStatePtr& state) {
+void ensure_active_display_tracker(const capture::CaptureStatePtr& state) {
   bool running = false;
   if (!state->display_tracker_running.compare_exchange_strong(running, true)) return;
   auto desktop = state->capture_desktop;
@@ -133,7 +134,7 @@ void ensure_active_display_tracker(const bridge::AppStatePtr& state) {
   }
 }
 
-std::expected<bridge::Unit, CommandError> activate_capture_display(bridge::AppStatePtr state,
+std::expected<bridge::Unit, CommandError> activate_capture_display(capture::CaptureStatePtr state,
                                                                     std::string display_id,
                                                                     std::uint64_t activation_token) {
   auto context = state->active_context();

@@ -12,10 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "capture/display_tracker/capture_desktop.h"
-#include "capture/display_tracker/stabilizer.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
+#include "capture/capture_state.h"
+#include "capture/display_tracker/capture_desktop.h"
+#include "capture/display_tracker/stabilizer.h"
 
 namespace velmora::capture::display_tracker {
 
@@ -46,11 +47,11 @@ void run_hit_test_worker(Rendezvous& requests, const std::atomic<std::uint64_t>&
 
 // Starts the tracker thread unless one runs (compare-and-swap on
 // display_tracker_running). A thread that cannot be started clears the flag.
-void ensure_active_display_tracker(const bridge::AppStatePtr& state);
+void ensure_active_display_tracker(const capture::CaptureStatePtr& state);
 
 // The command: raise the activation token (greater only) and announce the
 // display, unless the pointer is already on another display.
-std::expected<bridge::Unit, bridge::CommandError> activate_capture_display(bridge::AppStatePtr state,
+std::expected<bridge::Unit, bridge::CommandError> activate_capture_display(capture::CaptureStatePtr state,
                                                                               std::string display_id,
                                                                               std::uint64_t activation_token);
 

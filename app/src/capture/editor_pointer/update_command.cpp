@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/editor_pointer/update_command.h"
 
 #include "capture/live_capture/commands.h"
@@ -20,7 +21,7 @@ CommandError input_area_failed() {
 }  // namespace
 
 asio::awaitable<std::expected<bridge::Unit, CommandError>> update_capture_editor_hit_regions(
-    bridge::CallingWindow window, bridge::AppStatePtr state, commands::EditorHitRegions input) {
+    bridge::CallingWindow window, capture::CaptureStatePtr state, capture::arguments::EditorHitRegions input) {
   auto windows = state->editor_windows;
   if (!windows || !live_capture::overlay_capture_session(window.label) || !windows->is_editor(window.label))
     co_return std::unexpected(editor_gone());

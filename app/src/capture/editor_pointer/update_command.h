@@ -5,14 +5,15 @@
 #include <asio/awaitable.hpp>
 #include <expected>
 
-#include "capture/editor_pointer/editor_regions.h"
-#include "commands/capture_arguments.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
+#include "capture/arguments/capture_arguments.h"
+#include "capture/capture_state.h"
+#include "capture/editor_pointer/editor_regions.h"
 
 namespace velmora::capture::editor_pointer {
 
 asio::awaitable<std::expected<bridge::Unit, bridge::CommandError>> update_capture_editor_hit_regions(
-    bridge::CallingWindow window, bridge::AppStatePtr state, commands::EditorHitRegions input);
+    bridge::CallingWindow window, capture::CaptureStatePtr state, capture::arguments::EditorHitRegions input);
 
 }  // namespace velmora::capture::editor_pointer

@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/frozen_capture/target.h"
 
 #include <asio/co_spawn.hpp>
@@ -36,7 +37,7 @@ std::uint64_t whole_ms(std::chrono::steady_clock::duration elapsed) {
 
 }  // namespace
 
-asio::awaitable<Outcome> capture_frozen_target(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<Outcome> capture_frozen_target(bridge::CallingWindow window, capture::CaptureStatePtr state,
                                                asio::any_io_executor blocking, std::string capture_session_id,
                                                platform::types::CaptureRequest request, std::string operation_id) {
   auto owner = capture::session::validate_frozen_capture_owner(window.label, capture_session_id, request.display_id);

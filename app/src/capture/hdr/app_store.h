@@ -8,16 +8,16 @@
 
 #include "capture/hdr/hdr_store.h"
 
-namespace velmora::commands {
-struct AppState;
-}  // namespace velmora::commands
+namespace velmora::capture {
+struct CaptureState;
+}  // namespace velmora::capture
 
 namespace velmora::capture::hdr {
 
 // The store of `state`; the handle keeps `state` alive with it.
-std::shared_ptr<HdrStore> store(const std::shared_ptr<commands::AppState>& state);
+std::shared_ptr<HdrStore> store(const std::shared_ptr<capture::CaptureState>& state);
 
 // HdrStore::remove on the store of `state`.
-void remove_session(commands::AppState& state, std::string_view session_id);
+void remove_session(capture::CaptureState& state, std::string_view session_id);
 
 }  // namespace velmora::capture::hdr

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "capture/capture_state.h"
 #include "capture/linux/xcb_pointer.h"
 #include "capture/overlay/capture_labels.h"
 #include "capture/overlay/capture_overlays.h"
-#include "commands/app_state.h"
 
 namespace velmora::capture::linux {
 
@@ -29,7 +29,7 @@ namespace {
 
 class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
  public:
-  ShellCaptureDesktop(std::weak_ptr<commands::AppState> state, std::shared_ptr<capture::overlay::CaptureWindows> windows,
+  ShellCaptureDesktop(std::weak_ptr<capture::CaptureState> state, std::shared_ptr<capture::overlay::CaptureWindows> windows,
                       std::shared_ptr<const CaptureWindowLabels> labels, EmitTo emit_to)
       : state_(std::move(state)), windows_(std::move(windows)), labels_(std::move(labels)), emit_to_(std::move(emit_to)) {}
 
@@ -64,7 +64,7 @@ class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
   }
 
  private:
-  std::weak_ptr<commands::AppState> state_;
+  std::weak_ptr<capture::CaptureState> state_;
   std::shared_ptr<capture::overlay::CaptureWindows> windows_;
   std::shared_ptr<const CaptureWindowLabels> labels_;
   EmitTo emit_to_;
@@ -73,7 +73,7 @@ class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
 }  // namespace
 
 std::shared_ptr<display_tracker::CaptureDesktop> make_shell_capture_desktop(
-    std::weak_ptr<commands::AppState> state, std::shared_ptr<capture::overlay::CaptureWindows> windows,
+    std::weak_ptr<capture::CaptureState> state, std::shared_ptr<capture::overlay::CaptureWindows> windows,
     std::shared_ptr<const CaptureWindowLabels> labels, EmitTo emit_to) {
   return std::make_shared<ShellCaptureDesktop>(std::move(state), std::move(windows), std::move(labels),
                                                std::move(emit_to));

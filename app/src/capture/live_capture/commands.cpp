@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/live_capture/commands.h"
 
 #include <unistd.h>
@@ -46,7 +47,7 @@ std::optional<std::string_view> overlay_capture_session(std::string_view label) 
   return id;
 }
 
-Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::AppStatePtr state,
+Answer<core::json::Json> capture_target(bridge::CallingWindow window, capture::CaptureStatePtr state,
                                         asio::any_io_executor blocking,
                                         std::shared_ptr<const bridge::AccessibilityTrust> trust,
                                         platform::types::CaptureRequest request, std::string operation_id) {
@@ -148,7 +149,7 @@ Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::Ap
   co_return result.to_json();
 }
 
-Answer<CaptureContextPayload> capture_context(bridge::AppStatePtr state) {
+Answer<CaptureContextPayload> capture_context(capture::CaptureStatePtr state) {
   auto backend = state->live_capture;
   if (!backend) co_return std::unexpected(provider_missing());
   std::expected<CaptureContextPayload, CaptureProviderError> context = co_await backend->capture_context();
@@ -156,7 +157,7 @@ Answer<CaptureContextPayload> capture_context(bridge::AppStatePtr state) {
   co_return std::move(*context);
 }
 
-Answer<CaptureContextPayload> refresh_capture_context(bridge::AppStatePtr state) {
+Answer<CaptureContextPayload> refresh_capture_context(capture::CaptureStatePtr state) {
   std::expected<CaptureContextPayload, CommandError> context = co_await capture_context(state);
   if (!context) co_return std::unexpected(context.error());
   auto stored = state->set_active_context(*context);

@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/live_capture/drag_elements.h"
 
 #include <atomic>
@@ -31,14 +32,14 @@ class SlotPermit {
   bool held_;
 };
 
-bool usable_point(const commands::PointPoints& p) {
+bool usable_point(const capture::arguments::PointPoints& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= kMaxDragCoordinate &&
          std::fabs(p.y) <= kMaxDragCoordinate;
 }
 
 }  // namespace
 
-std::optional<capture_source::CaptureSource> source_for_request(const commands::DragRequest& request,
+std::optional<capture_source::CaptureSource> source_for_request(const capture::arguments::DragRequest& request,
                                                                 std::string_view label, std::string_view session_id,
                                                                 const platform::types::CaptureContextPayload& context) {
   if (request.schema_version != 1 || request.capture_session_id != session_id) return std::nullopt;
@@ -59,8 +60,8 @@ std::optional<capture_source::CaptureSource> source_for_request(const commands::
 }
 
 asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_drag_elements(
-    bridge::CallingWindow window, bridge::AppStatePtr state,
-    std::shared_ptr<const bridge::AccessibilityTrust> trust, commands::DragRequest request) {
+    bridge::CallingWindow window, capture::CaptureStatePtr state,
+    std::shared_ptr<const bridge::AccessibilityTrust> trust, capture::arguments::DragRequest request) {
   const core::json::Json none(nullptr);
   SlotPermit permit;
   if (!permit) co_return none;
@@ -79,8 +80,8 @@ asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_d
 }
 
 asio::awaitable<std::optional<capture::accessibility::drag_selection::ElementBounds>> resolve_owned(
-    capture_source::CaptureSource source, commands::DragRequest request,
-    platform::types::CaptureContextPayload context, bridge::AppStatePtr state) {
+    capture_source::CaptureSource source, capture::arguments::DragRequest request,
+    platform::types::CaptureContextPayload context, capture::CaptureStatePtr state) {
   namespace drag = capture::accessibility::drag_selection;
   const auto deadline = core::async::deadline_after(kResolveTimeout);
   auto runner = state->accessibility_tree;

@@ -12,8 +12,9 @@
 
 #include "bridge/parameters.h"
 #include "capture/accessibility/drag_selection.h"
+#include "capture/arguments/capture_arguments.h"
 #include "capture/capture_source.h"
-#include "commands/capture_arguments.h"
+#include "capture/capture_state.h"
 
 namespace velmora::capture::live_capture {
 
@@ -22,7 +23,7 @@ inline constexpr double kMaxDragCoordinate = 1'000'000;
 
 // The window a drag works in: the front-most capture window under both the
 // anchor and the point, on the calling overlay's display of the live session.
-std::optional<capture_source::CaptureSource> source_for_request(const commands::DragRequest& request,
+std::optional<capture_source::CaptureSource> source_for_request(const capture::arguments::DragRequest& request,
                                                                 std::string_view label, std::string_view session_id,
                                                                 const platform::types::CaptureContextPayload& context);
 
@@ -31,11 +32,11 @@ inline constexpr auto kResolveTimeout = std::chrono::milliseconds(450);
 // The element bounds under the drag, within 450 ms, kept only while the window,
 // its display and the selecting session are as they were when the drag began.
 asio::awaitable<std::optional<capture::accessibility::drag_selection::ElementBounds>> resolve_owned(
-    capture_source::CaptureSource source, commands::DragRequest request,
-    platform::types::CaptureContextPayload context, bridge::AppStatePtr state);
+    capture_source::CaptureSource source, capture::arguments::DragRequest request,
+    platform::types::CaptureContextPayload context, capture::CaptureStatePtr state);
 
 asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_drag_elements(
-    bridge::CallingWindow window, bridge::AppStatePtr state,
-    std::shared_ptr<const bridge::AccessibilityTrust> trust, commands::DragRequest request);
+    bridge::CallingWindow window, capture::CaptureStatePtr state,
+    std::shared_ptr<const bridge::AccessibilityTrust> trust, capture::arguments::DragRequest request);
 
 }  // namespace velmora::capture::live_capture

@@ -5,11 +5,11 @@
 
 #include <asio/post.hpp>
 
+#include "capture/capture_state.h"
 #include "capture/display_tracker/tracker.h"
 #include "capture/hdr/app_store.h"
 #include "capture/overlay/capture_warm_tasks.h"
 #include "capture/session/session_commands.h"
-#include "commands/app_state.h"
 #include "core/log.h"
 #include "core/uuid.h"
 
@@ -19,9 +19,9 @@ namespace {
 using bridge::PublicErrorCode;
 using Claim = capture::capture_session::PresentationClaim;
 
-CaptureServices* services_of(commands::AppState& state) { return state.capture_services.get(); }
+CaptureServices* services_of(capture::CaptureState& state) { return state.capture_services.get(); }
 
-bool is_editor(commands::AppState& state, std::string_view label) {
+bool is_editor(capture::CaptureState& state, std::string_view label) {
   auto* services = services_of(state);
   return services && services->dock && services->dock->state().contains(std::string(label));
 }
@@ -29,7 +29,7 @@ bool is_editor(commands::AppState& state, std::string_view label) {
 // Removes the session's frozen frames and their folders. Callers may be on the
 // main thread (the destroy hook, the synchronous close), so the file work goes
 // to the blocking pool when there is one.
-void release_frames(commands::AppState& state, const std::string& session_id) {
+void release_frames(capture::CaptureState& state, const std::string& session_id) {
   auto* services = services_of(state);
   if (!services || !services->blocking) {
     state.frozen_captures.cleanup_group(session_id, state.sessions);
@@ -44,12 +44,12 @@ CommandError capture_unavailable(std::string message) {
   return CommandError(PublicErrorCode::capture_unavailable, std::move(message), true);
 }
 
-bool is_capture_overlay(commands::AppState& state, std::string_view label) {
+bool is_capture_overlay(capture::CaptureState& state, std::string_view label) {
   if (label.size() <= kCaptureLabelPrefix.size() || !label.starts_with(kCaptureLabelPrefix)) return false;
   return !state.capture_warm.owns(label) && !is_editor(state, label);
 }
 
-std::vector<std::string> existing_capture_windows(commands::AppState& state, CaptureWindows& windows) {
+std::vector<std::string> existing_capture_windows(capture::CaptureState& state, CaptureWindows& windows) {
   std::vector<std::string> out;
   for (auto& label : windows.labels()) {
     if (is_capture_overlay(state, label)) out.push_back(std::move(label));
@@ -70,7 +70,7 @@ asio::awaitable<CaptureResult<>> configure_native_overlay(CaptureWindows& window
   co_return CaptureResult<>{};
 }
 
-asio::awaitable<CaptureResult<>> present_capture_overlays(AppStatePtr state, std::string capture_session_id,
+asio::awaitable<CaptureResult<>> present_capture_overlays(CaptureStatePtr state, std::string capture_session_id,
                                                           std::optional<std::string> initial_display_id) {
   auto* services = services_of(*state);
   if (!services) co_return std::unexpected(capture_unavailable("Capture overlays could not be shown."));
@@ -107,7 +107,7 @@ asio::awaitable<CaptureResult<>> present_capture_overlays(AppStatePtr state, std
   co_return CaptureResult<>{};
 }
 
-CaptureResult<> destroy_capture_windows(commands::AppState& state) {
+CaptureResult<> destroy_capture_windows(capture::CaptureState& state) {
   auto* services = services_of(state);
   auto session_id = state.capture_session.id();
   const std::string session = session_id ? *session_id : std::string();
@@ -133,7 +133,7 @@ CaptureResult<> destroy_capture_windows(commands::AppState& state) {
   return {};
 }
 
-asio::awaitable<CaptureResult<Unit>> capture_overlay_ready(AppStatePtr state, std::string capture_session_id,
+asio::awaitable<CaptureResult<Unit>> capture_overlay_ready(CaptureStatePtr state, std::string capture_session_id,
                                                            std::string display_id) {
   if (capture_session_id.size() != 36 || !core::Uuid::parse(capture_session_id))
     co_return std::unexpected(capture_unavailable("The capture overlay session is invalid."));
@@ -149,7 +149,7 @@ asio::awaitable<CaptureResult<Unit>> capture_overlay_ready(AppStatePtr state, st
   co_return Unit{};
 }
 
-asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(bridge::CallingWindow caller, AppStatePtr state,
+asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(bridge::CallingWindow caller, CaptureStatePtr state,
                                                             std::string display_id) {
   auto* services = services_of(*state);
   auto session_id = state->capture_session.id();
@@ -170,7 +170,7 @@ asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(bridge::CallingWindo
   co_return Unit{};
 }
 
-CaptureResult<Unit> close_capture_overlays(bridge::CallingWindow caller, AppStatePtr state) {
+CaptureResult<Unit> close_capture_overlays(bridge::CallingWindow caller, CaptureStatePtr state) {
   auto* services = services_of(*state);
   if (services && is_editor(*state, caller.label)) {
     if (!services->windows->destroy(caller.label))
@@ -182,7 +182,7 @@ CaptureResult<Unit> close_capture_overlays(bridge::CallingWindow caller, AppStat
   return Unit{};
 }
 
-asio::awaitable<CaptureResult<Unit>> capture_editor_ready(bridge::CallingWindow caller, AppStatePtr state) {
+asio::awaitable<CaptureResult<Unit>> capture_editor_ready(bridge::CallingWindow caller, CaptureStatePtr state) {
   const CommandError gone = capture_unavailable("The screenshot editor is no longer available.");
   auto* services = services_of(*state);
   if (!services || !services->dock || !services->dock->is_editor(caller.label) ||
@@ -200,7 +200,7 @@ asio::awaitable<CaptureResult<Unit>> capture_editor_ready(bridge::CallingWindow 
   co_return std::unexpected(capture_unavailable("The screenshot editor could not receive focus."));
 }
 
-void handle_capture_overlay_destroyed(const AppStatePtr& state, const std::string& label) {
+void handle_capture_overlay_destroyed(const CaptureStatePtr& state, const std::string& label) {
   if (!state) return;
   if (state->capture_warm.remove(label)) return;
   auto session_id = capture_session_of_label(label);

@@ -14,11 +14,12 @@
 #include "bridge/command_error.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
+#include "capture/capture_state.h"
 #include "capture/overlay/capture_ports.h"
 
 namespace velmora::capture::overlay {
 
-using bridge::AppStatePtr;
+using capture::CaptureStatePtr;
 using bridge::CommandError;
 using bridge::Unit;
 
@@ -30,29 +31,29 @@ CommandError capture_unavailable(std::string message);
 
 // The windows labelled "capture-" that are neither the pre-warmed overlay nor a
 // capture editor, in no defined order.
-std::vector<std::string> existing_capture_windows(commands::AppState& state, CaptureWindows& windows);
+std::vector<std::string> existing_capture_windows(capture::CaptureState& state, CaptureWindows& windows);
 // Whether the window labelled `label` is one of those.
-bool is_capture_overlay(commands::AppState& state, std::string_view label);
+bool is_capture_overlay(capture::CaptureState& state, std::string_view label);
 
 // Covers the display (when a frame is given), then sets the level and sharing.
 asio::awaitable<CaptureResult<>> configure_native_overlay(CaptureWindows& windows, std::string label,
                                                           std::optional<PointsFrame> frame,
                                                           std::int32_t highest_layer, SharingType sharing);
 
-asio::awaitable<CaptureResult<>> present_capture_overlays(AppStatePtr state, std::string capture_session_id,
+asio::awaitable<CaptureResult<>> present_capture_overlays(CaptureStatePtr state, std::string capture_session_id,
                                                           std::optional<std::string> initial_display_id);
 
-CaptureResult<> destroy_capture_windows(commands::AppState& state);
+CaptureResult<> destroy_capture_windows(capture::CaptureState& state);
 
 // For every destroyed window, from the shell's destroy hook. Reports nothing.
-void handle_capture_overlay_destroyed(const AppStatePtr& state, const std::string& label);
+void handle_capture_overlay_destroyed(const CaptureStatePtr& state, const std::string& label);
 
 // The commands.
-asio::awaitable<CaptureResult<Unit>> capture_overlay_ready(AppStatePtr state, std::string capture_session_id,
+asio::awaitable<CaptureResult<Unit>> capture_overlay_ready(CaptureStatePtr state, std::string capture_session_id,
                                                            std::string display_id);
-asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(bridge::CallingWindow caller, AppStatePtr state,
+asio::awaitable<CaptureResult<Unit>> retain_capture_overlay(bridge::CallingWindow caller, CaptureStatePtr state,
                                                             std::string display_id);
-CaptureResult<Unit> close_capture_overlays(bridge::CallingWindow caller, AppStatePtr state);
-asio::awaitable<CaptureResult<Unit>> capture_editor_ready(bridge::CallingWindow caller, AppStatePtr state);
+CaptureResult<Unit> close_capture_overlays(bridge::CallingWindow caller, CaptureStatePtr state);
+asio::awaitable<CaptureResult<Unit>> capture_editor_ready(bridge::CallingWindow caller, CaptureStatePtr state);
 
 }  // namespace velmora::capture::overlay

@@ -10,10 +10,10 @@
 #include <asio/use_awaitable.hpp>
 
 #include "capture/capture_result.h"
+#include "capture/capture_state.h"
 #include "capture/display_tracker/tracker.h"
 #include "capture/display_tracker/window_lookup.h"
 #include "capture/session/session_error.h"
-#include "commands/app_state.h"
 #include "core/async.h"
 #include "core/base64.h"
 #include "core/json.h"
@@ -53,7 +53,7 @@ std::uint64_t elapsed_ms(Clock::time_point since) {
   return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
 
-void push_metric(commands::AppState& state, bridge::MetricOperation operation, std::uint64_t ms) {
+void push_metric(capture::CaptureState& state, bridge::MetricOperation operation, std::uint64_t ms) {
   state.metrics.push(bridge::MetricEvent{ms, std::nullopt, std::nullopt, std::nullopt, operation});
 }
 
@@ -84,7 +84,7 @@ std::optional<std::string> resolve_route(std::string_view current, std::string_v
   return std::string(path.substr(0, slash + 1)) + std::string(route);
 }
 
-asio::awaitable<CaptureResult<PreparedBatch>> prepare(commands::AppState& state, CaptureServices& services) {
+asio::awaitable<CaptureResult<PreparedBatch>> prepare(capture::CaptureState& state, CaptureServices& services) {
   auto paths = state.sessions.create_image(capture::session::OutputFormat::png);
   if (!paths) co_return std::unexpected(capture::session::to_command_error(paths.error()));
   auto fail = [&](const platform::desktop::CaptureProviderError& error) {
@@ -119,7 +119,7 @@ asio::awaitable<CaptureResult<PreparedBatch>> prepare(commands::AppState& state,
 
 // The clean-up of a start that fails once windows exist: every window it built
 // is asked to close, the live session is cleared and its frozen frames go.
-void clean_up_windows(commands::AppState& state, CaptureServices& services, const std::vector<std::string>& built,
+void clean_up_windows(capture::CaptureState& state, CaptureServices& services, const std::vector<std::string>& built,
                       const std::string& session_id) {
   for (const auto& label : built) (void)services.windows->close(label);
   state.capture_session.clear();
@@ -130,7 +130,7 @@ void clean_up_windows(commands::AppState& state, CaptureServices& services, cons
 // later start would bring those forward to no effect: once the limit passes
 // with the session still unpresented, its windows go as after a failed
 // presentation.
-asio::awaitable<void> readiness_limit(AppStatePtr state, std::string session_id, CaptureWorkflow workflow,
+asio::awaitable<void> readiness_limit(CaptureStatePtr state, std::string session_id, CaptureWorkflow workflow,
                                       StartCaller caller) {
   co_await core::async::sleep_until(core::async::deadline_after(state->capture_services->timings.readiness_limit));
   auto live = state->capture_session.id();
@@ -151,7 +151,7 @@ struct PlannedDisplay {
 
 }  // namespace
 
-asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWorkflow workflow, bool repeat,
+asio::awaitable<CaptureResult<>> begin_capture_impl(CaptureStatePtr state, CaptureWorkflow workflow, bool repeat,
                                                     StartCaller caller) {
   const auto started = Clock::now();
   bool expected = false;
@@ -301,7 +301,7 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWo
   co_return CaptureResult<>{};
 }
 
-void spawn_capture_request(const AppStatePtr& state, CaptureWorkflow workflow, bool repeat) {
+void spawn_capture_request(const CaptureStatePtr& state, CaptureWorkflow workflow, bool repeat) {
   if (!state || !state->capture_services) return;
   CaptureServices& services = *state->capture_services;
   if (contains(services.windows->labels(), kCoordinator)) (void)services.windows->destroy(std::string(kCoordinator));
@@ -314,7 +314,7 @@ void spawn_capture_request(const AppStatePtr& state, CaptureWorkflow workflow, b
       asio::detached);
 }
 
-asio::awaitable<void> publish_capture_failure(AppStatePtr state, CaptureWorkflow workflow, CommandError error) {
+asio::awaitable<void> publish_capture_failure(CaptureStatePtr state, CaptureWorkflow workflow, CommandError error) {
   (void)state->coordinator_notices.publish(
       capture::coordinator::CoordinatorNotice{capture::coordinator::CaptureFailedNotice{std::string(word(workflow)), error}});
   if (!state->capture_services) co_return;
@@ -322,26 +322,26 @@ asio::awaitable<void> publish_capture_failure(AppStatePtr state, CaptureWorkflow
   notify_coordinator(*state);
 }
 
-void notify_coordinator(commands::AppState& state) {
+void notify_coordinator(capture::CaptureState& state) {
   if (!state.capture_services) return;
   CaptureWindows& windows = *state.capture_services->windows;
   if (!contains(windows.labels(), kCoordinator)) return;
   (void)windows.emit("coordinator-notice-available", core::json::Json());
 }
 
-asio::awaitable<CaptureResult<Unit>> begin_capture(AppStatePtr state) {
+asio::awaitable<CaptureResult<Unit>> begin_capture(CaptureStatePtr state) {
   CaptureResult<> started = co_await begin_capture_impl(state, CaptureWorkflow::screenshot, false);
   if (!started) co_return std::unexpected(started.error());
   co_return Unit{};
 }
 
-asio::awaitable<CaptureResult<Unit>> begin_recording(AppStatePtr state) {
+asio::awaitable<CaptureResult<Unit>> begin_recording(CaptureStatePtr state) {
   CaptureResult<> started = co_await begin_capture_impl(state, CaptureWorkflow::recording, false);
   if (!started) co_return std::unexpected(started.error());
   co_return Unit{};
 }
 
-asio::awaitable<CaptureResult<Unit>> begin_text_capture(bridge::CallingWindow caller, AppStatePtr state) {
+asio::awaitable<CaptureResult<Unit>> begin_text_capture(bridge::CallingWindow caller, CaptureStatePtr state) {
   if (caller.label != kCoordinator)
     co_return std::unexpected(capture_unavailable("Text capture caller unavailable."));
   CaptureResult<> started = co_await begin_capture_impl(state, CaptureWorkflow::text, false);

@@ -7,6 +7,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "capture/capture_state.h"
 #include "capture/overlay/capture_overlays.h"
 
 namespace velmora::capture::overlay {
@@ -14,21 +15,21 @@ namespace velmora::capture::overlay {
 // Who asked: a page gets the failure back; anyone else gets a coordinator notice.
 enum class StartCaller { page, no_page };
 
-asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWorkflow workflow, bool repeat,
+asio::awaitable<CaptureResult<>> begin_capture_impl(CaptureStatePtr state, CaptureWorkflow workflow, bool repeat,
                                                     StartCaller caller = StartCaller::page);
 
 // For shortcuts, the tray, automation links and resumed workflows: destroys the
 // coordinator, starts the capture as a task and turns its failure into a
 // coordinator notice. Returns at once.
-void spawn_capture_request(const AppStatePtr& state, CaptureWorkflow workflow, bool repeat);
+void spawn_capture_request(const CaptureStatePtr& state, CaptureWorkflow workflow, bool repeat);
 
 // Stores a captureFailed notice, shows the coordinator and tells it.
-asio::awaitable<void> publish_capture_failure(AppStatePtr state, CaptureWorkflow workflow, CommandError error);
-void notify_coordinator(commands::AppState& state);
+asio::awaitable<void> publish_capture_failure(CaptureStatePtr state, CaptureWorkflow workflow, CommandError error);
+void notify_coordinator(capture::CaptureState& state);
 
 // The commands.
-asio::awaitable<CaptureResult<Unit>> begin_capture(AppStatePtr state);
-asio::awaitable<CaptureResult<Unit>> begin_recording(AppStatePtr state);
-asio::awaitable<CaptureResult<Unit>> begin_text_capture(bridge::CallingWindow caller, AppStatePtr state);
+asio::awaitable<CaptureResult<Unit>> begin_capture(CaptureStatePtr state);
+asio::awaitable<CaptureResult<Unit>> begin_recording(CaptureStatePtr state);
+asio::awaitable<CaptureResult<Unit>> begin_text_capture(bridge::CallingWindow caller, CaptureStatePtr state);
 
 }  // namespace velmora::capture::overlay

@@ -3,14 +3,12 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
-#include "commands/app_state.h"
+#include "capture/capture_state.h"
 #include "core/async.h"
 #include "core/uuid.h"
 
 namespace velmora::capture::overlay {
 namespace {
-
-using recording::types::RecordingPhase;
 
 CommandError warm_unavailable() { return capture_unavailable("The capture warm window is unavailable."); }
 
@@ -22,14 +20,14 @@ asio::awaitable<void> after(std::chrono::milliseconds delay) {
   co_await core::async::sleep_until(core::async::deadline_after(delay));
 }
 
-asio::awaitable<void> warm_after_delay(AppStatePtr state) {
+asio::awaitable<void> warm_after_delay(CaptureStatePtr state) {
   co_await after(state->capture_services->timings.prewarm_delay);
   co_await run_capture_warm(state);
 }
 
-asio::awaitable<void> prewarm_worker(AppStatePtr state) { co_await state->capture_services->helper->prewarm_worker(); }
+asio::awaitable<void> prewarm_worker(CaptureStatePtr state) { co_await state->capture_services->helper->prewarm_worker(); }
 
-asio::awaitable<void> retirement_task(AppStatePtr state, std::string label, capture::warm::SignalChannel::Receiver signal) {
+asio::awaitable<void> retirement_task(CaptureStatePtr state, std::string label, capture::warm::SignalChannel::Receiver signal) {
   const auto limit = state->capture_services->timings.warm_retirement;
   CaptureWindows& windows = *state->capture_services->windows;
   for (;;) {
@@ -47,7 +45,7 @@ asio::awaitable<void> retirement_task(AppStatePtr state, std::string label, capt
   }
 }
 
-asio::awaitable<void> ocr_warm(AppStatePtr state) {
+asio::awaitable<void> ocr_warm(CaptureStatePtr state) {
   co_await after(state->capture_services->timings.ocr_warm_delay);
   if (state->capture_starting.load() || recording_in_progress(*state)) co_return;
   co_await state->capture_services->helper->warm_text_recognition();
@@ -55,19 +53,14 @@ asio::awaitable<void> ocr_warm(AppStatePtr state) {
 
 }  // namespace
 
-bool recording_in_progress(commands::AppState& state) {
-  auto status = state.recording_provider.status();
-  if (!status || !*status) return false;
-  RecordingPhase phase = **status;
-  return phase != RecordingPhase::idle && phase != RecordingPhase::completed && phase != RecordingPhase::failed;
-}
+bool recording_in_progress(capture::CaptureState& state) { return state.recording_in_progress(); }
 
-void schedule_capture_warm(const AppStatePtr& state) {
+void schedule_capture_warm(const CaptureStatePtr& state) {
   if (!state || !state->capture_services) return;
   spawn(*state->capture_services, warm_after_delay(state));
 }
 
-asio::awaitable<void> run_capture_warm(AppStatePtr state) {
+asio::awaitable<void> run_capture_warm(CaptureStatePtr state) {
   auto& services = *state->capture_services;
   if (state->capture_starting.load()) co_return;
   if (recording_in_progress(*state)) co_return;
@@ -89,18 +82,18 @@ asio::awaitable<void> run_capture_warm(AppStatePtr state) {
   schedule_capture_warm_retirement(state, *label);
 }
 
-void schedule_capture_warm_retirement(const AppStatePtr& state, std::string label) {
+void schedule_capture_warm_retirement(const CaptureStatePtr& state, std::string label) {
   auto signal = state->capture_warm.retirement(label);
   if (!signal) return;
   spawn(*state->capture_services, retirement_task(state, std::move(label), std::move(*signal)));
 }
 
-void schedule_ocr_warm(const AppStatePtr& state) {
+void schedule_ocr_warm(const CaptureStatePtr& state) {
   if (!state || !state->capture_services) return;
   spawn(*state->capture_services, ocr_warm(state));
 }
 
-asio::awaitable<CaptureResult<std::string>> capture_warm_ready(bridge::CallingWindow caller, AppStatePtr state) {
+asio::awaitable<CaptureResult<std::string>> capture_warm_ready(bridge::CallingWindow caller, CaptureStatePtr state) {
   auto route = state->capture_warm.ready(caller.label);
   if (!route) co_return std::unexpected(warm_unavailable());
   std::optional<std::string> delivered = co_await route->receive();
@@ -108,7 +101,7 @@ asio::awaitable<CaptureResult<std::string>> capture_warm_ready(bridge::CallingWi
   co_return std::move(*delivered);
 }
 
-CaptureResult<Unit> capture_warm_bound(bridge::CallingWindow caller, AppStatePtr state) {
+CaptureResult<Unit> capture_warm_bound(bridge::CallingWindow caller, CaptureStatePtr state) {
   if (!state->capture_warm.bound(caller.label)) return std::unexpected(warm_unavailable());
   return Unit{};
 }

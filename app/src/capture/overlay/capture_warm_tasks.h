@@ -8,6 +8,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "capture/capture_state.h"
 #include "capture/overlay/capture_overlays.h"
 
 namespace velmora::capture::overlay {
@@ -15,17 +16,18 @@ namespace velmora::capture::overlay {
 inline constexpr std::string_view kPrewarmRoute = "index.html?view=capture&prewarm=1";
 
 // Each starts its task and returns; all of them end silently on any failure.
-void schedule_capture_warm(const AppStatePtr& state);
-void schedule_capture_warm_retirement(const AppStatePtr& state, std::string label);
-void schedule_ocr_warm(const AppStatePtr& state);
+void schedule_capture_warm(const CaptureStatePtr& state);
+void schedule_capture_warm_retirement(const CaptureStatePtr& state, std::string label);
+void schedule_ocr_warm(const CaptureStatePtr& state);
 
 // The body of one pre-warm run after its delay (exposed for tests).
-asio::awaitable<void> run_capture_warm(AppStatePtr state);
+asio::awaitable<void> run_capture_warm(CaptureStatePtr state);
 
-// Whether a recording is under way: any phase but idle, completed and failed.
-bool recording_in_progress(commands::AppState& state);
+// Whether a recording is under way (the state answers it: any phase but idle,
+// completed and failed).
+bool recording_in_progress(capture::CaptureState& state);
 
-asio::awaitable<CaptureResult<std::string>> capture_warm_ready(bridge::CallingWindow caller, AppStatePtr state);
-CaptureResult<Unit> capture_warm_bound(bridge::CallingWindow caller, AppStatePtr state);
+asio::awaitable<CaptureResult<std::string>> capture_warm_ready(bridge::CallingWindow caller, CaptureStatePtr state);
+CaptureResult<Unit> capture_warm_bound(bridge::CallingWindow caller, CaptureStatePtr state);
 
 }  // namespace velmora::capture::overlay

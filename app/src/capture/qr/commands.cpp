@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/qr/commands.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ const DetectedQr* find_result(const QrSession& stored, std::string_view result_i
 
 CommandError unavailable() { return CommandError(bridge::PublicErrorCode::output_failed, "QR action unavailable.", true); }
 
-std::expected<session::SessionPaths, CommandError> owned_session(commands::AppState& state,
+std::expected<session::SessionPaths, CommandError> owned_session(capture::CaptureState& state,
                                                                  const CallingWindow& window,
                                                                  std::string_view session_id) {
   if (!capture::text::is_capture_window_label(window.label)) return std::unexpected(unavailable());
@@ -72,7 +73,7 @@ std::expected<std::string, CommandError> copy_value(const QrSession& stored, std
 }
 
 asio::awaitable<std::expected<std::vector<DetectedQr>, CommandError>> recognize_capture_qr(CallingWindow window,
-                                                                                          AppStatePtr state,
+                                                                                          CaptureStatePtr state,
                                                                                           std::string session_id) {
   auto paths = owned_session(*state, window, session_id);
   if (!paths) co_return std::unexpected(paths.error());
@@ -106,7 +107,7 @@ asio::awaitable<std::expected<std::vector<DetectedQr>, CommandError>> recognize_
       });
 }
 
-asio::awaitable<std::expected<Unit, CommandError>> copy_capture_qr(CallingWindow window, AppStatePtr state,
+asio::awaitable<std::expected<Unit, CommandError>> copy_capture_qr(CallingWindow window, CaptureStatePtr state,
                                                                   std::string session_id, std::string result_id) {
   std::function<bool()> work = [window, state, session_id, result_id] {
     if (!owned_session(*state, window, session_id)) return false;
@@ -123,7 +124,7 @@ asio::awaitable<std::expected<Unit, CommandError>> copy_capture_qr(CallingWindow
   co_return Unit{};
 }
 
-asio::awaitable<std::expected<Unit, CommandError>> open_capture_qr(CallingWindow window, AppStatePtr state,
+asio::awaitable<std::expected<Unit, CommandError>> open_capture_qr(CallingWindow window, CaptureStatePtr state,
                                                                   asio::any_io_executor blocking,
                                                                   std::string session_id, std::string result_id) {
   if (!owned_session(*state, window, session_id)) co_return std::unexpected(unavailable());

@@ -13,13 +13,13 @@
 #include "bridge/command_error.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
+#include "capture/capture_state.h"
 #include "capture/qr/qr_store.h"
 #include "capture/session/session_store.h"
-#include "commands/app_state.h"
 
 namespace velmora::capture::qr {
 
-using bridge::AppStatePtr;
+using capture::CaptureStatePtr;
 using bridge::CallingWindow;
 using bridge::CommandError;
 
@@ -28,7 +28,7 @@ inline constexpr auto recognition_timeout = std::chrono::seconds(3);
 CommandError unavailable();
 
 // The session's paths when `window` is a capture window that owns it.
-std::expected<capture::session::SessionPaths, CommandError> owned_session(commands::AppState& state,
+std::expected<capture::session::SessionPaths, CommandError> owned_session(capture::CaptureState& state,
                                                                  const CallingWindow& window,
                                                                  std::string_view session_id);
 
@@ -40,16 +40,16 @@ std::expected<std::string, CommandError> copy_value(const QrSession& stored, std
 // A repeated request of the same window for the same session answers the stored
 // results without running the helper again.
 asio::awaitable<std::expected<std::vector<DetectedQr>, CommandError>> recognize_capture_qr(CallingWindow window,
-                                                                                          AppStatePtr state,
+                                                                                          CaptureStatePtr state,
                                                                                           std::string session_id);
 
-asio::awaitable<std::expected<bridge::Unit, CommandError>> copy_capture_qr(CallingWindow window, AppStatePtr state,
+asio::awaitable<std::expected<bridge::Unit, CommandError>> copy_capture_qr(CallingWindow window, CaptureStatePtr state,
                                                                             std::string session_id,
                                                                             std::string result_id);
 
 // Opens the link once per stored session; a repeat after a successful open
 // succeeds without opening anything. The launch runs on `blocking`.
-asio::awaitable<std::expected<bridge::Unit, CommandError>> open_capture_qr(CallingWindow window, AppStatePtr state,
+asio::awaitable<std::expected<bridge::Unit, CommandError>> open_capture_qr(CallingWindow window, CaptureStatePtr state,
                                                                             asio::any_io_executor blocking,
                                                                             std::string session_id,
                                                                             std::string result_id);

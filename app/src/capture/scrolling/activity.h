@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/app_state.h"
+#include "capture/capture_state.h"
 
 namespace velmora::capture::scrolling {
 
@@ -33,11 +33,11 @@ class ActivityThrottle {
 
 // "scroll-capture-activity" {"sessionId"} to the controller while a capture is
 // active; nothing otherwise. A failed delivery is ignored.
-void report_scroll_activity(commands::AppState& state, ActivityThrottle& throttle,
+void report_scroll_activity(capture::CaptureState& state, ActivityThrottle& throttle,
                             std::chrono::steady_clock::time_point now);
 
 // Installs the global wheel monitor once per process; later calls do nothing.
 // False when it could not be installed (no X display or no XInput 2).
-bool install_scroll_monitor(const std::shared_ptr<commands::AppState>& state);
+bool install_scroll_monitor(const std::shared_ptr<capture::CaptureState>& state);
 
 }  // namespace velmora::capture::scrolling

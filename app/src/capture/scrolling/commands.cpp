@@ -6,12 +6,12 @@
 #include <asio/use_awaitable.hpp>
 
 #include "capture/capture_result.h"
+#include "capture/capture_state.h"
 #include "capture/scrolling/controller.h"
 #include "capture/scrolling/frame_copy.h"
 #include "capture/session/atomic_write.h"
 #include "capture/session/capture_checks.h"
 #include "capture/session/image_checks.h"
-#include "commands/app_state.h"
 #include "core/try.h"
 #include "core/uuid.h"
 
@@ -67,13 +67,13 @@ class NoInput final : public ScrollInput {
   bool post_wheel(ScrollDirection) override { return false; }
 };
 
-std::shared_ptr<ScrollWindows> windows_of(const commands::AppState& state) {
+std::shared_ptr<ScrollWindows> windows_of(const capture::CaptureState& state) {
   if (state.scroll_windows) return state.scroll_windows;
   static const auto none = std::make_shared<NoWindows>();
   return none;
 }
 
-std::shared_ptr<ScrollInput> input_of(const commands::AppState& state) {
+std::shared_ptr<ScrollInput> input_of(const capture::CaptureState& state) {
   if (state.scroll_input) return state.scroll_input;
   static const auto none = std::make_shared<NoInput>();
   return none;
@@ -102,7 +102,7 @@ Json cancelled_payload(const std::string& id) {
   return payload;
 }
 
-void remove_output(commands::AppState& state, const ScrollCaptureSession& session) {
+void remove_output(capture::CaptureState& state, const ScrollCaptureSession& session) {
   (void)state.sessions.cleanup(session.paths.id);
   (void)state.captured_targets.remove(session.paths.id);
 }
@@ -111,25 +111,25 @@ void remove_output(commands::AppState& state, const ScrollCaptureSession& sessio
 
 namespace blocking {
 
-void cleanup_outstanding_frame(commands::AppState& state, const ScrollCaptureSession& session) {
+void cleanup_outstanding_frame(capture::CaptureState& state, const ScrollCaptureSession& session) {
   if (!session.outstanding_frame) return;
   const auto& slot = state.capture_provider.slot();
   if (slot->cancel_for_owner(*session.outstanding_frame)) slot->finish_for_owner(*session.outstanding_frame);
   (void)state.sessions.cleanup(*session.outstanding_frame);
 }
 
-void cleanup_source_session(commands::AppState& state, const std::optional<std::string>& source_session_id) {
+void cleanup_source_session(capture::CaptureState& state, const std::optional<std::string>& source_session_id) {
   if (!source_session_id) return;
   (void)state.sessions.cleanup(*source_session_id);
   (void)state.captured_targets.remove(*source_session_id);
 }
 
-void finish_controller_teardown(commands::AppState& state, const ScrollCaptureSession& session) {
+void finish_controller_teardown(capture::CaptureState& state, const ScrollCaptureSession& session) {
   cleanup_outstanding_frame(state, session);
   remove_output(state, session);
 }
 
-Done settle_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr state, std::string scroll_session_id,
+Done settle_scrolling_frame(bridge::CallingWindow window, capture::CaptureStatePtr state, std::string scroll_session_id,
                             std::string frame_session_id, bool accepted) {
   if (!from_controller(window)) return std::unexpected(error_of(messages::kNotActive));
   VELMORA_TRY_VOID(state->scroll_capture.settle(scroll_session_id, frame_session_id, accepted));
@@ -138,7 +138,7 @@ Done settle_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr st
   return {};
 }
 
-Done finish_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
+Done finish_scrolling_capture(bridge::CallingWindow window, capture::CaptureStatePtr state,
                               std::string scroll_session_id, const std::vector<std::uint8_t>& png) {
   if (!from_controller(window)) return std::unexpected(error_of(messages::kNotActive));
   const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
@@ -178,7 +178,7 @@ Done finish_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr 
   return {};
 }
 
-Done cancel_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
+Done cancel_scrolling_capture(bridge::CallingWindow window, capture::CaptureStatePtr state,
                               std::string scroll_session_id) {
   if (!from_controller(window)) {
     auto session = state->scroll_capture.session(scroll_session_id);
@@ -198,7 +198,7 @@ Done cancel_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr 
 
 }  // namespace blocking
 
-Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
+Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, capture::CaptureStatePtr state,
                                             asio::any_io_executor blocking, CaptureRequest request,
                                             std::string display_id, std::optional<std::string> source_session_id) {
   const std::string owner = window.label;
@@ -316,7 +316,7 @@ Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, bridge
   co_return std::unexpected(opened.error());
 }
 
-Answer<Json> capture_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr state,
+Answer<Json> capture_scrolling_frame(bridge::CallingWindow window, capture::CaptureStatePtr state,
                                      asio::any_io_executor blocking, std::string scroll_session_id) {
   if (!from_controller(window)) co_return std::unexpected(error_of(messages::kNotActive));
   auto on_blocking = [&](auto work) { return asio::co_spawn(blocking, std::move(work), asio::use_awaitable); };
@@ -391,7 +391,7 @@ Answer<Json> capture_scrolling_frame(bridge::CallingWindow window, bridge::AppSt
   co_return result.to_json();
 }
 
-Answer<bool> step_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
+Answer<bool> step_scrolling_capture(bridge::CallingWindow window, capture::CaptureStatePtr state,
                                     std::string scroll_session_id, ScrollDirection direction) {
   if (!from_controller(window)) co_return std::unexpected(error_of(messages::kNotActive));
   auto frame = windows_of(*state)->controller_frame();
@@ -400,7 +400,7 @@ Answer<bool> step_scrolling_capture(bridge::CallingWindow window, bridge::AppSta
                                      ::getpid());
 }
 
-void handle_controller_destroyed(const bridge::AppStatePtr& state,
+void handle_controller_destroyed(const capture::CaptureStatePtr& state,
                                  const std::function<void(std::function<void()>)>& offload) {
   auto taken = state->scroll_capture.lock([](ScrollCaptureState& locked) -> std::optional<ScrollCaptureSession> {
     if (!locked.session) return std::nullopt;

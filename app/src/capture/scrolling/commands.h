@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bridge/parameters.h"
+#include "capture/capture_state.h"
 #include "capture/scrolling/auto_scroll.h"
 #include "capture/scrolling/store.h"
 #include "platform/types.h"
@@ -27,31 +28,31 @@ template <class T>
 using Answer = asio::awaitable<std::expected<T, bridge::CommandError>>;
 using Done = std::expected<void, bridge::CommandError>;
 
-Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
+Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, capture::CaptureStatePtr state,
                                             asio::any_io_executor blocking, platform::types::CaptureRequest request,
                                             std::string display_id, std::optional<std::string> source_session_id);
 
-Answer<core::json::Json> capture_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr state,
+Answer<core::json::Json> capture_scrolling_frame(bridge::CallingWindow window, capture::CaptureStatePtr state,
                                                  asio::any_io_executor blocking, std::string scroll_session_id);
 
-Answer<bool> step_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
+Answer<bool> step_scrolling_capture(bridge::CallingWindow window, capture::CaptureStatePtr state,
                                     std::string scroll_session_id, ScrollDirection direction);
 
 namespace blocking {
 
-Done settle_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr state, std::string scroll_session_id,
+Done settle_scrolling_frame(bridge::CallingWindow window, capture::CaptureStatePtr state, std::string scroll_session_id,
                             std::string frame_session_id, bool accepted);
-Done finish_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
+Done finish_scrolling_capture(bridge::CallingWindow window, capture::CaptureStatePtr state,
                               std::string scroll_session_id, const std::vector<std::uint8_t>& png);
-Done cancel_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr state,
+Done cancel_scrolling_capture(bridge::CallingWindow window, capture::CaptureStatePtr state,
                               std::string scroll_session_id);
 
 // Stops the helper run of the session's frame in flight and removes its folder.
-void cleanup_outstanding_frame(commands::AppState& state, const ScrollCaptureSession& session);
-void cleanup_source_session(commands::AppState& state, const std::optional<std::string>& source_session_id);
+void cleanup_outstanding_frame(capture::CaptureState& state, const ScrollCaptureSession& session);
+void cleanup_source_session(capture::CaptureState& state, const std::optional<std::string>& source_session_id);
 
 // The folder work after the controller window went away with its session.
-void finish_controller_teardown(commands::AppState& state, const ScrollCaptureSession& session);
+void finish_controller_teardown(capture::CaptureState& state, const ScrollCaptureSession& session);
 
 }  // namespace blocking
 
@@ -59,6 +60,6 @@ void finish_controller_teardown(commands::AppState& state, const ScrollCaptureSe
 // other per-window clean-ups: cancels the active capture (whatever its id),
 // gives the owner back its pointer and tells it. `offload` runs the folder work
 // off the main thread.
-void handle_controller_destroyed(const bridge::AppStatePtr& state, const std::function<void(std::function<void()>)>& offload);
+void handle_controller_destroyed(const capture::CaptureStatePtr& state, const std::function<void(std::function<void()>)>& offload);
 
 }  // namespace velmora::capture::scrolling

@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/session/session_commands.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ CommandError history_unavailable() {
 
 // Steps shared by finish_session and cancel_session once the completion store
 // allowed them: every per-session store, in this order.
-CommandResult<Unit> clear_session(commands::AppState& state, const std::string& session_id) {
+CommandResult<Unit> clear_session(capture::CaptureState& state, const std::string& session_id) {
   state.qr_links.remove(session_id);
   state.ocr.remove(session_id);
   capture::hdr::remove_session(state, session_id);
@@ -37,7 +38,7 @@ CommandResult<Unit> clear_session(commands::AppState& state, const std::string& 
 
 // Only a known session that another window owns is refused: an unknown or
 // already removed session keeps succeeding as before.
-std::expected<void, CommandError> refuse_foreign(commands::AppState& state, const std::string& session_id,
+std::expected<void, CommandError> refuse_foreign(capture::CaptureState& state, const std::string& session_id,
                                                  const std::string& caller) {
   if (!state.sessions.get(session_id)) return {};
   if (auto mine = state.sessions.get_for_caller(session_id, caller); !mine)
@@ -60,7 +61,7 @@ bool is_validation_error(SettingsError error) {
 
 }  // namespace
 
-CommandResult<Unit> cancel_capture(AppStatePtr state, std::string operation_id) {
+CommandResult<Unit> cancel_capture(CaptureStatePtr state, std::string operation_id) {
   auto replaced = state->capture_operations.cancel(operation_id);
   if (!replaced) return std::unexpected(to_command_error(replaced.error()));
   if (!*replaced) return Unit{};
@@ -74,7 +75,7 @@ CommandResult<Unit> cancel_capture(AppStatePtr state, std::string operation_id) 
   return Unit{};
 }
 
-void cancel_capture_operations(commands::AppState& state, std::string_view capture_session_id) {
+void cancel_capture_operations(capture::CaptureState& state, std::string_view capture_session_id) {
   auto cancelled = state.capture_operations.cancel_capture_session(capture_session_id);
   if (!cancelled) return;
   bool helper = std::any_of(cancelled->begin(), cancelled->end(), [](const auto& op) { return op.uses_helper; });
@@ -85,7 +86,7 @@ void cancel_capture_operations(commands::AppState& state, std::string_view captu
   }
 }
 
-CommandResult<Unit> finish_session(CallingWindow window, AppStatePtr state, std::string session_id) {
+CommandResult<Unit> finish_session(CallingWindow window, CaptureStatePtr state, std::string session_id) {
   if (auto mine = refuse_foreign(*state, session_id, window.label); !mine) return std::unexpected(mine.error());
   auto busy = state->screenshot_completions.with_lock([&](ScreenshotCompletionState& completion) {
     return completion.pending_archives.contains(session_id) || completion.in_progress.contains(session_id);
@@ -98,7 +99,7 @@ CommandResult<Unit> finish_session(CallingWindow window, AppStatePtr state, std:
   return clear_session(*state, session_id);
 }
 
-CommandResult<Unit> cancel_session(CallingWindow window, AppStatePtr state, std::string session_id) {
+CommandResult<Unit> cancel_session(CallingWindow window, CaptureStatePtr state, std::string session_id) {
   if (auto mine = refuse_foreign(*state, session_id, window.label); !mine) return std::unexpected(mine.error());
   auto allowed = state->screenshot_completions.with_lock([&](ScreenshotCompletionState& completion) {
     if (completion.in_progress.contains(session_id)) return false;
@@ -113,7 +114,7 @@ CommandResult<Unit> cancel_session(CallingWindow window, AppStatePtr state, std:
   return clear_session(*state, session_id);
 }
 
-CommandResult<core::json::Json> frozen_capture(CallingWindow window, AppStatePtr state, std::string capture_session_id,
+CommandResult<core::json::Json> frozen_capture(CallingWindow window, CaptureStatePtr state, std::string capture_session_id,
                                                std::string display_id) {
   if (auto owner = validate_frozen_capture_owner(window.label, capture_session_id, display_id); !owner) {
     return std::unexpected(owner.error());
@@ -126,7 +127,7 @@ CommandResult<core::json::Json> frozen_capture(CallingWindow window, AppStatePtr
   return frame->to_json();
 }
 
-CommandResult<Unit> release_frozen_captures(CallingWindow window, AppStatePtr state, std::string capture_session_id) {
+CommandResult<Unit> release_frozen_captures(CallingWindow window, CaptureStatePtr state, std::string capture_session_id) {
   if (auto owner = validate_frozen_capture_owner(window.label, capture_session_id, std::nullopt); !owner) {
     return std::unexpected(owner.error());
   }
@@ -134,7 +135,7 @@ CommandResult<Unit> release_frozen_captures(CallingWindow window, AppStatePtr st
   return Unit{};
 }
 
-CommandResult<std::string> default_output_name_command(AppStatePtr state, std::string format) {
+CommandResult<std::string> default_output_name_command(CaptureStatePtr state, std::string format) {
   return default_output_name(state->settings.get(), format, local_now());
 }
 

@@ -11,31 +11,32 @@
 
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
+#include "capture/capture_state.h"
 #include "capture/session/output_naming.h"
 #include "settings/app_settings.h"
 #include "settings/settings_error.h"
 
 namespace velmora::capture::session {
 
-using bridge::AppStatePtr;
+using capture::CaptureStatePtr;
 using bridge::CallingWindow;
 template <class T>
 using CommandResult = std::expected<T, bridge::CommandError>;
 
 // Blocking (removes a session folder).
-CommandResult<bridge::Unit> cancel_capture(AppStatePtr state, std::string operation_id);
+CommandResult<bridge::Unit> cancel_capture(CaptureStatePtr state, std::string operation_id);
 // A session owned by another window is refused as if it did not exist.
-CommandResult<bridge::Unit> finish_session(CallingWindow window, AppStatePtr state, std::string session_id);
-CommandResult<bridge::Unit> cancel_session(CallingWindow window, AppStatePtr state, std::string session_id);
-CommandResult<bridge::Unit> release_frozen_captures(CallingWindow window, AppStatePtr state,
+CommandResult<bridge::Unit> finish_session(CallingWindow window, CaptureStatePtr state, std::string session_id);
+CommandResult<bridge::Unit> cancel_session(CallingWindow window, CaptureStatePtr state, std::string session_id);
+CommandResult<bridge::Unit> release_frozen_captures(CallingWindow window, CaptureStatePtr state,
                                                      std::string capture_session_id);
 
-CommandResult<core::json::Json> frozen_capture(CallingWindow window, AppStatePtr state, std::string capture_session_id,
+CommandResult<core::json::Json> frozen_capture(CallingWindow window, CaptureStatePtr state, std::string capture_session_id,
                                                std::string display_id);
 
 // Reads the stored settings and the local time once. Blocking (the free-name
 // search looks at the save folder).
-CommandResult<std::string> default_output_name_command(AppStatePtr state, std::string format);
+CommandResult<std::string> default_output_name_command(CaptureStatePtr state, std::string format);
 
 // The body of default_output_name over a settings read and one instant.
 CommandResult<std::string> default_output_name(
@@ -45,6 +46,6 @@ CommandResult<std::string> default_output_name(
 // When the windows of a capture session close: every running operation of it is
 // cancelled (the helper's capture process too when one of them used it), and its
 // screenshot sessions and targets are removed. Reports nothing.
-void cancel_capture_operations(commands::AppState& state, std::string_view capture_session_id);
+void cancel_capture_operations(capture::CaptureState& state, std::string_view capture_session_id);
 
 }  // namespace velmora::capture::session

@@ -1,3 +1,4 @@
+#include "capture/capture_state.h"
 #include "capture/text/commands.h"
 
 #include "capture/text/helper_runs.h"
@@ -40,7 +41,7 @@ bridge::TranslationStatus answer_status(platform::capture_payloads::TranslationS
 
 }  // namespace
 
-std::expected<session::SessionPaths, CommandError> owned(commands::AppState& state, const CallingWindow& window,
+std::expected<session::SessionPaths, CommandError> owned(capture::CaptureState& state, const CallingWindow& window,
                                                          std::string_view session_id) {
   if (!is_capture_window_label(window.label)) return std::unexpected(unavailable());
   auto paths = state.sessions.get_owned(session_id, window.label);
@@ -49,7 +50,7 @@ std::expected<session::SessionPaths, CommandError> owned(commands::AppState& sta
 }
 
 asio::awaitable<std::expected<TextResult, CommandError>> recognize_capture_text(CallingWindow window,
-                                                                               AppStatePtr state,
+                                                                               CaptureStatePtr state,
                                                                                std::string session_id,
                                                                                std::optional<std::string> language) {
   auto paths = owned(*state, window, session_id);
@@ -82,10 +83,10 @@ asio::awaitable<std::expected<TextResult, CommandError>> recognize_capture_text(
   co_return result;
 }
 
-asio::awaitable<std::expected<Unit, CommandError>> copy_capture_text(CallingWindow window, AppStatePtr state,
+asio::awaitable<std::expected<Unit, CommandError>> copy_capture_text(CallingWindow window, CaptureStatePtr state,
                                                                     std::string session_id, std::string result_id,
-                                                                    std::optional<commands::TextLineBreaks> line_breaks) {
-  bool join = line_breaks && line_breaks->value == commands::TextLineBreaks::join;
+                                                                    std::optional<capture::arguments::TextLineBreaks> line_breaks) {
+  bool join = line_breaks && line_breaks->value == capture::arguments::TextLineBreaks::join;
   std::function<bool()> work = [window, state, session_id, result_id, join] {
     if (!owned(*state, window, session_id)) return false;
     auto stored = state->ocr.stored_text();
@@ -99,7 +100,7 @@ asio::awaitable<std::expected<Unit, CommandError>> copy_capture_text(CallingWind
 }
 
 asio::awaitable<std::expected<bridge::TranslationAnswer, TranslationError>> translate_capture_text(
-    CallingWindow window, AppStatePtr state, std::string session_id, std::string result_id, std::string request_id,
+    CallingWindow window, CaptureStatePtr state, std::string session_id, std::string result_id, std::string request_id,
     std::string source_language, std::string target_language) {
   if (!owned(*state, window, session_id)) co_return word(TranslationError::invalid_session);
   if (!core::Uuid::parse_any(request_id)) co_return word(TranslationError::invalid_session);
@@ -144,7 +145,7 @@ asio::awaitable<std::expected<bridge::TranslationAnswer, TranslationError>> tran
   co_return bridge::TranslationAnswer{answer_status(payload->status), std::move(result)};
 }
 
-std::expected<Unit, TranslationError> cancel_capture_translation(CallingWindow window, AppStatePtr state,
+std::expected<Unit, TranslationError> cancel_capture_translation(CallingWindow window, CaptureStatePtr state,
                                                                  std::string session_id, std::string request_id) {
   if (!owned(*state, window, session_id)) return word(TranslationError::invalid_session);
   auto job = state->ocr.translation_job();
@@ -162,7 +163,7 @@ std::expected<std::vector<bridge::TranslationPair>, CommandError> capture_transl
 }
 
 asio::awaitable<std::expected<Unit, TranslationError>> open_translation_settings(CallingWindow window,
-                                                                                 AppStatePtr state,
+                                                                                 CaptureStatePtr state,
                                                                                  std::string session_id) {
   if (!owned(*state, window, session_id)) co_return word(TranslationError::invalid_session);
   co_return word(TranslationError::failed);

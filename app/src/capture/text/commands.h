@@ -17,23 +17,23 @@
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "bridge/translation_error.h"
+#include "capture/arguments/capture_arguments.h"
+#include "capture/capture_state.h"
 #include "capture/session/session_store.h"
-#include "commands/app_state.h"
-#include "commands/capture_arguments.h"
 
 namespace velmora::capture::text {
 
-using bridge::AppStatePtr;
+using capture::CaptureStatePtr;
 using bridge::CallingWindow;
 using bridge::CommandError;
 using bridge::TranslationError;
 
 // The session's paths when `window` is a capture window that owns it.
-std::expected<capture::session::SessionPaths, CommandError> owned(commands::AppState& state, const CallingWindow& window,
+std::expected<capture::session::SessionPaths, CommandError> owned(capture::CaptureState& state, const CallingWindow& window,
                                                          std::string_view session_id);
 
 asio::awaitable<std::expected<bridge::TextResult, CommandError>> recognize_capture_text(CallingWindow window,
-                                                                                         AppStatePtr state,
+                                                                                         CaptureStatePtr state,
                                                                                          std::string session_id,
                                                                                          std::optional<std::string> language);
 
@@ -42,23 +42,23 @@ std::expected<std::vector<bridge::TranslationPair>, CommandError> capture_transl
 
 // The clipboard write runs on the main thread while this waits for it.
 asio::awaitable<std::expected<bridge::Unit, CommandError>> copy_capture_text(
-    CallingWindow window, AppStatePtr state, std::string session_id, std::string result_id,
-    std::optional<commands::TextLineBreaks> line_breaks);
+    CallingWindow window, CaptureStatePtr state, std::string session_id, std::string result_id,
+    std::optional<capture::arguments::TextLineBreaks> line_breaks);
 
 asio::awaitable<std::expected<bridge::TranslationAnswer, TranslationError>> translate_capture_text(
-    CallingWindow window, AppStatePtr state, std::string session_id, std::string result_id, std::string request_id,
+    CallingWindow window, CaptureStatePtr state, std::string session_id, std::string result_id, std::string request_id,
     std::string source_language, std::string target_language);
 
 // Raises the matching job's cancel flag and returns at once; nothing matching
 // is no error.
-std::expected<bridge::Unit, TranslationError> cancel_capture_translation(CallingWindow window, AppStatePtr state,
+std::expected<bridge::Unit, TranslationError> cancel_capture_translation(CallingWindow window, CaptureStatePtr state,
                                                                            std::string session_id,
                                                                            std::string request_id);
 
 // The desktop has no settings pane for translation languages (they are
 // installed as packages), so after the ownership check this answers `failed`.
 asio::awaitable<std::expected<bridge::Unit, TranslationError>> open_translation_settings(CallingWindow window,
-                                                                                           AppStatePtr state,
+                                                                                           CaptureStatePtr state,
                                                                                            std::string session_id);
 
 }  // namespace velmora::capture::text

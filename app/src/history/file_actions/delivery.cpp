@@ -4,19 +4,19 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "commands/app_state.h"
 #include "core/uuid.h"
 #include "history/commands.h"
 #include "history/file_actions/linux/xattr_file.h"
 #include "history/file_actions/metadata.h"
 #include "history/file_actions/metadata_rules.h"
+#include "history/history_state.h"
 #include "shell/file_action_shell.h"
 #include "shell/main_thread_reply.h"
 #include "shell/shares/media_checks.h"
 
 namespace velmora::history::file_actions {
 
-using velmora::commands::FinderMetadata;
+using velmora::history::arguments::FinderMetadata;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr std::size_t kMaxDragItems = 50;
 // command; taken without waiting.
 std::mutex metadata_lock;
 
-CommandResult<velmora::commands::FinderMetadata> read_item_metadata(velmora::commands::AppState& state, const std::string& id) {
+CommandResult<velmora::history::arguments::FinderMetadata> read_item_metadata(velmora::history::HistoryState& state, const std::string& id) {
   auto item = delivery_item(state, id);
   if (!item) return std::unexpected(item.error());
   auto file = metadata_file(item->media_path);
@@ -47,7 +47,7 @@ bool is_hyphenated_uuid(std::string_view id) {
 
 }  // namespace
 
-CommandResult<history::types::HistoryItem> delivery_item(velmora::commands::AppState& state, std::string_view id) {
+CommandResult<history::types::HistoryItem> delivery_item(velmora::history::HistoryState& state, std::string_view id) {
   auto library = state.history.get();
   if (!library) {
     return std::unexpected(
@@ -73,7 +73,7 @@ CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids) {
   return {};
 }
 
-CommandResult<FinderMetadata> history_finder_metadata(bridge::CallingWindow window, bridge::AppStatePtr state,
+CommandResult<FinderMetadata> history_finder_metadata(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                       std::string id) {
   if (window.label != "history") return std::unexpected(unavailable());
   std::unique_lock lock(metadata_lock, std::try_to_lock);
@@ -81,7 +81,7 @@ CommandResult<FinderMetadata> history_finder_metadata(bridge::CallingWindow wind
   return read_item_metadata(*state, id);
 }
 
-CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow window, bridge::AppStatePtr state,
+CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                              std::string id, FinderMetadata metadata) {
   if (window.label != "history" || !metadata_is_valid(metadata)) return std::unexpected(unavailable());
   std::unique_lock lock(metadata_lock, std::try_to_lock);
@@ -94,7 +94,7 @@ CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow
   return bridge::Unit{};
 }
 
-asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(bridge::AppStatePtr state, std::string id) {
+asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(history::HistoryStatePtr state, std::string id) {
   auto item = delivery_item(*state, id);
   if (!item) co_return std::unexpected(item.error());
   auto shell = state->desktop();

@@ -14,9 +14,10 @@
 
 #include <asio/awaitable.hpp>
 
-#include "commands/delivery_arguments.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
+#include "history/arguments/delivery_arguments.h"
+#include "history/history_state.h"
 #include "history/types.h"
 
 namespace velmora::history::file_actions {
@@ -26,17 +27,17 @@ using CommandResult = std::expected<T, bridge::CommandError>;
 
 // The history lookup's own errors pass through; a media file that fails the
 // share check is the unavailable error.
-CommandResult<history::types::HistoryItem> delivery_item(velmora::commands::AppState& state, std::string_view id);
+CommandResult<history::types::HistoryItem> delivery_item(velmora::history::HistoryState& state, std::string_view id);
 // 1 to 50 hyphenated UUIDs (either case), none repeated ignoring case.
 CommandResult<void> validate_drag_ids(const std::vector<std::string>& ids);
 
-CommandResult<velmora::commands::FinderMetadata> history_finder_metadata(bridge::CallingWindow window,
-                                                                bridge::AppStatePtr state, std::string id);
+CommandResult<velmora::history::arguments::FinderMetadata> history_finder_metadata(bridge::CallingWindow window,
+                                                                history::HistoryStatePtr state, std::string id);
 CommandResult<bridge::Unit> update_history_finder_metadata(bridge::CallingWindow window,
-                                                             bridge::AppStatePtr state, std::string id,
-                                                             velmora::commands::FinderMetadata metadata);
+                                                             history::HistoryStatePtr state, std::string id,
+                                                             velmora::history::arguments::FinderMetadata metadata);
 
 // Shows the item's media in the preview window; answers once it is shown.
-asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(bridge::AppStatePtr state, std::string id);
+asio::awaitable<CommandResult<bridge::Unit>> quick_look_item(history::HistoryStatePtr state, std::string id);
 
 }  // namespace velmora::history::file_actions

@@ -1,8 +1,8 @@
 #include "history/file_actions/history_drags.h"
 
-#include "commands/app_state.h"
 #include "history/file_actions/delivery.h"
 #include "history/file_actions/metadata.h"
+#include "history/history_state.h"
 
 namespace velmora::history::file_actions {
 
@@ -17,7 +17,7 @@ bool drag_allowed(const bridge::CallingWindow& window, const ApplicationDragOrig
 
 }  // namespace
 
-asio::awaitable<DragResult> drag_history_item(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<DragResult> drag_history_item(bridge::CallingWindow window, history::HistoryStatePtr state,
                                               std::string id, ApplicationDragOrigin origin) {
   if (!drag_allowed(window, origin)) co_return std::unexpected(unavailable());
   auto item = delivery_item(*state, id);
@@ -25,7 +25,7 @@ asio::awaitable<DragResult> drag_history_item(bridge::CallingWindow window, brid
   co_return co_await shell::current_application::drag_file(state->desktop(), window.label, item->media_path, origin);
 }
 
-asio::awaitable<DragResult> drag_history_items(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<DragResult> drag_history_items(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                std::vector<std::string> ids, ApplicationDragOrigin origin) {
   if (!drag_allowed(window, origin)) co_return std::unexpected(unavailable());
   if (auto valid = validate_drag_ids(ids); !valid) co_return std::unexpected(valid.error());

@@ -6,7 +6,7 @@
 namespace velmora::history::file_actions {
 
 using bridge::CommandError;
-using velmora::commands::FinderMetadata;
+using velmora::history::arguments::FinderMetadata;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <expected>
 
 #include "bridge/command_error.h"
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
 #include "history/file_actions/attribute_file.h"
 
 namespace velmora::history::file_actions {
@@ -15,7 +15,7 @@ namespace velmora::history::file_actions {
 // "The local file action is unavailable." (historyUnavailable, recoverable).
 bridge::CommandError unavailable();
 
-std::expected<velmora::commands::FinderMetadata, bridge::CommandError> read_metadata(AttributeFile& file);
-std::expected<void, bridge::CommandError> write_metadata(AttributeFile& file, const velmora::commands::FinderMetadata& request);
+std::expected<velmora::history::arguments::FinderMetadata, bridge::CommandError> read_metadata(AttributeFile& file);
+std::expected<void, bridge::CommandError> write_metadata(AttributeFile& file, const velmora::history::arguments::FinderMetadata& request);
 
 }  // namespace velmora::history::file_actions

@@ -76,7 +76,7 @@ std::optional<std::size_t> scalar_count(std::string_view text) {
   return chars->size();
 }
 
-bool metadata_is_valid(const velmora::commands::FinderMetadata& metadata) {
+bool metadata_is_valid(const velmora::history::arguments::FinderMetadata& metadata) {
   if (metadata.schema_version != 1 || metadata.tags.size() > kMaxTags) return false;
   if (!std::all_of(metadata.tags.begin(), metadata.tags.end(), tag_is_valid)) return false;
   return comment_is_valid(metadata.comment);

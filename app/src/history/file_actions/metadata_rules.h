@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
 
 namespace velmora::history::file_actions {
 
@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxTagLength = 64;
 inline constexpr std::size_t kMaxCommentLength = 2048;
 
 // Lengths are counted in Unicode scalar values; text that is not UTF-8 fails.
-bool metadata_is_valid(const velmora::commands::FinderMetadata& metadata);
+bool metadata_is_valid(const velmora::history::arguments::FinderMetadata& metadata);
 
 // The number of scalar values, or none for text that is not UTF-8.
 std::optional<std::size_t> scalar_count(std::string_view text);

@@ -147,7 +147,7 @@ class Run {
     }
   }
 
-  void entries(state::MaintenanceReport& report) {
+  void entries(lifecycle::MaintenanceReport& report) {
     const fs::path quarantine_folder = input_.recordings / kQuarantine;
     std::error_code ignored;
     fs::create_directories(quarantine_folder, ignored);
@@ -170,7 +170,7 @@ class Run {
 
  private:
   void entry(const fs::path& path, const fs::path& quarantine_folder, std::set<std::string>& in_use,
-             state::MaintenanceReport& report) {
+             lifecycle::MaintenanceReport& report) {
     std::string name = path.filename().string();
     if (name == kQuarantine || !core::unicode_text::is_valid_utf8(name) || !is_uuid(name)) return;
     struct stat metadata {};
@@ -203,13 +203,13 @@ class Run {
   }
 
   void move_session(const fs::path& path, const fs::path& quarantine_folder, const std::string& name,
-                    state::MaintenanceReport& report) {
+                    lifecycle::MaintenanceReport& report) {
     if (input_.current_session && input_.current_session() == name) return;
     move(path, quarantine_folder, name, report);
   }
 
   void move(const fs::path& path, const fs::path& quarantine_folder, const std::string& name,
-            state::MaintenanceReport& report) {
+            lifecycle::MaintenanceReport& report) {
     if (blocking::quarantine(path, quarantine_folder, name)) ++report.quarantined;
   }
 
@@ -261,8 +261,8 @@ bool quarantine(const fs::path& entry, const fs::path& quarantine_folder, const 
   return ::rename(entry.c_str(), target.c_str()) == 0;
 }
 
-state::MaintenanceReport run_startup(const StartupInput& input, SessionAudit& sessions, HistoryMaintenance* history) {
-  state::MaintenanceReport report;
+lifecycle::MaintenanceReport run_startup(const StartupInput& input, SessionAudit& sessions, HistoryMaintenance* history) {
+  lifecycle::MaintenanceReport report;
   std::error_code error;
   fs::create_directories(input.recordings, error);
   if (error || !fs::is_directory(input.recordings, error)) return {};

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "lifecycle/maintenance/session_audit.h"
-#include "state/maintenance_report.h"
+#include "lifecycle/maintenance_report.h"
 
 namespace velmora::history::service {
 class HistoryService;
@@ -67,7 +67,7 @@ inline constexpr std::int64_t kFreshLockMs = 600'000;
 
 namespace blocking {
 
-state::MaintenanceReport run_startup(const StartupInput& input, SessionAudit& sessions, HistoryMaintenance* history);
+lifecycle::MaintenanceReport run_startup(const StartupInput& input, SessionAudit& sessions, HistoryMaintenance* history);
 
 // Renames `entry` to `name` in `quarantine_folder`, or to `name-2`, `name-3`, ...
 // when taken; true when the rename succeeded.

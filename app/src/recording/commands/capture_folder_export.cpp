@@ -9,13 +9,13 @@
 #include <set>
 #include <vector>
 
-#include "commands/app_state.h"
 #include "core/fd_write.h"
 #include "core/log.h"
 #include "core/path_components.h"
 #include "core/unicode_text.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
+#include "recording/recording_state.h"
 #include "settings/settings_error.h"
 
 namespace velmora::recording::commands {
@@ -194,7 +194,7 @@ CommandResult<void> export_capture_folder_named(const types::RecordedVideoPayloa
 
 }  // namespace blocking
 
-CommandResult<void> export_capture_folder(velmora::bridge::AppStatePtr state, std::string session_id,
+CommandResult<void> export_capture_folder(velmora::recording::RecordingStatePtr state, std::string session_id,
                                           fs::path parent_directory) {
   auto payload = completed_recording_result(*state, session_id);
   if (!payload) return std::unexpected(std::move(payload.error()));

@@ -19,6 +19,7 @@
 #include "capture/session/output_naming.h"
 #include "recording/commands/capture_file_copy.h"
 #include "recording/commands/completed_recording.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::commands {
 
@@ -45,7 +46,7 @@ CommandResult<void> export_capture_folder_named(const types::RecordedVideoPayloa
 }  // namespace blocking
 
 // The command: the user's file-name pattern and the local time name the folder.
-CommandResult<void> export_capture_folder(velmora::bridge::AppStatePtr state, std::string session_id,
+CommandResult<void> export_capture_folder(velmora::recording::RecordingStatePtr state, std::string session_id,
                                           std::filesystem::path parent_directory);
 
 }  // namespace velmora::recording::commands

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "commands/app_state.h"
 #include "core/path_components.h"
 #include "recording/provider_error.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::commands {
 
@@ -31,7 +31,7 @@ bool is_mp4_extension(std::string_view name) {
 
 }  // namespace
 
-CommandResult<types::RecordedVideoPayload> completed_recording_result(const velmora::commands::AppState& state,
+CommandResult<types::RecordedVideoPayload> completed_recording_result(const velmora::recording::RecordingState& state,
                                                                       std::string_view session_id) {
   auto provider = state.recording_provider.installed();
   std::optional<types::RecordingSnapshot> snapshot;
@@ -51,7 +51,7 @@ CommandResult<types::RecordedVideoPayload> completed_recording_result(const velm
   return std::move(*snapshot->result);
 }
 
-CommandResult<std::string> completed_recording_path(const velmora::commands::AppState& state,
+CommandResult<std::string> completed_recording_path(const velmora::recording::RecordingState& state,
                                                     std::string_view session_id) {
   auto result = completed_recording_result(state, session_id);
   if (!result) return std::unexpected(std::move(result.error()));

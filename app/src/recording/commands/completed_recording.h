@@ -8,11 +8,8 @@
 #include <string>
 #include <string_view>
 
-// The application state comes first: headers of the recording modules say
-// `commands::AppState` from inside `velmora::recording`, which must not find
-// this module's namespace before it is complete.
-#include "commands/app_state.h"
 #include "bridge/command_error.h"
+#include "recording/recording_state.h"
 #include "recording/types/capture.h"
 
 namespace velmora::recording::commands {
@@ -23,11 +20,11 @@ using CommandResult = std::expected<T, CommandError>;
 
 // A copy of the installed recording's capture when it has completed and is the
 // session named (compared byte for byte).
-CommandResult<types::RecordedVideoPayload> completed_recording_result(const velmora::commands::AppState& state,
+CommandResult<types::RecordedVideoPayload> completed_recording_result(const velmora::recording::RecordingState& state,
                                                                       std::string_view session_id);
 
 // Its share video, which must be an existing regular file (links followed).
-CommandResult<std::string> completed_recording_path(const velmora::commands::AppState& state,
+CommandResult<std::string> completed_recording_path(const velmora::recording::RecordingState& state,
                                                     std::string_view session_id);
 
 // Absolute, no ".." component, and a file name whose extension is "mp4" in any

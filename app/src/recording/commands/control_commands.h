@@ -12,35 +12,36 @@
 #include "bridge/result_encoding.h"
 #include "recording/protocol/event_line.h"
 #include "recording/provider_error.h"
+#include "recording/recording_state.h"
 #include "recording/types/snapshot.h"
 
 namespace velmora::recording::commands {
 
-using velmora::bridge::AppStatePtr;
+using velmora::recording::RecordingStatePtr;
 using velmora::bridge::Unit;
 template <class T>
 using CommandResult = std::expected<T, velmora::bridge::CommandError>;
 
-CommandResult<core::json::Json> pause_recording(AppStatePtr state, std::string session_id);
-CommandResult<core::json::Json> resume_recording(AppStatePtr state, std::string session_id);
-CommandResult<core::json::Json> cancel_recording(AppStatePtr state, std::string session_id);
+CommandResult<core::json::Json> pause_recording(RecordingStatePtr state, std::string session_id);
+CommandResult<core::json::Json> resume_recording(RecordingStatePtr state, std::string session_id);
+CommandResult<core::json::Json> cancel_recording(RecordingStatePtr state, std::string session_id);
 // After an accepted stop, one resource sample of this process (whatever it reads).
-CommandResult<core::json::Json> stop_recording(AppStatePtr state, std::string session_id);
+CommandResult<core::json::Json> stop_recording(RecordingStatePtr state, std::string session_id);
 
 // The same control sent to whichever session is recording: the tray and the
 // global shortcuts name no session. session_unavailable without a recorder.
 std::expected<types::RecordingSnapshot, RecordingProviderError> control_live_recording(
-    const AppStatePtr& state, protocol::RecordingControlAction action, types::RecordingPhase entered);
+    const RecordingStatePtr& state, protocol::RecordingControlAction action, types::RecordingPhase entered);
 
-CommandResult<core::json::Json> mark_recording(AppStatePtr state, std::string session_id,
+CommandResult<core::json::Json> mark_recording(RecordingStatePtr state, std::string session_id,
                                                velmora::bridge::RecordingMarkerKind kind,
                                                std::optional<std::string> label);
-CommandResult<core::json::Json> recording_markers(AppStatePtr state, std::string session_id);
-CommandResult<Unit> remove_recording_marker(AppStatePtr state, std::string session_id, std::string marker_id);
-CommandResult<core::json::Json> recording_rejected_ranges(AppStatePtr state, std::string session_id);
-CommandResult<core::json::Json> prepare_recording_retake(AppStatePtr state, std::string session_id);
-CommandResult<core::json::Json> undo_recording_retake(AppStatePtr state, std::string session_id,
+CommandResult<core::json::Json> recording_markers(RecordingStatePtr state, std::string session_id);
+CommandResult<Unit> remove_recording_marker(RecordingStatePtr state, std::string session_id, std::string marker_id);
+CommandResult<core::json::Json> recording_rejected_ranges(RecordingStatePtr state, std::string session_id);
+CommandResult<core::json::Json> prepare_recording_retake(RecordingStatePtr state, std::string session_id);
+CommandResult<core::json::Json> undo_recording_retake(RecordingStatePtr state, std::string session_id,
                                                       std::string range_id);
-CommandResult<Unit> discard_recoverable_recording(AppStatePtr state, std::string session_id);
+CommandResult<Unit> discard_recoverable_recording(RecordingStatePtr state, std::string session_id);
 
 }  // namespace velmora::recording::commands

@@ -1,12 +1,12 @@
 #include "recording/commands/preflight_commands.h"
 
 #include "capture/session/output_naming.h"
-#include "commands/app_state.h"
 #include "core/unicode_text.h"
 #include "platform/linux/helper_calls.h"
 #include "recording/linux/temporary_volume.h"
 #include "recording/preview_handoff/preview_handoff.h"
 #include "recording/provider_error.h"
+#include "recording/recording_state.h"
 #include "settings/settings_error.h"
 
 namespace velmora::recording::commands {
@@ -15,7 +15,7 @@ using core::json::Json;
 using velmora::bridge::CommandError;
 using velmora::bridge::PublicErrorCode;
 
-CommandResult<std::string> default_recording_name(AppStatePtr state) {
+CommandResult<std::string> default_recording_name(RecordingStatePtr state) {
   auto current = state->settings.get();
   if (!current) {
     // A read fails only on an unusable store; its sentence is the settings' own.
@@ -38,7 +38,7 @@ CommandResult<std::string> default_recording_name(AppStatePtr state) {
   return name;
 }
 
-CommandResult<std::uint64_t> recording_available_bytes(AppStatePtr) {
+CommandResult<std::uint64_t> recording_available_bytes(RecordingStatePtr) {
   auto bytes = linux::blocking::available_bytes(linux::temporary_folder());
   if (!bytes)
     return std::unexpected(
@@ -46,13 +46,13 @@ CommandResult<std::uint64_t> recording_available_bytes(AppStatePtr) {
   return *bytes;
 }
 
-asio::awaitable<CommandResult<Json>> recording_input_devices(AppStatePtr state) {
+asio::awaitable<CommandResult<Json>> recording_input_devices(RecordingStatePtr state) {
   auto devices = co_await platform::linux::input_devices(state->helper.path());
   if (!devices) co_return std::unexpected(map_recording_error(devices.error()));
   co_return types::to_json(*devices);
 }
 
-asio::awaitable<CommandResult<Json>> sample_recording_system_audio(AppStatePtr state, std::string display_id) {
+asio::awaitable<CommandResult<Json>> sample_recording_system_audio(RecordingStatePtr state, std::string display_id) {
   auto gate = preview_handoff::input_gate()->try_lock();
   if (!gate) co_return std::unexpected(preview_handoff::unavailable());
   if (auto provider = state->recording_provider.installed()) {

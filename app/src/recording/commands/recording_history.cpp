@@ -1,7 +1,7 @@
 #include "recording/commands/recording_history.h"
 
-#include "commands/app_state.h"
 #include "history/commands.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::commands {
 
@@ -13,7 +13,7 @@ CommandError history_unavailable() {
   return CommandError(PublicErrorCode::internal, "Local history is temporarily unavailable.", true);
 }
 
-void emit(const velmora::commands::AppState& state, const std::string& event, const core::json::Json& payload) {
+void emit(const velmora::recording::RecordingState& state, const std::string& event, const core::json::Json& payload) {
   if (auto shell = state.desktop()) shell->emit(event, payload);
 }
 
@@ -36,7 +36,7 @@ std::optional<HistoryEntry> history_entry(const types::RecordedVideoPayload& pay
 
 }  // namespace
 
-CommandResult<void> archive_completed_recording_history(const velmora::commands::AppState& state,
+CommandResult<void> archive_completed_recording_history(const velmora::recording::RecordingState& state,
                                                         const types::RecordedVideoPayload& payload) {
   auto library = state.history.get();
   auto entry = history_entry(payload);
@@ -53,13 +53,13 @@ CommandResult<void> archive_completed_recording_history(const velmora::commands:
       CommandError(PublicErrorCode::output_failed, "The completed recording could not be saved to local history.", true));
 }
 
-CommandResult<void> ensure_recording_history(const velmora::commands::AppState& state, std::string_view session_id) {
+CommandResult<void> ensure_recording_history(const velmora::recording::RecordingState& state, std::string_view session_id) {
   auto payload = completed_recording_result(state, session_id);
   if (!payload) return std::unexpected(std::move(payload.error()));
   return archive_completed_recording_history(state, *payload);
 }
 
-CommandResult<void> discard_recording(const velmora::commands::AppState& state, std::string_view session_id,
+CommandResult<void> discard_recording(const velmora::recording::RecordingState& state, std::string_view session_id,
                                       const SessionDiscard& discard) {
   auto library = state.history.get();
   auto discarded = discard(state, session_id);

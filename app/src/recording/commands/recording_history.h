@@ -18,18 +18,18 @@ namespace velmora::recording::commands {
 // track's size, session id) and announces "history-updated"; on failure
 // announces "history-write-failed" and then "recording-history-write-failed"
 // with the session id. Repeatable: the row of the same recording is replaced.
-CommandResult<void> archive_completed_recording_history(const velmora::commands::AppState& state,
+CommandResult<void> archive_completed_recording_history(const velmora::recording::RecordingState& state,
                                                         const types::RecordedVideoPayload& payload);
 
-CommandResult<void> ensure_recording_history(const velmora::commands::AppState& state, std::string_view session_id);
+CommandResult<void> ensure_recording_history(const velmora::recording::RecordingState& state, std::string_view session_id);
 
 using SessionDiscard =
-    std::function<std::expected<void, RecordingProviderError>(const velmora::commands::AppState&, std::string_view)>;
+    std::function<std::expected<void, RecordingProviderError>(const velmora::recording::RecordingState&, std::string_view)>;
 
 // Discards the session through `discard` and deletes its history rows. When the
 // provider no longer has it (SessionUnavailable, Persistence) but the history
 // says its media is gone, the rows are still deleted.
-CommandResult<void> discard_recording(const velmora::commands::AppState& state, std::string_view session_id,
+CommandResult<void> discard_recording(const velmora::recording::RecordingState& state, std::string_view session_id,
                                       const SessionDiscard& discard);
 
 }  // namespace velmora::recording::commands

@@ -1,4 +1,5 @@
 #include "recording/commands/recover_recording.h"
+#include "recording/recording_state.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
@@ -26,7 +27,7 @@ CommandError recovery_error(RecordingProviderError error) {
 
 }  // namespace
 
-asio::awaitable<CommandResult<Unit>> recover_recording(velmora::bridge::AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> recover_recording(velmora::recording::RecordingStatePtr state,
                                                        asio::any_io_executor blocking, std::string session_id,
                                                        std::filesystem::path destination) {
   if (auto valid = validate_mp4_destination(destination); !valid) co_return std::unexpected(std::move(valid.error()));

@@ -15,10 +15,11 @@
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "recording/commands/completed_recording.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::commands {
 
-asio::awaitable<CommandResult<velmora::bridge::Unit>> recover_recording(velmora::bridge::AppStatePtr state,
+asio::awaitable<CommandResult<velmora::bridge::Unit>> recover_recording(velmora::recording::RecordingStatePtr state,
                                                                           asio::any_io_executor blocking,
                                                                           std::string session_id,
                                                                           std::filesystem::path destination);

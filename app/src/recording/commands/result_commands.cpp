@@ -1,4 +1,5 @@
 #include "recording/commands/result_commands.h"
+#include "recording/recording_state.h"
 
 #include "core/try.h"
 #include "recording/commands/atomic_copy.h"
@@ -14,14 +15,14 @@ using velmora::bridge::PublicErrorCode;
 
 }  // namespace
 
-CommandResult<void> save_recording(AppStatePtr state, std::string session_id, std::filesystem::path destination) {
+CommandResult<void> save_recording(RecordingStatePtr state, std::string session_id, std::filesystem::path destination) {
   VELMORA_TRY_VOID(validate_mp4_destination(destination));
   auto source = completed_recording_path(*state, session_id);
   if (!source) return std::unexpected(std::move(source.error()));
   return blocking::copy_atomically(*source, destination);
 }
 
-asio::awaitable<CommandResult<void>> copy_recording_file(AppHandle, AppStatePtr state, std::string session_id) {
+asio::awaitable<CommandResult<void>> copy_recording_file(AppHandle, RecordingStatePtr state, std::string session_id) {
   auto path = completed_recording_path(*state, session_id);
   if (!path) co_return std::unexpected(std::move(path.error()));
   auto copied = co_await shell::shares::copy_file_path(state->desktop(), *path);
@@ -31,7 +32,7 @@ asio::awaitable<CommandResult<void>> copy_recording_file(AppHandle, AppStatePtr 
   co_return CommandResult<void>{};
 }
 
-asio::awaitable<CommandResult<void>> share_recording_file(AppHandle, CallingWindow window, AppStatePtr state,
+asio::awaitable<CommandResult<void>> share_recording_file(AppHandle, CallingWindow window, RecordingStatePtr state,
                                                           std::string session_id) {
   auto path = completed_recording_path(*state, session_id);
   if (!path) co_return std::unexpected(std::move(path.error()));
@@ -43,11 +44,11 @@ asio::awaitable<CommandResult<void>> share_recording_file(AppHandle, CallingWind
   co_return CommandResult<void>{};
 }
 
-CommandResult<void> discard_recording_command(AppHandle, AppStatePtr state, std::string session_id) {
+CommandResult<void> discard_recording_command(AppHandle, RecordingStatePtr state, std::string session_id) {
   return discard_recording(*state, session_id, discard_session);
 }
 
-CommandResult<void> ensure_recording_history_command(AppHandle, AppStatePtr state, std::string session_id) {
+CommandResult<void> ensure_recording_history_command(AppHandle, RecordingStatePtr state, std::string session_id) {
   return ensure_recording_history(*state, session_id);
 }
 

@@ -14,19 +14,20 @@
 
 #include "bridge/parameters.h"
 #include "recording/commands/completed_recording.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::commands {
 
 using velmora::bridge::AppHandle;
-using velmora::bridge::AppStatePtr;
+using velmora::recording::RecordingStatePtr;
 using velmora::bridge::CallingWindow;
 
-CommandResult<void> save_recording(AppStatePtr state, std::string session_id, std::filesystem::path destination);
-asio::awaitable<CommandResult<void>> copy_recording_file(AppHandle app, AppStatePtr state, std::string session_id);
+CommandResult<void> save_recording(RecordingStatePtr state, std::string session_id, std::filesystem::path destination);
+asio::awaitable<CommandResult<void>> copy_recording_file(AppHandle app, RecordingStatePtr state, std::string session_id);
 // The chooser stays above the calling window.
-asio::awaitable<CommandResult<void>> share_recording_file(AppHandle app, CallingWindow window, AppStatePtr state,
+asio::awaitable<CommandResult<void>> share_recording_file(AppHandle app, CallingWindow window, RecordingStatePtr state,
                                                           std::string session_id);
-CommandResult<void> discard_recording_command(AppHandle app, AppStatePtr state, std::string session_id);
-CommandResult<void> ensure_recording_history_command(AppHandle app, AppStatePtr state, std::string session_id);
+CommandResult<void> discard_recording_command(AppHandle app, RecordingStatePtr state, std::string session_id);
+CommandResult<void> ensure_recording_history_command(AppHandle app, RecordingStatePtr state, std::string session_id);
 
 }  // namespace velmora::recording::commands

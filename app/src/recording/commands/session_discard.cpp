@@ -1,11 +1,11 @@
 #include "recording/commands/session_discard.h"
 
-#include "commands/app_state.h"
 #include "recording/linux/recording_controls.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::commands {
 
-std::expected<void, RecordingProviderError> discard_session(const velmora::commands::AppState& state,
+std::expected<void, RecordingProviderError> discard_session(const velmora::recording::RecordingState& state,
                                                             std::string_view session_id) {
   auto provider = state.recording_provider.installed();
   if (!provider) return std::unexpected(RecordingProviderError::session_unavailable);

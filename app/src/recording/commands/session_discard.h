@@ -11,7 +11,7 @@
 namespace velmora::recording::commands {
 
 // `session_unavailable` while no recording provider is installed.
-std::expected<void, RecordingProviderError> discard_session(const velmora::commands::AppState& state,
+std::expected<void, RecordingProviderError> discard_session(const velmora::recording::RecordingState& state,
                                                             std::string_view session_id);
 
 }  // namespace velmora::recording::commands

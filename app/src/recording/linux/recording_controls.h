@@ -23,7 +23,7 @@ namespace velmora::recording::linux {
 // Where the operations announce a changed snapshot: `recording-state-changed`
 // to every window, as the provider's own changes are.
 using Announce = std::function<void(const types::RecordingSnapshot&)>;
-Announce announce_to(std::weak_ptr<velmora::commands::AppState> state);
+Announce announce_to(std::weak_ptr<velmora::recording::RecordingState> state);
 
 // Labels and limits are checked before the lock; the time is the active
 // duration plus the time recorded since the last resume.

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "commands/app_state.h"
 #include "core/uuid.h"
 #include "recording/linux/change_pattern.h"
 #include "recording/linux/marker_rules.h"
 #include "recording/linux/recording_controls.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::linux {
 
@@ -36,7 +36,7 @@ ProviderResult<T> unlocked(std::optional<ProviderResult<T>>&& outcome) {
 
 }  // namespace
 
-Announce announce_to(std::weak_ptr<velmora::commands::AppState> state) {
+Announce announce_to(std::weak_ptr<velmora::recording::RecordingState> state) {
   return [state = std::move(state)](const RecordingSnapshot& snapshot) {
     auto live = state.lock();
     auto shell = live ? live->desktop() : nullptr;

@@ -8,10 +8,10 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
-#include "commands/app_state.h"
 #include "recording/linux/change_pattern.h"
 #include "recording/linux/recorder_event_loop.h"
 #include "recording/linux/recording_request.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::linux {
 

@@ -30,9 +30,9 @@
 #include "recording/state_machine.h"
 #include "recording/types/snapshot.h"
 
-namespace velmora::commands {
-struct AppState;
-}  // namespace velmora::commands
+namespace velmora::recording {
+struct RecordingState;
+}  // namespace velmora::recording
 
 namespace velmora::recording::linux {
 
@@ -43,7 +43,7 @@ using ProviderResult = std::expected<T, RecordingProviderError>;
 struct ProviderHost {
   // Events to every window, the metrics ring and where velmora-native lies.
   // Without it nothing is announced and no recorder can start.
-  std::weak_ptr<commands::AppState> state;
+  std::weak_ptr<recording::RecordingState> state;
   // Where the recorder event loops run (the task pool).
   asio::any_io_executor executor;
   // The monotonic clock of deadlines, recording_since and the stop metric.

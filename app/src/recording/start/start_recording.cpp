@@ -16,8 +16,8 @@
 #include "capture/overlay/capture_labels.h"
 #include "capture/overlay/capture_overlays.h"
 #include "capture/session/capture_checks.h"
-#include "commands/app_state.h"
 #include "core/log.h"
+#include "recording/recording_state.h"
 #include "recording/types/settings.h"
 #include "recording/windows/installed_windows.h"
 #include "recording/windows/start_dependencies.h"
@@ -47,12 +47,12 @@ bool listed(const std::vector<types::RecordingInputDevice>& devices, const std::
 
 // The window steps run on the main thread; a task waits for their answer.
 template <class T>
-asio::awaitable<std::optional<T>> on_main(const std::shared_ptr<velmora::commands::AppState>& state,
+asio::awaitable<std::optional<T>> on_main(const std::shared_ptr<velmora::recording::RecordingState>& state,
                                           std::function<T()> work) {
   return shell::answer_on_main<T>(state->desktop(), std::move(work));
 }
 
-void close_border(const std::shared_ptr<velmora::commands::AppState>& state,
+void close_border(const std::shared_ptr<velmora::recording::RecordingState>& state,
                   const std::shared_ptr<RecordingWindows>& windows) {
   auto desktop = state->desktop();
   if (!desktop || !desktop->run_on_main([windows] { windows->close_recording_border(); }))
@@ -86,7 +86,7 @@ bool start_target_valid(const platform::types::CaptureRequest& request, bool set
   return !request.window_id.has_value();
 }
 
-asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppState> state,
+asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::RecordingState> state,
                                        asio::any_io_executor blocking, platform::types::CaptureRequest request,
                                        core::json::Json settings_json) {
   auto context = state->active_context();

@@ -14,8 +14,8 @@
 #include "core/json.h"
 #include "platform/types.h"
 
-namespace velmora::commands {
-struct AppState;
+namespace velmora::recording {
+struct RecordingState;
 }
 
 namespace velmora::recording::start {
@@ -24,7 +24,7 @@ using velmora::bridge::CommandError;
 
 // The new session's first snapshot (phase starting, revision 0).
 asio::awaitable<std::expected<core::json::Json, CommandError>> start_recording(
-    std::shared_ptr<velmora::commands::AppState> state, asio::any_io_executor blocking,
+    std::shared_ptr<velmora::recording::RecordingState> state, asio::any_io_executor blocking,
     platform::types::CaptureRequest request, core::json::Json settings);
 
 // The checks after the border is shown: valid settings, a display, a finite

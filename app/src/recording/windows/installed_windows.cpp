@@ -8,7 +8,7 @@ namespace velmora::recording::windows {
 namespace {
 
 struct Installed {
-  std::weak_ptr<::velmora::commands::AppState> owner;
+  std::weak_ptr<::velmora::recording::RecordingState> owner;
   std::shared_ptr<RecordingWindows> windows;
 };
 
@@ -16,7 +16,7 @@ struct Table {
   std::mutex mutex;
   // Keyed by address; the weak owner tells a live state from a later one that
   // happens to reuse the address.
-  std::map<const ::velmora::commands::AppState*, Installed> entries;  // guarded by mutex
+  std::map<const ::velmora::recording::RecordingState*, Installed> entries;  // guarded by mutex
 };
 
 Table& table() {
@@ -26,7 +26,7 @@ Table& table() {
 
 }  // namespace
 
-void install_recording_windows(const std::shared_ptr<::velmora::commands::AppState>& state,
+void install_recording_windows(const std::shared_ptr<::velmora::recording::RecordingState>& state,
                                std::shared_ptr<RecordingWindows> windows) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
@@ -34,7 +34,7 @@ void install_recording_windows(const std::shared_ptr<::velmora::commands::AppSta
   t.entries[state.get()] = Installed{state, std::move(windows)};
 }
 
-std::shared_ptr<RecordingWindows> recording_windows_of(const ::velmora::commands::AppState& state) {
+std::shared_ptr<RecordingWindows> recording_windows_of(const ::velmora::recording::RecordingState& state) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
   auto found = t.entries.find(&state);

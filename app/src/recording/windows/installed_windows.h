@@ -7,16 +7,16 @@
 
 #include "recording/windows/recording_windows.h"
 
-namespace velmora::commands {
-struct AppState;
+namespace velmora::recording {
+struct RecordingState;
 }
 
 namespace velmora::recording::windows {
 
 // Any thread. Replaces an earlier installation for the same state.
-void install_recording_windows(const std::shared_ptr<::velmora::commands::AppState>& state,
+void install_recording_windows(const std::shared_ptr<::velmora::recording::RecordingState>& state,
                                std::shared_ptr<RecordingWindows> windows);
 // Null when none was installed for `state` (or `state` is gone).
-std::shared_ptr<RecordingWindows> recording_windows_of(const ::velmora::commands::AppState& state);
+std::shared_ptr<RecordingWindows> recording_windows_of(const ::velmora::recording::RecordingState& state);
 
 }  // namespace velmora::recording::windows

@@ -3,26 +3,26 @@
 
 #include "recording/windows/start_dependencies.h"
 
-#include "commands/app_state.h"
 #include "core/async.h"
-#include "recording/commands/recording_history.h"
 #include "platform/linux/helper_calls.h"
+#include "recording/commands/recording_history.h"
 #include "recording/preview_handoff/preview_handoff.h"
+#include "recording/recording_state.h"
 
 namespace velmora::recording::windows::start_dependencies {
 
-asio::awaitable<std::expected<types::RecordingInputDevices, RecordingProviderError>> input_devices(AppStatePtr state) {
+asio::awaitable<std::expected<types::RecordingInputDevices, RecordingProviderError>> input_devices(RecordingStatePtr state) {
   co_return co_await platform::linux::input_devices(state->helper.path());
 }
 
-asio::awaitable<std::expected<bool, RecordingProviderError>> input_monitoring_granted(AppStatePtr state) {
+asio::awaitable<std::expected<bool, RecordingProviderError>> input_monitoring_granted(RecordingStatePtr state) {
   auto status = co_await platform::linux::interaction_permission_status(state->helper.path());
   if (!status) co_return std::unexpected(status.error());
   co_return *status == platform::types::PermissionStatus::granted;
 }
 
 asio::awaitable<std::expected<InputGateGuard, ::velmora::bridge::CommandError>> stop_previews(
-    AppStatePtr state, std::chrono::milliseconds limit) {
+    RecordingStatePtr state, std::chrono::milliseconds limit) {
   // The limit covers the wait for the gate as well as the web views' answers.
   auto stopped = co_await core::async::until(preview_handoff::stop_previews(state->desktop()),
                                              core::async::deadline_after(limit));
@@ -31,7 +31,7 @@ asio::awaitable<std::expected<InputGateGuard, ::velmora::bridge::CommandError>> 
   co_return InputGateGuard(std::make_shared<core::async::AsyncMutex::Guard>(std::move(**stopped)));
 }
 
-std::expected<void, RecordingProviderError> send_cancel(const AppStatePtr& state, const std::string& session_id) {
+std::expected<void, RecordingProviderError> send_cancel(const RecordingStatePtr& state, const std::string& session_id) {
   auto provider = state->recording_provider.installed();
   if (!provider) return std::unexpected(RecordingProviderError::session_unavailable);
   auto sent = provider->send(session_id, protocol::RecordingControlAction::cancel, types::RecordingPhase::cancelling);
@@ -39,7 +39,7 @@ std::expected<void, RecordingProviderError> send_cancel(const AppStatePtr& state
   return {};
 }
 
-bool archive_completed_recording_history(const AppStatePtr& state, const types::RecordingSnapshot& completed) {
+bool archive_completed_recording_history(const RecordingStatePtr& state, const types::RecordingSnapshot& completed) {
   return recording::commands::ensure_recording_history(*state, completed.session_id).has_value();
 }
 

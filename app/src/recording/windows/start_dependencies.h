@@ -17,31 +17,31 @@
 #include "recording/types/devices.h"
 #include "recording/types/snapshot.h"
 
-namespace velmora::commands {
-struct AppState;
+namespace velmora::recording {
+struct RecordingState;
 }
 
 namespace velmora::recording::windows::start_dependencies {
 
-using AppStatePtr = std::shared_ptr<::velmora::commands::AppState>;
+using RecordingStatePtr = std::shared_ptr<::velmora::recording::RecordingState>;
 
 // The helper's `recording-input-devices` answer.
-asio::awaitable<std::expected<types::RecordingInputDevices, RecordingProviderError>> input_devices(AppStatePtr state);
+asio::awaitable<std::expected<types::RecordingInputDevices, RecordingProviderError>> input_devices(RecordingStatePtr state);
 // The helper's `interaction-permission-status` answer: true when granted.
-asio::awaitable<std::expected<bool, RecordingProviderError>> input_monitoring_granted(AppStatePtr state);
+asio::awaitable<std::expected<bool, RecordingProviderError>> input_monitoring_granted(RecordingStatePtr state);
 
 // Holds the process-wide gate over the web views' camera and microphone until
 // it is destroyed.
 using InputGateGuard = std::shared_ptr<void>;
 // Every web view stops its camera and microphone; within `limit`, which covers
 // the wait for the gate too. recordingPreviewBusy otherwise.
-asio::awaitable<std::expected<InputGateGuard, ::velmora::bridge::CommandError>> stop_previews(AppStatePtr state,
+asio::awaitable<std::expected<InputGateGuard, ::velmora::bridge::CommandError>> stop_previews(RecordingStatePtr state,
                                                                                   std::chrono::milliseconds limit);
 
 // Sends cancel to the session's recorder.
-std::expected<void, RecordingProviderError> send_cancel(const AppStatePtr& state, const std::string& session_id);
+std::expected<void, RecordingProviderError> send_cancel(const RecordingStatePtr& state, const std::string& session_id);
 
 // Files the completed recording into the history (blocking); true once it is there.
-bool archive_completed_recording_history(const AppStatePtr& state, const types::RecordingSnapshot& completed);
+bool archive_completed_recording_history(const RecordingStatePtr& state, const types::RecordingSnapshot& completed);
 
 }  // namespace velmora::recording::windows::start_dependencies

@@ -13,9 +13,9 @@
 #include "capture/session/atomic_write.h"
 #include "capture/session/image_checks.h"
 #include "capture/session/session_error.h"
-#include "commands/app_state.h"
 #include "core/async.h"
 #include "core/run_on.h"
+#include "history/history_state.h"
 #include "history/service.h"
 #include "platform/helper_copy.h"
 #include "platform/provider_errors.h"
@@ -68,7 +68,7 @@ std::optional<history::service::ProjectInput> project_input(const std::optional<
 }
 
 // A managed copy of the rendered file: copies, completions and every retry.
-history::service::Result<history::types::HistoryItem> archive(commands::AppState& state,
+history::service::Result<history::types::HistoryItem> archive(history::HistoryState& state,
                                                              const PendingScreenshotArchive& pending) {
   auto library = state.history.get();
   if (!library) return std::unexpected(library_missing());
@@ -115,7 +115,7 @@ struct CopiedRendering {
   PendingScreenshotArchive archive;
 };
 
-asio::awaitable<CommandResult<CopiedRendering>> write_and_copy(const CallingWindow& window, commands::AppState& state,
+asio::awaitable<CommandResult<CopiedRendering>> write_and_copy(const CallingWindow& window, history::HistoryState& state,
                                                               const std::string& session_id, const ImageBytes& png,
                                                               const std::optional<ScreenshotProjectInput>& project,
                                                               RequiredFormat required) {
@@ -140,7 +140,7 @@ std::atomic<ClipboardTextWriter> clipboard_writer_override{nullptr};
 
 void set_clipboard_text_writer_for_testing(ClipboardTextWriter writer) { clipboard_writer_override.store(writer); }
 
-CommandResult<HistorySavedAnswer> save_result(CallingWindow window, AppStatePtr state, std::string session_id,
+CommandResult<HistorySavedAnswer> save_result(CallingWindow window, HistoryStatePtr state, std::string session_id,
                                               ImageBytes bytes, std::string format, fs::path destination,
                                               std::optional<ScreenshotProjectInput> project) {
   auto mark = InProgressMark::begin(state->screenshot_completions, session_id);
@@ -187,7 +187,7 @@ CommandResult<HistorySavedAnswer> save_result(CallingWindow window, AppStatePtr 
 
 namespace {
 
-asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result_here(CallingWindow window, AppStatePtr state,
+asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result_here(CallingWindow window, HistoryStatePtr state,
                                                                     std::string session_id, ImageBytes png,
                                                                     std::optional<ScreenshotProjectInput> project) {
   auto mark = InProgressMark::begin(state->screenshot_completions, session_id);
@@ -206,7 +206,7 @@ asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result_here(CallingWindo
   co_return HistorySavedAnswer{false};
 }
 
-asio::awaitable<CommandResult<Unit>> complete_copied_session_here(CallingWindow window, AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> complete_copied_session_here(CallingWindow window, HistoryStatePtr state,
                                                                   std::string session_id, ImageBytes png,
                                                                   std::optional<ScreenshotProjectInput> project) {
   if (auto settled = state->screenshot_completions.require_archive_settled(session_id); !settled)
@@ -226,7 +226,7 @@ asio::awaitable<CommandResult<Unit>> complete_copied_session_here(CallingWindow 
 
 }  // namespace
 
-asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow window, AppStatePtr state,
+asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow window, HistoryStatePtr state,
                                                                asio::any_io_executor blocking, std::string session_id,
                                                                ImageBytes png,
                                                                std::optional<ScreenshotProjectInput> project) {
@@ -235,7 +235,7 @@ asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow win
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
-asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow window, AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow window, HistoryStatePtr state,
                                                              asio::any_io_executor blocking, std::string session_id,
                                                              ImageBytes png,
                                                              std::optional<ScreenshotProjectInput> project) {
@@ -244,7 +244,7 @@ asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow windo
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
-asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppStatePtr state, std::string session_id,
+asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, HistoryStatePtr state, std::string session_id,
                                                   ImageBytes png) {
   if (auto valid = capture::session::validate_image_bytes(png.bytes, false); !valid) co_return std::unexpected(valid.error());
   auto paths = state->sessions.get_for_caller(session_id, window.label);
@@ -256,7 +256,7 @@ asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppState
   co_return Unit{};
 }
 
-asio::awaitable<CommandResult<Unit>> copy_pixel_color(AppStatePtr state, std::string value) {
+asio::awaitable<CommandResult<Unit>> copy_pixel_color(HistoryStatePtr state, std::string value) {
   auto text = capture::session::normalized_color_text(value);
   if (!text) co_return std::unexpected(output_failed("The selected pixel color is invalid."));
   using Answer = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
@@ -296,7 +296,7 @@ asio::awaitable<CommandResult<Unit>> copy_pixel_color(AppStatePtr state, std::st
   co_return Unit{};
 }
 
-CommandResult<Unit> retry_screenshot_history(CallingWindow window, AppStatePtr state, std::string session_id) {
+CommandResult<Unit> retry_screenshot_history(CallingWindow window, HistoryStatePtr state, std::string session_id) {
   if (auto paths = state->sessions.get_for_caller(session_id, window.label); !paths)
     return std::unexpected(capture::session::to_command_error(paths.error()));
   // The lock is held across the history call, so that no output of any session
@@ -317,7 +317,7 @@ CommandResult<Unit> retry_screenshot_history(CallingWindow window, AppStatePtr s
   return Unit{};
 }
 
-std::expected<void, capture::session::CaptureOperationsError> finish_completed_capture(commands::AppState& state,
+std::expected<void, capture::session::CaptureOperationsError> finish_completed_capture(history::HistoryState& state,
                                                                              std::string_view operation_id,
                                                                              std::string_view session_id) {
   auto finished = state.capture_operations.finish_operation(operation_id);
@@ -327,7 +327,7 @@ std::expected<void, capture::session::CaptureOperationsError> finish_completed_c
   return std::unexpected(finished.error());
 }
 
-void cleanup_completed_screenshot(commands::AppState& state, std::string_view session_id) {
+void cleanup_completed_screenshot(history::HistoryState& state, std::string_view session_id) {
   (void)state.sessions.cleanup(session_id);
   (void)state.captured_targets.remove(session_id);
   (void)state.capture_operations.finish_session(session_id);

@@ -21,10 +21,11 @@
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "capture/session/capture_operations.h"
+#include "history/history_state.h"
 
 namespace velmora::results::delivery {
 
-using bridge::AppStatePtr;
+using history::HistoryStatePtr;
 using bridge::CallingWindow;
 using bridge::CommandError;
 using bridge::HistorySavedAnswer;
@@ -35,33 +36,33 @@ template <class T>
 using CommandResult = std::expected<T, CommandError>;
 
 // Blocking (two synced file writes and the history filing).
-CommandResult<HistorySavedAnswer> save_result(CallingWindow window, AppStatePtr state, std::string session_id,
+CommandResult<HistorySavedAnswer> save_result(CallingWindow window, HistoryStatePtr state, std::string session_id,
                                               ImageBytes bytes, std::string format, std::filesystem::path destination,
                                               std::optional<ScreenshotProjectInput> project);
 // Both run on `blocking`: they validate, write and sync the rendering and copy
 // it into the history; only the clipboard helper is waited for.
-asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow window, AppStatePtr state,
+asio::awaitable<CommandResult<HistorySavedAnswer>> copy_result(CallingWindow window, HistoryStatePtr state,
                                                                asio::any_io_executor blocking, std::string session_id,
                                                                ImageBytes png,
                                                                std::optional<ScreenshotProjectInput> project);
-asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow window, AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> complete_copied_session(CallingWindow window, HistoryStatePtr state,
                                                              asio::any_io_executor blocking, std::string session_id,
                                                              ImageBytes png,
                                                              std::optional<ScreenshotProjectInput> project);
-asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, AppStatePtr state, std::string session_id,
+asio::awaitable<CommandResult<Unit>> share_result(CallingWindow window, HistoryStatePtr state, std::string session_id,
                                                   ImageBytes png);
-asio::awaitable<CommandResult<Unit>> copy_pixel_color(AppStatePtr state, std::string value);
+asio::awaitable<CommandResult<Unit>> copy_pixel_color(HistoryStatePtr state, std::string value);
 // Blocking (the history filing, under the completion store's lock).
-CommandResult<Unit> retry_screenshot_history(CallingWindow window, AppStatePtr state, std::string session_id);
+CommandResult<Unit> retry_screenshot_history(CallingWindow window, HistoryStatePtr state, std::string session_id);
 
 // The last step of a capture command: an operation that cannot be finished
 // discards the new session and its target, and its error is the reply.
-std::expected<void, capture::session::CaptureOperationsError> finish_completed_capture(commands::AppState& state,
+std::expected<void, capture::session::CaptureOperationsError> finish_completed_capture(history::HistoryState& state,
                                                                              std::string_view operation_id,
                                                                              std::string_view session_id);
 // After a copy and close: the session, its target and its operations go;
 // failures are ignored.
-void cleanup_completed_screenshot(commands::AppState& state, std::string_view session_id);
+void cleanup_completed_screenshot(history::HistoryState& state, std::string_view session_id);
 
 // The text clipboard write of copy_pixel_color, run on the main thread.
 // Answers whether the clipboard took the text.

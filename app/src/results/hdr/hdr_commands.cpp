@@ -8,11 +8,11 @@
 #include "capture/hdr/app_store.h"
 #include "capture/session/atomic_write.h"
 #include "capture/session/image_checks.h"
-#include "commands/app_state.h"
 #include "core/child_process.h"
 #include "core/run_on.h"
 #include "core/uuid.h"
 #include "history/commands.h"
+#include "history/history_state.h"
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/one_shot_run.h"
 #include "platform/linux/own_slot_run.h"
@@ -24,7 +24,7 @@
 
 namespace velmora::results::hdr {
 
-using commands::AppState;
+using history::HistoryState;
 using bridge::CallingWindow;
 using bridge::CommandError;
 using bridge::Unit;
@@ -77,7 +77,7 @@ asio::awaitable<bool> render(fs::path helper, fs::path folder, HdrFormat format,
 
 struct Preparation {
   CallingWindow window;
-  std::shared_ptr<AppState> state;
+  std::shared_ptr<HistoryState> state;
   capture::session::SessionPaths paths;
   std::string request_id;
   bridge::ImageBytes sdr;
@@ -142,7 +142,7 @@ asio::awaitable<CommandResult<std::shared_ptr<Artifact>>> build_artifact(Prepara
 
 // Tries the artifact's operation lock and runs `work` while holding it.
 template <class Work>
-asio::awaitable<CommandResult<Unit>> delivering(const bridge::AppStatePtr& state, const CallingWindow& window,
+asio::awaitable<CommandResult<Unit>> delivering(const history::HistoryStatePtr& state, const CallingWindow& window,
                                                 const std::string& session_id, const std::string& result_id,
                                                 Work work) {
   if (auto paths = owned(*state, window, session_id); !paths) co_return std::unexpected(paths.error());
@@ -165,19 +165,19 @@ core::json::Json HdrPrepared::to_json() const {
   return out;
 }
 
-HdrFormat format_of(const std::optional<commands::HdrFormat>& format) {
+HdrFormat format_of(const std::optional<history::arguments::HdrFormat>& format) {
   if (!format) return HdrFormat::heic;
   switch (format->value) {
-    case commands::HdrFormat::png: return HdrFormat::png;
-    case commands::HdrFormat::jpeg: return HdrFormat::jpeg;
-    case commands::HdrFormat::heic: break;
+    case history::arguments::HdrFormat::png: return HdrFormat::png;
+    case history::arguments::HdrFormat::jpeg: return HdrFormat::jpeg;
+    case history::arguments::HdrFormat::heic: break;
   }
   return HdrFormat::heic;
 }
 
 bool renders(HdrFormat format) { return format != HdrFormat::heic; }
 
-CommandResult<capture::session::SessionPaths> owned(AppState& state, const CallingWindow& window, std::string_view session_id) {
+CommandResult<capture::session::SessionPaths> owned(HistoryState& state, const CallingWindow& window, std::string_view session_id) {
   auto paths = state.sessions.get_owned(session_id, window.label);
   if (!paths) return std::unexpected(failed());
   return std::move(*paths);
@@ -185,11 +185,11 @@ CommandResult<capture::session::SessionPaths> owned(AppState& state, const Calli
 
 namespace {
 
-asio::awaitable<CommandResult<HdrPrepared>> prepare_here(CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<HdrPrepared>> prepare_here(CallingWindow window, history::HistoryStatePtr state,
                                                          std::string session_id, std::string request_id,
                                                          bridge::ImageBytes sdr, bridge::ImageBytes mask,
                                                          bridge::ScreenshotProjectInput project,
-                                                         std::optional<commands::HdrFormat> format) {
+                                                         std::optional<history::arguments::HdrFormat> format) {
   HdrFormat chosen = format_of(format);
   if (!renders(chosen) || !core::Uuid::parse(request_id)) co_return std::unexpected(failed());
   auto paths = owned(*state, window, session_id);
@@ -212,7 +212,7 @@ asio::awaitable<CommandResult<HdrPrepared>> prepare_here(CallingWindow window, b
 
 }  // namespace
 
-CommandResult<Unit> cancel_hdr_image(CallingWindow window, bridge::AppStatePtr state, std::string session_id,
+CommandResult<Unit> cancel_hdr_image(CallingWindow window, history::HistoryStatePtr state, std::string session_id,
                                      std::string request_id) {
   if (auto paths = owned(*state, window, session_id); !paths) return std::unexpected(paths.error());
   if (!core::Uuid::parse(request_id)) return std::unexpected(failed());
@@ -221,7 +221,7 @@ CommandResult<Unit> cancel_hdr_image(CallingWindow window, bridge::AppStatePtr s
   return Unit{};
 }
 
-CommandResult<void> archive(AppState& state, Artifact& artifact) {
+CommandResult<void> archive(HistoryState& state, Artifact& artifact) {
   auto outcome = artifact.archived.with_lock([&](bool& archived) -> CommandResult<bool> {
     if (archived) return false;
     auto library = state.history.get();
@@ -245,7 +245,7 @@ CommandResult<void> archive(AppState& state, Artifact& artifact) {
 
 namespace {
 
-asio::awaitable<CommandResult<Unit>> save_here(CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> save_here(CallingWindow window, history::HistoryStatePtr state,
                                                std::string session_id, std::string result_id, fs::path destination) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     auto image = blocking::read_artifact(artifact.image_path());
@@ -261,7 +261,7 @@ asio::awaitable<CommandResult<Unit>> save_here(CallingWindow window, bridge::App
   co_return done;
 }
 
-asio::awaitable<CommandResult<Unit>> copy_here(CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> copy_here(CallingWindow window, history::HistoryStatePtr state,
                                                std::string session_id, std::string result_id) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     if (artifact.format != HdrFormat::heic) co_return std::unexpected(failed());
@@ -281,7 +281,7 @@ asio::awaitable<CommandResult<Unit>> copy_here(CallingWindow window, bridge::App
   co_return done;
 }
 
-asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, history::HistoryStatePtr state,
                                                 std::string session_id, std::string result_id) {
   auto work = [&](Artifact& artifact) -> asio::awaitable<CommandResult<Unit>> {
     auto saved = artifact.saved_path.with_lock([](std::optional<fs::path>& path) { return path; });
@@ -303,19 +303,19 @@ asio::awaitable<CommandResult<Unit>> share_here(CallingWindow window, bridge::Ap
 
 // Each writes, reads and checks artifact files: on the blocking pool, where
 // the helper runs are waited for without a thread.
-asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(CallingWindow window, history::HistoryStatePtr state,
                                                               asio::any_io_executor blocking, std::string session_id,
                                                               std::string request_id, bridge::ImageBytes sdr,
                                                               bridge::ImageBytes mask,
                                                               bridge::ScreenshotProjectInput project,
-                                                              std::optional<commands::HdrFormat> format) {
+                                                              std::optional<history::arguments::HdrFormat> format) {
   auto job = prepare_here(std::move(window), std::move(state), std::move(session_id), std::move(request_id),
                           std::move(sdr), std::move(mask), std::move(project), std::move(format));
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
 asio::awaitable<CommandResult<Unit>> save_hdr_image(bridge::AppHandle, CallingWindow window,
-                                                    bridge::AppStatePtr state, asio::any_io_executor blocking,
+                                                    history::HistoryStatePtr state, asio::any_io_executor blocking,
                                                     std::string session_id, std::string result_id,
                                                     fs::path destination) {
   auto job = save_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id),
@@ -324,14 +324,14 @@ asio::awaitable<CommandResult<Unit>> save_hdr_image(bridge::AppHandle, CallingWi
 }
 
 asio::awaitable<CommandResult<Unit>> copy_hdr_image(bridge::AppHandle, CallingWindow window,
-                                                    bridge::AppStatePtr state, asio::any_io_executor blocking,
+                                                    history::HistoryStatePtr state, asio::any_io_executor blocking,
                                                     std::string session_id, std::string result_id) {
   auto job = copy_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id));
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));
 }
 
 asio::awaitable<CommandResult<Unit>> share_hdr_image(bridge::AppHandle, CallingWindow window,
-                                                     bridge::AppStatePtr state, asio::any_io_executor blocking,
+                                                     history::HistoryStatePtr state, asio::any_io_executor blocking,
                                                      std::string session_id, std::string result_id) {
   auto job = share_here(std::move(window), std::move(state), std::move(session_id), std::move(result_id));
   co_return co_await core::async::run_on(std::move(blocking), std::move(job));

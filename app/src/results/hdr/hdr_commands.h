@@ -21,7 +21,8 @@
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "capture/session/session_store.h"
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
+#include "history/history_state.h"
 #include "results/hdr/store_names.h"
 
 namespace velmora::results::hdr {
@@ -41,10 +42,10 @@ struct HdrPrepared {
   core::json::Json to_json() const;
 };
 
-HdrFormat format_of(const std::optional<commands::HdrFormat>& format);
+HdrFormat format_of(const std::optional<history::arguments::HdrFormat>& format);
 
 // The session's paths when `window` owns it, else the HDR error.
-CommandResult<capture::session::SessionPaths> owned(commands::AppState& state, const bridge::CallingWindow& window,
+CommandResult<capture::session::SessionPaths> owned(history::HistoryState& state, const bridge::CallingWindow& window,
                                            std::string_view session_id);
 
 // The helper renders only these formats; heic (the default) is refused before
@@ -53,31 +54,31 @@ bool renders(HdrFormat format);
 
 // The four run on `blocking`: they write, read and check the artifact's files.
 asio::awaitable<CommandResult<HdrPrepared>> prepare_hdr_image(bridge::CallingWindow window,
-                                                              bridge::AppStatePtr state,
+                                                              history::HistoryStatePtr state,
                                                               asio::any_io_executor blocking, std::string session_id,
                                                               std::string request_id, bridge::ImageBytes sdr,
                                                               bridge::ImageBytes mask,
                                                               bridge::ScreenshotProjectInput project,
-                                                              std::optional<commands::HdrFormat> format);
+                                                              std::optional<history::arguments::HdrFormat> format);
 
-CommandResult<bridge::Unit> cancel_hdr_image(bridge::CallingWindow window, bridge::AppStatePtr state,
+CommandResult<bridge::Unit> cancel_hdr_image(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                std::string session_id, std::string request_id);
 
 // Records the artifact's SDR rendering in the history once; a failure leaves
 // it unrecorded for the next save or copy.
-CommandResult<void> archive(commands::AppState& state, Artifact& artifact);
+CommandResult<void> archive(history::HistoryState& state, Artifact& artifact);
 
 asio::awaitable<CommandResult<bridge::Unit>> save_hdr_image(bridge::AppHandle app, bridge::CallingWindow window,
-                                                              bridge::AppStatePtr state, asio::any_io_executor blocking,
+                                                              history::HistoryStatePtr state, asio::any_io_executor blocking,
                                                               std::string session_id,
                                                               std::string result_id,
                                                               std::filesystem::path destination);
 asio::awaitable<CommandResult<bridge::Unit>> copy_hdr_image(bridge::AppHandle app, bridge::CallingWindow window,
-                                                              bridge::AppStatePtr state, asio::any_io_executor blocking,
+                                                              history::HistoryStatePtr state, asio::any_io_executor blocking,
                                                               std::string session_id,
                                                               std::string result_id);
 asio::awaitable<CommandResult<bridge::Unit>> share_hdr_image(bridge::AppHandle app, bridge::CallingWindow window,
-                                                               bridge::AppStatePtr state, asio::any_io_executor blocking,
+                                                               history::HistoryStatePtr state, asio::any_io_executor blocking,
                                                                std::string session_id,
                                                                std::string result_id);
 

@@ -13,8 +13,8 @@
 #include "capture/session/atomic_write.h"
 #include "capture/session/image_checks.h"
 #include "capture/session/session_error.h"
-#include "commands/app_state.h"
 #include "history/commands.h"
+#include "history/history_state.h"
 #include "history/recent.h"
 #include "history/service.h"
 #include "shell/native_texts.h"
@@ -23,8 +23,8 @@ namespace velmora::results::pins {
 
 namespace {
 
-using commands::AppState;
-using bridge::AppStatePtr;
+using history::HistoryState;
+using history::HistoryStatePtr;
 using bridge::CommandError;
 using bridge::CommandResult;
 using bridge::Unit;
@@ -33,7 +33,7 @@ using bridge::Unit;
 using Outcome = std::optional<CommandError>;
 using Reply = std::function<void(Outcome)>;
 
-settings::Language language_of(AppState& state) {
+settings::Language language_of(HistoryState& state) {
   auto current = state.settings.get();
   return current ? current->language : settings::AppSettings{}.language;
 }
@@ -41,7 +41,7 @@ settings::Language language_of(AppState& state) {
 // Runs `work` on the main thread with the pin windows and a reply that may be
 // called later; waits with no time-out. A task dropped unanswered, or no shell,
 // is the pin failure.
-asio::awaitable<CommandResult<Unit>> on_main(AppStatePtr state, std::function<void(PinWindows&, Reply)> work) {
+asio::awaitable<CommandResult<Unit>> on_main(HistoryStatePtr state, std::function<void(PinWindows&, Reply)> work) {
   using Channel = asio::experimental::concurrent_channel<void(asio::error_code, Outcome)>;
   auto executor = co_await asio::this_coro::executor;
   auto channel = std::make_shared<Channel>(executor, 1);
@@ -80,7 +80,7 @@ std::expected<void, CommandError> open_pin(PinWindows& windows, const std::strin
   return {};
 }
 
-std::expected<void, CommandError> run_blocking_on_main(AppState& state,
+std::expected<void, CommandError> run_blocking_on_main(HistoryState& state,
                                                        std::function<std::expected<void, CommandError>(PinWindows&)> work) {
   auto shell = state.desktop();
   auto windows = installed_pin_windows();
@@ -98,7 +98,7 @@ std::expected<void, CommandError> run_blocking_on_main(AppState& state,
 
 }  // namespace
 
-ImageLookup history_image_lookup(AppState& state) {
+ImageLookup history_image_lookup(HistoryState& state) {
   return [&state](const std::string& id) -> std::expected<Size, CommandError> {
     auto library = state.history.get();
     if (!library) {
@@ -114,7 +114,7 @@ ImageLookup history_image_lookup(AppState& state) {
   };
 }
 
-CommandResult<Unit> pin_result(bridge::CallingWindow window, AppStatePtr state, std::string session_id,
+CommandResult<Unit> pin_result(bridge::CallingWindow window, HistoryStatePtr state, std::string session_id,
                                bridge::ImageBytes png) {
   if (auto valid = capture::session::validate_image_bytes(png.bytes, false); !valid) return std::unexpected(valid.error());
   auto size = capture::session::image_dimensions(png.bytes, false);
@@ -155,15 +155,14 @@ CommandResult<Unit> pin_result(bridge::CallingWindow window, AppStatePtr state, 
   return Unit{};
 }
 
-asio::awaitable<CommandResult<Unit>> show_pin_controls(bridge::AppHandle app, bridge::CallingWindow window) {
+asio::awaitable<CommandResult<Unit>> show_pin_controls(HistoryStatePtr state, bridge::CallingWindow window) {
   if (auto id = pin_id(window.label); !id) co_return std::unexpected(id.error());
-  auto state = app.state();
   if (!state) co_return std::unexpected(pin_error());
   // Named before the await: g++ 12 mishandles lambda temporaries inside co_await.
   std::function<void(PinWindows&, Reply)> work = [state, label = window.label](PinWindows& windows, Reply reply) {
     auto menu = control_menu(windows, label, control_labels(language_of(*state)));
     if (!menu) return reply(menu.error());
-    std::weak_ptr<AppState> weak = state;
+    std::weak_ptr<HistoryState> weak = state;
     auto chosen = [weak](const std::string& id) {
       if (auto live = weak.lock()) (void)dispatch_pin_control(*live, id);
     };
@@ -175,11 +174,10 @@ asio::awaitable<CommandResult<Unit>> show_pin_controls(bridge::AppHandle app, br
   co_return co_await on_main(state, std::move(work));
 }
 
-asio::awaitable<CommandResult<Unit>> adjust_pin_zoom(bridge::AppHandle app, bridge::CallingWindow window,
+asio::awaitable<CommandResult<Unit>> adjust_pin_zoom(HistoryStatePtr state, bridge::CallingWindow window,
                                                      std::string direction) {
   if (auto id = pin_id(window.label); !id) co_return std::unexpected(id.error());
   if (!is_zoom_action(direction)) co_return std::unexpected(pin_error());
-  auto state = app.state();
   if (!state) co_return std::unexpected(pin_error());
   std::function<void(PinWindows&, Reply)> work = [state, label = window.label, direction](PinWindows& windows,
                                                                                           Reply reply) {
@@ -189,7 +187,7 @@ asio::awaitable<CommandResult<Unit>> adjust_pin_zoom(bridge::AppHandle app, brid
   co_return co_await on_main(state, std::move(work));
 }
 
-bool dispatch_pin_control(AppState& state, std::string_view id) {
+bool dispatch_pin_control(HistoryState& state, std::string_view id) {
   auto windows = installed_pin_windows();
   if (!windows) {
     if (!parse_control_id(id)) return false;

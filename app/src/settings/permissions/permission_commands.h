@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 
 #include "bridge/accessibility_trust.h"
+#include "bridge/command_error.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "settings/permissions/permission_sources.h"

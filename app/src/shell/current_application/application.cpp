@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "commands/app_state.h"
 #include "shell/file_opener.h"
+#include "shell/shell_state.h"
 
 namespace velmora::shell::current_application {
 
@@ -48,7 +48,7 @@ std::optional<std::string> installed_desktop_entry() {
   return std::nullopt;
 }
 
-asio::awaitable<DragResult> start_current_application_drag(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<DragResult> start_current_application_drag(bridge::CallingWindow window, shell::ShellStatePtr state,
                                                             ApplicationDragOrigin origin) {
   if (window.label != "coordinator" || !is_usable(origin)) co_return std::unexpected(drag_unavailable());
   auto entry = installed_desktop_entry();

@@ -12,6 +12,7 @@
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "shell/current_application/drag.h"
+#include "shell/shell_state.h"
 
 namespace velmora::shell::current_application {
 
@@ -20,7 +21,7 @@ namespace velmora::shell::current_application {
 // or relative).
 std::optional<std::string> installed_desktop_entry();
 
-asio::awaitable<DragResult> start_current_application_drag(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<DragResult> start_current_application_drag(bridge::CallingWindow window, shell::ShellStatePtr state,
                                                             ApplicationDragOrigin origin);
 // Blocking: the file manager is looked up over the session bus (never waited for).
 std::expected<bridge::Unit, bridge::CommandError> reveal_current_application(bridge::CallingWindow window);

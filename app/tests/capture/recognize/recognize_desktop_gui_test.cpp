@@ -54,10 +54,10 @@ TEST(RecognizeDesktopGui, JoinedTextIsWhatAnotherClientReadsFromTheClipboard) {
   guint tick = g_timeout_add(10, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
 
   struct Case {
-    std::optional<commands::TextLineBreaks> breaks;
+    std::optional<capture::arguments::TextLineBreaks> breaks;
     std::string read_back;
   };
-  const Case cases[] = {{commands::TextLineBreaks{commands::TextLineBreaks::join}, "one two three four  five "},
+  const Case cases[] = {{capture::arguments::TextLineBreaks{capture::arguments::TextLineBreaks::join}, "one two three four  five "},
                         {std::nullopt, text}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read_back);

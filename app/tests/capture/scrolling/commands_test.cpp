@@ -10,6 +10,7 @@
 #include "../capture_test_support.h"
 #include "../session/session_test_support.h"
 #include "capture/scrolling/controller.h"
+#include "commands/app_state.h"
 #include "core/uuid.h"
 
 namespace velmora::capture::scrolling {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "../../commands/bridge_harness.h"
+#include "commands/app_state.h"
 #include "core/uuid.h"
 #include "session_test_support.h"
 

@@ -223,7 +223,7 @@ class ScriptedFile final : public AttributeFile {
 };
 
 TEST(MetadataRollBack, FailedOrAlteredWritesRestoreTheEarlierValues) {
-  const velmora::commands::FinderMetadata request{1, {"A"}, "note"};
+  const velmora::history::arguments::FinderMetadata request{1, {"A"}, "note"};
   const std::string earlier_tags = *binary_string_array({"Red\n6"});
   struct Case {
     const char* name;

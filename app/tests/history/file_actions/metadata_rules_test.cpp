@@ -7,7 +7,7 @@
 namespace velmora::history::file_actions {
 namespace {
 
-using velmora::commands::FinderMetadata;
+using velmora::history::arguments::FinderMetadata;
 
 std::string repeat(std::string_view piece, std::size_t count) {
   std::string out;

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using recording::session::RecordingSessionStore;
 using recording::types::RecordingPhase;
-using state::MaintenanceReport;
+using lifecycle::MaintenanceReport;
 
 constexpr std::int64_t kNow = 1'800'000'000'000;
 

@@ -14,6 +14,7 @@
 #include <asio/use_future.hpp>
 
 #include "../../commands/bridge_harness.h"
+#include "commands/app_state.h"
 #include "core/base64.h"
 #include "core/uuid.h"
 #include "platform/linux/helper_calls.h"

@@ -16,6 +16,7 @@
 
 #include "../../delivery/delivery_test_support.h"
 #include "../../history_service_support.h"
+#include "commands/app_state.h"
 #include "recording/linux/recording_provider.h"
 
 namespace velmora::recording::commands::testing {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/app_state.h"
 #include "finished_recording_fixture.h"
 #include "recording/commands/recording_history.h"
 
@@ -74,7 +75,7 @@ class DiscardRecording : public ::testing::Test {
     id = f.paths.session_id;
   }
   CommandResult<void> discard(std::optional<E> provider_error) {
-    return discard_recording(*f.state, id, [&](const velmora::commands::AppState&, std::string_view asked)
+    return discard_recording(*f.state, id, [&](const velmora::recording::RecordingState&, std::string_view asked)
                                                -> std::expected<void, E> {
       EXPECT_EQ(asked, id);
       if (provider_error) return std::unexpected(*provider_error);

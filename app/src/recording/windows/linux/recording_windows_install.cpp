@@ -2,7 +2,7 @@
 
 #include <asio/post.hpp>
 
-#include "commands/app_state.h"
+#include "recording/recording_state.h"
 #include "recording/windows/installed_windows.h"
 #include "recording/windows/linux/x11_recording_window_shell.h"
 #include "recording/windows/start_dependencies.h"
@@ -13,8 +13,8 @@
 
 namespace velmora::recording::windows::linux_platform {
 
-void install_recording_windows(const std::shared_ptr<commands::AppState>& state, RecordingWindowParts parts) {
-  std::weak_ptr<commands::AppState> weak = state;
+void install_recording_windows(const std::shared_ptr<recording::RecordingState>& state, RecordingWindowParts parts) {
+  std::weak_ptr<recording::RecordingState> weak = state;
   RecordingWindowsHost host;
   host.shell = make_x11_recording_window_shell(parts.app);
   host.dock = &parts.dock;

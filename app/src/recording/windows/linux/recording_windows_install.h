@@ -5,8 +5,8 @@
 
 #include <asio/any_io_executor.hpp>
 
-namespace velmora::commands {
-struct AppState;
+namespace velmora::recording {
+struct RecordingState;
 }
 namespace velmora::shell::dock {
 class Dock;
@@ -30,6 +30,6 @@ struct RecordingWindowParts {
 };
 
 // `parts` outlive the state's use of the windows (the application's run owns them).
-void install_recording_windows(const std::shared_ptr<commands::AppState>& state, RecordingWindowParts parts);
+void install_recording_windows(const std::shared_ptr<recording::RecordingState>& state, RecordingWindowParts parts);
 
 }  // namespace velmora::recording::windows::linux_platform

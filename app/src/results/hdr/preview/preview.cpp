@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "capture/hdr/app_store.h"
-#include "commands/app_state.h"
+#include "history/history_state.h"
 #include "shell/main_thread_answer.h"
 
 namespace velmora::results::hdr::preview {
 
-bool acceptable(const commands::PreviewRect& rect) {
+bool acceptable(const history::arguments::PreviewRect& rect) {
   for (double v : {rect.x, rect.y, rect.width, rect.height}) {
     if (!std::isfinite(v)) return false;
   }
@@ -18,9 +18,9 @@ bool acceptable(const commands::PreviewRect& rect) {
 
 void close(const std::string&) {}
 
-asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                         std::string session_id, std::string result_id,
-                                                        std::optional<commands::PreviewRect> rect) {
+                                                        std::optional<history::arguments::PreviewRect> rect) {
   if (auto paths = owned(*state, window, session_id); !paths) co_return std::unexpected(paths.error());
   std::shared_ptr<Artifact> artifact;
   if (rect) {

@@ -11,7 +11,8 @@
 #include <asio/awaitable.hpp>
 
 #include "bridge/parameters.h"
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
+#include "history/history_state.h"
 #include "results/hdr/hdr_commands.h"
 
 namespace velmora::results::hdr::preview {
@@ -19,11 +20,11 @@ namespace velmora::results::hdr::preview {
 inline constexpr double kEdgeLimit = 32'768;
 
 // Finite, origin not negative, size positive, far edges within the limit.
-bool acceptable(const commands::PreviewRect& rect);
+bool acceptable(const history::arguments::PreviewRect& rect);
 
-asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, bridge::AppStatePtr state,
+asio::awaitable<CommandResult<double>> show_hdr_preview(bridge::CallingWindow window, history::HistoryStatePtr state,
                                                         std::string session_id, std::string result_id,
-                                                        std::optional<commands::PreviewRect> rect);
+                                                        std::optional<history::arguments::PreviewRect> rect);
 
 // Main thread: forgets the window's layer. Part of the window-destroyed
 // clean-up; no layer is ever installed on X11, so there is nothing to take down.

@@ -1,9 +1,11 @@
-#include "commands/capture_arguments.h"
+#include "capture/arguments/capture_arguments.h"
 
 #include "core/try.h"
 
-namespace velmora::commands {
+namespace velmora::capture::arguments {
 
+using bridge::read_word_member;
+using bridge::word_of;
 using core::json::Fields;
 using core::json::Json;
 using core::json::JsonErrorCode;
@@ -110,4 +112,4 @@ core::json::Result<EditorHitRegions> EditorHitRegions::from_json(const Json& val
   return out;
 }
 
-}  // namespace velmora::commands
+}  // namespace velmora::capture::arguments

@@ -1,8 +1,7 @@
 #pragma once
-// Stores and services of the shared state whose modules are not part of this
-// build yet. Each is the single instance its module will own; until the module
-// lands it holds nothing, and the commands it serves answer "not available yet".
-// A module that lands replaces its class here with its own type in AppState.
+// The recording's and the video editor's slots in the application's state
+// (recording/recording_state.h): each holds what start-up installs, and the
+// commands it serves answer "not available yet" until then.
 
 #include <atomic>
 #include <cstdint>
@@ -13,23 +12,23 @@
 #include <optional>
 #include <string_view>
 
+#include "bridge/locked_optional.h"
 #include "recording/linux/recording_provider.h"
 #include "recording/provider_error.h"
 #include "recording/types/snapshot.h"
-#include "bridge/locked_optional.h"
 
 namespace velmora::editor::commands {
 class VideoEditorService;
 }  // namespace velmora::editor::commands
 
-namespace velmora::state {
+namespace velmora::recording {
 
 // The owner of the live recording. Start-up installs the Linux provider; its
 // phase is then the status, and tests may install a status source instead.
 // Without either no recording session exists.
 class RecordingProvider {
  public:
-  using Live = std::shared_ptr<recording::linux::LinuxRecordingProvider>;
+  using Live = std::shared_ptr<linux::LinuxRecordingProvider>;
   // Makes `live` the provider of every recording command and of the status.
   void install(Live live) {
     std::lock_guard lock(mutex_);
@@ -47,7 +46,7 @@ class RecordingProvider {
   }
 
   // The phase of the current session, none without a session.
-  using Status = std::expected<std::optional<recording::types::RecordingPhase>, recording::RecordingProviderError>;
+  using Status = std::expected<std::optional<types::RecordingPhase>, RecordingProviderError>;
   using StatusSource = std::function<Status()>;
 
   Status status() const {
@@ -85,6 +84,7 @@ class RecordingProvider {
   StatusSource source_;  // guarded by mutex_
   StopSink stop_;        // guarded by mutex_
 };
+
 // Video edit projects, renders, captions. Its running-jobs count is kept here
 // so that a restart or an update can refuse while one runs.
 class VideoEditorService {
@@ -94,6 +94,5 @@ class VideoEditorService {
   // data folder is known. Without it the editor commands answer unavailable.
   bridge::LockedOptional<std::shared_ptr<editor::commands::VideoEditorService>> editor;
 };
-class TrayMenuHandles {};             // status-bar items kept for label updates
 
-}  // namespace velmora::state
+}  // namespace velmora::recording

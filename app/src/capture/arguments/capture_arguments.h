@@ -9,7 +9,7 @@
 #include "bridge/word_arguments.h"
 #include "core/json.h"
 
-namespace velmora::commands {
+namespace velmora::capture::arguments {
 
 // A rectangle in logical points.
 struct RectPoints {
@@ -90,4 +90,4 @@ struct TextLineBreaks {
   bool operator==(const TextLineBreaks&) const = default;
 };
 
-}  // namespace velmora::commands
+}  // namespace velmora::capture::arguments

@@ -1,9 +1,10 @@
-#include "commands/delivery_arguments.h"
+#include "history/arguments/delivery_arguments.h"
 
 #include "core/try.h"
 
-namespace velmora::commands {
+namespace velmora::history::arguments {
 
+using bridge::read_word_member;
 using core::json::Fields;
 using core::json::Json;
 
@@ -73,4 +74,4 @@ core::json::Result<PreviewRect> PreviewRect::from_json(const Json& value, std::s
   return out;
 }
 
-}  // namespace velmora::commands
+}  // namespace velmora::history::arguments

@@ -5,7 +5,7 @@
 
 #include "core/json.h"
 
-namespace velmora::state {
+namespace velmora::lifecycle {
 
 struct MaintenanceReport {
   std::uint64_t recovered = 0;
@@ -24,4 +24,4 @@ struct MaintenanceReport {
   bool operator==(const MaintenanceReport&) const = default;
 };
 
-}  // namespace velmora::state
+}  // namespace velmora::lifecycle

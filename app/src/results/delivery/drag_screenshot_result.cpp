@@ -1,15 +1,20 @@
-#include "commands/drag_screenshot_result.h"
+#include "results/delivery/drag_screenshot_result.h"
 
 #include "capture/session/atomic_write.h"
 #include "capture/session/completion_store.h"
 #include "capture/session/image_checks.h"
 #include "capture/session/session_error.h"
-#include "commands/app_state.h"
 #include "history/commands.h"
 #include "results/delivery/project_preparation.h"
 
-namespace velmora::commands {
+namespace velmora::results::delivery {
 
+using bridge::CallingWindow;
+using bridge::CommandError;
+using bridge::ImageBytes;
+using bridge::PublicErrorCode;
+using bridge::ScreenshotProjectInput;
+using history::HistoryStatePtr;
 using shell::current_application::DragResult;
 
 namespace {
@@ -26,7 +31,7 @@ std::optional<history::service::ProjectInput> project_input(
 
 }  // namespace
 
-asio::awaitable<DragResult> drag_screenshot_result(CallingWindow window, AppStatePtr state, std::string session_id,
+asio::awaitable<DragResult> drag_screenshot_result(CallingWindow window, HistoryStatePtr state, std::string session_id,
                                                    ImageBytes png, std::optional<ScreenshotProjectInput> project,
                                                    shell::current_application::ApplicationDragOrigin origin) {
   if (!shell::current_application::is_usable(origin)) co_return std::unexpected(output_failed("The drag origin is invalid."));
@@ -47,8 +52,7 @@ asio::awaitable<DragResult> drag_screenshot_result(CallingWindow window, AppStat
     project_text = project->project_json;
     if (project->source_bytes) source_bytes = project->source_bytes->bytes;
   }
-  auto prepared = results::delivery::blocking::prepare_screenshot_project(*paths, results::delivery::RequiredFormat::png,
-                                                                        project_text, source_bytes);
+  auto prepared = blocking::prepare_screenshot_project(*paths, RequiredFormat::png, project_text, source_bytes);
   if (!prepared) co_return std::unexpected(prepared.error());
   if (auto written = capture::session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
@@ -64,4 +68,4 @@ asio::awaitable<DragResult> drag_screenshot_result(CallingWindow window, AppStat
   co_return co_await shell::current_application::drag_file(state->desktop(), window.label, item->media_path, origin);
 }
 
-}  // namespace velmora::commands
+}  // namespace velmora::results::delivery

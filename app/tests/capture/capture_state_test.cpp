@@ -1,10 +1,12 @@
-#include "commands/app_state.h"
+#include "capture/capture_state.h"
 
 #include <gtest/gtest.h>
 
-namespace velmora::commands {
+namespace velmora::capture {
 namespace {
 
+using bridge::CommandError;
+using bridge::PublicErrorCode;
 using core::json::Json;
 
 using Context = platform::types::CaptureContextPayload;
@@ -16,16 +18,16 @@ Context context_with(std::vector<std::string> display_ids, std::string window = 
   return context;
 }
 
-TEST(AppState, ActiveContextWithoutSessionIsInvalidTarget) {
-  AppState state;
+TEST(CaptureState, ActiveContextWithoutSessionIsInvalidTarget) {
+  CaptureState state;
   auto context = state.active_context();
   ASSERT_FALSE(context);
   EXPECT_EQ(context.error().to_json_text(),
             R"({"code":"invalidTarget","message":"The capture selection or display layout is no longer active.","recoverable":true})");
 }
 
-TEST(AppState, ActiveContextIsACopy) {
-  AppState state;
+TEST(CaptureState, ActiveContextIsACopy) {
+  CaptureState state;
   ASSERT_TRUE(state.capture_session.prepare("c1", context_with({"1", "2"}), std::nullopt));
   auto copy = state.active_context();
   ASSERT_TRUE(copy);
@@ -34,7 +36,7 @@ TEST(AppState, ActiveContextIsACopy) {
   EXPECT_EQ(state.active_context().value(), context_with({"1", "2"}));
 }
 
-TEST(AppState, SetActiveContextNeedsTheSameDisplays) {
+TEST(CaptureState, SetActiveContextNeedsTheSameDisplays) {
   struct Case {
     std::vector<std::string> displays;
     bool accepted;
@@ -47,8 +49,8 @@ TEST(AppState, SetActiveContextNeedsTheSameDisplays) {
       {{"1", "1"}, false},        // a duplicate cannot stand in for a lost display
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.displays));
-    AppState state;
+    SCOPED_TRACE(::testing::PrintToString(c.displays));
+    CaptureState state;
     ASSERT_TRUE(state.capture_session.prepare("c1", context_with({"1", "2"}, "old"), std::nullopt));
     auto replaced = state.set_active_context(context_with(c.displays, "new"));
     auto live = state.active_context().value();
@@ -64,18 +66,18 @@ TEST(AppState, SetActiveContextNeedsTheSameDisplays) {
   }
 }
 
-TEST(AppState, SetActiveContextWithoutSessionFails) {
-  AppState state;
+TEST(CaptureState, SetActiveContextWithoutSessionFails) {
+  CaptureState state;
   auto replaced = state.set_active_context(context_with({"1"}));
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error().message, "The capture display layout is no longer active.");
   EXPECT_FALSE(state.active_context());
 }
 
-TEST(AppState, UnusableStoreIsInternal) {
-  EXPECT_EQ(from_capture_session_error(capture::capture_session::CaptureSessionError::Unavailable, false),
+TEST(CaptureState, UnusableStoreIsInternal) {
+  EXPECT_EQ(from_capture_session_error(capture_session::CaptureSessionError::Unavailable, false),
             CommandError(PublicErrorCode::internal, "Capture state is temporarily unavailable.", true));
 }
 
 }  // namespace
-}  // namespace velmora::commands
+}  // namespace velmora::capture

@@ -11,12 +11,13 @@
 
 #include "bridge/image_bytes.h"
 #include "bridge/parameters.h"
+#include "history/history_state.h"
 #include "shell/current_application/drag.h"
 
-namespace velmora::commands {
+namespace velmora::results::delivery {
 
 asio::awaitable<shell::current_application::DragResult> drag_screenshot_result(
-    CallingWindow window, AppStatePtr state, std::string session_id, ImageBytes png,
-    std::optional<ScreenshotProjectInput> project, shell::current_application::ApplicationDragOrigin origin);
+    bridge::CallingWindow window, history::HistoryStatePtr state, std::string session_id, bridge::ImageBytes png,
+    std::optional<bridge::ScreenshotProjectInput> project, shell::current_application::ApplicationDragOrigin origin);
 
-}  // namespace velmora::commands
+}  // namespace velmora::results::delivery

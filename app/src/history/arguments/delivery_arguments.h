@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "shell/current_application/drag_origin.h"
 
-namespace velmora::commands {
+namespace velmora::history::arguments {
 
 struct HistoryKind {
   enum Value { screenshot, recording, video_export } value;
@@ -81,4 +81,4 @@ struct PreviewRect {
   bool operator==(const PreviewRect&) const = default;
 };
 
-}  // namespace velmora::commands
+}  // namespace velmora::history::arguments
