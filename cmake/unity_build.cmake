@@ -31,7 +31,7 @@ set(VELMORA_UNITY_SOLO
   native/tests/cli/command_parser_test.cpp
   native/tests/cli/error_conversion_test.cpp
   native/tests/cli/helper_process_test.cpp
-  native/tests/cli/run_mode_test.cpp
+  native/tests/protocol/run_mode_test.cpp
   native/tests/image/image_operations_test.cpp
   native/tests/image/image_pool_test.cpp
   native/tests/linux/pocketsphinx_recognizer_test.cpp

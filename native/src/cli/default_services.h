@@ -165,7 +165,7 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
     s.narration = std::make_shared<const media_exports::blocking::CacheHitNarrationAudioService>(
         [on_main_thread = s.on_main_thread] {
           on_main_thread([] { exec_kept_command_line(program_name(media)); });
-          return NativeFailure{UnexpectedError{"family program not started"}};
+          return protocol::NativeFailure{protocol::UnexpectedError{"family program not started"}};
         });
   }
   if constexpr (kFamilies.has(edit)) {

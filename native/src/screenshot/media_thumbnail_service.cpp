@@ -15,7 +15,7 @@
 namespace velmora::native::screenshot {
 namespace {
 
-using enum ThumbnailServiceError;
+using enum protocol::ThumbnailServiceError;
 
 constexpr std::array<std::string_view, 8> kImageExtensions{"png", "jpg", "jpeg", "gif", "heic", "tif", "tiff", "webp"};
 constexpr std::array<std::string_view, 3> kVideoExtensions{"mp4", "mov", "m4v"};
@@ -30,13 +30,13 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::expected<void, ThumbnailServiceError> validate_filesystem(const ValidatedThumbnailRequest& r) {
+std::expected<void, protocol::ThumbnailServiceError> validate_filesystem(const ValidatedThumbnailRequest& r) {
   const auto size = blocking::regular_file_size(r.source_path);
   if (!size || *size == 0 || !is_folder(folder_of(r.output_path))) return std::unexpected(invalidSource);
   return {};
 }
 
-std::expected<RasterImage, ThumbnailServiceError> image_thumbnail(const std::string& path, std::uint32_t max_side) {
+std::expected<RasterImage, protocol::ThumbnailServiceError> image_thumbnail(const std::string& path, std::uint32_t max_side) {
   const auto bytes = blocking::read_regular_file(path, 1, kMaxImageFileBytes);
   if (!bytes) return std::unexpected(renderFailed);
   const auto info = linux_platform::read_image_info(*bytes);
@@ -64,10 +64,10 @@ core::json::Json NativeThumbnailPayload::to_json() const {
 
 namespace blocking {
 
-std::expected<NativeThumbnailPayload, ThumbnailServiceError> generate_thumbnail(const ValidatedThumbnailRequest& r) {
+std::expected<NativeThumbnailPayload, protocol::ThumbnailServiceError> generate_thumbnail(const ValidatedThumbnailRequest& r) {
   if (auto ok = validate_filesystem(r); !ok) return std::unexpected(ok.error());
   const std::string extension = lowercase_extension(r.source_path);
-  std::expected<RasterImage, ThumbnailServiceError> picture = std::unexpected(unsupportedMedia);
+  std::expected<RasterImage, protocol::ThumbnailServiceError> picture = std::unexpected(unsupportedMedia);
   if (std::ranges::find(kImageExtensions, extension) != kImageExtensions.end()) {
     if (r.time_ms) return std::unexpected(unsupportedMedia);
     try {
@@ -92,13 +92,13 @@ std::expected<NativeThumbnailPayload, ThumbnailServiceError> generate_thumbnail(
 
 }  // namespace blocking
 
-cli::NativeResult<core::json::Json> MediaThumbnailService::generate(const ThumbnailRequest& request) const {
+protocol::NativeResult<core::json::Json> MediaThumbnailService::generate(const ThumbnailRequest& request) const {
   auto dto = core::json::read<ThumbnailRequestDTO>(request.body, "");
-  if (!dto) return std::unexpected(cli::NativeFailure{ThumbnailRequestError::invalidEncoding});
+  if (!dto) return std::unexpected(protocol::NativeFailure{protocol::ThumbnailRequestError::invalidEncoding});
   auto checked = validated(*dto);
-  if (!checked) return std::unexpected(cli::NativeFailure{checked.error()});
+  if (!checked) return std::unexpected(protocol::NativeFailure{checked.error()});
   auto payload = blocking::generate_thumbnail(*checked);
-  if (!payload) return std::unexpected(cli::NativeFailure{payload.error()});
+  if (!payload) return std::unexpected(protocol::NativeFailure{payload.error()});
   return payload->to_json();
 }
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "cli/fd_io.h"
+#include "protocol/fd_io.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
 #include "screenshot/media_path.h"
@@ -98,7 +98,7 @@ RecognitionResult<std::vector<std::uint8_t>> read_recognition_source(const Image
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.st_size) + 1);
   std::size_t have = 0;
   while (have < bytes.size()) {
-    ssize_t n = cli::read_some(file.get(), reinterpret_cast<char*>(bytes.data() + have), bytes.size() - have);
+    ssize_t n = protocol::read_some(file.get(), reinterpret_cast<char*>(bytes.data() + have), bytes.size() - have);
     if (n < 0) return invalid();
     if (n == 0) break;
     have += static_cast<std::size_t>(n);

@@ -21,9 +21,9 @@ using testing::screen_frame;
 constexpr std::uint64_t kEpoch = 50'000'000'000;  // a host time well past zero
 constexpr std::uint64_t kFrame = 1'000'000'000 / 30;
 
-cli::NativeServiceError service_error(const cli::NativeFailure& failure) {
-  const auto* e = std::get_if<cli::NativeServiceError>(&failure);
-  return e != nullptr ? *e : cli::NativeServiceError{cli::NativeErrorCode::internalError, "not a service error", false};
+protocol::NativeServiceError service_error(const protocol::NativeFailure& failure) {
+  const auto* e = std::get_if<protocol::NativeServiceError>(&failure);
+  return e != nullptr ? *e : protocol::NativeServiceError{protocol::NativeErrorCode::internalError, "not a service error", false};
 }
 
 // One segment on a fake writer with the clock held at the epoch, so no
@@ -276,7 +276,7 @@ struct FailureCase {
   Segment::Options options;
   std::function<void(Segment&)> run;
   std::string stage;
-  cli::NativeServiceError error;
+  protocol::NativeServiceError error;
 };
 
 TEST(SegmentWriter, FailuresPrintOneLineAndEndTheSegment) {

@@ -27,7 +27,7 @@ class FakeClipboardOwner final : public ClipboardOwner {
   }
 };
 
-const cli::NativeResult<void> kRefused = std::unexpected(cli::NativeFailure{clipboard_failed()});
+const protocol::NativeResult<void> kRefused = std::unexpected(protocol::NativeFailure{clipboard_failed()});
 
 TEST(ClipboardService, CopiesImageZeroAsStoredIntoAFreshPng) {
   TempFolder folder;

@@ -43,7 +43,7 @@ class FakeShareChooser final : public ShareChooser {
   ChooserScript& script_;
 };
 
-cli::NativeResult<void> share(ChooserScript& script, const std::string& path) {
+protocol::NativeResult<void> share(ChooserScript& script, const std::string& path) {
   return ChooserShareService(std::make_unique<FakeShareChooser>(script)).share_image(path);
 }
 
@@ -99,16 +99,16 @@ TEST(ShareService, DismissalSucceedsAndAChoiceMustStart) {
     std::vector<std::string> applications;
     ShareChoice choice;
     bool launches;
-    std::optional<ShareServiceError> expected;
+    std::optional<protocol::ShareServiceError> expected;
     std::vector<std::string> calls;
   } cases[] = {
       {"dismissed", viewer, {Outcome::dismissed, 0}, true, std::nullopt, {"load " + path, "choose shot.png"}},
       {"chosen", viewer, {Outcome::chosen, 0}, true, std::nullopt,
        {"load " + path, "choose shot.png", "launch 0 " + path}},
-      {"did not start", viewer, {Outcome::chosen, 0}, false, ShareServiceError::sharingFailed,
+      {"did not start", viewer, {Outcome::chosen, 0}, false, protocol::ShareServiceError::sharingFailed,
        {"load " + path, "choose shot.png", "launch 0 " + path}},
-      {"no application", {}, {Outcome::chosen, 0}, true, ShareServiceError::presentationFailed, {"load " + path}},
-      {"menu not shown", viewer, {Outcome::notShown, 0}, true, ShareServiceError::presentationFailed,
+      {"no application", {}, {Outcome::chosen, 0}, true, protocol::ShareServiceError::presentationFailed, {"load " + path}},
+      {"menu not shown", viewer, {Outcome::notShown, 0}, true, protocol::ShareServiceError::presentationFailed,
        {"load " + path, "choose shot.png"}},
   };
   for (const auto& c : cases) {
@@ -116,7 +116,7 @@ TEST(ShareService, DismissalSucceedsAndAChoiceMustStart) {
     ChooserScript script{c.applications, c.choice, c.launches, {}};
     const auto result = share(script, path);
     if (c.expected) {
-      EXPECT_EQ(result, std::unexpected(cli::NativeFailure{*c.expected}));
+      EXPECT_EQ(result, std::unexpected(protocol::NativeFailure{*c.expected}));
     } else {
       EXPECT_TRUE(result.has_value());
     }
@@ -126,7 +126,7 @@ TEST(ShareService, DismissalSucceedsAndAChoiceMustStart) {
 
 TEST(ShareService, ARefusedFileShowsNoMenu) {
   ChooserScript script;
-  EXPECT_EQ(share(script, "/nowhere/a.png"), std::unexpected(cli::NativeFailure{ShareServiceError::invalidImage}));
+  EXPECT_EQ(share(script, "/nowhere/a.png"), std::unexpected(protocol::NativeFailure{protocol::ShareServiceError::invalidImage}));
   EXPECT_TRUE(script.calls.empty());
 }
 

@@ -87,7 +87,7 @@ TEST(ThumbnailService, OtherStillFormatsFitTheSizeUpright) {
 }
 
 TEST(ThumbnailService, RefusedSourcesWriteNothing) {
-  using enum ThumbnailServiceError;
+  using enum protocol::ThumbnailServiceError;
   TempFolder folder;
   const std::string png = *linux_platform::encode_png(pattern_image(40, 40, 3), 6);
   velmora::native::testing::write_file(folder.file("a.png"), png);
@@ -101,7 +101,7 @@ TEST(ThumbnailService, RefusedSourcesWriteNothing) {
   struct Case {
     const char* name;
     ValidatedThumbnailRequest request;
-    ThumbnailServiceError expected;
+    protocol::ThumbnailServiceError expected;
   } cases[] = {
       {"unknown extension", request(folder, "a.bmp", 64), unsupportedMedia},
       {"time for an image", request(folder, "a.png", 64, 0), unsupportedMedia},

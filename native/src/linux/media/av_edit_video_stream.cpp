@@ -14,9 +14,9 @@
 namespace velmora::native::linux_platform::media {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::VideoEditExportError;
 using video_edit_exporter::BuiltComposition;
 using video_edit_exporter::TimeRangeMs;
 

@@ -30,7 +30,7 @@ namespace velmora::native::linux_platform::media {
 namespace {
 
 using media_exports::GifEncodeJob;
-using media_exports::GifExportError;
+using protocol::GifExportError;
 using media_exports::gif_policy::FrameSize;
 
 constexpr AVRational kCentiseconds{1, 100};

@@ -320,7 +320,7 @@ HdrResult<void> render_into(const std::string& folder, HdrImageFormat format, Wo
 
 }  // namespace
 
-cli::NativeResult<models::OperationPayload> ColorManagedHdrImageRenderer::render(const std::string& directory,
+protocol::NativeResult<models::OperationPayload> ColorManagedHdrImageRenderer::render(const std::string& directory,
                                                                                  HdrImageFormat format) const {
   auto rendered = [&]() -> HdrResult<void> {
     // The platform's image library cannot write an ISO gain map into HEIF.
@@ -332,7 +332,7 @@ cli::NativeResult<models::OperationPayload> ColorManagedHdrImageRenderer::render
     return render_into(folder, format, work);
   }();
   // Every failure reads alike to the caller: the command reports it as unavailable rendering.
-  if (!rendered) return cli::unavailable<models::OperationPayload>();
+  if (!rendered) return protocol::unavailable<models::OperationPayload>();
   return models::OperationPayload{true};
 }
 

@@ -8,7 +8,7 @@
 #include "core/base64.h"
 #include "core/json.h"
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 template <class R>
 std::optional<R> decode_request_text(std::string_view base64_text) {
@@ -30,4 +30,4 @@ struct JsonObjectRequest {
   }
 };
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

@@ -1,7 +1,7 @@
 #pragma once
 // Failures of preparing the processed narration audio of an edit.
 
-namespace velmora::native::media_exports {
+namespace velmora::native::protocol {
 
 enum class NarrationAudioError {
   microphoneDecode,
@@ -14,4 +14,4 @@ enum class NarrationAudioError {
   cacheValidation,
 };
 
-}  // namespace velmora::native::media_exports
+}  // namespace velmora::native::protocol

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace velmora::native::models {
+namespace velmora::native::protocol {
 
 enum class CaptureRequestError {
   invalidEncoding,
@@ -28,4 +28,4 @@ constexpr std::string_view message(CaptureRequestError e) {
   return "";
 }
 
-}  // namespace velmora::native::models
+}  // namespace velmora::native::protocol

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 enum class NativeErrorCode {
   invalidArguments,
@@ -51,4 +51,4 @@ constexpr std::string_view word(NativeErrorCode code) {
   return kNativeErrorCodeWords[static_cast<std::size_t>(code)];
 }
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

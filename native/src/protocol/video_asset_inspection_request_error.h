@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace velmora::native::video_edit {
+namespace velmora::native::protocol {
 
 enum class VideoAssetInspectionRequestError { invalidEncoding, invalidSessionID, invalidSourcePath };
 
@@ -16,4 +16,4 @@ constexpr std::string_view message(VideoAssetInspectionRequestError e) {
   return "";
 }
 
-}  // namespace velmora::native::video_edit
+}  // namespace velmora::native::protocol

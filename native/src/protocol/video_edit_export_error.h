@@ -2,7 +2,7 @@
 // Failures of an edit export. The first three are faults of the request, the
 // rest faults of the work; the reply tells them apart.
 
-namespace velmora::native::video_edit {
+namespace velmora::native::protocol {
 
 enum class VideoEditExportError {
   invalidRequest,
@@ -13,4 +13,4 @@ enum class VideoEditExportError {
   exportFailed,
 };
 
-}  // namespace velmora::native::video_edit
+}  // namespace velmora::native::protocol

@@ -1,10 +1,10 @@
-#include "cli/native_envelope.h"
+#include "protocol/native_envelope.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 namespace {
 
 using core::json::Json;
@@ -48,4 +48,4 @@ TEST(NativeEnvelope, UnwritablePayloadGivesTheFixedFallback) {
 }
 
 }  // namespace
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

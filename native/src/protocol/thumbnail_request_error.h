@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace velmora::native::screenshot {
+namespace velmora::native::protocol {
 
 enum class ThumbnailRequestError { invalidEncoding, unsupportedSchema, unsafePath, invalidPixelSize, invalidTime };
 
@@ -18,4 +18,4 @@ constexpr std::string_view message(ThumbnailRequestError e) {
   return "";
 }
 
-}  // namespace velmora::native::screenshot
+}  // namespace velmora::native::protocol

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/native_error_code.h"
+#include "protocol/native_error_code.h"
 #include "core/json.h"
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 inline constexpr std::int32_t kSuccessStatus = 0;
 inline constexpr std::int32_t kFailureStatus = 1;
@@ -47,4 +47,4 @@ NativeExecution success_execution(core::json::Json data);
 // A failure envelope around `error` with the given status.
 NativeExecution failure_execution(const NativeErrorPayload& error, std::int32_t status);
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

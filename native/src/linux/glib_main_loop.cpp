@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "cli/main_loop.h"
+#include "linux/glib_main_loop.h"
 
-namespace velmora::native::cli {
+namespace velmora::native::linux_platform {
 
-void run_glib_main_loop(RunMode, const std::function<void()>& start_work) {
+void run_glib_main_loop(protocol::RunMode, const std::function<void()>& start_work) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   start_work();
   g_main_loop_run(loop);
@@ -14,4 +14,4 @@ void run_glib_main_loop(RunMode, const std::function<void()>& start_work) {
   std::abort();
 }
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::linux_platform

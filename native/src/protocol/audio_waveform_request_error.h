@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace velmora::native::media_exports {
+namespace velmora::native::protocol {
 
 enum class AudioWaveformRequestError { invalidEncoding, invalidSessionID, invalidSourcePath, invalidSampleCount };
 
@@ -17,4 +17,4 @@ constexpr std::string_view message(AudioWaveformRequestError e) {
   return "";
 }
 
-}  // namespace velmora::native::media_exports
+}  // namespace velmora::native::protocol

@@ -1,7 +1,7 @@
 #pragma once
 // Failures of reading a recording for the video editor.
 
-namespace velmora::native::video_edit {
+namespace velmora::native::protocol {
 
 enum class VideoAssetInspectionError {
   invalidAudioCapability,
@@ -12,4 +12,4 @@ enum class VideoAssetInspectionError {
   notComposable,
 };
 
-}  // namespace velmora::native::video_edit
+}  // namespace velmora::native::protocol

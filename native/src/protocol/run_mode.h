@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 enum class RunMode {
   // A GTK loop (when a display opens) for the commands whose services show
@@ -18,4 +18,4 @@ enum class RunMode {
 // argument only, "translate-text" on the whole list.
 RunMode choose_run_mode(std::span<const std::string> arguments);
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 // Writes every byte or reports failure.
 bool write_all(int fd, std::string_view bytes);
@@ -14,4 +14,4 @@ bool write_all(int fd, std::string_view bytes);
 // failure other than an interruption.
 ssize_t read_some(int fd, char* buffer, std::size_t size);
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

@@ -1,6 +1,6 @@
-#include "cli/native_envelope.h"
+#include "protocol/native_envelope.h"
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 using core::json::Json;
 
@@ -34,4 +34,4 @@ NativeExecution failure_execution(const NativeErrorPayload& error, std::int32_t 
   return encode(envelope, status);
 }
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

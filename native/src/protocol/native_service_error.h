@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "cli/native_error_code.h"
+#include "protocol/native_error_code.h"
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 struct NativeServiceError {
   NativeErrorCode code;
@@ -23,4 +23,4 @@ inline NativeServiceError not_available_error() {
                             "This feature is not available in this build of the native helper.", false};
 }
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

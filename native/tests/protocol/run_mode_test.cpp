@@ -1,10 +1,10 @@
-#include "cli/run_mode.h"
+#include "protocol/run_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 namespace {
 
 TEST(RunMode, OnlyRecordAndTranslateTextAloneGetTheAccessoryLoop) {
@@ -31,4 +31,4 @@ TEST(RunMode, OnlyRecordAndTranslateTextAloneGetTheAccessoryLoop) {
 }
 
 }  // namespace
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

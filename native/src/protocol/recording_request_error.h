@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace velmora::native::recording {
+namespace velmora::native::protocol {
 
 enum class RecordingRequestError {
   invalidEncoding,
@@ -35,4 +35,4 @@ constexpr std::string_view message(RecordingRequestError e) {
   return "";
 }
 
-}  // namespace velmora::native::recording
+}  // namespace velmora::native::protocol

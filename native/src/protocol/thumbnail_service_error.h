@@ -1,8 +1,8 @@
 #pragma once
 // Failures of writing a history thumbnail.
 
-namespace velmora::native::screenshot {
+namespace velmora::native::protocol {
 
 enum class ThumbnailServiceError { invalidSource, unsupportedMedia, renderFailed, outputFailed };
 
-}  // namespace velmora::native::screenshot
+}  // namespace velmora::native::protocol

@@ -1,10 +1,10 @@
-#include "cli/fd_io.h"
+#include "protocol/fd_io.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -25,4 +25,4 @@ ssize_t read_some(int fd, char* buffer, std::size_t size) {
   }
 }
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol

@@ -1,6 +1,6 @@
-#include "cli/run_mode.h"
+#include "protocol/run_mode.h"
 
-namespace velmora::native::cli {
+namespace velmora::native::protocol {
 
 RunMode choose_run_mode(std::span<const std::string> arguments) {
   if (!arguments.empty() && arguments[0] == "record") return RunMode::accessory;
@@ -8,4 +8,4 @@ RunMode choose_run_mode(std::span<const std::string> arguments) {
   return RunMode::run_loop;
 }
 
-}  // namespace velmora::native::cli
+}  // namespace velmora::native::protocol
