@@ -1,8 +1,8 @@
 // The thumbnail request as the helper decodes it: any JSON object kept whole,
 // then read as the request record and checked.
-#include "protocol/request_decoding.h"
 #include "core/json.h"
 #include "fuzz_target.h"
+#include "protocol/request_decoding.h"
 #include "screenshot/thumbnail_request.h"
 
 VELMORA_FUZZ_TARGET(request_thumbnail) {

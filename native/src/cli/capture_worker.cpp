@@ -1,8 +1,8 @@
 #include "cli/capture_worker.h"
 
-#include "protocol/fd_io.h"
 #include "core/try.h"
 #include "core/uuid.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::cli {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/base64.h"
-#include "screenshot/media_path.h"
+#include "models/media_path.h"
 
 namespace velmora::native::cli {
 namespace {
@@ -42,14 +42,14 @@ Parsed preparation_request_text(Args a) {
 
 template <class C>
 Parsed request_file(Args a) {
-  if (a[2].size() > kPathLimit || !screenshot::is_absolute_path(a[2])) return fail(protocol::CommandParserError::pathMustBeAbsolute);
+  if (a[2].size() > kPathLimit || !models::is_absolute_path(a[2])) return fail(protocol::CommandParserError::pathMustBeAbsolute);
   return C{a[2]};
 }
 
 // --path values have no length limit here; the services check them again on use.
 template <class C>
 Parsed media_path(Args a) {
-  if (!screenshot::is_absolute_path(a[2])) return fail(protocol::CommandParserError::pathMustBeAbsolute);
+  if (!models::is_absolute_path(a[2])) return fail(protocol::CommandParserError::pathMustBeAbsolute);
   return C{a[2]};
 }
 
@@ -59,7 +59,7 @@ Parsed plain(Args) {
 }
 
 bool clean_directory(std::string_view dir) {
-  return dir.size() <= kPathLimit && screenshot::is_clean_absolute_media_path(dir);
+  return dir.size() <= kPathLimit && models::is_clean_absolute_media_path(dir);
 }
 
 Parsed render_hdr(Args a) {
@@ -85,7 +85,7 @@ Parsed transcribe_captions(Args a) {
   const std::string& path = a[2];
   const std::string& language = a[4];
   const std::string& role = a[6];
-  if (path.size() > kPathLimit || !screenshot::is_absolute_path(path))
+  if (path.size() > kPathLimit || !models::is_absolute_path(path))
     return fail(protocol::CommandParserError::invalidRequestEncoding);
   if (language != "en-US" && language != "zh-CN") return fail(protocol::CommandParserError::invalidRequestEncoding);
   if (role != "microphone" && role != "system" && role != "mixed")

@@ -5,9 +5,9 @@
 
 #include "cli/command_parser.h"
 #include "cli/error_conversion.h"
-#include "protocol/request_decoding.h"
 #include "core/log.h"
 #include "core/log_limit.h"
+#include "protocol/request_decoding.h"
 #include "recording/recording_system_audio_sample_request.h"
 #include "screenshot/translation_request.h"
 

@@ -12,12 +12,12 @@
 #include <span>
 #include <string>
 
-#include "protocol/native_envelope.h"
 #include "media_exports/audio_waveform_service.h"
 #include "media_exports/caption_service.h"
 #include "media_exports/gif_exporter.h"
 #include "media_exports/narration_audio_service.h"
 #include "permissions/platform_access.h"
+#include "protocol/native_envelope.h"
 #include "recording/capture_device_permission_service.h"
 #include "recording/capture_devices.h"
 #include "recording/recording_disk_capacity_service.h"

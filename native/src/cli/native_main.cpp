@@ -9,9 +9,9 @@
 
 #include "cli/capture_worker.h"
 #include "cli/error_conversion.h"
-#include "protocol/fd_io.h"
 #include "cli/program_handoff.h"
 #include "core/log.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::cli {
 namespace {

@@ -2,9 +2,9 @@
 #include <functional>
 
 #include "cli/command_family.h"
+#include "cli/native_cli.h"
 #include "linux/glib_main_loop.h"
 #include "protocol/main_loop.h"
-#include "cli/native_cli.h"
 
 namespace velmora::native::cli {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "media_exports/narration_samples.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::linux_platform {
 

@@ -18,9 +18,9 @@
 
 #include "core/display_identity.h"
 #include "core/log.h"
-#include "linux/screen_stream_grabber.h"
 #include "core/session_kind.h"
 #include "linux/portal_screenshot.h"
+#include "linux/screen_stream_grabber.h"
 #include "linux/unshared_windows.h"
 #include "linux/xcb_reply.h"
 #include "screenshot/screen_geometry.h"

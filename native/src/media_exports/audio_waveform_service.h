@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "media/media_probe.h"
 #include "media_exports/audio_waveform_request.h"
 #include "media_exports/waveform_audio.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::media_exports {
 

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "protocol/native_failure.h"
 #include "media/media_probe.h"
 #include "media_exports/gif_export_request.h"
 #include "media_exports/gif_media.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_payload.h"
 
 namespace velmora::native::media_exports {

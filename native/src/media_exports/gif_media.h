@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/gif_export_error.h"
 #include "media_exports/gif_export_policy.h"
+#include "protocol/gif_export_error.h"
 
 namespace velmora::native::media_exports {
 

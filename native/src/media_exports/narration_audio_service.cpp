@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/try.h"
 #include "core/log.h"
+#include "core/try.h"
 #include "media_exports/narration_cache.h"
 #include "media_exports/narration_cache_key.h"
 #include "media_exports/narration_enhancement.h"

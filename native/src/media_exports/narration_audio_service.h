@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "media/media_probe.h"
 #include "media_exports/narration_media.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_payload.h"
 #include "video_edit_models/export_request.h"
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "media/mp4_movie_summary.h"
 #include "media_exports/narration_audio_service.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_payload.h"
 #include "video_edit_models/export_request.h"
 

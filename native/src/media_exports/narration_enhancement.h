@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "media_exports/narration_muted_spans.h"
 #include "media_exports/narration_samples.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/edit_project.h"
 
 namespace velmora::native::media_exports {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "media_exports/narration_samples.h"
 #include "media_exports/narration_track_decode.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::media_exports {
 

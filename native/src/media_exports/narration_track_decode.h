@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "media_exports/narration_samples.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::media_exports {
 

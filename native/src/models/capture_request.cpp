@@ -5,8 +5,8 @@
 
 #include "core/try.h"
 #include "models/capture_geometry.h"
+#include "models/media_path.h"
 #include "models/text_equality.h"
-#include "screenshot/media_path.h"
 
 namespace velmora::native::models {
 
@@ -51,7 +51,7 @@ std::string_view extension_of(std::string_view path) {
 }
 
 bool valid_output_path(std::string_view path) {
-  return screenshot::is_absolute_path(path) && lowercase_ascii(extension_of(path)) == "png" &&
+  return models::is_absolute_path(path) && lowercase_ascii(extension_of(path)) == "png" &&
          !has_dot_dot_component(path);
 }
 

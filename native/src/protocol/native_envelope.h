@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/native_error_code.h"
 #include "core/json.h"
+#include "protocol/native_error_code.h"
 
 namespace velmora::native::protocol {
 

@@ -7,13 +7,13 @@
 #include <expected>
 #include <variant>
 
-#include "protocol/command_parser_error.h"
-#include "protocol/native_service_error.h"
 #include "protocol/audio_waveform_request_error.h"
 #include "protocol/audio_waveform_service_error.h"
+#include "protocol/capture_request_error.h"
+#include "protocol/command_parser_error.h"
 #include "protocol/gif_export_error.h"
 #include "protocol/narration_audio_error.h"
-#include "protocol/capture_request_error.h"
+#include "protocol/native_service_error.h"
 #include "protocol/recording_recovery_error.h"
 #include "protocol/recording_request_error.h"
 #include "protocol/share_service_error.h"

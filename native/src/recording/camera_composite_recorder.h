@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 #include "recording/camera_composite_signals.h"
 #include "recording/camera_overlay_source.h"
 #include "recording/media_writer.h"

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 #include "recording/capture_devices.h"
 #include "recording/serial_queue.h"
 

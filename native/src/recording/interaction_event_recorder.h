@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "core/unique_fd.h"
 #include "image/painter.h"
+#include "protocol/native_failure.h"
 #include "recording/excluded_screen_area.h"
 #include "recording/interaction_event.h"
 #include "recording/interaction_event_file.h"

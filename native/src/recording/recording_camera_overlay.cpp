@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/try.h"
 #include "recording/camera_overlay_layout.h"
 #include "recording/camera_position_log.h"
-#include "core/try.h"
 #include "recording/camera_presentation_renderer.h"
 
 namespace velmora::native::recording {

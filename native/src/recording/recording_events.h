@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "protocol/native_envelope.h"
 #include "core/json.h"
+#include "protocol/native_envelope.h"
 #include "recording/recording_health.h"
 #include "recording/recording_request.h"
 

@@ -10,8 +10,8 @@
 #include "recording/merge_media.h"
 #include "recording/recording_merger.h"
 #include "recording/recording_recovery_payload.h"
-#include "recording/recording_request.h"
 #include "recording/recording_recovery_service.h"
+#include "recording/recording_request.h"
 
 namespace velmora::native::recording {
 

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "protocol/fd_io.h"
 #include "core/try.h"
+#include "protocol/fd_io.h"
 #include "recording/control_loop.h"
 #include "recording/recording_errors.h"
 #include "recording/recording_plan.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "core/json.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::recording {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "protocol/native_failure.h"
+#include "recording/camera_composite_recorder.h"
 #include "recording/camera_overlay_source.h"
 #include "recording/capture_devices.h"
 #include "recording/encoded_samples.h"
@@ -22,7 +23,6 @@
 #include "recording/recording_plan.h"
 #include "recording/recording_request.h"
 #include "recording/recording_screen_stream.h"
-#include "recording/camera_composite_recorder.h"
 #include "recording/segment.h"
 
 namespace velmora::native::recording {

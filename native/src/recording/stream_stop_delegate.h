@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "protocol/native_failure.h"
 #include "core/unique_fd.h"
+#include "protocol/native_failure.h"
 #include "recording/recording_screen_stream.h"
 
 namespace velmora::native::recording {

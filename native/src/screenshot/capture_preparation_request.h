@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "core/json.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 

@@ -1,8 +1,8 @@
 #include "screenshot/chooser_share_service.h"
 
-#include "linux/image_codec.h"
+#include "models/media_path.h"
+#include "platform/image_codec.h"
 #include "screenshot/media_file_checks.h"
-#include "screenshot/media_path.h"
 #include "screenshot/selection_clipboard_service.h"
 
 namespace velmora::native::screenshot {
@@ -13,15 +13,15 @@ std::unexpected<protocol::NativeFailure> failed(protocol::ShareServiceError e) {
 bool is_single_decodable_image(const std::string& path) {
   const auto bytes = blocking::read_regular_file(path, 1, kMaxCopyImageBytes);
   if (!bytes) return false;
-  const auto info = linux_platform::read_image_info(*bytes);
-  return info && info->image_count == 1 && linux_platform::decode_first_image(*bytes).has_value();
+  const auto info = platform::read_image_info(*bytes);
+  return info && info->image_count == 1 && platform::decode_first_image(*bytes).has_value();
 }
 
 }  // namespace
 
 std::expected<std::string, protocol::ShareServiceError> validated_share_path(const std::string& path) {
   const auto refused = std::unexpected(protocol::ShareServiceError::invalidImage);
-  if (!is_clean_absolute_media_path(path)) return refused;
+  if (!models::is_clean_absolute_media_path(path)) return refused;
   const auto size = blocking::regular_file_size(path);
   if (!size || *size == 0) return refused;
   const std::string extension = lowercase_extension(path);

@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "protocol/share_service_error.h"
 #include "screenshot/share_chooser.h"
 #include "screenshot/share_service.h"
-#include "protocol/share_service_error.h"
 
 namespace velmora::native::screenshot {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 #include "screenshot/hdr_image_format.h"
 
 namespace velmora::native::screenshot {

@@ -4,9 +4,9 @@
 
 #include <expected>
 
+#include "protocol/thumbnail_service_error.h"
 #include "screenshot/thumbnail_request.h"
 #include "screenshot/thumbnail_service.h"
-#include "protocol/thumbnail_service_error.h"
 
 namespace velmora::native::screenshot {
 

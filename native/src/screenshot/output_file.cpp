@@ -5,10 +5,10 @@
 
 #include <cerrno>
 
-#include "protocol/fd_io.h"
 #include "core/log.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::screenshot::blocking {
 namespace {

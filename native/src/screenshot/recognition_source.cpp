@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <string_view>
 
-#include "protocol/fd_io.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
-#include "screenshot/media_path.h"
+#include "models/media_path.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::screenshot {
 namespace {
@@ -50,7 +50,7 @@ RecognitionResult<void> check_recognition_request(const ImageRecognitionRequest&
   if (request.schema_version != 1) return invalid();
   if (!core::Uuid::parse(request.session_id)) return invalid();
   if (request.source_path.size() > kMaxRecognitionPathBytes) return invalid();
-  if (!is_clean_absolute_media_path(request.source_path)) return invalid();
+  if (!models::is_clean_absolute_media_path(request.source_path)) return invalid();
   const std::vector<std::string> parts = components(request.source_path);
   if (parts.size() < 2 || parts.back() != kSourceName) return invalid();
   if (parts[parts.size() - 2] != request.session_id) return invalid();

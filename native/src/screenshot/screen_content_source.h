@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "protocol/native_failure.h"
 #include "models/capture_request.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 

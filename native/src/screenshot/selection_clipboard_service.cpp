@@ -1,11 +1,11 @@
 #include "screenshot/selection_clipboard_service.h"
 
 #include "core/try.h"
-#include "linux/image_codec.h"
+#include "models/media_path.h"
+#include "platform/image_codec.h"
 #include "screenshot/file_uri.h"
 #include "screenshot/hdr/hdr_data.h"
 #include "screenshot/media_file_checks.h"
-#include "screenshot/media_path.h"
 
 namespace velmora::native::screenshot {
 namespace {
@@ -23,7 +23,7 @@ namespace {
 
 // What is checked of a `copy` source before any of it is read.
 bool acceptable_copy_source(const std::string& path) {
-  if (!is_clean_absolute_media_path(path)) return false;
+  if (!models::is_clean_absolute_media_path(path)) return false;
   const auto size = blocking::regular_file_size(path);
   return size && *size >= 1 && *size <= kMaxCopyImageBytes;
 }
@@ -32,7 +32,7 @@ bool acceptable_copy_source(const std::string& path) {
 protocol::NativeResult<std::string> png_of_checked_source(const std::string& path) {
   auto bytes = blocking::read_regular_file(path, 1, kMaxCopyImageBytes);
   if (!bytes) return refused();
-  auto png = linux_platform::reencode_first_image_as_png(*bytes, 1);
+  auto png = platform::reencode_first_image_as_png(*bytes, 1);
   if (!png || png->empty() || png->size() > kMaxCopyImageBytes) return refused();
   return std::move(*png);
 }
@@ -45,7 +45,7 @@ protocol::NativeResult<std::string> normalized_png(const std::string& path) {
 }
 
 protocol::NativeResult<std::string> validated_video_path(const std::string& path) {
-  if (!is_clean_absolute_media_path(path)) return refused();
+  if (!models::is_clean_absolute_media_path(path)) return refused();
   const auto size = blocking::regular_file_size(path);
   if (!size || lowercase_extension(path) != "mp4" || *size < 1 || *size > kMaxCopyVideoBytes) return refused();
   if (!blocking::has_mp4_signature(path)) return refused();

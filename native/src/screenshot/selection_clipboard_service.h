@@ -5,13 +5,13 @@
 
 #include <memory>
 
+#include "image/pixel_budget.h"
 #include "screenshot/clipboard_owner.h"
 #include "screenshot/clipboard_service.h"
-#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::screenshot {
 
-inline constexpr std::uint64_t kMaxCopyImageBytes = kMaxImageFileBytes;
+inline constexpr std::uint64_t kMaxCopyImageBytes = image::kMaxImageFileBytes;
 inline constexpr std::uint64_t kMaxCopyVideoBytes = 68'719'476'736;
 
 // Every failure is clipboardFailed "The screenshot could not be copied to the clipboard.".

@@ -1,8 +1,8 @@
 #pragma once
 // Offline text recognition of a captured image.
 
-#include "protocol/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 #include "screenshot/image_recognition_request.h"
 
 namespace velmora::native::screenshot {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "protocol/fd_io.h"
 #include "core/try.h"
 #include "core/unicode_text.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::screenshot {
 namespace {

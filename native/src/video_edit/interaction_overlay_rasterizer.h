@@ -15,8 +15,8 @@
 
 #include "image/image.h"
 #include "image/painter.h"
-#include "video_edit/interaction_event_index.h"
 #include "protocol/video_edit_export_error.h"
+#include "video_edit/interaction_event_index.h"
 #include "video_edit/video_effect_rasterizer.h"
 #include "video_edit/video_zoom_transform.h"
 #include "video_edit_models/edit_effect.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "media/media_probe.h"
-#include "video_edit/video_asset_inspection.h"
 #include "protocol/video_asset_inspection_error.h"
+#include "video_edit/video_asset_inspection.h"
 
 namespace velmora::native::video_edit {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "image/image.h"
+#include "protocol/native_failure.h"
 #include "video_edit_exporter/built_composition.h"
 #include "video_edit_models/edit_enums.h"
 

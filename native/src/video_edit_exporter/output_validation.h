@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "media/media_probe.h"
+#include "protocol/native_failure.h"
 #include "video_edit/video_effect_rasterizer.h"
 #include "video_edit_models/edit_enums.h"
 #include "video_edit_models/export_payload.h"

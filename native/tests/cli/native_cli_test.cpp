@@ -8,8 +8,8 @@
 
 #include "core/base64.h"
 #include "core/unique_fd.h"
-#include "support/wire_fixture.h"
 #include "support/test_pipe.h"
+#include "support/wire_fixture.h"
 
 namespace velmora::native::cli {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "core/unique_fd.h"
 #include "recording/recording_event_writer.h"
-#include "support/wire_fixture.h"
 #include "support/test_pipe.h"
+#include "support/wire_fixture.h"
 
 namespace velmora::native::recording {
 namespace {

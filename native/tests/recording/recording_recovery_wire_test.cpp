@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/native_envelope.h"
 #include "core/json.h"
+#include "protocol/native_envelope.h"
 #include "recording/recording_recovery_payload.h"
 #include "recording/recording_recovery_request.h"
 #include "support/wire_fixture.h"

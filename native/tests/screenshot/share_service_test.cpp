@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 #include "support/media_samples.h"
 
 namespace velmora::native::screenshot {
@@ -49,10 +49,10 @@ protocol::NativeResult<void> share(ChooserScript& script, const std::string& pat
 
 TEST(ShareService, AcceptsOneDecodableImageOrAnMp4) {
   TempFolder folder;
-  const std::string png = *linux_platform::encode_png(pattern_image(8, 8, 3), 1);
+  const std::string png = *platform::encode_png(pattern_image(8, 8, 3), 1);
   write_file(folder.file("a.png"), png);
   write_file(folder.file("A.PNG"), png);
-  write_file(folder.file("photo.jpeg"), *linux_platform::encode_jpeg(pattern_image(8, 8, 3), 80));
+  write_file(folder.file("photo.jpeg"), *platform::encode_jpeg(pattern_image(8, 8, 3), 80));
   write_file(folder.file("v.mp4"), std::string("\0\0\0\x18" "ftypisom", 12));
   write_file(folder.file("x.mp4"), "not a video at all");
   write_file(folder.file("tiny.mp4"), std::string("\0\0\0\x18" "f", 5));
@@ -91,7 +91,7 @@ TEST(ShareService, AcceptsOneDecodableImageOrAnMp4) {
 TEST(ShareService, DismissalSucceedsAndAChoiceMustStart) {
   TempFolder folder;
   const std::string path = folder.file("shot.png");
-  write_file(path, *linux_platform::encode_png(pattern_image(8, 8, 3), 1));
+  write_file(path, *platform::encode_png(pattern_image(8, 8, 3), 1));
   using Outcome = ShareChoice::Outcome;
   const std::vector<std::string> viewer{"Viewer"};
   struct Case {

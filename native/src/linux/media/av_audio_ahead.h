@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
-#include "protocol/native_failure.h"
 #include "linux/media/av_edit_audio.h"
 #include "linux/media/av_edit_output.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::linux_platform::media {
 

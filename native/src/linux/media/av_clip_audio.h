@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "linux/media/av_handles.h"
+#include "protocol/native_failure.h"
 #include "video_edit_exporter/composition_plan.h"
 
 extern "C" {

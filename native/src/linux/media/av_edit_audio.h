@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/native_failure.h"
 #include "linux/media/av_clip_audio.h"
 #include "linux/media/av_edit_output.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::linux_platform::media {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "linux/media/av_handles.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/edit_enums.h"
 
 namespace velmora::native::linux_platform::media {

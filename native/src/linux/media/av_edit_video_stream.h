@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "protocol/native_failure.h"
 #include "linux/media/av_edit_output.h"
 #include "linux/media/av_video_feed.h"
+#include "protocol/native_failure.h"
 #include "video_edit_exporter/edit_media.h"
 
 namespace velmora::native::linux_platform::media {

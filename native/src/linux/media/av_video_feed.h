@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "protocol/native_failure.h"
 #include "image/image.h"
 #include "linux/media/av_handles.h"
+#include "protocol/native_failure.h"
 
 struct SwsContext;
 
