@@ -22,11 +22,11 @@ using namespace velmora::native::recording;
 
 class Stream final : public ScreenCaptureStream {
  public:
-  velmora::native::cli::NativeResult<void> add_output(StreamOutputType type, StreamOutput* output) override {
+  velmora::native::protocol::NativeResult<void> add_output(StreamOutputType type, StreamOutput* output) override {
     if (type == StreamOutputType::screen) screen = output;
     return {};
   }
-  velmora::native::cli::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override {
+  velmora::native::protocol::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override {
     screen = nullptr;
     return {};
   }

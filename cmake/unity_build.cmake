@@ -31,13 +31,13 @@ set(VELMORA_UNITY_SOLO
   native/tests/cli/command_parser_test.cpp
   native/tests/cli/error_conversion_test.cpp
   native/tests/cli/helper_process_test.cpp
-  native/tests/cli/run_mode_test.cpp
+  native/tests/protocol/run_mode_test.cpp
   native/tests/image/image_operations_test.cpp
   native/tests/image/image_pool_test.cpp
   native/tests/linux/pocketsphinx_recognizer_test.cpp
   native/tests/linux/segment_file_test.cpp
   native/tests/linux/sndfile_work_files_test.cpp
-  native/tests/linux/still_image_formats_test.cpp
+  native/tests/platform/still_image_formats_test.cpp
   native/tests/linux/xcb_clipboard_owner_test.cpp
   native/tests/media_exports/gif_export_command_test.cpp
   native/tests/media_exports/gif_export_policy_test.cpp

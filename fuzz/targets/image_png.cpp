@@ -2,13 +2,13 @@
 // stored and as shown, and the row-by-row re-encoding of a copy. The input is
 // sniffed like any file; the corpus holds png files.
 #include "fuzz_target.h"
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 
 VELMORA_FUZZ_TARGET(image_png) {
-  using namespace velmora::native::linux_platform;
+  using namespace velmora::native;
   const std::string_view bytes = velmora::fuzz::as_text(input);
-  (void)read_image_info(bytes);
-  (void)decode_first_image(bytes, Orientation::as_stored);
-  (void)decode_first_image(bytes, Orientation::applied);
-  (void)reencode_first_image_as_png(bytes, 1);
+  (void)platform::read_image_info(bytes);
+  (void)platform::decode_first_image(bytes, platform::Orientation::as_stored);
+  (void)platform::decode_first_image(bytes, platform::Orientation::applied);
+  (void)platform::reencode_first_image_as_png(bytes, 1);
 }

@@ -1,8 +1,8 @@
 #include "cli/capture_worker.h"
 
-#include "cli/fd_io.h"
 #include "core/try.h"
 #include "core/uuid.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::cli {
 
@@ -17,15 +17,15 @@ core::json::Result<CaptureWorkerRequest> CaptureWorkerRequest::from_json(const J
   return r;
 }
 
-std::expected<void, CommandParserError> CaptureWorkerRequest::validate() const {
+std::expected<void, protocol::CommandParserError> CaptureWorkerRequest::validate() const {
   if (schema_version != 1 || !core::Uuid::parse(request_id))
-    return std::unexpected(CommandParserError::invalidRequestEncoding);
+    return std::unexpected(protocol::CommandParserError::invalidRequestEncoding);
   auto command = parse_command(arguments);
   if (!command) return std::unexpected(command.error());
   const auto* list = std::get_if<command::List>(&*command);
   const bool allowed = (list != nullptr && list->exclude_parent_application) ||
                        std::holds_alternative<command::PrepareCapture>(*command);
-  if (!allowed) return std::unexpected(CommandParserError::invalidRequestEncoding);
+  if (!allowed) return std::unexpected(protocol::CommandParserError::invalidRequestEncoding);
   return {};
 }
 
@@ -40,7 +40,7 @@ std::expected<std::string, std::int32_t> handle_line(const NativeCli& cli, std::
   auto request = core::json::read_document<CaptureWorkerRequest>(line);
   if (!request || !request->validate()) return std::unexpected(kRefused);
 
-  NativeExecution execution = cli.run(request->arguments);
+  protocol::NativeExecution execution = cli.run(request->arguments);
 
   auto reply = core::json::parse_strict(execution.reply);
   if (!reply) return std::unexpected(kRefused);
@@ -56,7 +56,7 @@ std::expected<std::string, std::int32_t> handle_line(const NativeCli& cli, std::
 }  // namespace
 
 std::int32_t run_capture_worker(const std::function<NativeCli()>& make_cli, int input_fd, int output_fd) {
-  if (!write_all(output_fd, kWorkerReadyLine)) return kRefused;
+  if (!protocol::write_all(output_fd, kWorkerReadyLine)) return kRefused;
   // One runner for the worker's life: its screen keeps the display connection
   // and the grab memory from one freeze to the next, which is what a worker
   // started ahead of use is for.
@@ -67,7 +67,7 @@ std::int32_t run_capture_worker(const std::function<NativeCli()>& make_cli, int 
   std::string line;
   line.reserve(kWorkerMaxRequestLine);
   for (;;) {
-    const ssize_t n = read_some(input_fd, block.data(), block.size());
+    const ssize_t n = protocol::read_some(input_fd, block.data(), block.size());
     if (n < 0) return kRefused;
     if (n == 0) return line.empty() ? kEnded : kRefused;
     for (ssize_t i = 0; i < n; ++i) {
@@ -82,7 +82,7 @@ std::int32_t run_capture_worker(const std::function<NativeCli()>& make_cli, int 
       auto reply = handle_line(cli, line);
       line.clear();
       if (!reply) return reply.error();
-      if (!write_all(output_fd, *reply)) return kRefused;
+      if (!protocol::write_all(output_fd, *reply)) return kRefused;
     }
   }
 }

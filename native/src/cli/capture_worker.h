@@ -31,7 +31,7 @@ struct CaptureWorkerRequest {
 
   // Schema 1, a hyphenated UUID, and a command line the parser accepts that is
   // `list --exclude-parent-application` or `prepare-capture`.
-  std::expected<void, CommandParserError> validate() const;
+  std::expected<void, protocol::CommandParserError> validate() const;
 };
 
 // Runs the worker on the given streams with one runner from `make_cli`, made

@@ -3,13 +3,13 @@
 #include <array>
 
 #include "core/base64.h"
-#include "screenshot/media_path.h"
+#include "models/media_path.h"
 
 namespace velmora::native::cli {
 namespace {
 
 using Args = std::span<const std::string>;
-using Parsed = std::expected<NativeCommand, CommandParserError>;
+using Parsed = std::expected<NativeCommand, protocol::CommandParserError>;
 
 constexpr std::size_t kPathLimit = 4096;
 constexpr std::size_t kRecognitionRequestLimit = 8192;
@@ -17,39 +17,39 @@ constexpr std::size_t kPreparationRequestLimit = 16384;
 
 bool decodes(std::string_view text) { return core::base64::decode(text).has_value(); }
 
-Parsed fail(CommandParserError e) { return std::unexpected(e); }
+Parsed fail(protocol::CommandParserError e) { return std::unexpected(e); }
 
 // Every request text form but the recognition and preparation ones: not empty,
 // standard Base64, no upper limit.
 template <class C>
 Parsed request_text(Args a) {
-  if (a[2].empty() || !decodes(a[2])) return fail(CommandParserError::invalidRequestEncoding);
+  if (a[2].empty() || !decodes(a[2])) return fail(protocol::CommandParserError::invalidRequestEncoding);
   return C{a[2]};
 }
 
 // Recognition requests may be empty (the runner then refuses them as no JSON).
 template <class C>
 Parsed recognition_request_text(Args a) {
-  if (a[2].size() > kRecognitionRequestLimit || !decodes(a[2])) return fail(CommandParserError::invalidRequestEncoding);
+  if (a[2].size() > kRecognitionRequestLimit || !decodes(a[2])) return fail(protocol::CommandParserError::invalidRequestEncoding);
   return C{a[2]};
 }
 
 Parsed preparation_request_text(Args a) {
   if (a[2].empty() || a[2].size() > kPreparationRequestLimit || !decodes(a[2]))
-    return fail(CommandParserError::invalidRequestEncoding);
+    return fail(protocol::CommandParserError::invalidRequestEncoding);
   return command::PrepareCapture{a[2]};
 }
 
 template <class C>
 Parsed request_file(Args a) {
-  if (a[2].size() > kPathLimit || !screenshot::is_absolute_path(a[2])) return fail(CommandParserError::pathMustBeAbsolute);
+  if (a[2].size() > kPathLimit || !models::is_absolute_path(a[2])) return fail(protocol::CommandParserError::pathMustBeAbsolute);
   return C{a[2]};
 }
 
 // --path values have no length limit here; the services check them again on use.
 template <class C>
 Parsed media_path(Args a) {
-  if (!screenshot::is_absolute_path(a[2])) return fail(CommandParserError::pathMustBeAbsolute);
+  if (!models::is_absolute_path(a[2])) return fail(protocol::CommandParserError::pathMustBeAbsolute);
   return C{a[2]};
 }
 
@@ -59,25 +59,25 @@ Parsed plain(Args) {
 }
 
 bool clean_directory(std::string_view dir) {
-  return dir.size() <= kPathLimit && screenshot::is_clean_absolute_media_path(dir);
+  return dir.size() <= kPathLimit && models::is_clean_absolute_media_path(dir);
 }
 
 Parsed render_hdr(Args a) {
-  if (!clean_directory(a[2])) return fail(CommandParserError::invalidArguments);
+  if (!clean_directory(a[2])) return fail(protocol::CommandParserError::invalidArguments);
   auto format = screenshot::hdr_image_format_from(a[4]);
-  if (!format) return fail(CommandParserError::invalidArguments);
+  if (!format) return fail(protocol::CommandParserError::invalidArguments);
   return command::RenderHdr{a[2], *format};
 }
 
 // Without --format the renderer still writes into DIR, so DIR must be as clean
 // as in the form with --format: a "." or ".." component is refused here too.
 Parsed render_hdr_default_format(Args a) {
-  if (!clean_directory(a[2])) return fail(CommandParserError::invalidArguments);
+  if (!clean_directory(a[2])) return fail(protocol::CommandParserError::invalidArguments);
   return command::RenderHdr{a[2], screenshot::HdrImageFormat::heic};
 }
 
 Parsed copy_hdr(Args a) {
-  if (!clean_directory(a[2])) return fail(CommandParserError::invalidArguments);
+  if (!clean_directory(a[2])) return fail(protocol::CommandParserError::invalidArguments);
   return command::CopyHdr{a[2]};
 }
 
@@ -85,11 +85,11 @@ Parsed transcribe_captions(Args a) {
   const std::string& path = a[2];
   const std::string& language = a[4];
   const std::string& role = a[6];
-  if (path.size() > kPathLimit || !screenshot::is_absolute_path(path))
-    return fail(CommandParserError::invalidRequestEncoding);
-  if (language != "en-US" && language != "zh-CN") return fail(CommandParserError::invalidRequestEncoding);
+  if (path.size() > kPathLimit || !models::is_absolute_path(path))
+    return fail(protocol::CommandParserError::invalidRequestEncoding);
+  if (language != "en-US" && language != "zh-CN") return fail(protocol::CommandParserError::invalidRequestEncoding);
   if (role != "microphone" && role != "system" && role != "mixed")
-    return fail(CommandParserError::invalidRequestEncoding);
+    return fail(protocol::CommandParserError::invalidRequestEncoding);
   return command::TranscribeCaptions{path, language, role};
 }
 
@@ -158,12 +158,12 @@ bool matches(const Form& form, Args a) {
 
 }  // namespace
 
-std::expected<NativeCommand, CommandParserError> parse_command(std::span<const std::string> arguments) {
-  if (arguments.empty()) return fail(CommandParserError::invalidArguments);
+std::expected<NativeCommand, protocol::CommandParserError> parse_command(std::span<const std::string> arguments) {
+  if (arguments.empty()) return fail(protocol::CommandParserError::invalidArguments);
   for (const Form& form : kForms) {
     if (matches(form, arguments)) return form.build(arguments);
   }
-  return fail(CommandParserError::invalidArguments);
+  return fail(protocol::CommandParserError::invalidArguments);
 }
 
 }  // namespace velmora::native::cli

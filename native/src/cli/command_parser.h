@@ -10,20 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "protocol/command_parser_error.h"
 #include "screenshot/hdr_image_format.h"
 
 namespace velmora::native::cli {
-
-enum class CommandParserError { invalidArguments, invalidRequestEncoding, pathMustBeAbsolute };
-
-constexpr std::string_view message(CommandParserError e) {
-  switch (e) {
-    case CommandParserError::invalidArguments: return "Invalid native helper arguments.";
-    case CommandParserError::invalidRequestEncoding: return "The capture request is not valid base64 data.";
-    case CommandParserError::pathMustBeAbsolute: return "Media paths must be absolute.";
-  }
-  return "";
-}
 
 namespace command {
 
@@ -112,6 +102,6 @@ using NativeCommand =
                  command::RecordingAvailableBytes>;
 
 // The argument list without the program path; element 0 is the command word.
-std::expected<NativeCommand, CommandParserError> parse_command(std::span<const std::string> arguments);
+std::expected<NativeCommand, protocol::CommandParserError> parse_command(std::span<const std::string> arguments);
 
 }  // namespace velmora::native::cli

@@ -7,57 +7,57 @@
 // family's program before anything runs.
 #include <unistd.h>
 
-#include "cli/main_thread.h"
-#include "cli/program_handoff.h"
 #include "cli/command_family.h"
+#include "cli/main_thread.h"
 #include "cli/native_cli.h"
+#include "cli/program_handoff.h"
 #include "linux/apertium_translation_engine.h"
 #include "linux/cld2_language_detector.h"
+#include "linux/gif_read_back.h"
 #include "linux/gtk_share_chooser.h"
 #include "linux/leptonica_image_decoder.h"
 #include "linux/linux_platform_access.h"
 #include "linux/media/av_caption_audio.h"
 #include "linux/media/av_edit_media.h"
+#include "linux/media/av_gif_encoder.h"
 #include "linux/media/av_media_probe.h"
 #include "linux/media/av_merge_media.h"
 #include "linux/media/av_narration_media.h"
-#include "linux/media/av_gif_encoder.h"
 #include "linux/media/av_waveform_audio.h"
-#include "linux/gif_read_back.h"
-#include "media_exports/audio_waveform_service.h"
-#include "media_exports/gif_exporter.h"
-#include "media_exports/narration_audio_service.h"
-#include "media_exports/narration_cache.h"
-#include "recording/interaction_event_file.h"
-#include "video_edit_exporter/local_video_edit_exporter.h"
 #include "linux/pango_sample_renderer.h"
 #include "linux/pocketsphinx_recognizer.h"
-#include "linux/speech_model_probe.h"
 #include "linux/pulse_audio_sources.h"
+#include "linux/recording_session_parts.h"
 #include "linux/tesseract_text_recognizer.h"
 #include "linux/unshared_windows.h"
 #include "linux/v4l2_cameras.h"
 #include "linux/xcb_clipboard_owner.h"
 #include "linux/xcb_screen.h"
 #include "linux/zbar_qr_detector.h"
+#include "media_exports/audio_waveform_service.h"
 #include "media_exports/chunked_caption_service.h"
-#include "screenshot/hdr/hdr_renderer.h"
-#include "screenshot/screen_content_source.h"
-#include "screenshot/screen_image_writer.h"
-#include "screenshot/screen_listing_source.h"
-#include "screenshot/screen_pixel_writer.h"
+#include "media_exports/gif_exporter.h"
+#include "media_exports/narration_audio_service.h"
+#include "media_exports/narration_cache.h"
 #include "permissions/found_status_permission.h"
-#include "recording/recording_recovery.h"
-#include "linux/recording_session_parts.h"
+#include "platform/speech_model_probe.h"
+#include "recording/interaction_event_file.h"
 #include "recording/listed_input_device_service.h"
+#include "recording/recording_recovery.h"
 #include "recording/stream_system_audio_sampler.h"
 #include "screenshot/chooser_share_service.h"
+#include "screenshot/hdr/hdr_renderer.h"
 #include "screenshot/media_thumbnail_service.h"
 #include "screenshot/offline_qr_recognition_service.h"
 #include "screenshot/offline_text_recognition_service.h"
 #include "screenshot/offline_text_translation_service.h"
+#include "screenshot/screen_content_source.h"
+#include "screenshot/screen_image_writer.h"
+#include "screenshot/screen_listing_source.h"
+#include "screenshot/screen_pixel_writer.h"
 #include "screenshot/selection_clipboard_service.h"
 #include "screenshot/speech_authorization.h"
+#include "video_edit_exporter/local_video_edit_exporter.h"
 
 namespace velmora::native::cli {
 
@@ -165,7 +165,7 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
     s.narration = std::make_shared<const media_exports::blocking::CacheHitNarrationAudioService>(
         [on_main_thread = s.on_main_thread] {
           on_main_thread([] { exec_kept_command_line(program_name(media)); });
-          return NativeFailure{UnexpectedError{"family program not started"}};
+          return protocol::NativeFailure{protocol::UnexpectedError{"family program not started"}};
         });
   }
   if constexpr (kFamilies.has(edit)) {
@@ -184,7 +184,7 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
   if constexpr (kFamilies.has(captions))
     s.captions = std::make_shared<const media_exports::ChunkedCaptionService>(
         std::make_shared<const linux_platform::media::AvCaptionAudio>(),
-        linux_platform::pocketsphinx_recognizers(linux_platform::kSpeechModelFolder));
+        linux_platform::pocketsphinx_recognizers(platform::kSpeechModelFolder));
   return s;
 }
 

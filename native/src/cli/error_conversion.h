@@ -2,21 +2,21 @@
 // Turns every error that reaches the command runner into one failure reply.
 // Request faults give the rejection status 2, work faults the failure status 1.
 
-#include "cli/native_envelope.h"
-#include "cli/native_failure.h"
+#include "protocol/native_envelope.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::cli {
 
 struct FailureReply {
-  NativeErrorPayload error;
+  protocol::NativeErrorPayload error;
   std::int32_t status;
 
   bool operator==(const FailureReply&) const = default;
 };
 
-FailureReply failure_reply(const NativeFailure& failure);
+FailureReply failure_reply(const protocol::NativeFailure& failure);
 
 // failure_reply, written as an envelope.
-NativeExecution error_execution(const NativeFailure& failure);
+protocol::NativeExecution error_execution(const protocol::NativeFailure& failure);
 
 }  // namespace velmora::native::cli

@@ -3,6 +3,7 @@
 
 #include "cli/default_services.h"
 #include "cli/native_main.h"
+#include "linux/gtk_main_loop.h"
 
 namespace velmora::native::cli {
 
@@ -10,8 +11,8 @@ template <CommandFamily kFamily>
 [[noreturn]] void family_main(int argc, char** argv) {
   constexpr CommandFamilies kFamilies = program_families(kFamily);
   // Only the programs whose commands show windows reference GTK at all.
-  MainLoop loop = run_glib_main_loop;
-  if constexpr (runs_gtk_loop(kFamilies)) loop = run_main_loop;
+  protocol::MainLoop loop = linux_platform::run_glib_main_loop;
+  if constexpr (runs_gtk_loop(kFamilies)) loop = linux_platform::run_gtk_main_loop;
   native_main(argc, argv, NativeProgram{kFamilies, [] { return NativeCli(default_services<kFamilies>()); }, loop});
 }
 

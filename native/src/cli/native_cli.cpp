@@ -5,9 +5,9 @@
 
 #include "cli/command_parser.h"
 #include "cli/error_conversion.h"
-#include "cli/request_decoding.h"
 #include "core/log.h"
 #include "core/log_limit.h"
+#include "protocol/request_decoding.h"
 #include "recording/recording_system_audio_sample_request.h"
 #include "screenshot/translation_request.h"
 
@@ -29,30 +29,30 @@ Json payload_json(const T& value) {
 }
 
 template <class T>
-NativeExecution reply(const NativeResult<T>& result) {
+protocol::NativeExecution reply(const protocol::NativeResult<T>& result) {
   if (!result) return error_execution(result.error());
-  return success_execution(payload_json(*result));
+  return protocol::success_execution(payload_json(*result));
 }
 
-NativeExecution completed(const NativeResult<void>& result) {
+protocol::NativeExecution completed(const protocol::NativeResult<void>& result) {
   if (!result) return error_execution(result.error());
-  return success_execution(models::OperationPayload{true}.to_json());
+  return protocol::success_execution(models::OperationPayload{true}.to_json());
 }
 
-NativeExecution permission(PermissionStatus status) {
-  return success_execution(models::PermissionPayload{status}.to_json());
+protocol::NativeExecution permission(PermissionStatus status) {
+  return protocol::success_execution(models::PermissionPayload{status}.to_json());
 }
 
 // The replies the runner writes itself; the service's own error is dropped.
-NativeExecution fixed_failure(NativeErrorCode code, std::string_view message) {
-  return failure_execution(NativeErrorPayload{code, std::string(message), true}, kFailureStatus);
+protocol::NativeExecution fixed_failure(protocol::NativeErrorCode code, std::string_view message) {
+  return protocol::failure_execution(protocol::NativeErrorPayload{code, std::string(message), true}, protocol::kFailureStatus);
 }
 
 // Decodes a request text into R, or fails with the command's own decode error.
 template <class R, class DecodeError>
-NativeResult<R> decode(const std::string& text, DecodeError error) {
-  auto record = decode_request_text<R>(text);
-  if (!record) return std::unexpected(NativeFailure{error});
+protocol::NativeResult<R> decode(const std::string& text, DecodeError error) {
+  auto record = protocol::decode_request_text<R>(text);
+  if (!record) return std::unexpected(protocol::NativeFailure{error});
   return std::move(*record);
 }
 
@@ -60,60 +60,60 @@ class Branches {
  public:
   explicit Branches(const NativeServices& s) : s_(s) {}
 
-  NativeExecution operator()(const command::RenderHdr& c) const {
+  protocol::NativeExecution operator()(const command::RenderHdr& c) const {
     auto rendered = s_.hdr_renderer->render(c.directory, c.format);
-    if (!rendered) return fixed_failure(NativeErrorCode::outputFailed, "HDR image rendering is unavailable.");
-    return success_execution(rendered->to_json());
+    if (!rendered) return fixed_failure(protocol::NativeErrorCode::outputFailed, "HDR image rendering is unavailable.");
+    return protocol::success_execution(rendered->to_json());
   }
 
-  NativeExecution operator()(const command::CopyHdr& c) const { return completed(s_.clipboard->copy_hdr(c.directory)); }
+  protocol::NativeExecution operator()(const command::CopyHdr& c) const { return completed(s_.clipboard->copy_hdr(c.directory)); }
 
-  NativeExecution operator()(const command::RecognizeText& c) const {
+  protocol::NativeExecution operator()(const command::RecognizeText& c) const {
     auto request = decode<screenshot::ImageRecognitionRequest>(c.request_json_base64,
-                                                               CommandParserError::invalidRequestEncoding);
+                                                               protocol::CommandParserError::invalidRequestEncoding);
     if (!request) return error_execution(request.error());
     auto text = s_.text_recognition->recognize(*request);
-    if (!text) return fixed_failure(NativeErrorCode::outputFailed, "Text recognition is unavailable.");
-    return success_execution(*text);
+    if (!text) return fixed_failure(protocol::NativeErrorCode::outputFailed, "Text recognition is unavailable.");
+    return protocol::success_execution(*text);
   }
 
-  NativeExecution operator()(const command::RecognizeQr& c) const {
+  protocol::NativeExecution operator()(const command::RecognizeQr& c) const {
     auto request = decode<screenshot::ImageRecognitionRequest>(c.request_json_base64,
-                                                               CommandParserError::invalidRequestEncoding);
+                                                               protocol::CommandParserError::invalidRequestEncoding);
     if (!request) return error_execution(request.error());
     auto values = s_.qr_recognition->recognize(*request);
-    if (!values) return fixed_failure(NativeErrorCode::outputFailed, "QR recognition is unavailable.");
-    return success_execution(*values);
+    if (!values) return fixed_failure(protocol::NativeErrorCode::outputFailed, "QR recognition is unavailable.");
+    return protocol::success_execution(*values);
   }
 
-  NativeExecution operator()(const command::SampleRecordingSystemAudio& c) const {
+  protocol::NativeExecution operator()(const command::SampleRecordingSystemAudio& c) const {
     auto request = decode<recording::RecordingSystemAudioSampleRequest>(
-        c.request_json_base64, recording::RecordingRequestError::invalidEncoding);
+        c.request_json_base64, protocol::RecordingRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
-    if (request->display_id.empty()) return error_execution(recording::RecordingRequestError::invalidEncoding);
+    if (request->display_id.empty()) return error_execution(protocol::RecordingRequestError::invalidEncoding);
     return reply(s_.system_audio_sampler->sample(request->display_id));
   }
 
   // With the flag only the parent's windows are left out, whatever the
   // runner's own content service excludes.
-  NativeExecution operator()(const command::List& c) const {
+  protocol::NativeExecution operator()(const command::List& c) const {
     const screenshot::ContentService content =
         c.exclude_parent_application ? s_.content.excluding_only_process(s_.parent_pid()) : s_.content;
     auto snapshot = content.load();
     if (!snapshot) return error_execution(snapshot.error());
-    return success_execution(snapshot->payload.to_json());
+    return protocol::success_execution(snapshot->payload.to_json());
   }
 
-  NativeExecution operator()(const command::Capture& c) const {
+  protocol::NativeExecution operator()(const command::Capture& c) const {
     auto request =
-        decode<models::NativeCaptureRequest>(c.request_json_base64, models::CaptureRequestError::invalidEncoding);
+        decode<models::NativeCaptureRequest>(c.request_json_base64, protocol::CaptureRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
     return reply(s_.capture.capture(*request, s_.parent_pid()));
   }
 
-  NativeExecution operator()(const command::PrepareCapture& c) const {
+  protocol::NativeExecution operator()(const command::PrepareCapture& c) const {
     auto request = decode<screenshot::CapturePreparationRequest>(c.request_json_base64,
-                                                                 CommandParserError::invalidRequestEncoding);
+                                                                 protocol::CommandParserError::invalidRequestEncoding);
     if (!request) return error_execution(request.error());
     return reply(s_.capture_preparation->prepare(*request));
   }
@@ -121,9 +121,9 @@ class Branches {
   // An accepted request writes no envelope: the session's event lines are the
   // whole output, and its status is the process's. A reader that goes away
   // must end the session with a failed write, not kill it by signal.
-  NativeExecution operator()(const command::Record& c) const {
+  protocol::NativeExecution operator()(const command::Record& c) const {
     auto request =
-        decode<recording::RecordingRequestDTO>(c.request_json_base64, recording::RecordingRequestError::invalidEncoding);
+        decode<recording::RecordingRequestDTO>(c.request_json_base64, protocol::RecordingRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
     ::signal(SIGPIPE, SIG_IGN);
     // velmora keeps 64 KiB of a recorder's standard error and ends a recorder
@@ -131,82 +131,82 @@ class Branches {
     // within it.
     core::log::limit_output(32 * 1024);
     recording::RecordingEventWriter events(s_.output_fd);
-    return NativeExecution{"", s_.recorder->run(*request, s_.input_fd, events)};
+    return protocol::NativeExecution{"", s_.recorder->run(*request, s_.input_fd, events)};
   }
 
-  NativeExecution operator()(const command::RecoverRecording& c) const {
+  protocol::NativeExecution operator()(const command::RecoverRecording& c) const {
     auto request = decode<recording::NativeRecoveryRequest>(c.request_json_base64,
-                                                            recording::RecordingRecoveryError::invalidRequest);
+                                                            protocol::RecordingRecoveryError::invalidRequest);
     if (!request) return error_execution(request.error());
     return reply(s_.recovery->recover(*request));
   }
 
-  NativeExecution operator()(const command::InspectEditSource& c) const {
+  protocol::NativeExecution operator()(const command::InspectEditSource& c) const {
     auto request = decode<video_edit::VideoAssetInspectionRequestDTO>(
-        c.request_json_base64, video_edit::VideoAssetInspectionRequestError::invalidEncoding);
+        c.request_json_base64, protocol::VideoAssetInspectionRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
     auto validated = request->validated();
     if (!validated) return error_execution(validated.error());
     auto payload = s_.inspector->inspect(*validated);
     if (!payload) return error_execution(payload.error());
-    return success_execution(payload->to_json());
+    return protocol::success_execution(payload->to_json());
   }
 
-  NativeExecution operator()(const command::AudioWaveform& c) const {
+  protocol::NativeExecution operator()(const command::AudioWaveform& c) const {
     auto request = decode<media_exports::AudioWaveformRequest>(c.request_json_base64,
-                                                              media_exports::AudioWaveformRequestError::invalidEncoding);
+                                                              protocol::AudioWaveformRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
     return reply(s_.waveforms->generate(*request));
   }
 
-  NativeExecution operator()(const command::PrepareNarrationFile& c) const {
+  protocol::NativeExecution operator()(const command::PrepareNarrationFile& c) const {
     auto request = read_request_file(c.path);
     if (!request) return error_execution(request.error());
     return reply(s_.narration->prepare(*request));
   }
 
-  NativeExecution operator()(const command::TranscribeCaptions& c) const {
+  protocol::NativeExecution operator()(const command::TranscribeCaptions& c) const {
     auto request = read_request_file(c.path);
     if (!request) return error_execution(request.error());
     return reply(s_.captions->transcribe(*request, c.language, c.role));
   }
 
-  NativeExecution operator()(const command::ExportEdit& c) const {
+  protocol::NativeExecution operator()(const command::ExportEdit& c) const {
     auto request = decode<video_edit_models::VideoEditExportRequestDTO>(
-        c.request_json_base64, video_edit::VideoEditExportError::invalidRequest);
+        c.request_json_base64, protocol::VideoEditExportError::invalidRequest);
     if (!request) return error_execution(request.error());
     auto validated = request->validated();
     if (!validated) return error_execution(validated.error());
     return reply(s_.exporter->export_edit(*validated));
   }
 
-  NativeExecution operator()(const command::ExportEditFile& c) const {
+  protocol::NativeExecution operator()(const command::ExportEditFile& c) const {
     auto request = read_request_file(c.path);
     if (!request) return error_execution(request.error());
     return reply(s_.exporter->export_edit(*request));
   }
 
-  NativeExecution operator()(const command::ExportGif& c) const {
+  protocol::NativeExecution operator()(const command::ExportGif& c) const {
     auto request =
-        decode<media_exports::GifExportRequest>(c.request_json_base64, media_exports::GifExportError::invalidRequest);
+        decode<media_exports::GifExportRequest>(c.request_json_base64, protocol::GifExportError::invalidRequest);
     if (!request) return error_execution(request.error());
     return reply(s_.gif_exporter->export_gif(*request));
   }
 
-  NativeExecution operator()(const command::Thumbnail& c) const {
+  protocol::NativeExecution operator()(const command::Thumbnail& c) const {
     auto request = decode<screenshot::ThumbnailRequest>(c.request_json_base64,
-                                                        screenshot::ThumbnailRequestError::invalidEncoding);
+                                                        protocol::ThumbnailRequestError::invalidEncoding);
     if (!request) return error_execution(request.error());
     return reply(s_.thumbnails->generate(*request));
   }
 
-  NativeExecution operator()(const command::Copy& c) const { return completed(s_.clipboard->copy_png(c.path)); }
-  NativeExecution operator()(const command::CopyFile& c) const { return completed(s_.clipboard->copy_file(c.path)); }
+  protocol::NativeExecution operator()(const command::Copy& c) const { return completed(s_.clipboard->copy_png(c.path)); }
+  protocol::NativeExecution operator()(const command::CopyFile& c) const { return completed(s_.clipboard->copy_file(c.path)); }
 
   // The share chooser is a window: it is made, shown and released on the main
   // thread while this thread waits.
-  NativeExecution operator()(const command::Share& c) const {
-    NativeResult<void> shared = unavailable<void>();
+  protocol::NativeExecution operator()(const command::Share& c) const {
+    protocol::NativeResult<void> shared = protocol::unavailable<void>();
     s_.on_main_thread([&] {
       std::unique_ptr<screenshot::ShareService> service = s_.make_share_service();
       shared = service->share_image(c.path);
@@ -214,51 +214,51 @@ class Branches {
     return completed(shared);
   }
 
-  NativeExecution operator()(const command::TranslateText&) const {
+  protocol::NativeExecution operator()(const command::TranslateText&) const {
     auto request = screenshot::read_translation_request(s_.input_fd);
     if (!request) return error_execution(request.error());
     return reply(s_.translation->translate(*request));
   }
 
-  NativeExecution operator()(const command::WarmTextRecognition&) const {
+  protocol::NativeExecution operator()(const command::WarmTextRecognition&) const {
     auto warmed = s_.text_recognition->warm();
-    if (!warmed) return fixed_failure(NativeErrorCode::outputFailed, "Text recognition is unavailable.");
-    return success_execution(warmed->to_json());
+    if (!warmed) return fixed_failure(protocol::NativeErrorCode::outputFailed, "Text recognition is unavailable.");
+    return protocol::success_execution(warmed->to_json());
   }
 
-  NativeExecution operator()(const command::Status&) const { return permission(display_status()); }
-  NativeExecution operator()(const command::MicrophoneStatus&) const { return permission(s_.access->microphone()); }
-  NativeExecution operator()(const command::CameraStatus&) const { return permission(s_.access->camera()); }
+  protocol::NativeExecution operator()(const command::Status&) const { return permission(display_status()); }
+  protocol::NativeExecution operator()(const command::MicrophoneStatus&) const { return permission(s_.access->microphone()); }
+  protocol::NativeExecution operator()(const command::CameraStatus&) const { return permission(s_.access->camera()); }
 
-  NativeExecution operator()(const command::RequestMicrophonePermission&) const {
+  protocol::NativeExecution operator()(const command::RequestMicrophonePermission&) const {
     if (s_.microphone_permission->request() == PermissionStatus::granted) return permission(PermissionStatus::granted);
-    return fixed_failure(NativeErrorCode::microphoneDenied,
+    return fixed_failure(protocol::NativeErrorCode::microphoneDenied,
                          "Microphone access is required when microphone recording is enabled.");
   }
 
-  NativeExecution operator()(const command::RequestCameraPermission&) const {
+  protocol::NativeExecution operator()(const command::RequestCameraPermission&) const {
     const PermissionStatus found = s_.camera_permission->request();
     if (found == PermissionStatus::granted) return permission(PermissionStatus::granted);
     // Restricted: no video capture device at all, which no permission mends.
     if (found == PermissionStatus::restricted)
-      return fixed_failure(NativeErrorCode::cameraUnavailable, "No camera was found. Connect a camera to record with it.");
-    return fixed_failure(NativeErrorCode::cameraDenied,
+      return fixed_failure(protocol::NativeErrorCode::cameraUnavailable, "No camera was found. Connect a camera to record with it.");
+    return fixed_failure(protocol::NativeErrorCode::cameraDenied,
                          "Camera access is required when camera picture-in-picture is enabled.");
   }
 
-  NativeExecution operator()(const command::InteractionPermissionStatus&) const { return permission(display_status()); }
+  protocol::NativeExecution operator()(const command::InteractionPermissionStatus&) const { return permission(display_status()); }
 
   // A request that cannot be granted is refused, not undecided.
-  NativeExecution operator()(const command::RequestInteractionPermission&) const {
+  protocol::NativeExecution operator()(const command::RequestInteractionPermission&) const {
     return permission(s_.access->display_reachable() ? PermissionStatus::granted : PermissionStatus::denied);
   }
 
-  NativeExecution operator()(const command::SpeechPermissionStatus&) const { return permission(s_.access->speech()); }
-  NativeExecution operator()(const command::RequestSpeechPermission&) const {
+  protocol::NativeExecution operator()(const command::SpeechPermissionStatus&) const { return permission(s_.access->speech()); }
+  protocol::NativeExecution operator()(const command::RequestSpeechPermission&) const {
     return permission(s_.speech_permission->request());
   }
 
-  NativeExecution operator()(const command::RecordingInputDevices&) const {
+  protocol::NativeExecution operator()(const command::RecordingInputDevices&) const {
     auto microphones = s_.input_devices->devices(recording::CaptureMediaType::audio);
     if (!microphones) return error_execution(microphones.error());
     auto cameras = s_.input_devices->devices(recording::CaptureMediaType::video);
@@ -268,21 +268,21 @@ class Branches {
     for (const auto& d : *microphones) data["microphones"].push_back(d.to_json());
     data["cameras"] = Json::array();
     for (const auto& d : *cameras) data["cameras"].push_back(d.to_json());
-    return success_execution(std::move(data));
+    return protocol::success_execution(std::move(data));
   }
 
-  NativeExecution operator()(const command::RecordingAvailableBytes&) const {
+  protocol::NativeExecution operator()(const command::RecordingAvailableBytes&) const {
     return reply(s_.disk_capacity->available_bytes());
   }
 
  private:
   // The reader checks the request once for itself; each command validates the
   // returned request again to hold its own checked form.
-  NativeResult<video_edit_models::ValidatedVideoEditExportRequest> read_request_file(const std::string& path) const {
+  protocol::NativeResult<video_edit_models::ValidatedVideoEditExportRequest> read_request_file(const std::string& path) const {
     auto request = s_.request_file->read(path);
     if (!request) return std::unexpected(request.error());
     auto validated = request->validated();
-    if (!validated) return std::unexpected(NativeFailure{validated.error()});
+    if (!validated) return std::unexpected(protocol::NativeFailure{validated.error()});
     return std::move(*validated);
   }
 
@@ -296,7 +296,7 @@ class Branches {
 
 }  // namespace
 
-NativeExecution NativeCli::run(std::span<const std::string> arguments) const {
+protocol::NativeExecution NativeCli::run(std::span<const std::string> arguments) const {
   auto command = parse_command(arguments);
   if (!command) return error_execution(command.error());
   // Services answer with errors, not exceptions; one that escapes all the same
@@ -305,7 +305,7 @@ NativeExecution NativeCli::run(std::span<const std::string> arguments) const {
   try {
     return std::visit(Branches(services_), *command);
   } catch (const std::exception& e) {
-    return error_execution(NativeFailure{UnexpectedError{e.what()}});
+    return error_execution(protocol::NativeFailure{protocol::UnexpectedError{e.what()}});
   }
 }
 

@@ -12,12 +12,12 @@
 #include <span>
 #include <string>
 
-#include "cli/native_envelope.h"
 #include "media_exports/audio_waveform_service.h"
 #include "media_exports/caption_service.h"
 #include "media_exports/gif_exporter.h"
 #include "media_exports/narration_audio_service.h"
 #include "permissions/platform_access.h"
+#include "protocol/native_envelope.h"
 #include "recording/capture_device_permission_service.h"
 #include "recording/capture_devices.h"
 #include "recording/recording_disk_capacity_service.h"
@@ -96,7 +96,7 @@ class NativeCli {
   // The same with other cameras, for a test build of the helper.
   static NativeCli with_defaults(std::shared_ptr<const recording::CameraDevices> cameras);
 
-  NativeExecution run(std::span<const std::string> arguments) const;
+  protocol::NativeExecution run(std::span<const std::string> arguments) const;
 
   const NativeServices& services() const { return services_; }
 

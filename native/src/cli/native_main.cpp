@@ -9,19 +9,19 @@
 
 #include "cli/capture_worker.h"
 #include "cli/error_conversion.h"
-#include "cli/fd_io.h"
 #include "cli/program_handoff.h"
 #include "core/log.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::cli {
 namespace {
 
 // Writes the reply and ends the process. _exit, not exit: static destructors
 // must not run while the main thread is still inside GTK.
-[[noreturn]] void answer(const NativeExecution& execution) {
+[[noreturn]] void answer(const protocol::NativeExecution& execution) {
   if (!execution.reply.empty()) {
     // A failed write is not reported: the caller sees a short reply and the status.
-    if (write_all(STDOUT_FILENO, execution.reply)) write_all(STDOUT_FILENO, "\n");
+    if (protocol::write_all(STDOUT_FILENO, execution.reply)) protocol::write_all(STDOUT_FILENO, "\n");
   }
   _exit(execution.status);
 }
@@ -46,9 +46,9 @@ void native_main(int argc, char** argv, const NativeProgram& program) {
     for (const EnvironmentDefault& variable : environment_defaults(*family))
       ::setenv(variable.name, variable.value, 0);
     exec_program_beside_self(program_name(*family), argv);
-    answer(error_execution(NativeFailure{UnexpectedError{"family program not started"}}));
+    answer(error_execution(protocol::NativeFailure{protocol::UnexpectedError{"family program not started"}}));
   }
-  program.run_loop(choose_run_mode(arguments), [&arguments, &program] {
+  program.run_loop(protocol::choose_run_mode(arguments), [&arguments, &program] {
     std::thread([arguments, make_cli = program.make_cli] { execute(arguments, make_cli); }).detach();
   });
   std::abort();  // the loops never return

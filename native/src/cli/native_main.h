@@ -2,8 +2,9 @@
 #include <functional>
 
 #include "cli/command_family.h"
-#include "cli/main_loop.h"
 #include "cli/native_cli.h"
+#include "linux/glib_main_loop.h"
+#include "protocol/main_loop.h"
 
 namespace velmora::native::cli {
 
@@ -12,7 +13,7 @@ namespace velmora::native::cli {
 struct NativeProgram {
   CommandFamilies families;
   std::function<NativeCli()> make_cli;
-  MainLoop run_loop = run_glib_main_loop;
+  protocol::MainLoop run_loop = linux_platform::run_glib_main_loop;
 };
 
 // The process entry of a helper program; never returns. A command of another

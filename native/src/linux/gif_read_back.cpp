@@ -10,7 +10,7 @@
 namespace velmora::native::linux_platform {
 namespace {
 
-using media_exports::GifExportError;
+using protocol::GifExportError;
 using media_exports::GifReadBack;
 
 struct CloseGif {

@@ -8,7 +8,7 @@ namespace velmora::native::linux_platform {
 
 class GiflibGifReader final : public media_exports::GifFileReader {
  public:
-  std::expected<media_exports::GifReadBack, media_exports::GifExportError> read(
+  std::expected<media_exports::GifReadBack, protocol::GifExportError> read(
       const std::string& path) const override;
 };
 

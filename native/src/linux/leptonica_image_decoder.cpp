@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "image/image_frame_count.h"
 #include "linux/leptonica_pix.h"
-#include "screenshot/image_frame_count.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -24,8 +24,8 @@ std::optional<std::size_t> tiff_page_count(std::span<const std::uint8_t> bytes) 
 }
 
 std::optional<std::size_t> image_count(l_int32 format, std::span<const std::uint8_t> bytes) {
-  if (format == IFF_PNG) return screenshot::png_image_count(bytes);
-  if (format == IFF_GIF) return screenshot::gif_image_count(bytes);
+  if (format == IFF_PNG) return image::png_image_count(bytes);
+  if (format == IFF_GIF) return image::gif_image_count(bytes);
   if (L_FORMAT_IS_TIFF(format)) return tiff_page_count(bytes);
   // JPEG, BMP and PNM hold one image by design; an animated WebP fails to decode.
   return 1;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/log.h"
-#include "linux/speech_model_probe.h"
+#include "platform/speech_model_probe.h"
 
 namespace velmora::native::linux_platform {
 
@@ -154,7 +154,7 @@ media_exports::SpeechRecognizerFactory pocketsphinx_recognizers(std::string mode
   return [model_folder = std::move(model_folder),
           grammar = std::move(grammar)](const std::string& language) -> std::shared_ptr<const media_exports::SpeechRecognizer> {
     if (language != "en-US") return nullptr;
-    if (speech_status(model_folder) != models::PermissionStatus::granted) return nullptr;
+    if (platform::speech_status(model_folder) != models::PermissionStatus::granted) return nullptr;
     return std::make_shared<const PocketsphinxRecognizer>(model_folder, grammar);
   };
 }

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/log.h"
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -85,7 +85,7 @@ gboolean on_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-ScreenImage to_bgra(const screenshot::RasterImage& raster) {
+ScreenImage to_bgra(const image::RasterImage& raster) {
   ScreenImage image;
   image.width = raster.width;
   image.height = raster.height;
@@ -121,7 +121,7 @@ Result read_image(const std::string& uri) {
   // Written for this request alone: nothing else will read it.
   std::error_code ignored;
   std::filesystem::remove(path.get(), ignored);
-  auto raster = decode_first_image(bytes);
+  auto raster = platform::decode_first_image(bytes);
   if (!raster || raster->width == 0 || raster->height == 0)
     return std::unexpected(Failure{PortalScreenshotError::failed, "undecodable image"});
   return to_bgra(*raster);

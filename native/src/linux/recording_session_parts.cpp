@@ -28,7 +28,7 @@ class LazyOverlays {
  public:
   std::shared_ptr<OverlayWindowRegistry> registry() const { return registry_; }
 
-  cli::NativeResult<OverlayServices> services() {
+  protocol::NativeResult<OverlayServices> services() {
     std::lock_guard guard(mutex_);
     if (!loop_) loop_ = VELMORA_TRY(start_xcb_overlay_loop());
     return OverlayServices{
@@ -63,13 +63,13 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const AudioSources
       .make_camera_bubble =
           [overlays](std::shared_ptr<CameraOverlaySource> camera, const RecordingRequestDTO& request,
                      const RecordingConfigurationPlan& plan,
-                     std::function<void()> failure_handler) -> cli::NativeResult<std::shared_ptr<SessionCameraBubble>> {
+                     std::function<void()> failure_handler) -> protocol::NativeResult<std::shared_ptr<SessionCameraBubble>> {
         auto services = VELMORA_TRY(overlays->services());
         return make_session_camera_bubble(std::move(services), std::move(camera), request, plan,
                                           std::move(failure_handler));
       },
       .make_shortcut_badge = [overlays](const models::Rect& capture_rect)
-          -> cli::NativeResult<std::shared_ptr<SessionShortcutBadge>> {
+          -> protocol::NativeResult<std::shared_ptr<SessionShortcutBadge>> {
         auto services = VELMORA_TRY(overlays->services());
         return make_session_shortcut_badge(std::move(services), capture_rect);
       },
@@ -80,7 +80,7 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const AudioSources
           },
       .make_stream = [overlays, audio, covered](ScreenContentFilter filter, StreamConfiguration configuration,
                                                 std::shared_ptr<ScreenStreamDelegate> delegate)
-          -> cli::NativeResult<std::unique_ptr<RecordingScreenStream>> {
+          -> protocol::NativeResult<std::unique_ptr<RecordingScreenStream>> {
         return std::make_unique<ScreenStream>(std::move(filter), configuration, std::move(delegate),
                                               overlays->registry(), audio, covered);
       },

@@ -21,8 +21,8 @@ using recording::StreamOutputType;
 
 namespace {
 
-cli::NativeFailure stream_failed() {
-  return cli::NativeServiceError{cli::NativeErrorCode::recordingFailed, "The screen recording could not be completed.",
+protocol::NativeFailure stream_failed() {
+  return protocol::NativeServiceError{protocol::NativeErrorCode::recordingFailed, "The screen recording could not be completed.",
                                  true};
 }
 
@@ -112,7 +112,7 @@ ScreenStream::~ScreenStream() {
   thread_.join();
 }
 
-cli::NativeResult<void> ScreenStream::add_output(StreamOutputType type, StreamOutput* output) {
+protocol::NativeResult<void> ScreenStream::add_output(StreamOutputType type, StreamOutput* output) {
   std::mutex& mutex = type == StreamOutputType::screen ? screen_mutex_ : audio_mutex_;
   StreamOutput*& slot = type == StreamOutputType::screen ? screen_output_ : audio_output_;
   {
@@ -125,7 +125,7 @@ cli::NativeResult<void> ScreenStream::add_output(StreamOutputType type, StreamOu
   return {};
 }
 
-cli::NativeResult<void> ScreenStream::remove_output(StreamOutputType type, StreamOutput* output) {
+protocol::NativeResult<void> ScreenStream::remove_output(StreamOutputType type, StreamOutput* output) {
   std::mutex& mutex = type == StreamOutputType::screen ? screen_mutex_ : audio_mutex_;
   StreamOutput*& slot = type == StreamOutputType::screen ? screen_output_ : audio_output_;
   // Taking the lock waits for a delivery under way.
@@ -192,7 +192,7 @@ void ScreenStream::run(StreamCompletion started) {
       core::log::line("screen-stream-open-failed", {{"call", "system-audio"}});
       grabber.reset();
       finish(std::nullopt);
-      return started(std::unexpected(cli::NativeFailure{recording::system_audio_unavailable()}));
+      return started(std::unexpected(protocol::NativeFailure{recording::system_audio_unavailable()}));
     }
     audio = std::move(*capture);
   }

@@ -33,8 +33,8 @@ class ScreenStream final : public recording::RecordingScreenStream {
   // Stops a running stream and waits for its threads.
   ~ScreenStream() override;
 
-  cli::NativeResult<void> add_output(recording::StreamOutputType type, recording::StreamOutput* output) override;
-  cli::NativeResult<void> remove_output(recording::StreamOutputType type, recording::StreamOutput* output) override;
+  protocol::NativeResult<void> add_output(recording::StreamOutputType type, recording::StreamOutput* output) override;
+  protocol::NativeResult<void> remove_output(recording::StreamOutputType type, recording::StreamOutput* output) override;
   void start(recording::StreamCompletion completion) override;
   void stop(recording::StreamCompletion completion) override;
 

@@ -30,15 +30,15 @@ using recording::ScreenStreamStopReason;
 
 namespace {
 
-cli::NativeFailure stream_failed(const char* call) {
+protocol::NativeFailure stream_failed(const char* call) {
   core::log::line("screen-stream-open-failed", {{"call", call}});
-  return cli::NativeServiceError{cli::NativeErrorCode::recordingFailed, "The screen recording could not be completed.",
+  return protocol::NativeServiceError{protocol::NativeErrorCode::recordingFailed, "The screen recording could not be completed.",
                                  true};
 }
 
-cli::NativeFailure content_unavailable(const char* call) {
+protocol::NativeFailure content_unavailable(const char* call) {
   core::log::line("screen-stream-open-failed", {{"call", call}});
-  return cli::NativeServiceError{cli::NativeErrorCode::contentUnavailable,
+  return protocol::NativeServiceError{protocol::NativeErrorCode::contentUnavailable,
                                  "Shareable screen content is temporarily unavailable.", true};
 }
 
@@ -476,27 +476,27 @@ struct ScreenStreamGrabber::State {
 ScreenStreamGrabber::ScreenStreamGrabber(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ScreenStreamGrabber::~ScreenStreamGrabber() = default;
 
-cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open(
+protocol::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open(
     const recording::ScreenContentFilter& filter, const recording::StreamConfiguration& configuration,
     std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
     std::shared_ptr<recording::ExcludedScreenArea> covered) {
   return open_target(&filter, nullptr, configuration, std::move(overlays), std::move(covered));
 }
 
-cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open_area(const PixelRect& area) {
+protocol::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open_area(const PixelRect& area) {
   recording::StreamConfiguration configuration;
   configuration.shows_cursor = false;
   return open_target(nullptr, &area, configuration, nullptr, nullptr);
 }
 
-cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open_target(
+protocol::NativeResult<std::unique_ptr<ScreenStreamGrabber>> ScreenStreamGrabber::open_target(
     const recording::ScreenContentFilter* filter, const PixelRect* area,
     const recording::StreamConfiguration& configuration,
     std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
     std::shared_ptr<recording::ExcludedScreenArea> covered) {
   // The listing's own reading of monitors and scale, so ids and points agree.
   // A given area needs no layout.
-  cli::NativeResult<screenshot::ScreenLayout> layout = area ? screenshot::ScreenLayout{} : XcbScreen().layout();
+  protocol::NativeResult<screenshot::ScreenLayout> layout = area ? screenshot::ScreenLayout{} : XcbScreen().layout();
   if (!layout) return std::unexpected(layout.error());
   const double scale = area ? 1.0 : screenshot::scale_for_dpi(layout->dpi);
 

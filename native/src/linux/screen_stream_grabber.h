@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/excluded_screen_area.h"
 #include "recording/overlay_window_registry.h"
 #include "recording/recording_screen_stream.h"
@@ -27,14 +27,14 @@ class ScreenStreamGrabber {
  public:
   // Connects, finds the target, redirects the root's children and starts
   // watching. Blocking.
-  static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open(
+  static protocol::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open(
       const recording::ScreenContentFilter& filter, const recording::StreamConfiguration& configuration,
       std::shared_ptr<const recording::OverlayWindowRegistry> overlays,
       std::shared_ptr<recording::ExcludedScreenArea> covered = nullptr);
   // A grabber of `area` (root pixels) of the screen as shown, without the
   // windows kept out of captures and without the cursor: a screenshot's one
   // picture. Blocking.
-  static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open_area(const screenshot::PixelRect& area);
+  static protocol::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open_area(const screenshot::PixelRect& area);
   ~ScreenStreamGrabber();
 
   // The connection's descriptor, readable when events wait.
@@ -55,7 +55,7 @@ class ScreenStreamGrabber {
 
  private:
   explicit ScreenStreamGrabber(std::unique_ptr<State> state);
-  static cli::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open_target(
+  static protocol::NativeResult<std::unique_ptr<ScreenStreamGrabber>> open_target(
       const recording::ScreenContentFilter* filter, const screenshot::PixelRect* area,
       const recording::StreamConfiguration& configuration,
       std::shared_ptr<const recording::OverlayWindowRegistry> overlays,

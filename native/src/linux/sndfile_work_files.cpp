@@ -14,9 +14,9 @@
 
 namespace velmora::native::linux_platform {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using cli::UnexpectedError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::UnexpectedError;
 using media_exports::NarrationSampleReader;
 using media_exports::NarrationSampleWriter;
 

@@ -18,9 +18,9 @@
 
 #include "core/display_identity.h"
 #include "core/log.h"
-#include "linux/screen_stream_grabber.h"
 #include "core/session_kind.h"
 #include "linux/portal_screenshot.h"
+#include "linux/screen_stream_grabber.h"
 #include "linux/unshared_windows.h"
 #include "linux/xcb_reply.h"
 #include "screenshot/screen_geometry.h"
@@ -36,40 +36,40 @@ using screenshot::WindowRole;
 
 namespace {
 
-cli::NativeFailure no_display() {
-  return cli::NativeServiceError{cli::NativeErrorCode::permissionDenied,
+protocol::NativeFailure no_display() {
+  return protocol::NativeServiceError{protocol::NativeErrorCode::permissionDenied,
                                  "Screen Recording permission is required to capture the display.", true};
 }
 
-cli::NativeFailure content_unavailable() {
-  return cli::NativeServiceError{cli::NativeErrorCode::contentUnavailable,
+protocol::NativeFailure content_unavailable() {
+  return protocol::NativeServiceError{protocol::NativeErrorCode::contentUnavailable,
                                  "Shareable screen content is temporarily unavailable.", true};
 }
 
 // Trying again cannot help: the session itself has to change.
-cli::NativeFailure wayland_session() {
-  return cli::NativeServiceError{cli::NativeErrorCode::recordingUnsupported, std::string(core::kWaylandCaptureRefusal),
+protocol::NativeFailure wayland_session() {
+  return protocol::NativeServiceError{protocol::NativeErrorCode::recordingUnsupported, std::string(core::kWaylandCaptureRefusal),
                                  false};
 }
 
-cli::NativeFailure portal_failure(const PortalScreenshotFailure& failure) {
+protocol::NativeFailure portal_failure(const PortalScreenshotFailure& failure) {
   switch (failure.error) {
     case PortalScreenshotError::unavailable: return wayland_session();
     case PortalScreenshotError::refused:
-      return cli::NativeServiceError{cli::NativeErrorCode::permissionDenied,
+      return protocol::NativeServiceError{protocol::NativeErrorCode::permissionDenied,
                                      "The desktop did not allow the screenshot. Allow Velmora to take screenshots in "
                                      "the desktop's privacy settings, then try again.",
                                      true};
     case PortalScreenshotError::failed:
     case PortalScreenshotError::timed_out: break;
   }
-  return cli::NativeServiceError{cli::NativeErrorCode::captureFailed,
+  return protocol::NativeServiceError{protocol::NativeErrorCode::captureFailed,
                                  "The desktop's screenshot service gave no picture of the screen. Try again.", true};
 }
 
-cli::NativeFailure capture_failed(const char* call) {
+protocol::NativeFailure capture_failed(const char* call) {
   core::log::line("screen-grab-failed", {{"call", call}});
-  return cli::NativeServiceError{cli::NativeErrorCode::captureFailed,
+  return protocol::NativeServiceError{protocol::NativeErrorCode::captureFailed,
                                  "The screenshot could not be captured. Try the selection again.", true};
 }
 
@@ -349,7 +349,7 @@ struct XcbScreen::Connection {
 
   // Z-pixmap pixels of a drawable, through shared memory when the server
   // offers it.
-  cli::NativeResult<ScreenImage> get_image(xcb_drawable_t drawable, const PixelRect& area, bool has_alpha) const {
+  protocol::NativeResult<ScreenImage> get_image(xcb_drawable_t drawable, const PixelRect& area, bool has_alpha) const {
     if (area.width <= 0 || area.height <= 0 || area.width > 32767 || area.height > 32767)
       return std::unexpected(capture_failed("area"));
     ScreenImage image{area.width, area.height, area.width * 4, has_alpha, {}};
@@ -431,10 +431,10 @@ XcbScreen::Connection* XcbScreen::connection() const {
   return connection_.get();
 }
 
-cli::NativeResult<ScreenLayout> XcbScreen::layout() const { return read_layout(false); }
-cli::NativeResult<ScreenLayout> XcbScreen::still_layout() const { return read_layout(true); }
+protocol::NativeResult<ScreenLayout> XcbScreen::layout() const { return read_layout(false); }
+protocol::NativeResult<ScreenLayout> XcbScreen::still_layout() const { return read_layout(true); }
 
-cli::NativeResult<ScreenLayout> XcbScreen::read_layout(bool stills) const {
+protocol::NativeResult<ScreenLayout> XcbScreen::read_layout(bool stills) const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(no_display());
@@ -464,7 +464,7 @@ cli::NativeResult<ScreenLayout> XcbScreen::read_layout(bool stills) const {
   return layout;
 }
 
-cli::NativeResult<std::vector<ScreenWindow>> XcbScreen::windows() const {
+protocol::NativeResult<std::vector<ScreenWindow>> XcbScreen::windows() const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(no_display());
@@ -511,10 +511,10 @@ void XcbScreen::warm_up() const {
   (void)sink;
 }
 
-cli::NativeResult<ScreenImage> XcbScreen::grab(const PixelRect& area) const { return read_pixels(area, false); }
-cli::NativeResult<ScreenImage> XcbScreen::still_grab(const PixelRect& area) const { return read_pixels(area, true); }
+protocol::NativeResult<ScreenImage> XcbScreen::grab(const PixelRect& area) const { return read_pixels(area, false); }
+protocol::NativeResult<ScreenImage> XcbScreen::still_grab(const PixelRect& area) const { return read_pixels(area, true); }
 
-cli::NativeResult<ScreenImage> XcbScreen::read_pixels(const PixelRect& area, bool stills) const {
+protocol::NativeResult<ScreenImage> XcbScreen::read_pixels(const PixelRect& area, bool stills) const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(capture_failed("connect"));
@@ -544,7 +544,7 @@ cli::NativeResult<ScreenImage> XcbScreen::read_pixels(const PixelRect& area, boo
 
 // The portal pictures the whole desktop; the Xwayland root has the desktop's
 // logical size, which is what `area` is measured in.
-cli::NativeResult<ScreenImage> XcbScreen::portal_grab(const Connection& x, const PixelRect& area) const {
+protocol::NativeResult<ScreenImage> XcbScreen::portal_grab(const Connection& x, const PixelRect& area) const {
   // A first call starts the portal and its backend on the bus, and a desktop
   // may ask the person first: that takes seconds, not the 0.1 s of a warm one.
   constexpr std::chrono::milliseconds kPortalLimit{30000};
@@ -559,7 +559,7 @@ cli::NativeResult<ScreenImage> XcbScreen::portal_grab(const Connection& x, const
   return cut_to_desktop(*shot, x.screen->width_in_pixels, x.screen->height_in_pixels, area);
 }
 
-cli::NativeResult<ScreenImage> XcbScreen::grab_window(std::uint32_t id, std::int64_t width,
+protocol::NativeResult<ScreenImage> XcbScreen::grab_window(std::uint32_t id, std::int64_t width,
                                                       std::int64_t height) const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();

@@ -20,10 +20,10 @@ class XcbScreen final : public screenshot::Screen {
   XcbScreen();
   ~XcbScreen() override;
 
-  cli::NativeResult<screenshot::ScreenLayout> layout() const override;
-  cli::NativeResult<std::vector<screenshot::ScreenWindow>> windows() const override;
-  cli::NativeResult<screenshot::ScreenImage> grab(const screenshot::PixelRect& area) const override;
-  cli::NativeResult<screenshot::ScreenImage> grab_window(std::uint32_t id, std::int64_t width,
+  protocol::NativeResult<screenshot::ScreenLayout> layout() const override;
+  protocol::NativeResult<std::vector<screenshot::ScreenWindow>> windows() const override;
+  protocol::NativeResult<screenshot::ScreenImage> grab(const screenshot::PixelRect& area) const override;
+  protocol::NativeResult<screenshot::ScreenImage> grab_window(std::uint32_t id, std::int64_t width,
                                                          std::int64_t height) const override;
   bool request_activation(std::uint32_t id) const override;
   bool is_active(std::uint32_t id) const override;
@@ -34,8 +34,8 @@ class XcbScreen final : public screenshot::Screen {
 
   // layout() and grab() for a frozen frame: the same on an X11 desktop; in a
   // Wayland session Xwayland's monitors and the Screenshot portal's pixels.
-  cli::NativeResult<screenshot::ScreenLayout> still_layout() const;
-  cli::NativeResult<screenshot::ScreenImage> still_grab(const screenshot::PixelRect& area) const;
+  protocol::NativeResult<screenshot::ScreenLayout> still_layout() const;
+  protocol::NativeResult<screenshot::ScreenImage> still_grab(const screenshot::PixelRect& area) const;
 
   struct Connection;
 
@@ -43,9 +43,9 @@ class XcbScreen final : public screenshot::Screen {
   // Under mutex_. None when the display cannot be reached.
   Connection* connection() const;
 
-  cli::NativeResult<screenshot::ScreenLayout> read_layout(bool stills) const;
-  cli::NativeResult<screenshot::ScreenImage> read_pixels(const screenshot::PixelRect& area, bool stills) const;
-  cli::NativeResult<screenshot::ScreenImage> portal_grab(const Connection& x,
+  protocol::NativeResult<screenshot::ScreenLayout> read_layout(bool stills) const;
+  protocol::NativeResult<screenshot::ScreenImage> read_pixels(const screenshot::PixelRect& area, bool stills) const;
+  protocol::NativeResult<screenshot::ScreenImage> portal_grab(const Connection& x,
                                                          const screenshot::PixelRect& area) const;
 
   mutable std::mutex mutex_;
@@ -58,12 +58,12 @@ class StillFrameScreen final : public screenshot::Screen {
  public:
   explicit StillFrameScreen(std::shared_ptr<const XcbScreen> screen) : screen_(std::move(screen)) {}
 
-  cli::NativeResult<screenshot::ScreenLayout> layout() const override { return screen_->still_layout(); }
-  cli::NativeResult<std::vector<screenshot::ScreenWindow>> windows() const override { return screen_->windows(); }
-  cli::NativeResult<screenshot::ScreenImage> grab(const screenshot::PixelRect& area) const override {
+  protocol::NativeResult<screenshot::ScreenLayout> layout() const override { return screen_->still_layout(); }
+  protocol::NativeResult<std::vector<screenshot::ScreenWindow>> windows() const override { return screen_->windows(); }
+  protocol::NativeResult<screenshot::ScreenImage> grab(const screenshot::PixelRect& area) const override {
     return screen_->still_grab(area);
   }
-  cli::NativeResult<screenshot::ScreenImage> grab_window(std::uint32_t id, std::int64_t width,
+  protocol::NativeResult<screenshot::ScreenImage> grab_window(std::uint32_t id, std::int64_t width,
                                                          std::int64_t height) const override {
     return screen_->grab_window(id, width, height);
   }

@@ -7,11 +7,11 @@
 
 namespace velmora::native::media_exports {
 
-std::expected<ValidatedAudioWaveformRequest, AudioWaveformRequestError> AudioWaveformRequestDTO::validated() const {
-  if (!core::Uuid::parse(session_id)) return std::unexpected(AudioWaveformRequestError::invalidSessionID);
+std::expected<ValidatedAudioWaveformRequest, protocol::AudioWaveformRequestError> AudioWaveformRequestDTO::validated() const {
+  if (!core::Uuid::parse(session_id)) return std::unexpected(protocol::AudioWaveformRequestError::invalidSessionID);
   if (sample_count < kMinWaveformSamples || sample_count > kMaxWaveformSamples)
-    return std::unexpected(AudioWaveformRequestError::invalidSampleCount);
-  const auto refused = std::unexpected(AudioWaveformRequestError::invalidSourcePath);
+    return std::unexpected(protocol::AudioWaveformRequestError::invalidSampleCount);
+  const auto refused = std::unexpected(protocol::AudioWaveformRequestError::invalidSourcePath);
   if (!source_path.starts_with('/') || source_path.ends_with('/')) return refused;
   std::vector<std::string_view> parts;
   for (std::size_t start = 1; start <= source_path.size();) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "media_exports/audio_waveform_request_error.h"
+#include "protocol/audio_waveform_request_error.h"
 
 namespace velmora::native::media_exports {
 
@@ -26,7 +26,7 @@ struct AudioWaveformRequestDTO {
   std::int64_t sample_count = 0;
 
   // Path texts only; whether the file exists is the service's concern.
-  std::expected<ValidatedAudioWaveformRequest, AudioWaveformRequestError> validated() const;
+  std::expected<ValidatedAudioWaveformRequest, protocol::AudioWaveformRequestError> validated() const;
 
   static core::json::Result<AudioWaveformRequestDTO> from_json(const core::json::Json& value, std::string_view path);
 };

@@ -30,21 +30,21 @@ void raise_slots(std::vector<double>& amplitudes, double duration_seconds, const
 
 namespace blocking {
 
-cli::NativeResult<core::json::Json> PeakAudioWaveformService::generate(const AudioWaveformRequest& request) const {
+protocol::NativeResult<core::json::Json> PeakAudioWaveformService::generate(const AudioWaveformRequest& request) const {
   const auto validated = request.validated();
-  if (!validated) return std::unexpected(cli::NativeFailure{validated.error()});
-  const auto fail = [](AudioWaveformServiceError e) { return std::unexpected(cli::NativeFailure{e}); };
+  if (!validated) return std::unexpected(protocol::NativeFailure{validated.error()});
+  const auto fail = [](protocol::AudioWaveformServiceError e) { return std::unexpected(protocol::NativeFailure{e}); };
 
   // A link or anything but a plain file is refused as a wrong path, before
   // the media layer would follow it.
   struct stat st {};
   if (::lstat(validated->source_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return std::unexpected(cli::NativeFailure{AudioWaveformRequestError::invalidSourcePath});
+    return std::unexpected(protocol::NativeFailure{protocol::AudioWaveformRequestError::invalidSourcePath});
 
   const auto media = probe_->probe(validated->source_path);
-  if (!media) return fail(AudioWaveformServiceError::invalidMedia);
+  if (!media) return fail(protocol::AudioWaveformServiceError::invalidMedia);
   const auto duration = media->duration_seconds;
-  if (!duration || !std::isfinite(*duration) || !(*duration > 0)) return fail(AudioWaveformServiceError::invalidDuration);
+  if (!duration || !std::isfinite(*duration) || !(*duration > 0)) return fail(protocol::AudioWaveformServiceError::invalidDuration);
   const auto audio_tracks = std::ranges::count(media->streams, native::media::StreamKind::audio,
                                                &native::media::ProbedStream::kind);
 
@@ -52,7 +52,7 @@ cli::NativeResult<core::json::Json> PeakAudioWaveformService::generate(const Aud
   // loudest peak is the same whichever track raised it first.
   const auto slots = static_cast<std::size_t>(validated->sample_count);
   std::vector<std::vector<double>> per_track(static_cast<std::size_t>(audio_tracks), std::vector<double>(slots, 0.0));
-  std::vector<std::expected<void, AudioWaveformServiceError>> reads(per_track.size());
+  std::vector<std::expected<void, protocol::AudioWaveformServiceError>> reads(per_track.size());
   const auto read = [&](std::size_t track) {
     reads[track] = audio_->read_track(validated->source_path, track, [&, track](const WaveformBuffer& buffer) {
       raise_slots(per_track[track], *duration, buffer);

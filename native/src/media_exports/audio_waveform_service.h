@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "media/media_probe.h"
 #include "media_exports/audio_waveform_request.h"
 #include "media_exports/waveform_audio.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::media_exports {
 
@@ -17,13 +17,13 @@ class AudioWaveformService {
  public:
   virtual ~AudioWaveformService() = default;
   // Checks the request, then reads the audio: the VideoAudioWaveform.
-  virtual cli::NativeResult<core::json::Json> generate(const AudioWaveformRequest& request) const = 0;
+  virtual protocol::NativeResult<core::json::Json> generate(const AudioWaveformRequest& request) const = 0;
 };
 
 class UnavailableAudioWaveformService final : public AudioWaveformService {
  public:
-  cli::NativeResult<core::json::Json> generate(const AudioWaveformRequest&) const override {
-    return cli::unavailable<core::json::Json>();
+  protocol::NativeResult<core::json::Json> generate(const AudioWaveformRequest&) const override {
+    return protocol::unavailable<core::json::Json>();
   }
 };
 
@@ -39,7 +39,7 @@ class PeakAudioWaveformService final : public AudioWaveformService {
                            std::shared_ptr<const WaveformAudio> audio)
       : probe_(std::move(probe)), audio_(std::move(audio)) {}
 
-  cli::NativeResult<core::json::Json> generate(const AudioWaveformRequest& request) const override;
+  protocol::NativeResult<core::json::Json> generate(const AudioWaveformRequest& request) const override;
 
  private:
   std::shared_ptr<const native::media::MediaProbe> probe_;

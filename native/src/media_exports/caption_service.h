@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_request.h"
 
 namespace velmora::native::media_exports {
@@ -13,7 +13,7 @@ class CaptionService {
   virtual ~CaptionService() = default;
   // The CaptionSummary. `language` is "en-US" or "zh-CN", `role` "microphone",
   // "system" or "mixed".
-  virtual cli::NativeResult<core::json::Json> transcribe(const video_edit_models::ValidatedVideoEditExportRequest& request,
+  virtual protocol::NativeResult<core::json::Json> transcribe(const video_edit_models::ValidatedVideoEditExportRequest& request,
                                                          const std::string& language,
                                                          const std::string& role) const = 0;
 };

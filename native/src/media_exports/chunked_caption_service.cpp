@@ -20,10 +20,10 @@ namespace velmora::native::media_exports {
 
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using cli::UnexpectedError;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::UnexpectedError;
+using protocol::VideoEditExportError;
 using video_edit_models::ValidatedVideoEditExportRequest;
 using video_edit_models::VideoEditAudioRole;
 
@@ -109,7 +109,7 @@ CaptionFiles caption_files(const std::string& output_path) {
   return CaptionFiles{stem + ".caption-work", stem + ".captions.json"};
 }
 
-cli::NativeResult<core::json::Json> ChunkedCaptionService::transcribe(const ValidatedVideoEditExportRequest& request,
+protocol::NativeResult<core::json::Json> ChunkedCaptionService::transcribe(const ValidatedVideoEditExportRequest& request,
                                                                       const std::string& language,
                                                                       const std::string& role) const {
   if (!accepted_language(language) || !role_of(role)) return fails(VideoEditExportError::invalidRequest);
@@ -132,7 +132,7 @@ cli::NativeResult<core::json::Json> ChunkedCaptionService::transcribe(const Vali
   return CaptionSummaryDTO{result.status, static_cast<std::int64_t>(result.cues.size())}.to_json();
 }
 
-cli::NativeResult<CaptionResultDTO> ChunkedCaptionService::recognize(const ValidatedVideoEditExportRequest& request,
+protocol::NativeResult<CaptionResultDTO> ChunkedCaptionService::recognize(const ValidatedVideoEditExportRequest& request,
                                                                      const std::string& language,
                                                                      const std::string& role,
                                                                      const std::string& work_folder) const {

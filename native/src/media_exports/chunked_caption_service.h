@@ -38,11 +38,11 @@ class ChunkedCaptionService final : public CaptionService {
                         std::chrono::milliseconds recognition_timeout = kRecognitionTimeout)
       : audio_(std::move(audio)), recognizers_(std::move(recognizers)), recognition_timeout_(recognition_timeout) {}
 
-  cli::NativeResult<core::json::Json> transcribe(const video_edit_models::ValidatedVideoEditExportRequest& request,
+  protocol::NativeResult<core::json::Json> transcribe(const video_edit_models::ValidatedVideoEditExportRequest& request,
                                                  const std::string& language, const std::string& role) const override;
 
  private:
-  cli::NativeResult<CaptionResultDTO> recognize(const video_edit_models::ValidatedVideoEditExportRequest& request,
+  protocol::NativeResult<CaptionResultDTO> recognize(const video_edit_models::ValidatedVideoEditExportRequest& request,
                                                 const std::string& language, const std::string& role,
                                                 const std::string& work_folder) const;
 

@@ -5,8 +5,8 @@
 
 namespace velmora::native::media_exports::gif_policy {
 
-std::expected<std::int64_t, GifExportError> frame_count(double d) {
-  const auto refused = std::unexpected(GifExportError::durationLimitExceeded);
+std::expected<std::int64_t, protocol::GifExportError> frame_count(double d) {
+  const auto refused = std::unexpected(protocol::GifExportError::durationLimitExceeded);
   if (!std::isfinite(d) || !(d > 0)) return refused;
   if (d * 1000 > kMaxSourceMs) return refused;
   const double n = std::ceil(d * 10);
@@ -14,7 +14,7 @@ std::expected<std::int64_t, GifExportError> frame_count(double d) {
   return static_cast<std::int64_t>(n);
 }
 
-std::expected<std::vector<std::int64_t>, GifExportError> frame_delays_cs(double d) {
+std::expected<std::vector<std::int64_t>, protocol::GifExportError> frame_delays_cs(double d) {
   const auto n = frame_count(d);
   if (!n) return std::unexpected(n.error());
   std::vector<std::int64_t> delays;
@@ -29,14 +29,14 @@ std::expected<std::vector<std::int64_t>, GifExportError> frame_delays_cs(double 
   return delays;
 }
 
-std::expected<FrameSize, GifExportError> output_size(std::int64_t w, std::int64_t h) {
-  if (w <= 0 || h <= 0) return std::unexpected(GifExportError::invalidMedia);
+std::expected<FrameSize, protocol::GifExportError> output_size(std::int64_t w, std::int64_t h) {
+  if (w <= 0 || h <= 0) return std::unexpected(protocol::GifExportError::invalidMedia);
   const double scale = std::min(static_cast<double>(kMaxSide) / static_cast<double>(std::max(w, h)), 1.0);
   const auto side = [scale](std::int64_t v) {
     return std::max<std::int64_t>(static_cast<std::int64_t>(std::round(static_cast<double>(v) * scale)), 1);
   };
   const FrameSize size{side(w), side(h)};
-  if (size.width > kMaxSide || size.height > kMaxSide) return std::unexpected(GifExportError::invalidMedia);
+  if (size.width > kMaxSide || size.height > kMaxSide) return std::unexpected(protocol::GifExportError::invalidMedia);
   return size;
 }
 

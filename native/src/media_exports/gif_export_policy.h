@@ -6,7 +6,7 @@
 #include <expected>
 #include <vector>
 
-#include "media_exports/gif_export_error.h"
+#include "protocol/gif_export_error.h"
 
 namespace velmora::native::media_exports::gif_policy {
 
@@ -23,12 +23,12 @@ struct FrameSize {
 };
 
 // 1 to 150 frames, or durationLimitExceeded.
-std::expected<std::int64_t, GifExportError> frame_count(double duration_seconds);
+std::expected<std::int64_t, protocol::GifExportError> frame_count(double duration_seconds);
 // One delay per frame in whole centiseconds, each at least 2; the cumulative
 // ends are rounded so that errors do not add up.
-std::expected<std::vector<std::int64_t>, GifExportError> frame_delays_cs(double duration_seconds);
+std::expected<std::vector<std::int64_t>, protocol::GifExportError> frame_delays_cs(double duration_seconds);
 // The largest GIF size for a displayed size, never enlarged; invalidMedia for
 // a degenerate size.
-std::expected<FrameSize, GifExportError> output_size(std::int64_t width, std::int64_t height);
+std::expected<FrameSize, protocol::GifExportError> output_size(std::int64_t width, std::int64_t height);
 
 }  // namespace velmora::native::media_exports::gif_policy

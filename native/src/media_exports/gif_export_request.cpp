@@ -60,8 +60,8 @@ bool is_standard_absolute_path(std::string_view path) {
   return true;
 }
 
-std::expected<ValidatedGifExportRequest, GifExportError> GifExportRequestDTO::validated() const {
-  const auto refused = std::unexpected(GifExportError::invalidRequest);
+std::expected<ValidatedGifExportRequest, protocol::GifExportError> GifExportRequestDTO::validated() const {
+  const auto refused = std::unexpected(protocol::GifExportError::invalidRequest);
   if (!core::Uuid::parse(session_id)) return refused;
   if (preset != "balanced") return refused;
   const std::string_view source_folder = parent_of(source_path);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "media_exports/gif_export_error.h"
+#include "protocol/gif_export_error.h"
 
 namespace velmora::native::media_exports {
 
@@ -23,7 +23,7 @@ struct GifExportRequestDTO {
   std::string preset;
 
   // Reads nothing from the disk; any failed check is invalidRequest.
-  std::expected<ValidatedGifExportRequest, GifExportError> validated() const;
+  std::expected<ValidatedGifExportRequest, protocol::GifExportError> validated() const;
 
   static core::json::Result<GifExportRequestDTO> from_json(const core::json::Json& value, std::string_view path);
   core::json::Json to_json() const;

@@ -34,9 +34,9 @@ bool exists_unfollowed(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-std::expected<void, GifExportError> validate_filesystem(const ValidatedGifExportRequest& r,
+std::expected<void, protocol::GifExportError> validate_filesystem(const ValidatedGifExportRequest& r,
                                                         const std::string& temporary) {
-  const auto refused = std::unexpected(GifExportError::invalidRequest);
+  const auto refused = std::unexpected(protocol::GifExportError::invalidRequest);
   struct stat source {};
   if (::lstat(r.source_path.c_str(), &source) != 0 || !S_ISREG(source.st_mode)) return refused;
   if (source.st_size < 1 || source.st_size > kMaxSourceBytes) return refused;
@@ -47,7 +47,7 @@ std::expected<void, GifExportError> validate_filesystem(const ValidatedGifExport
 }
 
 // The size shown on screen: the stored rectangle through the display transform.
-std::expected<gif_policy::FrameSize, GifExportError> displayed_size(const native::media::ProbedStream& s) {
+std::expected<gif_policy::FrameSize, protocol::GifExportError> displayed_size(const native::media::ProbedStream& s) {
   const auto& t = s.transform;
   const double w = static_cast<double>(s.width);
   const double h = static_cast<double>(s.height);
@@ -84,55 +84,55 @@ void remove_temporary_artifacts(const std::string& temporary_path) {
   ::closedir(dir);
 }
 
-cli::NativeResult<core::json::Json> LocalGifExporter::export_gif(const GifExportRequest& request) const {
+protocol::NativeResult<core::json::Json> LocalGifExporter::export_gif(const GifExportRequest& request) const {
   auto validated = request.validated();
-  if (!validated) return std::unexpected(cli::NativeFailure{validated.error()});
+  if (!validated) return std::unexpected(protocol::NativeFailure{validated.error()});
   auto payload = run(*validated);
-  if (!payload) return std::unexpected(cli::NativeFailure{payload.error()});
+  if (!payload) return std::unexpected(protocol::NativeFailure{payload.error()});
   return payload->to_json();
 }
 
-std::expected<VideoEditExportPayload, GifExportError> LocalGifExporter::run(
+std::expected<VideoEditExportPayload, protocol::GifExportError> LocalGifExporter::run(
     const ValidatedGifExportRequest& request) const {
   const std::string temporary = temporary_output_path(request.output_path);
   if (auto checked = validate_filesystem(request, temporary); !checked) return std::unexpected(checked.error());
 
-  const auto work = [&]() -> std::expected<VideoEditExportPayload, GifExportError> {
+  const auto work = [&]() -> std::expected<VideoEditExportPayload, protocol::GifExportError> {
     const auto media = probe_->probe(request.source_path);
-    if (!media) return std::unexpected(GifExportError::invalidMedia);
+    if (!media) return std::unexpected(protocol::GifExportError::invalidMedia);
     const auto duration = media->duration_seconds;
-    if (!duration || !std::isfinite(*duration) || !(*duration > 0)) return std::unexpected(GifExportError::invalidMedia);
+    if (!duration || !std::isfinite(*duration) || !(*duration > 0)) return std::unexpected(protocol::GifExportError::invalidMedia);
     auto delays = gif_policy::frame_delays_cs(*duration);
     if (!delays) return std::unexpected(delays.error());
     const auto video = std::ranges::find(media->streams, native::media::StreamKind::video,
                                          &native::media::ProbedStream::kind);
-    if (video == media->streams.end()) return std::unexpected(GifExportError::invalidMedia);
+    if (video == media->streams.end()) return std::unexpected(protocol::GifExportError::invalidMedia);
     const auto size = displayed_size(*video);
     if (!size) return std::unexpected(size.error());
 
     core::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return std::unexpected(GifExportError::exportFailed);
+    if (!fd) return std::unexpected(protocol::GifExportError::exportFailed);
     const GifEncodeJob job{request.source_path, *size, *delays};
     const auto frames = encoder_->encode(job, fd.get());
     if (!frames) return std::unexpected(frames.error());
-    if (::close(fd.release()) != 0) return std::unexpected(GifExportError::exportFailed);
+    if (::close(fd.release()) != 0) return std::unexpected(protocol::GifExportError::exportFailed);
 
     // Every delay is whole centiseconds, so the total in milliseconds is exact.
     const std::int64_t duration_ms = 10 * std::accumulate(delays->begin(), delays->end(), std::int64_t{0});
     struct stat written {};
     if (::lstat(temporary.c_str(), &written) != 0 || !S_ISREG(written.st_mode) || written.st_size <= 0)
-      return std::unexpected(GifExportError::exportFailed);
-    if (written.st_size > kMaxGifBytes) return std::unexpected(GifExportError::outputTooLarge);
+      return std::unexpected(protocol::GifExportError::exportFailed);
+    if (written.st_size > kMaxGifBytes) return std::unexpected(protocol::GifExportError::outputTooLarge);
     const auto back = reader_->read(temporary);
-    if (!back) return std::unexpected(GifExportError::exportFailed);
+    if (!back) return std::unexpected(protocol::GifExportError::exportFailed);
     if (back->delays_cs != *delays || back->width != frames->width || back->height != frames->height ||
         !back->loops_forever)
-      return std::unexpected(GifExportError::exportFailed);
+      return std::unexpected(protocol::GifExportError::exportFailed);
 
     // renameat2 refuses to replace whatever appeared at the output meanwhile;
     // a file system without it fails the export rather than risk a replace.
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, request.output_path.c_str(), RENAME_NOREPLACE) != 0)
-      return std::unexpected(GifExportError::exportFailed);
+      return std::unexpected(protocol::GifExportError::exportFailed);
     return VideoEditExportPayload{request.output_path, duration_ms, frames->width, frames->height, written.st_size};
   };
 

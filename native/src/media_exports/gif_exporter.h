@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "cli/native_failure.h"
 #include "media/media_probe.h"
 #include "media_exports/gif_export_request.h"
 #include "media_exports/gif_media.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_payload.h"
 
 namespace velmora::native::media_exports {
@@ -17,13 +17,13 @@ class GifExporter {
  public:
   virtual ~GifExporter() = default;
   // Checks the request, then exports: the NativeExportPayload.
-  virtual cli::NativeResult<core::json::Json> export_gif(const GifExportRequest& request) const = 0;
+  virtual protocol::NativeResult<core::json::Json> export_gif(const GifExportRequest& request) const = 0;
 };
 
 class UnavailableGifExporter final : public GifExporter {
  public:
-  cli::NativeResult<core::json::Json> export_gif(const GifExportRequest&) const override {
-    return cli::unavailable<core::json::Json>();
+  protocol::NativeResult<core::json::Json> export_gif(const GifExportRequest&) const override {
+    return protocol::unavailable<core::json::Json>();
   }
 };
 
@@ -37,10 +37,10 @@ class LocalGifExporter final : public GifExporter {
                    std::shared_ptr<const GifFrameEncoder> encoder, std::shared_ptr<const GifFileReader> reader)
       : probe_(std::move(probe)), encoder_(std::move(encoder)), reader_(std::move(reader)) {}
 
-  cli::NativeResult<core::json::Json> export_gif(const GifExportRequest& request) const override;
+  protocol::NativeResult<core::json::Json> export_gif(const GifExportRequest& request) const override;
 
   // The payload of a finished export (the same record as an edit export's), or its error.
-  std::expected<video_edit_models::VideoEditExportPayload, GifExportError> run(const ValidatedGifExportRequest& request) const;
+  std::expected<video_edit_models::VideoEditExportPayload, protocol::GifExportError> run(const ValidatedGifExportRequest& request) const;
 
  private:
   std::shared_ptr<const native::media::MediaProbe> probe_;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "media_exports/gif_export_error.h"
 #include "media_exports/gif_export_policy.h"
+#include "protocol/gif_export_error.h"
 
 namespace velmora::native::media_exports {
 
@@ -24,7 +24,7 @@ class GifFrameEncoder {
   // Blocking: writes the whole GIF to the open file and syncs it. Returns the
   // size of the frames written; invalidMedia when the source has no usable
   // frames, exportFailed for any other failure.
-  virtual std::expected<gif_policy::FrameSize, GifExportError> encode(const GifEncodeJob& job, int fd) const = 0;
+  virtual std::expected<gif_policy::FrameSize, protocol::GifExportError> encode(const GifEncodeJob& job, int fd) const = 0;
 };
 
 // The properties of a written GIF, read without decoding its images.
@@ -39,7 +39,7 @@ class GifFileReader {
  public:
   virtual ~GifFileReader() = default;
   // Blocking; exportFailed when the file is not a whole GIF.
-  virtual std::expected<GifReadBack, GifExportError> read(const std::string& path) const = 0;
+  virtual std::expected<GifReadBack, protocol::GifExportError> read(const std::string& path) const = 0;
 };
 
 }  // namespace velmora::native::media_exports

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/try.h"
 #include "core/log.h"
+#include "core/try.h"
 #include "media_exports/narration_cache.h"
 #include "media_exports/narration_cache_key.h"
 #include "media_exports/narration_enhancement.h"
@@ -19,11 +19,11 @@
 
 namespace velmora::native::media_exports::blocking {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using cli::UnexpectedError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::UnexpectedError;
 using native::media::StreamKind;
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 using video_edit_models::ValidatedVideoEditExportRequest;
 using video_edit_models::VideoEditAudioRole;
 using video_edit_models::VideoEditExportPayload;
@@ -38,7 +38,7 @@ std::unexpected<NativeFailure> refuse(VideoEditExportError e) { return std::unex
 
 // Replaces whatever a step failed with by the stage that failed.
 template <class T>
-NativeResult<T> at_stage(NativeResult<T> result, NarrationAudioError stage, const char* name) {
+NativeResult<T> at_stage(NativeResult<T> result, protocol::NarrationAudioError stage, const char* name) {
   if (result) return result;
   core::log::line("narration-stage-failed", {{"stage", name}});
   return std::unexpected(NativeFailure{stage});
@@ -138,14 +138,14 @@ NativeResult<VideoEditExportPayload> LocalNarrationAudioService::prepare(
     auto writer = VELMORA_TRY(media_->create_samples(path, channels));
     return decode_track(*decoded, *writer, frames);
   };
-  VELMORA_TRY_VOID(at_stage(decode_into(microphone, microphone_file, 1), NarrationAudioError::microphoneDecode,
+  VELMORA_TRY_VOID(at_stage(decode_into(microphone, microphone_file, 1), protocol::NarrationAudioError::microphoneDecode,
                             "microphoneDecode"));
   auto enhance_voice = [&]() -> NativeResult<void> {
     auto input = VELMORA_TRY(media_->open_samples(microphone_file));
     auto output = VELMORA_TRY(media_->create_samples(voice_file, 1));
     return enhance(*input, *output, static_cast<float>(project.narration_audio->strength));
   };
-  VELMORA_TRY_VOID(at_stage(enhance_voice(), NarrationAudioError::voiceProcessing, "voiceProcessing"));
+  VELMORA_TRY_VOID(at_stage(enhance_voice(), protocol::NarrationAudioError::voiceProcessing, "voiceProcessing"));
 
   std::vector<std::string> encoded;
   for (std::int64_t i = 0; i < track_count; ++i) {
@@ -157,24 +157,24 @@ NativeResult<VideoEditExportPayload> LocalNarrationAudioService::prepare(
       if (!system) return refuse(VideoEditExportError::invalidMedia);
       VELMORA_TRY_VOID(remove_if_present(system_file));
       VELMORA_TRY_VOID(remove_if_present(ducked_file));
-      VELMORA_TRY_VOID(at_stage(decode_into(i, system_file, 2), NarrationAudioError::systemDecode, "systemDecode"));
+      VELMORA_TRY_VOID(at_stage(decode_into(i, system_file, 2), protocol::NarrationAudioError::systemDecode, "systemDecode"));
       auto duck_system = [&]() -> NativeResult<void> {
         auto system_audio = VELMORA_TRY(media_->open_samples(system_file));
         auto voice = VELMORA_TRY(media_->open_samples(voice_file));
         auto output = VELMORA_TRY(media_->create_samples(ducked_file, 2));
         return duck(*system_audio, *voice, *output, project);
       };
-      VELMORA_TRY_VOID(at_stage(duck_system(), NarrationAudioError::systemDucking, "systemDucking"));
+      VELMORA_TRY_VOID(at_stage(duck_system(), protocol::NarrationAudioError::systemDucking, "systemDucking"));
       processed = ducked_file;
     }
     const std::string aac = work + "/audio-" + std::to_string(i) + ".m4a";
-    VELMORA_TRY_VOID(at_stage(media_->encode_aac(processed, aac), NarrationAudioError::audioEncoding, "audioEncoding"));
+    VELMORA_TRY_VOID(at_stage(media_->encode_aac(processed, aac), protocol::NarrationAudioError::audioEncoding, "audioEncoding"));
     encoded.push_back(aac);
   }
 
   const std::string assembled = work + "/processed.mp4";
   VELMORA_TRY_VOID(media_->assemble(source, encoded, assembled));
-  VELMORA_TRY_VOID(at_stage(inspect(*probe_, assembled, project), NarrationAudioError::cacheValidation,
+  VELMORA_TRY_VOID(at_stage(inspect(*probe_, assembled, project), protocol::NarrationAudioError::cacheValidation,
                             "cacheValidation"));
   if (::chmod(assembled.c_str(), 0600) != 0) return narration_file_error("chmod", errno);
 

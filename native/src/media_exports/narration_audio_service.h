@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "media/media_probe.h"
 #include "media_exports/narration_media.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_payload.h"
 #include "video_edit_models/export_request.h"
 
@@ -19,26 +19,26 @@ namespace velmora::native::media_exports {
 class NarrationAudioService {
  public:
   virtual ~NarrationAudioService() = default;
-  virtual cli::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
+  virtual protocol::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
       const video_edit_models::ValidatedVideoEditExportRequest& request) const = 0;
 };
 
 // Until narration preparation lands, a request that passed every check ends here.
 class UnavailableNarrationAudioService final : public NarrationAudioService {
  public:
-  cli::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
+  protocol::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
       const video_edit_models::ValidatedVideoEditExportRequest&) const override {
-    return std::unexpected(cli::NativeFailure{video_edit::VideoEditExportError::exportFailed});
+    return std::unexpected(protocol::NativeFailure{protocol::VideoEditExportError::exportFailed});
   }
 };
 
 // Bytes an unprivileged process may still write on the volume of a folder; none
 // when the volume does not say.
-using FreeSpaceLookup = std::function<cli::NativeResult<std::optional<std::uint64_t>>(const std::string& folder)>;
+using FreeSpaceLookup = std::function<protocol::NativeResult<std::optional<std::uint64_t>>(const std::string& folder)>;
 
 namespace blocking {
 
-cli::NativeResult<std::optional<std::uint64_t>> statvfs_free_space(const std::string& folder);
+protocol::NativeResult<std::optional<std::uint64_t>> statvfs_free_space(const std::string& folder);
 
 // The narration video of a recording, cached in its exports folder as
 // "narration-v1-<key>.mp4" (mode 0600) and reused while it checks out: the
@@ -53,7 +53,7 @@ class LocalNarrationAudioService final : public NarrationAudioService {
                              std::shared_ptr<const native::media::MediaProbe> probe,
                              FreeSpaceLookup free_space = statvfs_free_space);
 
-  cli::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
+  protocol::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
       const video_edit_models::ValidatedVideoEditExportRequest& request) const override;
 
  private:

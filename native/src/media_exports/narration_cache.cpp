@@ -12,10 +12,10 @@
 
 namespace velmora::native::media_exports::blocking {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using cli::UnexpectedError;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::UnexpectedError;
+using protocol::VideoEditExportError;
 using video_edit_models::ValidatedVideoEditExportRequest;
 using video_edit_models::VideoEditAudioRole;
 using video_edit_models::VideoEditExportPayload;

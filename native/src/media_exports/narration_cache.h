@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "media/mp4_movie_summary.h"
 #include "media_exports/narration_audio_service.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_payload.h"
 #include "video_edit_models/export_request.h"
 
@@ -27,23 +27,23 @@ struct NarrationCachePlace {
   std::int64_t source_size = 0;
   std::int64_t microphone = 0;  // the microphone's track index
 };
-cli::NativeResult<NarrationCachePlace> narration_cache_place(
+protocol::NativeResult<NarrationCachePlace> narration_cache_place(
     const video_edit_models::ValidatedVideoEditExportRequest& request);
 
 // A failed file operation of a preparation, logged.
-std::unexpected<cli::NativeFailure> narration_file_error(const char* call, int error);
+std::unexpected<protocol::NativeFailure> narration_file_error(const char* call, int error);
 
 // lstat, or none when nothing is there; other failures are platform errors.
-cli::NativeResult<std::optional<struct stat>> entry_at(const std::string& path);
+protocol::NativeResult<std::optional<struct stat>> entry_at(const std::string& path);
 
 // A regular, non-empty file that is not a link; its size. A missing file is
 // media that is not there (invalidMedia), not a fault of the helper.
-cli::NativeResult<std::int64_t> require_regular(const std::string& path);
+protocol::NativeResult<std::int64_t> require_regular(const std::string& path);
 
 // Whether a finished narration video of `size` bytes fits the project's
 // source (its audio track count, a video track of the source's size, the
 // source's duration within 100 ms), and the reply that describes it.
-cli::NativeResult<video_edit_models::VideoEditExportPayload> inspect_movie(
+protocol::NativeResult<video_edit_models::VideoEditExportPayload> inspect_movie(
     const native::media::MovieSummary& movie, const std::string& path, std::int64_t size,
     const video_edit_models::VideoEditProjectDTO& project);
 
@@ -57,13 +57,13 @@ class CacheHitNarrationAudioService final : public NarrationAudioService {
   using MovieReader = std::function<std::optional<native::media::MovieSummary>(const std::string& path)>;
   // Runs the command in the full preparation's program; it returns only when
   // that program could not be started, with the failure to answer.
-  using HandOver = std::function<cli::NativeFailure()>;
+  using HandOver = std::function<protocol::NativeFailure()>;
 
   explicit CacheHitNarrationAudioService(HandOver hand_over,
                                          MovieReader read_movie = native::media::blocking::read_mp4_movie_summary)
       : hand_over_(std::move(hand_over)), read_movie_(std::move(read_movie)) {}
 
-  cli::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
+  protocol::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
       const video_edit_models::ValidatedVideoEditExportRequest& request) const override;
 
  private:

@@ -18,9 +18,9 @@
 
 namespace velmora::native::media_exports {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using cli::UnexpectedError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::UnexpectedError;
 using video_edit_models::VideoEditAudioTrackDTO;
 using video_edit_models::VideoEditProjectDTO;
 

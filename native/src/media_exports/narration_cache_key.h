@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/edit_project.h"
 
 namespace velmora::native::media_exports {
@@ -21,7 +21,7 @@ namespace blocking {
 
 // 64 lowercase hexadecimal digits. The recording is read in 1 MiB chunks; a
 // failure to open or read it is a platform error.
-cli::NativeResult<std::string> narration_cache_key(const std::string& recording,
+protocol::NativeResult<std::string> narration_cache_key(const std::string& recording,
                                                    const video_edit_models::VideoEditProjectDTO& project);
 
 }  // namespace blocking

@@ -8,7 +8,7 @@
 
 namespace velmora::native::media_exports {
 
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 
 // FFTW plans only the forward sign; planned on the buffers with the real and
 // imaginary parts swapped, the same transform is the inverse. Executing the

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "video_edit/video_edit_export_error.h"
+#include "protocol/video_edit_export_error.h"
 
 namespace velmora::native::media_exports {
 
@@ -33,7 +33,7 @@ struct NarrationSpectrumBins {
 class NarrationSpectrum {
  public:
   // exportFailed when the transform cannot be planned.
-  static std::expected<NarrationSpectrum, video_edit::VideoEditExportError> create();
+  static std::expected<NarrationSpectrum, protocol::VideoEditExportError> create();
 
   NarrationSpectrumBins forward(std::span<const float, kNarrationFrame> frame) const;
   NarrationFrame inverse(const NarrationSpectrumBins& bins) const;
@@ -67,7 +67,7 @@ std::size_t narration_level_bucket(std::span<const float, kNarrationFrame> frame
 
 class NarrationNoiseProfile {
  public:
-  static std::expected<NarrationNoiseProfile, video_edit::VideoEditExportError> create();
+  static std::expected<NarrationNoiseProfile, protocol::VideoEditExportError> create();
 
   void observe(std::span<const float, kNarrationBlock> block);
   // The mean power spectrum of the ⌈10 %⌉ quietest frames seen (at least one);
@@ -89,7 +89,7 @@ class NarrationVoiceProcessor {
  public:
   // invalidProject unless noise holds 1,024 finite non-negative powers and the
   // strength is finite and within 0..1; exportFailed as the spectrum's.
-  static std::expected<NarrationVoiceProcessor, video_edit::VideoEditExportError> create(std::span<const float> noise,
+  static std::expected<NarrationVoiceProcessor, protocol::VideoEditExportError> create(std::span<const float> noise,
                                                                                          float strength);
 
   NarrationBlock process(std::span<const float, kNarrationBlock> block);

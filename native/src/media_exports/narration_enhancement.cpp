@@ -8,9 +8,9 @@
 
 namespace velmora::native::media_exports {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::VideoEditExportError;
 using video_edit_models::VideoEditProjectDTO;
 
 namespace {

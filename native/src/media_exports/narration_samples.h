@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::media_exports {
 
@@ -20,10 +20,10 @@ class NarrationSampleReader {
   virtual int channels() const = 0;
   virtual std::int64_t length() const = 0;    // frames
   virtual std::int64_t position() const = 0;  // next frame to read
-  virtual cli::NativeResult<void> seek(std::int64_t frame) = 0;
+  virtual protocol::NativeResult<void> seek(std::int64_t frame) = 0;
   // count × channels samples, interleaved, zeros past the frames actually read;
   // the position advances by the frames read.
-  virtual cli::NativeResult<std::vector<float>> read(std::int64_t count) = 0;
+  virtual protocol::NativeResult<std::vector<float>> read(std::int64_t count) = 0;
 };
 
 class NarrationSampleWriter {
@@ -32,9 +32,9 @@ class NarrationSampleWriter {
   virtual int channels() const = 0;
   // Appends samples.size() ÷ channels() whole frames; a partial frame at the end
   // is ignored.
-  virtual cli::NativeResult<void> write(std::span<const float> samples) = 0;
+  virtual protocol::NativeResult<void> write(std::span<const float> samples) = 0;
   // Flushes what was written; a failure here means the file is not whole.
-  virtual cli::NativeResult<void> finish() = 0;
+  virtual protocol::NativeResult<void> finish() = 0;
 };
 
 }  // namespace velmora::native::media_exports

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "media_exports/narration_samples.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::media_exports {
 
@@ -24,7 +24,7 @@ class DecodedAudioSource {
   virtual int channels() const = 0;
   // The next buffer in time order, none once the track has ended. A failure of
   // the decoder is invalidMedia; after none, the track was read to its end.
-  virtual cli::NativeResult<std::optional<DecodedAudioBuffer>> next() = 0;
+  virtual protocol::NativeResult<std::optional<DecodedAudioBuffer>> next() = 0;
 };
 
 // The longest tail of silence a track may need at its end (1.5 s).
@@ -35,7 +35,7 @@ inline constexpr std::int64_t kNarrationLargestBufferBytes = 4194304;
 // invalidMedia for a track with nothing in range, a buffer that is empty, too
 // large, not whole frames, not finite or timed outside −1 s..frameCount ÷
 // 48,000 + 1 s, and for a track that ends more than the padded tail early.
-cli::NativeResult<void> decode_track(DecodedAudioSource& source, NarrationSampleWriter& output,
+protocol::NativeResult<void> decode_track(DecodedAudioSource& source, NarrationSampleWriter& output,
                                      std::int64_t frame_count);
 
 }  // namespace velmora::native::media_exports

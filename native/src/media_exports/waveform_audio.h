@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "media_exports/audio_waveform_service_error.h"
+#include "protocol/audio_waveform_service_error.h"
 
 namespace velmora::native::media_exports {
 
@@ -25,7 +25,7 @@ class WaveformAudio {
   // Blocking: hands every buffer of the audio track (counted among audio
   // tracks only) to `sink` in time order; readerFailed when decoding fails.
   // Called for several tracks of one file at once, each on its own thread.
-  virtual std::expected<void, AudioWaveformServiceError> read_track(
+  virtual std::expected<void, protocol::AudioWaveformServiceError> read_track(
       const std::string& path, std::size_t audio_track,
       const std::function<void(const WaveformBuffer&)>& sink) const = 0;
 };

@@ -5,8 +5,8 @@
 
 #include "core/try.h"
 #include "models/capture_geometry.h"
+#include "models/media_path.h"
 #include "models/text_equality.h"
-#include "screenshot/media_path.h"
 
 namespace velmora::native::models {
 
@@ -51,7 +51,7 @@ std::string_view extension_of(std::string_view path) {
 }
 
 bool valid_output_path(std::string_view path) {
-  return screenshot::is_absolute_path(path) && lowercase_ascii(extension_of(path)) == "png" &&
+  return models::is_absolute_path(path) && lowercase_ascii(extension_of(path)) == "png" &&
          !has_dot_dot_component(path);
 }
 
@@ -63,7 +63,7 @@ std::optional<std::int64_t> pixel_edge(double value) {
   return static_cast<std::int64_t>(value);
 }
 
-std::expected<std::pair<Rect, Size>, CaptureRequestError> snap(const Rect& source, double scale) {
+std::expected<std::pair<Rect, Size>, protocol::CaptureRequestError> snap(const Rect& source, double scale) {
   auto left = pixel_edge(std::floor(source.x * scale));
   auto top = pixel_edge(std::floor(source.y * scale));
   auto right = pixel_edge(std::ceil((source.x + source.width) * scale));
@@ -71,7 +71,7 @@ std::expected<std::pair<Rect, Size>, CaptureRequestError> snap(const Rect& sourc
   std::int64_t width = 0, height = 0;
   if (!left || !top || !right || !bottom || __builtin_sub_overflow(*right, *left, &width) ||
       __builtin_sub_overflow(*bottom, *top, &height) || width <= 0 || height <= 0)
-    return std::unexpected(CaptureRequestError::invalidGeometry);
+    return std::unexpected(protocol::CaptureRequestError::invalidGeometry);
   const double l = static_cast<double>(*left), t = static_cast<double>(*top);
   return std::pair{Rect{l / scale, t / scale, static_cast<double>(width) / scale, static_cast<double>(height) / scale},
                    Size{width, height}};
@@ -117,11 +117,11 @@ bool NativeCaptureRequest::operator==(const NativeCaptureRequest& o) const {
          same_text(output_path, o.output_path) && exclude_parent_application == o.exclude_parent_application;
 }
 
-std::expected<ValidatedCaptureRequest, CaptureRequestError> validated(const NativeCaptureRequest& request,
+std::expected<ValidatedCaptureRequest, protocol::CaptureRequestError> validated(const NativeCaptureRequest& request,
                                                                       std::span<const DisplayInfo> displays) {
   const Rect& r = request.rect_points;
-  if (!is_finite_and_positive(r)) return std::unexpected(CaptureRequestError::invalidGeometry);
-  if (!valid_output_path(request.output_path)) return std::unexpected(CaptureRequestError::invalidOutputPath);
+  if (!is_finite_and_positive(r)) return std::unexpected(protocol::CaptureRequestError::invalidGeometry);
+  if (!valid_output_path(request.output_path)) return std::unexpected(protocol::CaptureRequestError::invalidOutputPath);
 
   const DisplayInfo* display = nullptr;
   for (const DisplayInfo& d : displays) {
@@ -130,7 +130,7 @@ std::expected<ValidatedCaptureRequest, CaptureRequestError> validated(const Nati
       break;
     }
   }
-  if (display == nullptr) return std::unexpected(CaptureRequestError::displayNotFound);
+  if (display == nullptr) return std::unexpected(protocol::CaptureRequestError::displayNotFound);
   const Rect& d = display->frame_points;
 
   Rect source;
@@ -138,12 +138,12 @@ std::expected<ValidatedCaptureRequest, CaptureRequestError> validated(const Nati
     case CaptureKind::region:
       if (!(d.x - kRegionTolerance <= r.x && d.y - kRegionTolerance <= r.y &&
             r.x + r.width <= d.x + d.width + kRegionTolerance && r.y + r.height <= d.y + d.height + kRegionTolerance))
-        return std::unexpected(CaptureRequestError::regionOutsideDisplay);
+        return std::unexpected(protocol::CaptureRequestError::regionOutsideDisplay);
       source = Rect{r.x - d.x, r.y - d.y, r.width, r.height};
       break;
     case CaptureKind::window:
       if (!request.window_id || request.window_id->empty())
-        return std::unexpected(CaptureRequestError::windowIDRequired);
+        return std::unexpected(protocol::CaptureRequestError::windowIDRequired);
       source = Rect{r.x - d.x, r.y - d.y, r.width, r.height};
       break;
     case CaptureKind::display:
@@ -155,10 +155,10 @@ std::expected<ValidatedCaptureRequest, CaptureRequestError> validated(const Nati
   return ValidatedCaptureRequest{request, *display, snapped, size};
 }
 
-std::expected<void, CaptureRequestError> validate_current_window(const NativeCaptureRequest& request,
+std::expected<void, protocol::CaptureRequestError> validate_current_window(const NativeCaptureRequest& request,
                                                                  const std::optional<WindowInfo>& window) {
   if (request.kind != CaptureKind::window) return {};
-  const auto changed = std::unexpected(CaptureRequestError::windowChanged);
+  const auto changed = std::unexpected(protocol::CaptureRequestError::windowChanged);
   if (!window || !request.window_id) return changed;
   if (!same_text(window->id, *request.window_id)) return changed;
   if (!same_text(window->display_id, request.display_id) || !window->is_on_screen) return changed;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "models/capture_model.h"
-#include "models/capture_request_error.h"
+#include "protocol/capture_request_error.h"
 
 namespace velmora::native::models {
 
@@ -39,13 +39,13 @@ struct ValidatedCaptureRequest {
 // Geometry, output path, display, then the kind's own rule; the first failure
 // decides. A window rectangle too large for a 64-bit pixel size is refused as
 // invalidGeometry.
-std::expected<ValidatedCaptureRequest, CaptureRequestError> validated(const NativeCaptureRequest& request,
+std::expected<ValidatedCaptureRequest, protocol::CaptureRequestError> validated(const NativeCaptureRequest& request,
                                                                       std::span<const DisplayInfo> displays);
 
 // For window requests: the live window must still be the one the user picked,
 // on the same display, on screen, eligible, and within 0.5 points of the
 // requested frame. Other kinds always pass.
-std::expected<void, CaptureRequestError> validate_current_window(const NativeCaptureRequest& request,
+std::expected<void, protocol::CaptureRequestError> validate_current_window(const NativeCaptureRequest& request,
                                                                  const std::optional<WindowInfo>& window);
 
 }  // namespace velmora::native::models

@@ -72,17 +72,17 @@ CameraCompositeRecorder::CameraCompositeRecorder(Private, const RecordingSegment
       heartbeat_interval_(1'000'000'000 / (settings.frame_rate >= 2 ? settings.frame_rate : 1)),
       created_at_host_time_(host_now()) {}
 
-cli::NativeResult<std::unique_ptr<CameraCompositeRecorder>> CameraCompositeRecorder::create(
+protocol::NativeResult<std::unique_ptr<CameraCompositeRecorder>> CameraCompositeRecorder::create(
     const std::string& output_path, const SegmentVideoPlan& plan, const RecordingSegmentSettings& settings,
     SegmentInputs inputs, const MediaWriterFactory& make_writer, std::shared_ptr<const HostClock> clock) {
-  if (settings.frame_rate < 1) return std::unexpected(cli::NativeFailure{recording_failed()});
+  if (settings.frame_rate < 1) return std::unexpected(protocol::NativeFailure{recording_failed()});
   const bool has_camera = inputs.camera != nullptr;
   const std::optional<models::Size> camera_size = inputs.camera_pixel_size;
   std::unique_ptr<CameraCompositeRecorder> r(
       new CameraCompositeRecorder(Private{}, settings, std::move(inputs), std::move(clock)));
 
   auto writer = make_writer(output_path);
-  if (!writer) return std::unexpected(cli::NativeFailure{cli::UnexpectedError{"the segment file could not be created"}});
+  if (!writer) return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{"the segment file could not be created"}});
   r->writer_ = std::move(*writer);
   // A camera without a size cannot have a track: its first frame will fail
   // the segment, and then with the camera's own error.
@@ -90,22 +90,22 @@ cli::NativeResult<std::unique_ptr<CameraCompositeRecorder>> CameraCompositeRecor
 
   auto screen = r->writer_->add_video_track({settings.codec, plan.output_width, plan.output_height,
                                              plan.average_bit_rate, settings.frame_rate});
-  if (!screen) return std::unexpected(cli::NativeFailure{codec_unavailable()});
+  if (!screen) return std::unexpected(protocol::NativeFailure{codec_unavailable()});
   r->video_track_ = *screen;
   if (has_camera && camera_size) {
     const auto w = static_cast<std::int32_t>(camera_size->width), h = static_cast<std::int32_t>(camera_size->height);
     r->camera_track_ = r->writer_->add_video_track(
         {settings.codec, w, h, camera_bit_rate(w, h, settings.frame_rate, settings.codec, settings.quality),
          settings.frame_rate});
-    if (!r->camera_track_) return std::unexpected(cli::NativeFailure{r->failure_error_});
+    if (!r->camera_track_) return std::unexpected(protocol::NativeFailure{r->failure_error_});
   }
   if (settings.system_audio) {
     r->system_lane_.track = r->writer_->add_audio_track();
-    if (!r->system_lane_.track) return std::unexpected(cli::NativeFailure{r->failure_error_});
+    if (!r->system_lane_.track) return std::unexpected(protocol::NativeFailure{r->failure_error_});
   }
   if (settings.microphone) {
     r->microphone_lane_.track = r->writer_->add_audio_track();
-    if (!r->microphone_lane_.track) return std::unexpected(cli::NativeFailure{r->failure_error_});
+    if (!r->microphone_lane_.track) return std::unexpected(protocol::NativeFailure{r->failure_error_});
   }
   CameraCompositeRecorder* self = r.get();
   r->writer_->set_readiness_observer([self] {
@@ -142,7 +142,7 @@ MediaTime CameraCompositeRecorder::host_now() const {
 
 // ---- attach, detach, measures, finish, cancel ----
 
-cli::NativeResult<void> CameraCompositeRecorder::attach(ScreenCaptureStream& stream) {
+protocol::NativeResult<void> CameraCompositeRecorder::attach(ScreenCaptureStream& stream) {
   if (auto added = stream.add_output(StreamOutputType::screen, this); !added) return added;
   queue_.sync([this] { attached_types_.push_back(StreamOutputType::screen); });
   if (system_lane_.track) {
@@ -202,8 +202,8 @@ std::optional<std::uint64_t> CameraCompositeRecorder::epoch_host_time_nanosecond
   return epoch;
 }
 
-cli::NativeResult<void> CameraCompositeRecorder::finish() {
-  std::promise<cli::NativeResult<void>> done;
+protocol::NativeResult<void> CameraCompositeRecorder::finish() {
+  std::promise<protocol::NativeResult<void>> done;
   auto result = done.get_future();
   post([this, &done] {
     ended_at_host_time_ = host_now();
@@ -221,10 +221,10 @@ cli::NativeResult<void> CameraCompositeRecorder::finish() {
       std::this_thread::sleep_for(kAudioDrainDelay);
     }
     if (!system_lane_.pending.empty() || !microphone_lane_.pending.empty()) fail("finish-audio-backpressure");
-    if (terminal_error_) return done.set_value(std::unexpected(cli::NativeFailure{*terminal_error_}));
+    if (terminal_error_) return done.set_value(std::unexpected(protocol::NativeFailure{*terminal_error_}));
     if (!first_video_time_) {
       writer_->cancel_writing();
-      return done.set_value(std::unexpected(cli::NativeFailure{failure_error_}));
+      return done.set_value(std::unexpected(protocol::NativeFailure{failure_error_}));
     }
     writer_->mark_finished(video_track_);
     if (camera_track_) writer_->mark_finished(*camera_track_);
@@ -234,7 +234,7 @@ cli::NativeResult<void> CameraCompositeRecorder::finish() {
       // On the encoder thread: the verdict and the summary go back to the queue.
       queue_.post([this, &done] {
         if (writer_->status() != MediaWriterStatus::completed)
-          return done.set_value(std::unexpected(cli::NativeFailure{failure_error_}));
+          return done.set_value(std::unexpected(protocol::NativeFailure{failure_error_}));
         report_aggregate_diagnostics();
         done.set_value({});
       });
@@ -463,7 +463,7 @@ void CameraCompositeRecorder::append_audio(const AudioBufferPtr& buffer, Recordi
   const MediaTime host = MediaTime::from_nanoseconds(buffer->pts_ns);
   if (!host.is_numeric() || host < *source_epoch_ || buffer->sample_rate <= 0) return;
   const MediaTime p = host - *source_epoch_;
-  const cli::NativeServiceError lane_error =
+  const protocol::NativeServiceError lane_error =
       which == RecordingAudioLane::microphone ? microphone_unavailable() : recording_failed();
   if (!p.is_numeric() || p < MediaTime::zero() || (l.last_time && l.last_time->is_numeric() && !(p > *l.last_time)))
     return fail("non-monotonic-audio", lane_error);
@@ -516,7 +516,7 @@ void CameraCompositeRecorder::drain_audio(RecordingAudioLane which) {
 
 // ---- failure and diagnostics ----
 
-void CameraCompositeRecorder::fail(const char* stage, std::optional<cli::NativeServiceError> error) {
+void CameraCompositeRecorder::fail(const char* stage, std::optional<protocol::NativeServiceError> error) {
   if (terminal_error_) return;
   cancel_heartbeat();
   stop_video_readiness_observation();

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 #include "recording/camera_composite_signals.h"
 #include "recording/camera_overlay_source.h"
 #include "recording/media_writer.h"
@@ -67,21 +67,21 @@ struct SegmentInputs {
 
 class CameraCompositeRecorder final : public StreamOutput {
  public:
-  static cli::NativeResult<std::unique_ptr<CameraCompositeRecorder>> create(
+  static protocol::NativeResult<std::unique_ptr<CameraCompositeRecorder>> create(
       const std::string& output_path, const SegmentVideoPlan& plan, const RecordingSegmentSettings& settings,
       SegmentInputs inputs, const MediaWriterFactory& make_writer,
       std::shared_ptr<const HostClock> clock = std::make_shared<MonotonicHostClock>());
   ~CameraCompositeRecorder() override;
 
   // A recorder must be detached before it is destroyed.
-  cli::NativeResult<void> attach(ScreenCaptureStream& stream);
+  protocol::NativeResult<void> attach(ScreenCaptureStream& stream);
   // Undoes attach() and returns once no sample of this segment is on its way.
   RecordingDetachTiming detach(ScreenCaptureStream& stream);
 
   MediaTime recorded_duration();
   std::optional<std::uint64_t> epoch_host_time_nanoseconds();
   // Blocks until the file is complete, or fails with the segment's error.
-  cli::NativeResult<void> finish();
+  protocol::NativeResult<void> finish();
   // Drops the segment: the writer is cancelled and its file removed.
   void cancel();
   CameraCompositeSignals& signals() { return signals_; }
@@ -135,7 +135,7 @@ class CameraCompositeRecorder final : public StreamOutput {
   void drain_audio(RecordingAudioLane lane);
   Lane& lane(RecordingAudioLane which) { return which == RecordingAudioLane::system ? system_lane_ : microphone_lane_; }
 
-  void fail(const char* stage, std::optional<cli::NativeServiceError> error = std::nullopt);
+  void fail(const char* stage, std::optional<protocol::NativeServiceError> error = std::nullopt);
   void report_aggregate_diagnostics() const;
 
   // Fixed at construction.
@@ -147,7 +147,7 @@ class CameraCompositeRecorder final : public StreamOutput {
   const std::shared_ptr<RecordingHealthMonitor> health_;
   const std::function<void()> failure_handler_;
   const std::shared_ptr<const HostClock> clock_;
-  cli::NativeServiceError failure_error_;
+  protocol::NativeServiceError failure_error_;
   const MediaTime frame_interval_;
   const std::int32_t configured_frame_rate_;
   const std::chrono::nanoseconds heartbeat_interval_;
@@ -170,7 +170,7 @@ class CameraCompositeRecorder final : public StreamOutput {
   bool observing_readiness_ = false;
   std::optional<std::uint64_t> heartbeat_token_;
   std::chrono::steady_clock::time_point heartbeat_next_;
-  std::optional<cli::NativeServiceError> terminal_error_;
+  std::optional<protocol::NativeServiceError> terminal_error_;
   std::vector<StreamOutputType> attached_types_;
   Lane system_lane_;
   Lane microphone_lane_;

@@ -13,7 +13,7 @@ void CameraCompositeSignals::did_start() {
   changed_.notify_all();
 }
 
-void CameraCompositeSignals::did_fail(const cli::NativeServiceError& error) {
+void CameraCompositeSignals::did_fail(const protocol::NativeServiceError& error) {
   {
     std::lock_guard lock(mutex_);
     if (failure_) return;
@@ -22,11 +22,11 @@ void CameraCompositeSignals::did_fail(const cli::NativeServiceError& error) {
   changed_.notify_all();
 }
 
-cli::NativeResult<void> CameraCompositeSignals::wait_until_started(std::chrono::nanoseconds timeout) {
+protocol::NativeResult<void> CameraCompositeSignals::wait_until_started(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mutex_);
   const bool settled = changed_.wait_for(lock, timeout, [this] { return failure_.has_value() || started_; });
   if (!settled) failure_ = screen_stalled();
-  if (failure_) return std::unexpected(cli::NativeFailure{*failure_});
+  if (failure_) return std::unexpected(protocol::NativeFailure{*failure_});
   return {};
 }
 

@@ -8,24 +8,24 @@
 #include <mutex>
 #include <optional>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::recording {
 
 class CameraCompositeSignals {
  public:
   void did_start();
-  void did_fail(const cli::NativeServiceError& error);
+  void did_fail(const protocol::NativeServiceError& error);
   // Blocks until started or failed. When `timeout` passes first, the signals
   // fail with the stalled-screen error: the writer itself goes on, and a frame
   // written later still starts it, but every later wait reports the stall.
-  cli::NativeResult<void> wait_until_started(std::chrono::nanoseconds timeout);
+  protocol::NativeResult<void> wait_until_started(std::chrono::nanoseconds timeout);
 
  private:
   std::mutex mutex_;  // guards started_, failure_
   std::condition_variable changed_;
   bool started_ = false;
-  std::optional<cli::NativeServiceError> failure_;
+  std::optional<protocol::NativeServiceError> failure_;
 };
 
 }  // namespace velmora::native::recording

@@ -7,7 +7,7 @@
 namespace velmora::native::recording {
 namespace {
 
-cli::NativeFailure open_error(DeviceOpenFailure failure) {
+protocol::NativeFailure open_error(DeviceOpenFailure failure) {
   return failure == DeviceOpenFailure::denied ? camera_denied() : camera_unavailable();
 }
 
@@ -19,7 +19,7 @@ CameraOverlaySource::CameraOverlaySource(std::shared_ptr<const CameraDevices> de
 
 CameraOverlaySource::~CameraOverlaySource() { stop(); }
 
-cli::NativeResult<void> CameraOverlaySource::start() {
+protocol::NativeResult<void> CameraOverlaySource::start() {
   std::optional<DeviceOpenFailure> failure;
   queue_.sync([&] {
     if (std::lock_guard lock(lock_); stopped_) {
@@ -45,18 +45,18 @@ cli::NativeResult<void> CameraOverlaySource::start() {
   }
   if (!running) {
     stop();
-    return std::unexpected(cli::NativeFailure{camera_unavailable()});
+    return std::unexpected(protocol::NativeFailure{camera_unavailable()});
   }
   return {};
 }
 
-cli::NativeResult<void> CameraOverlaySource::wait_for_first_frame() const {
+protocol::NativeResult<void> CameraOverlaySource::wait_for_first_frame() const {
   const bool arrived = wait_for_first_data([this] {
     std::lock_guard lock(lock_);
     if (latest_.frame) return FirstData::arrived;
     return stopped_ ? FirstData::stopped : FirstData::pending;
   });
-  if (!arrived) return std::unexpected(cli::NativeFailure{camera_unavailable()});
+  if (!arrived) return std::unexpected(protocol::NativeFailure{camera_unavailable()});
   return {};
 }
 

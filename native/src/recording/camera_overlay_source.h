@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 #include "recording/capture_devices.h"
 #include "recording/serial_queue.h"
 
@@ -28,10 +28,10 @@ class CameraOverlaySource {
   CameraOverlaySource& operator=(const CameraOverlaySource&) = delete;
 
   // Opens the device and returns once it captures. Blocking.
-  cli::NativeResult<void> start();
+  protocol::NativeResult<void> start();
   // Returns once a frame has arrived; fails at once on a stopped source and
   // after about 2 s without a frame. Blocking.
-  cli::NativeResult<void> wait_for_first_frame() const;
+  protocol::NativeResult<void> wait_for_first_frame() const;
   // The newest frame's size, each side rounded down to even; none without a
   // frame or with a side below 2 pixels.
   std::optional<models::Size> current_frame_size() const;

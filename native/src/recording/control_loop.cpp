@@ -15,9 +15,9 @@ namespace {
 
 using Stage = RecordingFailureStage;
 
-cli::NativeFailure unexpected(std::string detail) { return cli::NativeFailure{cli::UnexpectedError{std::move(detail)}}; }
+protocol::NativeFailure unexpected(std::string detail) { return protocol::NativeFailure{protocol::UnexpectedError{std::move(detail)}}; }
 
-cli::NativeResult<void> write_state(RecordingSession& session, RecordingPhase phase) {
+protocol::NativeResult<void> write_state(RecordingSession& session, RecordingPhase phase) {
   if (!session.events.write(event::StateChanged{session.session_id(), phase, session.accumulated_ms}))
     return std::unexpected(unexpected("the stateChanged line cannot be written"));
   return {};
@@ -31,7 +31,7 @@ std::uint64_t uptime_ns() {
 // What a command left the loop with.
 enum class Next { read, ended };
 
-cli::NativeResult<Next> pause(RecordingSession& session) {
+protocol::NativeResult<Next> pause(RecordingSession& session) {
   session.stage = Stage::pauseFinalize;
   if (session.interactions) session.interactions->pause_segment();
   if (session.bubble) session.bubble->pause_segment();
@@ -50,7 +50,7 @@ cli::NativeResult<Next> pause(RecordingSession& session) {
   return Next::read;
 }
 
-cli::NativeResult<Next> resume(RecordingSession& session) {
+protocol::NativeResult<Next> resume(RecordingSession& session) {
   session.stage = Stage::resumeStart;
   if (session.active) {
     VELMORA_TRY_VOID(write_state(session, RecordingPhase::recording));
@@ -71,7 +71,7 @@ cli::NativeResult<Next> resume(RecordingSession& session) {
   return Next::read;
 }
 
-cli::NativeResult<Next> stop(RecordingSession& session) {
+protocol::NativeResult<Next> stop(RecordingSession& session) {
   const std::uint64_t requested = uptime_ns();
   if (session.interactions) session.interactions->pause_segment();
   if (session.bubble) {
@@ -82,21 +82,21 @@ cli::NativeResult<Next> stop(RecordingSession& session) {
   return Next::ended;
 }
 
-cli::NativeFailure protocol_failure(RecordingProtocolError error) { return unexpected(std::string(message(error))); }
+protocol::NativeFailure protocol_failure(RecordingProtocolError error) { return unexpected(std::string(message(error))); }
 
 }  // namespace
 
-cli::NativeResult<void> run_control_loop(RecordingSession& session, ControlLineReader& input) {
+protocol::NativeResult<void> run_control_loop(RecordingSession& session, ControlLineReader& input) {
   for (;;) {
     auto line = input.next();
-    cli::NativeResult<Next> outcome = Next::read;
+    protocol::NativeResult<Next> outcome = Next::read;
     if (!line) {
       outcome = std::unexpected(line.error() == ControlReadError::lineTooLarge
                                     ? protocol_failure(RecordingProtocolError::lineTooLarge)
                                     : unexpected("the control input cannot be read"));
     } else if (!*line) {
       session.stage = Stage::unexpectedStreamStop;
-      outcome = std::unexpected(cli::NativeFailure{recording_failed()});
+      outcome = std::unexpected(protocol::NativeFailure{recording_failed()});
     } else if (auto command = RecordingControlCommand::decode_line(**line, session.session_id()); !command) {
       outcome = std::unexpected(protocol_failure(command.error()));
     } else if (command->command == RecordingControlAction::resume && session.active) {

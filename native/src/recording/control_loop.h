@@ -4,7 +4,7 @@
 // the segment being written; a resume opens the next one. The stream, the
 // sources and the overlays keep running through a pause.
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/control_line_reader.h"
 #include "recording/recording_session.h"
 
@@ -13,6 +13,6 @@ namespace velmora::native::recording {
 // Entered with the first segment recording and the stage "recording-control".
 // Success: the session was cancelled or completed. Failure: the session has
 // already been unwound and released; the error is the one to report.
-cli::NativeResult<void> run_control_loop(RecordingSession& session, ControlLineReader& input);
+protocol::NativeResult<void> run_control_loop(RecordingSession& session, ControlLineReader& input);
 
 }  // namespace velmora::native::recording

@@ -17,8 +17,8 @@ constexpr double kQuietAfter = 8.0;
 constexpr double kFailedAfter = 8.0;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
-cli::NativeServiceError storage_low() {
-  return recording_error(cli::NativeErrorCode::recordingStorageLow,
+protocol::NativeServiceError storage_low() {
+  return recording_error(protocol::NativeErrorCode::recordingStorageLow,
                          "Recording stopped before storage filled. Recording sources were retained for recovery.");
 }
 
@@ -87,7 +87,7 @@ void PeriodicHealthMonitor::stop() {
   wake_.notify_all();
 }
 
-std::optional<cli::NativeServiceError> PeriodicHealthMonitor::terminal_error() const {
+std::optional<protocol::NativeServiceError> PeriodicHealthMonitor::terminal_error() const {
   const std::lock_guard lock(queue_mutex_);
   return failure_;
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/native_service_error.h"
+#include "protocol/native_service_error.h"
 #include "recording/camera_overlay_source.h"
 #include "recording/health_policy.h"
 #include "recording/recording_event_writer.h"
@@ -77,7 +77,7 @@ class SessionHealthMonitor : public RecordingHealthMonitor {
   virtual void start(Session session) = 0;
   // Returns once no check runs and none is armed.
   virtual void stop() = 0;
-  virtual std::optional<cli::NativeServiceError> terminal_error() const = 0;
+  virtual std::optional<protocol::NativeServiceError> terminal_error() const = 0;
 };
 
 class PeriodicHealthMonitor final : public SessionHealthMonitor {
@@ -90,7 +90,7 @@ class PeriodicHealthMonitor final : public SessionHealthMonitor {
 
   void start(Session session) override;
   void stop() override;
-  std::optional<cli::NativeServiceError> terminal_error() const override;
+  std::optional<protocol::NativeServiceError> terminal_error() const override;
 
   void wrote_screen_frame() override;
   void received_audio(const AudioBuffer& buffer, RecordingAudioLane lane) override;
@@ -121,7 +121,7 @@ class PeriodicHealthMonitor final : public SessionHealthMonitor {
   double next_check_ = 0;
   Session session_;
   std::optional<RecordingHealth> previous_;
-  std::optional<cli::NativeServiceError> failure_;
+  std::optional<protocol::NativeServiceError> failure_;
 
   std::thread thread_;  // last: starts once the rest exists
 };

@@ -17,11 +17,11 @@
 namespace velmora::native::recording {
 namespace {
 
-cli::NativeFailure refused() { return video_edit::VideoEditExportError::invalidProject; }
+protocol::NativeFailure refused() { return protocol::VideoEditExportError::invalidProject; }
 
-cli::NativeFailure read_failure(const char* call, int error) {
+protocol::NativeFailure read_failure(const char* call, int error) {
   core::log::line("interaction-events-unreadable", {{"call", call}, {"errno", std::to_string(error)}});
-  return cli::UnexpectedError{std::string(call) + ": " + std::strerror(error)};
+  return protocol::UnexpectedError{std::string(call) + ": " + std::strerror(error)};
 }
 
 std::int64_t timestamp_of(const InteractionEventDTO& e) { return e.timestamp_ms(); }
@@ -59,7 +59,7 @@ std::string line(const InteractionEventDTO& event) {
 
 namespace blocking {
 
-cli::NativeResult<std::vector<InteractionEventDTO>> load_interaction_events(const std::string& path) {
+protocol::NativeResult<std::vector<InteractionEventDTO>> load_interaction_events(const std::string& path) {
   // The checks and the read go through one descriptor, so the file that was
   // checked is the file that is read.
   const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));

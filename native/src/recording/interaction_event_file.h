@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/interaction_event.h"
 #include "video_edit_models/edit_source.h"
 
@@ -41,7 +41,7 @@ namespace blocking {
 // more than 32 MiB, an over-long line, a 400,001st line, an undecodable line,
 // a time going backwards or an event that is_valid refuses is invalidProject;
 // a file that cannot be opened or read is an unexpected error.
-cli::NativeResult<std::vector<InteractionEventDTO>> load_interaction_events(const std::string& path);
+protocol::NativeResult<std::vector<InteractionEventDTO>> load_interaction_events(const std::string& path);
 
 }  // namespace blocking
 

@@ -26,12 +26,12 @@ constexpr std::int64_t kDuplicateClickMs = 80;
 constexpr double kDuplicateClickDistance = 0.01;
 constexpr double kBadgeSeconds = 1.5;
 
-cli::NativeServiceError output_failed() {
-  return recording_error(cli::NativeErrorCode::outputFailed, "The screenshot could not be written to its temporary output.");
+protocol::NativeServiceError output_failed() {
+  return recording_error(protocol::NativeErrorCode::outputFailed, "The screenshot could not be written to its temporary output.");
 }
 
-cli::NativeServiceError input_monitoring_denied() {
-  return recording_error(cli::NativeErrorCode::permissionDenied,
+protocol::NativeServiceError input_monitoring_denied() {
+  return recording_error(protocol::NativeErrorCode::permissionDenied,
                          "Input Monitoring permission is required for shortcut badges.");
 }
 
@@ -51,7 +51,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-cli::NativeResult<std::unique_ptr<InteractionEventRecorder>> InteractionEventRecorder::create(
+protocol::NativeResult<std::unique_ptr<InteractionEventRecorder>> InteractionEventRecorder::create(
     InteractionRecorderOptions options, InteractionRecorderParts parts) {
   const std::string path = options.output_directory + "/" + InteractionEventFile::kFileName;
   // A file left by anyone else is never taken over, nor is a link followed.
@@ -123,7 +123,7 @@ void InteractionEventRecorder::send(const std::optional<RecordingShortcutUpdate>
   if (update) options_.shortcut_handler(*update);
 }
 
-cli::NativeResult<void> InteractionEventRecorder::start_observing() {
+protocol::NativeResult<void> InteractionEventRecorder::start_observing() {
   {
     std::lock_guard guard(lock_);
     if (stopped_ || monitoring_started_) return std::unexpected(recording_failed());
@@ -241,7 +241,7 @@ void InteractionEventRecorder::stop() {
   if (!synced || !closed) failed_ = true;
 }
 
-cli::NativeResult<void> InteractionEventRecorder::finish() {
+protocol::NativeResult<void> InteractionEventRecorder::finish() {
   stop();
   std::lock_guard guard(lock_);
   if (failed_) return std::unexpected(output_failed());

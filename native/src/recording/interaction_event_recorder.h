@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "core/unique_fd.h"
 #include "image/painter.h"
+#include "protocol/native_failure.h"
 #include "recording/excluded_screen_area.h"
 #include "recording/interaction_event.h"
 #include "recording/interaction_event_file.h"
@@ -72,7 +72,7 @@ InteractionRecorderParts default_interaction_recorder_parts();
 class InteractionEventRecorder {
  public:
   // Creates the file; outputFailed when it exists already or cannot be made.
-  static cli::NativeResult<std::unique_ptr<InteractionEventRecorder>> create(InteractionRecorderOptions options,
+  static protocol::NativeResult<std::unique_ptr<InteractionEventRecorder>> create(InteractionRecorderOptions options,
                                                                             InteractionRecorderParts parts);
   ~InteractionEventRecorder();
   InteractionEventRecorder(const InteractionEventRecorder&) = delete;
@@ -80,14 +80,14 @@ class InteractionEventRecorder {
 
   // Once. permissionDenied when shortcuts are asked for and no input monitor
   // can be installed; recordingFailed after stop or on a second call.
-  cli::NativeResult<void> start_observing();
+  protocol::NativeResult<void> start_observing();
   void start_segment(std::int64_t active_duration_ms, std::optional<std::uint64_t> epoch_host_time_ns);
   void pause_segment();
   // For good; harmless a second time. Syncs and closes the file.
   void stop();
   // stop(), then outputFailed if a line could not be written or the file not
   // synced. Reaching the file's limits only ends the writing.
-  cli::NativeResult<void> finish();
+  protocol::NativeResult<void> finish();
 
   // One sampling step (clicks by polling, then the cursor).
   void tick();

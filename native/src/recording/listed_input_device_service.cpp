@@ -4,7 +4,7 @@
 
 namespace velmora::native::recording {
 
-cli::NativeResult<std::vector<RecordingInputDevice>> ListedInputDeviceService::devices(CaptureMediaType type) const {
+protocol::NativeResult<std::vector<RecordingInputDevice>> ListedInputDeviceService::devices(CaptureMediaType type) const {
   std::vector<CaptureDeviceEntry> entries = type == CaptureMediaType::audio ? audio_->microphones() : cameras_->list();
   sort_devices(entries);
   std::vector<RecordingInputDevice> devices;

@@ -13,7 +13,7 @@ class ListedInputDeviceService final : public RecordingInputDeviceService {
  public:
   ListedInputDeviceService(std::shared_ptr<const AudioSources> audio, std::shared_ptr<const CameraDevices> cameras)
       : audio_(std::move(audio)), cameras_(std::move(cameras)) {}
-  cli::NativeResult<std::vector<RecordingInputDevice>> devices(CaptureMediaType type) const override;
+  protocol::NativeResult<std::vector<RecordingInputDevice>> devices(CaptureMediaType type) const override;
 
  private:
   std::shared_ptr<const AudioSources> audio_;

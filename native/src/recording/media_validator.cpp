@@ -17,9 +17,9 @@ namespace {
 
 constexpr std::int64_t kAlignmentToleranceMs = 250;
 
-cli::NativeFailure validation_failure() { return cli::NativeFailure{recording_failed()}; }
+protocol::NativeFailure validation_failure() { return protocol::NativeFailure{recording_failed()}; }
 
-cli::NativeFailure unreadable(const char* what) { return cli::NativeFailure{cli::UnexpectedError{what}}; }
+protocol::NativeFailure unreadable(const char* what) { return protocol::NativeFailure{protocol::UnexpectedError{what}}; }
 
 MediaTime earliest_first_time() {
   return MediaTime::make(-RecordingEncodedSampleTimeline::maximum_initial_lead.value,
@@ -111,7 +111,7 @@ bool samples_are_monotonic(EncodedSampleFile& file, const std::vector<std::size_
   return sample_timings(file, tracks).has_value();
 }
 
-cli::NativeResult<ValidatedRecording> validate_recording(const EncodedSampleReader& reader, const std::string& path,
+protocol::NativeResult<ValidatedRecording> validate_recording(const EncodedSampleReader& reader, const std::string& path,
                                                          const MediaTime& fallback_duration,
                                                          std::int64_t expected_video_track_count,
                                                          std::int64_t expected_audio_track_count,
@@ -156,7 +156,7 @@ cli::NativeResult<ValidatedRecording> validate_recording(const EncodedSampleRead
   return ValidatedRecording{duration_ms, size_bytes};
 }
 
-cli::NativeResult<void> validate_audio(const EncodedSampleReader& reader, const std::string& path,
+protocol::NativeResult<void> validate_audio(const EncodedSampleReader& reader, const std::string& path,
                                        std::int64_t expected_duration_ms) {
   if (!nonempty_regular_file_size(path)) return std::unexpected(validation_failure());
   auto file = reader.open(path);

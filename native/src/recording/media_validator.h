@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/encoded_samples.h"
 #include "recording/media_time.h"
 #include "recording/merge_media.h"
@@ -73,7 +73,7 @@ struct ValidatedRecording {
 // A segment or a merged video file. The first video track is the screen, a
 // second the camera; `fallback_duration` stands in when the file gives no
 // length of its own; `frame_rate` sets the camera's tolerance.
-cli::NativeResult<ValidatedRecording> validate_recording(const EncodedSampleReader& reader, const std::string& path,
+protocol::NativeResult<ValidatedRecording> validate_recording(const EncodedSampleReader& reader, const std::string& path,
                                                          const MediaTime& fallback_duration,
                                                          std::int64_t expected_video_track_count,
                                                          std::int64_t expected_audio_track_count,
@@ -81,7 +81,7 @@ cli::NativeResult<ValidatedRecording> validate_recording(const EncodedSampleRead
 
 // A merged audio-only track file: one canonical AAC track within 250 ms of the
 // length the recording is expected to have.
-cli::NativeResult<void> validate_audio(const EncodedSampleReader& reader, const std::string& path,
+protocol::NativeResult<void> validate_audio(const EncodedSampleReader& reader, const std::string& path,
                                        std::int64_t expected_duration_ms);
 
 }  // namespace velmora::native::recording

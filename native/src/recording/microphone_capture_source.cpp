@@ -12,7 +12,7 @@ MicrophoneCaptureSource::MicrophoneCaptureSource(std::shared_ptr<const AudioSour
 
 MicrophoneCaptureSource::~MicrophoneCaptureSource() { stop(); }
 
-cli::NativeResult<void> MicrophoneCaptureSource::start() {
+protocol::NativeResult<void> MicrophoneCaptureSource::start() {
   std::optional<DeviceOpenFailure> failure;
   queue_.sync([&] {
     if (std::lock_guard lock(lock_); stopped_) {
@@ -31,7 +31,7 @@ cli::NativeResult<void> MicrophoneCaptureSource::start() {
     capture_ = std::move(*opened);
   });
   if (failure) {
-    return std::unexpected(cli::NativeFailure{*failure == DeviceOpenFailure::denied ? microphone_denied()
+    return std::unexpected(protocol::NativeFailure{*failure == DeviceOpenFailure::denied ? microphone_denied()
                                                                                     : microphone_unavailable()});
   }
   bool running;
@@ -41,18 +41,18 @@ cli::NativeResult<void> MicrophoneCaptureSource::start() {
   }
   if (!running) {
     stop();
-    return std::unexpected(cli::NativeFailure{microphone_unavailable()});
+    return std::unexpected(protocol::NativeFailure{microphone_unavailable()});
   }
   return {};
 }
 
-cli::NativeResult<void> MicrophoneCaptureSource::wait_for_first_sample() const {
+protocol::NativeResult<void> MicrophoneCaptureSource::wait_for_first_sample() const {
   const bool arrived = wait_for_first_data([this] {
     std::lock_guard lock(lock_);
     if (received_first_sample_) return FirstData::arrived;
     return stopped_ ? FirstData::stopped : FirstData::pending;
   });
-  if (!arrived) return std::unexpected(cli::NativeFailure{microphone_unavailable()});
+  if (!arrived) return std::unexpected(protocol::NativeFailure{microphone_unavailable()});
   return {};
 }
 

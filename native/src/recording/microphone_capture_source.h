@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/capture_devices.h"
 #include "recording/serial_queue.h"
 
@@ -29,8 +29,8 @@ class MicrophoneCaptureSource {
   MicrophoneCaptureSource(const MicrophoneCaptureSource&) = delete;
   MicrophoneCaptureSource& operator=(const MicrophoneCaptureSource&) = delete;
 
-  cli::NativeResult<void> start();
-  cli::NativeResult<void> wait_for_first_sample() const;
+  protocol::NativeResult<void> start();
+  protocol::NativeResult<void> wait_for_first_sample() const;
   void stop();
   // Whether the source ended on its own (the device went away), not by stop().
   bool failed_unexpectedly() const;

@@ -33,15 +33,15 @@ Result<RecordedCameraLayout> RecordedCameraLayout::from_json(const Json& value, 
   return out;
 }
 
-cli::NativeFailure camera_layout_write_failure() {
-  return cli::NativeFailure{cli::NativeServiceError{cli::NativeErrorCode::outputFailed,
+protocol::NativeFailure camera_layout_write_failure() {
+  return protocol::NativeFailure{protocol::NativeServiceError{protocol::NativeErrorCode::outputFailed,
                                                     "The screenshot could not be written to its temporary output.",
                                                     true}};
 }
 
 namespace blocking {
 
-cli::NativeResult<void> write_camera_layout(const std::string& path, const RecordedCameraLayout& layout) {
+protocol::NativeResult<void> write_camera_layout(const std::string& path, const RecordedCameraLayout& layout) {
   const auto text = core::json::write(layout.to_json());
   if (!text) {
     core::log::line("camera-layout-encode-failed");
@@ -59,7 +59,7 @@ cli::NativeResult<void> write_camera_layout(const std::string& path, const Recor
   return {};
 }
 
-cli::NativeResult<void> create_camera_layout(const std::string& path, const RecordedCameraLayout& layout) {
+protocol::NativeResult<void> create_camera_layout(const std::string& path, const RecordedCameraLayout& layout) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "core/json.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/camera_layer.h"
 
 namespace velmora::native::recording {
@@ -26,20 +26,20 @@ struct RecordedCameraLayout {
 };
 
 // The one error of every layout write: outputFailed, recoverable.
-cli::NativeFailure camera_layout_write_failure();
+protocol::NativeFailure camera_layout_write_failure();
 
 namespace blocking {
 
 // Compact JSON, at most kMaxCameraLayoutBytes, replacing the file atomically
 // (see core/atomic_write.h): a crash leaves the previous complete version.
 // A non-finite number or a larger encoding writes nothing.
-cli::NativeResult<void> write_camera_layout(const std::string& path, const RecordedCameraLayout& layout);
+protocol::NativeResult<void> write_camera_layout(const std::string& path, const RecordedCameraLayout& layout);
 
 // The first write of a recording: refuses when `path` already exists (a
 // folder of an earlier recording is never overwritten) and leaves that file
 // as it was. The name is claimed with O_EXCL before the atomic write, so two
 // writers cannot both pass the check.
-cli::NativeResult<void> create_camera_layout(const std::string& path, const RecordedCameraLayout& layout);
+protocol::NativeResult<void> create_camera_layout(const std::string& path, const RecordedCameraLayout& layout);
 
 }  // namespace blocking
 }  // namespace velmora::native::recording

@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/try.h"
 #include "recording/camera_overlay_layout.h"
 #include "recording/camera_position_log.h"
-#include "core/try.h"
 #include "recording/camera_presentation_renderer.h"
 
 namespace velmora::native::recording {
@@ -25,7 +25,7 @@ image::PixelRect pixel_rect(const models::Rect& r) {
 
 }  // namespace
 
-cli::NativeResult<std::shared_ptr<RecordingCameraOverlay>> RecordingCameraOverlay::create(
+protocol::NativeResult<std::shared_ptr<RecordingCameraOverlay>> RecordingCameraOverlay::create(
     OverlayServices services, std::shared_ptr<const HostClock> clock, LatestCameraFrame latest_frame,
     const RecordingRequestDTO& request, const RecordingConfigurationPlan& plan,
     std::function<void()> failure_handler) {
@@ -91,7 +91,7 @@ RecordingCameraOverlay::RecordingCameraOverlay(OverlayServices services, std::sh
 // still closed on the loop, which owns it.
 RecordingCameraOverlay::~RecordingCameraOverlay() { run_on_loop(*services_.loop, [this] { close(); }); }
 
-cli::NativeResult<RecordingOverlayApplication> RecordingCameraOverlay::capture_exclusion_application() {
+protocol::NativeResult<RecordingOverlayApplication> RecordingCameraOverlay::capture_exclusion_application() {
   // The window must have reached the server before anyone looks for it; the
   // look-ups sleep, so they run here and never on the loop.
   run_on_loop(*services_.loop, [this] {
@@ -111,7 +111,7 @@ void RecordingCameraOverlay::pause_segment() {
   persist_or_fail();
 }
 
-cli::NativeResult<void> RecordingCameraOverlay::finish(std::int64_t duration_ms) {
+protocol::NativeResult<void> RecordingCameraOverlay::finish(std::int64_t duration_ms) {
   segment_epoch_ns_.reset();
   if (layout_.camera.recorded_positions) CameraPositionLog::trim(*layout_.camera.recorded_positions, duration_ms);
   // The recording ends here, so the last write is waited for, after the

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/camera_layout_writer.h"
 #include "recording/camera_overlay_source.h"
 #include "recording/overlay_window.h"
@@ -46,7 +46,7 @@ class RecordingCameraOverlay final : public OverlayWindowEvents,
   // the bubble. A layout file already in the folder fails with outputFailed,
   // leaves that file alone and shows nothing. `failure_handler` may be called
   // from the loop thread; it must be safe there.
-  static cli::NativeResult<std::shared_ptr<RecordingCameraOverlay>> create(
+  static protocol::NativeResult<std::shared_ptr<RecordingCameraOverlay>> create(
       OverlayServices services, std::shared_ptr<const HostClock> clock, LatestCameraFrame latest_frame,
       const RecordingRequestDTO& request, const RecordingConfigurationPlan& plan,
       std::function<void()> failure_handler);
@@ -55,7 +55,7 @@ class RecordingCameraOverlay final : public OverlayWindowEvents,
   // Waits for the window to be on screen (at most 8 looks, 25 ms apart) and
   // answers the helper's own application. Meant for the session's thread: on
   // the loop thread the looks would stall the bubble while they sleep.
-  cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application();
+  protocol::NativeResult<RecordingOverlayApplication> capture_exclusion_application();
 
   // A segment is being written from `active_duration_ms` on; its first screen
   // frame was at `epoch_host_time_ns`. Logs the current position then.
@@ -64,7 +64,7 @@ class RecordingCameraOverlay final : public OverlayWindowEvents,
   void pause_segment();
   // Cuts the log at the final duration and writes the final file; fails when
   // that write fails or when any earlier write did.
-  cli::NativeResult<void> finish(std::int64_t duration_ms);
+  protocol::NativeResult<void> finish(std::int64_t duration_ms);
   // Waits until the last rewrite is on disk; answers whether every rewrite so
   // far succeeded (a failure has then also been reported).
   bool settle_layout_writes();

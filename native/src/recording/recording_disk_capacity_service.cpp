@@ -24,7 +24,7 @@ std::string cache_folder(const EnvironmentLookup& env) {
 
 namespace blocking {
 
-cli::NativeResult<std::uint64_t> StatvfsDiskCapacityService::available_bytes() const {
+protocol::NativeResult<std::uint64_t> StatvfsDiskCapacityService::available_bytes() const {
   std::string path = cache_folder([](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
@@ -44,7 +44,7 @@ cli::NativeResult<std::uint64_t> StatvfsDiskCapacityService::available_bytes() c
     const int error = errno;
     if ((error != ENOENT && error != ENOTDIR) || path == "/") {
       core::log::line("disk-capacity-failed", {{"call", "statvfs"}, {"errno", std::to_string(error)}});
-      return std::unexpected(cli::NativeFailure{cli::UnexpectedError{"statvfs failed"}});
+      return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{"statvfs failed"}});
     }
     const auto slash = path.find_last_of('/');
     path = slash == 0 ? "/" : path.substr(0, slash);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::recording {
 
@@ -20,7 +20,7 @@ std::string cache_folder(const EnvironmentLookup& env);
 class RecordingDiskCapacityService {
  public:
   virtual ~RecordingDiskCapacityService() = default;
-  virtual cli::NativeResult<std::uint64_t> available_bytes() const = 0;
+  virtual protocol::NativeResult<std::uint64_t> available_bytes() const = 0;
 };
 
 namespace blocking {
@@ -29,7 +29,7 @@ namespace blocking {
 // a cache folder that has not been made yet still names its volume.
 class StatvfsDiskCapacityService final : public RecordingDiskCapacityService {
  public:
-  cli::NativeResult<std::uint64_t> available_bytes() const override;
+  protocol::NativeResult<std::uint64_t> available_bytes() const override;
 };
 
 }  // namespace blocking

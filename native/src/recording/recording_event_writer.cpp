@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/fd_io.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::recording {
 
@@ -21,7 +21,7 @@ bool RecordingEventWriter::write_line(std::string_view line) {
 
 bool RecordingEventWriter::write_whole(std::string_view bytes) {
   std::lock_guard lock(mutex_);
-  return cli::write_all(fd_, bytes);
+  return protocol::write_all(fd_, bytes);
 }
 
 }  // namespace velmora::native::recording

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "cli/native_envelope.h"
 #include "core/json.h"
+#include "protocol/native_envelope.h"
 #include "recording/recording_health.h"
 #include "recording/recording_request.h"
 
@@ -102,7 +102,7 @@ struct SegmentFinalized {
 };
 struct Failed {
   std::string session_id;
-  cli::NativeErrorPayload error;
+  protocol::NativeErrorPayload error;
   bool operator==(const Failed&) const = default;
 };
 struct Cancelled {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "core/json.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::recording {
 
@@ -29,13 +29,13 @@ class RecordingInputDeviceService {
  public:
   virtual ~RecordingInputDeviceService() = default;
   // The devices of one type, sorted by name.
-  virtual cli::NativeResult<std::vector<RecordingInputDevice>> devices(CaptureMediaType type) const = 0;
+  virtual protocol::NativeResult<std::vector<RecordingInputDevice>> devices(CaptureMediaType type) const = 0;
 };
 
 class UnavailableRecordingInputDeviceService final : public RecordingInputDeviceService {
  public:
-  cli::NativeResult<std::vector<RecordingInputDevice>> devices(CaptureMediaType) const override {
-    return cli::unavailable<std::vector<RecordingInputDevice>>();
+  protocol::NativeResult<std::vector<RecordingInputDevice>> devices(CaptureMediaType) const override {
+    return protocol::unavailable<std::vector<RecordingInputDevice>>();
   }
 };
 

@@ -12,7 +12,7 @@ RecordingOverlayRegistration::RecordingOverlayRegistration(std::shared_ptr<Overl
                                                            std::int32_t own_pid, Sleep sleep)
     : registry_(std::move(registry)), probe_(std::move(probe)), own_pid_(own_pid), sleep_(std::move(sleep)) {}
 
-cli::NativeResult<RecordingOverlayApplication> RecordingOverlayRegistration::application(
+protocol::NativeResult<RecordingOverlayApplication> RecordingOverlayRegistration::application(
     std::uint32_t window_number) const {
   // Registered before the look-ups: a stream already running repairs the
   // window from the moment it appears.
@@ -21,8 +21,8 @@ cli::NativeResult<RecordingOverlayApplication> RecordingOverlayRegistration::app
     if (attempt > 0) sleep_(kLookupInterval);
     if (probe_->is_mapped(window_number)) return RecordingOverlayApplication{own_pid_};
   }
-  return std::unexpected(cli::NativeFailure{cli::NativeServiceError{
-      cli::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}});
+  return std::unexpected(protocol::NativeFailure{protocol::NativeServiceError{
+      protocol::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}});
 }
 
 }  // namespace velmora::native::recording

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/overlay_window_registry.h"
 
 namespace velmora::native::recording {
@@ -34,7 +34,7 @@ class RecordingOverlayRegistration {
 
   // Registers the window, then looks for it up to 8 times, 25 ms apart; fails
   // with contentUnavailable when it never shows. Blocking.
-  cli::NativeResult<RecordingOverlayApplication> application(std::uint32_t window_number) const;
+  protocol::NativeResult<RecordingOverlayApplication> application(std::uint32_t window_number) const;
 
  private:
   std::shared_ptr<OverlayWindowRegistry> registry_;

@@ -12,18 +12,18 @@
 
 namespace velmora::native::recording {
 
-using cli::NativeFailure;
-using cli::NativeResult;
+using protocol::NativeFailure;
+using protocol::NativeResult;
 using media::StreamKind;
 
 namespace {
 
 constexpr double kDurationTolerance = 0.25;
 
-std::unexpected<NativeFailure> failure(RecordingRecoveryError e) { return std::unexpected(NativeFailure{e}); }
+std::unexpected<NativeFailure> failure(protocol::RecordingRecoveryError e) { return std::unexpected(NativeFailure{e}); }
 
 std::unexpected<NativeFailure> platform_failure(const std::string& what, int error) {
-  return std::unexpected(NativeFailure{cli::UnexpectedError{what + ": " + std::strerror(error)}});
+  return std::unexpected(NativeFailure{protocol::UnexpectedError{what + ": " + std::strerror(error)}});
 }
 
 // lstat, so a link at an output's name counts as an item and is never followed.
@@ -43,15 +43,15 @@ std::optional<std::int64_t> rounded(double v) {
 NativeResult<std::int64_t> regular_file_size(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return platform_failure("file-status " + path, errno);
-  if (!S_ISREG(st.st_mode) || st.st_size <= 0) return failure(RecordingRecoveryError::invalidMedia);
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0) return failure(protocol::RecordingRecoveryError::invalidMedia);
   return static_cast<std::int64_t>(st.st_size);
 }
 
 // Past the session folder's own checks, every failure is the media's fault.
 template <class T>
 NativeResult<T> as_media_failure(NativeResult<T> r) {
-  if (r || std::holds_alternative<RecordingRecoveryError>(r.error())) return r;
-  return failure(RecordingRecoveryError::invalidMedia);
+  if (r || std::holds_alternative<protocol::RecordingRecoveryError>(r.error())) return r;
+  return failure(protocol::RecordingRecoveryError::invalidMedia);
 }
 
 CaptureTrackPayload track(std::string id, CaptureTrackKind kind, CaptureTrackMediaType media_type, std::string path,
@@ -73,11 +73,11 @@ NativeResult<InspectedVideo> MergingRecordingRecoveryService::inspect_video(cons
   if (!size) return std::unexpected(size.error());
   auto info = media_->inspect(path);
   if (!info || !info->duration_seconds || !(*info->duration_seconds > 0))
-    return failure(RecordingRecoveryError::invalidMedia);
+    return failure(protocol::RecordingRecoveryError::invalidMedia);
   const MediaStreamInfo* video = nullptr;
   for (const auto& s : info->streams)
     if (s.kind == StreamKind::video && video == nullptr) video = &s;
-  if (video == nullptr) return failure(RecordingRecoveryError::invalidMedia);
+  if (video == nullptr) return failure(protocol::RecordingRecoveryError::invalidMedia);
   const auto& t = video->transform;
   const double w = static_cast<double>(video->width);
   const double h = static_cast<double>(video->height);
@@ -85,14 +85,14 @@ NativeResult<InspectedVideo> MergingRecordingRecoveryService::inspect_video(cons
   const auto height = rounded(std::abs(t.b * w + t.d * h));
   const auto duration_ms = rounded(*info->duration_seconds * 1000.0);
   if (!width || !height || !duration_ms || *width <= 0 || *height <= 0)
-    return failure(RecordingRecoveryError::invalidMedia);
+    return failure(protocol::RecordingRecoveryError::invalidMedia);
   RecordingCodec codec = RecordingCodec::h264;
   if (video->codec_tag == "avc1") {
     codec = RecordingCodec::h264;
   } else if (video->codec_tag == "hvc1") {
     codec = RecordingCodec::hevc;
   } else {
-    return failure(RecordingRecoveryError::invalidMedia);
+    return failure(protocol::RecordingRecoveryError::invalidMedia);
   }
   return InspectedVideo{*duration_ms, *info->duration_seconds, *width, *height, codec};
 }
@@ -102,17 +102,17 @@ NativeResult<std::int64_t> MergingRecordingRecoveryService::recover_audio(const 
                                                                           std::int64_t audio_track_index,
                                                                           double expected_seconds) const {
   if (!item_exists(output) && !merger_.merge_audio(segments, output, audio_track_index))
-    return failure(RecordingRecoveryError::mergeFailed);
+    return failure(protocol::RecordingRecoveryError::mergeFailed);
   auto size = regular_file_size(output);
   if (!size) return std::unexpected(size.error());
   auto info = media_->inspect(output);
   if (!info || count_streams(*info, StreamKind::audio) != 1 || count_streams(*info, StreamKind::video) != 0 ||
       !info->duration_seconds || !(*info->duration_seconds > 0) ||
       !within_tolerance(*info->duration_seconds, expected_seconds))
-    return failure(RecordingRecoveryError::invalidMedia);
+    return failure(protocol::RecordingRecoveryError::invalidMedia);
   for (const auto& s : info->streams)
     if (s.kind == StreamKind::audio && !has_canonical_audio_format(s))
-      return failure(RecordingRecoveryError::invalidMedia);
+      return failure(protocol::RecordingRecoveryError::invalidMedia);
   return size;
 }
 
@@ -130,24 +130,24 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
 
   struct stat folder{};
   if (::lstat(r.session_folder.c_str(), &folder) != 0) return platform_failure("session-folder", errno);
-  if (!S_ISDIR(folder.st_mode)) return failure(RecordingRecoveryError::invalidMedia);
+  if (!S_ISDIR(folder.st_mode)) return failure(protocol::RecordingRecoveryError::invalidMedia);
   for (const auto& segment : r.segments) {
     struct stat st{};
-    if (::lstat(segment.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return failure(RecordingRecoveryError::invalidMedia);
+    if (::lstat(segment.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return failure(protocol::RecordingRecoveryError::invalidMedia);
   }
 
   // A share video already there is checked before anything is built.
   std::optional<InspectedVideo> existing_share;
   if (item_exists(r.output)) {
     auto inspected = inspect_video(r.output);
-    if (!inspected) return failure(RecordingRecoveryError::invalidMedia);
+    if (!inspected) return failure(protocol::RecordingRecoveryError::invalidMedia);
     existing_share = *inspected;
   }
 
   std::int64_t screen_size = 0;
   if (!item_exists(r.screen_output)) {
     auto joined = merger_.merge_video_track(r.segments, r.screen_output, 0);
-    if (!joined) return failure(RecordingRecoveryError::mergeFailed);
+    if (!joined) return failure(protocol::RecordingRecoveryError::mergeFailed);
     screen_size = *joined;
   } else {
     auto size = regular_file_size(r.screen_output);
@@ -156,7 +156,7 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
   }
   if (r.camera_output && !item_exists(*r.camera_output) &&
       !merger_.merge_video_track(r.segments, *r.camera_output, 1))
-    return failure(RecordingRecoveryError::mergeFailed);
+    return failure(protocol::RecordingRecoveryError::mergeFailed);
 
   auto screen = as_media_failure(inspect_video(r.screen_output));
   if (!screen) return std::unexpected(screen.error());
@@ -172,7 +172,7 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
     auto camera = as_media_failure(inspect_video(*r.camera_output));
     if (!camera) return std::unexpected(camera.error());
     if (!within_tolerance(camera->duration_seconds, screen->duration_seconds))
-      return failure(RecordingRecoveryError::invalidMedia);
+      return failure(protocol::RecordingRecoveryError::invalidMedia);
     auto size = as_media_failure(regular_file_size(*r.camera_output));
     if (!size) return std::unexpected(size.error());
     auto entry = track("camera", CaptureTrackKind::cameraVideo, CaptureTrackMediaType::video, *r.camera_output, screen->duration_ms, *size);
@@ -209,7 +209,7 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
     share = *existing_share;
   } else {
     if (!merger_.merge_share_video_from_tracks(r.screen_output, audio_files, r.output))
-      return failure(RecordingRecoveryError::mergeFailed);
+      return failure(protocol::RecordingRecoveryError::mergeFailed);
     auto inspected = as_media_failure(inspect_video(r.output));
     if (!inspected) return std::unexpected(inspected.error());
     share = *inspected;
@@ -218,7 +218,7 @@ NativeResult<RecordingRecoveryPayload> MergingRecordingRecoveryService::rebuild(
   // screen track (its sound's last packet); like the stop, the reply gives the
   // program's duration, which is what the app checks every deliverable against.
   if (!within_tolerance(share.duration_seconds, screen->duration_seconds))
-    return failure(RecordingRecoveryError::invalidMedia);
+    return failure(protocol::RecordingRecoveryError::invalidMedia);
 
   // Only reported, never rebuilt: the event file is written as the recording runs.
   if (r.interaction_events) {

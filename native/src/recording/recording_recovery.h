@@ -21,8 +21,8 @@
 #include "recording/merge_media.h"
 #include "recording/recording_merger.h"
 #include "recording/recording_recovery_payload.h"
-#include "recording/recording_request.h"
 #include "recording/recording_recovery_service.h"
+#include "recording/recording_request.h"
 
 namespace velmora::native::recording {
 
@@ -40,13 +40,13 @@ class MergingRecordingRecoveryService final : public RecordingRecoveryService {
   explicit MergingRecordingRecoveryService(std::shared_ptr<const MergeMedia> media)
       : media_(media), merger_(std::move(media)) {}
 
-  cli::NativeResult<core::json::Json> recover(const NativeRecoveryRequest& request) const override;
-  cli::NativeResult<RecordingRecoveryPayload> rebuild(const NativeRecoveryRequest& request) const;
+  protocol::NativeResult<core::json::Json> recover(const NativeRecoveryRequest& request) const override;
+  protocol::NativeResult<RecordingRecoveryPayload> rebuild(const NativeRecoveryRequest& request) const;
 
-  cli::NativeResult<InspectedVideo> inspect_video(const std::string& path) const;
+  protocol::NativeResult<InspectedVideo> inspect_video(const std::string& path) const;
 
  private:
-  cli::NativeResult<std::int64_t> recover_audio(const std::vector<std::string>& segments, const std::string& output,
+  protocol::NativeResult<std::int64_t> recover_audio(const std::vector<std::string>& segments, const std::string& output,
                                                 std::int64_t audio_track_index, double expected_seconds) const;
 
   std::shared_ptr<const MergeMedia> media_;

@@ -79,9 +79,9 @@ core::json::Json RecordingRecoveryRequestDTO::to_json() const {
   return j;
 }
 
-std::expected<ValidatedRecordingRecoveryRequest, RecordingRecoveryError> RecordingRecoveryRequestDTO::validated()
+std::expected<ValidatedRecordingRecoveryRequest, protocol::RecordingRecoveryError> RecordingRecoveryRequestDTO::validated()
     const {
-  const auto refuse = std::unexpected(RecordingRecoveryError::invalidRequest);
+  const auto refuse = std::unexpected(protocol::RecordingRecoveryError::invalidRequest);
   if (!is_uuid_text(session_id) || segment_paths.empty() || !usable_path(output_directory)) return refuse;
   std::string folder = output_directory;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "recording/recording_recovery_error.h"
+#include "protocol/recording_recovery_error.h"
 
 namespace velmora::native::recording {
 
@@ -39,7 +39,7 @@ struct RecordingRecoveryRequestDTO {
                                                                    std::string_view path);
   core::json::Json to_json() const;
   // Checks strings only: no file is opened.
-  std::expected<ValidatedRecordingRecoveryRequest, RecordingRecoveryError> validated() const;
+  std::expected<ValidatedRecordingRecoveryRequest, protocol::RecordingRecoveryError> validated() const;
 };
 
 }  // namespace velmora::native::recording

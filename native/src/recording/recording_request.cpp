@@ -229,10 +229,10 @@ Result<RecordingRequestDTO> RecordingRequestDTO::from_json(const Json& value, st
 
 // ---- The check ---------------------------------------------------------------
 
-std::expected<ValidatedRecordingRequest, RecordingRequestError> validated(
+std::expected<ValidatedRecordingRequest, protocol::RecordingRequestError> validated(
     const RecordingRequestDTO& request, std::span<const models::DisplayInfo> displays,
     std::span<const models::WindowInfo> windows) {
-  using E = RecordingRequestError;
+  using E = protocol::RecordingRequestError;
   const RecordingSettingsDTO& settings = request.settings;
   const models::Rect& r = request.rect_points;
 

@@ -12,7 +12,7 @@
 #include "core/json.h"
 #include "models/capture_model.h"
 #include "models/capture_request.h"
-#include "recording/recording_request_error.h"
+#include "protocol/recording_request_error.h"
 
 namespace velmora::native::recording {
 
@@ -113,7 +113,7 @@ struct ValidatedRecordingRequest {
 
 // Session id, geometry, frame rate, presentation, output directory, display,
 // then the kind's own rule; the first failure decides.
-std::expected<ValidatedRecordingRequest, RecordingRequestError> validated(
+std::expected<ValidatedRecordingRequest, protocol::RecordingRequestError> validated(
     const RecordingRequestDTO& request, std::span<const models::DisplayInfo> displays,
     std::span<const models::WindowInfo> windows);
 

@@ -29,7 +29,7 @@ class ScreenStreamDelegate {
   virtual void stream_did_stop_with_error(ScreenStreamStopReason reason) = 0;
 };
 
-using StreamCompletion = std::function<void(cli::NativeResult<void>)>;
+using StreamCompletion = std::function<void(protocol::NativeResult<void>)>;
 
 class RecordingScreenStream : public ScreenCaptureStream {
  public:

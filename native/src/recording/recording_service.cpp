@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/fd_io.h"
 #include "core/try.h"
+#include "protocol/fd_io.h"
 #include "recording/control_loop.h"
 #include "recording/recording_errors.h"
 #include "recording/recording_plan.h"
@@ -17,16 +17,16 @@
 
 namespace velmora::native::recording {
 
-using cli::NativeErrorCode;
-using cli::NativeServiceError;
+using protocol::NativeErrorCode;
+using protocol::NativeServiceError;
 
-cli::NativeServiceError reported_error(const cli::NativeFailure& failure) {
+protocol::NativeServiceError reported_error(const protocol::NativeFailure& failure) {
   if (const auto* service = std::get_if<NativeServiceError>(&failure)) return *service;
   return recording_failed();
 }
 
-cli::NativeServiceError start_up_error(RecordingRequestError error) {
-  using E = RecordingRequestError;
+protocol::NativeServiceError start_up_error(protocol::RecordingRequestError error) {
+  using E = protocol::RecordingRequestError;
   NativeErrorCode code = NativeErrorCode::invalidRequest;
   if (error == E::displayNotFound) code = NativeErrorCode::displayNotFound;
   if (error == E::windowNotFound || error == E::windowChanged) code = NativeErrorCode::windowNotFound;
@@ -37,9 +37,9 @@ void report_failure_stage(int fd, RecordingFailureStage stage, NativeErrorCode c
   std::string line = "velmora-native recording-failed stage=";
   line += word(stage);
   line += " nativeCode=";
-  line += cli::word(code);
+  line += protocol::word(code);
   line += '\n';
-  (void)cli::write_all(fd, line);
+  (void)protocol::write_all(fd, line);
 }
 
 int NativeRecordingService::run(const RecordingRequestDTO& request, int control_fd,
@@ -50,7 +50,7 @@ int NativeRecordingService::run(const RecordingRequestDTO& request, int control_
   const NativeServiceError error = reported_error(outcome.error());
   report_failure_stage(diagnostics_fd_, stage, error.code);
   // A lost failed event changes nothing: the status still tells the failure.
-  (void)events.write(event::Failed{request.session_id, cli::NativeErrorPayload{error.code, error.message, error.recoverable}});
+  (void)events.write(event::Failed{request.session_id, protocol::NativeErrorPayload{error.code, error.message, error.recoverable}});
   return 1;
 }
 
@@ -58,13 +58,13 @@ namespace {
 
 using Stage = RecordingFailureStage;
 
-cli::NativeFailure failure(cli::NativeServiceError error) { return cli::NativeFailure{std::move(error)}; }
+protocol::NativeFailure failure(protocol::NativeServiceError error) { return protocol::NativeFailure{std::move(error)}; }
 
-cli::NativeFailure content_unavailable() {
+protocol::NativeFailure content_unavailable() {
   return failure(recording_error(NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable."));
 }
 
-cli::NativeFailure unexpected(std::string detail) { return cli::NativeFailure{cli::UnexpectedError{std::move(detail)}}; }
+protocol::NativeFailure unexpected(std::string detail) { return protocol::NativeFailure{protocol::UnexpectedError{std::move(detail)}}; }
 
 std::optional<std::uint32_t> window_number(std::string_view id) {
   std::uint32_t value = 0;
@@ -75,7 +75,7 @@ std::optional<std::uint32_t> window_number(std::string_view id) {
 
 // The session folder as the request names it: a real directory, not a link,
 // and none of the recording's final outputs in it yet.
-cli::NativeResult<std::shared_ptr<RecordingSegmentStore>> prepare_output(const RecordingRequestDTO& request) {
+protocol::NativeResult<std::shared_ptr<RecordingSegmentStore>> prepare_output(const RecordingRequestDTO& request) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(request.output_directory, ec);
   if (ec) return std::unexpected(unexpected("the session folder cannot be looked at: " + ec.message()));
@@ -115,7 +115,7 @@ InteractionRecorderOptions interaction_options(const RecordingSession& session) 
 
 // Steps 1 to 14: everything up to the first segment's writer. A failure here
 // stops only what these steps started; nothing is finalized or deleted.
-cli::NativeResult<void> prepare(RecordingSession& session, const screenshot::ContentService& content,
+protocol::NativeResult<void> prepare(RecordingSession& session, const screenshot::ContentService& content,
                                 const RecordingRequestDTO& request) {
   const RecordingSessionParts& parts = session.parts;
   const RecordingSettingsDTO& settings = request.settings;
@@ -129,7 +129,7 @@ cli::NativeResult<void> prepare(RecordingSession& session, const screenshot::Con
 
   session.stage = Stage::validateTarget;
   auto target = validated(request, snapshot.payload.displays, snapshot.payload.windows);
-  if (!target) return std::unexpected(cli::NativeFailure{start_up_error(target.error())});
+  if (!target) return std::unexpected(protocol::NativeFailure{start_up_error(target.error())});
   session.target = std::move(*target);
   if (!snapshot.displays_by_id.contains(session.target.display.id)) return std::unexpected(content_unavailable());
   ScreenContentFilter filter = DisplayContentFilter{session.target.display.id, {}};
@@ -201,15 +201,15 @@ cli::NativeResult<void> prepare(RecordingSession& session, const screenshot::Con
   return {};
 }
 
-cli::NativeResult<void> start_stream(RecordingScreenStream& stream) {
-  std::promise<cli::NativeResult<void>> started;
+protocol::NativeResult<void> start_stream(RecordingScreenStream& stream) {
+  std::promise<protocol::NativeResult<void>> started;
   auto result = started.get_future();
-  stream.start([&started](cli::NativeResult<void> outcome) { started.set_value(std::move(outcome)); });
+  stream.start([&started](protocol::NativeResult<void> outcome) { started.set_value(std::move(outcome)); });
   return result.get();
 }
 
 // Steps 15 to 17: capture begins, the first frame is written and announced.
-cli::NativeResult<void> start_capture(RecordingSession& session) {
+protocol::NativeResult<void> start_capture(RecordingSession& session) {
   session.stage = Stage::startCapture;
   const auto& writer = session.active->writer;
   VELMORA_TRY_VOID(writer->attach(*session.stream));
@@ -228,7 +228,7 @@ cli::NativeResult<void> start_capture(RecordingSession& session) {
 
 }  // namespace
 
-cli::NativeResult<void> NativeRecordingService::run_available(const RecordingRequestDTO& request, int control_fd,
+protocol::NativeResult<void> NativeRecordingService::run_available(const RecordingRequestDTO& request, int control_fd,
                                                               RecordingEventWriter& events,
                                                               RecordingFailureStage& stage) const {
   RecordingSession session(parts_, events, stage);

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/recording_event_writer.h"
 #include "recording/recording_failure_stage.h"
 #include "recording/recording_request.h"
@@ -23,14 +23,14 @@ class RecordingService {
 
 // What a session reports for the error that ended it: a service error as it
 // is, anything else as recordingFailed.
-cli::NativeServiceError reported_error(const cli::NativeFailure& failure);
+protocol::NativeServiceError reported_error(const protocol::NativeFailure& failure);
 
 // The start-up refusal of a request check, under its helper code.
-cli::NativeServiceError start_up_error(RecordingRequestError error);
+protocol::NativeServiceError start_up_error(protocol::RecordingRequestError error);
 
 // "velmora-native recording-failed stage=<word> nativeCode=<code>" and a line
 // feed; a failed write is ignored.
-void report_failure_stage(int fd, RecordingFailureStage stage, cli::NativeErrorCode code);
+void report_failure_stage(int fd, RecordingFailureStage stage, protocol::NativeErrorCode code);
 
 class NativeRecordingService final : public RecordingService {
  public:
@@ -44,7 +44,7 @@ class NativeRecordingService final : public RecordingService {
 
   // The session itself: start-up, then the control loop on `control_fd`;
   // `stage` holds the step in force when it fails.
-  cli::NativeResult<void> run_available(const RecordingRequestDTO& request, int control_fd,
+  protocol::NativeResult<void> run_available(const RecordingRequestDTO& request, int control_fd,
                                         RecordingEventWriter& events, RecordingFailureStage& stage) const;
 
  private:

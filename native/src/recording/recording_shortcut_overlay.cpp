@@ -60,7 +60,7 @@ RecordingShortcutOverlay::RecordingShortcutOverlay(OverlayServices services, mod
 // still closed on the loop, which owns it.
 RecordingShortcutOverlay::~RecordingShortcutOverlay() { run_on_loop(*services_.loop, [this] { close(); }); }
 
-cli::NativeResult<RecordingOverlayApplication> RecordingShortcutOverlay::capture_exclusion_application() {
+protocol::NativeResult<RecordingOverlayApplication> RecordingShortcutOverlay::capture_exclusion_application() {
   run_on_loop(*services_.loop, [this] {
     if (window_) window_->sync();
   });

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/overlay_window.h"
 #include "recording/recording_camera_overlay.h"
 #include "recording/recording_shortcut_update.h"
@@ -41,7 +41,7 @@ class RecordingShortcutOverlay final : public OverlayWindowEvents,
   ~RecordingShortcutOverlay() override;
 
   // As the camera bubble's, best called from the session's thread.
-  cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application();
+  protocol::NativeResult<RecordingOverlayApplication> capture_exclusion_application();
 
   void receive(const RecordingShortcutUpdate& update);
   // Once only: clears the badge and closes the window; later updates do nothing.

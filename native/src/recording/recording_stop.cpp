@@ -28,8 +28,8 @@ std::uint64_t uptime_ns() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
-cli::NativeFailure failed() { return cli::NativeFailure{recording_failed()}; }
-cli::NativeFailure unexpected(std::string detail) { return cli::NativeFailure{cli::UnexpectedError{std::move(detail)}}; }
+protocol::NativeFailure failed() { return protocol::NativeFailure{recording_failed()}; }
+protocol::NativeFailure unexpected(std::string detail) { return protocol::NativeFailure{protocol::UnexpectedError{std::move(detail)}}; }
 
 const char* word(RecordingMergeError error) {
   switch (error) {
@@ -42,7 +42,7 @@ const char* word(RecordingMergeError error) {
   return "exportFailed";
 }
 
-cli::NativeResult<Size> merged(MergeResult<std::int64_t> result) {
+protocol::NativeResult<Size> merged(MergeResult<std::int64_t> result) {
   if (!result) return std::unexpected(unexpected(std::string("merge: ") + word(result.error())));
   return Size{*result};
 }
@@ -59,7 +59,7 @@ struct StopInputs {
 
 std::vector<StopChild<Size>> merge_children(const StopInputs& in, const RecordingSessionParts& parts) {
   const auto merger = [&parts](const CancelFlag& cancelled) { return RecordingMerger(parts.make_merge_media(cancelled)); };
-  const auto off = [](const CancelFlag&) -> cli::NativeResult<Size> { return Size{}; };
+  const auto off = [](const CancelFlag&) -> protocol::NativeResult<Size> { return Size{}; };
   std::vector<StopChild<Size>> children;
   children.push_back([in, merger](const CancelFlag& c) {
     return merged(merger(c).merge_video_track(in.segments, in.screen, 0));
@@ -92,7 +92,7 @@ std::vector<StopChild<Size>> merge_children(const StopInputs& in, const Recordin
 
 std::vector<StopChild<Validated>> validation_children(const StopInputs& in, std::shared_ptr<const EncodedSampleReader> reader) {
   const auto check = [in, reader](std::string path, std::int64_t audio) {
-    return [in, reader, path = std::move(path), audio](const CancelFlag&) -> cli::NativeResult<Validated> {
+    return [in, reader, path = std::move(path), audio](const CancelFlag&) -> protocol::NativeResult<Validated> {
       return Validated{VELMORA_TRY(validate_recording(*reader, path, in.fallback, 1, audio, in.frame_rate))};
     };
   };
@@ -101,7 +101,7 @@ std::vector<StopChild<Validated>> validation_children(const StopInputs& in, std:
   if (in.with_camera)
     children.push_back(check(in.camera, 0));
   else
-    children.push_back([](const CancelFlag&) -> cli::NativeResult<Validated> { return Validated{}; });
+    children.push_back([](const CancelFlag&) -> protocol::NativeResult<Validated> { return Validated{}; });
   children.push_back(check(in.share_video, in.audio_track_count));
   return children;
 }
@@ -109,7 +109,7 @@ std::vector<StopChild<Validated>> validation_children(const StopInputs& in, std:
 std::vector<StopChild<bool>> audio_children(const StopInputs& in, std::shared_ptr<const EncodedSampleReader> reader,
                                             std::int64_t screen_ms) {
   const auto check = [reader, screen_ms](bool on, std::string path) -> StopChild<bool> {
-    return [reader, screen_ms, on, path = std::move(path)](const CancelFlag&) -> cli::NativeResult<bool> {
+    return [reader, screen_ms, on, path = std::move(path)](const CancelFlag&) -> protocol::NativeResult<bool> {
       if (on) VELMORA_TRY_VOID(validate_audio(*reader, path, screen_ms));
       return true;
     };
@@ -119,7 +119,7 @@ std::vector<StopChild<bool>> audio_children(const StopInputs& in, std::shared_pt
 
 // The stream's stop on a thread of its own. Destroying the future waits for
 // it, so the stream is never released while the stop still runs.
-std::future<cli::NativeResult<std::uint64_t>> start_stream_stop(RecordingScreenStream& stream) {
+std::future<protocol::NativeResult<std::uint64_t>> start_stream_stop(RecordingScreenStream& stream) {
   return std::async(std::launch::async, [&stream] { return stop_capture(stream); });
 }
 
@@ -128,7 +128,7 @@ struct Tracks {
   std::int64_t screen_ms = 0;
 };
 
-cli::NativeResult<Tracks> build_tracks(const RecordingSession& session, const StopInputs& in,
+protocol::NativeResult<Tracks> build_tracks(const RecordingSession& session, const StopInputs& in,
                                        const std::vector<Size>& sizes, const std::vector<Validated>& checked) {
   const RecordingSettingsDTO& settings = session.settings();
   const std::int64_t screen_ms = checked[0]->duration_ms;
@@ -141,7 +141,7 @@ cli::NativeResult<Tracks> build_tracks(const RecordingSession& session, const St
     if (!sizes[1] || !checked[1]) return std::unexpected(failed());
     if (!RecordingTrackTimeline::camera_matches(screen_ms, checked[1]->duration_ms, in.frame_rate))
       return std::unexpected(failed());
-    if (!session.camera_pixel_size) return std::unexpected(cli::NativeFailure{camera_unavailable()});
+    if (!session.camera_pixel_size) return std::unexpected(protocol::NativeFailure{camera_unavailable()});
     out.list.push_back(CaptureTrackPayload{"camera", CaptureTrackKind::cameraVideo, CaptureTrackMediaType::video,
                                            in.camera, screen_ms, checked[1]->size_bytes,
                                            static_cast<std::int64_t>(session.camera_pixel_size->width),
@@ -149,7 +149,7 @@ cli::NativeResult<Tracks> build_tracks(const RecordingSession& session, const St
                                            std::nullopt, std::nullopt});
   }
   const auto audio = [&](bool on, const Size& size, const char* id, CaptureTrackKind kind,
-                         const std::string& path) -> cli::NativeResult<void> {
+                         const std::string& path) -> protocol::NativeResult<void> {
     if (!on) return {};
     if (!size) return std::unexpected(failed());
     out.list.push_back(CaptureTrackPayload{id, kind, CaptureTrackMediaType::audio, path, screen_ms, *size,
@@ -182,13 +182,13 @@ StopInputs stop_inputs(const RecordingSession& session, std::int64_t total_ms) {
 
 }  // namespace
 
-cli::NativeResult<std::uint64_t> stop_capture(RecordingScreenStream& stream) {
+protocol::NativeResult<std::uint64_t> stop_capture(RecordingScreenStream& stream) {
   const std::uint64_t started = uptime_ns();
   VELMORA_TRY_VOID(stop_stream(stream));
   return elapsed_ms(started, uptime_ns());
 }
 
-cli::NativeResult<void> stop_recording(RecordingSession& session, std::uint64_t stop_requested_ns) {
+protocol::NativeResult<void> stop_recording(RecordingSession& session, std::uint64_t stop_requested_ns) {
   if (session.badge) session.badge->close();
 
   const auto stop_host_ns = RecordingHostClock::now_nanoseconds();
@@ -200,7 +200,7 @@ cli::NativeResult<void> stop_recording(RecordingSession& session, std::uint64_t 
 
   StopMergeTimes times;
   times.started_at_ns = stop_requested_ns;
-  std::future<cli::NativeResult<std::uint64_t>> stream_stop;
+  std::future<protocol::NativeResult<std::uint64_t>> stream_stop;
   if (!session.active) {
     session.stage = Stage::stopStream;
     stream_stop = start_stream_stop(*session.stream);

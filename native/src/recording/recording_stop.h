@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/recording_session.h"
 
 namespace velmora::native::recording {
@@ -31,9 +31,9 @@ namespace velmora::native::recording {
 // Called with the health monitor stopped, the interaction recorder paused and
 // the camera bubble closed; `stop_requested_ns` is the uptime clock when the
 // stop line was taken up.
-cli::NativeResult<void> stop_recording(RecordingSession& session, std::uint64_t stop_requested_ns);
+protocol::NativeResult<void> stop_recording(RecordingSession& session, std::uint64_t stop_requested_ns);
 
 // Stops the stream and waits for it; the milliseconds it took.
-cli::NativeResult<std::uint64_t> stop_capture(RecordingScreenStream& stream);
+protocol::NativeResult<std::uint64_t> stop_capture(RecordingScreenStream& stream);
 
 }  // namespace velmora::native::recording

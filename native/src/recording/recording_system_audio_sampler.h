@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "cli/native_failure.h"
 #include "core/json.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::recording {
 
@@ -12,13 +12,13 @@ class RecordingSystemAudioSampler {
  public:
   virtual ~RecordingSystemAudioSampler() = default;
   // The RecordingAudioLevel {rms, peak, sampleCount}.
-  virtual cli::NativeResult<core::json::Json> sample(const std::string& display_id) const = 0;
+  virtual protocol::NativeResult<core::json::Json> sample(const std::string& display_id) const = 0;
 };
 
 class UnavailableRecordingSystemAudioSampler final : public RecordingSystemAudioSampler {
  public:
-  cli::NativeResult<core::json::Json> sample(const std::string&) const override {
-    return cli::unavailable<core::json::Json>();
+  protocol::NativeResult<core::json::Json> sample(const std::string&) const override {
+    return protocol::unavailable<core::json::Json>();
   }
 };
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/capture_devices.h"
 #include "recording/media_time.h"
 
@@ -40,9 +40,9 @@ class StreamOutput {
 class ScreenCaptureStream {
  public:
   virtual ~ScreenCaptureStream() = default;
-  virtual cli::NativeResult<void> add_output(StreamOutputType type, StreamOutput* output) = 0;
+  virtual protocol::NativeResult<void> add_output(StreamOutputType type, StreamOutput* output) = 0;
   // Returns once no call into `output` for that type is under way.
-  virtual cli::NativeResult<void> remove_output(StreamOutputType type, StreamOutput* output) = 0;
+  virtual protocol::NativeResult<void> remove_output(StreamOutputType type, StreamOutput* output) = 0;
 };
 
 }  // namespace velmora::native::recording

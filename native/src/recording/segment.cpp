@@ -21,11 +21,11 @@ std::uint64_t uptime_ns() {
 
 std::uint64_t elapsed_ms(std::uint64_t from, std::uint64_t to) { return to >= from ? (to - from) / 1'000'000 : 0; }
 
-cli::NativeFailure store_failure(RecordingSegmentStoreError error) {
-  return cli::NativeFailure{cli::UnexpectedError{"segment store: " + std::string(word(error))}};
+protocol::NativeFailure store_failure(RecordingSegmentStoreError error) {
+  return protocol::NativeFailure{protocol::UnexpectedError{"segment store: " + std::string(word(error))}};
 }
 
-cli::NativeFailure failed() { return cli::NativeFailure{recording_failed()}; }
+protocol::NativeFailure failed() { return protocol::NativeFailure{recording_failed()}; }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ SegmentExpectations segment_expectations(const RecordingSettingsDTO& settings) {
   };
 }
 
-cli::NativeResult<ActiveRecordingSegment> make_segment(RecordingSegmentStore& store,
+protocol::NativeResult<ActiveRecordingSegment> make_segment(RecordingSegmentStore& store,
                                                        const SegmentExpectations& expected,
                                                        const SegmentRecorderFactory& make_recorder) {
   auto pending = store.allocate_next_segment();
@@ -47,7 +47,7 @@ cli::NativeResult<ActiveRecordingSegment> make_segment(RecordingSegmentStore& st
   return ActiveRecordingSegment{std::move(*pending), std::move(*writer), expected};
 }
 
-cli::NativeResult<FinalizedRecordingSegment> finalize(const ActiveRecordingSegment& segment,
+protocol::NativeResult<FinalizedRecordingSegment> finalize(const ActiveRecordingSegment& segment,
                                                       RecordingSegmentStore& store, RecordingEventWriter& events,
                                                       const EncodedSampleReader& reader,
                                                       const FinalizeOptions& options) {
@@ -86,7 +86,7 @@ cli::NativeResult<FinalizedRecordingSegment> finalize(const ActiveRecordingSegme
       .active_duration_ms = options.accumulated_duration_ms + validated->duration_ms,
   };
   if (!events.write(line))
-    return std::unexpected(cli::NativeFailure{cli::UnexpectedError{"the segmentFinalized line cannot be written"}});
+    return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{"the segmentFinalized line cannot be written"}});
 
   return FinalizedRecordingSegment{validated->duration_ms, elapsed_ms(t0, t1), elapsed_ms(t1, uptime_ns())};
 }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/encoded_samples.h"
 #include "recording/media_time.h"
 #include "recording/recording_detach_timing.h"
@@ -27,16 +27,16 @@ struct RecordingSettingsDTO;
 class SegmentRecorder {
  public:
   virtual ~SegmentRecorder() = default;
-  virtual cli::NativeResult<void> attach(ScreenCaptureStream& stream) = 0;
+  virtual protocol::NativeResult<void> attach(ScreenCaptureStream& stream) = 0;
   // After it returns no new sample reaches the writer.
   virtual RecordingDetachTiming detach(ScreenCaptureStream& stream) = 0;
   // Blocks until the file is complete, or fails with the segment's error.
-  virtual cli::NativeResult<void> finish() = 0;
+  virtual protocol::NativeResult<void> finish() = 0;
   // The media time written so far, as the writer counts it.
   virtual MediaTime recorded_duration() = 0;
   // Blocks until the first screen frame is written or the segment fails;
   // recordingScreenStalled once `timeout` passes first.
-  virtual cli::NativeResult<void> wait_until_started(std::chrono::nanoseconds timeout) = 0;
+  virtual protocol::NativeResult<void> wait_until_started(std::chrono::nanoseconds timeout) = 0;
   // Host-clock time of the first written frame; none before it.
   virtual std::optional<std::uint64_t> epoch_host_time_nanoseconds() = 0;
   // Abandons the file unfinished; after detach().
@@ -46,7 +46,7 @@ class SegmentRecorder {
 // Makes the writer of the file at `path`; the writer creates the file itself,
 // exclusively and without following a link.
 using SegmentRecorderFactory =
-    std::function<cli::NativeResult<std::shared_ptr<SegmentRecorder>>(const std::string& path)>;
+    std::function<protocol::NativeResult<std::shared_ptr<SegmentRecorder>>(const std::string& path)>;
 
 // What every file of the session must hold; from the request's settings, not
 // from the sources that happened to start.
@@ -74,7 +74,7 @@ struct FinalizedRecordingSegment {
 
 // Takes the next file name from the store and makes its writer. A writer that
 // cannot be made leaves the store's counter advanced: the name is never reused.
-cli::NativeResult<ActiveRecordingSegment> make_segment(RecordingSegmentStore& store,
+protocol::NativeResult<ActiveRecordingSegment> make_segment(RecordingSegmentStore& store,
                                                        const SegmentExpectations& expected,
                                                        const SegmentRecorderFactory& make_recorder);
 
@@ -90,7 +90,7 @@ struct FinalizeOptions {
 // finish is left to the validation to judge), validates it, requires the
 // validated length within 250 ms of the writer's own count, records it in the
 // store and writes segmentFinalized. Blocking.
-cli::NativeResult<FinalizedRecordingSegment> finalize(const ActiveRecordingSegment& segment,
+protocol::NativeResult<FinalizedRecordingSegment> finalize(const ActiveRecordingSegment& segment,
                                                       RecordingSegmentStore& store, RecordingEventWriter& events,
                                                       const EncodedSampleReader& reader,
                                                       const FinalizeOptions& options);

@@ -15,7 +15,7 @@ class LoopCameraBubble final : public SessionCameraBubble {
     run_on_loop(*loop_, [this] { overlay_.reset(); });
   }
 
-  cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application() override {
+  protocol::NativeResult<RecordingOverlayApplication> capture_exclusion_application() override {
     return overlay_->capture_exclusion_application();
   }
   void start_segment(std::int64_t active_duration_ms, std::uint64_t epoch_host_time_ns) override {
@@ -24,8 +24,8 @@ class LoopCameraBubble final : public SessionCameraBubble {
   void pause_segment() override {
     run_on_loop(*loop_, [&] { overlay_->pause_segment(); });
   }
-  cli::NativeResult<void> finish(std::int64_t duration_ms) override {
-    cli::NativeResult<void> result;
+  protocol::NativeResult<void> finish(std::int64_t duration_ms) override {
+    protocol::NativeResult<void> result;
     run_on_loop(*loop_, [&] { result = overlay_->finish(duration_ms); });
     return result;
   }
@@ -46,7 +46,7 @@ class LoopShortcutBadge final : public SessionShortcutBadge {
     run_on_loop(*loop_, [this] { overlay_.reset(); });
   }
 
-  cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application() override {
+  protocol::NativeResult<RecordingOverlayApplication> capture_exclusion_application() override {
     return overlay_->capture_exclusion_application();
   }
   void receive(const RecordingShortcutUpdate& update) override {
@@ -66,11 +66,11 @@ class LoopShortcutBadge final : public SessionShortcutBadge {
 
 }  // namespace
 
-cli::NativeResult<std::shared_ptr<SessionCameraBubble>> make_session_camera_bubble(
+protocol::NativeResult<std::shared_ptr<SessionCameraBubble>> make_session_camera_bubble(
     OverlayServices services, std::shared_ptr<CameraOverlaySource> camera, const RecordingRequestDTO& request,
     const RecordingConfigurationPlan& plan, std::function<void()> failure_handler) {
   auto loop = services.loop;
-  cli::NativeResult<std::shared_ptr<RecordingCameraOverlay>> made;
+  protocol::NativeResult<std::shared_ptr<RecordingCameraOverlay>> made;
   run_on_loop(*loop, [&] {
     made = RecordingCameraOverlay::create(
         std::move(services), std::make_shared<MonotonicHostClock>(),
@@ -80,7 +80,7 @@ cli::NativeResult<std::shared_ptr<SessionCameraBubble>> make_session_camera_bubb
   return std::make_shared<LoopCameraBubble>(std::move(loop), std::move(*made));
 }
 
-cli::NativeResult<std::shared_ptr<SessionShortcutBadge>> make_session_shortcut_badge(OverlayServices services,
+protocol::NativeResult<std::shared_ptr<SessionShortcutBadge>> make_session_shortcut_badge(OverlayServices services,
                                                                                     const models::Rect& capture_rect) {
   auto loop = services.loop;
   std::shared_ptr<RecordingShortcutOverlay> made;

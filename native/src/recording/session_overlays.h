@@ -10,11 +10,11 @@
 
 namespace velmora::native::recording {
 
-cli::NativeResult<std::shared_ptr<SessionCameraBubble>> make_session_camera_bubble(
+protocol::NativeResult<std::shared_ptr<SessionCameraBubble>> make_session_camera_bubble(
     OverlayServices services, std::shared_ptr<CameraOverlaySource> camera, const RecordingRequestDTO& request,
     const RecordingConfigurationPlan& plan, std::function<void()> failure_handler);
 
-cli::NativeResult<std::shared_ptr<SessionShortcutBadge>> make_session_shortcut_badge(OverlayServices services,
+protocol::NativeResult<std::shared_ptr<SessionShortcutBadge>> make_session_shortcut_badge(OverlayServices services,
                                                                                     const models::Rect& capture_rect);
 
 }  // namespace velmora::native::recording

@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
+#include "recording/camera_composite_recorder.h"
 #include "recording/camera_overlay_source.h"
 #include "recording/capture_devices.h"
 #include "recording/encoded_samples.h"
@@ -22,7 +23,6 @@
 #include "recording/recording_plan.h"
 #include "recording/recording_request.h"
 #include "recording/recording_screen_stream.h"
-#include "recording/camera_composite_recorder.h"
 #include "recording/segment.h"
 
 namespace velmora::native::recording {
@@ -33,11 +33,11 @@ class SessionCameraBubble {
  public:
   virtual ~SessionCameraBubble() = default;
   // Blocking (a few short looks): call it from the session's thread.
-  virtual cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application() = 0;
+  virtual protocol::NativeResult<RecordingOverlayApplication> capture_exclusion_application() = 0;
   virtual void start_segment(std::int64_t active_duration_ms, std::uint64_t epoch_host_time_ns) = 0;
   // Positions stop being logged and the layout file is written again.
   virtual void pause_segment() = 0;
-  virtual cli::NativeResult<void> finish(std::int64_t duration_ms) = 0;
+  virtual protocol::NativeResult<void> finish(std::int64_t duration_ms) = 0;
   virtual void close() = 0;
 };
 
@@ -45,7 +45,7 @@ class SessionCameraBubble {
 class SessionShortcutBadge {
  public:
   virtual ~SessionShortcutBadge() = default;
-  virtual cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application() = 0;
+  virtual protocol::NativeResult<RecordingOverlayApplication> capture_exclusion_application() = 0;
   // Any thread; handed on to the overlay thread without waiting.
   virtual void receive(const RecordingShortcutUpdate& update) = 0;
   // Once: later calls do nothing.
@@ -58,15 +58,15 @@ struct RecordingSessionParts {
   std::shared_ptr<const AudioSources> audio;
   std::shared_ptr<const CameraDevices> cameras;
   std::function<std::shared_ptr<SessionHealthMonitor>()> make_health_monitor;
-  std::function<cli::NativeResult<std::shared_ptr<SessionCameraBubble>>(
+  std::function<protocol::NativeResult<std::shared_ptr<SessionCameraBubble>>(
       std::shared_ptr<CameraOverlaySource> camera, const RecordingRequestDTO& request,
       const RecordingConfigurationPlan& plan, std::function<void()> failure_handler)>
       make_camera_bubble;
-  std::function<cli::NativeResult<std::shared_ptr<SessionShortcutBadge>>(const models::Rect& capture_rect)>
+  std::function<protocol::NativeResult<std::shared_ptr<SessionShortcutBadge>>(const models::Rect& capture_rect)>
       make_shortcut_badge;
-  std::function<cli::NativeResult<std::unique_ptr<InteractionEventRecorder>>(InteractionRecorderOptions options)>
+  std::function<protocol::NativeResult<std::unique_ptr<InteractionEventRecorder>>(InteractionRecorderOptions options)>
       make_interaction_recorder;
-  std::function<cli::NativeResult<std::unique_ptr<RecordingScreenStream>>(
+  std::function<protocol::NativeResult<std::unique_ptr<RecordingScreenStream>>(
       ScreenContentFilter filter, StreamConfiguration configuration, std::shared_ptr<ScreenStreamDelegate> delegate)>
       make_stream;
   // The writers of one session's segments, given what every segment shares.

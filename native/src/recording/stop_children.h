@@ -11,22 +11,22 @@
 #include <optional>
 #include <vector>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::recording {
 
 using CancelFlag = std::shared_ptr<const std::atomic<bool>>;
 
 template <class T>
-using StopChild = std::function<cli::NativeResult<T>(const CancelFlag& cancelled)>;
+using StopChild = std::function<protocol::NativeResult<T>(const CancelFlag& cancelled)>;
 
 // Every child's result in start order, or the failure that started the
 // cancel: a child that fails because it was cancelled never hides the cause.
 template <class T>
-cli::NativeResult<std::vector<T>> run_stop_children(std::vector<StopChild<T>> children,
+protocol::NativeResult<std::vector<T>> run_stop_children(std::vector<StopChild<T>> children,
                                                     const std::shared_ptr<std::atomic<bool>>& cancelled) {
   struct Outcome {
-    cli::NativeResult<T> result;
+    protocol::NativeResult<T> result;
     bool started_cancel = false;
   };
   std::vector<std::future<Outcome>> running;
@@ -39,7 +39,7 @@ cli::NativeResult<std::vector<T>> run_stop_children(std::vector<StopChild<T>> ch
     }));
   }
   std::vector<T> values;
-  std::optional<cli::NativeFailure> cause, first;
+  std::optional<protocol::NativeFailure> cause, first;
   for (auto& child : running) {
     Outcome outcome = child.get();
     if (outcome.result) {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "cli/fd_io.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::recording {
 
@@ -53,11 +53,11 @@ std::string stream_stop_line(std::optional<std::uint64_t> duration_ms, bool fail
 }
 
 void report_stop_merge_diagnostics(int fd, const StopMergeTimes& times) {
-  (void)cli::write_all(fd, stop_summary_line(times, uptime_ns()));
+  (void)protocol::write_all(fd, stop_summary_line(times, uptime_ns()));
 }
 
 void report_stream_stop_diagnostics(int fd, std::optional<std::uint64_t> duration_ms, bool failed) {
-  (void)cli::write_all(fd, stream_stop_line(duration_ms, failed));
+  (void)protocol::write_all(fd, stream_stop_line(duration_ms, failed));
 }
 
 }  // namespace velmora::native::recording

@@ -10,11 +10,11 @@
 
 namespace velmora::native::recording {
 
-cli::NativeResult<std::shared_ptr<RecordingStreamStopDelegate>> RecordingStreamStopDelegate::create() {
+protocol::NativeResult<std::shared_ptr<RecordingStreamStopDelegate>> RecordingStreamStopDelegate::create() {
   core::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) {
     core::log::line("recording-stop-delegate-failed", {{"call", "eventfd"}, {"errno", std::to_string(errno)}});
-    return std::unexpected(cli::NativeFailure{cli::UnexpectedError{"eventfd"}});
+    return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{"eventfd"}});
   }
   return std::shared_ptr<RecordingStreamStopDelegate>(new RecordingStreamStopDelegate(std::move(wake)));
 }

@@ -9,15 +9,15 @@
 #include <mutex>
 #include <optional>
 
-#include "cli/native_failure.h"
 #include "core/unique_fd.h"
+#include "protocol/native_failure.h"
 #include "recording/recording_screen_stream.h"
 
 namespace velmora::native::recording {
 
 class RecordingStreamStopDelegate final : public ScreenStreamDelegate {
  public:
-  static cli::NativeResult<std::shared_ptr<RecordingStreamStopDelegate>> create();
+  static protocol::NativeResult<std::shared_ptr<RecordingStreamStopDelegate>> create();
 
   // Records that the stream stopped with an error, then stops the reading.
   void stream_did_stop_with_error(ScreenStreamStopReason reason) override;

@@ -15,7 +15,7 @@ class StreamSystemAudioSampler final : public RecordingSystemAudioSampler {
  public:
   StreamSystemAudioSampler(std::shared_ptr<const screenshot::Screen> screen, std::shared_ptr<const AudioSources> audio)
       : screen_(std::move(screen)), audio_(std::move(audio)) {}
-  cli::NativeResult<core::json::Json> sample(const std::string& display_id) const override;
+  protocol::NativeResult<core::json::Json> sample(const std::string& display_id) const override;
 
  private:
   std::shared_ptr<const screenshot::Screen> screen_;

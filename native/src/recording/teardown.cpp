@@ -10,8 +10,8 @@ namespace velmora::native::recording {
 
 namespace {
 
-cli::NativeServiceError window_closed() {
-  return recording_error(cli::NativeErrorCode::windowNotFound,
+protocol::NativeServiceError window_closed() {
+  return recording_error(protocol::NativeErrorCode::windowNotFound,
                          "The selected window closed during recording. Finalized segments were preserved.");
 }
 
@@ -33,14 +33,14 @@ void cancel_segment(const ActiveRecordingSegment& segment, ScreenCaptureStream& 
   segment.writer->cancel();
 }
 
-cli::NativeResult<void> stop_stream(RecordingScreenStream& stream) {
-  std::promise<cli::NativeResult<void>> stopped;
+protocol::NativeResult<void> stop_stream(RecordingScreenStream& stream) {
+  std::promise<protocol::NativeResult<void>> stopped;
   auto result = stopped.get_future();
-  stream.stop([&stopped](cli::NativeResult<void> outcome) { stopped.set_value(std::move(outcome)); });
+  stream.stop([&stopped](protocol::NativeResult<void> outcome) { stopped.set_value(std::move(outcome)); });
   return result.get();
 }
 
-cli::NativeResult<void> cancel_session(RecordingSession& session) {
+protocol::NativeResult<void> cancel_session(RecordingSession& session) {
   if (session.badge) session.badge->close();
   if (session.active) {
     cancel_segment(*session.active, *session.stream);
@@ -52,13 +52,13 @@ cli::NativeResult<void> cancel_session(RecordingSession& session) {
   session.store->discard_all();
   if (!session.events.write(event::Cancelled{session.session_id()})) {
     return std::unexpected(unwind_after_failure(
-        session, cli::NativeFailure{cli::UnexpectedError{"the cancelled line cannot be written"}}, false));
+        session, protocol::NativeFailure{protocol::UnexpectedError{"the cancelled line cannot be written"}}, false));
   }
   release_session_resources(session);
   return {};
 }
 
-cli::NativeFailure unwind_after_failure(RecordingSession& session, cli::NativeFailure error, bool refine) {
+protocol::NativeFailure unwind_after_failure(RecordingSession& session, protocol::NativeFailure error, bool refine) {
   session.health->stop();
   if (session.interactions) session.interactions->pause_segment();
   if (session.badge) session.badge->close();
@@ -76,21 +76,21 @@ cli::NativeFailure unwind_after_failure(RecordingSession& session, cli::NativeFa
   // A stream that already stopped on its own refuses the stop; that changes
   // nothing about what is reported.
   (void)stop_stream(*session.stream);
-  cli::NativeFailure reported = refine ? refine_failure(session, std::move(error)) : std::move(error);
+  protocol::NativeFailure reported = refine ? refine_failure(session, std::move(error)) : std::move(error);
   release_session_resources(session);
   return reported;
 }
 
-cli::NativeFailure refine_failure(const RecordingSession& session, cli::NativeFailure kept) {
-  if (auto health = session.health->terminal_error()) return cli::NativeFailure{*health};
+protocol::NativeFailure refine_failure(const RecordingSession& session, protocol::NativeFailure kept) {
+  if (auto health = session.health->terminal_error()) return protocol::NativeFailure{*health};
   if (session.microphone && session.microphone->failed_unexpectedly())
-    return cli::NativeFailure{microphone_unavailable()};
-  if (session.camera && session.camera->failed_unexpectedly()) return cli::NativeFailure{camera_unavailable()};
+    return protocol::NativeFailure{microphone_unavailable()};
+  if (session.camera && session.camera->failed_unexpectedly()) return protocol::NativeFailure{camera_unavailable()};
   // Only a destroyed target counts as a closed window: a lost X connection or
   // a failed audio monitor is a failed recording like any other.
   if (session.target.window && session.stop_delegate &&
       session.stop_delegate->stop_reason() == ScreenStreamStopReason::window_closed)
-    return cli::NativeFailure{window_closed()};
+    return protocol::NativeFailure{window_closed()};
   return kept;
 }
 

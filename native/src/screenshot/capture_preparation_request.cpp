@@ -25,14 +25,14 @@ core::json::Result<CapturePreparationRequest> CapturePreparationRequest::from_js
 namespace blocking {
 namespace {
 
-std::unexpected<cli::NativeFailure> refused() {
-  return std::unexpected(cli::NativeFailure{cli::NativeServiceError{
-      cli::NativeErrorCode::outputFailed, "The screenshot could not be written to its temporary output.", true}});
+std::unexpected<protocol::NativeFailure> refused() {
+  return std::unexpected(protocol::NativeFailure{protocol::NativeServiceError{
+      protocol::NativeErrorCode::outputFailed, "The screenshot could not be written to its temporary output.", true}});
 }
 
-std::unexpected<cli::NativeFailure> unreadable(const char* call, int error) {
+std::unexpected<protocol::NativeFailure> unreadable(const char* call, int error) {
   return std::unexpected(
-      cli::NativeFailure{cli::UnexpectedError{std::string(call) + ": " + std::strerror(error)}});
+      protocol::NativeFailure{protocol::UnexpectedError{std::string(call) + ": " + std::strerror(error)}});
 }
 
 bool has_parent_component(std::string_view path) {
@@ -51,7 +51,7 @@ struct DirCloser {
 
 }  // namespace
 
-cli::NativeResult<std::string> validated_directory(const CapturePreparationRequest& request) {
+protocol::NativeResult<std::string> validated_directory(const CapturePreparationRequest& request) {
   const std::string& path = request.directory;
   if (request.schema_version != 1) return refused();
   if (!core::Uuid::parse(request.session_id)) return refused();

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "core/json.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 
@@ -23,7 +23,7 @@ namespace blocking {
 // folder (not a symbolic link) named after the session. A refused request is
 // outputFailed; a folder that cannot be read at all (missing, no access) is an
 // unexpected error.
-cli::NativeResult<std::string> validated_directory(const CapturePreparationRequest& request);
+protocol::NativeResult<std::string> validated_directory(const CapturePreparationRequest& request);
 
 }  // namespace blocking
 

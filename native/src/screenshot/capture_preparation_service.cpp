@@ -20,15 +20,15 @@ double milliseconds_between(Clock::time_point from, Clock::time_point to) {
 
 }  // namespace
 
-cli::NativeResult<DisplayFreezingPreparationService::Frozen> DisplayFreezingPreparationService::freeze(
+protocol::NativeResult<DisplayFreezingPreparationService::Frozen> DisplayFreezingPreparationService::freeze(
     const std::string& folder) const {
   const Clock::time_point start = Clock::now();
   Frozen frozen;
   frozen.snapshot = VELMORA_TRY(content_.load());
   const auto& displays = frozen.snapshot.payload.displays;
   if (displays.empty() || displays.size() > kMaxPreparedDisplays)
-    return std::unexpected(cli::NativeFailure{cli::NativeServiceError{
-        cli::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}});
+    return std::unexpected(protocol::NativeFailure{protocol::NativeServiceError{
+        protocol::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}});
   const Clock::time_point discovered = Clock::now();
 
   const std::string prefix = folder == "/" ? folder : folder + "/";
@@ -43,7 +43,7 @@ cli::NativeResult<DisplayFreezingPreparationService::Frozen> DisplayFreezingPrep
     display_request.output_path = pending_path;
     models::CapturedImagePayload image = VELMORA_TRY(capture_.capture(display_request, frozen.snapshot));
     if (std::rename(pending_path.c_str(), final_path.c_str()) != 0)
-      return std::unexpected(cli::NativeFailure{cli::UnexpectedError{std::string("rename: ") + std::strerror(errno)}});
+      return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{std::string("rename: ") + std::strerror(errno)}});
     image.path = final_path;
     frozen.captures.push_back(core::json::Json{{"displayId", displays[i].id}, {"image", image.to_json()}});
   }
@@ -52,7 +52,7 @@ cli::NativeResult<DisplayFreezingPreparationService::Frozen> DisplayFreezingPrep
   return frozen;
 }
 
-cli::NativeResult<core::json::Json> DisplayFreezingPreparationService::prepare(
+protocol::NativeResult<core::json::Json> DisplayFreezingPreparationService::prepare(
     const CapturePreparationRequest& request) const {
   const std::string folder = VELMORA_TRY(blocking::validated_directory(request));
   // The window that asked for the capture (say, the main window's Record

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "screenshot/capture_preparation_request.h"
 #include "screenshot/capture_service.h"
 #include "screenshot/repaint_watch.h"
@@ -15,13 +15,13 @@ class CapturePreparationService {
  public:
   virtual ~CapturePreparationService() = default;
   // The PreparedPayload: context, captures, discoveryMs, captureMs.
-  virtual cli::NativeResult<core::json::Json> prepare(const CapturePreparationRequest& request) const = 0;
+  virtual protocol::NativeResult<core::json::Json> prepare(const CapturePreparationRequest& request) const = 0;
 };
 
 class UnavailableCapturePreparationService final : public CapturePreparationService {
  public:
-  cli::NativeResult<core::json::Json> prepare(const CapturePreparationRequest&) const override {
-    return cli::unavailable<core::json::Json>();
+  protocol::NativeResult<core::json::Json> prepare(const CapturePreparationRequest&) const override {
+    return protocol::unavailable<core::json::Json>();
   }
 };
 
@@ -46,7 +46,7 @@ class DisplayFreezingPreparationService final : public CapturePreparationService
         parent_pid_(std::move(parent_pid)),
         watch_(std::move(watch)) {}
 
-  cli::NativeResult<core::json::Json> prepare(const CapturePreparationRequest& request) const override;
+  protocol::NativeResult<core::json::Json> prepare(const CapturePreparationRequest& request) const override;
 
  private:
   ContentService content_;
@@ -60,7 +60,7 @@ class DisplayFreezingPreparationService final : public CapturePreparationService
     double discovery_ms = 0;
     double capture_ms = 0;
   };
-  cli::NativeResult<Frozen> freeze(const std::string& folder) const;
+  protocol::NativeResult<Frozen> freeze(const std::string& folder) const;
 };
 
 inline constexpr std::size_t kMaxPreparedDisplays = 16;

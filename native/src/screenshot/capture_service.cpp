@@ -5,7 +5,7 @@
 
 namespace velmora::native::screenshot {
 
-cli::NativeResult<models::CapturedImagePayload> CaptureService::capture(const models::NativeCaptureRequest& request,
+protocol::NativeResult<models::CapturedImagePayload> CaptureService::capture(const models::NativeCaptureRequest& request,
                                                                         std::int32_t parent_pid) const {
   const ContentService content =
       request.exclude_parent_application ? content_.excluding_only_process(parent_pid) : content_;
@@ -13,12 +13,12 @@ cli::NativeResult<models::CapturedImagePayload> CaptureService::capture(const mo
   return capture(request, snapshot);
 }
 
-cli::NativeResult<models::CapturedImagePayload> CaptureService::capture(const models::NativeCaptureRequest& request,
+protocol::NativeResult<models::CapturedImagePayload> CaptureService::capture(const models::NativeCaptureRequest& request,
                                                                         const ContentSnapshot& snapshot) const {
   auto checked = models::validated(request, snapshot.payload.displays);
   if (!checked) return std::unexpected(checked.error());
   if (!snapshot.displays_by_id.contains(checked->display.id))
-    return std::unexpected(models::CaptureRequestError::displayNotFound);
+    return std::unexpected(protocol::CaptureRequestError::displayNotFound);
   std::optional<models::WindowInfo> window;
   if (request.window_id) {
     for (const models::WindowInfo& w : snapshot.payload.windows) {

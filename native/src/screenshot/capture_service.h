@@ -15,11 +15,11 @@ class CaptureService {
       : content_(std::move(content)), writer_(std::move(writer)) {}
 
   // `parent_pid` is the helper's parent, left out when the request asks for it.
-  cli::NativeResult<models::CapturedImagePayload> capture(const models::NativeCaptureRequest& request,
+  protocol::NativeResult<models::CapturedImagePayload> capture(const models::NativeCaptureRequest& request,
                                                           std::int32_t parent_pid) const;
   // Against a listing the caller already holds: prepare-capture freezes every
   // display of one listing.
-  cli::NativeResult<models::CapturedImagePayload> capture(const models::NativeCaptureRequest& request,
+  protocol::NativeResult<models::CapturedImagePayload> capture(const models::NativeCaptureRequest& request,
                                                           const ContentSnapshot& snapshot) const;
 
  private:

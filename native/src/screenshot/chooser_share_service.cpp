@@ -1,27 +1,27 @@
 #include "screenshot/chooser_share_service.h"
 
-#include "linux/image_codec.h"
+#include "models/media_path.h"
+#include "platform/image_codec.h"
 #include "screenshot/media_file_checks.h"
-#include "screenshot/media_path.h"
 #include "screenshot/selection_clipboard_service.h"
 
 namespace velmora::native::screenshot {
 namespace {
 
-std::unexpected<cli::NativeFailure> failed(ShareServiceError e) { return std::unexpected(cli::NativeFailure{e}); }
+std::unexpected<protocol::NativeFailure> failed(protocol::ShareServiceError e) { return std::unexpected(protocol::NativeFailure{e}); }
 
 bool is_single_decodable_image(const std::string& path) {
   const auto bytes = blocking::read_regular_file(path, 1, kMaxCopyImageBytes);
   if (!bytes) return false;
-  const auto info = linux_platform::read_image_info(*bytes);
-  return info && info->image_count == 1 && linux_platform::decode_first_image(*bytes).has_value();
+  const auto info = platform::read_image_info(*bytes);
+  return info && info->image_count == 1 && platform::decode_first_image(*bytes).has_value();
 }
 
 }  // namespace
 
-std::expected<std::string, ShareServiceError> validated_share_path(const std::string& path) {
-  const auto refused = std::unexpected(ShareServiceError::invalidImage);
-  if (!is_clean_absolute_media_path(path)) return refused;
+std::expected<std::string, protocol::ShareServiceError> validated_share_path(const std::string& path) {
+  const auto refused = std::unexpected(protocol::ShareServiceError::invalidImage);
+  if (!models::is_clean_absolute_media_path(path)) return refused;
   const auto size = blocking::regular_file_size(path);
   if (!size || *size == 0) return refused;
   const std::string extension = lowercase_extension(path);
@@ -35,17 +35,17 @@ std::expected<std::string, ShareServiceError> validated_share_path(const std::st
   return path;
 }
 
-cli::NativeResult<void> ChooserShareService::share_image(const std::string& path) {
+protocol::NativeResult<void> ChooserShareService::share_image(const std::string& path) {
   const auto file = validated_share_path(path);
   if (!file) return failed(file.error());
-  if (chooser_->load_applications(*file).empty()) return failed(ShareServiceError::presentationFailed);
+  if (chooser_->load_applications(*file).empty()) return failed(protocol::ShareServiceError::presentationFailed);
   const ShareChoice choice = chooser_->choose(std::string(file_name(*file)));
   switch (choice.outcome) {
     case ShareChoice::Outcome::dismissed: return {};
-    case ShareChoice::Outcome::notShown: return failed(ShareServiceError::presentationFailed);
+    case ShareChoice::Outcome::notShown: return failed(protocol::ShareServiceError::presentationFailed);
     case ShareChoice::Outcome::chosen: break;
   }
-  if (!chooser_->launch(choice.application, *file)) return failed(ShareServiceError::sharingFailed);
+  if (!chooser_->launch(choice.application, *file)) return failed(protocol::ShareServiceError::sharingFailed);
   return {};
 }
 

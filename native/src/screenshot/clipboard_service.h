@@ -3,23 +3,23 @@
 
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 
 class ClipboardService {
  public:
   virtual ~ClipboardService() = default;
-  virtual cli::NativeResult<void> copy_png(const std::string& path) const = 0;
-  virtual cli::NativeResult<void> copy_file(const std::string& path) const = 0;
-  virtual cli::NativeResult<void> copy_hdr(const std::string& directory) const = 0;
+  virtual protocol::NativeResult<void> copy_png(const std::string& path) const = 0;
+  virtual protocol::NativeResult<void> copy_file(const std::string& path) const = 0;
+  virtual protocol::NativeResult<void> copy_hdr(const std::string& directory) const = 0;
 };
 
 class UnavailableClipboardService final : public ClipboardService {
  public:
-  cli::NativeResult<void> copy_png(const std::string&) const override { return cli::unavailable<void>(); }
-  cli::NativeResult<void> copy_file(const std::string&) const override { return cli::unavailable<void>(); }
-  cli::NativeResult<void> copy_hdr(const std::string&) const override { return cli::unavailable<void>(); }
+  protocol::NativeResult<void> copy_png(const std::string&) const override { return protocol::unavailable<void>(); }
+  protocol::NativeResult<void> copy_file(const std::string&) const override { return protocol::unavailable<void>(); }
+  protocol::NativeResult<void> copy_hdr(const std::string&) const override { return protocol::unavailable<void>(); }
 };
 
 }  // namespace velmora::native::screenshot

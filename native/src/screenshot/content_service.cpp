@@ -20,7 +20,7 @@ ContentService ContentService::excluding_only_process(std::int32_t process_id) c
   return ContentService(source_, {}, {process_id});
 }
 
-cli::NativeResult<ContentSnapshot> ContentService::load() const {
+protocol::NativeResult<ContentSnapshot> ContentService::load() const {
   ScreenListing listing = VELMORA_TRY(source_->read());
   ContentSnapshot snapshot;
   snapshot.payload.permission = models::PermissionStatus::granted;

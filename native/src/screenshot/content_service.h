@@ -23,7 +23,7 @@ class ContentService {
                  std::set<std::int32_t> excluded_process_ids = {});
 
   bool should_exclude(const std::string& application_id, std::int32_t process_id) const;
-  cli::NativeResult<ContentSnapshot> load() const;
+  protocol::NativeResult<ContentSnapshot> load() const;
 
   // The same source, excluding only the given process.
   ContentService excluding_only_process(std::int32_t process_id) const;

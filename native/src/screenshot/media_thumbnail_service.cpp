@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <array>
 
-#include "linux/image_codec.h"
-#include "linux/video_frame_reader.h"
-#include "screenshot/image_orientation.h"
+#include "image/image_orientation.h"
+#include "image/pixel_budget.h"
+#include "platform/image_codec.h"
+#include "platform/video_frame_reader.h"
 #include "screenshot/media_file_checks.h"
 #include "screenshot/output_file.h"
-#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::screenshot {
 namespace {
 
-using enum ThumbnailServiceError;
+using enum protocol::ThumbnailServiceError;
 
 constexpr std::array<std::string_view, 8> kImageExtensions{"png", "jpg", "jpeg", "gif", "heic", "tif", "tiff", "webp"};
 constexpr std::array<std::string_view, 3> kVideoExtensions{"mp4", "mov", "m4v"};
@@ -30,27 +30,27 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::expected<void, ThumbnailServiceError> validate_filesystem(const ValidatedThumbnailRequest& r) {
+std::expected<void, protocol::ThumbnailServiceError> validate_filesystem(const ValidatedThumbnailRequest& r) {
   const auto size = blocking::regular_file_size(r.source_path);
   if (!size || *size == 0 || !is_folder(folder_of(r.output_path))) return std::unexpected(invalidSource);
   return {};
 }
 
-std::expected<RasterImage, ThumbnailServiceError> image_thumbnail(const std::string& path, std::uint32_t max_side) {
-  const auto bytes = blocking::read_regular_file(path, 1, kMaxImageFileBytes);
+std::expected<image::RasterImage, protocol::ThumbnailServiceError> image_thumbnail(const std::string& path, std::uint32_t max_side) {
+  const auto bytes = blocking::read_regular_file(path, 1, image::kMaxImageFileBytes);
   if (!bytes) return std::unexpected(renderFailed);
-  const auto info = linux_platform::read_image_info(*bytes);
+  const auto info = platform::read_image_info(*bytes);
   if (!info) return std::unexpected(renderFailed);
   // HEIF's rotation and mirroring are applied by its decoder; an orientation
   // tag is applied after scaling, which is cheaper and gives the same size.
-  const bool decoder_turns = info->format == linux_platform::ImageFormat::heic;
-  auto image = linux_platform::decode_first_image(
-      *bytes, decoder_turns ? linux_platform::Orientation::applied : linux_platform::Orientation::as_stored);
+  const bool decoder_turns = info->format == platform::ImageFormat::heic;
+  auto image = platform::decode_first_image(
+      *bytes, decoder_turns ? platform::Orientation::applied : platform::Orientation::as_stored);
   if (!image) return std::unexpected(renderFailed);
-  RasterImage rgb = to_rgb8(*image);
-  image = RasterImage{};
-  RasterImage small = scale_down(rgb, fit_within({rgb.width, rgb.height}, max_side));
-  return apply_orientation(small, info->orientation);
+  image::RasterImage rgb = image::to_rgb8(*image);
+  image = image::RasterImage{};
+  image::RasterImage small = image::scale_down(rgb, image::fit_within({rgb.width, rgb.height}, max_side));
+  return image::apply_orientation(small, info->orientation);
 }
 
 }  // namespace
@@ -64,10 +64,10 @@ core::json::Json NativeThumbnailPayload::to_json() const {
 
 namespace blocking {
 
-std::expected<NativeThumbnailPayload, ThumbnailServiceError> generate_thumbnail(const ValidatedThumbnailRequest& r) {
+std::expected<NativeThumbnailPayload, protocol::ThumbnailServiceError> generate_thumbnail(const ValidatedThumbnailRequest& r) {
   if (auto ok = validate_filesystem(r); !ok) return std::unexpected(ok.error());
   const std::string extension = lowercase_extension(r.source_path);
-  std::expected<RasterImage, ThumbnailServiceError> picture = std::unexpected(unsupportedMedia);
+  std::expected<image::RasterImage, protocol::ThumbnailServiceError> picture = std::unexpected(unsupportedMedia);
   if (std::ranges::find(kImageExtensions, extension) != kImageExtensions.end()) {
     if (r.time_ms) return std::unexpected(unsupportedMedia);
     try {
@@ -76,13 +76,13 @@ std::expected<NativeThumbnailPayload, ThumbnailServiceError> generate_thumbnail(
       picture = std::unexpected(renderFailed);
     }
   } else if (std::ranges::find(kVideoExtensions, extension) != kVideoExtensions.end()) {
-    auto frame = linux_platform::blocking::read_video_frame(r.source_path, r.time_ms, r.max_pixel_size);
+    auto frame = platform::blocking::read_video_frame(r.source_path, r.time_ms, r.max_pixel_size);
     if (!frame) return std::unexpected(renderFailed);
     picture = std::move(*frame);
   }
   if (!picture) return std::unexpected(picture.error());
 
-  const auto jpeg = linux_platform::encode_jpeg(*picture, kThumbnailJpegQuality);
+  const auto jpeg = platform::encode_jpeg(*picture, kThumbnailJpegQuality);
   if (!jpeg || jpeg->size() > kMaxThumbnailJpegBytes) return std::unexpected(outputFailed);
   if (!write_output_file(r.output_path, *jpeg)) return std::unexpected(outputFailed);
   const auto written = regular_file_size(r.output_path);
@@ -92,13 +92,13 @@ std::expected<NativeThumbnailPayload, ThumbnailServiceError> generate_thumbnail(
 
 }  // namespace blocking
 
-cli::NativeResult<core::json::Json> MediaThumbnailService::generate(const ThumbnailRequest& request) const {
+protocol::NativeResult<core::json::Json> MediaThumbnailService::generate(const ThumbnailRequest& request) const {
   auto dto = core::json::read<ThumbnailRequestDTO>(request.body, "");
-  if (!dto) return std::unexpected(cli::NativeFailure{ThumbnailRequestError::invalidEncoding});
+  if (!dto) return std::unexpected(protocol::NativeFailure{protocol::ThumbnailRequestError::invalidEncoding});
   auto checked = validated(*dto);
-  if (!checked) return std::unexpected(cli::NativeFailure{checked.error()});
+  if (!checked) return std::unexpected(protocol::NativeFailure{checked.error()});
   auto payload = blocking::generate_thumbnail(*checked);
-  if (!payload) return std::unexpected(cli::NativeFailure{payload.error()});
+  if (!payload) return std::unexpected(protocol::NativeFailure{payload.error()});
   return payload->to_json();
 }
 

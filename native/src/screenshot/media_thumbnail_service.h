@@ -4,9 +4,9 @@
 
 #include <expected>
 
+#include "protocol/thumbnail_service_error.h"
 #include "screenshot/thumbnail_request.h"
 #include "screenshot/thumbnail_service.h"
-#include "screenshot/thumbnail_service_error.h"
 
 namespace velmora::native::screenshot {
 
@@ -24,12 +24,12 @@ struct NativeThumbnailPayload {
 };
 
 namespace blocking {
-std::expected<NativeThumbnailPayload, ThumbnailServiceError> generate_thumbnail(const ValidatedThumbnailRequest& request);
+std::expected<NativeThumbnailPayload, protocol::ThumbnailServiceError> generate_thumbnail(const ValidatedThumbnailRequest& request);
 }  // namespace blocking
 
 class MediaThumbnailService final : public ThumbnailService {
  public:
-  cli::NativeResult<core::json::Json> generate(const ThumbnailRequest& request) const override;
+  protocol::NativeResult<core::json::Json> generate(const ThumbnailRequest& request) const override;
 };
 
 }  // namespace velmora::native::screenshot

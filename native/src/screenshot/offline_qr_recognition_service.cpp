@@ -66,12 +66,12 @@ std::vector<std::string> qr_values_in_reading_order(std::vector<QrSymbol> symbol
   return values;
 }
 
-cli::NativeResult<core::json::Json> OfflineQrRecognitionService::recognize(
+protocol::NativeResult<core::json::Json> OfflineQrRecognitionService::recognize(
     const ImageRecognitionRequest& request) const {
   auto image = blocking::load_recognition_image(request, *decoder_);
-  if (!image) return std::unexpected(cli::NativeFailure{cli::UnexpectedError{"QR recognition source refused"}});
+  if (!image) return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{"QR recognition source refused"}});
   auto symbols = detector_->detect(*image);
-  if (!symbols) return std::unexpected(cli::NativeFailure{cli::UnexpectedError{"QR recognition failed"}});
+  if (!symbols) return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{"QR recognition failed"}});
   return core::json::Json{{"values", qr_values_in_reading_order(std::move(*symbols))}};
 }
 

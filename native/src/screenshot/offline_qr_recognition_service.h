@@ -26,7 +26,7 @@ class OfflineQrRecognitionService final : public QrRecognitionService {
   OfflineQrRecognitionService(std::shared_ptr<const ImageDecoder> decoder, std::shared_ptr<const QrDetector> detector)
       : decoder_(std::move(decoder)), detector_(std::move(detector)) {}
 
-  cli::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest& request) const override;
+  protocol::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest& request) const override;
 
  private:
   std::shared_ptr<const ImageDecoder> decoder_;

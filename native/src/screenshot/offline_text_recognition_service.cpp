@@ -6,8 +6,8 @@
 namespace velmora::native::screenshot {
 namespace {
 
-std::unexpected<cli::NativeFailure> failure(ImageRecognitionError error) {
-  return std::unexpected(cli::NativeFailure{cli::UnexpectedError{
+std::unexpected<protocol::NativeFailure> failure(ImageRecognitionError error) {
+  return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{
       error == ImageRecognitionError::invalidSource ? "text recognition source refused" : "text recognition failed"}});
 }
 
@@ -90,14 +90,14 @@ RecognitionResult<std::string> OfflineTextRecognitionService::recognize_text(
   return join_recognized_lines(*lines);
 }
 
-cli::NativeResult<core::json::Json> OfflineTextRecognitionService::recognize(
+protocol::NativeResult<core::json::Json> OfflineTextRecognitionService::recognize(
     const ImageRecognitionRequest& request) const {
   auto text = recognize_text(request);
   if (!text) return failure(text.error());
   return core::json::Json{{"text", std::move(*text)}};
 }
 
-cli::NativeResult<models::OperationPayload> OfflineTextRecognitionService::warm() const {
+protocol::NativeResult<models::OperationPayload> OfflineTextRecognitionService::warm() const {
   for (const RecognitionLanguage& language : kRecognitionLanguages) {
     if (!recognizer_->has_language(language.recognizer)) continue;
     std::optional<RgbImage> sample = renderer_->render(language.sample);

@@ -77,10 +77,10 @@ class OfflineTextRecognitionService final : public TextRecognitionService {
                                 std::shared_ptr<const SampleRenderer> renderer)
       : decoder_(std::move(decoder)), recognizer_(std::move(recognizer)), renderer_(std::move(renderer)) {}
 
-  cli::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest& request) const override;
+  protocol::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest& request) const override;
   // Reads each installed language's sample with that language alone, so that
   // each model is loaded and cached once before the user asks for text.
-  cli::NativeResult<models::OperationPayload> warm() const override;
+  protocol::NativeResult<models::OperationPayload> warm() const override;
 
  private:
   RecognitionResult<std::string> recognize_text(const ImageRecognitionRequest& request) const;

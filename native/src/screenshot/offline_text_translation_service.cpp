@@ -26,7 +26,7 @@ std::optional<std::string_view> translation_mode(std::string_view source, std::s
   return std::nullopt;
 }
 
-cli::NativeResult<core::json::Json> OfflineTextTranslationService::translate(const TranslationRequest& request) const {
+protocol::NativeResult<core::json::Json> OfflineTextTranslationService::translate(const TranslationRequest& request) const {
   if (!validate_translation_request(request)) return status("failed");
   if (!engine_->present()) return status("unsupportedSystem");
 

@@ -27,7 +27,7 @@ class OfflineTextTranslationService final : public TextTranslationService {
                                 std::shared_ptr<const LanguageDetector> detector)
       : engine_(std::move(engine)), detector_(std::move(detector)) {}
 
-  cli::NativeResult<core::json::Json> translate(const TranslationRequest& request) const override;
+  protocol::NativeResult<core::json::Json> translate(const TranslationRequest& request) const override;
 
  private:
   std::shared_ptr<const TranslationEngine> engine_;

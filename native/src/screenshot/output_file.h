@@ -17,12 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot::blocking {
 
 // Fails with outputFailed "The screenshot could not be written to its
 // temporary output." and leaves no temporary file behind.
-cli::NativeResult<void> write_output_file(const std::string& path, std::string_view bytes);
+protocol::NativeResult<void> write_output_file(const std::string& path, std::string_view bytes);
 
 }  // namespace velmora::native::screenshot::blocking

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <string_view>
 
-#include "cli/fd_io.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
-#include "screenshot/media_path.h"
+#include "models/media_path.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::screenshot {
 namespace {
@@ -50,7 +50,7 @@ RecognitionResult<void> check_recognition_request(const ImageRecognitionRequest&
   if (request.schema_version != 1) return invalid();
   if (!core::Uuid::parse(request.session_id)) return invalid();
   if (request.source_path.size() > kMaxRecognitionPathBytes) return invalid();
-  if (!is_clean_absolute_media_path(request.source_path)) return invalid();
+  if (!models::is_clean_absolute_media_path(request.source_path)) return invalid();
   const std::vector<std::string> parts = components(request.source_path);
   if (parts.size() < 2 || parts.back() != kSourceName) return invalid();
   if (parts[parts.size() - 2] != request.session_id) return invalid();
@@ -98,7 +98,7 @@ RecognitionResult<std::vector<std::uint8_t>> read_recognition_source(const Image
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.st_size) + 1);
   std::size_t have = 0;
   while (have < bytes.size()) {
-    ssize_t n = cli::read_some(file.get(), reinterpret_cast<char*>(bytes.data() + have), bytes.size() - have);
+    ssize_t n = protocol::read_some(file.get(), reinterpret_cast<char*>(bytes.data() + have), bytes.size() - have);
     if (n < 0) return invalid();
     if (n == 0) break;
     have += static_cast<std::size_t>(n);

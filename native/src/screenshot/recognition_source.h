@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "image/pixel_budget.h"
 #include "screenshot/image_recognition_request.h"
-#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::screenshot {
 
@@ -22,8 +22,8 @@ enum class ImageRecognitionError { invalidSource, recognitionFailed };
 
 inline constexpr std::size_t kMaxRecognitionPathBytes = 4'096;
 inline constexpr std::int64_t kMaxRecognitionFileBytes = 209'715'200;
-inline constexpr std::int64_t kMaxRecognitionSidePixels = kMaxImageSidePixels;
-inline constexpr std::int64_t kMaxRecognitionPixels = kMaxImagePixels;
+inline constexpr std::int64_t kMaxRecognitionSidePixels = image::kMaxImageSidePixels;
+inline constexpr std::int64_t kMaxRecognitionPixels = image::kMaxImagePixels;
 
 template <class T>
 using RecognitionResult = std::expected<T, ImageRecognitionError>;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 
@@ -74,14 +74,14 @@ class Screen {
  public:
   virtual ~Screen() = default;
   // Fails with permissionDenied when the display cannot be reached.
-  virtual cli::NativeResult<ScreenLayout> layout() const = 0;
+  virtual protocol::NativeResult<ScreenLayout> layout() const = 0;
   // Front to back; windows the window manager lists, unfiltered.
-  virtual cli::NativeResult<std::vector<ScreenWindow>> windows() const = 0;
+  virtual protocol::NativeResult<std::vector<ScreenWindow>> windows() const = 0;
   // The screen's current pixels inside `area`, which lies within the root.
-  virtual cli::NativeResult<ScreenImage> grab(const PixelRect& area) const = 0;
+  virtual protocol::NativeResult<ScreenImage> grab(const PixelRect& area) const = 0;
   // The window's own pixels, even where other windows cover it, cropped to
   // `size` from its frame's top-left.
-  virtual cli::NativeResult<ScreenImage> grab_window(std::uint32_t id, std::int64_t width,
+  virtual protocol::NativeResult<ScreenImage> grab_window(std::uint32_t id, std::int64_t width,
                                                      std::int64_t height) const = 0;
   // Asks the window manager to bring the window forward; returns whether it
   // reports the window active. Never fails.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 
@@ -26,12 +26,12 @@ class ScreenContentSource {
   virtual ~ScreenContentSource() = default;
   // Fails with permissionDenied when the display cannot be reached and with
   // contentUnavailable when the listing cannot be read or holds no display.
-  virtual cli::NativeResult<ScreenListing> read() const = 0;
+  virtual protocol::NativeResult<ScreenListing> read() const = 0;
 };
 
 class UnavailableScreenContentSource final : public ScreenContentSource {
  public:
-  cli::NativeResult<ScreenListing> read() const override { return cli::unavailable<ScreenListing>(); }
+  protocol::NativeResult<ScreenListing> read() const override { return protocol::unavailable<ScreenListing>(); }
 };
 
 }  // namespace velmora::native::screenshot

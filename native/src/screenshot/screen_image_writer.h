@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "cli/native_failure.h"
 #include "models/capture_request.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 
@@ -14,15 +14,15 @@ class ScreenImageWriter {
   // `window` is the live record of a window capture. The PNG is written with
   // blocking::write_output_file, so a symbolic link at the output path is
   // replaced, never followed or written through.
-  virtual cli::NativeResult<models::CapturedImagePayload> capture(
+  virtual protocol::NativeResult<models::CapturedImagePayload> capture(
       const models::ValidatedCaptureRequest& request, const std::optional<models::WindowInfo>& window) const = 0;
 };
 
 class UnavailableScreenImageWriter final : public ScreenImageWriter {
  public:
-  cli::NativeResult<models::CapturedImagePayload> capture(const models::ValidatedCaptureRequest&,
+  protocol::NativeResult<models::CapturedImagePayload> capture(const models::ValidatedCaptureRequest&,
                                                           const std::optional<models::WindowInfo>&) const override {
-    return cli::unavailable<models::CapturedImagePayload>();
+    return protocol::unavailable<models::CapturedImagePayload>();
   }
 };
 

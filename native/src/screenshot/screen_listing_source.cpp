@@ -7,8 +7,8 @@
 namespace velmora::native::screenshot {
 namespace {
 
-cli::NativeFailure content_unavailable() {
-  return cli::NativeServiceError{cli::NativeErrorCode::contentUnavailable,
+protocol::NativeFailure content_unavailable() {
+  return protocol::NativeServiceError{protocol::NativeErrorCode::contentUnavailable,
                                  "Shareable screen content is temporarily unavailable.", true};
 }
 
@@ -22,7 +22,7 @@ std::string listed_title(std::string_view title, std::string_view application_na
   return std::string(title.substr(first, last - first + 1));
 }
 
-cli::NativeResult<ScreenListing> ScreenListingSource::read() const {
+protocol::NativeResult<ScreenListing> ScreenListingSource::read() const {
   const ScreenLayout layout = VELMORA_TRY(screen_->layout());
   const auto primary = primary_index(layout.monitors);
   if (!primary) return std::unexpected(content_unavailable());

@@ -14,7 +14,7 @@ namespace velmora::native::screenshot {
 class ScreenListingSource final : public ScreenContentSource {
  public:
   explicit ScreenListingSource(std::shared_ptr<const Screen> screen) : screen_(std::move(screen)) {}
-  cli::NativeResult<ScreenListing> read() const override;
+  protocol::NativeResult<ScreenListing> read() const override;
 
  private:
   std::shared_ptr<const Screen> screen_;

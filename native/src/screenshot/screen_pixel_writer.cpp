@@ -10,12 +10,12 @@
 namespace velmora::native::screenshot {
 namespace {
 
-cli::NativeFailure service_error(cli::NativeErrorCode code, std::string_view message) {
-  return cli::NativeServiceError{code, std::string(message), true};
+protocol::NativeFailure service_error(protocol::NativeErrorCode code, std::string_view message) {
+  return protocol::NativeServiceError{code, std::string(message), true};
 }
 
-cli::NativeFailure capture_failed() {
-  return service_error(cli::NativeErrorCode::captureFailed,
+protocol::NativeFailure capture_failed() {
+  return service_error(protocol::NativeErrorCode::captureFailed,
                        "The screenshot could not be captured. Try the selection again.");
 }
 
@@ -28,7 +28,7 @@ std::optional<std::uint32_t> window_number(const std::string& id) {
 
 }  // namespace
 
-cli::NativeResult<models::CapturedImagePayload> ScreenPixelWriter::capture(
+protocol::NativeResult<models::CapturedImagePayload> ScreenPixelWriter::capture(
     const models::ValidatedCaptureRequest& request, const std::optional<models::WindowInfo>& window) const {
   // Listing failures here mean the screen went away since the check.
   auto layout = screen_->layout();
@@ -36,7 +36,7 @@ cli::NativeResult<models::CapturedImagePayload> ScreenPixelWriter::capture(
   const ScreenMonitor* monitor = nullptr;
   for (const ScreenMonitor& m : layout->monitors)
     if (m.id == request.display.id) monitor = &m;
-  if (!monitor) return std::unexpected(cli::NativeFailure{models::CaptureRequestError::displayNotFound});
+  if (!monitor) return std::unexpected(protocol::NativeFailure{protocol::CaptureRequestError::displayNotFound});
   const double scale = scale_for_dpi(layout->dpi);
 
   ScreenImage image;
@@ -44,7 +44,7 @@ cli::NativeResult<models::CapturedImagePayload> ScreenPixelWriter::capture(
     const auto number = window ? window_number(window->id) : std::nullopt;
     if (!number)
       return std::unexpected(
-          service_error(cli::NativeErrorCode::windowNotFound, "The selected window is no longer available."));
+          service_error(protocol::NativeErrorCode::windowNotFound, "The selected window is no longer available."));
     blocking::activate_for_capture(*screen_, *number, window->owner_pid);
     image = VELMORA_TRY(
         screen_->grab_window(*number, request.output_pixel_size.width, request.output_pixel_size.height));
@@ -55,7 +55,7 @@ cli::NativeResult<models::CapturedImagePayload> ScreenPixelWriter::capture(
   }
   if (image.width <= 0 || image.height <= 0)
     return std::unexpected(
-        service_error(cli::NativeErrorCode::protectedContent, "The selected content cannot be captured."));
+        service_error(protocol::NativeErrorCode::protectedContent, "The selected content cannot be captured."));
 
   const auto png = encode_png(image, compression_);
   if (!png) return std::unexpected(capture_failed());

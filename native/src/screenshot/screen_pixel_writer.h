@@ -16,7 +16,7 @@ class ScreenPixelWriter final : public ScreenImageWriter {
   ScreenPixelWriter(std::shared_ptr<const Screen> screen, PngCompression compression)
       : screen_(std::move(screen)), compression_(compression) {}
 
-  cli::NativeResult<models::CapturedImagePayload> capture(
+  protocol::NativeResult<models::CapturedImagePayload> capture(
       const models::ValidatedCaptureRequest& request, const std::optional<models::WindowInfo>& window) const override;
 
  private:

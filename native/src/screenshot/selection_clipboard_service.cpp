@@ -1,21 +1,21 @@
 #include "screenshot/selection_clipboard_service.h"
 
 #include "core/try.h"
-#include "linux/image_codec.h"
+#include "models/media_path.h"
+#include "platform/image_codec.h"
 #include "screenshot/file_uri.h"
 #include "screenshot/hdr/hdr_data.h"
 #include "screenshot/media_file_checks.h"
-#include "screenshot/media_path.h"
 
 namespace velmora::native::screenshot {
 namespace {
 
-std::unexpected<cli::NativeFailure> refused() { return std::unexpected(cli::NativeFailure{clipboard_failed()}); }
+std::unexpected<protocol::NativeFailure> refused() { return std::unexpected(protocol::NativeFailure{clipboard_failed()}); }
 
 }  // namespace
 
-cli::NativeServiceError clipboard_failed() {
-  return cli::NativeServiceError{cli::NativeErrorCode::clipboardFailed,
+protocol::NativeServiceError clipboard_failed() {
+  return protocol::NativeServiceError{protocol::NativeErrorCode::clipboardFailed,
                                  "The screenshot could not be copied to the clipboard.", true};
 }
 
@@ -23,29 +23,29 @@ namespace {
 
 // What is checked of a `copy` source before any of it is read.
 bool acceptable_copy_source(const std::string& path) {
-  if (!is_clean_absolute_media_path(path)) return false;
+  if (!models::is_clean_absolute_media_path(path)) return false;
   const auto size = blocking::regular_file_size(path);
   return size && *size >= 1 && *size <= kMaxCopyImageBytes;
 }
 
 // The PNG of a source that passed acceptable_copy_source.
-cli::NativeResult<std::string> png_of_checked_source(const std::string& path) {
+protocol::NativeResult<std::string> png_of_checked_source(const std::string& path) {
   auto bytes = blocking::read_regular_file(path, 1, kMaxCopyImageBytes);
   if (!bytes) return refused();
-  auto png = linux_platform::reencode_first_image_as_png(*bytes, 1);
+  auto png = platform::reencode_first_image_as_png(*bytes, 1);
   if (!png || png->empty() || png->size() > kMaxCopyImageBytes) return refused();
   return std::move(*png);
 }
 
 }  // namespace
 
-cli::NativeResult<std::string> normalized_png(const std::string& path) {
+protocol::NativeResult<std::string> normalized_png(const std::string& path) {
   if (!acceptable_copy_source(path)) return refused();
   return png_of_checked_source(path);
 }
 
-cli::NativeResult<std::string> validated_video_path(const std::string& path) {
-  if (!is_clean_absolute_media_path(path)) return refused();
+protocol::NativeResult<std::string> validated_video_path(const std::string& path) {
+  if (!models::is_clean_absolute_media_path(path)) return refused();
   const auto size = blocking::regular_file_size(path);
   if (!size || lowercase_extension(path) != "mp4" || *size < 1 || *size > kMaxCopyVideoBytes) return refused();
   if (!blocking::has_mp4_signature(path)) return refused();
@@ -60,12 +60,12 @@ ClipboardItem file_reference_item(const std::string& path) {
   }};
 }
 
-cli::NativeResult<void> SelectionClipboardService::publish(const ClipboardItem& item) const {
+protocol::NativeResult<void> SelectionClipboardService::publish(const ClipboardItem& item) const {
   if (!owner_->publish(item)) return refused();
   return {};
 }
 
-cli::NativeResult<void> SelectionClipboardService::copy_png(const std::string& path) const {
+protocol::NativeResult<void> SelectionClipboardService::copy_png(const std::string& path) const {
   if (!acceptable_copy_source(path)) return refused();
   // The owner gets ready while the picture is re-encoded; it takes the
   // clipboard only with the finished item.
@@ -75,12 +75,12 @@ cli::NativeResult<void> SelectionClipboardService::copy_png(const std::string& p
   return {};
 }
 
-cli::NativeResult<void> SelectionClipboardService::copy_file(const std::string& path) const {
+protocol::NativeResult<void> SelectionClipboardService::copy_file(const std::string& path) const {
   const std::string video = VELMORA_TRY(validated_video_path(path));
   return publish(file_reference_item(video));
 }
 
-cli::NativeResult<void> SelectionClipboardService::copy_hdr(const std::string& directory) const {
+protocol::NativeResult<void> SelectionClipboardService::copy_hdr(const std::string& directory) const {
   auto data = hdr::hdr_data(directory);
   if (!data) return refused();
   return publish(ClipboardItem{{

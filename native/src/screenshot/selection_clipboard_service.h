@@ -5,24 +5,24 @@
 
 #include <memory>
 
+#include "image/pixel_budget.h"
 #include "screenshot/clipboard_owner.h"
 #include "screenshot/clipboard_service.h"
-#include "screenshot/pixel_budget.h"
 
 namespace velmora::native::screenshot {
 
-inline constexpr std::uint64_t kMaxCopyImageBytes = kMaxImageFileBytes;
+inline constexpr std::uint64_t kMaxCopyImageBytes = image::kMaxImageFileBytes;
 inline constexpr std::uint64_t kMaxCopyVideoBytes = 68'719'476'736;
 
 // Every failure is clipboardFailed "The screenshot could not be copied to the clipboard.".
-cli::NativeServiceError clipboard_failed();
+protocol::NativeServiceError clipboard_failed();
 
 // The PNG that `copy` serves: image 0 of the file with its samples as stored
 // and its colour space, nothing else, at zlib level 1 (the data is transient).
-cli::NativeResult<std::string> normalized_png(const std::string& path);
+protocol::NativeResult<std::string> normalized_png(const std::string& path);
 
 // The validated MP4 of `copy-file`.
-cli::NativeResult<std::string> validated_video_path(const std::string& path);
+protocol::NativeResult<std::string> validated_video_path(const std::string& path);
 
 // One file reference, as text/uri-list and x-special/gnome-copied-files.
 ClipboardItem file_reference_item(const std::string& path);
@@ -31,13 +31,13 @@ class SelectionClipboardService final : public ClipboardService {
  public:
   explicit SelectionClipboardService(std::shared_ptr<const ClipboardOwner> owner) : owner_(std::move(owner)) {}
 
-  cli::NativeResult<void> copy_png(const std::string& path) const override;
-  cli::NativeResult<void> copy_file(const std::string& path) const override;
+  protocol::NativeResult<void> copy_png(const std::string& path) const override;
+  protocol::NativeResult<void> copy_file(const std::string& path) const override;
   // The HEIC, the HDR preview and a TIFF of the fallback, as one item.
-  cli::NativeResult<void> copy_hdr(const std::string& directory) const override;
+  protocol::NativeResult<void> copy_hdr(const std::string& directory) const override;
 
  private:
-  cli::NativeResult<void> publish(const ClipboardItem& item) const;
+  protocol::NativeResult<void> publish(const ClipboardItem& item) const;
 
   std::shared_ptr<const ClipboardOwner> owner_;
 };

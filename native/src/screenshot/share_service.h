@@ -4,19 +4,19 @@
 #include <memory>
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 
 class ShareService {
  public:
   virtual ~ShareService() = default;
-  virtual cli::NativeResult<void> share_image(const std::string& path) = 0;
+  virtual protocol::NativeResult<void> share_image(const std::string& path) = 0;
 };
 
 class UnavailableShareService final : public ShareService {
  public:
-  cli::NativeResult<void> share_image(const std::string&) override { return cli::unavailable<void>(); }
+  protocol::NativeResult<void> share_image(const std::string&) override { return protocol::unavailable<void>(); }
 };
 
 // Makes a fresh service; called on the main thread only.

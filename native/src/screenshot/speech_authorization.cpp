@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "linux/speech_model_probe.h"
+#include "platform/speech_model_probe.h"
 
 namespace velmora::native::screenshot {
 
@@ -30,7 +30,7 @@ models::PermissionStatus request_speech_permission(SpeechAuthorization current,
 }
 
 SpeechAuthorization offline_speech_authorization() {
-  return linux_platform::speech_status() == models::PermissionStatus::granted ? SpeechAuthorization::authorized
+  return platform::speech_status() == models::PermissionStatus::granted ? SpeechAuthorization::authorized
                                                                                : SpeechAuthorization::restricted;
 }
 

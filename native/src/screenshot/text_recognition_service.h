@@ -1,8 +1,8 @@
 #pragma once
 // Offline text recognition of a captured image.
 
-#include "cli/native_failure.h"
 #include "models/capture_model.h"
+#include "protocol/native_failure.h"
 #include "screenshot/image_recognition_request.h"
 
 namespace velmora::native::screenshot {
@@ -11,18 +11,18 @@ class TextRecognitionService {
  public:
   virtual ~TextRecognitionService() = default;
   // The TextPayload {text}.
-  virtual cli::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest& request) const = 0;
+  virtual protocol::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest& request) const = 0;
   // One recognition of a rendered sample, so that later ones start fast.
-  virtual cli::NativeResult<models::OperationPayload> warm() const = 0;
+  virtual protocol::NativeResult<models::OperationPayload> warm() const = 0;
 };
 
 class UnavailableTextRecognitionService final : public TextRecognitionService {
  public:
-  cli::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest&) const override {
-    return cli::unavailable<core::json::Json>();
+  protocol::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest&) const override {
+    return protocol::unavailable<core::json::Json>();
   }
-  cli::NativeResult<models::OperationPayload> warm() const override {
-    return cli::unavailable<models::OperationPayload>();
+  protocol::NativeResult<models::OperationPayload> warm() const override {
+    return protocol::unavailable<models::OperationPayload>();
   }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Offline translation of recognised text. Failures are expressed in the payload status.
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "screenshot/translation_request.h"
 
 namespace velmora::native::screenshot {
@@ -10,13 +10,13 @@ class TextTranslationService {
  public:
   virtual ~TextTranslationService() = default;
   // The TranslationPayload {status, text}.
-  virtual cli::NativeResult<core::json::Json> translate(const TranslationRequest& request) const = 0;
+  virtual protocol::NativeResult<core::json::Json> translate(const TranslationRequest& request) const = 0;
 };
 
 class UnavailableTextTranslationService final : public TextTranslationService {
  public:
-  cli::NativeResult<core::json::Json> translate(const TranslationRequest&) const override {
-    return cli::unavailable<core::json::Json>();
+  protocol::NativeResult<core::json::Json> translate(const TranslationRequest&) const override {
+    return protocol::unavailable<core::json::Json>();
   }
 };
 

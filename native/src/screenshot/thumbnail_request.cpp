@@ -32,8 +32,8 @@ bool is_safe_absolute_path(std::string_view path) {
   return true;
 }
 
-std::expected<ValidatedThumbnailRequest, ThumbnailRequestError> validated(const ThumbnailRequestDTO& r) {
-  using enum ThumbnailRequestError;
+std::expected<ValidatedThumbnailRequest, protocol::ThumbnailRequestError> validated(const ThumbnailRequestDTO& r) {
+  using enum protocol::ThumbnailRequestError;
   if (r.schema_version == 2) {
     if (r.time_ms && (*r.time_ms < 0 || *r.time_ms > kMaxThumbnailTimeMs)) return std::unexpected(invalidTime);
   } else if (r.schema_version != 1 || r.time_ms) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "screenshot/thumbnail_request_error.h"
+#include "protocol/thumbnail_request_error.h"
 
 namespace velmora::native::screenshot {
 
@@ -40,6 +40,6 @@ struct ValidatedThumbnailRequest {
 bool is_safe_absolute_path(std::string_view path);
 
 // Checks in a fixed order; the first that fails names the error.
-std::expected<ValidatedThumbnailRequest, ThumbnailRequestError> validated(const ThumbnailRequestDTO& request);
+std::expected<ValidatedThumbnailRequest, protocol::ThumbnailRequestError> validated(const ThumbnailRequestDTO& request);
 
 }  // namespace velmora::native::screenshot

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "cli/fd_io.h"
 #include "core/try.h"
 #include "core/unicode_text.h"
+#include "protocol/fd_io.h"
 
 namespace velmora::native::screenshot {
 namespace {
@@ -16,15 +16,15 @@ bool supported(std::string_view tag) {
   return std::find(kSupportedLanguages.begin(), kSupportedLanguages.end(), tag) != kSupportedLanguages.end();
 }
 
-std::unexpected<cli::NativeFailure> refused(std::string detail) {
-  return std::unexpected(cli::NativeFailure{cli::UnexpectedError{std::move(detail)}});
+std::unexpected<protocol::NativeFailure> refused(std::string detail) {
+  return std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{std::move(detail)}});
 }
 
 // Reads exactly `size` bytes, asking each time only for what is still missing.
 bool read_exactly(int fd, char* out, std::size_t size) {
   std::size_t have = 0;
   while (have < size) {
-    ssize_t n = cli::read_some(fd, out + have, size - have);
+    ssize_t n = protocol::read_some(fd, out + have, size - have);
     if (n <= 0) return false;
     have += static_cast<std::size_t>(n);
   }
@@ -50,14 +50,14 @@ bool validate_translation_request(const TranslationRequest& request) {
          supported(request.target_language);
 }
 
-cli::NativeResult<TranslationRequest> decode_translation_request(std::string_view body) {
+protocol::NativeResult<TranslationRequest> decode_translation_request(std::string_view body) {
   auto request = core::json::read_document<TranslationRequest>(body);
   if (!request) return refused("translation request is not JSON");
   if (!validate_translation_request(*request)) return refused("translation request refused");
   return std::move(*request);
 }
 
-cli::NativeResult<TranslationRequest> read_translation_request(int fd) {
+protocol::NativeResult<TranslationRequest> read_translation_request(int fd) {
   unsigned char header[4];
   if (!read_exactly(fd, reinterpret_cast<char*>(header), sizeof header)) return refused("translation frame ended early");
   const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |

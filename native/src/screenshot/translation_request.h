@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "core/json.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::screenshot {
 
@@ -33,9 +33,9 @@ enum class TextTranslationInputError { invalid };
 bool validate_translation_request(const TranslationRequest& request);
 
 // Decodes and checks one frame body.
-cli::NativeResult<TranslationRequest> decode_translation_request(std::string_view body);
+protocol::NativeResult<TranslationRequest> decode_translation_request(std::string_view body);
 
 // Reads one frame from `fd` and decodes it. Blocking.
-cli::NativeResult<TranslationRequest> read_translation_request(int fd);
+protocol::NativeResult<TranslationRequest> read_translation_request(int fd);
 
 }  // namespace velmora::native::screenshot

@@ -71,7 +71,7 @@ ClickMark click_mark(InteractionClickStyleDTO style, std::int64_t age_ms, double
   return {};
 }
 
-std::expected<std::optional<image::Image>, VideoEditExportError> InteractionOverlayRasterizer::image(
+std::expected<std::optional<image::Image>, protocol::VideoEditExportError> InteractionOverlayRasterizer::image(
     const InteractionEventIndex& index, const models::InteractionVideoEffectDTO& effect, std::int64_t t,
     const models::NormalizedVideoCropDTO& crop, const models::ZoomVideoEffectDTO* zoom, RenderSize size,
     const std::optional<VideoZoomTransform>& zoom_transform) const {

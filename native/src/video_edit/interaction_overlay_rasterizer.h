@@ -15,8 +15,8 @@
 
 #include "image/image.h"
 #include "image/painter.h"
+#include "protocol/video_edit_export_error.h"
 #include "video_edit/interaction_event_index.h"
-#include "video_edit/video_edit_export_error.h"
 #include "video_edit/video_effect_rasterizer.h"
 #include "video_edit/video_zoom_transform.h"
 #include "video_edit_models/edit_effect.h"
@@ -31,7 +31,7 @@ class InteractionOverlayRasterizer {
   // None when the effect is hidden, t lies outside it, nothing is to be drawn
   // or the frame cannot be made. A render size that is not finite or does not
   // fit fails with exportFailed.
-  std::expected<std::optional<image::Image>, VideoEditExportError> image(
+  std::expected<std::optional<image::Image>, protocol::VideoEditExportError> image(
       const InteractionEventIndex& index, const models::InteractionVideoEffectDTO& effect, std::int64_t t,
       const models::NormalizedVideoCropDTO& crop, const models::ZoomVideoEffectDTO* zoom, RenderSize size,
       const std::optional<VideoZoomTransform>& zoom_transform) const;

@@ -6,7 +6,7 @@
 
 namespace velmora::native::video_edit {
 
-std::expected<AnnotationLayer, VideoEditExportError> VideoAnnotationCache::image(
+std::expected<AnnotationLayer, protocol::VideoEditExportError> VideoAnnotationCache::image(
     const models::VideoEditEffectDTO& effect, RenderSize size) {
   const std::string& id = effect.id();
   {

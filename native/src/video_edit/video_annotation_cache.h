@@ -27,14 +27,14 @@ class VideoAnnotationCache {
   static constexpr std::size_t kMaxLayers = 8;
   static constexpr std::int64_t kMaxBytes = 67'108'864;
 
-  using Rasterize = std::function<std::expected<AnnotationLayer, VideoEditExportError>(
+  using Rasterize = std::function<std::expected<AnnotationLayer, protocol::VideoEditExportError>(
       const models::VideoEditEffectDTO&, RenderSize)>;
 
   explicit VideoAnnotationCache(Rasterize rasterize = rasterize_effect) : rasterize_(std::move(rasterize)) {}
 
   // The cached layer of the effect's id, or a new one drawn at `size`. Null
   // when the effect has no layer or it could not be drawn.
-  std::expected<AnnotationLayer, VideoEditExportError> image(const models::VideoEditEffectDTO& effect,
+  std::expected<AnnotationLayer, protocol::VideoEditExportError> image(const models::VideoEditEffectDTO& effect,
                                                              RenderSize size);
 
   std::size_t layer_count() const;

@@ -12,12 +12,12 @@ using core::json::Json;
 using core::json::Result;
 namespace paths = video_edit_models;
 
-std::expected<ValidatedVideoAssetInspectionRequest, VideoAssetInspectionRequestError>
+std::expected<ValidatedVideoAssetInspectionRequest, protocol::VideoAssetInspectionRequestError>
 VideoAssetInspectionRequestDTO::validated() const {
-  if (!core::Uuid::parse(session_id)) return std::unexpected(VideoAssetInspectionRequestError::invalidSessionID);
+  if (!core::Uuid::parse(session_id)) return std::unexpected(protocol::VideoAssetInspectionRequestError::invalidSessionID);
   if (!paths::is_absolute(source_path) || paths::has_dot_dot(source_path) ||
       paths::lowercase_extension(source_path) != "mp4" || paths::parent_name(source_path) != session_id)
-    return std::unexpected(VideoAssetInspectionRequestError::invalidSourcePath);
+    return std::unexpected(protocol::VideoAssetInspectionRequestError::invalidSourcePath);
   return ValidatedVideoAssetInspectionRequest{*this, source_path};
 }
 

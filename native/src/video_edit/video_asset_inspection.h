@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "video_edit/video_asset_inspection_request_error.h"
+#include "protocol/video_asset_inspection_request_error.h"
 #include "video_edit_models/edit_source.h"
 
 namespace velmora::native::video_edit {
@@ -22,7 +22,7 @@ struct VideoAssetInspectionRequestDTO {
   bool expected_microphone = false;
 
   // Checks the path text only: nothing is opened or resolved.
-  std::expected<ValidatedVideoAssetInspectionRequest, VideoAssetInspectionRequestError> validated() const;
+  std::expected<ValidatedVideoAssetInspectionRequest, protocol::VideoAssetInspectionRequestError> validated() const;
 
   static core::json::Result<VideoAssetInspectionRequestDTO> from_json(const core::json::Json& value,
                                                                       std::string_view path);

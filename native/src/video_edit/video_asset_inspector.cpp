@@ -14,7 +14,7 @@ using media::StreamKind;
 using video_edit_models::VideoEditAudioRole;
 
 template <class T = void>
-std::expected<T, VideoAssetInspectionError> fail(VideoAssetInspectionError e) {
+std::expected<T, protocol::VideoAssetInspectionError> fail(protocol::VideoAssetInspectionError e) {
   return std::unexpected(e);
 }
 
@@ -24,10 +24,10 @@ bool composable(const std::vector<ProbedStream>& streams) {
                      [](const ProbedStream& s) { return s.kind == StreamKind::other || s.decodable; });
 }
 
-std::expected<std::int64_t, VideoAssetInspectionError> duration_ms(std::optional<double> seconds) {
-  if (!seconds || !std::isfinite(*seconds) || !(*seconds > 0)) return fail<std::int64_t>(VideoAssetInspectionError::invalidDuration);
+std::expected<std::int64_t, protocol::VideoAssetInspectionError> duration_ms(std::optional<double> seconds) {
+  if (!seconds || !std::isfinite(*seconds) || !(*seconds > 0)) return fail<std::int64_t>(protocol::VideoAssetInspectionError::invalidDuration);
   const auto ms = video_edit_models::rounded_int64(*seconds * 1000);
-  if (!ms || *ms <= 0) return fail<std::int64_t>(VideoAssetInspectionError::invalidDuration);
+  if (!ms || *ms <= 0) return fail<std::int64_t>(protocol::VideoAssetInspectionError::invalidDuration);
   return *ms;
 }
 
@@ -40,7 +40,7 @@ std::optional<std::int64_t> displayed_side(double length) {
 
 }  // namespace
 
-std::expected<std::vector<VideoEditAudioRole>, VideoAssetInspectionError> VideoAssetInspector::audio_roles(
+std::expected<std::vector<VideoEditAudioRole>, protocol::VideoAssetInspectionError> VideoAssetInspector::audio_roles(
     bool system, bool microphone, std::size_t track_count) {
   using R = VideoEditAudioRole;
   if (!system && !microphone && track_count == 0) return std::vector<R>{};
@@ -48,24 +48,24 @@ std::expected<std::vector<VideoEditAudioRole>, VideoAssetInspectionError> VideoA
   if (!system && microphone && track_count == 1) return std::vector<R>{R::microphone};
   if (system && microphone && track_count == 1) return std::vector<R>{R::mixed};
   if (system && microphone && track_count == 2) return std::vector<R>{R::system, R::microphone};
-  return fail<std::vector<R>>(VideoAssetInspectionError::invalidAudioCapability);
+  return fail<std::vector<R>>(protocol::VideoAssetInspectionError::invalidAudioCapability);
 }
 
-std::expected<VideoAssetInspectionPayload, VideoAssetInspectionError> VideoAssetInspector::inspect(
+std::expected<VideoAssetInspectionPayload, protocol::VideoAssetInspectionError> VideoAssetInspector::inspect(
     const ValidatedVideoAssetInspectionRequest& validated) const {
   auto media = probe_->probe(validated.source_url);
-  if (!media) return fail<VideoAssetInspectionPayload>(VideoAssetInspectionError::invalidMedia);
-  if (!composable(media->streams)) return fail<VideoAssetInspectionPayload>(VideoAssetInspectionError::notComposable);
+  if (!media) return fail<VideoAssetInspectionPayload>(protocol::VideoAssetInspectionError::invalidMedia);
+  if (!composable(media->streams)) return fail<VideoAssetInspectionPayload>(protocol::VideoAssetInspectionError::notComposable);
   const std::int64_t duration = VELMORA_TRY(duration_ms(media->duration_seconds));
 
   const auto video = std::find_if(media->streams.begin(), media->streams.end(),
                                   [](const ProbedStream& s) { return s.kind == StreamKind::video; });
-  if (video == media->streams.end()) return fail<VideoAssetInspectionPayload>(VideoAssetInspectionError::missingVideo);
+  if (video == media->streams.end()) return fail<VideoAssetInspectionPayload>(protocol::VideoAssetInspectionError::missingVideo);
   const media::AffineTransform& t = video->transform;
   const double w = static_cast<double>(video->width), h = static_cast<double>(video->height);
   const auto width = displayed_side(t.a * w + t.c * h);
   const auto height = displayed_side(t.b * w + t.d * h);
-  if (!width || !height) return fail<VideoAssetInspectionPayload>(VideoAssetInspectionError::invalidDimensions);
+  if (!width || !height) return fail<VideoAssetInspectionPayload>(protocol::VideoAssetInspectionError::invalidDimensions);
 
   const auto audio_count = static_cast<std::size_t>(std::count_if(
       media->streams.begin(), media->streams.end(), [](const ProbedStream& s) { return s.kind == StreamKind::audio; }));

@@ -1,7 +1,7 @@
 #pragma once
 // Renders an edited video beside its output and moves it into place.
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_payload.h"
 #include "video_edit_models/export_request.h"
 
@@ -10,16 +10,16 @@ namespace velmora::native::video_edit {
 class VideoEditExporter {
  public:
   virtual ~VideoEditExporter() = default;
-  virtual cli::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
+  virtual protocol::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
       const video_edit_models::ValidatedVideoEditExportRequest& request) const = 0;
 };
 
 // Until the render lands, a request that passed every check ends here.
 class UnavailableVideoEditExporter final : public VideoEditExporter {
  public:
-  cli::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
+  protocol::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
       const video_edit_models::ValidatedVideoEditExportRequest&) const override {
-    return std::unexpected(cli::NativeFailure{VideoEditExportError::exportFailed});
+    return std::unexpected(protocol::NativeFailure{protocol::VideoEditExportError::exportFailed});
   }
 };
 

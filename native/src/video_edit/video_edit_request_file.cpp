@@ -18,9 +18,9 @@
 namespace velmora::native::video_edit::blocking {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using cli::UnexpectedError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::UnexpectedError;
 using video_edit_models::VideoEditExportRequestDTO;
 
 constexpr std::string_view kPrefix = ".velmora-edit-request-";
@@ -30,7 +30,7 @@ constexpr std::size_t kLargestFile = 4194304;
 constexpr std::size_t kLargestRead = 65536;
 constexpr std::size_t kMostRequested = kLargestFile + 1;
 
-std::unexpected<NativeFailure> refuse() { return std::unexpected(NativeFailure{VideoEditExportError::invalidProject}); }
+std::unexpected<NativeFailure> refuse() { return std::unexpected(NativeFailure{protocol::VideoEditExportError::invalidProject}); }
 
 std::unexpected<NativeFailure> platform_error(const char* call, int error) {
   core::log::line("edit-request-read-failed", {{"call", call}, {"errno", std::to_string(error)}});

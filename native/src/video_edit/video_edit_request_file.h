@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/export_request.h"
 
 namespace velmora::native::video_edit {
@@ -18,13 +18,13 @@ class VideoEditRequestFile {
   // of the file are VideoEditExportError::invalidProject; a folder that cannot
   // be examined, a failed read and a request that does not decode are platform
   // errors (UnexpectedError); validation's own errors pass through.
-  virtual cli::NativeResult<video_edit_models::VideoEditExportRequestDTO> read(const std::string& path) const = 0;
+  virtual protocol::NativeResult<video_edit_models::VideoEditExportRequestDTO> read(const std::string& path) const = 0;
 };
 
 class UnavailableVideoEditRequestFile final : public VideoEditRequestFile {
  public:
-  cli::NativeResult<video_edit_models::VideoEditExportRequestDTO> read(const std::string&) const override {
-    return cli::unavailable<video_edit_models::VideoEditExportRequestDTO>();
+  protocol::NativeResult<video_edit_models::VideoEditExportRequestDTO> read(const std::string&) const override {
+    return protocol::unavailable<video_edit_models::VideoEditExportRequestDTO>();
   }
 };
 
@@ -35,7 +35,7 @@ namespace blocking {
 // swapped for a link between the check and the read is never followed.
 class ExportsFolderRequestFile final : public VideoEditRequestFile {
  public:
-  cli::NativeResult<video_edit_models::VideoEditExportRequestDTO> read(const std::string& path) const override;
+  protocol::NativeResult<video_edit_models::VideoEditExportRequestDTO> read(const std::string& path) const override;
 };
 
 }  // namespace blocking

@@ -98,16 +98,16 @@ constexpr bool kHasLayer = std::is_same_v<R, models::TextVideoEffectDTO> ||
 
 double number_diameter(RenderSize size) { return std::max(28.0, 0.08 * std::min(size.width, size.height)); }
 
-std::expected<LayerSize, VideoEditExportError> layer_size(RenderSize size) {
+std::expected<LayerSize, protocol::VideoEditExportError> layer_size(RenderSize size) {
   const auto w = models::rounded_int64(size.width);
   const auto h = models::rounded_int64(size.height);
   const double bytes = size.width * size.height * 4;
   if (!w || !h || !models::whole_int64(std::trunc(bytes)))
-    return std::unexpected(VideoEditExportError::exportFailed);
+    return std::unexpected(protocol::VideoEditExportError::exportFailed);
   return LayerSize{std::max<std::int64_t>(2, *w), std::max<std::int64_t>(2, *h)};
 }
 
-std::expected<AnnotationLayer, VideoEditExportError> rasterize_effect(const models::VideoEditEffectDTO& effect,
+std::expected<AnnotationLayer, protocol::VideoEditExportError> rasterize_effect(const models::VideoEditEffectDTO& effect,
                                                                       RenderSize size) {
   const bool has_layer = std::visit([](const auto& r) { return kHasLayer<std::decay_t<decltype(r)>>; },
                                     effect.payload());

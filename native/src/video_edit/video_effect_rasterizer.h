@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "image/image.h"
-#include "video_edit/video_edit_export_error.h"
+#include "protocol/video_edit_export_error.h"
 #include "video_edit_models/edit_effect.h"
 
 namespace velmora::native::video_edit {
@@ -33,12 +33,12 @@ struct LayerSize {
 // sides or 4-byte pixel count do not fit 64 bits, is refused with exportFailed:
 // such a size can only come from a fault upstream, and the frame must fail
 // rather than draw garbage.
-std::expected<LayerSize, VideoEditExportError> layer_size(RenderSize size);
+std::expected<LayerSize, protocol::VideoEditExportError> layer_size(RenderSize size);
 
 // Null when the effect has no layer (zoom, redaction, freeze, interaction) or the
 // drawing library refuses the bitmap; the next frame may try again.
 using AnnotationLayer = std::shared_ptr<const image::Image>;
-std::expected<AnnotationLayer, VideoEditExportError> rasterize_effect(const models::VideoEditEffectDTO& effect,
+std::expected<AnnotationLayer, protocol::VideoEditExportError> rasterize_effect(const models::VideoEditEffectDTO& effect,
                                                                       RenderSize size);
 
 // The badge of a number effect: max(28, 0.08 × the shorter side) across.

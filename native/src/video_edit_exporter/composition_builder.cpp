@@ -10,8 +10,8 @@
 namespace velmora::native::video_edit_exporter {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
+using protocol::NativeFailure;
+using protocol::NativeResult;
 using video_edit::VideoEffectCompositionInstruction;
 
 std::unexpected<NativeFailure> fail(VideoEditExportError error) { return std::unexpected(NativeFailure{error}); }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/interaction_event.h"
 #include "video_edit_exporter/built_composition.h"
 #include "video_edit_exporter/edit_media.h"
@@ -17,11 +17,11 @@
 namespace velmora::native::video_edit_exporter {
 
 using InteractionEventLoader =
-    std::function<cli::NativeResult<std::vector<recording::InteractionEventDTO>>(const std::string& path)>;
+    std::function<protocol::NativeResult<std::vector<recording::InteractionEventDTO>>(const std::string& path)>;
 
 // Blocking. Failures of its own are invalidProject, invalidMedia and
 // invalidCrop; those of the plans, the media and the event file pass unchanged.
-cli::NativeResult<BuiltComposition> build_composition(const video_edit_models::ValidatedVideoEditExportRequest& request,
+protocol::NativeResult<BuiltComposition> build_composition(const video_edit_models::ValidatedVideoEditExportRequest& request,
                                                       const EditMedia& media, const InteractionEventLoader& load_events);
 
 }  // namespace velmora::native::video_edit_exporter

@@ -7,12 +7,12 @@
 #include <expected>
 #include <vector>
 
-#include "video_edit/video_edit_export_error.h"
+#include "protocol/video_edit_export_error.h"
 #include "video_edit_models/edit_project.h"
 
 namespace velmora::native::video_edit_exporter {
 
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 
 struct TimeRangeMs {
   std::int64_t start_ms = 0;

@@ -6,14 +6,14 @@
 #include <expected>
 
 #include "media/media_probe.h"
-#include "video_edit/video_edit_export_error.h"
+#include "protocol/video_edit_export_error.h"
 #include "video_edit/video_effect_rasterizer.h"
 #include "video_edit_models/edit_geometry.h"
 
 namespace velmora::native::video_edit_exporter {
 
 using video_edit::RenderSize;
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 
 // floor(x), less one when odd; 0 for a value that is not finite or does not fit.
 std::int64_t even_pixel_size(double x);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "image/image.h"
+#include "protocol/native_failure.h"
 #include "video_edit_exporter/built_composition.h"
 #include "video_edit_models/edit_enums.h"
 
@@ -42,18 +42,18 @@ class EditMedia {
  public:
   virtual ~EditMedia() = default;
   // Blocking. A file that cannot be opened is invalidMedia.
-  virtual cli::NativeResult<EditAsset> open(const std::string& path) const = 0;
+  virtual protocol::NativeResult<EditAsset> open(const std::string& path) const = 0;
   // The stored (unoriented) frame shown at each time, decoded exactly; any
   // failure is invalidMedia.
-  virtual cli::NativeResult<std::map<std::int64_t, image::Image>> freeze_frames(
+  virtual protocol::NativeResult<std::map<std::int64_t, image::Image>> freeze_frames(
       const std::string& path, std::span<const std::int64_t> times_ms) const = 0;
   // Whether the kept samples of every clip can be copied as they are: each
   // clip starts on a key frame and no frame is shown out of decode order.
-  virtual cli::NativeResult<bool> can_copy_clips(const std::string& path,
+  virtual protocol::NativeResult<bool> can_copy_clips(const std::string& path,
                                                  std::span<const VideoEditCompositionInsertion> clips) const = 0;
-  virtual cli::NativeResult<void> render(const RenderJob& job, const RenderTarget& target) const = 0;
+  virtual protocol::NativeResult<void> render(const RenderJob& job, const RenderTarget& target) const = 0;
   // The kept samples of the screen video and every audio track, joined.
-  virtual cli::NativeResult<void> copy(const std::string& source_path, const BuiltComposition& composition,
+  virtual protocol::NativeResult<void> copy(const std::string& source_path, const BuiltComposition& composition,
                                        const RenderTarget& target) const = 0;
 };
 

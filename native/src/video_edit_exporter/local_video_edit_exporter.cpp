@@ -17,8 +17,8 @@
 namespace velmora::native::video_edit_exporter {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
+using protocol::NativeFailure;
+using protocol::NativeResult;
 using video_edit_models::RecordingCodec;
 using video_edit_models::VideoEditExportPayload;
 

@@ -31,11 +31,11 @@ class LocalVideoEditExporter final : public video_edit::VideoEditExporter {
   // temporary file, a missing folder) are invalidRequest and touch nothing;
   // after them every failure removes the temporary file and is reported as
   // its own export error, or exportFailed.
-  cli::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
+  protocol::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
       const video_edit_models::ValidatedVideoEditExportRequest& request) const override;
 
  private:
-  cli::NativeResult<video_edit_models::VideoEditExportPayload> render_and_move(
+  protocol::NativeResult<video_edit_models::VideoEditExportPayload> render_and_move(
       const video_edit_models::ValidatedVideoEditExportRequest& request, const std::string& temporary) const;
 
   std::shared_ptr<const EditMedia> media_;

@@ -8,12 +8,12 @@
 
 namespace velmora::native::video_edit_exporter {
 
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 
-cli::NativeResult<video_edit_models::VideoEditExportPayload> validate_output(
+protocol::NativeResult<video_edit_models::VideoEditExportPayload> validate_output(
     const WrittenMedia& media, const std::string& path, const video_edit::RenderSize& expected_size,
     video_edit_models::RecordingCodec expected_codec) {
-  const auto failed = std::unexpected(cli::NativeFailure{VideoEditExportError::exportFailed});
+  const auto failed = std::unexpected(protocol::NativeFailure{VideoEditExportError::exportFailed});
   if (!media.regular_file || media.size_bytes <= 0) return failed;
   if (!media.duration_seconds || !std::isfinite(*media.duration_seconds) || !(*media.duration_seconds > 0))
     return failed;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "media/media_probe.h"
+#include "protocol/native_failure.h"
 #include "video_edit/video_effect_rasterizer.h"
 #include "video_edit_models/edit_enums.h"
 #include "video_edit_models/export_payload.h"
@@ -37,11 +37,11 @@ class WrittenMediaReader {
  public:
   virtual ~WrittenMediaReader() = default;
   // Blocking. A file that is not a regular file is answered, not refused.
-  virtual cli::NativeResult<WrittenMedia> read(const std::string& path) const = 0;
+  virtual protocol::NativeResult<WrittenMedia> read(const std::string& path) const = 0;
 };
 
 // exportFailed for the first check that fails.
-cli::NativeResult<video_edit_models::VideoEditExportPayload> validate_output(
+protocol::NativeResult<video_edit_models::VideoEditExportPayload> validate_output(
     const WrittenMedia& media, const std::string& path, const video_edit::RenderSize& expected_size,
     video_edit_models::RecordingCodec expected_codec);
 

@@ -37,9 +37,9 @@ bool is_clean_mp4(std::string_view path) {
 
 }  // namespace
 
-std::expected<ValidatedVideoEditExportRequest, video_edit::VideoEditExportError>
+std::expected<ValidatedVideoEditExportRequest, protocol::VideoEditExportError>
 VideoEditExportRequestDTO::validated() const {
-  const auto invalid = std::unexpected(video_edit::VideoEditExportError::invalidRequest);
+  const auto invalid = std::unexpected(protocol::VideoEditExportError::invalidRequest);
   if (!core::Uuid::parse(session_id)) return invalid;
   const std::string& source = project.source.path;
   if (!is_clean_mp4(source) || parent_name(source) != session_id) return invalid;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "video_edit/video_edit_export_error.h"
+#include "protocol/video_edit_export_error.h"
 #include "video_edit_models/edit_project.h"
 
 namespace velmora::native::video_edit_models {
@@ -21,7 +21,7 @@ struct VideoEditExportRequestDTO {
   // The request checked against its own paths, then its project validated for
   // that session and source. Path failures are invalidRequest; the project's
   // (invalidProject, invalidCrop) pass through. Touches no file.
-  std::expected<ValidatedVideoEditExportRequest, video_edit::VideoEditExportError> validated() const;
+  std::expected<ValidatedVideoEditExportRequest, protocol::VideoEditExportError> validated() const;
 
   static core::json::Result<VideoEditExportRequestDTO> from_json(const core::json::Json& value, std::string_view path);
   core::json::Json to_json() const;

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "video_edit/video_edit_export_error.h"
+#include "protocol/video_edit_export_error.h"
 #include "video_edit_models/edit_project.h"
 
 namespace velmora::native::video_edit_models {
 
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 
 // invalidCrop for a crop outside the rectangle rule, invalidProject for every
 // other refusal. A project whose output duration, clip lengths or cropped frame

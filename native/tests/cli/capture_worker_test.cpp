@@ -14,7 +14,7 @@ using core::json::Json;
 
 struct OneDisplay final : screenshot::ScreenContentSource {
   std::vector<std::string>* calls = nullptr;
-  NativeResult<screenshot::ScreenListing> read() const override {
+  protocol::NativeResult<screenshot::ScreenListing> read() const override {
     if (calls) calls->push_back("list");
     screenshot::ScreenListing l;
     l.displays = {models::DisplayInfo{"1", {0, 0, 10, 10}, 1, {10, 10}, true}};
@@ -26,7 +26,7 @@ struct OneDisplay final : screenshot::ScreenContentSource {
 struct FixedPreparation final : screenshot::CapturePreparationService {
   Json payload;
   explicit FixedPreparation(Json p) : payload(std::move(p)) {}
-  NativeResult<Json> prepare(const screenshot::CapturePreparationRequest&) const override { return payload; }
+  protocol::NativeResult<Json> prepare(const screenshot::CapturePreparationRequest&) const override { return payload; }
 };
 
 std::function<NativeCli()> worker_cli(Json preparation = Json::object()) {

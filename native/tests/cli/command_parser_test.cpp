@@ -11,11 +11,11 @@ namespace {
 
 using screenshot::HdrImageFormat;
 using Args = std::vector<std::string>;
-using Outcome = std::expected<NativeCommand, CommandParserError>;
+using Outcome = std::expected<NativeCommand, protocol::CommandParserError>;
 
-constexpr auto kBadArgs = CommandParserError::invalidArguments;
-constexpr auto kBadEncoding = CommandParserError::invalidRequestEncoding;
-constexpr auto kNotAbsolute = CommandParserError::pathMustBeAbsolute;
+constexpr auto kBadArgs = protocol::CommandParserError::invalidArguments;
+constexpr auto kBadEncoding = protocol::CommandParserError::invalidRequestEncoding;
+constexpr auto kNotAbsolute = protocol::CommandParserError::pathMustBeAbsolute;
 
 struct Case {
   const char* name;

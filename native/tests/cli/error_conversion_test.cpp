@@ -5,11 +5,11 @@
 namespace velmora::native::cli {
 namespace {
 
-using Code = NativeErrorCode;
+using Code = protocol::NativeErrorCode;
 
 struct Case {
   const char* name;
-  NativeFailure failure;
+  protocol::NativeFailure failure;
   Code code;
   std::string message;
   std::int32_t status;
@@ -18,78 +18,78 @@ struct Case {
 
 TEST(ErrorConversion, EveryRowGivesItsCodeMessageAndStatus) {
   const Case cases[] = {
-      {"parser: invalid arguments", CommandParserError::invalidArguments, Code::invalidArguments,
+      {"parser: invalid arguments", protocol::CommandParserError::invalidArguments, Code::invalidArguments,
        "Invalid native helper arguments.", 2},
-      {"parser: request encoding keeps invalidArguments", CommandParserError::invalidRequestEncoding,
+      {"parser: request encoding keeps invalidArguments", protocol::CommandParserError::invalidRequestEncoding,
        Code::invalidArguments, "The capture request is not valid base64 data.", 2},
-      {"parser: path", CommandParserError::pathMustBeAbsolute, Code::invalidArguments, "Media paths must be absolute.",
+      {"parser: path", protocol::CommandParserError::pathMustBeAbsolute, Code::invalidArguments, "Media paths must be absolute.",
        2},
-      {"capture: display gone", models::CaptureRequestError::displayNotFound, Code::displayNotFound,
+      {"capture: display gone", protocol::CaptureRequestError::displayNotFound, Code::displayNotFound,
        "The selected display is no longer available.", 2},
-      {"capture: window changed", models::CaptureRequestError::windowChanged, Code::windowNotFound,
+      {"capture: window changed", protocol::CaptureRequestError::windowChanged, Code::windowNotFound,
        "The selected window moved or resized. Select it again.", 2},
-      {"capture: undecodable", models::CaptureRequestError::invalidEncoding, Code::invalidRequest,
+      {"capture: undecodable", protocol::CaptureRequestError::invalidEncoding, Code::invalidRequest,
        "The capture request could not be decoded.", 2},
-      {"capture: outside display", models::CaptureRequestError::regionOutsideDisplay, Code::invalidRequest,
+      {"capture: outside display", protocol::CaptureRequestError::regionOutsideDisplay, Code::invalidRequest,
        "The selected region must stay within its display.", 2},
-      {"recording: window gone", recording::RecordingRequestError::windowNotFound, Code::windowNotFound,
+      {"recording: window gone", protocol::RecordingRequestError::windowNotFound, Code::windowNotFound,
        "The selected window is no longer available.", 2},
-      {"recording: window changed", recording::RecordingRequestError::windowChanged, Code::windowNotFound,
+      {"recording: window changed", protocol::RecordingRequestError::windowChanged, Code::windowNotFound,
        "The selected window changed before recording started.", 2},
-      {"recording: display gone", recording::RecordingRequestError::displayNotFound, Code::displayNotFound,
+      {"recording: display gone", protocol::RecordingRequestError::displayNotFound, Code::displayNotFound,
        "The selected display is no longer available.", 2},
-      {"recording: frame rate", recording::RecordingRequestError::unsupportedFrameRate, Code::invalidRequest,
+      {"recording: frame rate", protocol::RecordingRequestError::unsupportedFrameRate, Code::invalidRequest,
        "The recording frame rate must be 15, 30, or 60 FPS.", 2},
-      {"recovery: invalid request is a failure, not a rejection", recording::RecordingRecoveryError::invalidRequest,
+      {"recovery: invalid request is a failure, not a rejection", protocol::RecordingRecoveryError::invalidRequest,
        Code::invalidRequest, "The recording recovery request is invalid.", 1},
-      {"recovery: merge", recording::RecordingRecoveryError::mergeFailed, Code::recordingMergeFailed,
+      {"recovery: merge", protocol::RecordingRecoveryError::mergeFailed, Code::recordingMergeFailed,
        "The finalized recording segments could not be recovered.", 1},
-      {"recovery: media", recording::RecordingRecoveryError::invalidMedia, Code::recordingMergeFailed,
+      {"recovery: media", protocol::RecordingRecoveryError::invalidMedia, Code::recordingMergeFailed,
        "The finalized recording segments could not be recovered.", 1},
-      {"inspection request", video_edit::VideoAssetInspectionRequestError::invalidSourcePath, Code::invalidRequest,
+      {"inspection request", protocol::VideoAssetInspectionRequestError::invalidSourcePath, Code::invalidRequest,
        "The video edit source path is invalid.", 2},
-      {"inspection: audio capability", video_edit::VideoAssetInspectionError::invalidAudioCapability,
+      {"inspection: audio capability", protocol::VideoAssetInspectionError::invalidAudioCapability,
        Code::outputFailed, "The recording audio tracks do not match its saved settings.", 1},
-      {"inspection: other", video_edit::VideoAssetInspectionError::notComposable, Code::outputFailed,
+      {"inspection: other", protocol::VideoAssetInspectionError::notComposable, Code::outputFailed,
        "The recording cannot be opened for video editing.", 1},
-      {"waveform request", media_exports::AudioWaveformRequestError::invalidSampleCount, Code::invalidRequest,
+      {"waveform request", protocol::AudioWaveformRequestError::invalidSampleCount, Code::invalidRequest,
        "The requested audio waveform resolution is invalid.", 2},
-      {"waveform service", media_exports::AudioWaveformServiceError::readerFailed, Code::outputFailed,
+      {"waveform service", protocol::AudioWaveformServiceError::readerFailed, Code::outputFailed,
        "The recording audio waveform could not be read.", 1},
-      {"edit export: crop is a request fault", video_edit::VideoEditExportError::invalidCrop, Code::invalidRequest,
+      {"edit export: crop is a request fault", protocol::VideoEditExportError::invalidCrop, Code::invalidRequest,
        "The video edit export request is invalid.", 2},
-      {"edit export: project", video_edit::VideoEditExportError::invalidProject, Code::invalidRequest,
+      {"edit export: project", protocol::VideoEditExportError::invalidProject, Code::invalidRequest,
        "The video edit export request is invalid.", 2},
-      {"edit export: composition is a work fault", video_edit::VideoEditExportError::compositionFailed,
+      {"edit export: composition is a work fault", protocol::VideoEditExportError::compositionFailed,
        Code::editExportFailed, "The edited video could not be exported.", 1},
-      {"gif: duration", media_exports::GifExportError::durationLimitExceeded, Code::invalidRequest,
+      {"gif: duration", protocol::GifExportError::durationLimitExceeded, Code::invalidRequest,
        "The GIF export request exceeds its safe limits.", 2},
-      {"gif: too large", media_exports::GifExportError::outputTooLarge, Code::editExportFailed,
+      {"gif: too large", protocol::GifExportError::outputTooLarge, Code::editExportFailed,
        "The GIF could not be exported within its safe limits.", 1},
-      {"thumbnail request", screenshot::ThumbnailRequestError::invalidTime, Code::invalidRequest,
+      {"thumbnail request", protocol::ThumbnailRequestError::invalidTime, Code::invalidRequest,
        "Thumbnail time must be between 0 and 604800000 milliseconds.", 2},
-      {"narration", media_exports::NarrationAudioError::cacheValidation, Code::editExportFailed,
+      {"narration", protocol::NarrationAudioError::cacheValidation, Code::editExportFailed,
        "The local narration audio could not be prepared.", 1},
-      {"thumbnail service", screenshot::ThumbnailServiceError::outputFailed, Code::outputFailed,
+      {"thumbnail service", protocol::ThumbnailServiceError::outputFailed, Code::outputFailed,
        "The history thumbnail could not be generated.", 1},
-      {"share", screenshot::ShareServiceError::presentationFailed, Code::outputFailed,
+      {"share", protocol::ShareServiceError::presentationFailed, Code::outputFailed,
        "The share picker could not share the screenshot.", 1},
-      {"service error keeps its words", NativeServiceError{Code::clipboardFailed, "Copy failed.", true},
+      {"service error keeps its words", protocol::NativeServiceError{Code::clipboardFailed, "Copy failed.", true},
        Code::clipboardFailed, "Copy failed.", 1},
-      {"service error keeps recoverable false", NativeServiceError{Code::captureFailed, "No.", false},
+      {"service error keeps recoverable false", protocol::NativeServiceError{Code::captureFailed, "No.", false},
        Code::captureFailed, "No.", 1, false},
-      {"anything else", UnexpectedError{"frame too short"}, Code::internalError,
+      {"anything else", protocol::UnexpectedError{"frame too short"}, Code::internalError,
        "The native helper encountered an unexpected error.", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure_reply(c.failure), (FailureReply{NativeErrorPayload{c.code, c.message, c.recoverable}, c.status}));
+    EXPECT_EQ(failure_reply(c.failure), (FailureReply{protocol::NativeErrorPayload{c.code, c.message, c.recoverable}, c.status}));
   }
 }
 
 TEST(ErrorConversion, WritesTheWholeFailureEnvelope) {
-  EXPECT_EQ(error_execution(recording::RecordingRequestError::windowNotFound),
-            (NativeExecution{R"({"error":{"code":"windowNotFound","message":"The selected window is no longer available.",)"
+  EXPECT_EQ(error_execution(protocol::RecordingRequestError::windowNotFound),
+            (protocol::NativeExecution{R"({"error":{"code":"windowNotFound","message":"The selected window is no longer available.",)"
                              R"("recoverable":true},"ok":false,"schemaVersion":1})",
                              2}));
 }

@@ -8,8 +8,8 @@
 
 #include "core/base64.h"
 #include "core/unique_fd.h"
-#include "support/wire_fixture.h"
 #include "support/test_pipe.h"
+#include "support/wire_fixture.h"
 
 namespace velmora::native::cli {
 namespace {
@@ -37,11 +37,11 @@ struct FixedPermission final : recording::CaptureDevicePermissionService, screen
 
 struct FakeListing final : screenshot::ScreenContentSource {
   screenshot::ScreenListing listing;
-  NativeResult<screenshot::ScreenListing> read() const override { return listing; }
+  protocol::NativeResult<screenshot::ScreenListing> read() const override { return listing; }
 };
 
 struct FakeImageWriter final : screenshot::ScreenImageWriter {
-  NativeResult<models::CapturedImagePayload> capture(const models::ValidatedCaptureRequest& r,
+  protocol::NativeResult<models::CapturedImagePayload> capture(const models::ValidatedCaptureRequest& r,
                                                      const std::optional<models::WindowInfo>&) const override {
     return models::CapturedImagePayload{r.request.output_path, r.output_pixel_size.width, r.output_pixel_size.height,
                                         r.display.scale_factor};
@@ -52,19 +52,19 @@ struct FakeImageWriter final : screenshot::ScreenImageWriter {
 // the fixed replies must not show.
 struct FailingMedia final : screenshot::HdrImageRenderer, screenshot::TextRecognitionService,
                             screenshot::QrRecognitionService {
-  static NativeFailure own() { return NativeServiceError{NativeErrorCode::captureFailed, "Own words.", false}; }
-  NativeResult<models::OperationPayload> render(const std::string&, screenshot::HdrImageFormat) const override {
+  static protocol::NativeFailure own() { return protocol::NativeServiceError{protocol::NativeErrorCode::captureFailed, "Own words.", false}; }
+  protocol::NativeResult<models::OperationPayload> render(const std::string&, screenshot::HdrImageFormat) const override {
     return std::unexpected(own());
   }
-  NativeResult<Json> recognize(const screenshot::ImageRecognitionRequest&) const override {
+  protocol::NativeResult<Json> recognize(const screenshot::ImageRecognitionRequest&) const override {
     return std::unexpected(own());
   }
-  NativeResult<models::OperationPayload> warm() const override { return std::unexpected(own()); }
+  protocol::NativeResult<models::OperationPayload> warm() const override { return std::unexpected(own()); }
 };
 
 struct CountingSampler final : recording::RecordingSystemAudioSampler {
   mutable int calls = 0;
-  NativeResult<Json> sample(const std::string&) const override {
+  protocol::NativeResult<Json> sample(const std::string&) const override {
     ++calls;
     return Json::object({{"peak", 0.5}, {"rms", 0.25}, {"sampleCount", 10}});
   }
@@ -78,17 +78,17 @@ struct EventRecorder final : recording::RecordingService {
 };
 
 struct EchoTranslation final : screenshot::TextTranslationService {
-  NativeResult<Json> translate(const screenshot::TranslationRequest& r) const override {
+  protocol::NativeResult<Json> translate(const screenshot::TranslationRequest& r) const override {
     return Json::object({{"status", "translated"}, {"text", r.text}});
   }
 };
 
 struct FixedDisk final : recording::RecordingDiskCapacityService {
-  NativeResult<std::uint64_t> available_bytes() const override { return std::uint64_t{123456789012}; }
+  protocol::NativeResult<std::uint64_t> available_bytes() const override { return std::uint64_t{123456789012}; }
 };
 
 struct FakeDevices final : recording::RecordingInputDeviceService {
-  NativeResult<std::vector<recording::RecordingInputDevice>> devices(recording::CaptureMediaType t) const override {
+  protocol::NativeResult<std::vector<recording::RecordingInputDevice>> devices(recording::CaptureMediaType t) const override {
     if (t == recording::CaptureMediaType::audio) return std::vector<recording::RecordingInputDevice>{{"mic-1", "Desk", true}};
     return std::vector<recording::RecordingInputDevice>{};
   }
@@ -122,7 +122,7 @@ NativeServices services(std::shared_ptr<FakeAccess> access = std::make_shared<Fa
   return s;
 }
 
-NativeExecution run(const NativeServices& s, std::vector<std::string> args) { return NativeCli(s).run(args); }
+protocol::NativeExecution run(const NativeServices& s, std::vector<std::string> args) { return NativeCli(s).run(args); }
 
 std::string failure(std::string_view code, std::string_view message, bool recoverable = true) {
   return R"({"error":{"code":")" + std::string(code) + R"(","message":")" + std::string(message) +
@@ -146,7 +146,7 @@ TEST(NativeCli, PermissionQuestionsAnswerFromWhatThePlatformHas) {
   struct Case {
     std::shared_ptr<FakeAccess> access;
     std::string command;
-    NativeExecution expected;
+    protocol::NativeExecution expected;
   };
   const std::string mic_denied = failure("microphoneDenied", "Microphone access is required when microphone recording is enabled.");
   const std::string cam_denied = failure("cameraDenied", "Camera access is required when camera picture-in-picture is enabled.");
@@ -180,7 +180,7 @@ TEST(NativeCli, ListLeavesOutOnlyWhatItsContentServiceExcludes) {
   NativeServices s = services();
   s.content = screenshot::ContentService(listing(), {"org.gnome.Nautilus"}, {});
 
-  auto ids = [](const NativeExecution& e) {
+  auto ids = [](const protocol::NativeExecution& e) {
     EXPECT_EQ(e.status, 0) << e.reply;
     std::vector<std::string> out;
     const Json reply = Json::parse(e.reply);
@@ -202,15 +202,15 @@ TEST(NativeCli, CaptureChecksTheRequestAgainstAFreshListing) {
   const std::string rect = R"("rectPoints":{"x":10,"y":10,"width":200,"height":100})";
 
   EXPECT_EQ(capture(R"({"kind":"region","displayId":"1",)" + rect + R"(,"outputPath":"/tmp/a/shot.png"})"),
-            (NativeExecution{R"({"data":{"heightPixels":200,"path":"/tmp/a/shot.png","scaleFactor":2,"widthPixels":400},"ok":true,"schemaVersion":1})",
+            (protocol::NativeExecution{R"({"data":{"heightPixels":200,"path":"/tmp/a/shot.png","scaleFactor":2,"widthPixels":400},"ok":true,"schemaVersion":1})",
                              0}));
-  EXPECT_EQ(capture("{}"), (NativeExecution{failure("invalidRequest", "The capture request could not be decoded."), 2}));
+  EXPECT_EQ(capture("{}"), (protocol::NativeExecution{failure("invalidRequest", "The capture request could not be decoded."), 2}));
   EXPECT_EQ(capture(R"({"kind":"region","displayId":"9",)" + rect + R"(,"outputPath":"/tmp/shot.png"})"),
-            (NativeExecution{failure("displayNotFound", "The selected display is no longer available."), 2}));
+            (protocol::NativeExecution{failure("displayNotFound", "The selected display is no longer available."), 2}));
   // Window 1 belongs to the parent: with the exclusion it is gone from the listing.
   EXPECT_EQ(capture(R"({"kind":"window","displayId":"1","windowId":"1",)" + rect +
                     R"(,"outputPath":"/tmp/shot.png","excludeParentApplication":true})"),
-            (NativeExecution{failure("windowNotFound", "The selected window moved or resized. Select it again."), 2}));
+            (protocol::NativeExecution{failure("windowNotFound", "The selected window moved or resized. Select it again."), 2}));
   EXPECT_EQ(capture(R"({"kind":"window","displayId":"1","windowId":"1",)" + rect + R"(,"outputPath":"/tmp/shot.png"})")
                 .status,
             0);
@@ -223,7 +223,7 @@ TEST(NativeCli, RequestTextsThatAreNoRecordGiveEachCommandsOwnError) {
   const std::string not_json = "eA==";
   struct Case {
     std::vector<std::string> args;
-    NativeExecution expected;
+    protocol::NativeExecution expected;
   };
   const std::string bad_encoding = failure("invalidArguments", "The capture request is not valid base64 data.");
   const Case cases[] = {
@@ -250,7 +250,7 @@ TEST(NativeCli, RequestTextsThatAreNoRecordGiveEachCommandsOwnError) {
   }
   EXPECT_EQ(sampler->calls, 0);
   EXPECT_EQ(run(s, {"sample-recording-system-audio", "--request-json", b64(R"({"displayId":"1"})")}),
-            (NativeExecution{R"({"data":{"peak":0.5,"rms":0.25,"sampleCount":10},"ok":true,"schemaVersion":1})", 0}));
+            (protocol::NativeExecution{R"({"data":{"peak":0.5,"rms":0.25,"sampleCount":10},"ok":true,"schemaVersion":1})", 0}));
   EXPECT_EQ(sampler->calls, 1);
 }
 
@@ -273,7 +273,7 @@ TEST(NativeCli, FixedRepliesDropTheServicesOwnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(run(s, c.args), (NativeExecution{failure("outputFailed", c.message), 1}));
+    EXPECT_EQ(run(s, c.args), (protocol::NativeExecution{failure("outputFailed", c.message), 1}));
   }
 }
 
@@ -283,7 +283,7 @@ TEST(NativeCli, RecordWritesEventsAndNoEnvelope) {
   s.recorder = std::make_shared<EventRecorder>();
   s.output_fd = out.write_end.get();
   EXPECT_EQ(run(s, {"record", "--request-json", b64(testing::fixture_text("wire/recording/record-request.json"))}),
-            (NativeExecution{"", 1}));
+            (protocol::NativeExecution{"", 1}));
   out.write_end.reset();
   char buf[64] = {};
   EXPECT_EQ(std::string(buf, static_cast<std::size_t>(read(out.read_end.get(), buf, sizeof buf))),
@@ -298,11 +298,11 @@ std::string frame(std::string_view body, std::uint32_t length) {
 
 TEST(NativeCli, TranslateTextReadsOneFrameFromStandardInput) {
   const std::string body = R"({"schemaVersion":1,"text":"Hello /x","sourceLanguage":"auto","targetLanguage":"fr"})";
-  const NativeExecution unexpected{failure("internalError", "The native helper encountered an unexpected error."), 1};
+  const protocol::NativeExecution unexpected{failure("internalError", "The native helper encountered an unexpected error."), 1};
   struct Case {
     const char* name;
     std::string input;
-    NativeExecution expected;
+    protocol::NativeExecution expected;
   };
   const Case cases[] = {
       {"a complete frame, trailing bytes ignored", frame(body, static_cast<std::uint32_t>(body.size())) + "garbage",
@@ -330,9 +330,9 @@ TEST(NativeCli, DeviceAndCapacityReplies) {
   s.disk_capacity = std::make_shared<FixedDisk>();
   s.input_devices = std::make_shared<FakeDevices>();
   EXPECT_EQ(run(s, {"recording-available-bytes"}),
-            (NativeExecution{R"({"data":123456789012,"ok":true,"schemaVersion":1})", 0}));
+            (protocol::NativeExecution{R"({"data":123456789012,"ok":true,"schemaVersion":1})", 0}));
   EXPECT_EQ(run(s, {"recording-input-devices"}),
-            (NativeExecution{R"({"data":{"cameras":[],"microphones":[{"id":"mic-1","isDefault":true,"name":"Desk"}]},"ok":true,"schemaVersion":1})",
+            (protocol::NativeExecution{R"({"data":{"cameras":[],"microphones":[{"id":"mic-1","isDefault":true,"name":"Desk"}]},"ok":true,"schemaVersion":1})",
                              0}));
 }
 
@@ -350,12 +350,12 @@ TEST(NativeCli, ShareRunsOnTheMainThread) {
   s.make_share_service = []() -> std::unique_ptr<screenshot::ShareService> {
     made_on = std::this_thread::get_id();
     struct Done final : screenshot::ShareService {
-      NativeResult<void> share_image(const std::string&) override { return {}; }
+      protocol::NativeResult<void> share_image(const std::string&) override { return {}; }
     };
     return std::make_unique<Done>();
   };
   EXPECT_EQ(run(s, {"share", "--path", "/tmp/a.png"}),
-            (NativeExecution{R"({"data":{"completed":true},"ok":true,"schemaVersion":1})", 0}));
+            (protocol::NativeExecution{R"({"data":{"completed":true},"ok":true,"schemaVersion":1})", 0}));
   EXPECT_EQ(made_on, ran_on);
   EXPECT_NE(made_on, std::this_thread::get_id());
 }

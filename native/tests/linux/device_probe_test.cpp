@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "linux/pulse_source_probe.h"
-#include "linux/speech_model_probe.h"
 #include "linux/v4l2_device_probe.h"
+#include "platform/speech_model_probe.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -43,12 +43,12 @@ TEST(DeviceProbes, CameraNodesThatAreNoCaptureDevice) {
 
 TEST(DeviceProbes, SpeechModelNeedsAllThreeParts) {
   TempFolder model;
-  EXPECT_EQ(speech_status(model.path.string()), PermissionStatus::restricted);
+  EXPECT_EQ(platform::speech_status(model.path.string()), PermissionStatus::restricted);
   model.file("en-us/mdef");
   model.file("en-us.lm.bin");
-  EXPECT_EQ(speech_status(model.path.string()), PermissionStatus::restricted);
+  EXPECT_EQ(platform::speech_status(model.path.string()), PermissionStatus::restricted);
   model.file("cmudict-en-us.dict");
-  EXPECT_EQ(speech_status(model.path.string()), PermissionStatus::granted);
+  EXPECT_EQ(platform::speech_status(model.path.string()), PermissionStatus::granted);
 }
 
 TEST(DeviceProbes, MicrophoneStatusFromPulseSources) {

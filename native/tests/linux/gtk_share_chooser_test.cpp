@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 #include "support/helper_process.h"
 #include "support/media_samples.h"
 #include "support/xvfb.h"
@@ -39,7 +39,7 @@ class ShareMenuTest : public ::testing::Test {
     testing::write_file((apps / "mimeinfo.cache").string(),
                         "[MIME Cache]\nimage/png=velmora-fake-viewer.desktop;\n");
     image_ = folder_.file("shot.png");
-    testing::write_file(image_, *linux_platform::encode_png(testing::pattern_image(16, 16, 3), 1));
+    testing::write_file(image_, *platform::encode_png(testing::pattern_image(16, 16, 3), 1));
   }
 
   std::string opened() const { return folder_.file("opened.txt"); }

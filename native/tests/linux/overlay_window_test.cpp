@@ -357,13 +357,13 @@ TEST_F(Overlays, TheRecordedScreenShowsTheDesktopWhereTheBubbleIs) {
   linux_platform::ScreenStream stream(recording::DisplayContentFilter{"screen", {}}, configuration, nullptr,
                                       services_.registry, std::make_shared<linux_platform::PulseAudioSources>());
   ASSERT_TRUE(stream.add_output(recording::StreamOutputType::screen, &probe));
-  std::promise<cli::NativeResult<void>> started;
-  stream.start([&](cli::NativeResult<void> r) { started.set_value(std::move(r)); });
+  std::promise<protocol::NativeResult<void>> started;
+  stream.start([&](protocol::NativeResult<void> r) { started.set_value(std::move(r)); });
   ASSERT_TRUE(started.get_future().get());
   xdotool({"mousemove", "100", "100"});
   const std::vector<std::uint32_t> seen = probe.wait_for_frames();
-  std::promise<cli::NativeResult<void>> stopped;
-  stream.stop([&](cli::NativeResult<void> r) { stopped.set_value(std::move(r)); });
+  std::promise<protocol::NativeResult<void>> stopped;
+  stream.stop([&](protocol::NativeResult<void> r) { stopped.set_value(std::move(r)); });
   ASSERT_TRUE(stopped.get_future().get());
   ASSERT_FALSE(seen.empty());
   for (std::uint32_t rgb : seen) EXPECT_EQ(rgb, kRed);

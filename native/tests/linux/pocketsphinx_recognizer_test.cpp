@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "linux/speech_model_probe.h"
 #include "media_exports/caption_recognition.h"
 #include "media_exports/spoken_recording.h"
+#include "platform/speech_model_probe.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -28,7 +28,7 @@ TEST(PocketsphinxRecognizer, GrammarHeldRecognizerHearsExactWordsInTimeOrder) {
   TempFolder folder;
   const std::vector<std::int16_t> samples = raw_samples(folder, media_exports::testing::spoken_wav(folder, 8));
   ASSERT_FALSE(samples.empty());
-  const PocketsphinxRecognizer recognizer(kSpeechModelFolder, media_exports::testing::grammar_fixture());
+  const PocketsphinxRecognizer recognizer(platform::kSpeechModelFolder, media_exports::testing::grammar_fixture());
   ASSERT_TRUE(recognizer.is_available());
   // Two chunks through the same decoder: the second hears from a fresh start.
   for (int chunk = 0; chunk < 2; ++chunk) {
@@ -51,7 +51,7 @@ TEST(PocketsphinxRecognizer, GrammarHeldRecognizerHearsExactWordsInTimeOrder) {
 }
 
 TEST(PocketsphinxRecognizer, SilenceHasNoWordsAndOnlyEnUsHasAModel) {
-  const auto recognizers = pocketsphinx_recognizers(kSpeechModelFolder);
+  const auto recognizers = pocketsphinx_recognizers(platform::kSpeechModelFolder);
   EXPECT_EQ(recognizers("zh-CN"), nullptr);
   EXPECT_EQ(pocketsphinx_recognizers("/nonexistent")("en-US"), nullptr);
   const auto english = recognizers("en-US");

@@ -126,9 +126,9 @@ class CountingDelegate final : public recording::ScreenStreamDelegate {
   std::vector<ScreenStreamStopReason> reasons_;
 };
 
-cli::NativeResult<void> run_sync(const std::function<void(recording::StreamCompletion)>& call) {
-  std::promise<cli::NativeResult<void>> done;
-  call([&](cli::NativeResult<void> result) { done.set_value(std::move(result)); });
+protocol::NativeResult<void> run_sync(const std::function<void(recording::StreamCompletion)>& call) {
+  std::promise<protocol::NativeResult<void>> done;
+  call([&](protocol::NativeResult<void> result) { done.set_value(std::move(result)); });
   return done.get_future().get();
 }
 
@@ -650,8 +650,8 @@ TEST_F(RecordingScreen, WindowsTransientForAnExcludedWindowAreLeftOutToo) {
 }
 
 TEST_F(RecordingScreen, StartAndStopRefuseWhatTheStreamCannotDo) {
-  const auto unavailable = cli::NativeFailure{cli::NativeServiceError{
-      cli::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}};
+  const auto unavailable = protocol::NativeFailure{protocol::NativeServiceError{
+      protocol::NativeErrorCode::contentUnavailable, "Shareable screen content is temporarily unavailable.", true}};
   struct Case {
     const char* name;
     recording::ScreenContentFilter filter;
@@ -684,7 +684,7 @@ TEST_F(RecordingScreen, StartAndStopRefuseWhatTheStreamCannotDo) {
     else
       unsetenv("PULSE_SERVER");
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), cli::NativeFailure{recording::system_audio_unavailable()});
+    EXPECT_EQ(started.error(), protocol::NativeFailure{recording::system_audio_unavailable()});
   }
 
   auto s = stream(recording::DisplayContentFilter{"screen", {}}, whole_screen());

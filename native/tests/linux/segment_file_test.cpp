@@ -75,7 +75,7 @@ struct FileSegment {
   std::shared_ptr<MicrophoneCaptureSource> microphone;
   MediaWriter* writer = nullptr;
   std::unique_ptr<CameraCompositeRecorder> recorder;
-  cli::NativeResult<std::unique_ptr<CameraCompositeRecorder>> made = std::unexpected(cli::NativeFailure{recording_failed()});
+  protocol::NativeResult<std::unique_ptr<CameraCompositeRecorder>> made = std::unexpected(protocol::NativeFailure{recording_failed()});
 
   explicit FileSegment(Options o) {
     core::log::set_program("velmora-native");
@@ -354,7 +354,7 @@ TEST(SegmentFile, RepeatsOfOnePictureQueueForHalfASecond) {
 TEST(SegmentFile, SizeTheEncoderRefuses) {
   FileSegment s({.width = 8, .height = 8, .codec = VideoCodec::hevc});
   ASSERT_FALSE(s.made);
-  const auto* e = std::get_if<cli::NativeServiceError>(&s.made.error());
+  const auto* e = std::get_if<protocol::NativeServiceError>(&s.made.error());
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(*e, codec_unavailable());
 }

@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 #include "screenshot/file_uri.h"
 #include "support/helper_process.h"
 #include "support/media_samples.h"
@@ -26,8 +26,8 @@ constexpr const char* kClipboardFailed =
     "\n";
 
 // Noise does not compress, so the PNG outgrows one property and travels by INCR.
-screenshot::RasterImage noise_image(std::uint32_t width, std::uint32_t height) {
-  screenshot::RasterImage image = testing::pattern_image(width, height, 3);
+image::RasterImage noise_image(std::uint32_t width, std::uint32_t height) {
+  image::RasterImage image = testing::pattern_image(width, height, 3);
   std::mt19937 random(7);
   for (auto& sample : image.pixels) sample = static_cast<std::uint8_t>(random());
   return image;
@@ -54,8 +54,8 @@ class ClipboardOwnerTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardOwnerTest, ServesTheCopiedItemUntilAnotherClientTakesTheClipboard) {
-  const screenshot::RasterImage image = noise_image(400, 300);
-  const std::string png = *linux_platform::encode_png(image, 1);
+  const image::RasterImage image = noise_image(400, 300);
+  const std::string png = *platform::encode_png(image, 1);
   ASSERT_GT(png.size(), 256u * 1024u);
   testing::write_file(folder_.file("shot.png"), png);
 
@@ -67,7 +67,7 @@ TEST_F(ClipboardOwnerTest, ServesTheCopiedItemUntilAnotherClientTakesTheClipboar
   EXPECT_EQ(paste("TARGETS"), "TARGETS\nTIMESTAMP\nimage/png\n");
   const auto pasted = paste("image/png");
   ASSERT_TRUE(pasted.has_value());
-  EXPECT_EQ(linux_platform::decode_first_image(*pasted), image);
+  EXPECT_EQ(platform::decode_first_image(*pasted), image);
 
   // A refused copy leaves the previous item served: an empty file is refused
   // before any owner starts, a cut one only once the next owner was readying.
@@ -128,7 +128,7 @@ bool all_end_within(const std::string& path, std::chrono::seconds limit) {
 // program that started the copy ignored it: a launcher's ignored signals
 // survive exec into the helper and fork into its owner.
 TEST_F(ClipboardOwnerTest, TheOwnerHoldsItsItemAndEndsWhenTakenOrTerminated) {
-  const std::string png = *linux_platform::encode_png(noise_image(64, 48), 1);
+  const std::string png = *platform::encode_png(noise_image(64, 48), 1);
   const std::string first = folder_.file("session one/rendered.png");
   const std::string second = folder_.file("session two/rendered.png");
   for (const auto& path : {first, second}) {
@@ -156,7 +156,7 @@ TEST_F(ClipboardOwnerTest, TheOwnerHoldsItsItemAndEndsWhenTakenOrTerminated) {
 }
 
 TEST_F(ClipboardOwnerTest, WithoutADisplayTheCopyFails) {
-  testing::write_file(folder_.file("shot.png"), *linux_platform::encode_png(testing::pattern_image(8, 8, 3), 1));
+  testing::write_file(folder_.file("shot.png"), *platform::encode_png(testing::pattern_image(8, 8, 3), 1));
   const auto run = testing::run_helper({"copy", "--path", folder_.file("shot.png")},
                                        {.env = {{"DISPLAY", ":9999"}}});
   EXPECT_EQ(run.out, kClipboardFailed);

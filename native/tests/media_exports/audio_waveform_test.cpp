@@ -62,21 +62,21 @@ TEST(AudioWaveformRequest, ChecksIdentifierThenCountThenPath) {
     std::string id;
     std::string path;
     std::int64_t count;
-    std::optional<AudioWaveformRequestError> error;
+    std::optional<protocol::AudioWaveformRequestError> error;
   };
   const Case cases[] = {
       {kId, good, 64, std::nullopt},
       {kId, good, 2048, std::nullopt},
-      {kId, good, 63, AudioWaveformRequestError::invalidSampleCount},
-      {kId, good, 2049, AudioWaveformRequestError::invalidSampleCount},
-      {"nope", "relative", 1, AudioWaveformRequestError::invalidSessionID},
-      {kId, std::string(kId) + "/recording.mp4", 128, AudioWaveformRequestError::invalidSourcePath},
-      {kId, std::string("/data/") + kId + "/recording.MP4", 128, AudioWaveformRequestError::invalidSourcePath},
+      {kId, good, 63, protocol::AudioWaveformRequestError::invalidSampleCount},
+      {kId, good, 2049, protocol::AudioWaveformRequestError::invalidSampleCount},
+      {"nope", "relative", 1, protocol::AudioWaveformRequestError::invalidSessionID},
+      {kId, std::string(kId) + "/recording.mp4", 128, protocol::AudioWaveformRequestError::invalidSourcePath},
+      {kId, std::string("/data/") + kId + "/recording.MP4", 128, protocol::AudioWaveformRequestError::invalidSourcePath},
       {kId, std::string("/data/") + kId + "/../" + kId + "/recording.mp4", 128,
-       AudioWaveformRequestError::invalidSourcePath},
+       protocol::AudioWaveformRequestError::invalidSourcePath},
       {kId, "/data/0F8FAD5B-D9CB-469F-A165-70867728950E/recording.mp4", 128,
-       AudioWaveformRequestError::invalidSourcePath},
-      {kId, "/recording.mp4", 128, AudioWaveformRequestError::invalidSourcePath},
+       protocol::AudioWaveformRequestError::invalidSourcePath},
+      {kId, "/recording.mp4", 128, protocol::AudioWaveformRequestError::invalidSourcePath},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.count));

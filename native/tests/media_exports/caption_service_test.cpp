@@ -104,7 +104,7 @@ struct CaptionRun {
         std::chrono::milliseconds(1));
   }
 
-  cli::NativeResult<core::json::Json> run(const std::string& language = "en-US", const std::string& role = "microphone") {
+  protocol::NativeResult<core::json::Json> run(const std::string& language = "en-US", const std::string& role = "microphone") {
     return service().transcribe(request, language, role);
   }
 
@@ -208,7 +208,7 @@ TEST(CaptionService, ExistingWorkFolderOrResultIsRefusedUntouched) {
     }
     const auto run = s.run();
     ASSERT_FALSE(run);
-    EXPECT_EQ(run.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidRequest});
+    EXPECT_EQ(run.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidRequest});
     EXPECT_EQ(read_file(fs::is_directory(path) ? path + "/keep" : path), "mine");
     EXPECT_EQ(s.exports_entries(), std::vector<std::string>{existing});
     EXPECT_EQ(s.factory_calls, 0);
@@ -220,7 +220,7 @@ TEST(CaptionService, WordsUnknownToTheCommandLineAreRefused) {
     CaptionRun s(10000, {kSilence});
     const auto run = s.run(language, role);
     ASSERT_FALSE(run);
-    EXPECT_EQ(run.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidRequest});
+    EXPECT_EQ(run.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidRequest});
     EXPECT_TRUE(s.exports_entries().empty());
   }
 }

@@ -43,8 +43,8 @@ TEST(GifExportPolicy, DurationsOutsideTheLimitFailBothFunctions) {
                             std::numeric_limits<double>::quiet_NaN()};
   for (const double d : refused) {
     SCOPED_TRACE(d);
-    EXPECT_EQ(policy::frame_count(d), std::unexpected(GifExportError::durationLimitExceeded));
-    EXPECT_EQ(policy::frame_delays_cs(d).error(), GifExportError::durationLimitExceeded);
+    EXPECT_EQ(policy::frame_count(d), std::unexpected(protocol::GifExportError::durationLimitExceeded));
+    EXPECT_EQ(policy::frame_delays_cs(d).error(), protocol::GifExportError::durationLimitExceeded);
   }
 }
 
@@ -59,8 +59,8 @@ TEST(GifExportPolicy, OutputSizeFitsTheLongestSideInto720AndNeverEnlarges) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     EXPECT_EQ(policy::output_size(c.w, c.h), c.size);
   }
-  EXPECT_EQ(policy::output_size(0, 1080), std::unexpected(GifExportError::invalidMedia));
-  EXPECT_EQ(policy::output_size(1920, -1), std::unexpected(GifExportError::invalidMedia));
+  EXPECT_EQ(policy::output_size(0, 1080), std::unexpected(protocol::GifExportError::invalidMedia));
+  EXPECT_EQ(policy::output_size(1920, -1), std::unexpected(protocol::GifExportError::invalidMedia));
 }
 
 constexpr const char* kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -101,7 +101,7 @@ TEST(GifExportRequest, RefusesEveryMalformedOrMisplacedPathAndAnyOtherPreset) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.session_id + " " + c.source_path + " -> " + c.output_path + " " + c.preset);
-    EXPECT_EQ(c.validated().error(), GifExportError::invalidRequest);
+    EXPECT_EQ(c.validated().error(), protocol::GifExportError::invalidRequest);
   }
 }
 

@@ -38,7 +38,7 @@ class FakeProbe final : public native::media::MediaProbe {
 class FakeEncoder final : public GifFrameEncoder {
  public:
   std::function<void(int fd)> write;
-  std::expected<gif_policy::FrameSize, GifExportError> encode(const GifEncodeJob& job, int fd) const override {
+  std::expected<gif_policy::FrameSize, protocol::GifExportError> encode(const GifEncodeJob& job, int fd) const override {
     seen_delays = job.delays_cs;
     write(fd);
     return job.size;
@@ -48,7 +48,7 @@ class FakeEncoder final : public GifFrameEncoder {
 
 class FakeReader final : public GifFileReader {
  public:
-  std::expected<GifReadBack, GifExportError> read(const std::string&) const override {
+  std::expected<GifReadBack, protocol::GifExportError> read(const std::string&) const override {
     return GifReadBack{320, 240, {10, 10, 5}, true};
   }
 };
@@ -60,7 +60,7 @@ class GifExporterFiles : public ::testing::Test {
     write_file(source, "not really a video, the probe is fake");
   }
 
-  std::expected<video_edit_models::VideoEditExportPayload, GifExportError> run() {
+  std::expected<video_edit_models::VideoEditExportPayload, protocol::GifExportError> run() {
     blocking::LocalGifExporter exporter(std::make_shared<FakeProbe>(), encoder, std::make_shared<FakeReader>());
     return exporter.run(ValidatedGifExportRequest{source, output});
   }
@@ -90,7 +90,7 @@ TEST_F(GifExporterFiles, AGifAcceptedOnReadBackMovesIntoPlaceAlone) {
 
 TEST_F(GifExporterFiles, AGifOverTheSizeLimitIsRefusedAndRemoved) {
   encoder->write = [](int fd) { ASSERT_EQ(::ftruncate(fd, 26'214'401), 0); };
-  EXPECT_EQ(run(), std::unexpected(GifExportError::outputTooLarge));
+  EXPECT_EQ(run(), std::unexpected(protocol::GifExportError::outputTooLarge));
   EXPECT_EQ(folder(), (std::vector<std::string>{"render.mp4"}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(GifExporterFiles, AFileAppearingAtTheOutputMeanwhileIsNeverReplaced) {
     ASSERT_EQ(::write(fd, "GIF89a", 6), 6);
     write_file(output, "the user's own file");
   };
-  EXPECT_EQ(run(), std::unexpected(GifExportError::exportFailed));
+  EXPECT_EQ(run(), std::unexpected(protocol::GifExportError::exportFailed));
   EXPECT_EQ(read_file(output), "the user's own file");
   EXPECT_EQ(folder(), (std::vector<std::string>{"out.gif", "render.mp4"}));
 }

@@ -18,11 +18,11 @@ class MemoryReader final : public NarrationSampleReader {
   int channels() const override { return channels_; }
   std::int64_t length() const override { return static_cast<std::int64_t>(samples_.size()) / channels_; }
   std::int64_t position() const override { return position_; }
-  cli::NativeResult<void> seek(std::int64_t frame) override {
+  protocol::NativeResult<void> seek(std::int64_t frame) override {
     position_ = frame;
     return {};
   }
-  cli::NativeResult<std::vector<float>> read(std::int64_t count) override {
+  protocol::NativeResult<std::vector<float>> read(std::int64_t count) override {
     std::vector<float> out(static_cast<std::size_t>(count * channels_), 0.0f);
     const std::int64_t n = std::max<std::int64_t>(0, std::min(count, length() - position_));
     std::copy_n(samples_.begin() + position_ * channels_, n * channels_, out.begin());
@@ -40,12 +40,12 @@ class MemoryWriter final : public NarrationSampleWriter {
  public:
   explicit MemoryWriter(int channels) : channels_(channels) {}
   int channels() const override { return channels_; }
-  cli::NativeResult<void> write(std::span<const float> samples) override {
+  protocol::NativeResult<void> write(std::span<const float> samples) override {
     const std::size_t whole = samples.size() / static_cast<std::size_t>(channels_) * channels_;
     samples_.insert(samples_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(whole));
     return {};
   }
-  cli::NativeResult<void> finish() override {
+  protocol::NativeResult<void> finish() override {
     finished = true;
     return {};
   }

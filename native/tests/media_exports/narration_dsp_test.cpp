@@ -15,7 +15,7 @@ namespace {
 using testing::rms;
 using testing::tone;
 using testing::uniform_noise;
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 
 std::span<const float, kNarrationBlock> block_at(const std::vector<float>& s, std::size_t b) {
   return std::span<const float, kNarrationBlock>(s.data() + b * kNarrationBlock, kNarrationBlock);

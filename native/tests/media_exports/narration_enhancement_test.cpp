@@ -38,7 +38,7 @@ TEST(NarrationEnhance, AStrengthOutsideItsRangeIsAnInvalidProject) {
   MemoryWriter writer(1);
   const auto r = enhance(reader, writer, 1.5f);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidProject});
+  EXPECT_EQ(r.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidProject});
 }
 
 VideoEditClipDTO clip(std::int64_t start, std::int64_t end, std::vector<VideoEditAudioRole> muted) {

@@ -11,14 +11,14 @@ namespace velmora::native::media_exports {
 namespace {
 
 using testing::MemoryWriter;
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 
 class ListedSource final : public DecodedAudioSource {
  public:
   ListedSource(std::vector<DecodedAudioBuffer> buffers, int channels)
       : buffers_(buffers.begin(), buffers.end()), channels_(channels) {}
   int channels() const override { return channels_; }
-  cli::NativeResult<std::optional<DecodedAudioBuffer>> next() override {
+  protocol::NativeResult<std::optional<DecodedAudioBuffer>> next() override {
     if (buffers_.empty()) return std::optional<DecodedAudioBuffer>{};
     DecodedAudioBuffer b = std::move(buffers_.front());
     buffers_.pop_front();
@@ -117,7 +117,7 @@ TEST(NarrationTrackDecode, RefusesTracksThatCannotFillTheTimeline) {
     MemoryWriter out(c.channels);
     const auto r = decode_track(source, out, c.frame_count);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), cli::NativeFailure{VideoEditExportError::invalidMedia});
+    EXPECT_EQ(r.error(), protocol::NativeFailure{VideoEditExportError::invalidMedia});
   }
 }
 

@@ -299,7 +299,7 @@ TEST_F(PrepareNarration, ATrackThatIsNeitherTheMicrophoneNorSystemAudioCannotBeP
                                                      std::make_shared<const linux_platform::media::AvMediaProbe>());
   const auto r = service.prepare(unvalidated(*this));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidMedia});
+  EXPECT_EQ(r.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidMedia});
   EXPECT_FALSE(fs::exists(work_folder()));
 }
 
@@ -308,7 +308,7 @@ TEST_F(PrepareNarration, ATrackThatIsNeitherTheMicrophoneNorSystemAudioCannotBeP
 // without touching a file.
 TEST_F(PrepareNarration, TheCacheHitServiceAnswersOnlyHitsAndHandsTheRestOver) {
   int hand_overs = 0;
-  const cli::NativeFailure handed{cli::UnexpectedError{"handed over"}};
+  const protocol::NativeFailure handed{protocol::UnexpectedError{"handed over"}};
   const blocking::CacheHitNarrationAudioService quick([&] {
     ++hand_overs;
     return handed;
@@ -350,7 +350,7 @@ TEST_F(PrepareNarration, EveryTrackIsPreparedIntoItsOwnPlaceWhenTheMicrophoneCom
 }
 
 TEST_F(PrepareNarration, TheServiceChecksTheProjectBeforeAnyFileAndThePlacesBeforeTheWork) {
-  using video_edit::VideoEditExportError;
+  using protocol::VideoEditExportError;
   struct Case {
     const char* name;
     void (*change)(PrepareNarration&);
@@ -389,7 +389,7 @@ TEST_F(PrepareNarration, TheServiceChecksTheProjectBeforeAnyFileAndThePlacesBefo
         std::make_shared<const linux_platform::media::AvMediaProbe>());
     const auto r = service.prepare(unvalidated(*this));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), cli::NativeFailure{c.error});
+    EXPECT_EQ(r.error(), protocol::NativeFailure{c.error});
     EXPECT_FALSE(fs::exists(work_folder()));
     if (fs::is_symlink(f.exports)) {
       fs::remove(f.exports);
@@ -405,11 +405,11 @@ TEST_F(PrepareNarration, FreeSpaceMustExceedWorkFilesAndTheCopiedVideo) {
     const blocking::LocalNarrationAudioService service(
         std::make_shared<const linux_platform::media::AvNarrationMedia>(),
         std::make_shared<const linux_platform::media::AvMediaProbe>(),
-        [free](const std::string&) -> cli::NativeResult<std::optional<std::uint64_t>> { return free; });
+        [free](const std::string&) -> protocol::NativeResult<std::optional<std::uint64_t>> { return free; });
     const auto r = service.prepare(unvalidated(*this));
     EXPECT_EQ(r.has_value(), ok);
     if (!ok) {
-      EXPECT_EQ(r.error(), cli::NativeFailure{video_edit::VideoEditExportError::exportFailed});
+      EXPECT_EQ(r.error(), protocol::NativeFailure{protocol::VideoEditExportError::exportFailed});
     }
     EXPECT_FALSE(fs::exists(work_folder()));
   }
@@ -419,20 +419,20 @@ TEST_F(PrepareNarration, FreeSpaceMustExceedWorkFilesAndTheCopiedVideo) {
 class MediaWithInterruption final : public NarrationMedia {
  public:
   explicit MediaWithInterruption(std::function<void(const std::string& output)> during) : during_(std::move(during)) {}
-  cli::NativeResult<std::unique_ptr<DecodedAudioSource>> open_audio_track(const std::string& r, std::int64_t i,
+  protocol::NativeResult<std::unique_ptr<DecodedAudioSource>> open_audio_track(const std::string& r, std::int64_t i,
                                                                           int c) const override {
     return real_.open_audio_track(r, i, c);
   }
-  cli::NativeResult<std::unique_ptr<NarrationSampleReader>> open_samples(const std::string& p) const override {
+  protocol::NativeResult<std::unique_ptr<NarrationSampleReader>> open_samples(const std::string& p) const override {
     return real_.open_samples(p);
   }
-  cli::NativeResult<std::unique_ptr<NarrationSampleWriter>> create_samples(const std::string& p, int c) const override {
+  protocol::NativeResult<std::unique_ptr<NarrationSampleWriter>> create_samples(const std::string& p, int c) const override {
     return real_.create_samples(p, c);
   }
-  cli::NativeResult<void> encode_aac(const std::string& s, const std::string& o) const override {
+  protocol::NativeResult<void> encode_aac(const std::string& s, const std::string& o) const override {
     return real_.encode_aac(s, o);
   }
-  cli::NativeResult<void> assemble(const std::string& r, const std::vector<std::string>& a,
+  protocol::NativeResult<void> assemble(const std::string& r, const std::vector<std::string>& a,
                                    const std::string& o) const override {
     auto done = real_.assemble(r, a, o);
     during_(o);
@@ -453,7 +453,7 @@ TEST_F(PrepareNarration, ARecordingRewrittenMeanwhileIsNotPublished) {
       std::make_shared<const linux_platform::media::AvMediaProbe>());
   const auto r = service.prepare(unvalidated(*this));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidMedia});
+  EXPECT_EQ(r.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidMedia});
   EXPECT_FALSE(fs::exists(work_folder()));
   for (const auto& entry : fs::directory_iterator(f.exports)) {
     EXPECT_EQ(entry.path().filename().string().rfind("narration-v1-", 0), std::string::npos) << entry.path();

@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "cli/native_envelope.h"
+#include "protocol/native_envelope.h"
 
 namespace velmora::native::models {
 namespace {
@@ -33,7 +33,7 @@ TEST(CaptureModel, ListReplyDataMatchesTheSharedWireFixture) {
   const std::string expected = read_fixture("wire/capture-context.json");
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(core::json::write_sorted(worked_example().to_json()).value(), expected);
-  EXPECT_EQ(cli::success_execution(worked_example().to_json()).reply,
+  EXPECT_EQ(protocol::success_execution(worked_example().to_json()).reply,
             R"({"data":)" + expected + R"(,"ok":true,"schemaVersion":1})");
   auto read_back = core::json::read_document<CaptureContextPayload>(expected);
   ASSERT_TRUE(read_back.has_value()) << read_back.error().message();

@@ -9,7 +9,7 @@
 namespace velmora::native::models {
 namespace {
 
-using E = CaptureRequestError;
+using E = protocol::CaptureRequestError;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

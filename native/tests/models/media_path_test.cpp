@@ -1,4 +1,4 @@
-#include "screenshot/media_path.h"
+#include "models/media_path.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ TEST(MediaPath, CleanAbsolute) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(is_absolute_path(c.path), c.absolute);
-    EXPECT_EQ(is_clean_absolute_media_path(c.path), c.clean);
+    EXPECT_EQ(models::is_absolute_path(c.path), c.absolute);
+    EXPECT_EQ(models::is_clean_absolute_media_path(c.path), c.clean);
   }
 }
 

@@ -20,9 +20,9 @@ namespace {
 using testing::FakeAudioSources;
 using testing::FakeCameras;
 
-cli::NativeServiceError service_error(const cli::NativeFailure& failure) {
-  const auto* e = std::get_if<cli::NativeServiceError>(&failure);
-  return e != nullptr ? *e : cli::NativeServiceError{cli::NativeErrorCode::internalError, "not a service error", false};
+protocol::NativeServiceError service_error(const protocol::NativeFailure& failure) {
+  const auto* e = std::get_if<protocol::NativeServiceError>(&failure);
+  return e != nullptr ? *e : protocol::NativeServiceError{protocol::NativeErrorCode::internalError, "not a service error", false};
 }
 
 // Counts failure-handler calls and lets a test wait for the first.
@@ -50,7 +50,7 @@ struct FailureCount {
 TEST(CaptureSources, OpenFailuresBecomeTheDeviceErrors) {
   struct Case {
     DeviceOpenFailure failure;
-    cli::NativeServiceError camera, microphone;
+    protocol::NativeServiceError camera, microphone;
   } cases[] = {
       {DeviceOpenFailure::missing, camera_unavailable(), microphone_unavailable()},
       {DeviceOpenFailure::denied, camera_denied(), microphone_denied()},

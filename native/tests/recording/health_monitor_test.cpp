@@ -157,7 +157,7 @@ TEST_F(HealthMonitorTest, SilentAudioIsQuietButAbsentAudioIsJudgedByLane) {
     MonitoredSources sources;
     bool silent_microphone_buffers;
     std::string at_three, at_eight;
-    std::optional<cli::NativeServiceError> failure;
+    std::optional<protocol::NativeServiceError> failure;
   };
   const Case cases[] = {
       {"silent microphone", {.microphone = true}, true,
@@ -220,7 +220,7 @@ TEST_F(HealthMonitorTest, CriticalStorageWinsAndItsLineGoesOutFirst) {
   free_bytes = 100;
   run_for(1);
   EXPECT_EQ(monitor.terminal_error(),
-            recording_error(cli::NativeErrorCode::recordingStorageLow,
+            recording_error(protocol::NativeErrorCode::recordingStorageLow,
                             "Recording stopped before storage filled. Recording sources were retained for recovery."));
   EXPECT_TRUE(lines().ends_with(line(R"({"screen":"stalled","storage":"critical"})")));
   EXPECT_EQ(failures, 1);

@@ -50,12 +50,12 @@ TEST_F(InteractionEventFileTest, RefusesWhatIsNoPlainFileOfBoundedSize) {
     SCOPED_TRACE(path);
     const auto events = blocking::load_interaction_events(path);
     ASSERT_FALSE(events.has_value());
-    EXPECT_EQ(events.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidProject});
+    EXPECT_EQ(events.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidProject});
   }
   EXPECT_EQ(blocking::load_interaction_events(real)->size(), 0u);
   const auto missing = blocking::load_interaction_events((folder / "missing.jsonl").string());
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(std::holds_alternative<cli::UnexpectedError>(missing.error()));
+  EXPECT_TRUE(std::holds_alternative<protocol::UnexpectedError>(missing.error()));
 }
 
 TEST_F(InteractionEventFileTest, ALineThatDoesNotDecodeRefusesTheProject) {
@@ -64,7 +64,7 @@ TEST_F(InteractionEventFileTest, ALineThatDoesNotDecodeRefusesTheProject) {
     SCOPED_TRACE(text);
     const auto events = blocking::load_interaction_events(write("bad.jsonl", text));
     ASSERT_FALSE(events.has_value());
-    EXPECT_EQ(events.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidProject});
+    EXPECT_EQ(events.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidProject});
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(InteractionEventFileTest, HoldsTheLimitsOfLinesCountAndSize) {
       EXPECT_EQ(events->size(), *c.events);
     } else {
       ASSERT_FALSE(events.has_value());
-      EXPECT_EQ(events.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidProject});
+      EXPECT_EQ(events.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidProject});
     }
   }
 }
@@ -141,7 +141,7 @@ TEST_F(InteractionEventFileTest, KeepsOnlyCompleteValidLinesInTimeOrder) {
       EXPECT_EQ(events->size(), *c.events);
     } else {
       ASSERT_FALSE(events.has_value());
-      EXPECT_EQ(events.error(), cli::NativeFailure{video_edit::VideoEditExportError::invalidProject});
+      EXPECT_EQ(events.error(), protocol::NativeFailure{protocol::VideoEditExportError::invalidProject});
     }
   }
 }

@@ -39,7 +39,7 @@ class RecorderTest : public ::testing::Test {
     fs::remove_all(folder);
   }
 
-  cli::NativeResult<void> make(bool cursor, bool clicks, bool shortcuts, std::int64_t most_events = kMostInteractionEvents,
+  protocol::NativeResult<void> make(bool cursor, bool clicks, bool shortcuts, std::int64_t most_events = kMostInteractionEvents,
                                std::uint64_t most_bytes = kLargestInteractionFile,
                                std::shared_ptr<const ExcludedScreenArea> left_out = nullptr) {
     InteractionRecorderOptions options{folder.string(), {100, 100, 200, 100}, cursor, clicks, shortcuts, false,
@@ -224,15 +224,15 @@ TEST_F(RecorderTest, CreatesItsFilePrivateAndNeverTakesOverAnOldOne) {
   input_owner = std::make_unique<FakeInteractionInput>();
   const auto again = make(true, false, false);
   ASSERT_FALSE(again.has_value());
-  const cli::NativeFailure output_failed = cli::NativeServiceError{
-      cli::NativeErrorCode::outputFailed, "The screenshot could not be written to its temporary output.", true};
+  const protocol::NativeFailure output_failed = protocol::NativeServiceError{
+      protocol::NativeErrorCode::outputFailed, "The screenshot could not be written to its temporary output.", true};
   EXPECT_EQ(again.error(), output_failed);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old bytes\n");
 }
 
 TEST_F(RecorderTest, ObservesOnceAndOnlyWithAMonitorWhenShortcutsAreAsked) {
-  const cli::NativeFailure failed = cli::NativeServiceError{cli::NativeErrorCode::recordingFailed,
+  const protocol::NativeFailure failed = protocol::NativeServiceError{protocol::NativeErrorCode::recordingFailed,
                                                             "The screen recording could not be completed.", true};
   ASSERT_TRUE(make(true, true, true).has_value());
   EXPECT_EQ(recorder->start_observing().error(), failed);
@@ -242,8 +242,8 @@ TEST_F(RecorderTest, ObservesOnceAndOnlyWithAMonitorWhenShortcutsAreAsked) {
   recorder.reset();
   fs::remove(folder / InteractionEventFile::kFileName);
 
-  const cli::NativeFailure denied = cli::NativeServiceError{
-      cli::NativeErrorCode::permissionDenied, "Input Monitoring permission is required for shortcut badges.", true};
+  const protocol::NativeFailure denied = protocol::NativeServiceError{
+      protocol::NativeErrorCode::permissionDenied, "Input Monitoring permission is required for shortcut badges.", true};
   struct Case {
     bool clicks, shortcuts;
     bool observes;

@@ -210,7 +210,7 @@ TEST_F(MediaValidatorFilesTest, AFileThatBreaksACheckFailsWithTheRecordingError)
     SCOPED_TRACE(c.name);
     const auto result = validate_recording(reader, c.path, MediaTime::make(2, 1), c.video, c.audio, c.frame_rate);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), cli::NativeFailure{recording_failed()});
+    EXPECT_EQ(result.error(), protocol::NativeFailure{recording_failed()});
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(MediaValidatorFilesTest, AFileThatCannotBeReadFailsWithThePlatformError) 
     SCOPED_TRACE(name);
     const auto result = validate_recording(reader, file(name), MediaTime::make(2, 1), 1, 1, 30);
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(std::holds_alternative<cli::UnexpectedError>(result.error()));
+    EXPECT_TRUE(std::holds_alternative<protocol::UnexpectedError>(result.error()));
   }
 }
 
@@ -254,7 +254,7 @@ TEST_F(MediaValidatorFilesTest, AnAudioTrackFileMustBeCanonicalAndLastAsLongAsEx
     const auto result = validate_audio(reader, c.path, c.expected_ms);
     EXPECT_EQ(result.has_value(), c.valid);
     if (!result) {
-      EXPECT_EQ(result.error(), cli::NativeFailure{recording_failed()});
+      EXPECT_EQ(result.error(), protocol::NativeFailure{recording_failed()});
     }
   }
 }

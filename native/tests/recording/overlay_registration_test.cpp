@@ -49,8 +49,8 @@ TEST(RecordingOverlayRegistration, WaitsUpToEightLookupsForTheWindowToBeMapped) 
       EXPECT_EQ(*answer, RecordingOverlayApplication{4242});
     } else {
       ASSERT_FALSE(answer);
-      EXPECT_EQ(std::get<cli::NativeServiceError>(answer.error()),
-                (cli::NativeServiceError{cli::NativeErrorCode::contentUnavailable,
+      EXPECT_EQ(std::get<protocol::NativeServiceError>(answer.error()),
+                (protocol::NativeServiceError{protocol::NativeErrorCode::contentUnavailable,
                                          "Shareable screen content is temporarily unavailable.", true}));
     }
     EXPECT_EQ(probe->lookups(), c.lookups);

@@ -87,9 +87,9 @@ TEST(SystemAudioLevel, DisplayIdMustMatchExactly) {
     SCOPED_TRACE(id);
     auto sampled = sampler.sample(id);
     ASSERT_FALSE(sampled);
-    const auto* e = std::get_if<cli::NativeServiceError>(&sampled.error());
+    const auto* e = std::get_if<protocol::NativeServiceError>(&sampled.error());
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->code, cli::NativeErrorCode::contentUnavailable);
+    EXPECT_EQ(e->code, protocol::NativeErrorCode::contentUnavailable);
     EXPECT_FALSE(audio->system->is_open()) << "nothing is captured for an unknown display";
   }
   auto sampled = sampler.sample("DP-1");

@@ -48,9 +48,9 @@ RecordedCameraLayout sample_layout() {
   return layout;
 }
 
-bool is_output_failed(const cli::NativeFailure& failure) {
-  const auto* e = std::get_if<cli::NativeServiceError>(&failure);
-  return e && e->code == cli::NativeErrorCode::outputFailed &&
+bool is_output_failed(const protocol::NativeFailure& failure) {
+  const auto* e = std::get_if<protocol::NativeServiceError>(&failure);
+  return e && e->code == protocol::NativeErrorCode::outputFailed &&
          e->message == "The screenshot could not be written to its temporary output." && e->recoverable;
 }
 

@@ -56,7 +56,7 @@ class CameraOverlayTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  cli::NativeResult<std::shared_ptr<RecordingCameraOverlay>> create() {
+  protocol::NativeResult<std::shared_ptr<RecordingCameraOverlay>> create() {
     return RecordingCameraOverlay::create(services_, clock_, [this] { return frame_; }, request_, plan_, [this] {
       ++failures_;
       failed_on_ = std::this_thread::get_id();
@@ -165,9 +165,9 @@ TEST_F(CameraOverlayTest, AnEarlierLayoutFileRefusesTheStartAndShowsNothing) {
   { std::ofstream(file()) << "{}"; }
   const auto made = create();
   ASSERT_FALSE(made);
-  const auto* e = std::get_if<cli::NativeServiceError>(&made.error());
+  const auto* e = std::get_if<protocol::NativeServiceError>(&made.error());
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->code, cli::NativeErrorCode::outputFailed);
+  EXPECT_EQ(e->code, protocol::NativeErrorCode::outputFailed);
   EXPECT_TRUE(loop_->windows.empty());
   EXPECT_TRUE(loop_->timer_intervals().empty());
   std::ifstream in(file());
@@ -265,7 +265,7 @@ TEST_F(CameraOverlayTest, AFailedWriteFailsTheRecordingButTheFinalFileIsStillWri
   fs::create_directory(folder_);
   const auto finished = overlay_->finish(5000);
   ASSERT_FALSE(finished);
-  EXPECT_EQ(std::get<cli::NativeServiceError>(finished.error()).code, cli::NativeErrorCode::outputFailed);
+  EXPECT_EQ(std::get<protocol::NativeServiceError>(finished.error()).code, protocol::NativeErrorCode::outputFailed);
   EXPECT_TRUE(fs::exists(file()));
 }
 

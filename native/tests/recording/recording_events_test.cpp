@@ -11,8 +11,8 @@
 
 #include "core/unique_fd.h"
 #include "recording/recording_event_writer.h"
-#include "support/wire_fixture.h"
 #include "support/test_pipe.h"
+#include "support/wire_fixture.h"
 
 namespace velmora::native::recording {
 namespace {
@@ -59,7 +59,7 @@ TEST(RecordingEventLine, WritesTheSharedLinesExactly) {
       {"completed", event::Completed{s, CaptureSessionClock{81723645102934u, 4210, 4200}, {screen, mic, events}, {share}}},
       {"completedWithSound", event::Completed{s, CaptureSessionClock{81723645102934u, 5012, 4967}, with_sound, {share_720}}},
       {"segmentFinalized", event::SegmentFinalized{s, 0, d + "/segments/segment-0000.mp4", 4200, 2650112, 4200}},
-      {"failed", event::Failed{s, cli::NativeErrorPayload{cli::NativeErrorCode::invalidRequest,
+      {"failed", event::Failed{s, protocol::NativeErrorPayload{protocol::NativeErrorCode::invalidRequest,
                                                          "The recording frame rate must be 15, 30, or 60 FPS.", true}}},
       {"cancelled", event::Cancelled{s}},
   };
@@ -111,7 +111,7 @@ TEST(RecordingEventLine, OptionalMembersAreLeftOutAndListsKept) {
        "{\"activeDurationMs\":3,\"durationMs\":1,\"event\":\"segmentFinalized\",\"index\":3,"
        "\"path\":\"/tmp/a \\\"b\\\"/\xC3\xA9\\n.mp4\",\"schemaVersion\":2,\"sessionId\":\"s\",\"sizeBytes\":2}\n"},
       {"an unrecoverable error keeps false",
-       event::Failed{"s", cli::NativeErrorPayload{cli::NativeErrorCode::recordingFailed, "m", false}},
+       event::Failed{"s", protocol::NativeErrorPayload{protocol::NativeErrorCode::recordingFailed, "m", false}},
        R"({"error":{"code":"recordingFailed","message":"m","recoverable":false},"event":"failed","schemaVersion":2,"sessionId":"s"})"
        "\n"},
   };

@@ -49,7 +49,7 @@ TEST(RecordingRecoveryRequest, ChecksTheSessionAndSegmentPaths) {
     auto v = c.r.validated();
     EXPECT_EQ(v.has_value(), c.accepted);
     if (!v) {
-      EXPECT_EQ(v.error(), RecordingRecoveryError::invalidRequest);
+      EXPECT_EQ(v.error(), protocol::RecordingRecoveryError::invalidRequest);
     }
   }
 }

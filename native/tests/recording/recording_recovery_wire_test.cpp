@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/native_envelope.h"
 #include "core/json.h"
+#include "protocol/native_envelope.h"
 #include "recording/recording_recovery_payload.h"
 #include "recording/recording_recovery_request.h"
 #include "support/wire_fixture.h"
@@ -30,7 +30,7 @@ TEST(RecordingRecoveryWire, TheSampleReplyIsWhatTheHelperWrites) {
   for (const auto& t : data["tracks"]) payload.tracks.push_back(CaptureTrackPayload::from_json(t, "track").value());
   for (const auto& d : data["deliverables"])
     payload.deliverables.push_back(CaptureDeliverablePayload::from_json(d, "deliverable").value());
-  EXPECT_EQ(cli::success_execution(payload.to_json()).reply, text);
+  EXPECT_EQ(protocol::success_execution(payload.to_json()).reply, text);
 }
 
 }  // namespace

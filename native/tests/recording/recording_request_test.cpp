@@ -10,7 +10,7 @@ namespace velmora::native::recording {
 namespace {
 
 using core::json::Json;
-using E = RecordingRequestError;
+using E = protocol::RecordingRequestError;
 
 constexpr const char* kSession = "0f8fad5b-d9cb-469f-a165-70867728950e";
 

@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kSession = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 struct Listing final : screenshot::ScreenContentSource {
-  cli::NativeResult<screenshot::ScreenListing> answer;
-  cli::NativeResult<screenshot::ScreenListing> read() const override { return answer; }
+  protocol::NativeResult<screenshot::ScreenListing> answer;
+  protocol::NativeResult<screenshot::ScreenListing> read() const override { return answer; }
 };
 
 using testing::Pipe;
@@ -48,16 +48,16 @@ std::string stage_line(std::string_view stage, std::string_view code) {
   return "velmora-native recording-failed stage=" + std::string(stage) + " nativeCode=" + std::string(code) + "\n";
 }
 
-cli::NativeFailure service_error(cli::NativeErrorCode code, const char* message, bool recoverable) {
-  return cli::NativeServiceError{code, message, recoverable};
+protocol::NativeFailure service_error(protocol::NativeErrorCode code, const char* message, bool recoverable) {
+  return protocol::NativeServiceError{code, message, recoverable};
 }
 
 TEST(RecordingSession, ReportsOneFailureWithItsStage) {
-  using Code = cli::NativeErrorCode;
+  using Code = protocol::NativeErrorCode;
   struct Case {
     const char* name;
     std::function<void(RecordingRequestDTO&)> change;
-    cli::NativeResult<screenshot::ScreenListing> listing;
+    protocol::NativeResult<screenshot::ScreenListing> listing;
     std::string out;
     std::string err;
   };
@@ -85,7 +85,7 @@ TEST(RecordingSession, ReportsOneFailureWithItsStage) {
        std::unexpected(service_error(Code::contentUnavailable, "gone", false)),
        failed_line(kSession, "contentUnavailable", "gone", false), stage_line("shareable-content", "contentUnavailable")},
       {"any other error is a failed recording", keep,
-       std::unexpected(cli::NativeFailure{cli::UnexpectedError{"xcb"}}),
+       std::unexpected(protocol::NativeFailure{protocol::UnexpectedError{"xcb"}}),
        failed_line(kSession, "recordingFailed", "The screen recording could not be completed."),
        stage_line("shareable-content", "recordingFailed")},
   };

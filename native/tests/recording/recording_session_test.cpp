@@ -29,7 +29,7 @@ constexpr const char* kSession = "0f8fad5b-d9cb-469f-a165-70867728950e";
 struct Listing final : screenshot::ScreenContentSource {
   screenshot::ScreenListing answer;
   mutable int reads = 0;
-  cli::NativeResult<screenshot::ScreenListing> read() const override {
+  protocol::NativeResult<screenshot::ScreenListing> read() const override {
     ++reads;
     return answer;
   }
@@ -559,7 +559,7 @@ TEST(RefineFailure, PicksHealthThenMicrophoneThenCameraThenAClosedWindow) {
     RecordingSession session(parts, events, stage);
     session.stop_delegate = *RecordingStreamStopDelegate::create();
     session.health = world.health;
-    if (c.health) world.health->terminal = recording_error(cli::NativeErrorCode::recordingStorageLow, "low");
+    if (c.health) world.health->terminal = recording_error(protocol::NativeErrorCode::recordingStorageLow, "low");
     session.microphone = std::make_shared<MicrophoneCaptureSource>(world.audio, std::nullopt, [] {});
     session.camera = std::make_shared<CameraOverlaySource>(world.cameras, std::nullopt, [] {});
     ASSERT_TRUE(session.microphone->start());
@@ -568,9 +568,9 @@ TEST(RefineFailure, PicksHealthThenMicrophoneThenCameraThenAClosedWindow) {
     if (c.camera_lost) world.cameras->device->lose();
     if (c.stream) session.stop_delegate->stream_did_stop_with_error(*c.stream);
     if (c.window) session.target.window = models::WindowInfo{};
-    const auto kept = cli::NativeFailure{recording_error(cli::NativeErrorCode::recordingCancelled, "kept")};
-    const cli::NativeFailure refined = refine_failure(session, kept);
-    EXPECT_EQ(cli::word(reported_error(refined).code), c.code);
+    const auto kept = protocol::NativeFailure{recording_error(protocol::NativeErrorCode::recordingCancelled, "kept")};
+    const protocol::NativeFailure refined = refine_failure(session, kept);
+    EXPECT_EQ(protocol::word(reported_error(refined).code), c.code);
     release_session_resources(session);
   }
 }

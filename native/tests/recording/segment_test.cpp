@@ -35,19 +35,19 @@ class DroppingRecorder final : public SegmentRecorder {
       : path_(std::move(path)), source_(std::move(source)), recorded_(recorded), finish_fails_(finish_fails),
         log_(std::move(log)) {}
 
-  cli::NativeResult<void> attach(ScreenCaptureStream&) override { return {}; }
+  protocol::NativeResult<void> attach(ScreenCaptureStream&) override { return {}; }
   RecordingDetachTiming detach(ScreenCaptureStream&) override {
     ++log_->detaches;
     return {};
   }
-  cli::NativeResult<void> finish() override {
+  protocol::NativeResult<void> finish() override {
     ++log_->finishes;
     fs::copy_file(source_, path_);
-    if (finish_fails_) return std::unexpected(cli::NativeFailure{recording_failed()});
+    if (finish_fails_) return std::unexpected(protocol::NativeFailure{recording_failed()});
     return {};
   }
   MediaTime recorded_duration() override { return recorded_; }
-  cli::NativeResult<void> wait_until_started(std::chrono::nanoseconds) override { return {}; }
+  protocol::NativeResult<void> wait_until_started(std::chrono::nanoseconds) override { return {}; }
   std::optional<std::uint64_t> epoch_host_time_nanoseconds() override { return 1; }
   void cancel() override {}
 
@@ -60,8 +60,8 @@ class DroppingRecorder final : public SegmentRecorder {
 
 class NoStream final : public ScreenCaptureStream {
  public:
-  cli::NativeResult<void> add_output(StreamOutputType, StreamOutput*) override { return {}; }
-  cli::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override { return {}; }
+  protocol::NativeResult<void> add_output(StreamOutputType, StreamOutput*) override { return {}; }
+  protocol::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override { return {}; }
 };
 
 // Counts how often a file is opened and read through.
@@ -126,14 +126,14 @@ class SegmentTest : public ::testing::Test {
   }
 
   SegmentRecorderFactory recorders(std::int64_t recorded_ms, bool finish_fails = false) {
-    return [=, this](const std::string& path) -> cli::NativeResult<std::shared_ptr<SegmentRecorder>> {
+    return [=, this](const std::string& path) -> protocol::NativeResult<std::shared_ptr<SegmentRecorder>> {
       made.push_back(path);
       return std::make_shared<DroppingRecorder>(path, segment_file, MediaTime::make(recorded_ms, 1000), finish_fails,
                                                 log);
     };
   }
 
-  cli::NativeResult<FinalizedRecordingSegment> finalize_with_stream(const ActiveRecordingSegment& segment,
+  protocol::NativeResult<FinalizedRecordingSegment> finalize_with_stream(const ActiveRecordingSegment& segment,
                                                                     std::int64_t accumulated = 0) {
     return finalize(segment, *store, *events, reader, FinalizeOptions{&stream, accumulated, false, false});
   }
@@ -190,12 +190,12 @@ TEST_F(SegmentTest, APauseReadsTheSegmentFileOnce) {
 }
 
 TEST_F(SegmentTest, AWriterThatCannotBeMadeLeavesItsNameUsed) {
-  const SegmentRecorderFactory refusing = [](const std::string&) -> cli::NativeResult<std::shared_ptr<SegmentRecorder>> {
-    return std::unexpected(cli::NativeFailure{codec_unavailable()});
+  const SegmentRecorderFactory refusing = [](const std::string&) -> protocol::NativeResult<std::shared_ptr<SegmentRecorder>> {
+    return std::unexpected(protocol::NativeFailure{codec_unavailable()});
   };
   const auto refused = make_segment(*store, screen_and_one_audio, refusing);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), cli::NativeFailure{codec_unavailable()});
+  EXPECT_EQ(refused.error(), protocol::NativeFailure{codec_unavailable()});
   EXPECT_EQ(make_segment(*store, screen_and_one_audio, recorders(segment_ms))->pending.index, 1);
 }
 
@@ -215,7 +215,7 @@ TEST_F(SegmentTest, WithoutAStreamToDetachFromNothingIsFinished) {
   auto segment = make_segment(*store, screen_and_one_audio, recorders(segment_ms));
   const auto result = finalize(*segment, *store, *events, reader, FinalizeOptions{});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), cli::NativeFailure{recording_failed()});
+  EXPECT_EQ(result.error(), protocol::NativeFailure{recording_failed()});
   EXPECT_EQ(log->finishes, 0);
 }
 
@@ -241,7 +241,7 @@ TEST_F(SegmentTest, TheFileAndTheWritersCountMustAgreeWithin250Ms) {
     const auto result = finalize_with_stream(*segment);
     EXPECT_EQ(result.has_value(), c.finalized);
     if (c.finalized) continue;
-    EXPECT_EQ(result.error(), cli::NativeFailure{recording_failed()});
+    EXPECT_EQ(result.error(), protocol::NativeFailure{recording_failed()});
     EXPECT_EQ(store->stored_segments().size(), stored);
     EXPECT_EQ(event_lines(), lines);
     EXPECT_TRUE(fs::exists(segment->pending.path));  // kept for recovery
@@ -252,7 +252,7 @@ TEST_F(SegmentTest, ASegmentWithoutTheExpectedTracksIsNotRecorded) {
   auto segment = make_segment(*store, SegmentExpectations{2, 2, 30}, recorders(segment_ms));
   const auto result = finalize_with_stream(*segment);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), cli::NativeFailure{recording_failed()});
+  EXPECT_EQ(result.error(), protocol::NativeFailure{recording_failed()});
   EXPECT_FALSE(fs::exists(store->manifest_path()));
   EXPECT_EQ(event_lines(), "");
 }

@@ -18,12 +18,12 @@ using testing::FakeMediaWriter;
 using testing::host_ns;
 using testing::screen_frame;
 
-constexpr std::uint64_t kEpoch = 50'000'000'000;  // a host time well past zero
+constexpr std::uint64_t kHostEpoch = 50'000'000'000;  // a host time well past zero
 constexpr std::uint64_t kFrame = 1'000'000'000 / 30;
 
-cli::NativeServiceError service_error(const cli::NativeFailure& failure) {
-  const auto* e = std::get_if<cli::NativeServiceError>(&failure);
-  return e != nullptr ? *e : cli::NativeServiceError{cli::NativeErrorCode::internalError, "not a service error", false};
+protocol::NativeServiceError service_error(const protocol::NativeFailure& failure) {
+  const auto* e = std::get_if<protocol::NativeServiceError>(&failure);
+  return e != nullptr ? *e : protocol::NativeServiceError{protocol::NativeErrorCode::internalError, "not a service error", false};
 }
 
 // One segment on a fake writer with the clock held at the epoch, so no
@@ -57,7 +57,7 @@ struct Segment {
   Segment() : Segment(Options{}) {}
   explicit Segment(Options o) {
     core::log::set_program("velmora-native");
-    clock->hold(kEpoch);
+    clock->hold(kHostEpoch);
     SegmentInputs inputs;
     if (o.camera) {
       camera = std::make_shared<CameraOverlaySource>(cameras, std::nullopt, nullptr);
@@ -89,7 +89,7 @@ struct Segment {
   }
 
   void frame_at(double frames, std::uint8_t shade = 0x40) {
-    stream.screen(screen_frame(64, 36, shade), host_ns(kEpoch + static_cast<std::uint64_t>(frames * kFrame)));
+    stream.screen(screen_frame(64, 36, shade), host_ns(kHostEpoch + static_cast<std::uint64_t>(frames * kFrame)));
   }
   void mic(std::uint64_t pts) {
     ++audio_sent;
@@ -167,11 +167,11 @@ TEST(SegmentWriter, FramesLandOnTheGrid) {
 
 TEST(SegmentWriter, FirstSampleWithAnImageStartsTheSegment) {
   Segment s;
-  s.stream.screen(nullptr, host_ns(kEpoch - kFrame));  // an idle sample
+  s.stream.screen(nullptr, host_ns(kHostEpoch - kFrame));  // an idle sample
   s.frame_at(0);
   s.settle();
   EXPECT_EQ(s.screen_pts(), (std::vector<std::int64_t>{0}));
-  EXPECT_EQ(s.recorder->epoch_host_time_nanoseconds(), kEpoch);
+  EXPECT_EQ(s.recorder->epoch_host_time_nanoseconds(), kHostEpoch);
   ASSERT_TRUE(s.recorder->signals().wait_until_started(std::chrono::seconds(1)));
 }
 
@@ -183,7 +183,7 @@ TEST(SegmentWriter, HeartbeatKeepsAnIdleScreenMoving) {
   ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() == 10; }));
   // The screen goes still for a second: the heartbeat repeats the last picture
   // in every slot up to the present, however late its tick comes.
-  s.clock->hold(kEpoch + 40 * kFrame + kFrame / 2);
+  s.clock->hold(kHostEpoch + 40 * kFrame + kFrame / 2);
   ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() >= 41; }));
   for (int i = 41; i < 46; ++i) s.frame_at(i, 2);
   s.settle();
@@ -202,7 +202,7 @@ TEST(SegmentWriter, HeartbeatKeepsAnIdleScreenMoving) {
 // no hole before it.
 TEST(SegmentWriter, ALateFirstFrameIsCaughtUpBeforeTheNextSample) {
   Segment s;
-  s.clock->hold(kEpoch + 5 * kFrame + kFrame / 2);
+  s.clock->hold(kHostEpoch + 5 * kFrame + kFrame / 2);
   s.frame_at(0, 1);
   ASSERT_TRUE(testing::eventually([&] { return !s.screen_pts().empty(); }));
   s.frame_at(6, 2);
@@ -219,7 +219,7 @@ TEST(SegmentWriter, ALateOrParkedRepeatFillsTheSlotsUpToThePresent) {
   s.frame_at(0);
   ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() == 1; }));
   s.control->set_stalled(0, true);
-  s.clock->hold(kEpoch + 10 * kFrame + kFrame / 2);
+  s.clock->hold(kHostEpoch + 10 * kFrame + kFrame / 2);
   std::this_thread::sleep_for(std::chrono::nanoseconds(3 * kFrame));
   s.control->set_stalled(0, false);
   ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() >= 2; }));
@@ -241,7 +241,7 @@ TEST(SegmentWriter, TheNewestPictureClosesTheSegmentAtItsEnd) {
     s.frame_at(0);
     ASSERT_TRUE(testing::eventually([&] { return s.screen_pts().size() == 1; }));
     s.control->set_stalled(0, true);
-    s.clock->hold(kEpoch + 60 * kFrame);
+    s.clock->hold(kHostEpoch + 60 * kFrame);
     s.frame_at(59);  // rendered, but the encoder has no room for it
     s.settle();
     std::thread release([&] {
@@ -276,7 +276,7 @@ struct FailureCase {
   Segment::Options options;
   std::function<void(Segment&)> run;
   std::string stage;
-  cli::NativeServiceError error;
+  protocol::NativeServiceError error;
 };
 
 TEST(SegmentWriter, FailuresPrintOneLineAndEndTheSegment) {
@@ -315,7 +315,7 @@ TEST(SegmentWriter, FailuresPrintOneLineAndEndTheSegment) {
          ASSERT_TRUE(s.recorder->signals().wait_until_started(std::chrono::seconds(5)));
          s.control->set_stalled(1, true);
          for (int i = 0; i < 40; ++i)
-           s.mic(kEpoch + (i + 1) * 20'000'000ull);
+           s.mic(kHostEpoch + (i + 1) * 20'000'000ull);
        },
        "audio-backpressure", recording_failed()},
       {"system audio stalled past half a second", {.system_audio = true},
@@ -323,15 +323,15 @@ TEST(SegmentWriter, FailuresPrintOneLineAndEndTheSegment) {
          s.frame_at(0);
          ASSERT_TRUE(s.recorder->signals().wait_until_started(std::chrono::seconds(5)));
          s.control->set_stalled(1, true);
-         for (int i = 0; i < 40; ++i) s.system(kEpoch + (i + 1) * 20'000'000ull);
+         for (int i = 0; i < 40; ++i) s.system(kHostEpoch + (i + 1) * 20'000'000ull);
        },
        "audio-backpressure", recording_failed()},
       {"two microphone buffers at one time", {.microphone = true},
        [](Segment& s) {
          s.frame_at(0);
          ASSERT_TRUE(s.recorder->signals().wait_until_started(std::chrono::seconds(5)));
-         s.mic(kEpoch + 20'000'000);
-         s.mic(kEpoch + 20'000'000);
+         s.mic(kHostEpoch + 20'000'000);
+         s.mic(kHostEpoch + 20'000'000);
        },
        "non-monotonic-audio", microphone_unavailable()},
   };
@@ -376,13 +376,13 @@ TEST(SegmentWriter, StalledStartFailsOnlyTheSignals) {
 
 TEST(SegmentWriter, AudioIsTimedFromTheFirstScreenFrame) {
   Segment s({.system_audio = true, .microphone = true});
-  s.mic(kEpoch - 40'000'000);  // before any frame
+  s.mic(kHostEpoch - 40'000'000);  // before any frame
   ASSERT_TRUE(testing::eventually([&] { return s.health->audio == 1; }));
   s.frame_at(0);
   ASSERT_TRUE(s.recorder->signals().wait_until_started(std::chrono::seconds(5)));
-  s.mic(kEpoch - 20'000'000);  // before the epoch
-  s.mic(kEpoch + 20'000'000);
-  s.system(kEpoch + 20'000'000);  // same time, other lane
+  s.mic(kHostEpoch - 20'000'000);  // before the epoch
+  s.mic(kHostEpoch + 20'000'000);
+  s.system(kHostEpoch + 20'000'000);  // same time, other lane
   s.settle();
   const auto microphone = s.control->of_track(2);
   ASSERT_EQ(microphone.size(), 1u);
@@ -399,7 +399,7 @@ TEST(SegmentWriter, MicrophoneAfterAFailureIsDropped) {
   s.stream.screen(screen_frame(64, 36), MediaTime::invalid());
   ASSERT_TRUE(testing::eventually([&] { return s.failures == 1; }));
   // Nothing can be written any more: kept, these would pile up until detach.
-  for (int i = 0; i < 10; ++i) s.mic(kEpoch + (i + 1) * 20'000'000ull);
+  for (int i = 0; i < 10; ++i) s.mic(kHostEpoch + (i + 1) * 20'000'000ull);
   s.settle();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("stage=screen-timestamp"), std::string::npos);
@@ -411,7 +411,7 @@ TEST(SegmentWriter, FinishWaitsForABusyAudioInput) {
   s.frame_at(0);
   ASSERT_TRUE(s.recorder->signals().wait_until_started(std::chrono::seconds(5)));
   s.control->set_stalled(1, true);
-  for (int i = 0; i < 5; ++i) s.mic(kEpoch + (i + 1) * 20'000'000ull);
+  for (int i = 0; i < 5; ++i) s.mic(kHostEpoch + (i + 1) * 20'000'000ull);
   s.settle();
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -48,23 +48,23 @@ class FakeWriter final : public SegmentRecorder {
       : path_(std::move(path)), stock_(std::move(stock)), recorded_ms_(recorded_ms), behaviour_(behaviour),
         log_(std::move(log)), name_("writer " + std::to_string(index)) {}
 
-  cli::NativeResult<void> attach(ScreenCaptureStream&) override {
+  protocol::NativeResult<void> attach(ScreenCaptureStream&) override {
     log_->add(name_ + " attach");
-    if (behaviour_.attach_fails) return std::unexpected(cli::NativeFailure{recording_failed()});
+    if (behaviour_.attach_fails) return std::unexpected(protocol::NativeFailure{recording_failed()});
     return {};
   }
   RecordingDetachTiming detach(ScreenCaptureStream&) override {
     log_->add(name_ + " detach");
     return {};
   }
-  cli::NativeResult<void> finish() override {
+  protocol::NativeResult<void> finish() override {
     log_->add(name_ + " finish");
     std::filesystem::copy_file(stock_, path_);
     return {};
   }
   MediaTime recorded_duration() override { return MediaTime::make(recorded_ms_, 1000); }
-  cli::NativeResult<void> wait_until_started(std::chrono::nanoseconds) override {
-    if (behaviour_.stalls) return std::unexpected(cli::NativeFailure{screen_stalled()});
+  protocol::NativeResult<void> wait_until_started(std::chrono::nanoseconds) override {
+    if (behaviour_.stalls) return std::unexpected(protocol::NativeFailure{screen_stalled()});
     return {};
   }
   std::optional<std::uint64_t> epoch_host_time_nanoseconds() override {
@@ -91,11 +91,11 @@ class FakeStream final : public RecordingScreenStream {
              std::optional<ScreenStreamStopReason> stops_on_its_own, bool start_fails, bool stop_fails = false)
       : log_(std::move(log)), delegate_(std::move(delegate)), stops_on_its_own_(stops_on_its_own),
         start_fails_(start_fails), stop_fails_(stop_fails) {}
-  cli::NativeResult<void> add_output(StreamOutputType, StreamOutput*) override { return {}; }
-  cli::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override { return {}; }
+  protocol::NativeResult<void> add_output(StreamOutputType, StreamOutput*) override { return {}; }
+  protocol::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override { return {}; }
   void start(StreamCompletion completion) override {
     log_->add("stream start");
-    if (start_fails_) return completion(std::unexpected(cli::NativeFailure{recording_failed()}));
+    if (start_fails_) return completion(std::unexpected(protocol::NativeFailure{recording_failed()}));
     completion({});
     if (stops_on_its_own_) {
       stopped_ = true;
@@ -104,7 +104,7 @@ class FakeStream final : public RecordingScreenStream {
   }
   void stop(StreamCompletion completion) override {
     log_->add("stream stop");
-    if (stopped_ || stop_fails_) return completion(std::unexpected(cli::NativeFailure{recording_failed()}));
+    if (stopped_ || stop_fails_) return completion(std::unexpected(protocol::NativeFailure{recording_failed()}));
     stopped_ = true;
     completion({});
   }
@@ -123,10 +123,10 @@ class FakeHealth final : public SessionHealthMonitor {
   explicit FakeHealth(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
   void start(Session) override { log_->add("health start"); }
   void stop() override { log_->add("health stop"); }
-  std::optional<cli::NativeServiceError> terminal_error() const override { return terminal; }
+  std::optional<protocol::NativeServiceError> terminal_error() const override { return terminal; }
   void wrote_screen_frame() override {}
   void received_audio(const AudioBuffer&, RecordingAudioLane) override {}
-  std::optional<cli::NativeServiceError> terminal;
+  std::optional<protocol::NativeServiceError> terminal;
 
  private:
   std::shared_ptr<CallLog> log_;
@@ -135,13 +135,13 @@ class FakeHealth final : public SessionHealthMonitor {
 class FakeBubble final : public SessionCameraBubble {
  public:
   explicit FakeBubble(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-  cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application() override {
+  protocol::NativeResult<RecordingOverlayApplication> capture_exclusion_application() override {
     log_->add("bubble exclusion");
     return RecordingOverlayApplication{4242};
   }
   void start_segment(std::int64_t ms, std::uint64_t) override { log_->add("bubble start " + std::to_string(ms)); }
   void pause_segment() override { log_->add("bubble pause"); }
-  cli::NativeResult<void> finish(std::int64_t ms) override {
+  protocol::NativeResult<void> finish(std::int64_t ms) override {
     log_->add("bubble finish " + std::to_string(ms));
     return {};
   }
@@ -154,7 +154,7 @@ class FakeBubble final : public SessionCameraBubble {
 class FakeBadge final : public SessionShortcutBadge {
  public:
   explicit FakeBadge(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-  cli::NativeResult<RecordingOverlayApplication> capture_exclusion_application() override {
+  protocol::NativeResult<RecordingOverlayApplication> capture_exclusion_application() override {
     log_->add("badge exclusion");
     return RecordingOverlayApplication{4343};
   }
@@ -230,8 +230,8 @@ struct FakeWorld {
         .cameras = cameras,
         .make_health_monitor = [this] { return health; },
         .make_camera_bubble = [this](auto, const auto&, const auto&, auto)
-            -> cli::NativeResult<std::shared_ptr<SessionCameraBubble>> { return std::make_shared<FakeBubble>(log); },
-        .make_shortcut_badge = [this](const models::Rect&) -> cli::NativeResult<std::shared_ptr<SessionShortcutBadge>> {
+            -> protocol::NativeResult<std::shared_ptr<SessionCameraBubble>> { return std::make_shared<FakeBubble>(log); },
+        .make_shortcut_badge = [this](const models::Rect&) -> protocol::NativeResult<std::shared_ptr<SessionShortcutBadge>> {
           return std::make_shared<FakeBadge>(log);
         },
         .make_interaction_recorder =
@@ -242,14 +242,14 @@ struct FakeWorld {
                                                                kMostInteractionEvents, kLargestInteractionFile});
             },
         .make_stream = [this](ScreenContentFilter f, StreamConfiguration, std::shared_ptr<ScreenStreamDelegate> d)
-            -> cli::NativeResult<std::unique_ptr<RecordingScreenStream>> {
+            -> protocol::NativeResult<std::unique_ptr<RecordingScreenStream>> {
           filter = f;
           return std::make_unique<FakeStream>(log, std::move(d), stream_stops_on_its_own, stream_start_fails,
                                               stream_stop_fails);
         },
         .segment_writers = [this](const RecordingConfigurationPlan&, const RecordingSettingsDTO&,
                                   SegmentInputs) -> SegmentRecorderFactory {
-          return [this](const std::string& path) -> cli::NativeResult<std::shared_ptr<SegmentRecorder>> {
+          return [this](const std::string& path) -> protocol::NativeResult<std::shared_ptr<SegmentRecorder>> {
             const int index = segments_made++;
             const auto behaviour = index < static_cast<int>(writers.size()) ? writers[index] : FakeWriter::Behaviour{};
             return std::make_shared<FakeWriter>(path, stock_segment, segment_ms, behaviour, log, index);

@@ -58,11 +58,11 @@ struct Fixture {
   }
 };
 
-std::optional<cli::NativeErrorCode> code_of(const cli::NativeResult<core::json::Json>& result) {
+std::optional<protocol::NativeErrorCode> code_of(const protocol::NativeResult<core::json::Json>& result) {
   if (result) return std::nullopt;
-  if (const auto* e = std::get_if<cli::NativeServiceError>(&result.error())) return e->code;
-  if (std::holds_alternative<cli::UnexpectedError>(result.error())) return cli::NativeErrorCode::internalError;
-  return cli::NativeErrorCode::invalidArguments;
+  if (const auto* e = std::get_if<protocol::NativeServiceError>(&result.error())) return e->code;
+  if (std::holds_alternative<protocol::UnexpectedError>(result.error())) return protocol::NativeErrorCode::internalError;
+  return protocol::NativeErrorCode::invalidArguments;
 }
 
 // Answers the service's waits from a script, noting how many grabs had been
@@ -172,7 +172,7 @@ TEST(CapturePreparation, RefusesFoldersItMayNotFill) {
   fs::create_directories(f.root / "c");
   std::ofstream(file) << "x";
 
-  using Code = cli::NativeErrorCode;
+  using Code = protocol::NativeErrorCode;
   struct Case {
     const char* name;
     CapturePreparationRequest request;
@@ -205,7 +205,7 @@ TEST(CapturePreparation, SeventeenDisplaysAreRefusedBeforeAnyCapture) {
   f.screen->fixed_layout.monitors.clear();
   for (int i = 0; i < 17; ++i) f.screen->fixed_layout.monitors.push_back({std::to_string(i), {i * 10, 0, 10, 10}, i == 0});
   const fs::path folder = f.session_folder();
-  EXPECT_EQ(code_of(f.service().prepare({1, kSession, folder.string()})), cli::NativeErrorCode::contentUnavailable);
+  EXPECT_EQ(code_of(f.service().prepare({1, kSession, folder.string()})), protocol::NativeErrorCode::contentUnavailable);
   EXPECT_TRUE(f.entries(folder).empty());
 }
 
@@ -228,14 +228,14 @@ TEST(LiveCapture, RegionsAreWidenedToWholePixelsOfTheirDisplay) {
   request.rect_points = {90, 2, 10, 5};
   auto outside = capture.capture(request, kParent);
   ASSERT_FALSE(outside);
-  EXPECT_EQ(outside.error(), cli::NativeFailure{models::CaptureRequestError::regionOutsideDisplay});
+  EXPECT_EQ(outside.error(), protocol::NativeFailure{protocol::CaptureRequestError::regionOutsideDisplay});
 
   // A window that moved by more than half a point is refused before any grab.
   f.screen->grabs.clear();
   models::NativeCaptureRequest moved{models::CaptureKind::window, "left", "2", {30.6, 4, 20, 20}, out, false};
   auto refused = capture.capture(moved, kParent);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), cli::NativeFailure{models::CaptureRequestError::windowChanged});
+  EXPECT_EQ(refused.error(), protocol::NativeFailure{protocol::CaptureRequestError::windowChanged});
   EXPECT_TRUE(f.screen->grabs.empty());
   moved.rect_points.x = 30.4;
   auto window = capture.capture(moved, kParent);

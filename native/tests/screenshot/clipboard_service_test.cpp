@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 #include "screenshot/file_uri.h"
 #include "support/fixture_tool.h"
 #include "support/media_samples.h"
@@ -27,14 +27,14 @@ class FakeClipboardOwner final : public ClipboardOwner {
   }
 };
 
-const cli::NativeResult<void> kRefused = std::unexpected(cli::NativeFailure{clipboard_failed()});
+const protocol::NativeResult<void> kRefused = std::unexpected(protocol::NativeFailure{clipboard_failed()});
 
 TEST(ClipboardService, CopiesImageZeroAsStoredIntoAFreshPng) {
   TempFolder folder;
-  const RasterImage rgba = pattern_image(30, 20, 4);
-  write_file(folder.file("a.png"), *linux_platform::encode_png(rgba, 9));
+  const image::RasterImage rgba = pattern_image(30, 20, 4);
+  write_file(folder.file("a.png"), *platform::encode_png(rgba, 9));
   const std::string jpeg = velmora::native::testing::with_exif_orientation(
-      *linux_platform::encode_jpeg(pattern_image(40, 30, 3), 90), 6);
+      *platform::encode_jpeg(pattern_image(40, 30, 3), 90), 6);
   write_file(folder.file("turned.JPG"), jpeg);
 
   auto owner = std::make_shared<FakeClipboardOwner>();
@@ -46,17 +46,17 @@ TEST(ClipboardService, CopiesImageZeroAsStoredIntoAFreshPng) {
   for (const auto& item : owner->published) ASSERT_EQ(item.representations.size(), 1u);
   const auto& png = owner->published[0].representations[0];
   EXPECT_EQ(png.type, "image/png");
-  EXPECT_EQ(linux_platform::decode_first_image(png.bytes), rgba);
+  EXPECT_EQ(platform::decode_first_image(png.bytes), rgba);
   // The orientation tag is not applied: the pixels stay as the JPEG stores them.
   const auto& turned = owner->published[1].representations[0].bytes;
-  EXPECT_EQ(linux_platform::decode_first_image(turned), linux_platform::decode_first_image(jpeg));
-  EXPECT_EQ(linux_platform::read_image_info(turned)->width, 40u);
+  EXPECT_EQ(platform::decode_first_image(turned), platform::decode_first_image(jpeg));
+  EXPECT_EQ(platform::read_image_info(turned)->width, 40u);
 }
 
 TEST(ClipboardService, OtherStillFormatsBecomeThePngOfTheirImageZero) {
   TempFolder folder;
   const std::string source = folder.file("source.png");
-  write_file(source, *linux_platform::encode_png(pattern_image(30, 20, 3), 6));
+  write_file(source, *platform::encode_png(pattern_image(30, 20, 3), 6));
   for (const char* name : {"a.gif", "a.tif", "a.webp", "a.heic"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(velmora::native::testing::run_fixture_tool({velmora::native::testing::kConvert, source, folder.file(name)}));
@@ -64,15 +64,15 @@ TEST(ClipboardService, OtherStillFormatsBecomeThePngOfTheirImageZero) {
     ASSERT_TRUE(SelectionClipboardService(owner).copy_png(folder.file(name)).has_value());
     ASSERT_EQ(owner->published.size(), 1u);
     const std::string& png = owner->published[0].representations[0].bytes;
-    EXPECT_EQ(linux_platform::sniff_image_format(png), linux_platform::ImageFormat::png);
-    EXPECT_EQ(linux_platform::decode_first_image(png),
-              linux_platform::decode_first_image(velmora::native::testing::read_file(folder.file(name))));
+    EXPECT_EQ(platform::sniff_image_format(png), platform::ImageFormat::png);
+    EXPECT_EQ(platform::decode_first_image(png),
+              platform::decode_first_image(velmora::native::testing::read_file(folder.file(name))));
   }
 }
 
 TEST(ClipboardService, RefusalsNeverTouchTheClipboard) {
   TempFolder folder;
-  write_file(folder.file("a.png"), *linux_platform::encode_png(pattern_image(8, 8, 3), 1));
+  write_file(folder.file("a.png"), *platform::encode_png(pattern_image(8, 8, 3), 1));
   write_file(folder.file("empty.png"), "");
   write_file(folder.file("text.png"), "hello");
   fs::create_symlink(folder.file("a.png"), folder.file("link.png"));
@@ -129,7 +129,7 @@ TEST(ClipboardService, AFileIsOneReferenceInTwoForms) {
 
 TEST(ClipboardService, AnOwnerThatCannotTakeTheClipboardFailsTheCopy) {
   TempFolder folder;
-  write_file(folder.file("a.png"), *linux_platform::encode_png(pattern_image(8, 8, 3), 1));
+  write_file(folder.file("a.png"), *platform::encode_png(pattern_image(8, 8, 3), 1));
   auto owner = std::make_shared<FakeClipboardOwner>();
   owner->answer = std::unexpected(ClipboardOwnerError::displayUnavailable);
   EXPECT_EQ(SelectionClipboardService(owner).copy_png(folder.file("a.png")), kRefused);

@@ -11,6 +11,7 @@
 
 #include "core/uuid.h"
 #include "image/band_pool.h"
+#include "platform/image_codec.h"
 #include "screenshot/hdr/composite.h"
 #include "screenshot/hdr/gain_map_jpeg.h"
 #include "screenshot/hdr/hdr_color.h"
@@ -18,7 +19,6 @@
 #include "screenshot/hdr/hdr_png.h"
 #include "screenshot/hdr/hdr_renderer.h"
 #include "screenshot/selection_clipboard_service.h"
-#include "linux/image_codec.h"
 #include "support/fixture_tool.h"
 #include "support/helper_process.h"
 
@@ -278,8 +278,8 @@ TEST_F(HdrFolderTest, CopyHdrOffersTheHeicThePreviewAndATiffFallback) {
   EXPECT_EQ(item[1].type, "image/png");
   EXPECT_EQ(item[1].bytes, slurp(folder_ / "preview.png"));
   EXPECT_EQ(item[2].type, "image/tiff");
-  auto tiff = linux_platform::decode_first_image(item[2].bytes);
-  auto fallback = linux_platform::decode_first_image(slurp(folder_ / "fallback.png"));
+  auto tiff = platform::decode_first_image(item[2].bytes);
+  auto fallback = platform::decode_first_image(slurp(folder_ / "fallback.png"));
   ASSERT_TRUE(tiff && fallback);
   EXPECT_EQ(tiff->pixels, fallback->pixels);
   EXPECT_EQ(tiff->icc_profile, display_p3_icc_profile());

@@ -54,7 +54,7 @@ TEST(OutputFile, AMissingFolderFailsWithoutLeavingAnything) {
   auto written = write_output_file((folder.path / "gone" / "shot.png").string(), "x");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(),
-            cli::NativeFailure(cli::NativeServiceError{cli::NativeErrorCode::outputFailed,
+            protocol::NativeFailure(protocol::NativeServiceError{protocol::NativeErrorCode::outputFailed,
                                                        "The screenshot could not be written to its temporary output.",
                                                        true}));
   EXPECT_TRUE(folder.names().empty());

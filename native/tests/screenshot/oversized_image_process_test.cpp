@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "core/base64.h"
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 #include "support/helper_process.h"
 #include "support/oversized_images.h"
 #include "support/xvfb.h"
@@ -81,7 +81,7 @@ TEST(OversizedImageProcess, ThumbnailAndCopyFailWithoutGrowing) {
     // What the helper reads from the header: the claimed size itself (libheif
     // itself refuses to open a HEIF image that large).
     if (image.extension != "heic") {
-      const auto info = linux_platform::read_image_info(image.bytes);
+      const auto info = platform::read_image_info(image.bytes);
       ASSERT_TRUE(info.has_value());
       EXPECT_EQ(info->width, image.width);
       EXPECT_EQ(info->height, image.height);

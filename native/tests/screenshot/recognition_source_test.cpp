@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screenshot/image_frame_count.h"
+#include "image/image_frame_count.h"
 
 namespace velmora::native::screenshot {
 namespace {
@@ -127,7 +127,7 @@ std::string be32(std::uint32_t v) {
 std::string chunk(const char* type, const std::string& data) { return be32(data.size()) + type + data + be32(0); }
 
 std::optional<std::size_t> png_count(const std::string& bytes) {
-  return png_image_count({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return image::png_image_count({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 TEST(ImageFrameCount, AnimatedPngCountsItsFrames) {

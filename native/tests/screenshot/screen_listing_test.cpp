@@ -63,13 +63,13 @@ TEST(ScreenListing, ExcludedProcessesAndUnreachableDisplays) {
   screen->reachable = false;
   auto failed = parent_left_out.load();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(std::get<cli::NativeServiceError>(failed.error()).code, cli::NativeErrorCode::permissionDenied);
+  EXPECT_EQ(std::get<protocol::NativeServiceError>(failed.error()).code, protocol::NativeErrorCode::permissionDenied);
 
   auto empty = std::make_shared<FakeScreen>();
   auto none = ContentService(std::make_shared<ScreenListingSource>(empty)).load();
   ASSERT_FALSE(none);
-  EXPECT_EQ(std::get<cli::NativeServiceError>(none.error()),
-            (cli::NativeServiceError{cli::NativeErrorCode::contentUnavailable,
+  EXPECT_EQ(std::get<protocol::NativeServiceError>(none.error()),
+            (protocol::NativeServiceError{protocol::NativeErrorCode::contentUnavailable,
                                      "Shareable screen content is temporarily unavailable.", true}));
 }
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 #include "support/media_samples.h"
 
 namespace velmora::native::screenshot {
@@ -43,16 +43,16 @@ class FakeShareChooser final : public ShareChooser {
   ChooserScript& script_;
 };
 
-cli::NativeResult<void> share(ChooserScript& script, const std::string& path) {
+protocol::NativeResult<void> share(ChooserScript& script, const std::string& path) {
   return ChooserShareService(std::make_unique<FakeShareChooser>(script)).share_image(path);
 }
 
 TEST(ShareService, AcceptsOneDecodableImageOrAnMp4) {
   TempFolder folder;
-  const std::string png = *linux_platform::encode_png(pattern_image(8, 8, 3), 1);
+  const std::string png = *platform::encode_png(pattern_image(8, 8, 3), 1);
   write_file(folder.file("a.png"), png);
   write_file(folder.file("A.PNG"), png);
-  write_file(folder.file("photo.jpeg"), *linux_platform::encode_jpeg(pattern_image(8, 8, 3), 80));
+  write_file(folder.file("photo.jpeg"), *platform::encode_jpeg(pattern_image(8, 8, 3), 80));
   write_file(folder.file("v.mp4"), std::string("\0\0\0\x18" "ftypisom", 12));
   write_file(folder.file("x.mp4"), "not a video at all");
   write_file(folder.file("tiny.mp4"), std::string("\0\0\0\x18" "f", 5));
@@ -91,7 +91,7 @@ TEST(ShareService, AcceptsOneDecodableImageOrAnMp4) {
 TEST(ShareService, DismissalSucceedsAndAChoiceMustStart) {
   TempFolder folder;
   const std::string path = folder.file("shot.png");
-  write_file(path, *linux_platform::encode_png(pattern_image(8, 8, 3), 1));
+  write_file(path, *platform::encode_png(pattern_image(8, 8, 3), 1));
   using Outcome = ShareChoice::Outcome;
   const std::vector<std::string> viewer{"Viewer"};
   struct Case {
@@ -99,16 +99,16 @@ TEST(ShareService, DismissalSucceedsAndAChoiceMustStart) {
     std::vector<std::string> applications;
     ShareChoice choice;
     bool launches;
-    std::optional<ShareServiceError> expected;
+    std::optional<protocol::ShareServiceError> expected;
     std::vector<std::string> calls;
   } cases[] = {
       {"dismissed", viewer, {Outcome::dismissed, 0}, true, std::nullopt, {"load " + path, "choose shot.png"}},
       {"chosen", viewer, {Outcome::chosen, 0}, true, std::nullopt,
        {"load " + path, "choose shot.png", "launch 0 " + path}},
-      {"did not start", viewer, {Outcome::chosen, 0}, false, ShareServiceError::sharingFailed,
+      {"did not start", viewer, {Outcome::chosen, 0}, false, protocol::ShareServiceError::sharingFailed,
        {"load " + path, "choose shot.png", "launch 0 " + path}},
-      {"no application", {}, {Outcome::chosen, 0}, true, ShareServiceError::presentationFailed, {"load " + path}},
-      {"menu not shown", viewer, {Outcome::notShown, 0}, true, ShareServiceError::presentationFailed,
+      {"no application", {}, {Outcome::chosen, 0}, true, protocol::ShareServiceError::presentationFailed, {"load " + path}},
+      {"menu not shown", viewer, {Outcome::notShown, 0}, true, protocol::ShareServiceError::presentationFailed,
        {"load " + path, "choose shot.png"}},
   };
   for (const auto& c : cases) {
@@ -116,7 +116,7 @@ TEST(ShareService, DismissalSucceedsAndAChoiceMustStart) {
     ChooserScript script{c.applications, c.choice, c.launches, {}};
     const auto result = share(script, path);
     if (c.expected) {
-      EXPECT_EQ(result, std::unexpected(cli::NativeFailure{*c.expected}));
+      EXPECT_EQ(result, std::unexpected(protocol::NativeFailure{*c.expected}));
     } else {
       EXPECT_TRUE(result.has_value());
     }
@@ -126,7 +126,7 @@ TEST(ShareService, DismissalSucceedsAndAChoiceMustStart) {
 
 TEST(ShareService, ARefusedFileShowsNoMenu) {
   ChooserScript script;
-  EXPECT_EQ(share(script, "/nowhere/a.png"), std::unexpected(cli::NativeFailure{ShareServiceError::invalidImage}));
+  EXPECT_EQ(share(script, "/nowhere/a.png"), std::unexpected(protocol::NativeFailure{protocol::ShareServiceError::invalidImage}));
   EXPECT_TRUE(script.calls.empty());
 }
 

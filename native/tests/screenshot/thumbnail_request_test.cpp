@@ -26,21 +26,21 @@ TEST(ThumbnailRequest, SafeAbsolutePaths) {
 }
 
 // Runs the whole request check the way the command does, from JSON text.
-std::optional<ThumbnailRequestError> refusal(const std::string& text) {
+std::optional<protocol::ThumbnailRequestError> refusal(const std::string& text) {
   const auto body = core::json::parse_strict(text);
-  if (!body) return ThumbnailRequestError::invalidEncoding;
-  auto reply = MediaThumbnailService().generate(cli::JsonObjectRequest{*body});
+  if (!body) return protocol::ThumbnailRequestError::invalidEncoding;
+  auto reply = MediaThumbnailService().generate(protocol::JsonObjectRequest{*body});
   if (reply) return std::nullopt;
-  if (const auto* e = std::get_if<ThumbnailRequestError>(&reply.error())) return *e;
+  if (const auto* e = std::get_if<protocol::ThumbnailRequestError>(&reply.error())) return *e;
   return std::nullopt;  // a generation failure: the request itself passed
 }
 
 TEST(ThumbnailRequest, ChecksInOrderAndNamesTheFirstFault) {
-  using enum ThumbnailRequestError;
+  using enum protocol::ThumbnailRequestError;
   const std::string ok_paths = R"("sourcePath":"/nowhere/a.png","outputPath":"/nowhere/t.jpg")";
   struct Case {
     std::string members;
-    std::optional<ThumbnailRequestError> expected;
+    std::optional<protocol::ThumbnailRequestError> expected;
   } cases[] = {
       {R"("schemaVersion":2,"maxPixelSize":256,)" + ok_paths, std::nullopt},
       {R"("schemaVersion":2,"maxPixelSize":32,"timeMs":604800000,)" + ok_paths, std::nullopt},

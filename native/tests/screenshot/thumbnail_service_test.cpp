@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 #include "support/fixture_tool.h"
 #include "support/media_samples.h"
 
@@ -17,7 +17,7 @@ using velmora::native::testing::pattern_image;
 using velmora::native::testing::TempFolder;
 
 std::string jpeg_of(std::uint32_t width, std::uint32_t height) {
-  return *linux_platform::encode_jpeg(pattern_image(width, height, 3), 90);
+  return *platform::encode_jpeg(pattern_image(width, height, 3), 90);
 }
 
 ValidatedThumbnailRequest request(const TempFolder& folder, const std::string& source, std::uint32_t size,
@@ -30,8 +30,8 @@ TEST(ThumbnailService, ImagesFitTheSizeUprightAndReportTheWrittenFile) {
   velmora::native::testing::write_file(folder.file("wide.jpg"), jpeg_of(400, 300));
   velmora::native::testing::write_file(folder.file("turned.jpg"),
                                        velmora::native::testing::with_exif_orientation(jpeg_of(400, 300), 6));
-  velmora::native::testing::write_file(folder.file("small.png"), *linux_platform::encode_png(pattern_image(100, 50, 4), 6));
-  velmora::native::testing::write_file(folder.file("TALL.PNG"), *linux_platform::encode_png(pattern_image(30, 90, 1), 6));
+  velmora::native::testing::write_file(folder.file("small.png"), *platform::encode_png(pattern_image(100, 50, 4), 6));
+  velmora::native::testing::write_file(folder.file("TALL.PNG"), *platform::encode_png(pattern_image(30, 90, 1), 6));
   struct Case {
     const char* source;
     std::uint32_t size;
@@ -49,9 +49,9 @@ TEST(ThumbnailService, ImagesFitTheSizeUprightAndReportTheWrittenFile) {
     ASSERT_TRUE(payload.has_value());
     const std::string written = velmora::native::testing::read_file(folder.file("thumb.jpg"));
     EXPECT_EQ(*payload, (NativeThumbnailPayload{folder.file("thumb.jpg"), c.width, c.height, written.size()}));
-    auto info = linux_platform::read_image_info(written);
+    auto info = platform::read_image_info(written);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->format, linux_platform::ImageFormat::jpeg);
+    EXPECT_EQ(info->format, platform::ImageFormat::jpeg);
     EXPECT_EQ(info->width, c.width);
     EXPECT_EQ(info->height, c.height);
   }
@@ -60,7 +60,7 @@ TEST(ThumbnailService, ImagesFitTheSizeUprightAndReportTheWrittenFile) {
 TEST(ThumbnailService, OtherStillFormatsFitTheSizeUpright) {
   TempFolder folder;
   const std::string source = folder.file("source.png");
-  velmora::native::testing::write_file(source, *linux_platform::encode_png(pattern_image(400, 300, 3), 6));
+  velmora::native::testing::write_file(source, *platform::encode_png(pattern_image(400, 300, 3), 6));
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -87,9 +87,9 @@ TEST(ThumbnailService, OtherStillFormatsFitTheSizeUpright) {
 }
 
 TEST(ThumbnailService, RefusedSourcesWriteNothing) {
-  using enum ThumbnailServiceError;
+  using enum protocol::ThumbnailServiceError;
   TempFolder folder;
-  const std::string png = *linux_platform::encode_png(pattern_image(40, 40, 3), 6);
+  const std::string png = *platform::encode_png(pattern_image(40, 40, 3), 6);
   velmora::native::testing::write_file(folder.file("a.png"), png);
   velmora::native::testing::write_file(folder.file("a.bmp"), png);
   velmora::native::testing::write_file(folder.file("empty.png"), "");
@@ -101,7 +101,7 @@ TEST(ThumbnailService, RefusedSourcesWriteNothing) {
   struct Case {
     const char* name;
     ValidatedThumbnailRequest request;
-    ThumbnailServiceError expected;
+    protocol::ThumbnailServiceError expected;
   } cases[] = {
       {"unknown extension", request(folder, "a.bmp", 64), unsupportedMedia},
       {"time for an image", request(folder, "a.png", 64, 0), unsupportedMedia},

@@ -37,7 +37,7 @@ TEST(TranslationRequest, ChecksOfTheDecodedBody) {
     auto got = decode_translation_request(c.body);
     EXPECT_EQ(got.has_value(), c.ok);
     if (!got) {
-      EXPECT_TRUE(std::holds_alternative<cli::UnexpectedError>(got.error()));
+      EXPECT_TRUE(std::holds_alternative<protocol::UnexpectedError>(got.error()));
     }
   }
 }

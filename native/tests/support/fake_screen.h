@@ -23,15 +23,15 @@ struct FakeScreen final : screenshot::Screen {
     return 0x800000u | static_cast<std::uint32_t>((y & 0xFF) << 8) | static_cast<std::uint32_t>(x & 0xFF);
   }
 
-  cli::NativeResult<screenshot::ScreenLayout> layout() const override {
+  protocol::NativeResult<screenshot::ScreenLayout> layout() const override {
     if (!reachable)
-      return std::unexpected(cli::NativeFailure{cli::NativeServiceError{
-          cli::NativeErrorCode::permissionDenied, "Screen Recording permission is required to capture the display.",
+      return std::unexpected(protocol::NativeFailure{protocol::NativeServiceError{
+          protocol::NativeErrorCode::permissionDenied, "Screen Recording permission is required to capture the display.",
           true}});
     return fixed_layout;
   }
-  cli::NativeResult<std::vector<screenshot::ScreenWindow>> windows() const override { return fixed_windows; }
-  cli::NativeResult<screenshot::ScreenImage> grab(const screenshot::PixelRect& area) const override {
+  protocol::NativeResult<std::vector<screenshot::ScreenWindow>> windows() const override { return fixed_windows; }
+  protocol::NativeResult<screenshot::ScreenImage> grab(const screenshot::PixelRect& area) const override {
     grabs.push_back(area);
     screenshot::ScreenImage image{area.width, area.height, area.width * 4, false, {}};
     image.bgra.resize(static_cast<std::size_t>(image.stride * image.height));
@@ -46,7 +46,7 @@ struct FakeScreen final : screenshot::Screen {
       }
     return image;
   }
-  cli::NativeResult<screenshot::ScreenImage> grab_window(std::uint32_t, std::int64_t width,
+  protocol::NativeResult<screenshot::ScreenImage> grab_window(std::uint32_t, std::int64_t width,
                                                          std::int64_t height) const override {
     return grab({0, 0, width, height});
   }

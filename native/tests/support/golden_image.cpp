@@ -6,13 +6,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "linux/image_codec.h"
+#include "platform/image_codec.h"
 
 namespace velmora::native::testing {
 namespace {
 
-screenshot::RasterImage raster_of(const image::Image& drawn) {
-  screenshot::RasterImage out{static_cast<std::uint32_t>(drawn.width()), static_cast<std::uint32_t>(drawn.height()), 4,
+image::RasterImage raster_of(const image::Image& drawn) {
+  image::RasterImage out{static_cast<std::uint32_t>(drawn.width()), static_cast<std::uint32_t>(drawn.height()), 4,
                               1, {}, {}};
   for (int y = 0; y < drawn.height(); ++y)
     for (int x = 0; x < drawn.width(); ++x) {
@@ -28,14 +28,14 @@ void expect_matches_golden(const image::Image& drawn_image, const std::string& n
   const auto drawn = raster_of(drawn_image);
   const std::string path = std::string(VELMORA_SOURCE_DIR) + "/native/tests/fixtures/drawing/" + name + ".png";
   if (std::getenv("VELMORA_UPDATE_GOLDENS") != nullptr) {
-    std::ofstream(path, std::ios::binary) << *linux_platform::encode_png(drawn, 9);
+    std::ofstream(path, std::ios::binary) << *platform::encode_png(drawn, 9);
     GTEST_SKIP() << "wrote " << path;
   }
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << "missing " << path;
   std::stringstream bytes;
   bytes << in.rdbuf();
-  const auto expected = linux_platform::decode_first_image(bytes.str());
+  const auto expected = platform::decode_first_image(bytes.str());
   ASSERT_TRUE(expected.has_value());
   ASSERT_EQ(expected->width, drawn.width);
   ASSERT_EQ(expected->height, drawn.height);

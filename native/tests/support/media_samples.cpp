@@ -85,8 +85,8 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-screenshot::RasterImage pattern_image(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-  screenshot::RasterImage image;
+image::RasterImage pattern_image(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+  image::RasterImage image;
   image.width = width;
   image.height = height;
   image.channels = channels;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "screenshot/raster_image.h"
+#include "image/raster_image.h"
 
 namespace velmora::native::testing {
 
@@ -24,7 +24,7 @@ std::string read_file(const std::string& path);
 
 // An 8-bit image whose every pixel differs from its neighbours, so a turn or
 // a mirror shows in the samples.
-screenshot::RasterImage pattern_image(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
+image::RasterImage pattern_image(std::uint32_t width, std::uint32_t height, std::uint8_t channels);
 
 // A JPEG with an EXIF APP1 segment carrying only the orientation tag.
 std::string with_exif_orientation(const std::string& jpeg, int orientation);

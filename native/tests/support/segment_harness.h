@@ -12,12 +12,12 @@ namespace velmora::native::testing {
 
 class FakeStream final : public recording::ScreenCaptureStream {
  public:
-  cli::NativeResult<void> add_output(recording::StreamOutputType type, recording::StreamOutput* output) override {
+  protocol::NativeResult<void> add_output(recording::StreamOutputType type, recording::StreamOutput* output) override {
     std::lock_guard lock(mutex_);
     (type == recording::StreamOutputType::screen ? screen_ : audio_) = output;
     return {};
   }
-  cli::NativeResult<void> remove_output(recording::StreamOutputType type, recording::StreamOutput*) override {
+  protocol::NativeResult<void> remove_output(recording::StreamOutputType type, recording::StreamOutput*) override {
     std::lock_guard lock(mutex_);
     (type == recording::StreamOutputType::screen ? screen_ : audio_) = nullptr;
     return {};

@@ -14,7 +14,7 @@ namespace fixtures = video_edit_models::testing;
 
 struct RecordingExporter final : VideoEditExporter {
   mutable std::vector<ValidatedVideoEditExportRequest> received;
-  cli::NativeResult<VideoEditExportPayload> export_edit(const ValidatedVideoEditExportRequest& r) const override {
+  protocol::NativeResult<VideoEditExportPayload> export_edit(const ValidatedVideoEditExportRequest& r) const override {
     received.push_back(r);
     return VideoEditExportPayload{r.output_url, 8000, 1080, 1920, 123456};
   }
@@ -34,7 +34,7 @@ TEST(ExportEditCommand, InlineRequestIsValidatedBeforeTheExporterSeesIt) {
   const cli::NativeCli cli(services);
 
   const std::vector<std::string> ok = {"export-edit", "--request-json", request_text(fixtures::golden_json())};
-  EXPECT_EQ(cli.run(ok), (cli::NativeExecution{R"({"data":{"durationMs":8000,"heightPixels":1920,"outputPath":")" +
+  EXPECT_EQ(cli.run(ok), (protocol::NativeExecution{R"({"data":{"durationMs":8000,"heightPixels":1920,"outputPath":")" +
                                                     fixtures::kSessionFolder +
                                                     R"(/exports/out.mp4","sizeBytes":123456,"widthPixels":1080},)"
                                                     R"("ok":true,"schemaVersion":1})",
@@ -52,7 +52,7 @@ TEST(ExportEditCommand, InlineRequestIsValidatedBeforeTheExporterSeesIt) {
   bad_crop["crop"]["width"] = 0.019;
   for (const Json& project : {no_clips, bad_crop}) {
     EXPECT_EQ(cli.run(std::vector<std::string>{"export-edit", "--request-json", request_text(project)}),
-              (cli::NativeExecution{invalid, 2}));
+              (protocol::NativeExecution{invalid, 2}));
   }
   EXPECT_EQ(exporter->received.size(), 1u);
 }

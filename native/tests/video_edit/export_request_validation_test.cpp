@@ -32,11 +32,11 @@ TEST(ExportRequestValidation, ValidRequestKeepsItsLocations) {
 }
 
 TEST(ExportRequestValidation, PathRules) {
-  constexpr auto kRequest = VideoEditExportError::invalidRequest;
+  constexpr auto kRequest = protocol::VideoEditExportError::invalidRequest;
   struct Case {
     const char* name;
     std::function<void(VideoEditExportRequestDTO&)> change;
-    std::optional<VideoEditExportError> error;
+    std::optional<protocol::VideoEditExportError> error;
   };
   const std::string other_session = "1f8fad5b-d9cb-469f-a165-70867728950e";
   const Case cases[] = {
@@ -70,8 +70,8 @@ TEST(ExportRequestValidation, PathRules) {
       {"camera through ..", [](auto& r) { r.project.source.camera->path = kSessionFolder + "/x/../camera.mp4"; },
        kRequest},
       {"project of another session", [&](auto& r) { r.project.source.session_id = other_session; },
-       VideoEditExportError::invalidProject},
-      {"project crop fault", [](auto& r) { r.project.crop.width = 0.01; }, VideoEditExportError::invalidCrop},
+       protocol::VideoEditExportError::invalidProject},
+      {"project crop fault", [](auto& r) { r.project.crop.width = 0.01; }, protocol::VideoEditExportError::invalidCrop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

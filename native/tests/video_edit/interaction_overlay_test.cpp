@@ -249,7 +249,7 @@ TEST_F(OverlayTest, AnUnusableRenderSizeFailsTheFrame) {
   const std::vector events{shortcut(0)};
   const InteractionEventIndex index(events);
   EXPECT_EQ(rasterizer.image(index, overlay_effect(), 0, {0, 0, 1, 1}, nullptr, {std::nan(""), 100}, std::nullopt),
-            std::unexpected(VideoEditExportError::exportFailed));
+            std::unexpected(protocol::VideoEditExportError::exportFailed));
 }
 
 TEST_F(OverlayTest, ReusedFramesCarryNoMarksOfEarlierOnes) {

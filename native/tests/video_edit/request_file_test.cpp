@@ -22,12 +22,12 @@ using video_edit_models::VideoEditExportRequestDTO;
 
 enum class Outcome { read, refused, platformError, invalidRequest };
 
-Outcome outcome_of(const cli::NativeResult<VideoEditExportRequestDTO>& r) {
+Outcome outcome_of(const protocol::NativeResult<VideoEditExportRequestDTO>& r) {
   if (r) return Outcome::read;
-  if (std::holds_alternative<cli::UnexpectedError>(r.error())) return Outcome::platformError;
-  const auto* e = std::get_if<VideoEditExportError>(&r.error());
-  if (e && *e == VideoEditExportError::invalidProject) return Outcome::refused;
-  if (e && *e == VideoEditExportError::invalidRequest) return Outcome::invalidRequest;
+  if (std::holds_alternative<protocol::UnexpectedError>(r.error())) return Outcome::platformError;
+  const auto* e = std::get_if<protocol::VideoEditExportError>(&r.error());
+  if (e && *e == protocol::VideoEditExportError::invalidProject) return Outcome::refused;
+  if (e && *e == protocol::VideoEditExportError::invalidRequest) return Outcome::invalidRequest;
   return Outcome::read;
 }
 

@@ -17,7 +17,7 @@ using media::ProbedStream;
 using media::StreamKind;
 using video_edit_models::VideoEditAudioRole;
 using video_edit_models::VideoEditAudioTrackDTO;
-using E = VideoAssetInspectionError;
+using E = protocol::VideoAssetInspectionError;
 
 constexpr const char* kSession = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
@@ -49,7 +49,7 @@ TEST(SourceInspection, AudioRolesCoverOnlyTheRecordedCombinations) {
 }
 
 TEST(SourceInspection, RequestChecksWorkOnThePathText) {
-  using RE = VideoAssetInspectionRequestError;
+  using RE = protocol::VideoAssetInspectionRequestError;
   const std::string upper = "0F8FAD5B-D9CB-469F-A165-70867728950E";
   struct Case {
     std::string session;

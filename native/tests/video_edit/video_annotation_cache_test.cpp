@@ -16,7 +16,7 @@ using namespace testing;
 // Counts drawings; each layer is a tiny image, the cost comes from the size asked.
 struct CountingRaster {
   std::shared_ptr<std::atomic<int>> drawn = std::make_shared<std::atomic<int>>(0);
-  std::expected<AnnotationLayer, VideoEditExportError> operator()(const models::VideoEditEffectDTO& effect,
+  std::expected<AnnotationLayer, protocol::VideoEditExportError> operator()(const models::VideoEditEffectDTO& effect,
                                                                   RenderSize) const {
     if (effect.kind() == models::VideoEditEffectKind::zoom) return AnnotationLayer{};
     ++*drawn;
@@ -68,7 +68,7 @@ TEST(AnnotationCache, AHeldIdIsReturnedWhateverTheSize) {
 TEST(AnnotationCache, EffectsWithoutALayerAndFailuresAreNotKept) {
   VideoAnnotationCache cache;
   EXPECT_EQ(*cache.image(zoom("z", 0, 1000, 2), {100, 100}), nullptr);
-  EXPECT_EQ(cache.image(effect(0), {std::nan(""), 100}), std::unexpected(VideoEditExportError::exportFailed));
+  EXPECT_EQ(cache.image(effect(0), {std::nan(""), 100}), std::unexpected(protocol::VideoEditExportError::exportFailed));
   EXPECT_EQ(cache.layer_count(), 0u);
   EXPECT_EQ(cache.byte_count(), 0);
 }

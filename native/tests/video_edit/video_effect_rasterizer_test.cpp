@@ -51,9 +51,9 @@ TEST(LayerSize, SizesThatCannotBeDrawnFailTheFrame) {
   const RenderSize cases[] = {{inf, 100}, {100, std::nan("")}, {1e19, 10}, {3e9, 3e9}};
   for (const auto& size : cases) {
     SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
-    EXPECT_EQ(layer_size(size), std::unexpected(VideoEditExportError::exportFailed));
+    EXPECT_EQ(layer_size(size), std::unexpected(protocol::VideoEditExportError::exportFailed));
     EXPECT_EQ(rasterize_effect(number("n", {0.5, 0.5}, 1), size),
-              std::unexpected(VideoEditExportError::exportFailed));
+              std::unexpected(protocol::VideoEditExportError::exportFailed));
   }
 }
 

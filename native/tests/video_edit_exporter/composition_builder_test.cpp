@@ -24,21 +24,21 @@ struct FakeMedia final : EditMedia {
   std::map<std::string, EditAsset> assets;
   mutable std::vector<std::vector<std::int64_t>> freeze_requests;
 
-  cli::NativeResult<EditAsset> open(const std::string& path) const override {
+  protocol::NativeResult<EditAsset> open(const std::string& path) const override {
     const auto it = assets.find(path);
-    if (it == assets.end()) return std::unexpected(cli::NativeFailure{VideoEditExportError::invalidMedia});
+    if (it == assets.end()) return std::unexpected(protocol::NativeFailure{VideoEditExportError::invalidMedia});
     return it->second;
   }
-  cli::NativeResult<std::map<std::int64_t, image::Image>> freeze_frames(
+  protocol::NativeResult<std::map<std::int64_t, image::Image>> freeze_frames(
       const std::string&, std::span<const std::int64_t> times) const override {
     freeze_requests.emplace_back(times.begin(), times.end());
     return std::map<std::int64_t, image::Image>{};
   }
-  cli::NativeResult<bool> can_copy_clips(const std::string&, std::span<const VideoEditCompositionInsertion>) const override {
+  protocol::NativeResult<bool> can_copy_clips(const std::string&, std::span<const VideoEditCompositionInsertion>) const override {
     return true;
   }
-  cli::NativeResult<void> render(const RenderJob&, const RenderTarget&) const override { return {}; }
-  cli::NativeResult<void> copy(const std::string&, const BuiltComposition&, const RenderTarget&) const override {
+  protocol::NativeResult<void> render(const RenderJob&, const RenderTarget&) const override { return {}; }
+  protocol::NativeResult<void> copy(const std::string&, const BuiltComposition&, const RenderTarget&) const override {
     return {};
   }
 };
@@ -75,19 +75,19 @@ struct Edit {
                          {"shape", "rounded"}};
   }
 
-  cli::NativeResult<BuiltComposition> build(bool with_camera = false) {
+  protocol::NativeResult<BuiltComposition> build(bool with_camera = false) {
     ValidatedVideoEditExportRequest request;
     request.request.project = fixtures::project_of(project);
     request.source_url = fixtures::kSourcePath;
     if (with_camera) request.camera_url = kCamera;
     return build_composition(request, media, [&](const std::string&) {
       ++loads;
-      return cli::NativeResult<std::vector<recording::InteractionEventDTO>>(events);
+      return protocol::NativeResult<std::vector<recording::InteractionEventDTO>>(events);
     });
   }
 };
 
-cli::NativeFailure failure(VideoEditExportError e) { return cli::NativeFailure{e}; }
+protocol::NativeFailure failure(VideoEditExportError e) { return protocol::NativeFailure{e}; }
 
 TEST(CompositionBuilder, PlainScreenVideoNeedsNoInstructionAndKeepsItsOrientation) {
   Edit s;

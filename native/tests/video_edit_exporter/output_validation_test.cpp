@@ -7,7 +7,7 @@
 namespace velmora::native::video_edit_exporter {
 namespace {
 
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 using video_edit_models::RecordingCodec;
 
 WrittenMedia good() {
@@ -51,7 +51,7 @@ TEST(OutputValidation, RefusesWhatIsNotTheExpectedMovie) {
     c.change(m);
     const auto result = validate_output(m, "/x/.t.mp4", {1920, 1080}, c.codec);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), cli::NativeFailure{VideoEditExportError::exportFailed});
+    EXPECT_EQ(result.error(), protocol::NativeFailure{VideoEditExportError::exportFailed});
   }
   WrittenMedia silent = good();
   silent.audio_is_aac.clear();

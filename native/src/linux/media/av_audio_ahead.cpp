@@ -14,9 +14,9 @@ constexpr std::int64_t kAheadMs = 2000;
 }  // namespace
 
 AvAudioAhead::AvAudioAhead(AvEditAudioTrack& track) : track_(track) {
-  track_.send_packets_to([this](AVPacket* packet) -> cli::NativeResult<void> {
+  track_.send_packets_to([this](AVPacket* packet) -> protocol::NativeResult<void> {
     Packet held(av_packet_alloc());
-    if (!held) return std::unexpected(cli::NativeFailure{video_edit::VideoEditExportError::exportFailed});
+    if (!held) return std::unexpected(protocol::NativeFailure{protocol::VideoEditExportError::exportFailed});
     av_packet_move_ref(held.get(), packet);
     std::lock_guard lock(mutex_);
     packets_.push_back(std::move(held));
@@ -56,7 +56,7 @@ void AvAudioAhead::run() {
   }
 }
 
-cli::NativeResult<void> AvAudioAhead::write_taken(std::unique_lock<std::mutex>& lock, AvMp4Output& output) {
+protocol::NativeResult<void> AvAudioAhead::write_taken(std::unique_lock<std::mutex>& lock, AvMp4Output& output) {
   std::deque<Packet> taken;
   taken.swap(packets_);
   const auto failure = failure_;
@@ -67,7 +67,7 @@ cli::NativeResult<void> AvAudioAhead::write_taken(std::unique_lock<std::mutex>& 
   return {};
 }
 
-cli::NativeResult<void> AvAudioAhead::write_until(std::int64_t output_ms, AvMp4Output& output) {
+protocol::NativeResult<void> AvAudioAhead::write_until(std::int64_t output_ms, AvMp4Output& output) {
   std::unique_lock lock(mutex_);
   if (output_ms > wanted_ms_) {
     wanted_ms_ = output_ms;
@@ -77,7 +77,7 @@ cli::NativeResult<void> AvAudioAhead::write_until(std::int64_t output_ms, AvMp4O
   return write_taken(lock, output);
 }
 
-cli::NativeResult<void> AvAudioAhead::write_rest(AvMp4Output& output) {
+protocol::NativeResult<void> AvAudioAhead::write_rest(AvMp4Output& output) {
   std::unique_lock lock(mutex_);
   wanted_ms_ = std::numeric_limits<std::int64_t>::max() - kAheadMs;
   changed_.notify_all();

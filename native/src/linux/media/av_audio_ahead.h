@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
-#include "cli/native_failure.h"
 #include "linux/media/av_edit_audio.h"
 #include "linux/media/av_edit_output.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::linux_platform::media {
 
@@ -26,13 +26,13 @@ class AvAudioAhead {
   AvAudioAhead& operator=(const AvAudioAhead&) = delete;
 
   // Muxes the track's packets through at least `output_ms`, waiting for them.
-  cli::NativeResult<void> write_until(std::int64_t output_ms, AvMp4Output& output);
+  protocol::NativeResult<void> write_until(std::int64_t output_ms, AvMp4Output& output);
   // Muxes the rest once the track is finished.
-  cli::NativeResult<void> write_rest(AvMp4Output& output);
+  protocol::NativeResult<void> write_rest(AvMp4Output& output);
 
  private:
   void run();
-  cli::NativeResult<void> write_taken(std::unique_lock<std::mutex>& lock, AvMp4Output& output);
+  protocol::NativeResult<void> write_taken(std::unique_lock<std::mutex>& lock, AvMp4Output& output);
 
   AvEditAudioTrack& track_;
   std::mutex mutex_;
@@ -42,7 +42,7 @@ class AvAudioAhead {
   std::int64_t wanted_ms_ = 0;               // guarded by mutex_
   bool done_ = false;                        // guarded by mutex_
   bool stopping_ = false;                    // guarded by mutex_
-  std::optional<cli::NativeFailure> failure_;  // guarded by mutex_
+  std::optional<protocol::NativeFailure> failure_;  // guarded by mutex_
   std::thread thread_;
 };
 

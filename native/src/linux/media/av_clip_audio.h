@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "linux/media/av_handles.h"
+#include "protocol/native_failure.h"
 #include "video_edit_exporter/composition_plan.h"
 
 extern "C" {
@@ -35,7 +35,7 @@ class AvClipAudio {
  public:
   // The `track_index`-th audio stream of the file; invalidMedia when it cannot
   // be opened or decoded.
-  static cli::NativeResult<std::unique_ptr<AvClipAudio>> open(const std::string& path, std::int64_t track_index,
+  static protocol::NativeResult<std::unique_ptr<AvClipAudio>> open(const std::string& path, std::int64_t track_index,
                                                                std::vector<AudioClip> clips);
   ~AvClipAudio();
   AvClipAudio(const AvClipAudio&) = delete;
@@ -46,24 +46,24 @@ class AvClipAudio {
 
   // The form of the samples handed out: planar float at `sample_rate` in
   // `layout`. Set once, before the first ready().
-  cli::NativeResult<void> deliver_as(int sample_rate, const AVChannelLayout& layout);
+  protocol::NativeResult<void> deliver_as(int sample_rate, const AVChannelLayout& layout);
   // Output samples of the whole track, at the delivered rate.
   std::int64_t total_samples() const;
   std::int64_t end_ms() const;
   // Decodes until `count` samples are ready or the track is all out; answers
   // how many are ready (fewer than `count` only at the end).
-  cli::NativeResult<int> ready(int count);
+  protocol::NativeResult<int> ready(int count);
   // Moves `count` ready samples into `planes`, one plane per channel.
-  cli::NativeResult<void> take(void* const* planes, int count);
+  protocol::NativeResult<void> take(void* const* planes, int count);
 
  private:
   AvClipAudio() = default;
   // One step of the clip walk: open the next clip, decode more, or close it.
-  cli::NativeResult<void> advance();
-  cli::NativeResult<void> start_clip();
-  cli::NativeResult<void> feed();
-  cli::NativeResult<void> pull_filtered();
-  cli::NativeResult<void> end_clip();
+  protocol::NativeResult<void> advance();
+  protocol::NativeResult<void> start_clip();
+  protocol::NativeResult<void> feed();
+  protocol::NativeResult<void> pull_filtered();
+  protocol::NativeResult<void> end_clip();
   std::int64_t output_samples_at(std::int64_t ms) const;
   std::int64_t source_samples_at(std::int64_t ms) const;
 

@@ -10,9 +10,9 @@ extern "C" {
 namespace velmora::native::linux_platform::media {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::VideoEditExportError;
 
 std::unexpected<NativeFailure> failed(VideoEditExportError e = VideoEditExportError::exportFailed) {
   return std::unexpected(NativeFailure{e});

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/native_failure.h"
 #include "linux/media/av_clip_audio.h"
 #include "linux/media/av_edit_output.h"
+#include "protocol/native_failure.h"
 
 namespace velmora::native::linux_platform::media {
 
@@ -27,26 +27,26 @@ class AvEditAudioTrack {
   // Adds the output stream, the default audio track. One source keeps its
   // rate and channels; several are summed at the first one's rate in the
   // widest of their layouts. Every source must have the same clips.
-  static cli::NativeResult<std::unique_ptr<AvEditAudioTrack>> open(const std::string& path,
+  static protocol::NativeResult<std::unique_ptr<AvEditAudioTrack>> open(const std::string& path,
                                                                     std::vector<AudioTrackSource> sources,
                                                                     AvMp4Output& output);
   ~AvEditAudioTrack();
 
   // Writes the encoded audio of the output up to `output_ms`.
-  cli::NativeResult<void> produce_until(std::int64_t output_ms);
+  protocol::NativeResult<void> produce_until(std::int64_t output_ms);
   // Writes the rest and drains the encoder.
-  cli::NativeResult<void> finish();
+  protocol::NativeResult<void> finish();
   // The output time the track ends at.
   std::int64_t end_ms() const;
   // Hands each encoded packet (its times in the output stream's time base) to
   // `sink` rather than the muxer; `sink` may take its reference.
-  void send_packets_to(std::function<cli::NativeResult<void>(AVPacket*)> sink) { sink_ = std::move(sink); }
+  void send_packets_to(std::function<protocol::NativeResult<void>(AVPacket*)> sink) { sink_ = std::move(sink); }
 
  private:
   AvEditAudioTrack() = default;
   // Encodes the next `samples` of every source, summed.
-  cli::NativeResult<void> encode(int samples);
-  cli::NativeResult<void> drain_encoder();
+  protocol::NativeResult<void> encode(int samples);
+  protocol::NativeResult<void> drain_encoder();
   std::int64_t samples_at(std::int64_t ms) const;
 
   std::vector<std::unique_ptr<AvClipAudio>> sources_;
@@ -56,7 +56,7 @@ class AvEditAudioTrack {
   std::int64_t encoded_ = 0;  // output samples handed to the encoder
   std::vector<float> scratch_;
   Packet packet_{av_packet_alloc()};
-  std::function<cli::NativeResult<void>(AVPacket*)> sink_;
+  std::function<protocol::NativeResult<void>(AVPacket*)> sink_;
 };
 
 }  // namespace velmora::native::linux_platform::media

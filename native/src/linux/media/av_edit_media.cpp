@@ -23,9 +23,9 @@ extern "C" {
 namespace velmora::native::linux_platform::media {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::VideoEditExportError;
 using video_edit_exporter::BuiltComposition;
 using video_edit_exporter::EditAsset;
 using video_edit_exporter::EditVideoTrack;

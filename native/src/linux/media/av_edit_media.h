@@ -17,14 +17,14 @@ namespace velmora::native::linux_platform::media {
 
 class AvEditMedia final : public video_edit_exporter::EditMedia {
  public:
-  cli::NativeResult<video_edit_exporter::EditAsset> open(const std::string& path) const override;
-  cli::NativeResult<std::map<std::int64_t, image::Image>> freeze_frames(
+  protocol::NativeResult<video_edit_exporter::EditAsset> open(const std::string& path) const override;
+  protocol::NativeResult<std::map<std::int64_t, image::Image>> freeze_frames(
       const std::string& path, std::span<const std::int64_t> times_ms) const override;
-  cli::NativeResult<bool> can_copy_clips(
+  protocol::NativeResult<bool> can_copy_clips(
       const std::string& path, std::span<const video_edit_exporter::VideoEditCompositionInsertion> clips) const override;
-  cli::NativeResult<void> render(const video_edit_exporter::RenderJob& job,
+  protocol::NativeResult<void> render(const video_edit_exporter::RenderJob& job,
                                  const video_edit_exporter::RenderTarget& target) const override;
-  cli::NativeResult<void> copy(const std::string& source_path, const video_edit_exporter::BuiltComposition& composition,
+  protocol::NativeResult<void> copy(const std::string& source_path, const video_edit_exporter::BuiltComposition& composition,
                                const video_edit_exporter::RenderTarget& target) const override;
 
  private:
@@ -45,7 +45,7 @@ class AvEditMedia final : public video_edit_exporter::EditMedia {
     std::optional<FileIdentity> identity;  // taken before the file was opened
     FormatInput input;
   };
-  cli::NativeResult<Source> take_input(const std::string& path) const;
+  protocol::NativeResult<Source> take_input(const std::string& path) const;
   void keep_input(Source source) const;
 
   mutable std::mutex kept_mutex_;
@@ -55,7 +55,7 @@ class AvEditMedia final : public video_edit_exporter::EditMedia {
 
 class AvWrittenMediaReader final : public video_edit_exporter::WrittenMediaReader {
  public:
-  cli::NativeResult<video_edit_exporter::WrittenMedia> read(const std::string& path) const override;
+  protocol::NativeResult<video_edit_exporter::WrittenMedia> read(const std::string& path) const override;
 };
 
 }  // namespace velmora::native::linux_platform::media

@@ -16,9 +16,9 @@ extern "C" {
 namespace velmora::native::linux_platform::media {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::VideoEditExportError;
 
 std::unexpected<NativeFailure> export_failed() { return std::unexpected(NativeFailure{VideoEditExportError::exportFailed}); }
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "linux/media/av_handles.h"
+#include "protocol/native_failure.h"
 #include "video_edit_models/edit_enums.h"
 
 namespace velmora::native::linux_platform::media {
@@ -27,14 +27,14 @@ struct EditEncoding {
 class AvMp4Output {
  public:
   // exportFailed when the muxer cannot be made.
-  static cli::NativeResult<std::unique_ptr<AvMp4Output>> create(int fd);
+  static protocol::NativeResult<std::unique_ptr<AvMp4Output>> create(int fd);
   ~AvMp4Output();
 
   AVFormatContext* format() const { return format_; }
-  cli::NativeResult<void> write_header();
+  protocol::NativeResult<void> write_header();
   // Takes the packet's reference; its times are in the stream's time base.
-  cli::NativeResult<void> write(AVPacket* packet);
-  cli::NativeResult<void> finish();
+  protocol::NativeResult<void> write(AVPacket* packet);
+  protocol::NativeResult<void> finish();
 
  private:
   AvMp4Output() = default;
@@ -44,7 +44,7 @@ class AvMp4Output {
 };
 
 // libx264, or libx265 tagged hvc1 for an hevc source, in 4:2:0 at `fps`.
-cli::NativeResult<CodecContext> open_video_encoder(video_edit_models::RecordingCodec codec, int width, int height,
+protocol::NativeResult<CodecContext> open_video_encoder(video_edit_models::RecordingCodec codec, int width, int height,
                                                    int fps, const AVFormatContext* output);
 
 }  // namespace velmora::native::linux_platform::media

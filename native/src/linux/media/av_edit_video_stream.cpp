@@ -7,16 +7,16 @@
 #include <thread>
 
 #include "image/yuv420.h"
-#include "linux/usable_cores.h"
+#include "platform/usable_cores.h"
 #include "video_edit/planar_framing.h"
 #include "video_edit/video_effect_compositor.h"
 
 namespace velmora::native::linux_platform::media {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::VideoEditExportError;
 using video_edit_exporter::BuiltComposition;
 using video_edit_exporter::TimeRangeMs;
 
@@ -287,10 +287,10 @@ NativeResult<void> AvEditVideoStream::write_frames(
 
   // Composing runs on its own thread between decoding and encoding, so the
   // three overlap; each frame is split into bands besides.
-  video_edit::VideoEffectCompositor compositor(usable_cores());
+  video_edit::VideoEffectCompositor compositor(platform::usable_cores());
   if (built.instruction)
     compositor.render_context_changed(std::make_shared<video_edit::VideoCompositionRenderContext>(width_, height_));
-  image::BandPool bands(usable_cores());
+  image::BandPool bands(platform::usable_cores());
   video_edit::PlanarScratch scratch;
   BufferPool pictures(av_buffer_pool_init(picture_bytes(width_, height_), av_buffer_alloc));
   if (!pictures) return failed();

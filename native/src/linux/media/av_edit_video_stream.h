@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "cli/native_failure.h"
 #include "linux/media/av_edit_output.h"
 #include "linux/media/av_video_feed.h"
+#include "protocol/native_failure.h"
 #include "video_edit_exporter/edit_media.h"
 
 namespace velmora::native::linux_platform::media {
@@ -22,17 +22,17 @@ namespace velmora::native::linux_platform::media {
 class AvEditVideoStream {
  public:
   // Adds the output stream; the header is not written yet.
-  static cli::NativeResult<std::unique_ptr<AvEditVideoStream>> open(const video_edit_exporter::RenderJob& job,
+  static protocol::NativeResult<std::unique_ptr<AvEditVideoStream>> open(const video_edit_exporter::RenderJob& job,
                                                                      AvMp4Output& output);
   ~AvEditVideoStream();
 
   // Encodes every frame; before each, `audio_until` writes the audio up to
   // that frame's time so the muxer interleaves as it goes.
-  cli::NativeResult<void> write_frames(const std::function<cli::NativeResult<void>(std::int64_t)>& audio_until);
+  protocol::NativeResult<void> write_frames(const std::function<protocol::NativeResult<void>(std::int64_t)>& audio_until);
 
  private:
   AvEditVideoStream() = default;
-  cli::NativeResult<void> drain();
+  protocol::NativeResult<void> drain();
 
   const video_edit_exporter::BuiltComposition* built_ = nullptr;
   std::string source_path_;

@@ -16,7 +16,7 @@
 #include "linux/media/av_packed_frame.h"
 #include "linux/media/av_palette_mapping.h"
 #include "linux/media/av_same_picture.h"
-#include "linux/usable_cores.h"
+#include "platform/usable_cores.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -30,7 +30,7 @@ namespace velmora::native::linux_platform::media {
 namespace {
 
 using media_exports::GifEncodeJob;
-using media_exports::GifExportError;
+using protocol::GifExportError;
 using media_exports::gif_policy::FrameSize;
 
 constexpr AVRational kCentiseconds{1, 100};
@@ -299,7 +299,7 @@ class Pipeline {
     // frame, taken and freed in turn, whose pages would otherwise fault in
     // afresh every time (about half the page faults of a still recording).
     core::reuse_blocks_up_to(2 * static_cast<std::size_t>(size.width) * size.height * 4);
-    PaletteMapping mapping(std::move(scaled_), palette.get(), std::min(usable_cores(), kMappingThreads));
+    PaletteMapping mapping(std::move(scaled_), palette.get(), std::min(platform::usable_cores(), kMappingThreads));
     for (std::size_t range = 0; range < mapping.ranges(); ++range)
       if (!mapping.take(range, encode)) return std::unexpected(error);
     if (written != job_->delays_cs.size()) return failed();

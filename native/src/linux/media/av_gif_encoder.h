@@ -11,7 +11,7 @@ namespace velmora::native::linux_platform::media {
 
 class AvGifEncoder final : public media_exports::GifFrameEncoder {
  public:
-  std::expected<media_exports::gif_policy::FrameSize, media_exports::GifExportError> encode(
+  std::expected<media_exports::gif_policy::FrameSize, protocol::GifExportError> encode(
       const media_exports::GifEncodeJob& job, int fd) const override;
 };
 

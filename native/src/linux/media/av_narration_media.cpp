@@ -23,14 +23,14 @@ extern "C" {
 
 namespace velmora::native::linux_platform::media {
 
-using cli::NativeFailure;
-using cli::NativeResult;
+using protocol::NativeFailure;
+using protocol::NativeResult;
 using media_exports::DecodedAudioBuffer;
 using media_exports::DecodedAudioSource;
-using media_exports::NarrationAudioError;
+using protocol::NarrationAudioError;
 using media_exports::NarrationSampleReader;
 using media_exports::NarrationSampleWriter;
-using video_edit::VideoEditExportError;
+using protocol::VideoEditExportError;
 
 namespace {
 

@@ -10,15 +10,15 @@ namespace velmora::native::linux_platform::media {
 
 class AvNarrationMedia final : public media_exports::NarrationMedia {
  public:
-  cli::NativeResult<std::unique_ptr<media_exports::DecodedAudioSource>> open_audio_track(const std::string& recording,
+  protocol::NativeResult<std::unique_ptr<media_exports::DecodedAudioSource>> open_audio_track(const std::string& recording,
                                                                                          std::int64_t index,
                                                                                          int channels) const override;
-  cli::NativeResult<std::unique_ptr<media_exports::NarrationSampleReader>> open_samples(
+  protocol::NativeResult<std::unique_ptr<media_exports::NarrationSampleReader>> open_samples(
       const std::string& path) const override;
-  cli::NativeResult<std::unique_ptr<media_exports::NarrationSampleWriter>> create_samples(const std::string& path,
+  protocol::NativeResult<std::unique_ptr<media_exports::NarrationSampleWriter>> create_samples(const std::string& path,
                                                                                           int channels) const override;
-  cli::NativeResult<void> encode_aac(const std::string& samples, const std::string& output) const override;
-  cli::NativeResult<void> assemble(const std::string& recording, const std::vector<std::string>& audio,
+  protocol::NativeResult<void> encode_aac(const std::string& samples, const std::string& output) const override;
+  protocol::NativeResult<void> assemble(const std::string& recording, const std::vector<std::string>& audio,
                                    const std::string& output) const override;
 };
 

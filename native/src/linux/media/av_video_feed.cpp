@@ -11,9 +11,9 @@ extern "C" {
 namespace velmora::native::linux_platform::media {
 namespace {
 
-using cli::NativeFailure;
-using cli::NativeResult;
-using video_edit::VideoEditExportError;
+using protocol::NativeFailure;
+using protocol::NativeResult;
+using protocol::VideoEditExportError;
 
 std::unexpected<NativeFailure> invalid_media() { return std::unexpected(NativeFailure{VideoEditExportError::invalidMedia}); }
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "cli/native_failure.h"
 #include "image/image.h"
 #include "linux/media/av_handles.h"
+#include "protocol/native_failure.h"
 
 struct SwsContext;
 
@@ -19,18 +19,18 @@ namespace velmora::native::linux_platform::media {
 class AvVideoFeed {
  public:
   // invalidMedia when the file, its video stream or its decoder cannot open.
-  static cli::NativeResult<std::unique_ptr<AvVideoFeed>> open(const std::string& path, int decoder_threads);
+  static protocol::NativeResult<std::unique_ptr<AvVideoFeed>> open(const std::string& path, int decoder_threads);
   ~AvVideoFeed();
 
   // The latest frame shown at or before `ms` after the stream's start (the
   // first frame when none is). Consecutive times showing one frame share it.
-  cli::NativeResult<std::shared_ptr<const image::Image>> at_or_before(double ms);
+  protocol::NativeResult<std::shared_ptr<const image::Image>> at_or_before(double ms);
   // The same frame as decoded (a reference to the decoder's picture, never
   // to be written), for callers that draw on its planes.
-  cli::NativeResult<std::shared_ptr<const AVFrame>> decoded_at_or_before(double ms);
+  protocol::NativeResult<std::shared_ptr<const AVFrame>> decoded_at_or_before(double ms);
   // The first frame shown at or after `ms`, decoded from the key frame
   // before it; invalidMedia when the stream ends first.
-  cli::NativeResult<image::Image> exactly_at(std::int64_t ms);
+  protocol::NativeResult<image::Image> exactly_at(std::int64_t ms);
 
   const AVStream* stream() const { return stream_; }
 
@@ -38,12 +38,12 @@ class AvVideoFeed {
   AvVideoFeed() = default;
   void seek(std::int64_t ts);
   // Decodes the next frame into `out`; false at the end of the stream.
-  cli::NativeResult<bool> decode(AVFrame* out);
+  protocol::NativeResult<bool> decode(AVFrame* out);
   // Makes current_ the frame shown at or before `ms`.
-  cli::NativeResult<void> advance_to(double ms);
+  protocol::NativeResult<void> advance_to(double ms);
   std::int64_t ts_of(double ms) const;
   std::int64_t pts_of(const AVFrame* frame) const;
-  cli::NativeResult<image::Image> to_bgra(const AVFrame* frame);
+  protocol::NativeResult<image::Image> to_bgra(const AVFrame* frame);
 
   FormatInput input_;
   CodecContext decoder_;

@@ -12,7 +12,7 @@ extern "C" {
 namespace velmora::native::linux_platform::media {
 namespace {
 
-using media_exports::AudioWaveformServiceError;
+using protocol::AudioWaveformServiceError;
 using media_exports::WaveformBuffer;
 
 constexpr int kSampleRate = 48'000;

@@ -9,7 +9,7 @@ namespace velmora::native::linux_platform::media {
 
 class AvWaveformAudio final : public media_exports::WaveformAudio {
  public:
-  std::expected<void, media_exports::AudioWaveformServiceError> read_track(
+  std::expected<void, protocol::AudioWaveformServiceError> read_track(
       const std::string& path, std::size_t audio_track,
       const std::function<void(const media_exports::WaveformBuffer&)>& sink) const override;
 };

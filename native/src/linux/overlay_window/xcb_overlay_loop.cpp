@@ -486,13 +486,13 @@ void XcbOverlayWindow::sync() {
 
 }  // namespace
 
-cli::NativeResult<std::shared_ptr<recording::OverlayLoop>> start_xcb_overlay_loop() {
+protocol::NativeResult<std::shared_ptr<recording::OverlayLoop>> start_xcb_overlay_loop() {
   std::unique_ptr<xcb_connection_t, ConnectionDeleter> c(xcb_connect(nullptr, nullptr));
   core::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!c || xcb_connection_has_error(c.get()) || !wake) {
     core::log::line("overlay-display-unavailable");
-    return std::unexpected(cli::NativeFailure{cli::NativeServiceError{
-        cli::NativeErrorCode::recordingFailed, "The screen recording could not be completed.", true}});
+    return std::unexpected(protocol::NativeFailure{protocol::NativeServiceError{
+        protocol::NativeErrorCode::recordingFailed, "The screen recording could not be completed.", true}});
   }
   return std::shared_ptr<recording::OverlayLoop>(std::make_shared<XcbOverlayLoop>(std::move(c), std::move(wake)));
 }

@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "cli/native_failure.h"
+#include "protocol/native_failure.h"
 #include "recording/overlay_window.h"
 
 namespace velmora::native::linux_platform {
 
 // Connects to $DISPLAY and starts the thread; recordingFailed without a display.
-cli::NativeResult<std::shared_ptr<recording::OverlayLoop>> start_xcb_overlay_loop();
+protocol::NativeResult<std::shared_ptr<recording::OverlayLoop>> start_xcb_overlay_loop();
 
 }  // namespace velmora::native::linux_platform

@@ -1,9 +1,9 @@
 #include "screenshot/hdr/hdr_data.h"
 
 #include "core/try.h"
-#include "linux/heif_image.h"
-#include "linux/image_codec.h"
-#include "linux/tiff_image.h"
+#include "platform/heif_image.h"
+#include "platform/image_codec.h"
+#include "platform/tiff_image.h"
 #include "screenshot/hdr/hdr_color.h"
 #include "screenshot/hdr/hdr_png.h"
 
@@ -24,8 +24,8 @@ HdrResult<HdrData> hdr_data(std::string_view directory) {
   const PixelSize fallback_size = VELMORA_TRY(dimensions(fallback));
   if (!(preview_size == fallback_size)) return invalid();
 
-  auto heic = linux_platform::heif_info(data.heic);
-  if (!linux_platform::has_heic_brand(data.heic) || !heic || heic->image_count != 1 || heic->width != preview_size.width ||
+  auto heic = platform::heif_info(data.heic);
+  if (!platform::has_heic_brand(data.heic) || !heic || heic->image_count != 1 || heic->width != preview_size.width ||
       heic->height != preview_size.height)
     return invalid();
 
@@ -34,9 +34,9 @@ HdrResult<HdrData> hdr_data(std::string_view directory) {
   const std::uint8_t transfer = (*preview->tags.cicp)[1];
   if (transfer != kCicpTransferPq && transfer != kCicpTransferHlg) return invalid();
 
-  auto standard = linux_platform::decode_first_image(fallback);
+  auto standard = platform::decode_first_image(fallback);
   if (!standard || standard->width != preview_size.width || standard->height != preview_size.height) return invalid();
-  auto tiff = linux_platform::encode_tiff(*standard, kMaxHdrFileBytes);
+  auto tiff = platform::encode_tiff(*standard, kMaxHdrFileBytes);
   if (!tiff) return invalid();
   data.tiff = std::move(*tiff);
   return data;

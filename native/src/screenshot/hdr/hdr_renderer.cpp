@@ -17,7 +17,7 @@
 
 #include "core/try.h"
 #include "core/unique_fd.h"
-#include "linux/usable_cores.h"
+#include "platform/usable_cores.h"
 #include "screenshot/hdr/composite.h"
 #include "screenshot/hdr/decode_progress.h"
 #include "screenshot/hdr/gain_map_jpeg.h"
@@ -81,7 +81,7 @@ std::string output_name(HdrImageFormat format) {
 // pay for handing over. More threads than cores would only take turns with
 // the decoding threads, which set the pace.
 unsigned render_threads() {
-  return std::clamp(linux_platform::usable_cores(), 1u, 8u);
+  return std::clamp(platform::usable_cores(), 1u, 8u);
 }
 
 bool exists(const std::string& path) {
@@ -320,7 +320,7 @@ HdrResult<void> render_into(const std::string& folder, HdrImageFormat format, Wo
 
 }  // namespace
 
-cli::NativeResult<models::OperationPayload> ColorManagedHdrImageRenderer::render(const std::string& directory,
+protocol::NativeResult<models::OperationPayload> ColorManagedHdrImageRenderer::render(const std::string& directory,
                                                                                  HdrImageFormat format) const {
   auto rendered = [&]() -> HdrResult<void> {
     // The platform's image library cannot write an ISO gain map into HEIF.
@@ -332,7 +332,7 @@ cli::NativeResult<models::OperationPayload> ColorManagedHdrImageRenderer::render
     return render_into(folder, format, work);
   }();
   // Every failure reads alike to the caller: the command reports it as unavailable rendering.
-  if (!rendered) return cli::unavailable<models::OperationPayload>();
+  if (!rendered) return protocol::unavailable<models::OperationPayload>();
   return models::OperationPayload{true};
 }
 

@@ -11,7 +11,7 @@ namespace velmora::native::screenshot::hdr {
 
 class ColorManagedHdrImageRenderer final : public HdrImageRenderer {
  public:
-  cli::NativeResult<models::OperationPayload> render(const std::string& directory,
+  protocol::NativeResult<models::OperationPayload> render(const std::string& directory,
                                                      HdrImageFormat format) const override;
 };
 

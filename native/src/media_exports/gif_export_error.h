@@ -1,9 +1,0 @@
-#pragma once
-// Failures of a GIF export. The first two are faults of the request, the rest
-// faults of the work.
-
-namespace velmora::native::media_exports {
-
-enum class GifExportError { invalidRequest, durationLimitExceeded, invalidMedia, outputTooLarge, exportFailed };
-
-}  // namespace velmora::native::media_exports

@@ -1,8 +1,0 @@
-#pragma once
-// Failures of bringing back an interrupted recording from its finalized segments.
-
-namespace velmora::native::recording {
-
-enum class RecordingRecoveryError { invalidRequest, invalidMedia, mergeFailed };
-
-}  // namespace velmora::native::recording

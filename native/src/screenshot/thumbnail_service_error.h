@@ -1,8 +1,0 @@
-#pragma once
-// Failures of writing a history thumbnail.
-
-namespace velmora::native::screenshot {
-
-enum class ThumbnailServiceError { invalidSource, unsupportedMedia, renderFailed, outputFailed };
-
-}  // namespace velmora::native::screenshot
