@@ -5,6 +5,11 @@
 // It never reports an error on the wire. A line it cannot accept, and any
 // failed read or write, ends it with a non-zero status and no further output;
 // the bytes after a refused line are never looked at.
+//
+// After the ready line it readies the screen (NativeServices::warm_screen: the
+// display connection and one whole-root grab into the MIT-SHM segment
+// linux/xcb_screen keeps), so the first freeze does not pay for them. Each
+// reply line carries its request's requestId, keys sorted and "/" escaped.
 
 #include <cstdint>
 #include <functional>

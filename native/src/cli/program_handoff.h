@@ -14,7 +14,8 @@ namespace velmora::native::cli {
 // swapped another tree in at the install path). Empty when it cannot be read.
 std::filesystem::path program_beside_self(std::string_view name);
 
-// Returns only when the program could not be started; the failure is logged.
+// Returns only when the program could not be started; the failure is logged and
+// the caller answers internalError.
 void exec_program_beside_self(std::string_view name, char** argv);
 
 // The command line the process started with, kept by native_main so that a

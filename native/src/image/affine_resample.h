@@ -4,6 +4,10 @@
 // source lands at (a·x + c·y + tx, b·x + d·y + ty) of the destination. Pixel
 // (i, j) is the unit square from (i, j), sampled at its centre, so a map that
 // moves by whole pixels (and turns by quarter turns) copies pixels exactly.
+// A map without rotation is sampled separably: each source row is
+// interpolated once and kept while the next output rows reuse it. The inner
+// loops are left for the compiler to vectorise, built for AVX2 and the
+// default at once, as is compositing's source-over.
 
 #include <optional>
 

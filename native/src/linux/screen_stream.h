@@ -8,7 +8,9 @@
 // monitor, delivered as PulseAudio hands it over.
 //
 // Outputs are called on the stream's threads and must not call back into the
-// stream; a completion must not destroy the stream.
+// stream; a completion must not destroy the stream. Segment writers come and
+// go with add_output and remove_output; the delegate hears the reason the
+// stream ended once.
 
 #include <atomic>
 #include <memory>

@@ -5,6 +5,16 @@
 // the XFixes cursor, and repaints the windows kept out of a display recording
 // from the Composite pixmaps of the windows beneath them, or from the root's
 // background where nothing lies beneath (root_background).
+//
+// The target is a RandR monitor or a window's frame (a window is grabbed from
+// its named Composite pixmap); the root's children are redirected with
+// XCB_COMPOSITE_REDIRECT_AUTOMATIC so those pixmaps exist. Kept out are the
+// windows carrying sharing property 0, our overlays, the excluded pids, and
+// every window whose WM_TRANSIENT_FOR chain reaches one of them (tooltips,
+// menus); the region arithmetic is recording/exclusion_repair_plan. The
+// excluded shapes also go to the ExcludedScreenArea the interaction recorder
+// reads. A destroyed window target, a broken connection or a lost monitor is a
+// reason for the stream to end.
 
 #include <expected>
 #include <memory>

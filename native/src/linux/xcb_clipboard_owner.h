@@ -2,7 +2,11 @@
 // The X11 CLIPBOARD owner. X keeps no clipboard data itself: the owner serves
 // it on request. publish() therefore forks a detached owner process that holds
 // the item and answers requestors until another client takes the clipboard or
-// the X server goes away; it outlives the helper and the app.
+// the X server goes away; it outlives the helper and the app. The owner runs
+// in a session of its own (setsid) with its streams on /dev/null, every
+// descriptor but its two pipes closed and SIGTERM, SIGINT, SIGHUP and SIGQUIT
+// at their defaults;
+// it serves TARGETS, TIMESTAMP and each type of the item, large data by INCR.
 
 #include "screenshot/clipboard_owner.h"
 

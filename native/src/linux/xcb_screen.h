@@ -6,7 +6,12 @@
 // On the rootless Xwayland of a Wayland session the root holds no pixels:
 // every call refuses there, except the still-frame pair, which takes its
 // monitors from Xwayland's RandR (it mirrors the outputs' logical geometry)
-// and its pixels from the desktop's Screenshot portal.
+// and its pixels from the desktop's Screenshot portal. Which session it is,
+// is decided once per connection by core/session_kind, the app's rule too.
+//
+// A grab leaves out the windows unshared_windows lists: repainted from the
+// Composite pixmaps beneath them under a compositing manager, else moved aside
+// for the grab (at most 700 ms for the screen beneath to be repainted).
 
 #include <memory>
 #include <mutex>

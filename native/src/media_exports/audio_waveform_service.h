@@ -29,6 +29,7 @@ class UnavailableAudioWaveformService final : public AudioWaveformService {
 
 // Raises every slot the buffer overlaps to its peak (at most 1); a slot keeps
 // the loudest peak of any buffer of any track. `duration_seconds` is above 0.
+// Each buffer is placed by its presentation time, so a gap stays a gap.
 void raise_slots(std::vector<double>& amplitudes, double duration_seconds, const WaveformBuffer& buffer);
 
 namespace blocking {

@@ -8,6 +8,16 @@
 // extension>.captions.json" (0600), which appears only by the final move and
 // never replaces anything. Outcomes that are not faults (too long, no model,
 // no speech, a failed recognition) are statuses of a written result.
+//
+// It refuses when either name exists already, checks the duration and asks
+// the SpeechRecognizerFactory for the language's recogniser (pocketsphinx
+// en-US, linux/pocketsphinx_recognizer, when installed; any other language is
+// modelUnavailable). For each chunk of caption_chunks, CaptionAudio writes
+// chunk.m4a and decodes it to 16 kHz mono, and recognize_chunk runs one
+// recogniser task on its own thread under kRecognitionTimeout (70 s);
+// confirmed readings merge into a CaptionTranscript and caption_cues groups
+// the words (caption_segmentation). The result is written exclusively and
+// moved with renameat2(RENAME_NOREPLACE); the reply is {cueCount, status}.
 
 #include <chrono>
 #include <memory>

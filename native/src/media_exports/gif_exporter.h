@@ -30,7 +30,11 @@ class UnavailableGifExporter final : public GifExporter {
 namespace blocking {
 
 // Writes a hidden temporary GIF beside the output, reads it back, and only
-// then moves it into place without ever replacing a file.
+// then moves it into place without ever replacing a file: the files are
+// checked with lstat, MediaProbe gives the duration and displayed size,
+// gif_export_policy fixes frames, delays and size, the temporary is created
+// O_EXCL|O_NOFOLLOW and filled by the GifFrameEncoder, and the move is
+// renameat2(RENAME_NOREPLACE).
 class LocalGifExporter final : public GifExporter {
  public:
   LocalGifExporter(std::shared_ptr<const native::media::MediaProbe> probe,

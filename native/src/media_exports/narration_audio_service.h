@@ -47,6 +47,14 @@ protocol::NativeResult<std::optional<std::uint64_t>> statvfs_free_space(const st
 // "<output stem>.audio-work" (mode 0700) beside the output, which is removed
 // when the preparation ends; the published file arrives by a rename that never
 // replaces, so two preparations of one key share the first one's file.
+//
+// Called by prepare-narration and by export-edit before it renders. Without a
+// cache hit each audio track is decoded to a 48 kHz float CAF
+// (narration_track_decode), the microphone is cleaned (narration_enhancement's
+// enhance over the spectral processor of narration_dsp, FFTW) and every system
+// track is ducked under the voice (duck); the tracks are encoded to AAC and
+// assembled with the video stream, and the result is inspected and the
+// recording hashed again before the rename.
 class LocalNarrationAudioService final : public NarrationAudioService {
  public:
   LocalNarrationAudioService(std::shared_ptr<const NarrationMedia> media,

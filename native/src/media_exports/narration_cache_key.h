@@ -20,7 +20,8 @@ std::string narration_key_settings(const video_edit_models::VideoEditProjectDTO&
 namespace blocking {
 
 // 64 lowercase hexadecimal digits. The recording is read in 1 MiB chunks; a
-// failure to open or read it is a platform error.
+// failure to open or read it is a platform error. The read buffer is a
+// core::HugePageBuffer.
 protocol::NativeResult<std::string> narration_cache_key(const std::string& recording,
                                                    const video_edit_models::VideoEditProjectDTO& project);
 

@@ -10,6 +10,8 @@
 // received_audio(); the session calls start(), stop() and terminal_error(),
 // never from the failure callback, which runs on the monitor's own thread.
 // Every time is CLOCK_MONOTONIC in seconds.
+// A source without data for 3 s is stalled; a microphone or system audio
+// without sound for 8 s is quiet. Free space comes from statvfs.
 
 #include <array>
 #include <condition_variable>

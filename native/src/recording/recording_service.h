@@ -1,6 +1,10 @@
 #pragma once
 // The recording session engine: control lines in, event lines out. One helper
-// process runs one session.
+// process runs one session. The record command (cli/native_cli.cpp) answers a
+// request that does not decode with invalidRequest and exit 2; otherwise it
+// ignores SIGPIPE, caps its own stderr at 32 KiB (core/log_limit.h; the
+// "*-failed" lines always go out) and runs the session. libav is silenced from
+// its first open.
 
 #include <unistd.h>
 

@@ -31,7 +31,9 @@ class UnavailableCapturePreparationService final : public CapturePreparationServ
 // The grabs start at once, while the screen may still be repainting, and are
 // kept when nothing was drawn until it has been quiet: the wait for quiet
 // overlaps the grabs and encodes instead of coming before them. When
-// something was drawn, everything is done again once it is quiet.
+// something was drawn, everything is done again once it is quiet. The shipped
+// watch (linux/unshared_windows, X Damage on the root; none under a compositing
+// manager) waits for 50 ms of quiet, 300 ms at most.
 class DisplayFreezingPreparationService final : public CapturePreparationService {
  public:
   // `capture` writes the frozen frames; `parent_pid` names the application

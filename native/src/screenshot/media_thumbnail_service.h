@@ -1,6 +1,8 @@
 #pragma once
 // History thumbnails: a JPEG of an image, or of one frame of a video, fitted
-// into a square of the requested size and written atomically.
+// into a square of the requested size and written atomically. Images come out
+// turned as their EXIF orientation says; a video frame is read by
+// platform/video_frame_reader.
 
 #include <expected>
 

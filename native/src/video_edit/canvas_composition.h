@@ -1,7 +1,7 @@
 #pragma once
 // The output canvas: the content picture placed on a frame of its own size
 // with a solid, gradient or blurred background, padding, rounded corners and a
-// drop shadow.
+// drop shadow. The shadow uses our own separable blur (image/blur).
 
 #include <expected>
 

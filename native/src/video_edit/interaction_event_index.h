@@ -2,7 +2,9 @@
 // A time index over a recording's interaction events (already on the output
 // timeline), built once per export and read by every frame without locks:
 // what pointer, click and shortcut are visible at an instant, and whether the
-// pointer rests.
+// pointer rests. The events are read from interaction-events.jsonl
+// (recording::blocking::load_interaction_events) and moved onto the output
+// timeline by map_to_output before the index is built.
 
 #include <cstdint>
 #include <optional>

@@ -5,7 +5,9 @@
 // through BGRA and back. The luma plane is drawn as the compositor draws the
 // picture, each chroma plane likewise at half the scale; the colour matches
 // the compositor's followed by to_yuv420 within the rounding of the colour
-// conversion and the chroma subsampling.
+// conversion and the chroma subsampling. The plane stages are
+// image/plane_resample and the plane forms of pixellate and fill_over;
+// transparent is black there (luma 16, chroma 128).
 
 #include <cstdint>
 #include <expected>

@@ -3,6 +3,13 @@
 // narration when asked, builds the composition, renders (or copies the kept
 // samples) into a hidden temporary file beside the output, validates it and
 // only then moves it into place, never over an existing file.
+//
+// The kept samples are copied instead of rendered when the project needs no
+// compositor and plays its audio as recorded (composition_rules'
+// requires_transcoding) and EditMedia::can_copy_clips agrees; with several
+// source tracks the copy encodes their one mix (export_audio_mix) in place of
+// the tracks it would copy. The MP4 is checked by validate_output
+// (output_validation) before the renameat2(RENAME_NOREPLACE).
 
 #include <memory>
 #include <string>

@@ -4,9 +4,10 @@
 // HEVC by libx265 tagged hvc1, AAC by FFmpeg's own encoder.
 //
 // A crash loses at most the fragment being written: every earlier one is on
-// disk with its index. The encoders run on one thread of their own behind a
-// queue of 3 items per track, so the segment writer's queue never waits on
-// x264; a full queue is what "not ready" means.
+// disk with its index. Each track's encoder runs on a thread of its own behind
+// a queue (three distinct pictures or half a second of repeats, five seconds
+// of sound), so the segment writer's queue never waits on x264; a full queue
+// is what "not ready" means. x264 encodes on four slices without look-ahead.
 
 #include <memory>
 #include <string>
