@@ -216,7 +216,7 @@ function exitedPromise(child) {
 // port by binding port 0, which another test's driver may be given too.
 // velmora runs in `folder`, where a fault leaves its core; a death by a fault
 // signal is pushed to `crashes`.
-async function startDriven(binary, args, env, stalls, folder, crashes) {
+export async function startDriven(binary, args, env, stalls, folder, crashes) {
   const inspector = await claimLoopbackPort();
   const driverPort = await claimLoopbackPort();
   const ports = [inspector, driverPort];
@@ -281,7 +281,9 @@ async function startDriven(binary, args, env, stalls, folder, crashes) {
     const ending = () => {
       stopping = true;
     };
-    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending };
+    // The tail of velmora's standard error, its log lines among it.
+    const log = () => stderrText;
+    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending, log };
   } catch (error) {
     await stop();
     for (const port of ports) port.release();

@@ -1,5 +1,7 @@
 #include "commands/bridge_answers.h"
 
+#include "platform/session_capabilities.h"
+
 namespace velmora::commands {
 
 std::string_view word(DesktopPlatform platform) {
@@ -13,6 +15,7 @@ std::string_view word(DesktopPlatform platform) {
 core::json::Json DesktopCapabilities::to_json() const {
   core::json::Json out = core::json::Json::object();
   out["platform"] = std::string(word(platform));
+  out["session"] = std::string(core::word(session));
   out["screenshot"] = screenshot;
   out["recording"] = recording;
   out["windowRecording"] = window_recording;
@@ -22,6 +25,7 @@ core::json::Json DesktopCapabilities::to_json() const {
   out["cursorCapture"] = cursor_capture;
   out["clickFeedback"] = click_feedback;
   out["videoEditor"] = video_editor;
+  out["globalShortcuts"] = global_shortcuts;
   out["windowsGraphicsCaptureBackend"] = windows_graphics_capture_backend;
   out["wasapiSystemAudioBackend"] = wasapi_system_audio_backend;
   out["mediaFoundationRecordingBackend"] = media_foundation_recording_backend;
@@ -38,18 +42,22 @@ CommandResult<PermissionStatusAnswer> accessibility_status(std::shared_ptr<const
 CommandResult<DesktopCapabilities> desktop_capabilities() {
   // X11 with XCB (Composite for single windows, XFixes for the cursor),
   // PulseAudio for the microphone and the default sink's monitor, V4L2 for
-  // cameras; the Windows backends do not exist here.
+  // cameras, as far as the session lets them reach the screen; the Windows
+  // backends do not exist here.
+  const platform::SessionCapabilities session = platform::running_session();
   return DesktopCapabilities{
       .platform = DesktopPlatform::linux_desktop,
-      .screenshot = true,
-      .recording = true,
-      .window_recording = true,
+      .session = session.kind,
+      .screenshot = session.screen_capture,
+      .recording = session.screen_capture,
+      .window_recording = session.screen_capture && session.window_listing,
       .microphone = true,
       .system_audio = true,
       .camera = true,
-      .cursor_capture = true,
-      .click_feedback = true,
+      .cursor_capture = session.screen_capture,
+      .click_feedback = session.screen_capture,
       .video_editor = true,
+      .global_shortcuts = session.global_shortcuts,
       .windows_graphics_capture_backend = false,
       .wasapi_system_audio_backend = false,
       .media_foundation_recording_backend = false,

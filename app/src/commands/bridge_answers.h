@@ -5,6 +5,7 @@
 
 #include "bridge/command.h"
 #include "commands/permission_status.h"
+#include "core/session_kind.h"
 
 namespace velmora::commands {
 
@@ -14,9 +15,10 @@ enum class DesktopPlatform { linux_desktop, windows };
 
 std::string_view word(DesktopPlatform platform);
 
-// What this platform offers, the same on every call.
+// What this platform offers in the running session, the same on every call.
 struct DesktopCapabilities {
   DesktopPlatform platform;
+  core::SessionKind session;
   bool screenshot;
   bool recording;
   bool window_recording;
@@ -26,6 +28,7 @@ struct DesktopCapabilities {
   bool cursor_capture;
   bool click_feedback;
   bool video_editor;
+  bool global_shortcuts;
   bool windows_graphics_capture_backend;
   bool wasapi_system_audio_backend;
   bool media_foundation_recording_backend;

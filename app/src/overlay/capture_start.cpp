@@ -1,5 +1,7 @@
 #include "overlay/capture_start.h"
 
+#include "platform/session_capabilities.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -158,6 +160,12 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(AppStatePtr state, CaptureWo
     co_return CaptureResult<>{};
   }
   StartingFlag starting(state->capture_starting);
+  // Before any overlay or helper: in a session that keeps the screen out of
+  // reach, what to do instead, never a generic failure of the windows.
+  if (auto refused = platform::running_session().capture_refused()) {
+    core::log::line("capture-start-refused", {{"workflow", std::string(word(workflow))}, {"reason", "session"}});
+    co_return std::unexpected(std::move(*refused));
+  }
   if (!state->capture_services)
     co_return std::unexpected(capture_unavailable("Capture overlays could not be opened."));
   CaptureServices& services = *state->capture_services;

@@ -35,6 +35,7 @@
 #include "pins/linux/gtk_pin_windows.h"
 #include "platform/install_root.h"
 #include "platform/linux/capture_provider.h"
+#include "platform/linux/session_detection.h"
 #include "recording/windows/linux/recording_windows_install.h"
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
@@ -118,6 +119,9 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (instance->role() == shell::SingleInstance::Role::forwarded) return 0;
+
+  // Before any command can ask what the session allows.
+  platform::set_running_session(platform::linux::detect_session());
 
   auto context = context::build_on_context_thread(
       [] { return context::build_application_context(context::embedded_web_bundle()); });

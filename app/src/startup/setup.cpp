@@ -30,6 +30,7 @@
 #include "shell/main_thread.h"
 #include "shell/updater/archive_install.h"
 #include "platform/install_root.h"
+#include "platform/session_capabilities.h"
 #include "shortcuts/linux/x11_modifier_probe.h"
 #include "shortcuts/shortcut_dispatch.h"
 #include "settings/settings_commands.h"
@@ -312,7 +313,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
       std::make_shared<recording::session::RecordingSessionStore>(recordings.string())));
   services.bridge.states.register_state(state);
   // The pre-warmed overlay (2 s) and the text-recognition warm-up (3 s).
-  if (input.warm_capture_overlay) overlay::schedule_capture_warm(state);
+  if (input.warm_capture_overlay && platform::running_session().screen_capture) overlay::schedule_capture_warm(state);
   overlay::schedule_ocr_warm(state);
   services.bridge.states.register_requests(std::make_shared<bridge::PermissionRequests>());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_harness.h"
+#include "../platform/running_session.h"
 
 namespace velmora::commands {
 namespace {
@@ -31,17 +32,36 @@ TEST(BridgeAnswers, PlatformAnswersNeedNoState) {
   }
 }
 
-TEST(BridgeAnswers, DesktopCapabilitiesListTheLinuxLayerInOrder) {
-  BridgeHarness harness;
-  const std::string expected =
-      R"({"platform":"linux","screenshot":true,"recording":true,"windowRecording":true,"microphone":true,)"
-      R"("systemAudio":true,"camera":true,"cursorCapture":true,"clickFeedback":true,"videoEditor":true,)"
-      R"("windowsGraphicsCaptureBackend":false,"wasapiSystemAudioBackend":false,)"
-      R"("mediaFoundationRecordingBackend":false,"mediaFoundationEditorBackend":false})";
-  for (int call = 0; call < 2; ++call) {
-    auto answer = harness.call("desktop_capabilities");
-    ASSERT_TRUE(answer.reply.ok);
-    EXPECT_EQ(core::json::write(answer.reply.value).value(), expected);
+TEST(BridgeAnswers, DesktopCapabilitiesListTheLinuxLayerOfTheSessionInOrder) {
+  struct Case {
+    core::SessionKind session;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {core::SessionKind::x11,
+       R"({"platform":"linux","session":"x11","screenshot":true,"recording":true,"windowRecording":true,)"
+       R"("microphone":true,"systemAudio":true,"camera":true,"cursorCapture":true,"clickFeedback":true,)"
+       R"("videoEditor":true,"globalShortcuts":true,"windowsGraphicsCaptureBackend":false,)"
+       R"("wasapiSystemAudioBackend":false,"mediaFoundationRecordingBackend":false,)"
+       R"("mediaFoundationEditorBackend":false})"},
+      // The screen is out of reach: nothing that reads it is offered, while the
+      // sound devices and the editor of earlier recordings still work.
+      {core::SessionKind::wayland,
+       R"({"platform":"linux","session":"wayland","screenshot":false,"recording":false,"windowRecording":false,)"
+       R"("microphone":true,"systemAudio":true,"camera":true,"cursorCapture":false,"clickFeedback":false,)"
+       R"("videoEditor":true,"globalShortcuts":false,"windowsGraphicsCaptureBackend":false,)"
+       R"("wasapiSystemAudioBackend":false,"mediaFoundationRecordingBackend":false,)"
+       R"("mediaFoundationEditorBackend":false})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(core::word(c.session)));
+    BridgeHarness harness;
+    platform::testing::RunningSession session(c.session);
+    for (int call = 0; call < 2; ++call) {
+      auto answer = harness.call("desktop_capabilities");
+      ASSERT_TRUE(answer.reply.ok);
+      EXPECT_EQ(core::json::write(answer.reply.value).value(), c.expected);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "capture_start_fakes.h"
 #include "overlay/capture_warm_tasks.h"
+#include "../platform/running_session.h"
 
 namespace velmora::overlay {
 namespace {
@@ -135,6 +136,47 @@ TEST(CaptureStart, PagelessFailuresBecomeACoordinatorNotice) {
   auto started = f.run(begin_capture(f.state));
   EXPECT_FALSE(started);
   EXPECT_EQ(*f.state->coordinator_notices.take(), std::nullopt);
+}
+
+// A Wayland session's starts never reach the helper or the windows: each
+// answers why the screen is out of reach and what to do instead.
+TEST(CaptureStart, ASessionWithoutTheScreenRefusesEveryStartWithItsReason) {
+  struct Case {
+    const char* name;
+    CaptureWorkflow workflow;
+    bool repeat;
+  };
+  const Case cases[] = {
+      {"screenshot", CaptureWorkflow::screenshot, false},
+      {"repeated region", CaptureWorkflow::screenshot, true},
+      {"recording", CaptureWorkflow::recording, false},
+      {"text", CaptureWorkflow::text, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartFixture f;
+    platform::testing::RunningSession session(core::SessionKind::wayland);
+    auto started = f.run(begin_capture_impl(f.state, c.workflow, c.repeat));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message, core::kWaylandCaptureRefusal);
+    EXPECT_FALSE(started.error().recoverable);
+    EXPECT_EQ(f.helper->prepared, 0);
+    EXPECT_TRUE(f.windows->calls_of("create").empty());
+    EXPECT_FALSE(f.state->capture_starting.load());
+  }
+
+  // A link or a shortcut has no page to answer: the coordinator shows it.
+  StartFixture f;
+  platform::testing::RunningSession session(core::SessionKind::wayland);
+  f.windows->add("coordinator");
+  spawn_capture_request(f.state, CaptureWorkflow::screenshot, false);
+  f.drive([&] { return !f.windows->calls_of("emit").empty(); });
+  auto notice = f.state->coordinator_notices.take();
+  ASSERT_TRUE(notice && *notice);
+  auto json = (*notice)->to_json();
+  EXPECT_EQ(json["error"]["code"], "captureUnavailable") << json.dump();
+  EXPECT_EQ(json["error"]["message"], core::kWaylandCaptureRefusal);
+  EXPECT_TRUE(f.windows->calls_of("create").empty());
 }
 
 TEST(CaptureStart, TextCaptureOnlyFromTheCoordinator) {

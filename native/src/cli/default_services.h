@@ -94,16 +94,20 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
     images = std::make_shared<const linux_platform::LeptonicaImageDecoder>();
 
   if constexpr (kFamilies.has(screen)) {
+    // Still frames reach a Wayland session's screen through its portal; the
+    // listing and live grabs of recordings do not, and keep refusing there.
+    auto stills = std::make_shared<const linux_platform::StillFrameScreen>(x_screen);
+    auto still_listing = std::make_shared<const screenshot::ScreenListingSource>(stills);
     s.warm_screen = [x_screen] { x_screen->warm_up(); };
     s.content = screenshot::ContentService(listing);
     s.capture = screenshot::CaptureService(
-        screenshot::ContentService(listing),
-        std::make_shared<const screenshot::ScreenPixelWriter>(x_screen, screenshot::PngCompression::standard()));
+        screenshot::ContentService(still_listing),
+        std::make_shared<const screenshot::ScreenPixelWriter>(stills, screenshot::PngCompression::standard()));
     s.capture_preparation = std::make_shared<const screenshot::DisplayFreezingPreparationService>(
-        screenshot::ContentService(listing),
+        screenshot::ContentService(still_listing),
         screenshot::CaptureService(
-            screenshot::ContentService(listing),
-            std::make_shared<const screenshot::ScreenPixelWriter>(x_screen, screenshot::PngCompression::fastest())),
+            screenshot::ContentService(still_listing),
+            std::make_shared<const screenshot::ScreenPixelWriter>(stills, screenshot::PngCompression::fastest())),
         parent_pid, [] { return linux_platform::watch_repaints(std::chrono::milliseconds(50), std::chrono::milliseconds(300)); });
     s.disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>();
   }

@@ -19,7 +19,8 @@
 #include "core/display_identity.h"
 #include "core/log.h"
 #include "linux/screen_stream_grabber.h"
-#include "linux/session_kind.h"
+#include "core/session_kind.h"
+#include "linux/portal_screenshot.h"
 #include "linux/unshared_windows.h"
 #include "linux/xcb_reply.h"
 #include "screenshot/screen_geometry.h"
@@ -47,11 +48,23 @@ cli::NativeFailure content_unavailable() {
 
 // Trying again cannot help: the session itself has to change.
 cli::NativeFailure wayland_session() {
-  return cli::NativeServiceError{cli::NativeErrorCode::recordingUnsupported,
-                                 "Velmora cannot capture the screen in a Wayland session yet: it sees only other X11 "
-                                 "programs there, never the screen itself. To take screenshots and recordings, log "
-                                 "out and choose an X11 (Xorg) session on the login screen.",
+  return cli::NativeServiceError{cli::NativeErrorCode::recordingUnsupported, std::string(core::kWaylandCaptureRefusal),
                                  false};
+}
+
+cli::NativeFailure portal_failure(const PortalScreenshotFailure& failure) {
+  switch (failure.error) {
+    case PortalScreenshotError::unavailable: return wayland_session();
+    case PortalScreenshotError::refused:
+      return cli::NativeServiceError{cli::NativeErrorCode::permissionDenied,
+                                     "The desktop did not allow the screenshot. Allow Velmora to take screenshots in "
+                                     "the desktop's privacy settings, then try again.",
+                                     true};
+    case PortalScreenshotError::failed:
+    case PortalScreenshotError::timed_out: break;
+  }
+  return cli::NativeServiceError{cli::NativeErrorCode::captureFailed,
+                                 "The desktop's screenshot service gave no picture of the screen. Try again.", true};
 }
 
 cli::NativeFailure capture_failed(const char* call) {
@@ -408,21 +421,24 @@ XcbScreen::Connection* XcbScreen::connection() const {
         xcb_randr_query_version_reply(made->c, xcb_randr_query_version(made->c, 1, 5), nullptr));
     has_randr = static_cast<bool>(v);
   }
-  SessionSignals signals = environment_signals();
+  core::SessionSignals signals = core::environment_signals();
   signals.xwayland_extension = made->extension_named("XWAYLAND");
   if (has_randr) signals.output_names = made->output_names();
   made->wayland_session =
-      session_kind(signals, [&made] { return made->root_is_blank(); }) == SessionKind::wayland;
+      core::session_kind(signals, [&made] { return made->root_is_blank(); }) == core::SessionKind::wayland;
   if (made->wayland_session) core::log::line("screen-wayland-session", {});
   connection_ = std::move(made);
   return connection_.get();
 }
 
-cli::NativeResult<ScreenLayout> XcbScreen::layout() const {
+cli::NativeResult<ScreenLayout> XcbScreen::layout() const { return read_layout(false); }
+cli::NativeResult<ScreenLayout> XcbScreen::still_layout() const { return read_layout(true); }
+
+cli::NativeResult<ScreenLayout> XcbScreen::read_layout(bool stills) const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(no_display());
-  if (x->wayland_session) return std::unexpected(wayland_session());
+  if (x->wayland_session && !stills) return std::unexpected(wayland_session());
   ScreenLayout layout;
   layout.dpi = screenshot::dpi_from_resources(x->resources());
   XcbReply<xcb_randr_get_monitors_reply_t> monitors(
@@ -495,11 +511,17 @@ void XcbScreen::warm_up() const {
   (void)sink;
 }
 
-cli::NativeResult<ScreenImage> XcbScreen::grab(const PixelRect& area) const {
+cli::NativeResult<ScreenImage> XcbScreen::grab(const PixelRect& area) const { return read_pixels(area, false); }
+cli::NativeResult<ScreenImage> XcbScreen::still_grab(const PixelRect& area) const { return read_pixels(area, true); }
+
+cli::NativeResult<ScreenImage> XcbScreen::read_pixels(const PixelRect& area, bool stills) const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();
   if (!x) return std::unexpected(capture_failed("connect"));
-  if (x->wayland_session) return std::unexpected(wayland_session());
+  if (x->wayland_session) {
+    if (!stills) return std::unexpected(wayland_session());
+    return portal_grab(*x, area);
+  }
   auto unshared = unshared_windows(x->c, x->root(), area);
   if (unshared.empty()) return x->get_image(x->root(), area, false);
   // A compositing manager keeps every window's pixels: ours are repainted
@@ -518,6 +540,23 @@ cli::NativeResult<ScreenImage> XcbScreen::grab(const PixelRect& area) const {
     return owned;
   }
   return image;
+}
+
+// The portal pictures the whole desktop; the Xwayland root has the desktop's
+// logical size, which is what `area` is measured in.
+cli::NativeResult<ScreenImage> XcbScreen::portal_grab(const Connection& x, const PixelRect& area) const {
+  // A first call starts the portal and its backend on the bus, and a desktop
+  // may ask the person first: that takes seconds, not the 0.1 s of a warm one.
+  constexpr std::chrono::milliseconds kPortalLimit{30000};
+  auto shot = portal_screenshot(kPortalLimit);
+  if (!shot) return std::unexpected(portal_failure(shot.error()));
+  // A portal that pictured nothing gives no frame, never a black one.
+  const std::uint8_t* pixels = shot->pixels();
+  bool blank = true;
+  for (std::size_t at = 0; blank && at + 3 < shot->pixel_bytes(); at += 4)
+    blank = (pixels[at] | pixels[at + 1] | pixels[at + 2]) == 0;
+  if (blank) return std::unexpected(portal_failure({PortalScreenshotError::failed, "all black"}));
+  return cut_to_desktop(*shot, x.screen->width_in_pixels, x.screen->height_in_pixels, area);
 }
 
 cli::NativeResult<ScreenImage> XcbScreen::grab_window(std::uint32_t id, std::int64_t width,

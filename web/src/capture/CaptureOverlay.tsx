@@ -4,55 +4,48 @@
 // surface, the loupe, the controls, the recording views, the panels and the
 // editor. Geometry is in global points; a client point becomes global by
 // adding the display's origin (the window covers the display).
-import { useCallback, useMemo, useRef, useState, type ReactElement } from 'react';
+import { useRef, useState, type ReactElement } from 'react';
 import type { LaunchIntent } from '../app/routes';
 import { useI18n } from '../i18n';
-import { dragSelectionModeOf, type RecordingSettings } from '../shared/defaults';
 import type { AppSettings } from '../shared/types';
 import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './captureClient';
 import type { PersistSettings, RefreshContext } from './CaptureOverlayApp';
 import { useCaptureCancel } from './confirm/useCaptureCancel';
 import { useOverlayCapture } from './confirm/useOverlayCapture';
-import { DirectTextCapture } from './editor-handover/DirectTextCapture';
-import { EditorLayer } from './editor-handover/EditorLayer';
+import { OverlayEditor } from './editor-handover/OverlayEditor';
 import { provisionalSelection } from './editor-handover/provisionalSelection';
 import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { useEditorModule } from './editor-handover/useEditorModule';
-import { useElementDragController } from './elementDrag/useElementDragController';
 import { useShiftSelection } from './elementDrag/useShiftSelection';
 import { useDimensionUnit } from './geometry/useDimensionUnit';
-import { COPY_SHORTCUT_LABEL } from './loupe/loupeRules';
-import { PixelLoupe } from './loupe/PixelLoupe';
+import { OverlayLoupeView } from './loupe/OverlayLoupeView';
 import { useOverlayLoupe } from './loupe/useOverlayLoupe';
-import { initialSelectionFor } from './overlay/initialSelection';
-import { OverlayError, pageError, repeatIssueText } from './overlay/OverlayError';
-import { elementSelectionAvailable, modeHintText, type Workflow } from './overlay/overlayRules';
-import { SelectionActionBar } from './overlay/SelectionActionBar';
+import { FixedControls } from './overlay/FixedControls';
+import { overlayLayout } from './overlay/overlayLayout';
+import { OverlayError } from './overlay/OverlayError';
+import type { Workflow } from './overlay/overlayRules';
 import { SelectionBox } from './overlay/SelectionBox';
-import { useDisplayActivation } from './overlay/useDisplayActivation';
 import { useFrozenFrame } from './overlay/useFrozenFrame';
 import { useHintPlacement } from './overlay/useHintPlacement';
 import { useHoveredElement } from './overlay/useHoveredElement';
-import { ANY_ELEMENT_SELECTION, useOverlayKeyboard } from './overlay/useOverlayKeyboard';
+import { useOverlayKeyBindings } from './overlay/useOverlayKeyBindings';
+import { useOverlayMessages } from './overlay/useOverlayMessages';
+import { useOverlaySelection } from './overlay/useOverlaySelection';
 import { usePointerOptions } from './overlay/usePointerOptions';
 import { useSelectionTargets } from './overlay/useSelectionTargets';
 import { useSurfacePointer } from './overlay/useSurfacePointer';
 import { useTrackerFollowing } from './overlay/useTrackerFollowing';
-import { EmbeddedRecordingBar } from './recording/EmbeddedRecordingBar';
-import { canConfigure, showsPreviews } from './recording/overlayRecordingState';
-import { RecordingCountdown } from './recording/RecordingCountdown';
+import { useWorkflowSwitch } from './overlay/useWorkflowSwitch';
 import { OverlayRecordingPanel } from './recording/OverlayRecordingPanel';
-import { RecordingSelectionPreview } from './recording/RecordingSelectionPreview';
-import { useCameraPreview } from './recording/useCameraPreview';
-import { useRecordingPreflight, type RecordingPreflightClient } from './recording/useRecordingPreflight';
+import { OverlayRecordingViews } from './recording/OverlayRecordingViews';
+import { useOverlayRecording } from './recording/useOverlayRecording';
+import type { RecordingPreflightClient } from './recording/useRecordingPreflight';
 import type { ScrollCaptureClient } from './scrollCaptureClient';
-import { createSelectionState } from './selection/selectionReducer';
 import { ScreenshotSettingsPanel } from './settings/ScreenshotSettingsPanel';
 import { useScreenshotSettings } from './settings/useScreenshotSettings';
 import { useSettingsPanels } from './settings/useSettingsPanels';
 import { relativeRect } from './sizes/SelectionResizeTargets';
 import type { CaptureContextPayload, DisplayInfo } from './types';
-import { useSelectionStore } from './useSelectionStore';
 
 export type CaptureOverlayProps = {
   displayId: string;
@@ -84,66 +77,28 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   const { client, display, context, capabilities, settings, textCapture, launchIntent } = props;
   const frame = display.framePoints;
 
-  const repeat = launchIntent.kind === 'repeat' ? launchIntent : null;
-
   // ---- the mode, the selection and the display's activation
 
   const [workflow, setWorkflow] = useState<Workflow>(props.initialWorkflow);
-  const initial = useMemo(() => initialSelectionFor({ repeat, display, context, initialDisplayId: props.initialDisplayId }, props.initialWorkflow), []); // eslint-disable-line react-hooks/exhaustive-deps
-  const activation = useDisplayActivation({
-    client,
-    displayId: display.id,
-    initiallyActive:
-      props.initialDisplayId !== null
-        ? props.initialDisplayId === display.id
-        : initial.preselected !== null || context.displays.length === 1,
-    preselected: initial.preselected !== null,
-  });
-  const { active, activeRef, lastPointer, suppressed } = activation;
+  const selected = useOverlaySelection({ ...props, workflow });
+  const { repeat, initial, activation, store, drag, dispatch, elementSelectionAvailable: available } = selected;
+  const { active } = activation;
+  const { state } = store;
   const screenshotSettings = useScreenshotSettings(props.captureSessionId, settings);
   // A failed settings write, the unit's or the screenshot panel's: shown in the open panel, else as the page's error.
   const [saveError, setSaveError] = useState<string | null>(null);
 
-  const store = useSelectionStore(() => createSelectionState(display, context.windows, context.uiElements, initial.selection));
-  const { state } = store;
-
-  const available = elementSelectionAvailable(workflow, launchIntent, capabilities.platform);
-  const drag = useElementDragController(
-    () => ({
-      state: store.current(),
-      dispatch: store.dispatch,
-      available,
-      enabled: dragSelectionModeOf(settings) === 'elements',
-      resolve: (anchor, point) =>
-        props.captureSessionId
-          ? client.resolveDragElements(props.captureSessionId, display.id, anchor, point)
-          : Promise.resolve(null),
-    }),
-    available,
-  );
-  const dispatch = drag.dispatch;
-
   // ---- record mode's settings and start, and its camera preview
 
-  const recordingFlow = useRecordingPreflight({
+  const { flow: recordingFlow, cameraSession } = useOverlayRecording({
     sessionId: props.captureSessionId,
     settings,
     capabilities,
     persistSettings: props.persistSettings,
     client: props.recordingClient,
-    listening: workflow === 'recording',
-    // Called as a recording starts, long after the session below exists.
-    releasePreviews: () => cameraSession.releaseForRecording(),
-    cancelCapture: () => dispatch({ type: 'cancel' }),
-  });
-  const cameraSession = useCameraPreview({
-    wanted:
-      workflow === 'recording' &&
-      recordingFlow.edited.camera &&
-      recordingFlow.cameraPermission === 'granted' &&
-      state.status !== 'cancelled' &&
-      showsPreviews(recordingFlow.recording.phase),
-    deviceId: recordingFlow.edited.cameraDeviceId,
+    workflow,
+    selectionStatus: state.status,
+    dispatch,
   });
 
   // ---- how pointer input is read
@@ -165,7 +120,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // ---- the still screen, the ready signal and the editor module
 
   const editorModule = useEditorModule();
-  const { Editor } = editorModule;
   const still = useFrozenFrame({
     client,
     captureSessionId: props.captureSessionId,
@@ -178,7 +132,6 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
   // ---- what the pointer may point at now
 
   const hintPlacement = useHintPlacement(context, display);
-  const { placement, top } = hintPlacement;
   const panelOpen =
     (workflow === 'screenshot' && screenshotSettings.open) || (workflow === 'recording' && recordingFlow.panelOpen);
   const capturing = state.status === 'capturing';
@@ -226,7 +179,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     refreshContext: props.refreshContext,
   });
 
-  // ---- confirmation
+  // ---- confirming and cancelling
 
   const capture = useOverlayCapture({
     client,
@@ -248,9 +201,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     waitForLoupe: () => live.settled(),
     recording: recordingFlow,
   });
-  const { confirmation, scroll, recapture, confirmSelection, startScrollingFromBar, editorReady } = capture;
-
-  // ---- cancelling
+  const { confirmation, scroll, confirmSelection } = capture;
+  const scrolling = scroll.scrolling;
 
   const { cancelCapture } = useCaptureCancel({
     client,
@@ -262,25 +214,23 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     recording: recordingFlow,
   });
 
-  // ---- workflow switching
+  // ---- the mode switch, the dimension unit and the settings panels
 
-  const switchWorkflow = useCallback(() => {
-    if (textCapture) return;
-    const next: Workflow = workflow === 'screenshot' ? 'recording' : 'screenshot';
-    if (next === 'recording' && !capabilities.recording) return;
-    dispatch({ type: 'resetSelection' });
-    setWorkflow(next);
-    screenshotSettings.publish('selecting', screenshotSettings.committed);
-    loupe.putAway();
-  }, [textCapture, workflow, capabilities.recording, dispatch, loupe, screenshotSettings]);
-
-  // ---- the dimension unit and the settings panels
-
-  const { unit, saving: unitSaving, change: changeUnit } = useDimensionUnit({
+  const switchWorkflow = useWorkflowSwitch({
+    workflow,
+    setWorkflow,
+    textCapture,
+    recordingAvailable: capabilities.recording,
+    dispatch,
+    screenshotSettings,
+    loupe,
+  });
+  const dimensionUnit = useDimensionUnit({
     settings,
     persistSettings: props.persistSettings,
     onSaveError: setSaveError,
   });
+  const { unit, saving: unitSaving, change: changeUnit } = dimensionUnit;
   const panels = useSettingsPanels({
     workflow,
     screenshotSettings,
@@ -313,95 +263,62 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     refreshContext: props.refreshContext,
   });
 
-  useOverlayKeyboard({
-    state: () => {
-      const current = store.current();
-      return {
-        status: current.status,
-        gesturePointerId: current.interaction.kind !== 'idle' ? current.interaction.pointerId : null,
-        workflow,
-        textCapture,
-        panelOpen,
-        dragBusy: drag.busy,
-        elementSelectionAvailable: available,
-        shiftSelection,
-        loupeShown: loupe.shown,
-        loupeSampled: loupe.sample.current !== null,
-        loupeSource: loupe.source !== null,
-        targetable,
-        recordingConfigurable: canConfigure(recordingFlow.recording.phase),
-      };
-    },
-    commands: {
-      nudge: ({ deltaPixels }) => dispatch({ type: 'nudge', deltaPixels }),
-      shiftHeld: () => {
-        suppressed.current = false;
-        dispatch({ type: 'elementDragModifierChanged', held: true, point: activeRef.current ? lastPointer.current : null });
-      },
-      copyColor: loupe.copyColor,
-      applyColor: () => {
-        loupe.takeSampledColor();
-        confirmSelection();
-      },
-      nextColorFormat: loupe.nextFormat,
-      cancelPanel: panels.cancelOpen,
-      cancelCapture,
-      switchWorkflow,
-      openSettings: ({ panel }) => {
-        dispatch({ type: 'cancelElementSelection', id: ANY_ELEMENT_SELECTION });
-        if (panel === 'screenshot') panels.openScreenshotSettings();
-        else if (panel === 'recording') panels.openRecordingSettings();
-      },
-      confirmPanel: panels.confirmOpen,
-      confirmShiftSelection: () => dispatch({ type: 'confirm' }),
-      startOnRelease: ({ pointerId }) => {
-        surface.startOnRelease.current = pointerId;
-      },
-      confirmSelection,
-      spaceHeld: () => dispatch({ type: 'spaceChanged', held: true }),
-    },
-    altHeld,
+  useOverlayKeyBindings({
+    store,
     dispatch,
+    workflow,
+    textCapture,
+    panelOpen,
+    dragBusy: drag.busy,
+    elementSelectionAvailable: available,
+    shiftSelection,
+    targetable,
+    activation,
+    loupe,
+    recordingFlow,
+    panels,
+    startOnRelease: surface.startOnRelease,
+    altHeld,
+    cancelCapture,
+    switchWorkflow,
+    confirmSelection,
   });
 
   // ---- what is shown
 
   const selection = state.selection;
-  const freeRegion = selection?.kind === 'region' && state.selectedUiElementId === null;
-  const adjusting = state.status === 'adjusting';
-  const scrolling = scroll.scrolling;
-  const showEditor = confirmation.result !== null && (state.status === 'adjusting' || state.status === 'editing');
-  const showActionBar = workflow === 'screenshot' && freeRegion && state.status === 'ready' && !state.activationRequested;
-  const showHint = !panelOpen && (active || drag.busy) && !showActionBar && !capturing && !adjusting;
-  const previewPhase = recordingFlow.recording.phase;
-  const recordingBarShown =
-    workflow === 'recording' && state.status === 'ready' && selection !== null && !recordingFlow.panelOpen && !scrolling;
-  const selectionPreviewShown =
-    workflow === 'recording' && state.status === 'ready' && selection !== null && !scrolling && showsPreviews(previewPhase);
-  // Edits in the preview reach the committed settings at once while the panel is closed.
-  const editFromPreview = (next: RecordingSettings) =>
-    recordingFlow.panelOpen ? recordingFlow.setEdited(next) : recordingFlow.commitEdited(next);
-  const hint = modeHintText(t, {
+  const layout = overlayLayout({
+    state,
+    workflow,
+    panelOpen,
+    active,
+    dragBusy: drag.busy,
+    scrolling,
+    captured: confirmation.result !== null,
+    recordingPanelOpen: recordingFlow.panelOpen,
+    recordingPhase: recordingFlow.recording.phase,
+    opaqueWindow: props.opaqueWindow === true,
+  });
+  const { adjusting, showEditor, showActionBar } = layout;
+  const messages = useOverlayMessages({
     workflow,
     textCapture,
-    recordingBarShown,
+    panelOpen,
+    scrolling,
+    recordingBarShown: layout.recordingBarShown,
     elementStatus: drag.status,
     shiftSelection,
     shiftSelectionFailed: shift.failed,
     elementSelectionAvailable: available,
-  });
-  const repeatError = repeatIssueText(t, repeat?.issue ?? null);
-  const errorText = pageError(
-    {
+    repeatIssue: repeat?.issue ?? null,
+    errors: {
       selection: state.error,
       recording: recordingFlow.recordingError,
       save: saveError,
       scroll: scroll.error,
       frozen: frozenError,
-      repeat: repeatError,
     },
-    { workflow, panelOpen, scrolling },
-  );
+  });
 
   // The native side learns where the editor takes input; elsewhere clicks pass through the window.
   const editorLayerRef = useRef<HTMLDivElement | null>(null);
@@ -411,21 +328,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     (regions) => client.updateEditorHitRegions(regions),
   );
 
-  const rootClass = [
-    'capture-overlay',
-    'capture-overlay--smart',
-    `capture-overlay--${workflow}`,
-    scrolling ? 'capture-overlay--scrolling' : '',
-    props.opaqueWindow ? 'capture-overlay--opaque' : '',
-    adjusting ? 'capture-overlay--adjusting' : '',
-    capturing ? 'capture-overlay--capturing' : '',
-    state.spaceHeld && freeRegion ? (interaction.kind === 'moving' ? 'capture-overlay--space-moving' : 'capture-overlay--space-move') : '',
-  ]
-    .filter(Boolean)
-    .join(' ');
-
   return (
-    <main className={rootClass} data-view="capture" data-display-id={display.id}>
+    <main className={layout.rootClass} data-view="capture" data-display-id={display.id}>
       {frozen && frozenFrame ? (
         <img
           className="capture-overlay__frozen-frame"
@@ -459,91 +363,57 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         </section>
       ) : null}
       {!panelOpen && !showEditor && (loupe.pointer !== null || live.preview !== null) ? (
-        <PixelLoupe
-          pointer={loupe.pointer}
-          visible={loupe.shown}
-          display={display}
-          sourceUrl={loupe.source?.url ?? null}
-          loadState={loupe.loadState}
-          zoom={loupe.zoom}
-          copyState={loupe.copyState}
-          copyShortcut={COPY_SHORTCUT_LABEL}
-          annotationHint={loupe.annotationColor ? t('capture.pixelApplyReady') : null}
-          colorSpace={loupe.source?.colorSpace ?? 'srgb'}
-          copyFormat={loupe.colorFormat}
-          onSample={(next) => {
-            loupe.sample.current = next;
-          }}
-          onSourceLoaded={loupe.sourceLoaded}
-          onSourceFailed={loupe.sourceFailed}
-        />
+        <OverlayLoupeView loupe={loupe} display={display} />
       ) : null}
-      {!showEditor && !scrolling ? (
-        <div className="capture-fixed-controls" style={{ top }}>
-          {showHint ? (
-            <div className={`capture-overlay__hint capture-overlay__hint--${placement}`} role="status">
-              <span className="capture-overlay__hint-dot" data-workflow={workflow} aria-hidden="true" />
-              <span>{hint}</span>
-            </div>
-          ) : null}
-          {showActionBar ? (
-            <SelectionActionBar
-              selection={selection}
-              display={display}
-              onRegionChange={(rectPoints) => dispatch({ type: 'setRegionRect', rectPoints })}
-              unit={unit}
-              unitSaving={unitSaving}
-              onUnitChange={changeUnit}
-              collapsed={panelOpen}
-              textCapture={textCapture}
-              scrollPending={scroll.pending}
-              captureWaiting={frozen && frozenFrame === null}
-              onCancel={cancelCapture}
-              onScroll={startScrollingFromBar}
-              onCapture={confirmSelection}
-            />
-          ) : null}
-        </div>
+      {layout.controlsShown ? (
+        <FixedControls
+          top={hintPlacement.top}
+          hint={layout.showHint ? messages.hint : null}
+          placement={hintPlacement.placement}
+          workflow={workflow}
+          actionBar={
+            showActionBar
+              ? {
+                  selection,
+                  display,
+                  onRegionChange: (rectPoints) => dispatch({ type: 'setRegionRect', rectPoints }),
+                  unit,
+                  unitSaving,
+                  onUnitChange: changeUnit,
+                  collapsed: panelOpen,
+                  textCapture,
+                  scrollPending: scroll.pending,
+                  captureWaiting: frozen && frozenFrame === null,
+                  onCancel: cancelCapture,
+                  onScroll: capture.startScrollingFromBar,
+                  onCapture: confirmSelection,
+                }
+              : null
+          }
+        />
       ) : null}
       {/* Its words are the screenshot's ("Click to capture"); the record mode hint already says what a click does there. */}
       {workflow === 'screenshot' && !panelOpen && !selection && active && !showEditor ? (
         <div className="capture-overlay__bottom-hint">{t('capture.smartSelectionHint')}</div>
       ) : null}
-      {selectionPreviewShown && selection ? (
-        <RecordingSelectionPreview
-          rect={relativeRect(selection.rectPoints, frame)}
-          scale={display.scaleFactor}
-          settings={recordingFlow.edited}
-          cameraPermission={recordingFlow.cameraPermission}
-          microphonePermission={recordingFlow.microphonePermission}
-          displayId={display.id}
-          client={props.recordingClient}
-          interactive={recordingFlow.panelOpen}
-          diagnosticsOpen={recordingFlow.diagnosticsOpen}
-          disabled={recordingFlow.saving || previewPhase === 'countdown'}
-          onChange={editFromPreview}
-          cameraSession={cameraSession}
-        />
-      ) : null}
-      {recordingBarShown ? (
-        <EmbeddedRecordingBar
-          phase={recordingFlow.recording.phase}
-          checking={recordingFlow.checking}
-          saving={recordingFlow.saving}
-          gesture={drag.busy}
-          onStart={confirmSelection}
-          onOpenSettings={panels.openRecordingSettings}
-          onCancel={cancelCapture}
-        />
-      ) : null}
-      {recordingFlow.recording.phase === 'countdown' ? (
-        <RecordingCountdown seconds={recordingFlow.recording.countdownRemaining} />
-      ) : null}
-      {errorText && (!showEditor || scrolling) ? (
+      <OverlayRecordingViews
+        flow={recordingFlow}
+        cameraSession={cameraSession}
+        client={props.recordingClient}
+        display={display}
+        selection={selection}
+        previewShown={layout.selectionPreviewShown}
+        barShown={layout.recordingBarShown}
+        gesture={drag.busy}
+        onStart={confirmSelection}
+        onOpenSettings={panels.openRecordingSettings}
+        onCancel={cancelCapture}
+      />
+      {messages.errorText && (!showEditor || scrolling) ? (
         <OverlayError
-          text={errorText}
+          text={messages.errorText}
           frozenError={props.forceFrozenFrame ? frozenError : null}
-          repeatError={repeatError}
+          repeatError={messages.repeatError}
           capturing={capturing}
           onUseLiveScreen={() => {
             still.chooseLiveScreen();
@@ -561,7 +431,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           cameraSession={cameraSession}
           recordingClient={props.recordingClient}
           displayId={display.id}
-          previewInSelection={selectionPreviewShown}
+          previewInSelection={layout.selectionPreviewShown}
           onConfirm={panels.confirmRecordingSettings}
         />
       ) : null}
@@ -576,49 +446,23 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         />
       ) : null}
       {showEditor && confirmation.result ? (
-        <EditorLayer
+        <OverlayEditor
+          result={confirmation.result}
           layerRef={editorLayerRef}
-          hidden={scrolling}
-          inputFailed={hitRegions.failed}
-          onRetryInput={hitRegions.retry}
-          preloadSource={recapture.preload ? client.imageSource(recapture.preload.sourcePath) : null}
-          onPreloaded={recapture.onPreloaded}
-          onPreloadFailed={recapture.onPreloadFailed}
-        >
-          {textCapture ? (
-            <DirectTextCapture
-              client={client}
-              output={props.outputClient}
-              result={confirmation.result}
-              onReady={editorReady}
-            />
-          ) : Editor ? (
-            <Editor
-              image={confirmation.result}
-              sourceUrl={client.imageSource(confirmation.result.sourcePath)}
-              displayFrame={frame}
-              selectionAdjusting={adjusting}
-              onEditingStarted={capture.editingStarted}
-              onReady={editorReady}
-              client={props.outputClient}
-              initialColor={loupe.annotationColor}
-              selectionUpdatePending={recapture.updatePending}
-              provisionalSelection={provisionalSelection({ state, display, frozen, options, current: store.current, dispatch })}
-              externalOperationPending={scroll.pending}
-              externalOperationPendingLabel={t('capture.scrollStarting')}
-              externalOperationError={scroll.error}
-              onCancelExternalOperation={cancelCapture}
-              onStartScrollingCapture={capture.startScrollingFromEditor}
-              initialFormat={screenshotSettings.committed.format}
-              initialBackground={screenshotSettings.committed.background}
-              qrClient={client.qr}
-              ocrClient={client.ocr}
-              dimensionUnit={unit}
-              onDimensionUnitChange={changeUnit}
-              dimensionUnitChangeDisabled={unitSaving}
-            />
-          ) : null}
-        </EditorLayer>
+          hitRegions={hitRegions}
+          Editor={editorModule.Editor}
+          textCapture={textCapture}
+          client={client}
+          outputClient={props.outputClient}
+          capture={capture}
+          displayFrame={frame}
+          adjusting={adjusting}
+          initialColor={loupe.annotationColor}
+          provisionalSelection={provisionalSelection({ state, display, frozen, options, current: store.current, dispatch })}
+          screenshotSettings={screenshotSettings.committed}
+          unit={dimensionUnit}
+          onCancel={cancelCapture}
+        />
       ) : null}
     </main>
   );

@@ -2,7 +2,7 @@
 import { convertMediaSrc, invoke, type UnlistenFn } from '../shared/bridge';
 import { onPayload } from '../shared/clients/events';
 import { permissionsClient } from '../shared/clients';
-import type { CaptureRequest } from '../shared/types';
+import type { CaptureRequest, DesktopCapabilities } from '../shared/types';
 import { nextActivationToken } from './activationToken';
 import { captureOcrClient } from './captureOcrClient';
 import { captureQrClient } from './captureQrClient';
@@ -12,18 +12,7 @@ import type { CaptureContextPayload, Point, Rect, UiElementInfo } from './types'
 // Marked when the overlay page reports ready; see pageStart.ts.
 export const OVERLAY_READY_MARK = 'velmora-capture-overlay-ready';
 
-export type DesktopCapabilities = {
-  platform: string;
-  screenshot: boolean;
-  recording: boolean;
-  windowRecording: boolean;
-  microphone: boolean;
-  systemAudio: boolean;
-  camera: boolean;
-  cursorCapture: boolean;
-  clickFeedback: boolean;
-  videoEditor?: boolean;
-};
+export type { DesktopCapabilities };
 
 export type FrozenCapture = {
   sessionId: string;

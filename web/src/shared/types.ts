@@ -24,6 +24,25 @@ export type PermissionStatus = (typeof PERMISSION_STATUSES)[number];
 
 export type Workflow = 'screenshot' | 'text' | 'recording';
 
+/** The desktop session the app runs in, which decides what can reach the screen. */
+export type SessionKind = 'x11' | 'wayland';
+
+/** What the platform offers in the running session (`desktop_capabilities`). */
+export type DesktopCapabilities = {
+  platform: string;
+  session?: SessionKind;
+  screenshot: boolean;
+  recording: boolean;
+  windowRecording: boolean;
+  microphone: boolean;
+  systemAudio: boolean;
+  camera: boolean;
+  cursorCapture: boolean;
+  clickFeedback: boolean;
+  videoEditor?: boolean;
+  globalShortcuts?: boolean;
+};
+
 export type CoordinatorNotice = JsonObject & { kind: string; error?: CommandError };
 
 export type ApplicationDragOrigin = {

@@ -2,6 +2,7 @@
 
 #include "platform/provider_errors.h"
 #include "platform/linux/helper_calls.h"
+#include "platform/session_capabilities.h"
 
 namespace velmora::settings::permissions {
 
@@ -28,6 +29,9 @@ Async<StatusWord> from_helper(SettingsStatePtr state, std::vector<std::string> a
 }
 
 PermissionStatus screen_status(SettingsState& state) {
+  // Nothing a person could allow brings the screen within reach of this
+  // session: it is held back by the system, never granted.
+  if (!platform::running_session().screen_capture) return PermissionStatus::restricted;
   return sources_of(state)->display_reachable() ? PermissionStatus::granted : PermissionStatus::not_determined;
 }
 
@@ -49,6 +53,7 @@ Async<StatusWord> speech_permission_status(SettingsStatePtr state) {
 Async<StatusWord> request_screen_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
+  if (auto refused = platform::running_session().capture_refused()) co_return std::unexpected(std::move(*refused));
   // X11 has no request call: the permission is either in force or not, and a
   // restart never changes that.
   if (screen_status(*state) == PermissionStatus::granted) co_return StatusWord{PermissionStatus::granted};

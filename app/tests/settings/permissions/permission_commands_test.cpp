@@ -6,6 +6,7 @@
 
 #include "../../delivery/delivery_test_support.h"
 #include "settings/permissions/permission_sources.h"
+#include "../../platform/running_session.h"
 
 namespace velmora::settings::permissions {
 namespace {
@@ -33,9 +34,13 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
     bool display;
     const char* command;
     Json expected;
+    core::SessionKind session = core::SessionKind::x11;
   };
   const Json not_effective = Json::parse(
       R"({"code":"permissionDenied","message":"Screen capture authorization is not effective.","recoverable":true})");
+  const Json wayland_refusal{
+      {"code", "captureUnavailable"}, {"message", std::string(core::kWaylandCaptureRefusal)}, {"recoverable", false}};
+  using enum core::SessionKind;
   const Case cases[] = {
       {true, "screen_capture_status", "granted"},
       {false, "screen_capture_status", "notDetermined"},
@@ -46,10 +51,16 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
       {true, "camera_status", "restricted"},
       {true, "request_camera_permission", "restricted"},
       {true, "request_accessibility_permission", "notDetermined"},
+      // The display answers, yet the screen is out of the session's reach.
+      {true, "screen_capture_status", "restricted", wayland},
+      {true, "request_screen_permission", wayland_refusal, wayland},
+      {true, "microphone_status", "granted", wayland},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.command) + (c.display ? "" : " without display"));
+    SCOPED_TRACE(std::string(c.command) + (c.display ? "" : " without display") + " in " +
+                 std::string(core::word(c.session)));
     sources->display = c.display;
+    platform::testing::RunningSession session(c.session);
     EXPECT_EQ(f.call(c.command, Json::object()).reply.value, c.expected);
   }
   EXPECT_EQ(f.call("open_camera_settings", Json::object()).reply.value,

@@ -229,6 +229,80 @@ describe('CoordinatorApp', () => {
     expect(screen.getByRole('alert').textContent).toBe('Screen capture timed out. Try selecting the target again.');
   });
 
+  describe('in a session that keeps the screen out of reach', () => {
+    const wayland = {
+      platform: 'linux',
+      session: 'wayland',
+      screenshot: false,
+      recording: false,
+      windowRecording: false,
+      microphone: true,
+      systemAudio: true,
+      camera: true,
+      cursorCapture: false,
+      clickFeedback: false,
+      globalShortcuts: false,
+    };
+    const reason =
+      'Velmora cannot capture the screen in a Wayland session yet. To take screenshots and recordings, log out and choose an X11 (Xorg) session on the login screen.';
+
+    // The app answers restricted there; a read that still said granted must not win either.
+    it.each(['restricted', 'granted'])('screen status %s: never ready, never granted, the starts disabled with the reason', async (status) => {
+      answers({ desktop_capabilities: wayland, screen_capture_status: status, shortcut_status: false });
+      await show();
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Screen capture is not available');
+      expect(document.querySelector('.coordinator__status')?.textContent).toBe('Unavailable');
+      expect(screen.queryByText('Ready to capture')).toBeNull();
+      const row = screen.getByRole('group', { name: 'Screen & system audio' });
+      expect(within(row).queryByText('Granted')).toBeNull();
+      expect(within(row).getByText('Not available')).toBeTruthy();
+      expect(within(row).getByText('A Wayland session does not let Velmora see the screen yet.')).toBeTruthy();
+      expect(within(row).queryByRole('button')).toBeNull();
+      const description = document.getElementById('coordinator-description');
+      expect(description?.textContent).toBe(reason);
+      for (const name of ['Capture now', 'Record screen']) {
+        const button = screen.getByRole('button', { name }) as HTMLButtonElement;
+        expect(button.disabled).toBe(true);
+        expect(button.getAttribute('aria-describedby')).toBe('coordinator-description');
+      }
+      // Its advice that capture remains available would be false here.
+      expect(screen.queryByText(/One or more global shortcuts could not be registered/)).toBeNull();
+      expect(screen.queryByText(/Already allowed\?/)).toBeNull();
+      expect(shell.invocations('interactive_window_ready')).toHaveLength(1);
+    });
+
+    it('a start refused by the session adds no second, generic line; other failures still show', async () => {
+      answers({ desktop_capabilities: wayland, screen_capture_status: 'restricted' });
+      await show();
+      shell.answer('take_coordinator_notice', {
+        kind: 'captureFailed',
+        workflow: 'screenshot',
+        error: { code: 'captureUnavailable', message: 'Velmora cannot capture the screen in a Wayland session yet.', recoverable: false },
+      });
+      act(() => shell.emit('coordinator-notice-available'));
+      await settle();
+      expect(screen.queryByRole('alert')).toBeNull();
+      expect(document.getElementById('coordinator-description')?.textContent).toBe(reason);
+
+      shell.answer('take_coordinator_notice', {
+        kind: 'captureFailed',
+        workflow: 'screenshot',
+        error: { code: 'internal', message: 'Something else broke.', recoverable: true },
+      });
+      act(() => shell.emit('coordinator-notice-available'));
+      await settle();
+      expect(screen.getByRole('alert').textContent).toBe('Something else broke.');
+    });
+
+    it('the window reports ready only once it knows the session', async () => {
+      answers({ screen_capture_status: 'granted' });
+      shell.hold('desktop_capabilities');
+      await show();
+      expect(shell.invocations('interactive_window_ready')).toHaveLength(0);
+      expect(screen.queryByText('Ready to capture')).toBeNull();
+    });
+  });
+
   it.each<[string, Record<string, unknown>, string]>([
     ['shortcut status false', { shortcut_status: false }, 'shown'],
     ['shortcut status failing', { shortcut_status: Symbol.for('reject') }, 'shown'],

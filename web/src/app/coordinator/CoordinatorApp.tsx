@@ -4,10 +4,11 @@ import type { UnlistenFn } from '../../shared/bridge';
 import { appClient, permissionsClient, recordingClient, type PermissionKind } from '../../shared/clients';
 import { normalizeCommandError, type CommandError } from '../../shared/commandError';
 import { shortcutLabel } from '../../shared/format';
-import type { CoordinatorNotice, Workflow } from '../../shared/types';
+import type { CoordinatorNotice, DesktopCapabilities, Workflow } from '../../shared/types';
 import { EditorIcon } from '../../shared/widgets';
 import { useWindowReady } from '../useWindowReady';
 import { ElementGlyph, PrivacyGlyph, ScreenGlyph } from './icons';
+import { captureLimit } from './captureLimit';
 import { MoreMenu } from './MoreMenu';
 import { PermissionRow } from './PermissionRow';
 import { RecoveryNotice, type RecoveryClient } from './RecoveryNotice';
@@ -18,6 +19,7 @@ import './coordinator.css';
 export type CoordinatorClient = Pick<
   typeof appClient,
   | 'shortcutStatus'
+  | 'desktopCapabilities'
   | 'pendingWorkflow'
   | 'takeCoordinatorNotice'
   | 'onCoordinatorNoticeAvailable'
@@ -49,6 +51,11 @@ function isPermissionFailure(error: CommandError): boolean {
   return error.code === 'permissionDenied' || error.code === 'permissionRestartRequired';
 }
 
+/** A start the session refused: the page already says why, in the person's language. */
+function isSessionRefusal(error: CommandError): boolean {
+  return error.code === 'captureUnavailable' && !error.recoverable;
+}
+
 const ignore = () => {};
 
 /** The home window: whether capture can work, what to do about it, and where to start. */
@@ -65,6 +72,8 @@ export default function CoordinatorApp({
   const [starting, setStarting] = useState<Starting | null>(null);
   const [pendingWorkflow, setPendingWorkflow] = useState<Workflow | null>(null);
   const [moreOpen, setMoreOpen] = useState(false);
+  // Undefined until read; null when the read failed, which limits nothing.
+  const [capabilities, setCapabilities] = useState<DesktopCapabilities | null | undefined>(undefined);
 
   const rows = usePermissionRows(permissions, KINDS, starting !== null);
   const screen = rows.rows.screen;
@@ -82,10 +91,12 @@ export default function CoordinatorApp({
 
   const busy = starting !== null || (rows.action !== null && rows.action.kind !== 'recheck') || screen.phase === 'checking';
   const rechecking = rows.action?.kind === 'recheck';
-  const screenReady = screen.phase === 'granted';
-  const restartNeeded = screen.phase === 'restartRequired';
+  const limit = captureLimit(capabilities ?? null);
+  const screenReady = !limit && screen.phase === 'granted';
+  const restartNeeded = !limit && screen.phase === 'restartRequired';
+  const checking = capabilities === undefined || (!limit && screen.phase === 'checking');
 
-  useWindowReady(screen.phase !== 'checking');
+  useWindowReady(!checking);
 
   useEffect(() => {
     mounted.current = true;
@@ -142,6 +153,14 @@ export default function CoordinatorApp({
     };
 
     readShortcuts();
+    client.desktopCapabilities().then(
+      (read) => {
+        if (mounted.current) setCapabilities(read ?? null);
+      },
+      () => {
+        if (mounted.current) setCapabilities(null);
+      },
+    );
     client.pendingWorkflow().then((workflow) => {
       // A notice says more about what just happened than the stored workflow.
       if (mounted.current && isWorkflow(workflow) && !noticeTaken.current) setPendingWorkflow(workflow);
@@ -230,7 +249,22 @@ export default function CoordinatorApp({
   let title: string;
   let description: string;
   let primary: ReactNode = null;
-  if (screen.phase === 'checking') {
+  if (limit) {
+    // Shown, so the person sees what Velmora would offer, and disabled with
+    // the reason beside them.
+    title = t('coordinator.unavailableTitle');
+    description = t(limit.description);
+    primary = (
+      <>
+        <button type="button" className="vl-btn vl-btn--primary" disabled aria-describedby="coordinator-description">
+          {t('coordinator.captureNow')}
+        </button>
+        <button type="button" className="vl-btn vl-btn--secondary" disabled aria-describedby="coordinator-description">
+          {t('coordinator.recordNow')}
+        </button>
+      </>
+    );
+  } else if (checking) {
     title = t('coordinator.checking');
     description = permissionDescription;
   } else if (restartNeeded) {
@@ -261,8 +295,9 @@ export default function CoordinatorApp({
     description = permissionDescription;
   }
 
-  const badge =
-    screen.phase === 'checking'
+  const badge = limit
+    ? { tone: 'warning', key: 'coordinator.statusUnavailable' as const }
+    : checking
       ? { tone: 'neutral', key: 'settings.permissions.checking' as const }
       : screenReady
         ? { tone: 'success', key: 'coordinator.statusReady' as const }
@@ -287,9 +322,12 @@ export default function CoordinatorApp({
         {/* First, where the window opens at start: an interrupted recording waits for a decision. */}
         <RecoveryNotice client={recovery} />
         <h1 className="coordinator__title">{title}</h1>
-        <p className="coordinator__description">{description}</p>
+        <p className="coordinator__description" id="coordinator-description">
+          {description}
+        </p>
 
-        {!shortcutsWorking ? <p className="vl-alert vl-alert--warning coordinator__notice">{t('coordinator.shortcutConflict')}</p> : null}
+        {/* Its advice, that capture remains available below, holds only where it does. */}
+        {!shortcutsWorking && !limit ? <p className="vl-alert vl-alert--warning coordinator__notice">{t('coordinator.shortcutConflict')}</p> : null}
 
         <div className="coordinator__rows">
           <PermissionRow
@@ -303,6 +341,7 @@ export default function CoordinatorApp({
             disabled={busy}
             onRequest={() => rows.request('screen')}
             onSettings={() => rows.openSettings('screen')}
+            unavailable={limit ? t(limit.row) : null}
           />
           <PermissionRow
             row={accessibility}
@@ -317,7 +356,7 @@ export default function CoordinatorApp({
           />
         </div>
 
-        {screen.phase === 'denied' || screen.phase === 'restricted' || screen.phase === 'waiting' ? (
+        {!limit && (screen.phase === 'denied' || screen.phase === 'restricted' || screen.phase === 'waiting') ? (
           <div className="coordinator__hint">
             <p>{t('coordinator.alreadyGrantedHint')}</p>
             {relaunchButton}
@@ -331,7 +370,7 @@ export default function CoordinatorApp({
           </div>
         ) : null}
 
-        {error ? (
+        {error && !(limit && isSessionRefusal(error)) ? (
           <p className="coordinator__error" role="alert">
             {error.message}
           </p>

@@ -50,6 +50,33 @@ describe('PermissionRow', () => {
     expect(row(phase, error, true, pending).state).toBe(text);
   });
 
+  it.each<[PermissionPhase, PermissionRowError | null]>([
+    ['granted', null],
+    ['restricted', null],
+    ['notDetermined', 'request'],
+    ['checking', null],
+  ])('unavailable in the session, %s (error %s) shows the reason and no action', (phase, error) => {
+    const { container } = render(
+      <PermissionRow
+        row={{ phase, error }}
+        icon={null}
+        title="Screen"
+        description="What it is for."
+        authorizeLabel="Authorize"
+        required
+        onRequest={() => {}}
+        onSettings={() => {}}
+        onRecheck={() => {}}
+        unavailable="The session keeps the screen out of reach."
+      />,
+    );
+    expect(container.querySelector('.permission-row__state')?.textContent).toBe('Not available');
+    expect([...container.querySelectorAll('.permission-row__message')].map((m) => m.textContent)).toEqual([
+      'The session keeps the screen out of reach.',
+    ]);
+    expect(container.querySelector('button')).toBeNull();
+  });
+
   it('takes focus when it turns granted after its button had focus', () => {
     const props = { icon: null, title: 'Screen', description: 'd', authorizeLabel: 'Authorize', onRequest: () => {}, onSettings: () => {} };
     const { rerender } = render(<PermissionRow {...props} row={{ phase: 'notDetermined', error: null }} />);

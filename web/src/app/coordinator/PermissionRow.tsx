@@ -14,6 +14,8 @@ export type PermissionRowProps = {
   onRequest: () => void;
   onSettings: () => void;
   onRecheck?: () => void;
+  /** Why no one can grant this here (the session itself keeps it out of reach); it replaces any action. */
+  unavailable?: string | null;
 };
 
 type Message = { key: MessageKey; error: boolean; role: 'status' | 'alert' | undefined };
@@ -47,6 +49,7 @@ export function PermissionRow({
   onRequest,
   onSettings,
   onRecheck,
+  unavailable = null,
 }: PermissionRowProps) {
   const { t } = useI18n();
   const group = useRef<HTMLDivElement>(null);
@@ -61,11 +64,18 @@ export function PermissionRow({
     if (!focused || focused === document.body || element.contains(focused)) element.focus();
   }, [row.phase]);
 
-  const message = messageOf(row, required);
+  const message = unavailable ? null : messageOf(row, required);
   const offered = rowAction(row);
 
   let state: ReactNode = null;
-  if (row.phase === 'granted') {
+  if (unavailable) {
+    state = (
+      <span className="vl-badge vl-badge--warning">
+        <span className="vl-dot" aria-hidden="true" />
+        {t('coordinator.notAvailable')}
+      </span>
+    );
+  } else if (row.phase === 'granted') {
     state = (
       <span className="vl-badge vl-badge--success">
         <span className="vl-dot" aria-hidden="true" />
@@ -107,6 +117,7 @@ export function PermissionRow({
       aria-label={title}
       tabIndex={-1}
       data-phase={row.phase}
+      data-unavailable={unavailable ? true : undefined}
       onFocus={() => {
         hadFocus.current = true;
       }}
@@ -121,6 +132,7 @@ export function PermissionRow({
       <div className="permission-row__text">
         <h2 className="permission-row__title">{title}</h2>
         <p className="permission-row__description">{description}</p>
+        {unavailable ? <p className="permission-row__message">{unavailable}</p> : null}
         {message ? (
           <p className={`permission-row__message${message.error ? ' is-error' : ''}`} role={message.role}>
             {t(message.key)}

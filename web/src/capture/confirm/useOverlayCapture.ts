@@ -171,3 +171,4 @@ export function useOverlayCapture(inputs: OverlayCaptureOptions) {
     resultRef,
   };
 }
+export type OverlayCapture = ReturnType<typeof useOverlayCapture>;

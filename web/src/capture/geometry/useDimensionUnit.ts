@@ -52,3 +52,4 @@ export function useDimensionUnit({ settings, persistSettings, onSaveError }: Dim
 
   return { unit, saving, change };
 }
+export type DimensionUnitState = ReturnType<typeof useDimensionUnit>;

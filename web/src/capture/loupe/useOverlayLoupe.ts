@@ -112,3 +112,4 @@ export function useOverlayLoupe({ client, display, stillRequested, frozen, froze
     },
   };
 }
+export type OverlayLoupe = ReturnType<typeof useOverlayLoupe>;

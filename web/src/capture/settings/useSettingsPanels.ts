@@ -94,3 +94,4 @@ export function useSettingsPanels(inputs: SettingsPanelsOptions) {
     confirmOpen: () => (workflow === 'recording' ? confirmRecordingSettings() : confirmScreenshotSettings()),
   };
 }
+export type SettingsPanels = ReturnType<typeof useSettingsPanels>;

@@ -301,6 +301,13 @@ export const englishMessages = {
   'coordinator.screenRecordingTitle': 'Screen & system audio',
   'coordinator.screenPermissionDenied': 'Screen access is off. Enable Velmora in system settings, then re-check or restart the app.',
   'coordinator.shortcutConflict': 'One or more global shortcuts could not be registered. Capture remains available below; open More → Settings to choose another shortcut.',
+  'coordinator.notAvailable': 'Not available',
+  'coordinator.sessionUnavailableDescription': 'This desktop session does not let Velmora capture the screen. To take screenshots and recordings, log in to an X11 (Xorg) session.',
+  'coordinator.sessionUnavailableRow': 'This session keeps the screen out of Velmora’s reach.',
+  'coordinator.statusUnavailable': 'Unavailable',
+  'coordinator.unavailableTitle': 'Screen capture is not available',
+  'coordinator.waylandDescription': 'Velmora cannot capture the screen in a Wayland session yet. To take screenshots and recordings, log out and choose an X11 (Xorg) session on the login screen.',
+  'coordinator.waylandScreenRow': 'A Wayland session does not let Velmora see the screen yet.',
 
   'delivery.finderMetadata': 'File tags & comments',
   'delivery.tags': 'Tags (one per line)',

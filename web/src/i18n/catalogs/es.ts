@@ -300,6 +300,13 @@ export const spanishMessages: Catalog = {
   'coordinator.screenRecordingTitle': 'Pantalla y audio del sistema',
   'coordinator.screenPermissionDenied': 'El acceso a la pantalla está desactivado. Activa Velmora en los ajustes del sistema y vuelve a comprobarlo o reinicia la aplicación.',
   'coordinator.shortcutConflict': 'No se pudieron registrar uno o varios atajos globales. La captura sigue disponible abajo; abre Más → Ajustes para elegir otro atajo.',
+  'coordinator.notAvailable': 'No disponible',
+  'coordinator.sessionUnavailableDescription': 'Esta sesión de escritorio no permite que Velmora capture la pantalla. Para hacer capturas y grabaciones, inicia una sesión X11 (Xorg).',
+  'coordinator.sessionUnavailableRow': 'Esta sesión deja la pantalla fuera del alcance de Velmora.',
+  'coordinator.statusUnavailable': 'No disponible',
+  'coordinator.unavailableTitle': 'La captura de pantalla no está disponible',
+  'coordinator.waylandDescription': 'Velmora aún no puede capturar la pantalla en una sesión Wayland. Para hacer capturas y grabaciones, cierra la sesión y elige una sesión X11 (Xorg) en la pantalla de inicio de sesión.',
+  'coordinator.waylandScreenRow': 'Una sesión Wayland aún no permite que Velmora vea la pantalla.',
 
   'delivery.finderMetadata': 'Etiquetas y comentarios del archivo',
   'delivery.tags': 'Etiquetas (una por línea)',

@@ -300,6 +300,13 @@ export const frenchMessages: Catalog = {
   'coordinator.screenRecordingTitle': 'Écran et audio système',
   'coordinator.screenPermissionDenied': 'L’accès à l’écran est désactivé. Activez Velmora dans les paramètres du système, puis revérifiez ou redémarrez l’application.',
   'coordinator.shortcutConflict': 'Un ou plusieurs raccourcis globaux n’ont pas pu être enregistrés. La capture reste disponible ci-dessous ; ouvrez Plus → Réglages pour choisir un autre raccourci.',
+  'coordinator.notAvailable': 'Non disponible',
+  'coordinator.sessionUnavailableDescription': 'Cette session de bureau ne permet pas à Velmora de capturer l’écran. Pour faire des captures et des enregistrements, ouvrez une session X11 (Xorg).',
+  'coordinator.sessionUnavailableRow': 'Cette session tient l’écran hors de portée de Velmora.',
+  'coordinator.statusUnavailable': 'Indisponible',
+  'coordinator.unavailableTitle': 'La capture d’écran n’est pas disponible',
+  'coordinator.waylandDescription': 'Velmora ne peut pas encore capturer l’écran dans une session Wayland. Pour faire des captures et des enregistrements, déconnectez-vous et choisissez une session X11 (Xorg) sur l’écran de connexion.',
+  'coordinator.waylandScreenRow': 'Une session Wayland ne laisse pas encore Velmora voir l’écran.',
 
   'delivery.finderMetadata': 'Étiquettes et commentaires du fichier',
   'delivery.tags': 'Étiquettes (une par ligne)',

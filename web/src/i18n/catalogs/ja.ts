@@ -300,6 +300,13 @@ export const japaneseMessages: Catalog = {
   'coordinator.screenRecordingTitle': '画面とシステムオーディオ',
   'coordinator.screenPermissionDenied': '画面へのアクセスがオフです。システム設定で Velmora を有効にしてから、再確認するかアプリを再起動してください。',
   'coordinator.shortcutConflict': '1 つ以上のグローバルショートカットを登録できませんでした。キャプチャは下から引き続き使用できます。別のショートカットを選ぶには、「その他」→「設定」を開いてください。',
+  'coordinator.notAvailable': '利用できません',
+  'coordinator.sessionUnavailableDescription': 'このデスクトップセッションでは Velmora は画面をキャプチャできません。スクリーンショットや録画を行うには、X11 (Xorg) セッションにログインしてください。',
+  'coordinator.sessionUnavailableRow': 'このセッションでは Velmora から画面にアクセスできません。',
+  'coordinator.statusUnavailable': '利用不可',
+  'coordinator.unavailableTitle': '画面キャプチャは利用できません',
+  'coordinator.waylandDescription': 'Velmora は Wayland セッションではまだ画面をキャプチャできません。スクリーンショットや録画を行うには、ログアウトしてログイン画面で X11 (Xorg) セッションを選んでください。',
+  'coordinator.waylandScreenRow': 'Wayland セッションでは、Velmora はまだ画面を読み取れません。',
 
   'delivery.finderMetadata': 'ファイルのタグとコメント',
   'delivery.tags': 'タグ（1 行に 1 つ）',

@@ -300,6 +300,13 @@ export const simplifiedChineseMessages: Catalog = {
   'coordinator.screenRecordingTitle': '屏幕和系统音频',
   'coordinator.screenPermissionDenied': '屏幕访问已关闭。请在系统设置中启用 Velmora，然后重新检查或重启应用。',
   'coordinator.shortcutConflict': '有一个或多个全局快捷键无法注册。仍可通过下方按钮截图；打开“更多”→“设置”可选择其他快捷键。',
+  'coordinator.notAvailable': '不可用',
+  'coordinator.sessionUnavailableDescription': '此桌面会话不允许 Velmora 捕获屏幕。要截图和录屏，请登录 X11 (Xorg) 会话。',
+  'coordinator.sessionUnavailableRow': '此会话中 Velmora 无法访问屏幕。',
+  'coordinator.statusUnavailable': '不可用',
+  'coordinator.unavailableTitle': '无法捕获屏幕',
+  'coordinator.waylandDescription': 'Velmora 暂时无法在 Wayland 会话中捕获屏幕。要截图和录屏，请注销并在登录界面选择 X11 (Xorg) 会话。',
+  'coordinator.waylandScreenRow': 'Wayland 会话暂不允许 Velmora 读取屏幕。',
 
   'delivery.finderMetadata': '文件标签和备注',
   'delivery.tags': '标签（每行一个）',

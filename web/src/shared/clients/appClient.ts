@@ -1,6 +1,6 @@
 import { invoke, type UnlistenFn } from '../bridge';
 import { closeWindow, focusWindow, hideWindow, showWindow } from '../shellWindow';
-import type { ApplicationDragOrigin, ApplicationDragOutcome, CoordinatorNotice, Workflow } from '../types';
+import type { ApplicationDragOrigin, ApplicationDragOutcome, CoordinatorNotice, DesktopCapabilities, Workflow } from '../types';
 import { onSignal } from './events';
 
 /**
@@ -26,6 +26,7 @@ export const appClient = {
   beginCapture: () => hideWhileInvoking<null>('begin_capture'),
   beginRecording: () => hideWhileInvoking<null>('begin_recording'),
   shortcutStatus: () => invoke<boolean>('shortcut_status'),
+  desktopCapabilities: () => invoke<DesktopCapabilities | null>('desktop_capabilities'),
   showCoordinator: () => invoke<null>('show_coordinator'),
   showHistory: () => invoke<null>('show_history'),
   showSettings: () => invoke<null>('show_settings'),

@@ -1,10 +1,10 @@
-#include "linux/session_kind.h"
+#include "core/session_kind.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
-namespace velmora::native::linux_platform {
+namespace velmora::core {
 namespace {
 
 std::string variable(const char* name) {
@@ -15,6 +15,8 @@ std::string variable(const char* name) {
 bool names_xwayland(std::string_view output) { return output.starts_with("XWAYLAND"); }
 
 }  // namespace
+
+std::string_view word(SessionKind kind) { return kind == SessionKind::wayland ? "wayland" : "x11"; }
 
 SessionKind session_kind(const SessionSignals& signals, const std::function<bool()>& root_is_blank) {
   if (signals.forced == "x11") return SessionKind::x11;
@@ -34,4 +36,4 @@ SessionSignals environment_signals() {
   return signals;
 }
 
-}  // namespace velmora::native::linux_platform
+}  // namespace velmora::core

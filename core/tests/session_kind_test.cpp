@@ -1,8 +1,8 @@
-#include "linux/session_kind.h"
+#include "core/session_kind.h"
 
 #include <gtest/gtest.h>
 
-namespace velmora::native::linux_platform {
+namespace velmora::core {
 namespace {
 
 struct Case {
@@ -48,4 +48,4 @@ TEST(SessionKind, TheSignalsAndTheRootGrabDecideTheSession) {
 }
 
 }  // namespace
-}  // namespace velmora::native::linux_platform
+}  // namespace velmora::core

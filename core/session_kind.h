@@ -2,15 +2,26 @@
 // Whether the X display is a whole X11 desktop or the rootless Xwayland of a
 // Wayland session. There X11 programs see only each other: the root window
 // holds no pixels (a grab of it is all zeros) and the window list lacks every
-// native Wayland window.
+// native Wayland window. Both programs decide by this one rule, so the app
+// never offers what the helper then refuses.
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace velmora::native::linux_platform {
+namespace velmora::core {
 
 enum class SessionKind { x11, wayland };
+
+std::string_view word(SessionKind kind);
+
+// What a person in a Wayland session is told where a capture cannot start:
+// why, and what to do instead. Trying again cannot help there.
+inline constexpr std::string_view kWaylandCaptureRefusal =
+    "Velmora cannot capture the screen in a Wayland session yet: it sees only other X11 programs there, never the "
+    "screen itself. To take screenshots and recordings, log out and choose an X11 (Xorg) session on the login "
+    "screen.";
 
 struct SessionSignals {
   std::string forced;             // VELMORA_SESSION_TYPE: "x11" or "wayland" decides alone
@@ -30,4 +41,4 @@ SessionKind session_kind(const SessionSignals& signals, const std::function<bool
 // The variables of this process; the X server's members stay empty.
 SessionSignals environment_signals();
 
-}  // namespace velmora::native::linux_platform
+}  // namespace velmora::core

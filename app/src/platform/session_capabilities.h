@@ -1,0 +1,40 @@
+#pragma once
+// What the desktop session Velmora runs in lets it do, and what a person is
+// told where a road cannot work there. Start-up decides the session once, by
+// the rule the helper follows (core/session_kind), before the first command;
+// the screen permission, the capture and recording starts and
+// desktop_capabilities all read it here.
+
+#include <optional>
+#include <string>
+
+#include "bridge/command_error.h"
+#include "core/session_kind.h"
+
+namespace velmora::platform {
+
+struct SessionCapabilities {
+  core::SessionKind kind = core::SessionKind::x11;
+  // Screenshots, recordings and the overlays both start from.
+  bool screen_capture = true;
+  // Other applications' windows, for window captures and window recordings.
+  bool window_listing = true;
+  // Key grabs that fire whichever window has focus.
+  bool global_shortcuts = true;
+  // Empty while screen_capture holds; otherwise why a capture cannot start
+  // and what to do instead, in the person's words.
+  std::string capture_refusal;
+
+  static SessionCapabilities of(core::SessionKind kind);
+
+  // What a screenshot, recording or permission request answers when it asks
+  // for the screen here; none where the screen can be captured. Not
+  // recoverable: only another session helps.
+  std::optional<bridge::CommandError> capture_refused() const;
+};
+
+// The session of this process: an X11 desktop until start-up says otherwise.
+SessionCapabilities running_session();
+void set_running_session(SessionCapabilities capabilities);
+
+}  // namespace velmora::platform

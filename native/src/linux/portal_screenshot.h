@@ -1,0 +1,38 @@
+#pragma once
+// The whole desktop through the desktop's Screenshot portal
+// (org.freedesktop.portal.Screenshot), asked without its dialog: the one way a
+// program of a Wayland session reads the screen's pixels without a stream.
+
+#include <chrono>
+#include <expected>
+#include <string>
+
+#include "screenshot/screen.h"
+
+namespace velmora::native::linux_platform {
+
+enum class PortalScreenshotError {
+  unavailable,  // no session bus, or no Screenshot portal on it
+  refused,      // the person or the desktop said no
+  failed,       // the portal answered, but not with a readable image
+  timed_out,
+};
+
+struct PortalScreenshotFailure {
+  PortalScreenshotError error;
+  std::string detail;  // for the log
+};
+
+// Asks the portal on the session bus and waits for its answer within `limit`.
+// The exchange runs on a thread of its own with its own GLib context, so the
+// caller's thread (the main one included) never dispatches its signals. The
+// file the portal wrote for this request is read and removed.
+std::expected<screenshot::ScreenImage, PortalScreenshotFailure> portal_screenshot(std::chrono::milliseconds limit);
+
+// `pixels`, cut to `area` of a desktop `desktop_width` x `desktop_height`
+// wide: a portal image of another size (a scaled output's device pixels) is
+// resampled to it first. `area` lies within the desktop.
+screenshot::ScreenImage cut_to_desktop(const screenshot::ScreenImage& pixels, std::int64_t desktop_width,
+                                       std::int64_t desktop_height, const screenshot::PixelRect& area);
+
+}  // namespace velmora::native::linux_platform

@@ -1,0 +1,139 @@
+// Runs velmora as a program of a Wayland desktop runs: inside the headless sway
+// session of tests/wayland/session, as that session's user, with its Wayland
+// socket, its rootless Xwayland and its D-Bus session, and without any
+// variable that would push GTK onto X11. The driver reaches it over the
+// loopback inspector like every other test's.
+
+import { spawn } from 'node:child_process';
+import { chmodSync, chownSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+import { describeCrash } from './crashReport.mjs';
+import { startDriven, velmoraBinary } from './harness.mjs';
+
+const here = new URL('.', import.meta.url).pathname;
+const sessionScript = resolve(here, '../wayland/session');
+
+function runScript(args) {
+  return new Promise((done, fail) => {
+    const child = spawn(sessionScript, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+    });
+    child.stderr.on('data', (chunk) => {
+      err += chunk;
+    });
+    child.once('error', fail);
+    child.once('exit', (code) => done({ code, out, err }));
+  });
+}
+
+function readVariables(file) {
+  const variables = {};
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const cut = line.indexOf('=');
+    if (cut > 0) variables[line.slice(0, cut)] = line.slice(cut + 1);
+  }
+  return variables;
+}
+
+// The user's numeric ids, for chown and setpriv.
+function idsOf(user) {
+  const line = readFileSync('/etc/passwd', 'utf8')
+    .split('\n')
+    .find((entry) => entry.startsWith(`${user}:`));
+  if (!line) throw new Error(`no user ${user}`);
+  const [, , uid, gid] = line.split(':');
+  return { uid: Number(uid), gid: Number(gid) };
+}
+
+/**
+ * Runs `body(session, app)` against a velmora of a fresh headless sway session.
+ * `app.env` holds the session's variables (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK)
+ * for tools run as root; `app.asUser(args)` turns a command into one run as the
+ * session's user; `app.launch(args)` runs velmora once more as that user;
+ * `app.log()` is the tail of velmora's standard error.
+ * Calls `skip(reason)` and returns when this machine cannot run the session.
+ */
+export async function withWaylandVelmora(body, skip) {
+  const root = mkdtempSync(join(tmpdir(), 'velmora-wayland-e2e-'));
+  chmodSync(root, 0o755);
+  const sessionDir = join(root, 'session');
+  const stalls = [];
+  const crashes = [];
+  let app = null;
+  try {
+    const started = await runScript(['start', sessionDir]);
+    if (started.code === 3) {
+      skip(started.err.trim());
+      return;
+    }
+    if (started.code !== 0) throw new Error(`the Wayland session did not start:\n${started.err}`);
+    const session = readVariables(join(sessionDir, 'session.env'));
+    const user = session.SESSION_USER;
+    const asRoot = process.getuid() === 0 && user !== 'root';
+    const ids = asRoot ? idsOf(user) : null;
+    const own = (path) => {
+      mkdirSync(path, { recursive: true });
+      if (ids) chownSync(path, ids.uid, ids.gid);
+    };
+    const home = join(root, 'home');
+    const runtime = join(root, 'runtime');
+    own(home);
+    own(runtime);
+    chmodSync(runtime, 0o700);
+    const env = {
+      PATH: process.env.PATH,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_RUNTIME_DIR: runtime,
+      WAYLAND_DISPLAY: session.WAYLAND_DISPLAY,
+      DISPLAY: session.DISPLAY,
+      DBUS_SESSION_BUS_ADDRESS: session.DBUS_SESSION_BUS_ADDRESS,
+      XDG_SESSION_TYPE: 'wayland',
+      XDG_CURRENT_DESKTOP: 'sway',
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+      NO_AT_BRIDGE: '1',
+      ASAN_OPTIONS: 'detect_leaks=0',
+      VELMORA_TEST_HOOKS: '1',
+      UBSAN_OPTIONS: 'print_stacktrace=1',
+      LANG: 'C.UTF-8',
+    };
+    const asUser = (args) =>
+      ids ? ['/usr/bin/setpriv', [`--reuid=${ids.uid}`, `--regid=${ids.gid}`, '--clear-groups', ...args]] : [args[0], args.slice(1)];
+    const folder = join(root, 'velmora');
+    own(folder);
+    const [program, argv] = asUser([velmoraBinary, '--automation']);
+    app = await startDriven(program, argv, env, stalls, folder, crashes);
+    const launch = (args) =>
+      new Promise((done, fail) => {
+        const [command, commandArgs] = asUser([velmoraBinary, ...args]);
+        const child = spawn(command, commandArgs, { env, stdio: 'ignore' });
+        child.once('error', fail);
+        child.once('exit', done);
+      });
+    const toolEnv = { ...process.env, WAYLAND_DISPLAY: session.WAYLAND_DISPLAY, DISPLAY: session.DISPLAY, SWAYSOCK: session.SWAYSOCK };
+    try {
+      await body(app.session, { env: toolEnv, appEnv: env, asUser, launch, log: app.log });
+    } finally {
+      app.ending();
+      await fetch(`${app.base}/session/${app.session.id}`, { method: 'DELETE' }).catch(() => {});
+    }
+  } finally {
+    if (app) {
+      await app.stop();
+      for (const port of app.ports) port.release();
+    }
+    await runScript(['stop', sessionDir]);
+    const reports = [];
+    for (const crash of crashes) reports.push(await describeCrash(crash));
+    rmSync(root, { recursive: true, force: true });
+    if (reports.length > 0) throw new Error(reports.join('\n\n'));
+    if (stalls.length > 0) throw new Error(`the main loop waited:\n${stalls.join('\n')}`);
+  }
+}
