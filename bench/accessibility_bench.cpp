@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "accessibility/accessibility.h"
-#include "accessibility/content_edges.h"
 #include "bench_support.h"
+#include "capture/accessibility/accessibility.h"
+#include "capture/accessibility/content_edges.h"
+#include "capture/accessibility/linux/atspi_tree.h"
 #include "settings/permissions/linux/atspi_trust.h"
-#include "linux/atspi_tree.h"
 
 // Set by the build when the rig's fixture is built; otherwise looked up on PATH.
 #ifndef VELMORA_ATSPI_FIXTURE
@@ -27,7 +27,7 @@
 namespace velmora::bench {
 namespace {
 
-using accessibility::Tree;
+using capture::accessibility::Tree;
 
 struct Spawned {
   pid_t pid = -1;
@@ -67,7 +67,7 @@ Spawned spawn(std::vector<std::string> argv, bool accessible) {
 }
 
 template <class F>
-auto on_tree(accessibility::TreeRunner& runner, F search) {
+auto on_tree(capture::accessibility::TreeRunner& runner, F search) {
   using T = decltype(search(std::declval<Tree&>()));
   auto answer = std::make_shared<std::promise<T>>();
   auto future = answer->get_future();
@@ -77,7 +77,7 @@ auto on_tree(accessibility::TreeRunner& runner, F search) {
 
 struct Rig {
   Spawned fixture;
-  std::shared_ptr<accessibility::TreeRunner> runner;
+  std::shared_ptr<capture::accessibility::TreeRunner> runner;
   std::optional<platform::types::Rect> frame;
 };
 
@@ -106,12 +106,12 @@ Rig* rig_for(const char* page) {
   if (rig->fixture.first_line() != "ready") return failed();
   auto trust = std::make_shared<settings::permissions::linux_platform::AtspiTrust>();
   if (!trust->request()) return failed();
-  rig->runner = linux_platform::start_atspi_runner(trust);
+  rig->runner = capture::accessibility::linux::start_atspi_runner(trust);
   for (int i = 0; i < 50 && !rig->frame; ++i) {
     rig->frame = on_tree(*rig->runner, [pid = rig->fixture.pid](Tree& tree) -> std::optional<platform::types::Rect> {
       auto app = tree.application(pid);
       if (!app) return std::nullopt;
-      auto windows = tree.copy_children(app, accessibility::ChildList::windows, 1);
+      auto windows = tree.copy_children(app, capture::accessibility::ChildList::windows, 1);
       if (!windows || windows->empty()) return std::nullopt;
       return tree.frame(windows->front());
     });
@@ -129,7 +129,7 @@ void BM_HitTestFixtureButton(benchmark::State& state) {
   capture::display_tracker::AccessibilityHitTestRequest request{"D", "1", *rig->frame, rig->fixture.pid, 1, {120, 124}};
   std::int64_t hits = 0;
   for (auto _ : state) {
-    auto element = on_tree(*rig->runner, [&](Tree& tree) { return accessibility::hit_test_element(tree, request); });
+    auto element = on_tree(*rig->runner, [&](Tree& tree) { return capture::accessibility::hit_test_element(tree, request); });
     hits += element ? 1 : 0;
   }
   state.counters["hits"] = static_cast<double>(hits);
@@ -146,8 +146,8 @@ void BM_ContentEdgesOfFiftyRows(benchmark::State& state) {
   std::int64_t runs = 0, in_time = 0, edges = 0;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
-    auto found = on_tree(*rig->runner, [&](Tree& tree) { return accessibility::content_edges::collect(tree, window); });
-    bool on_time = std::chrono::steady_clock::now() - started <= accessibility::content_edges::kCollectDeadline;
+    auto found = on_tree(*rig->runner, [&](Tree& tree) { return capture::accessibility::content_edges::collect(tree, window); });
+    bool on_time = std::chrono::steady_clock::now() - started <= capture::accessibility::content_edges::kCollectDeadline;
     ++runs;
     in_time += found && on_time ? 1 : 0;
     edges = found ? static_cast<std::int64_t>(found->edges.size()) : edges;

@@ -19,9 +19,9 @@
 
 #include "bench_support.h"
 #include "bridge/image_bytes.h"
-#include "capture_results/delivery_commands.h"
 #include "commands/app_state.h"
 #include "core/base64.h"
+#include "results/delivery/delivery_commands.h"
 #include "shell/desktop_shell.h"
 
 namespace {
@@ -64,7 +64,7 @@ void BM_SaveResult(benchmark::State& bench) {
     bench.ResumeTiming();
     // Decoding the page's Base64 is part of the command's cost.
     auto bytes = velmora::bridge::read_image_bytes(core::json::Json(encoded())).value();
-    auto saved = capture_results::save_result({"editor"}, state, session.id, std::move(bytes), "png", destination,
+    auto saved = results::delivery::save_result({"editor"}, state, session.id, std::move(bytes), "png", destination,
                                               std::nullopt);
     if (!saved) bench.SkipWithError(saved.error().message.c_str());
   }
@@ -101,17 +101,17 @@ class InlineShell final : public shell::DesktopShell {
 };
 
 void BM_CopyPixelColor(benchmark::State& bench) {
-  capture_results::set_clipboard_text_writer_for_testing(+[](const std::string&) { return true; });
+  results::delivery::set_clipboard_text_writer_for_testing(+[](const std::string&) { return true; });
   auto state = std::make_shared<commands::AppState>();
   state->shell.set(std::make_shared<InlineShell>());
   asio::io_context io;
   for (auto _ : bench) {
-    auto done = asio::co_spawn(io, capture_results::copy_pixel_color(state, " #a1b2c3 "), asio::use_future);
+    auto done = asio::co_spawn(io, results::delivery::copy_pixel_color(state, " #a1b2c3 "), asio::use_future);
     io.restart();
     io.run();
     if (!done.get()) bench.SkipWithError("the copy failed");
   }
-  capture_results::set_clipboard_text_writer_for_testing(nullptr);
+  results::delivery::set_clipboard_text_writer_for_testing(nullptr);
 }
 BENCHMARK(BM_CopyPixelColor)->Unit(benchmark::kMicrosecond)->ComputeStatistics("median", [](const std::vector<double>& v) {
   std::vector<double> sorted = v;

@@ -83,7 +83,7 @@ Fixture& fixture() {
     request.kind = velmora::platform::types::CaptureKind::region;
     request.display_id = display;
     request.rect_points = {0, 0, 800, 600};
-    auto output = made->state->sessions.create_image(velmora::session::OutputFormat::png);
+    auto output = made->state->sessions.create_image(velmora::capture::session::OutputFormat::png);
     if (!output) {
       made->error = "no output session";
       return made;

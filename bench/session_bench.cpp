@@ -10,9 +10,9 @@
 
 #include "bench_support.h"
 #include "bridge/image_bytes.h"
+#include "capture/session/atomic_write.h"
+#include "capture/session/output_naming.h"
 #include "core/base64.h"
-#include "session/atomic_write.h"
-#include "session/output_naming.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void BM_AtomicWrite(benchmark::State& state) {
   const std::filesystem::path target = scratch().path() / "written.png";
   const std::string& bytes = image();  // made before the clock runs
   for (auto _ : state) {
-    if (!session::blocking::atomic_write(target, bytes)) {
+    if (!capture::session::blocking::atomic_write(target, bytes)) {
       state.SkipWithError("atomic_write failed");
       break;
     }
@@ -86,9 +86,9 @@ void BM_AvailableFilePathPastThousandNames(benchmark::State& state) {
   bench::Scratch folder;
   bench::write_file(folder.file("shot.png"), "");
   for (int n = 2; n <= 1000; ++n) bench::write_file(folder.file("shot-" + std::to_string(n) + ".png"), "");
-  const session::LocalDateTime when{2026, 12, 15, 22, 0, 0, 0};
+  const capture::session::LocalDateTime when{2026, 12, 15, 22, 0, 0, 0};
   for (auto _ : state) {
-    auto path = session::blocking::available_file_path(folder.path(), "shot", when, "png");
+    auto path = capture::session::blocking::available_file_path(folder.path(), "shot", when, "png");
     if (!path || path->filename() != "shot-1001.png") {
       state.SkipWithError("the free name was not shot-1001.png");
       break;

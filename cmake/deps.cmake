@@ -28,8 +28,9 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # velmora-native recording screen stream: damage, the cursor image, window shapes.
 pkg_check_modules(SCREEN_STREAM REQUIRED IMPORTED_TARGET xcb-damage xcb-xfixes xcb-shape)
 # velmora capture overlays: the pointer (RandR for the points origin) and the
-# editors' click-through input shapes.
-pkg_check_modules(CAPTURE_X11 REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shape)
+# editors' click-through input shapes; the recording windows' bounding shapes
+# go on GDK's own Xlib connection (Xext).
+pkg_check_modules(CAPTURE_X11 REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shape xext)
 # velmora: other applications' interface elements and content edges, over AT-SPI.
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # velmora scrolling capture: wheel clicks through XTest, the global wheel monitor
@@ -43,6 +44,19 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # and the Ayatana indicator for the tray.
 pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-unix-2.0 x11)
+# velmora opens WebKitGTK with its first web view (shell/linux/web_view_library):
+# the shell compiles against its headers but links neither it nor its
+# JavaScriptCore. Programs that call WebKit themselves add SHELL_WEB_VIEW.
+# The stubs are x86-64 code; elsewhere the shell links WebKit as any program does.
+pkg_check_modules(SHELL_WEB_VIEW REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(VELMORA_WEB_VIEW_STUBS ON)
+  get_target_property(shell_links PkgConfig::SHELL_GUI INTERFACE_LINK_LIBRARIES)
+  list(FILTER shell_links EXCLUDE REGEX "/lib(webkit2gtk|javascriptcoregtk)-4\\.1\\.so$")
+  set_target_properties(PkgConfig::SHELL_GUI PROPERTIES INTERFACE_LINK_LIBRARIES "${shell_links}")
+else()
+  set(VELMORA_WEB_VIEW_STUBS OFF)
+endif()
 pkg_check_modules(SHELL_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 # velmora: the embedded web interface is stored as brotli streams, decoded per request.
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)

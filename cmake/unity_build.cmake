@@ -17,7 +17,7 @@ set(VELMORA_UNITY_SOLO
   native/tests/linux/root_painter.cpp
   native/tests/linux/overlay_window_test.cpp
   native/tests/linux/screen_stream_test.cpp
-  app/tests/pins/pin_windows_gui_test.cpp
+  app/tests/results/pins/pin_windows_gui_test.cpp
   app/tests/recording/windows/x11_recording_windows_gui_test.cpp
   app/tests/capture/x11_capture_test.cpp
   app/tests/shortcuts_x11_registry_test.cpp
@@ -27,7 +27,7 @@ set(VELMORA_UNITY_SOLO
   app/tests/recording/recording_controls_test.cpp
   app/tests/recording/recording_provider_test.cpp
   app/tests/recording/recording_request_test.cpp
-  app/tests/session_commands_test.cpp
+  app/tests/capture/session/session_commands_test.cpp
   native/tests/cli/command_parser_test.cpp
   native/tests/cli/error_conversion_test.cpp
   native/tests/cli/helper_process_test.cpp

@@ -16,6 +16,10 @@
 #include <cerrno>
 #include <limits>
 
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/async_result.hpp>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -314,6 +318,8 @@ namespace {
 constexpr std::size_t channel_capacity = 64;
 // The error a pump sends as its last message once every source is done.
 const asio::error_code kEndOfStream = asio::error::eof;
+// The error of the message that ends a wait its reader gave up (see next()).
+const asio::error_code kWaitGivenUp = asio::error::operation_aborted;
 constexpr std::size_t chunk_size = 65'536;
 
 struct Pump {
@@ -409,22 +415,64 @@ std::expected<StreamingChild, ChildError> spawn_streaming(const asio::any_io_exe
   return StreamingChild{child->process, std::move(child->stdin_fd), EventStream(child->process, pump->channel)};
 }
 
+// Asio's channel (1.22) must never cancel a waiting receive itself: it then
+// stops buffering, so every later send waits for a receiver, and a send left
+// waiting when the stream ends is never let go (closing completes only waiting
+// receives). That pump would hold the child's pidfd and its executor's work for
+// good. So the waiting coroutine's cancellation ends the wait with a message
+// of ours instead, handed straight to the receive that is waiting for it.
+namespace {
+
+struct GiveUpWait {
+  std::shared_ptr<EventChannel> channel;
+  std::shared_ptr<std::atomic<bool>> given_up;
+  void operator()(asio::cancellation_type type) const {
+    if (type == asio::cancellation_type::none || given_up->exchange(true)) return;
+    Event none;
+    channel->try_send(kWaitGivenUp, std::move(none));
+  }
+};
+
+template <class Token>
+auto receive_unless_given_up(const std::shared_ptr<EventChannel>& channel,
+                             const std::shared_ptr<std::atomic<bool>>& given_up, Token&& token) {
+  return asio::async_initiate<Token, void(asio::error_code, Event)>(
+      [](auto handler, std::shared_ptr<EventChannel> channel, std::shared_ptr<std::atomic<bool>> given_up) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) slot.template emplace<GiveUpWait>(GiveUpWait{channel, std::move(given_up)});
+        channel->async_receive(asio::bind_cancellation_slot(asio::cancellation_slot(), std::move(handler)));
+      },
+      token, channel, given_up);
+}
+
+}  // namespace
+
 EventStream::~EventStream() {
   if (!channel_) return;
   if (!ended_ && process_) process_->kill();
+  // Taking what is buffered lets go a pump that waits for room; closing alone
+  // would leave it waiting. A send that comes after finds room, then the close.
+  while (channel_->try_receive([](asio::error_code, Event) {})) {
+  }
   channel_->close();
 }
 
 asio::awaitable<std::optional<Event>> EventStream::next() {
   if (ended_ || !channel_) co_return std::nullopt;
-  auto received = co_await channel_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
-  asio::error_code ec = std::get<0>(received);
-  if (ec) {
-    if (ec == kEndOfStream || ec == asio::experimental::error::channel_closed) ended_ = true;
-    co_return std::nullopt;
+  auto given_up = std::make_shared<std::atomic<bool>>(false);
+  for (;;) {
+    auto received = co_await receive_unless_given_up(channel_, given_up,
+                                                     asio::experimental::as_tuple(asio::use_awaitable));
+    asio::error_code ec = std::get<0>(received);
+    // Sent for an earlier wait that an event answered first: not this one's.
+    if (ec == kWaitGivenUp && !given_up->load()) continue;
+    if (ec) {
+      if (ec == kEndOfStream || ec == asio::experimental::error::channel_closed) ended_ = true;
+      co_return std::nullopt;
+    }
+    std::optional<Event> event(std::move(std::get<1>(received)));
+    co_return event;
   }
-  std::optional<Event> event(std::move(std::get<1>(received)));
-  co_return event;
 }
 
 std::optional<Event> EventStream::try_next(bool& ended) {
@@ -435,13 +483,18 @@ std::optional<Event> EventStream::try_next(bool& ended) {
   }
   std::optional<Event> out;
   bool closed = false;
-  channel_->try_receive([&](asio::error_code ec, Event event) {
-    if (ec) {
-      closed = true;
-    } else {
-      out = std::move(event);
-    }
-  });
+  for (bool stale = true; stale;) {
+    stale = false;
+    channel_->try_receive([&](asio::error_code ec, Event event) {
+      if (ec == kWaitGivenUp) {
+        stale = true;  // left by a wait that was answered first
+      } else if (ec) {
+        closed = true;
+      } else {
+        out = std::move(event);
+      }
+    });
+  }
   if (closed || (!out && !channel_->is_open())) ended_ = true;
   ended = ended_;
   return out;

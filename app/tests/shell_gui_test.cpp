@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "shell/first_frame_hold.h"
+#include "shell/main_loop_watchdog.h"
 #include "shell/main_thread.h"
 #include "shell/percent_encoding.h"
 #include "shell_gui_support.h"
@@ -437,6 +439,35 @@ namespace {
 // A window shown after its page loaded is first drawn once the page has
 // painted on being shown, so the draw never waits inside WebKit for a frame;
 // a page that does not paint within the limit is drawn all the same.
+TEST(ShellGui, ASlowPaintIsNamedByItsWindow) {
+  ASSERT_TRUE(testing::shared_display().ok());
+  ShellHarness shell(std::map<std::string, std::string>{{"/plain.html", page("report('loaded', 1);")}});
+  std::vector<main_loop_watchdog::Stall> stalls;
+  main_loop_watchdog::install(std::chrono::milliseconds(50),
+                              [&](const main_loop_watchdog::Stall& stall) { stalls.push_back(stall); });
+  WindowOptions options;
+  options.label = "slow-painter";
+  options.url = "velmora://localhost/plain.html";
+  auto window = shell.app().create_window(options);
+  ASSERT_TRUE(window);
+  shell.wait_for("loaded", 1);
+  // Its first draw takes 120 ms; a frame is painted by the frame clock, not
+  // in answer to one GDK event.
+  bool drawn = false;
+  g_signal_connect((*window)->web_view(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+                     if (!*static_cast<bool*>(flag)) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+                     *static_cast<bool*>(flag) = true;
+                     return FALSE;
+                   }),
+                   &drawn);
+  (*window)->show();
+  auto named = [&] {
+    return std::ranges::any_of(stalls, [](const auto& stall) { return stall.what.starts_with("paint:slow-painter="); });
+  };
+  shell.run_until([&] { return drawn && named(); }, "the slow paint is reported by its window");
+  main_loop_watchdog::uninstall();
+}
+
 TEST(ShellGui, AShownWindowIsFirstDrawnAfterItsPageHasPainted) {
   ASSERT_TRUE(testing::shared_display().ok());
   // Reports from a callback of the first frame it paints while shown, asked

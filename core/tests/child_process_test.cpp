@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/async.h"
+
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -278,6 +281,109 @@ TEST(ChildProcess, DroppingTheHandleKillsTheWholeGroupAndReaps) {
     ::usleep(10'000);
   }
   EXPECT_TRUE(state.empty() || state == "Z") << state;
+}
+
+// A wait given up while the child is silent leaves the stream buffering: what
+// the child then writes and its end wait in the stream for a later reader,
+// and no pump waits for one meanwhile.
+TEST(ChildProcess, AWaitGivenUpLeavesTheStreamBuffering) {
+  asio::io_context io;
+  auto child = spawn_streaming(io.get_executor(), sh("read line; printf hello; exit 4"));
+  ASSERT_TRUE(child);
+  auto give_up = [&]() -> asio::awaitable<void> {
+    auto wait = child->events.next();
+    const auto soon = async::deadline_after(std::chrono::milliseconds(10));
+    auto given_up = co_await async::until(std::move(wait), soon);
+    EXPECT_FALSE(given_up.has_value());
+    child->stdin_fd.reset();
+  };
+  asio::co_spawn(io, give_up(), asio::detached);
+  io.run_for(std::chrono::seconds(30));
+  EXPECT_TRUE(io.stopped()) << "a pump waits for a reader";
+  io.restart();
+  auto collected = run(io, collect(child->events, 1024));
+  ASSERT_TRUE(collected);
+  EXPECT_EQ(collected->output, "hello");
+  EXPECT_EQ(collected->exit.code, 4);
+}
+
+// The kernel function a process sleeps in, empty when it runs or is gone.
+std::string sleeping_in(pid_t pid) { return read_text("/proc/" + std::to_string(pid) + "/wchan"); }
+
+// The "wchar" line of /proc/<pid>/io: all a process has written so far.
+std::string bytes_written(pid_t pid) {
+  std::istringstream lines(read_text("/proc/" + std::to_string(pid) + "/io"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("wchar:")) return line;
+  }
+  return "";
+}
+
+asio::awaitable<void> pause_briefly() {
+  asio::steady_timer tick(co_await asio::this_coro::executor, std::chrono::milliseconds(5));
+  co_await tick.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+// However the reader leaves, every pump of the child finishes: nothing of the
+// stream stays waiting on the executor, which would keep a pool that ran it
+// from ever draining.
+TEST(ChildProcess, EveryPumpFinishesHoweverTheReaderLeaves) {
+  using Reader = asio::awaitable<void> (*)(StreamingChild&);
+  struct Case {
+    const char* name;
+    const char* script;
+    Reader reader;
+  };
+  const Case cases[] = {
+      // A wait given up while the child is silent (as a time-out or cancel race
+      // gives it up); then the child ends and its end is reported before
+      // anyone waits again; the reader takes the termination and leaves.
+      {"after a wait that was given up", "read line",
+       [](StreamingChild& child) -> asio::awaitable<void> {
+         auto wait = child.events.next();
+         const auto soon = async::deadline_after(std::chrono::milliseconds(10));
+         auto given_up = co_await async::until(std::move(wait), soon);
+         EXPECT_FALSE(given_up.has_value());
+         child.stdin_fd.reset();
+         while (!child.process->exit()) co_await pause_briefly();
+         for (;;) {
+           auto event = co_await child.events.next();
+           if (!event || event->kind == Event::Kind::terminated) break;
+         }
+       }},
+      // A reader that stops reading a chatty child: the buffered events fill
+      // the stream and the pump waits for room, the child for the pipe. The
+      // pump runs on this thread between the looks, so a child that writes no
+      // more while it waits on the pipe has a pump that waits too.
+      {"with every buffered event unread", "exec cat /dev/zero",
+       [](StreamingChild& child) -> asio::awaitable<void> {
+         const pid_t pid = child.process->pid();
+         std::string last;
+         for (int steady = 0; steady < 20;) {
+           co_await pause_briefly();
+           const std::string written = bytes_written(pid);
+           steady = written == last && sleeping_in(pid).find("pipe_write") != std::string::npos ? steady + 1 : 0;
+           last = written;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::io_context io;
+    auto started = spawn_streaming(io.get_executor(), sh(c.script));
+    ASSERT_TRUE(started);
+    auto child = std::make_shared<StreamingChild>(std::move(*started));
+    const std::shared_ptr<Process> process = child->process;
+    auto leave = [](std::shared_ptr<StreamingChild> child, Reader reader) -> asio::awaitable<void> {
+      co_await reader(*child);
+      child.reset();  // the stream goes with the reader
+    };
+    asio::co_spawn(io, leave(std::move(child), c.reader), asio::detached);
+    // Bounded only so that a failure shows as one rather than as a hang.
+    io.run_for(std::chrono::seconds(30));
+    EXPECT_TRUE(io.stopped()) << "a pump of the child is still waiting";
+    EXPECT_TRUE(process->exit().has_value());
+  }
 }
 
 TEST(ChildProcess, WritesStandardInput) {

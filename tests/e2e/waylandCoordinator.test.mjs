@@ -9,6 +9,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 
 import { imagePixels, run, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
@@ -45,6 +46,20 @@ const EXPECTED = {
   ],
   alerts: [],
 };
+
+// The page as it settles: Re-check stays disabled until the screen permission
+// has been read, which a loaded machine can finish after the title shows. The
+// last reading is compared, so a page that never settles shows its difference.
+async function settledCoordinator(session, what) {
+  let last = null;
+  await session
+    .until(async () => {
+      last = await readCoordinator(session);
+      return isDeepStrictEqual(last, EXPECTED) ? last : null;
+    }, what)
+    .catch(() => {});
+  return last;
+}
 
 // The session's top-level windows as sway lays them out: [name, rect].
 async function swayWindows(env) {
@@ -85,7 +100,7 @@ test('in a Wayland session the coordinator tells why it cannot capture, and a ca
     mkdirSync(shots, { recursive: true });
     const env = { ...app.env, SHOTS: shots };
 
-    const first = await session.until(() => readCoordinator(session), 'the coordinator has read the session');
+    const first = await settledCoordinator(session, 'the coordinator has read the session');
     assert.deepEqual(first, EXPECTED);
 
     // A native Wayland window of the session, drawn with that page.
@@ -118,7 +133,7 @@ test('in a Wayland session the coordinator tells why it cannot capture, and a ca
       return now.length > 0 ? now : null;
     }, 'the driver sees the coordinator again');
     await session.call('POST', '/window', { handle: handles[0] });
-    const again = await session.until(() => readCoordinator(session), 'the coordinator has read the session again');
+    const again = await settledCoordinator(session, 'the coordinator has read the session again');
     assert.deepEqual(again, EXPECTED);
     await sleep(1000);
     const windows = await swayWindows(env);

@@ -10,26 +10,11 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { describeCrash } from './crashReport.mjs';
+import { run } from './desktopTools.mjs';
 import { startDriven, velmoraBinary } from './harness.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
 const sessionScript = resolve(here, '../wayland/session');
-
-function runScript(args) {
-  return new Promise((done, fail) => {
-    const child = spawn(sessionScript, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let out = '';
-    let err = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-    });
-    child.stderr.on('data', (chunk) => {
-      err += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', (code) => done({ code, out, err }));
-  });
-}
 
 function readVariables(file) {
   const variables = {};
@@ -66,7 +51,7 @@ export async function withWaylandVelmora(body, skip) {
   const crashes = [];
   let app = null;
   try {
-    const started = await runScript(['start', sessionDir]);
+    const started = await run(sessionScript, ['start', sessionDir], process.env);
     if (started.code === 3) {
       skip(started.err.trim());
       return;
@@ -129,7 +114,7 @@ export async function withWaylandVelmora(body, skip) {
       await app.stop();
       for (const port of app.ports) port.release();
     }
-    await runScript(['stop', sessionDir]);
+    await run(sessionScript, ['stop', sessionDir], process.env);
     const reports = [];
     for (const crash of crashes) reports.push(await describeCrash(crash));
     rmSync(root, { recursive: true, force: true });

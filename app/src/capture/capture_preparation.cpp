@@ -8,9 +8,9 @@
 
 #include "capture/capture_result.h"
 #include "capture/frozen_capture/crop.h"
+#include "capture/session/image_checks.h"
 #include "core/path_components.h"
 #include "core/try.h"
-#include "session/image_checks.h"
 
 namespace velmora::capture::capture_preparation {
 
@@ -94,8 +94,8 @@ std::expected<void, CaptureProviderError> validate_files(const PreparedPayload& 
 
 }  // namespace blocking
 
-PreparedBatch::PreparedBatch(session::SessionStore& sessions, frozen_capture::FrozenCaptureStore& frozen,
-                             session::SessionPaths preparation, PreparedPayload payload,
+PreparedBatch::PreparedBatch(capture::session::SessionStore& sessions, frozen_capture::FrozenCaptureStore& frozen,
+                             capture::session::SessionPaths preparation, PreparedPayload payload,
                              std::shared_ptr<const content_edges::Snapshot> snapshot)
     : sessions_(&sessions),
       frozen_(&frozen),
@@ -125,8 +125,8 @@ std::expected<void, bridge::CommandError> PreparedBatch::commit(PreparedBatch ba
   const auto& displays = batch.payload_.context.displays;
   const auto& captures = batch.payload_.captures;
   for (std::size_t k = 0; k < displays.size() && k < captures.size(); ++k) {
-    auto created = sessions.create_image(session::OutputFormat::png);
-    if (!created) return fail(session::to_command_error(created.error()));
+    auto created = sessions.create_image(capture::session::OutputFormat::png);
+    if (!created) return fail(capture::session::to_command_error(created.error()));
     if (std::rename(captures[k].image.path.c_str(), created->source.c_str()) != 0) {
       (void)sessions.cleanup(created->id);
       return fail(protocol_failure());
@@ -137,7 +137,7 @@ std::expected<void, bridge::CommandError> PreparedBatch::commit(PreparedBatch ba
                                                image.width_pixels,
                                                image.height_pixels,
                                                image.scale_factor,
-                                               session::blocking::png_color_space(created->source),
+                                               capture::session::blocking::png_color_space(created->source),
                                                displays[k],
                                                batch.snapshot_};
     if (!frozen.insert(capture_session_id, std::move(frame))) {

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/command_error.h"
 #include "capture/content_edges.h"
 #include "capture/frozen_capture/store.h"
-#include "bridge/command_error.h"
+#include "capture/session/session_store.h"
 #include "platform/desktop.h"
 #include "platform/types.h"
-#include "session/session_store.h"
 
 namespace velmora::capture::capture_preparation {
 
@@ -69,8 +69,8 @@ std::expected<void, platform::desktop::CaptureProviderError> validate_files(cons
 // Dropping the batch, committed or not, removes the preparation session.
 class PreparedBatch {
  public:
-  PreparedBatch(session::SessionStore& sessions, frozen_capture::FrozenCaptureStore& frozen,
-                session::SessionPaths preparation, PreparedPayload payload,
+  PreparedBatch(capture::session::SessionStore& sessions, frozen_capture::FrozenCaptureStore& frozen,
+                capture::session::SessionPaths preparation, PreparedPayload payload,
                 std::shared_ptr<const content_edges::Snapshot> snapshot);
   ~PreparedBatch();
   PreparedBatch(PreparedBatch&& other) noexcept;
@@ -86,9 +86,9 @@ class PreparedBatch {
   static std::expected<void, bridge::CommandError> commit(PreparedBatch batch, std::string_view capture_session_id);
 
  private:
-  session::SessionStore* sessions_;
+  capture::session::SessionStore* sessions_;
   frozen_capture::FrozenCaptureStore* frozen_;
-  std::optional<session::SessionPaths> preparation_;  // none once moved from
+  std::optional<capture::session::SessionPaths> preparation_;  // none once moved from
   PreparedPayload payload_;
   std::shared_ptr<const content_edges::Snapshot> snapshot_;
 };

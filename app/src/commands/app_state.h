@@ -11,37 +11,37 @@
 #include <expected>
 #include <memory>
 
-#include "accessibility/tree.h"
 #include "application_menu/application_menu.h"
 #include "bridge/command_error.h"
 #include "bridge/locked_optional.h"
+#include "capture/accessibility/tree.h"
 #include "capture/capture_session.h"
+#include "capture/coordinator/coordinator_notice.h"
 #include "capture/display_tracker/capture_desktop.h"
 #include "capture/editor_pointer/editor_regions.h"
 #include "capture/frozen_capture/store.h"
+#include "capture/hdr/hdr_store.h"
 #include "capture/live_capture/backend.h"
+#include "capture/overlay/capture_ports.h"
 #include "capture/qr/qr_store.h"
 #include "capture/recent_region.h"
 #include "capture/scrolling/auto_scroll.h"
 #include "capture/scrolling/controller.h"
 #include "capture/scrolling/store.h"
+#include "capture/session/capture_operations.h"
+#include "capture/session/captured_targets.h"
+#include "capture/session/completion_store.h"
+#include "capture/session/session_store.h"
 #include "capture/text/ocr_store.h"
 #include "capture/warm/capture_warm_store.h"
-#include "capture_results/coordinator_notice.h"
-#include "hdr/hdr_store.h"
 #include "history/edit_sessions.h"
+#include "history/library.h"
 #include "history/thumbnail_provider.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/pending_workflow.h"
-#include "overlay/capture_ports.h"
 #include "platform/types.h"
-#include "session/capture_operations.h"
-#include "session/captured_targets.h"
-#include "session/completion_store.h"
-#include "session/session_store.h"
 #include "settings/settings_state.h"
 #include "shell/desktop_shell.h"
-#include "state/history_library.h"
 #include "state/maintenance_report.h"
 #include "state/pending_stores.h"
 
@@ -50,22 +50,22 @@ namespace velmora::commands {
 using namespace bridge;
 
 struct AppState : settings::SettingsState {
-  session::SessionStore sessions;
+  capture::session::SessionStore sessions;
   state::RecordingProvider recording_provider;
   state::VideoEditorService video_editor;
   // Built by start-up from the compiled-in update channel; none before that.
   LockedOptional<std::shared_ptr<lifecycle::LifecycleService>> lifecycle;
-  state::HistoryLibrary history;
+  history::library::HistoryLibrary history;
   history::HistoryScreenshotEditSessions history_screenshot_edits;
   history::thumbnail::ThumbnailRuns thumbnail_runs;
   capture::capture_session::CaptureSessionStore capture_session;
   capture::warm::CaptureWarmStore capture_warm;
-  session::CaptureOperations capture_operations;
-  session::ScreenshotCompletionStore screenshot_completions;
-  session::CapturedTargets captured_targets;
+  capture::session::CaptureOperations capture_operations;
+  capture::session::ScreenshotCompletionStore screenshot_completions;
+  capture::session::CapturedTargets captured_targets;
   capture::qr::QrLinkStore qr_links;
   capture::text::OcrStore ocr;
-  hdr::HdrStore hdr;
+  capture::hdr::HdrStore hdr;
   capture::recent_region::RecentRegionStore recent_regions;
   capture::frozen_capture::FrozenCaptureStore frozen_captures;
   velmora::capture::scrolling::ScrollCaptureStore scroll_capture;
@@ -74,7 +74,7 @@ struct AppState : settings::SettingsState {
   // The application menu's own items, which follow the recording state.
   application_menu::ApplicationMenuStore application_menu;
   LockedOptional<state::MaintenanceReport> maintenance_report;
-  capture_results::CoordinatorNoticeStore coordinator_notices;
+  capture::coordinator::CoordinatorNoticeStore coordinator_notices;
   // The helper and desktop side of live captures; set by start-up (tests give a
   // fake). Without one, live captures answer that the capture service is
   // unavailable.
@@ -84,12 +84,12 @@ struct AppState : settings::SettingsState {
   std::shared_ptr<capture::display_tracker::CaptureDesktop> capture_desktop;
   // The one thread that reads other applications' accessibility trees; set by
   // start-up. Without one there are no elements or content edges to offer.
-  std::shared_ptr<accessibility::TreeRunner> accessibility_tree;
+  std::shared_ptr<capture::accessibility::TreeRunner> accessibility_tree;
   // The editor windows' click-through; set by start-up.
   std::shared_ptr<capture::editor_pointer::EditorWindows> editor_windows;
   // The overlay windows, the helper and the executors of capture starts and
   // warm-ups; set by start-up. Without them captures cannot start.
-  std::shared_ptr<overlay::CaptureServices> capture_services;
+  std::shared_ptr<capture::overlay::CaptureServices> capture_services;
   // The scrolling capture's controller and owner windows, and its wheel steps;
   // set by start-up. Without them the window steps fail and no step is posted.
   std::shared_ptr<velmora::capture::scrolling::ScrollWindows> scroll_windows;

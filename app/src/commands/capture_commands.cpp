@@ -7,24 +7,24 @@
 #include "bridge/answers.h"
 #include "bridge/image_bytes.h"
 #include "bridge/window_services.h"
+#include "capture/coordinator/coordinator_commands.h"
 #include "capture/display_tracker/tracker.h"
 #include "capture/editor_pointer/update_command.h"
 #include "capture/frozen_capture/target.h"
 #include "capture/live_capture/commands.h"
 #include "capture/live_capture/drag_elements.h"
+#include "capture/overlay/capture_start.h"
+#include "capture/overlay/capture_warm_tasks.h"
 #include "capture/qr/commands.h"
 #include "capture/scrolling/commands.h"
+#include "capture/session/session_commands.h"
 #include "capture/text/commands.h"
-#include "capture_results/coordinator_commands.h"
-#include "capture_results/delivery_commands.h"
 #include "commands/capture_arguments.h"
 #include "commands/catalogs.h"
 #include "core/run_on.h"
 #include "core/try.h"
 #include "lifecycle/restart.h"
-#include "overlay/capture_start.h"
-#include "overlay/capture_warm_tasks.h"
-#include "session/session_commands.h"
+#include "results/delivery/delivery_commands.h"
 
 namespace velmora::commands {
 
@@ -113,12 +113,12 @@ CommandResult<Unit> cancel_scrolling_capture(CallingWindow window, AppStatePtr s
 
 constexpr CommandEntry kEntries[] = {
     // Capture session and overlays.
-    command<"begin_capture", Runs::async, &overlay::begin_capture, State>(),
-    command<"begin_text_capture", Runs::async, &overlay::begin_text_capture, Window, State>(),
-    command<"begin_recording", Runs::async, &overlay::begin_recording, State>(),
-    command<"capture_warm_ready", Runs::async, &overlay::capture_warm_ready, Window, State>(),
-    command<"capture_warm_bound", Runs::sync, &overlay::capture_warm_bound, Window, State>(),
-    command<"capture_overlay_ready", Runs::async, &overlay::capture_overlay_ready, State, Arg<"captureSessionId", S>,
+    command<"begin_capture", Runs::async, &capture::overlay::begin_capture, State>(),
+    command<"begin_text_capture", Runs::async, &capture::overlay::begin_text_capture, Window, State>(),
+    command<"begin_recording", Runs::async, &capture::overlay::begin_recording, State>(),
+    command<"capture_warm_ready", Runs::async, &capture::overlay::capture_warm_ready, Window, State>(),
+    command<"capture_warm_bound", Runs::sync, &capture::overlay::capture_warm_bound, Window, State>(),
+    command<"capture_overlay_ready", Runs::async, &capture::overlay::capture_overlay_ready, State, Arg<"captureSessionId", S>,
             Arg<"displayId", S>>(),
     // Asks the X server where the pointer is: off the main thread. Tokens order
     // the activations, so no lane does.
@@ -133,12 +133,12 @@ constexpr CommandEntry kEntries[] = {
     command<"capture_target", Runs::async, &capture_target, Window, State, Blocking, Accessibility,
             Arg<"request", CaptureRequest>,
             Arg<"operationId", S>>(),
-    command<"retain_capture_overlay", Runs::async, &overlay::retain_capture_overlay, Window, State,
+    command<"retain_capture_overlay", Runs::async, &capture::overlay::retain_capture_overlay, Window, State,
             Arg<"displayId", S>>(),
-    command<"capture_editor_ready", Runs::async, &overlay::capture_editor_ready, Window, State>(),
+    command<"capture_editor_ready", Runs::async, &capture::overlay::capture_editor_ready, Window, State>(),
     command<"update_capture_editor_hit_regions", Runs::async, &capture::editor_pointer::update_capture_editor_hit_regions,
             Window, State, Arg<"input", EditorHitRegions>>(),
-    command<"close_capture_overlays", Runs::sync, &overlay::close_capture_overlays, Window, State>(),
+    command<"close_capture_overlays", Runs::sync, &capture::overlay::close_capture_overlays, Window, State>(),
     command<"show_coordinator", Runs::sync, &show_coordinator, App>(),
 
     // Capture tools.
@@ -175,30 +175,30 @@ constexpr CommandEntry kEntries[] = {
             Arg<"resultId", S>>(),
 
     // Capture results and output.
-    command<"frozen_capture", Runs::sync, &session::frozen_capture, Window, State, Arg<"captureSessionId", S>,
+    command<"frozen_capture", Runs::sync, &capture::session::frozen_capture, Window, State, Arg<"captureSessionId", S>,
             Arg<"displayId", S>>(),
-    command<"release_frozen_captures", Runs::blocking, &session::release_frozen_captures, Window, State,
+    command<"release_frozen_captures", Runs::blocking, &capture::session::release_frozen_captures, Window, State,
             Arg<"captureSessionId", S>>(),
-    command<"cancel_capture", Runs::blocking, &session::cancel_capture, State, Arg<"operationId", S>>(),
-    command<"copy_pixel_color", Runs::async, &capture_results::copy_pixel_color, State, Arg<"value", S>>(),
-    command<"default_output_name", Runs::blocking, &session::default_output_name_command, State,
+    command<"cancel_capture", Runs::blocking, &capture::session::cancel_capture, State, Arg<"operationId", S>>(),
+    command<"copy_pixel_color", Runs::async, &results::delivery::copy_pixel_color, State, Arg<"value", S>>(),
+    command<"default_output_name", Runs::blocking, &capture::session::default_output_name_command, State,
             Arg<"format", S>>(),
-    command<"copy_result", Runs::async, &capture_results::copy_result, Window, State, Blocking, Arg<"sessionId", S>,
+    command<"copy_result", Runs::async, &results::delivery::copy_result, Window, State, Blocking, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>,
             Opt<"project", ScreenshotProjectInput>>(),
-    command<"save_result", Runs::blocking, &capture_results::save_result, Window, State, Arg<"sessionId", S>,
+    command<"save_result", Runs::blocking, &results::delivery::save_result, Window, State, Arg<"sessionId", S>,
             Arg<"bytes", ImageBytes>, Arg<"format", S>, Arg<"destination", Path>,
             Opt<"project", ScreenshotProjectInput>>(lanes::capture_session),
-    command<"share_result", Runs::async, &capture_results::share_result, Window, State, Arg<"sessionId", S>,
+    command<"share_result", Runs::async, &results::delivery::share_result, Window, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(),
-    command<"complete_copied_session", Runs::async, &capture_results::complete_copied_session, Window, State,
+    command<"complete_copied_session", Runs::async, &results::delivery::complete_copied_session, Window, State,
             Blocking, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>>(),
-    command<"retry_screenshot_history", Runs::blocking, &capture_results::retry_screenshot_history, Window, State,
+    command<"retry_screenshot_history", Runs::blocking, &results::delivery::retry_screenshot_history, Window, State,
             Arg<"sessionId", S>>(lanes::capture_session),
-    command<"finish_session", Runs::blocking, &session::finish_session, Window, State, Arg<"sessionId", S>>(lanes::capture_session),
-    command<"cancel_session", Runs::blocking, &session::cancel_session, Window, State, Arg<"sessionId", S>>(lanes::capture_session),
-    command<"take_coordinator_notice", Runs::sync, &capture_results::take_coordinator_notice, State>(),
+    command<"finish_session", Runs::blocking, &capture::session::finish_session, Window, State, Arg<"sessionId", S>>(lanes::capture_session),
+    command<"cancel_session", Runs::blocking, &capture::session::cancel_session, Window, State, Arg<"sessionId", S>>(lanes::capture_session),
+    command<"take_coordinator_notice", Runs::sync, &capture::coordinator::take_coordinator_notice, State>(),
     command<"pending_workflow", Runs::sync, &lifecycle::pending_workflow, State>(),
     command<"request_permission_restart", Runs::sync, &lifecycle::request_permission_restart, State,
             Arg<"workflow", S>>(),

@@ -9,13 +9,13 @@
 #include "commands/catalogs.h"
 #include "commands/delivery_arguments.h"
 #include "commands/drag_screenshot_result.h"
-#include "hdr/hdr_commands.h"
-#include "hdr/preview/preview.h"
 #include "history/commands.h"
+#include "history/file_actions/delivery.h"
+#include "history/file_actions/history_drags.h"
 #include "history/thumbnail_provider.h"
-#include "linux_delivery/delivery.h"
-#include "linux_delivery/history_drags.h"
-#include "pins/pin_commands.h"
+#include "results/hdr/hdr_commands.h"
+#include "results/hdr/preview/preview.h"
+#include "results/pins/pin_commands.h"
 #include "shell/current_application/application.h"
 
 namespace velmora::commands {
@@ -29,16 +29,16 @@ using Origin = ApplicationDragOrigin;
 
 constexpr CommandEntry kEntries[] = {
     // Result delivery.
-    command<"history_finder_metadata", Runs::blocking, &linux_delivery::history_finder_metadata, Window, State,
+    command<"history_finder_metadata", Runs::blocking, &history::file_actions::history_finder_metadata, Window, State,
             Arg<"id", S>>(),
-    command<"update_history_finder_metadata", Runs::blocking, &linux_delivery::update_history_finder_metadata, Window,
+    command<"update_history_finder_metadata", Runs::blocking, &history::file_actions::update_history_finder_metadata, Window,
             State, Arg<"id", S>,
             Arg<"metadata", FinderMetadata>>(lanes::history_changes),
     command<"quick_look_history_item", Runs::async, &history::commands::quick_look_history_item, Window, State,
             Arg<"id", S>>(),
-    command<"drag_history_item", Runs::async, &linux_delivery::drag_history_item, Window, State, Arg<"id", S>,
+    command<"drag_history_item", Runs::async, &history::file_actions::drag_history_item, Window, State, Arg<"id", S>,
             Arg<"origin", Origin>>(),
-    command<"drag_history_items", Runs::async, &linux_delivery::drag_history_items, Window, State,
+    command<"drag_history_items", Runs::async, &history::file_actions::drag_history_items, Window, State,
             Arg<"ids", std::vector<S>>, Arg<"origin", Origin>>(),
     command<"drag_screenshot_result", Runs::async, &commands::drag_screenshot_result, Window, State,
             Arg<"sessionId", S>, Arg<"pngBytes", ImageBytes>, Opt<"project", ScreenshotProjectInput>,
@@ -47,21 +47,21 @@ constexpr CommandEntry kEntries[] = {
             Window, State, Arg<"origin", Origin>>(),
     command<"reveal_current_application", Runs::blocking, &shell::current_application::reveal_current_application,
             Window>(),
-    command<"pin_result", Runs::blocking, &pins::pin_result, Window, State, Arg<"sessionId", S>,
+    command<"pin_result", Runs::blocking, &results::pins::pin_result, Window, State, Arg<"sessionId", S>,
             Arg<"pngBytes", ImageBytes>>(lanes::capture_session),
-    command<"adjust_pin_zoom", Runs::async, &pins::adjust_pin_zoom, App, Window, Arg<"direction", S>>(),
-    command<"show_pin_controls", Runs::async, &pins::show_pin_controls, App, Window>(),
-    command<"prepare_hdr_image", Runs::async, &hdr::prepare_hdr_image, Window, State, Blocking, Arg<"sessionId", S>, Arg<"requestId", S>,
+    command<"adjust_pin_zoom", Runs::async, &results::pins::adjust_pin_zoom, App, Window, Arg<"direction", S>>(),
+    command<"show_pin_controls", Runs::async, &results::pins::show_pin_controls, App, Window>(),
+    command<"prepare_hdr_image", Runs::async, &results::hdr::prepare_hdr_image, Window, State, Blocking, Arg<"sessionId", S>, Arg<"requestId", S>,
             Arg<"sdrBytes", ImageBytes>, Arg<"maskBytes", ImageBytes>, Arg<"project", ScreenshotProjectInput>,
             Opt<"format", HdrFormat>>(),
-    command<"cancel_hdr_image", Runs::sync, &hdr::cancel_hdr_image, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>>(),
-    command<"save_hdr_image", Runs::async, &hdr::save_hdr_image, App, Window, State, Blocking, Arg<"sessionId", S>, Arg<"resultId", S>,
+    command<"cancel_hdr_image", Runs::sync, &results::hdr::cancel_hdr_image, Window, State, Arg<"sessionId", S>, Arg<"requestId", S>>(),
+    command<"save_hdr_image", Runs::async, &results::hdr::save_hdr_image, App, Window, State, Blocking, Arg<"sessionId", S>, Arg<"resultId", S>,
             Arg<"destination", Path>>(),
-    command<"share_hdr_image", Runs::async, &hdr::share_hdr_image, App, Window, State, Blocking, Arg<"sessionId", S>,
+    command<"share_hdr_image", Runs::async, &results::hdr::share_hdr_image, App, Window, State, Blocking, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
-    command<"copy_hdr_image", Runs::async, &hdr::copy_hdr_image, App, Window, State, Blocking, Arg<"sessionId", S>,
+    command<"copy_hdr_image", Runs::async, &results::hdr::copy_hdr_image, App, Window, State, Blocking, Arg<"sessionId", S>,
             Arg<"resultId", S>>(),
-    command<"show_hdr_preview", Runs::async, &hdr::preview::show_hdr_preview, Window, State, Arg<"sessionId", S>, Arg<"resultId", S>,
+    command<"show_hdr_preview", Runs::async, &results::hdr::preview::show_hdr_preview, Window, State, Arg<"sessionId", S>, Arg<"resultId", S>,
             Opt<"rect", PreviewRect>>(),
 
     // Capture history.

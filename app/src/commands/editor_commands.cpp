@@ -292,11 +292,11 @@ asio::awaitable<CommandResult<Unit>> render_video_project_copy(AppStatePtr state
 }
 
 CommandResult<S> default_video_export_name(AppStatePtr state) {
-  return editor::commands::default_export_name(state->settings.get(), session::local_now(), "mp4");
+  return editor::commands::default_export_name(state->settings.get(), capture::session::local_now(), "mp4");
 }
 
 CommandResult<S> default_gif_export_name(AppStatePtr state) {
-  return editor::commands::default_export_name(state->settings.get(), session::local_now(), "gif");
+  return editor::commands::default_export_name(state->settings.get(), capture::session::local_now(), "gif");
 }
 
 constexpr CommandEntry kEntries[] = {

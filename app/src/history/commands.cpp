@@ -7,16 +7,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "capture_results/captured_image_result.h"
+#include "capture/session/atomic_write.h"
+#include "capture/session/image_checks.h"
 #include "commands/app_state.h"
+#include "history/captured_image_result.h"
+#include "history/file_actions/delivery.h"
 #include "history/path_rules.h"
 #include "history/screenshot_project.h"
-#include "linux_delivery/delivery.h"
 #include "platform/helper_copy.h"
 #include "platform/provider_errors.h"
 #include "recording/windows/installed_windows.h"
-#include "session/atomic_write.h"
-#include "session/image_checks.h"
 #include "shell/file_opener.h"
 #include "shell/shares/shares.h"
 
@@ -75,7 +75,7 @@ std::string lower_extension(std::string_view path) {
 std::optional<std::string> read_bounded(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > session::kImageByteLimit)
+      static_cast<std::uint64_t>(st.st_size) > capture::session::kImageByteLimit)
     return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -90,7 +90,7 @@ struct PreparedSource {
   std::string color_space;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  session::OutputFormat format = session::OutputFormat::png;
+  capture::session::OutputFormat format = capture::session::OutputFormat::png;
   platform::types::CaptureKind kind = platform::types::CaptureKind::display;
 };
 
@@ -99,15 +99,15 @@ std::optional<PreparedSource> render_source(const HistoryItem& item) {
   auto bytes = read_bounded(item.media_path);
   if (!bytes) return std::nullopt;
   bool jpeg = item.mime_type == HistoryMimeType::jpeg;
-  if (!session::validate_image_bytes(*bytes, jpeg)) return std::nullopt;
-  auto size = session::image_dimensions(*bytes, jpeg);
+  if (!capture::session::validate_image_bytes(*bytes, jpeg)) return std::nullopt;
+  auto size = capture::session::image_dimensions(*bytes, jpeg);
   if (!size || size->first != item.width_pixels || size->second != item.height_pixels) return std::nullopt;
   PreparedSource source;
-  source.color_space = jpeg ? "srgb" : session::blocking::png_color_space(item.media_path);
+  source.color_space = jpeg ? "srgb" : capture::session::blocking::png_color_space(item.media_path);
   source.bytes = std::move(*bytes);
   source.width = item.width_pixels;
   source.height = item.height_pixels;
-  source.format = jpeg ? session::OutputFormat::jpeg : session::OutputFormat::png;
+  source.format = jpeg ? capture::session::OutputFormat::jpeg : capture::session::OutputFormat::png;
   return source;
 }
 
@@ -127,8 +127,8 @@ std::optional<PreparedSource> project_source(service::HistoryService& library, c
   if (!bytes) return std::nullopt;
   const auto& source = files->project.source;
   bool jpeg = source.format == project_vocabulary::ImageFormat::jpeg;
-  if (!session::validate_image_bytes(*bytes, jpeg)) return std::nullopt;
-  auto size = session::image_dimensions(*bytes, jpeg);
+  if (!capture::session::validate_image_bytes(*bytes, jpeg)) return std::nullopt;
+  auto size = capture::session::image_dimensions(*bytes, jpeg);
   if (!size || size->first != source.width_pixels || size->second != source.height_pixels) return std::nullopt;
   auto encoded = screenshot_project::encode_screenshot_project(files->project);
   if (!encoded) return std::nullopt;
@@ -140,7 +140,7 @@ std::optional<PreparedSource> project_source(service::HistoryService& library, c
   prepared.color_space = source.color_space == project_vocabulary::ColorSpace::display_p3 ? "display-p3" : "srgb";
   prepared.width = source.width_pixels;
   prepared.height = source.height_pixels;
-  prepared.format = jpeg ? session::OutputFormat::jpeg : session::OutputFormat::png;
+  prepared.format = jpeg ? capture::session::OutputFormat::jpeg : capture::session::OutputFormat::png;
   prepared.kind = capture_kind_of(source.kind);
   return prepared;
 }
@@ -292,7 +292,7 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(AppStatePtr state, std::s
 asio::awaitable<CommandResult<Unit>> quick_look_history_item(CallingWindow window, AppStatePtr state, std::string id) {
   if (window.label != "history" && window.label != "history-quick")
     co_return std::unexpected(history_unavailable("The local file action is unavailable."));
-  co_return co_await linux_delivery::quick_look_item(std::move(state), std::move(id));
+  co_return co_await history::file_actions::quick_look_item(std::move(state), std::move(id));
 }
 
 CommandResult<Json> rename_history_item(CallingWindow window, AppStatePtr state, std::string id, std::string title) {
@@ -408,13 +408,13 @@ CommandResult<Json> prepare_history_screenshot_edit(CallingWindow window, AppSta
 
         // Owned by the editor window, so the delivery commands it calls find it.
         auto paths = state->sessions.create_owned(source.format, label);
-        if (!paths) return std::unexpected(session::to_command_error(paths.error()));
+        if (!paths) return std::unexpected(capture::session::to_command_error(paths.error()));
         auto end_session = [&] { (void)state->sessions.cleanup(paths->id); };
-        if (auto written = session::blocking::atomic_write(paths->source, source.bytes); !written) {
+        if (auto written = capture::session::blocking::atomic_write(paths->source, source.bytes); !written) {
           end_session();
           return std::unexpected(written.error());
         }
-        capture_results::CapturedImageResult image;
+        history::captured_image_result::CapturedImageResult image;
         image.session_id = paths->id;
         image.source_path = paths->source.string();
         image.width_pixels = source.width;

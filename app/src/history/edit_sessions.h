@@ -10,14 +10,14 @@
 #include <map>
 #include <string>
 
-#include "capture_results/captured_image_result.h"
 #include "core/json.h"
 #include "core/poisonable_mutex.h"
+#include "history/captured_image_result.h"
 
 namespace velmora::history {
 
 struct HistoryScreenshotEditPreparation {
-  capture_results::CapturedImageResult image;
+  history::captured_image_result::CapturedImageResult image;
   core::json::Json project;  // the stored edit project, or null
 
   core::json::Json to_json() const;

@@ -10,8 +10,8 @@
 
 #include "commands/app_state.h"
 #include "history/commands.h"
+#include "history/file_actions/delivery.h"
 #include "history/types.h"
-#include "linux_delivery/delivery.h"
 #include "shell/main_thread_answer.h"
 
 namespace velmora::history::recent {
@@ -83,7 +83,7 @@ asio::awaitable<void> run_action(std::shared_ptr<velmora::commands::AppState> st
   } else if (action == "reveal") {
     outcome = history::commands::reveal_history_item(state, id);
   } else if (action == "preview") {
-    outcome = co_await linux_delivery::quick_look_item(state, id);
+    outcome = co_await history::file_actions::quick_look_item(state, id);
   }
   if (!outcome) report_failure(*state);
 }

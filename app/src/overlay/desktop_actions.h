@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/capture_labels.h"
+#include "capture/overlay/capture_labels.h"
 #include "recording/types/snapshot.h"
 
 namespace velmora::overlay {
@@ -22,7 +22,7 @@ class DesktopActions {
   using Phase = recording::types::RecordingPhase;
 
   // Returns at once; the capture start reports its own outcome.
-  virtual void spawn_capture_request(CaptureWorkflow workflow, bool repeat_last_region) = 0;
+  virtual void spawn_capture_request(capture::overlay::CaptureWorkflow workflow, bool repeat_last_region) = 0;
 
   // The phase of the current recording session; none without a session, an
   // error when the provider's state cannot be read.

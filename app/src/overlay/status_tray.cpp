@@ -70,11 +70,11 @@ void StatusTray::choose(const std::string& id) {
     return *read;
   };
   if (id == tray_id::screenshot) {
-    actions_.spawn_capture_request(CaptureWorkflow::screenshot, false);
+    actions_.spawn_capture_request(capture::overlay::CaptureWorkflow::screenshot, false);
   } else if (id == tray_id::capture_text) {
-    actions_.spawn_capture_request(CaptureWorkflow::text, false);
+    actions_.spawn_capture_request(capture::overlay::CaptureWorkflow::text, false);
   } else if (id == tray_id::recording) {
-    actions_.spawn_capture_request(CaptureWorkflow::recording, false);
+    actions_.spawn_capture_request(capture::overlay::CaptureWorkflow::recording, false);
   } else if (id == tray_id::toggle_recording_controls) {
     actions_.set_recording_controls_visible(!actions_.recording_controls_visible());
   } else if (id == tray_id::pause_recording) {

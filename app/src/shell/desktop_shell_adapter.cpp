@@ -9,7 +9,7 @@
 #include <memory>
 #include <source_location>
 
-#include "linux_delivery/linux/quick_look_window.h"
+#include "history/file_actions/linux/quick_look_window.h"
 #include "shell/application.h"
 #include "shell/current_application/linux/gtk_file_drag.h"
 #include "shell/dock/dock_state.h"
@@ -164,7 +164,7 @@ class ApplicationShell final : public DesktopShell,
     const std::uint64_t request = ++preview_requests_;
     asio::post(app_.pools().blocking(), [self = weak_from_this(), path, texts = std::move(texts), request,
                                          reply = std::move(reply)]() mutable {
-      auto media = linux_delivery::linux_platform::blocking::load_preview(path);
+      auto media = history::file_actions::linux_platform::blocking::load_preview(path);
       main_thread::post([self, media = std::move(media), texts = std::move(texts), request,
                          reply = std::move(reply)]() mutable {
         auto shell = self.lock();
@@ -177,7 +177,7 @@ class ApplicationShell final : public DesktopShell,
         auto closed = [dock = shell->dock_] {
           if (dock != nullptr) dock->leave_window(kQuickLookOwner);
         };
-        if (!linux_delivery::linux_platform::show_quick_look(std::move(media), std::move(texts), closed)) {
+        if (!history::file_actions::linux_platform::show_quick_look(std::move(media), std::move(texts), closed)) {
           reply(false);
           return;
         }

@@ -8,7 +8,7 @@
 // that, the time off a CPU is waiting: for a file, a lock, a child, the bus or
 // the X server.
 // What ran is named by the activities open during the dispatch: a command, a
-// posted task (by the place that posted it), a GDK event.
+// posted task (by the place that posted it), a GDK event, a window's frame.
 //
 // Off unless installed; the test environment installs it through
 // VELMORA_MAIN_STALL_MS, prints every `main-thread-stall` line and fails on

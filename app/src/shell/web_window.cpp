@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/log.h"
+#include "shell/frame_paint_naming.h"
 #include "shell/main_thread.h"
 #include "shell/media_permission.h"
 #include "shell/page_runtime.h"
@@ -85,6 +86,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, st
   gtk_window_set_keep_above(GTK_WINDOW(window_), options.always_on_top);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), options.skip_taskbar);
   gtk_window_set_role(GTK_WINDOW(window_), label_.c_str());
+  frame_paint_naming::name_frames(window_, label_);
   if (options.min_width > 0 || options.min_height > 0) set_min_size({options.min_width, options.min_height});
 
   content_ = webkit_user_content_manager_new();

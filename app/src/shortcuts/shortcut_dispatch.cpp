@@ -87,7 +87,7 @@ void ShortcutDispatcher::dispatch(ShortcutAction action) {
 }
 
 void route_shortcut(overlay::DesktopActions& actions, ShortcutAction action) {
-  using overlay::CaptureWorkflow;
+  using capture::overlay::CaptureWorkflow;
   using overlay::RecordingControl;
   auto phase = [&]() -> std::optional<RecordingPhase> {
     auto read = actions.recording_phase();

@@ -16,27 +16,27 @@
 #include "capture/linux/shell_capture_desktop.h"
 #include "capture/linux/x11_editor_windows.h"
 #include "capture/live_capture/provider_backend.h"
+#include "capture/overlay/capture_labels.h"
+#include "capture/overlay/capture_overlays.h"
+#include "capture/overlay/capture_start.h"
+#include "capture/overlay/provider_capture_helper.h"
+#include "capture/panel/linux/x11_capture_windows.h"
 #include "capture/scrolling/activity.h"
 #include "capture/scrolling/commands.h"
 #include "capture/scrolling/controller.h"
 #include "capture/scrolling/linux/gtk_scroll_windows.h"
 #include "capture/scrolling/linux/x11_scroll_input.h"
-#include "capture_panel/linux/x11_capture_windows.h"
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "context/application_context.h"
 #include "core/log.h"
-#include "hdr/preview/preview.h"
 #include "history/commands.h"
-#include "overlay/capture_labels.h"
-#include "overlay/capture_overlays.h"
-#include "overlay/capture_start.h"
-#include "overlay/provider_capture_helper.h"
-#include "pins/linux/gtk_pin_windows.h"
 #include "platform/install_root.h"
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/session_detection.h"
 #include "recording/windows/linux/recording_windows_install.h"
+#include "results/hdr/preview/preview.h"
+#include "results/pins/linux/gtk_pin_windows.h"
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_adapter.h"
@@ -186,14 +186,14 @@ int run(int argc, char** argv) {
   // Camera and microphone previews belong to the overlays of the capture in
   // progress; a window of an ended capture or any other page gets no device.
   app.set_media_filter([bridge](const std::string& label) {
-    auto session = overlay::capture_session_of_label(label);
+    auto session = capture::overlay::capture_session_of_label(label);
     auto state = bridge->states.state();
     if (!session || !state) return false;
     auto live = state->capture_session.id();
     return live && *live == *session;
   });
   shell_events::WindowTeardown teardown;
-  teardown.hdr_preview = [](const std::string& label) { hdr::preview::close(label); };
+  teardown.hdr_preview = [](const std::string& label) { results::hdr::preview::close(label); };
   teardown.readiness = [&presentation](const std::string& label) { presentation.forget_window(label); };
   teardown.dock_editor = [&dock](const std::string& label) { dock.leave_editor(label); };
   teardown.dock_window = [&dock](const std::string& label) { dock.leave_window(label); };
@@ -210,7 +210,7 @@ int run(int argc, char** argv) {
   // Capture-overlay bookkeeping runs before the Dock owners forget the window,
   // so a destroyed capture editor is still known as one.
   app.add_destroy_hook([bridge](const std::string& label) {
-    if (auto state = bridge->states.state()) overlay::handle_capture_overlay_destroyed(state, label);
+    if (auto state = bridge->states.state()) capture::overlay::handle_capture_overlay_destroyed(state, label);
   });
   app.add_destroy_hook([&teardown](const std::string& label) { shell_events::window_destroyed(teardown, label); });
 
@@ -249,13 +249,13 @@ int run(int argc, char** argv) {
     shell_events::focus_existing_instance(handlers, launch);
   });
 
-  auto capture = std::make_shared<overlay::CaptureServices>();
-  capture->windows = capture_panel::linux::make_x11_capture_windows(capture_panel::linux::ShellParts{
+  auto capture = std::make_shared<capture::overlay::CaptureServices>();
+  capture->windows = capture::panel::linux::make_x11_capture_windows(capture::panel::linux::ShellParts{
       app, presentation, [&openers = *openers] { return openers.show_coordinator_window().has_value(); }});
   // One provider for every helper run, so its worker and slot are shared.
   auto provider = platform::linux::LinuxCaptureProvider::create(
       app.pools().tasks(), platform::linux::default_helper_path(), platform::linux::make_device_node_probe());
-  capture->helper = overlay::make_provider_capture_helper(provider);
+  capture->helper = capture::overlay::make_provider_capture_helper(provider);
   auto live_capture = std::make_shared<capture::live_capture::ProviderBackend>(
       provider, [blocking = asio::any_io_executor(app.pools().blocking())](std::int32_t pid) {
         return activate_on(blocking, pid);
@@ -334,10 +334,10 @@ int run(int argc, char** argv) {
                                    [weak = std::weak_ptr(outcome->state)](automation::CaptureWorkflow workflow, bool repeat) {
                                      auto state = weak.lock();
                                      if (!state) return;
-                                     overlay::spawn_capture_request(state,
+                                     capture::overlay::spawn_capture_request(state,
                                                                     workflow == automation::CaptureWorkflow::recording
-                                                                        ? overlay::CaptureWorkflow::recording
-                                                                        : overlay::CaptureWorkflow::screenshot,
+                                                                        ? capture::overlay::CaptureWorkflow::recording
+                                                                        : capture::overlay::CaptureWorkflow::screenshot,
                                                                     repeat);
                                    }));
   // A link that started this instance is one "URLs opened" event once the
@@ -348,7 +348,7 @@ int run(int argc, char** argv) {
   if (auto state = bridge->states.state()) {
     recording::windows::linux_platform::install_recording_windows(
         state, {app, dock, presentation, *openers, asio::any_io_executor(app.pools().blocking())});
-    pins::install_pin_windows(std::make_shared<pins::linux_platform::GtkPinWindows>(app, presentation));
+    results::pins::install_pin_windows(std::make_shared<results::pins::linux_platform::GtkPinWindows>(app, presentation));
     state->scroll_windows = std::make_shared<capture::scrolling::linux::GtkScrollWindows>(
         app, [&dock](const std::string& label) { return dock.is_editor(label); },
         [weak = std::weak_ptr(editor_windows)](const std::string& label, bool on,
@@ -372,7 +372,7 @@ int run(int argc, char** argv) {
   }
 
   int code = app.run();
-  pins::install_pin_windows(nullptr);
+  results::pins::install_pin_windows(nullptr);
   outcome->desktop_parts.reset();
   bool restart = app.restart_requested();
   bridge->windows.reset();

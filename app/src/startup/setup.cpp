@@ -11,32 +11,32 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bridge/resource_sample.h"
+#include "capture/accessibility/linux/atspi_tree.h"
+#include "capture/overlay/capture_start.h"
+#include "capture/overlay/capture_warm_tasks.h"
 #include "capture/recent_region.h"
 #include "commands/app_state.h"
-#include "settings/permissions/linux/atspi_trust.h"
 #include "core/log.h"
 #include "editor/commands/video_editor_service.h"
-#include "history/service.h"
 #include "history/recent.h"
+#include "history/service.h"
 #include "lifecycle/lifecycle_commands.h"
 #include "lifecycle/lifecycle_setup.h"
-#include "settings/linux/xdg_autostart.h"
-#include "linux/atspi_tree.h"
-#include "overlay/capture_start.h"
-#include "overlay/capture_warm_tasks.h"
 #include "maintenance/startup_maintenance.h"
-#include "bridge/resource_sample.h"
 #include "overlay/status_tray.h"
-#include "shell/main_thread.h"
-#include "shell/updater/archive_install.h"
 #include "platform/install_root.h"
 #include "platform/session_capabilities.h"
-#include "shortcuts/linux/x11_modifier_probe.h"
-#include "shortcuts/shortcut_dispatch.h"
+#include "settings/linux/xdg_autostart.h"
+#include "settings/permissions/linux/atspi_trust.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_store.h"
-#include "shell/global_shortcuts.h"
 #include "settings/shortcut_registry.h"
+#include "shell/global_shortcuts.h"
+#include "shell/main_thread.h"
+#include "shell/updater/archive_install.h"
+#include "shortcuts/linux/x11_modifier_probe.h"
+#include "shortcuts/shortcut_dispatch.h"
 #include "shortcuts/system_shortcut_backend.h"
 #include "startup/quit.h"
 #include "startup/start_flags.h"
@@ -146,10 +146,14 @@ std::shared_ptr<overlay::StatusTray> install_tray(const std::shared_ptr<commands
 }
 
 // Every 30 s one resource sample, as a recording sample while a recording is
-// in progress. Runs on the blocking pool: `ps` blocks its thread.
+// in progress. Runs on the blocking pool: `ps` blocks its thread. The first
+// comes 30 s after the start: one taken at once would start a second program
+// beside the start-up, on the same cores, and read the start-up's own load.
 asio::awaitable<void> sample_resources(std::weak_ptr<commands::AppState> weak) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
+    timer.expires_after(std::chrono::seconds(30));
+    co_await timer.async_wait(asio::use_awaitable);
     {
       auto shared = weak.lock();
       if (!shared) co_return;
@@ -159,8 +163,6 @@ asio::awaitable<void> sample_resources(std::weak_ptr<commands::AppState> weak) {
           shared->metrics, recording ? bridge::MetricOperation::recording_resource_sample
                                      : bridge::MetricOperation::idle_resource_sample);
     }
-    timer.expires_after(std::chrono::seconds(30));
-    co_await timer.async_wait(asio::use_awaitable);
   }
 }
 
@@ -296,7 +298,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (services.desktop) state->shell.set(services.desktop);
   // Its thread waits idle; the bus is set up by the first search.
   state->accessibility_tree =
-      linux_platform::start_atspi_runner(std::make_shared<settings::permissions::linux_platform::AtspiTrust>());
+      capture::accessibility::linux::start_atspi_runner(std::make_shared<settings::permissions::linux_platform::AtspiTrust>());
   // Without its file the repeat of the last region has nothing to offer, which
   // is no reason to stop the application.
   if (auto regions = capture::recent_region::RecentRegionStore::load(config / "recent-region.json")) {
@@ -313,8 +315,10 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
       std::make_shared<recording::session::RecordingSessionStore>(recordings.string())));
   services.bridge.states.register_state(state);
   // The pre-warmed overlay (2 s) and the text-recognition warm-up (3 s).
-  if (input.warm_capture_overlay && platform::running_session().screen_capture) overlay::schedule_capture_warm(state);
-  overlay::schedule_ocr_warm(state);
+  if (input.warm_capture_overlay && platform::running_session().screen_capture) {
+    capture::overlay::schedule_capture_warm(state);
+  }
+  capture::overlay::schedule_ocr_warm(state);
   services.bridge.states.register_requests(std::make_shared<bridge::PermissionRequests>());
 
   // The menu of the stored language replaces the first one, which never
@@ -391,8 +395,8 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   if (state->pending_workflow.peek() && services.blocking) {
     spawn_pending_workflow(
         state, services.bridge.runtime.tasks,
-        ResumeActions{[weak = std::weak_ptr(state)](overlay::CaptureWorkflow workflow) {
-                        if (auto shared = weak.lock()) overlay::spawn_capture_request(shared, workflow, false);
+        ResumeActions{[weak = std::weak_ptr(state)](capture::overlay::CaptureWorkflow workflow) {
+                        if (auto shared = weak.lock()) capture::overlay::spawn_capture_request(shared, workflow, false);
                       },
                       [windows = std::weak_ptr(services.bridge.windows)] {
                         if (auto live = windows.lock()) (void)live->show_coordinator();

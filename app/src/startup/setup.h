@@ -17,8 +17,8 @@
 #include "application_menu/application_menu.h"
 #include "bridge/bridge_context.h"
 #include "capture/live_capture/backend.h"
+#include "capture/overlay/capture_ports.h"
 #include "core/json.h"
-#include "overlay/capture_ports.h"
 #include "overlay/desktop_actions.h"
 #include "shell/app_folders.h"
 #include "shell/desktop_shell.h"
@@ -60,7 +60,7 @@ struct SetupServices {
   std::shared_ptr<shell::DesktopShell> desktop;
   // The overlay windows and the helper of capture starts; none in tests that
   // start no capture.
-  std::shared_ptr<overlay::CaptureServices> capture;
+  std::shared_ptr<capture::overlay::CaptureServices> capture;
   // Live captures of the overlay through the helper; none in such tests either.
   std::shared_ptr<capture::live_capture::CaptureBackend> live_capture;
   // Realises and installs the application menu; none leaves the menu out.

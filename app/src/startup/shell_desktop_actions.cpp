@@ -5,14 +5,14 @@
 #include <asio/post.hpp>
 #include <future>
 
-#include "capture_results/coordinator_notice.h"
+#include "capture/coordinator/coordinator_notice.h"
+#include "capture/overlay/capture_start.h"
 #include "commands/app_state.h"
 #include "core/log.h"
-#include "overlay/capture_start.h"
-#include "overlay/linux/pin_windows.h"
 #include "platform/helper_copy.h"
 #include "recording/commands/control_commands.h"
 #include "recording/windows/installed_windows.h"
+#include "results/pins/linux/restore_pin_window.h"
 #include "shell/application.h"
 #include "shell/dock/dock_state.h"
 #include "shell/main_thread.h"
@@ -24,7 +24,7 @@ namespace velmora::startup {
 
 namespace {
 
-using overlay::CaptureWorkflow;
+using capture::overlay::CaptureWorkflow;
 using overlay::RecordingControl;
 
 recording::protocol::RecordingControlAction control_action(RecordingControl control) {
@@ -70,7 +70,7 @@ class ShellDesktopActions final : public overlay::DesktopActions {
       core::log::line("capture-request-unavailable", {{"workflow", std::string(workflow_word(workflow))}});
       return;
     }
-    overlay::spawn_capture_request(state, workflow, repeat_last_region);
+    capture::overlay::spawn_capture_request(state, workflow, repeat_last_region);
   }
 
   std::expected<std::optional<Phase>, std::string> recording_phase() override {
@@ -126,7 +126,7 @@ class ShellDesktopActions final : public overlay::DesktopActions {
     auto state = state_.lock();
     if (!state) return;
     (void)state->coordinator_notices.publish(
-        capture_results::CoordinatorNotice{capture_results::PermissionHelpNotice{}});
+        capture::coordinator::CoordinatorNotice{capture::coordinator::PermissionHelpNotice{}});
     if (!parts_.openers.show_coordinator_window()) return;
     parts_.app.emit_to("coordinator", "coordinator-notice-available", nullptr);
   }
@@ -165,7 +165,7 @@ class ShellDesktopActions final : public overlay::DesktopActions {
 
   bool restore_pin(const std::string& label) override {
     shell::WebWindow* window = parts_.app.window(label);
-    if (window == nullptr || !overlay::restore_pin_window(*window)) return false;
+    if (window == nullptr || !results::pins::linux_platform::restore_pin_window(*window)) return false;
     return parts_.presentation.present_interactive_window(label).has_value();
   }
 

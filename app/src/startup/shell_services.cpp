@@ -3,10 +3,10 @@
 #include "commands/app_state.h"
 #include "core/log.h"
 #include "history/commands.h"
+#include "history/file_actions/delivery.h"
 #include "history/recent.h"
-#include "linux_delivery/delivery.h"
-#include "pins/pin_commands.h"
 #include "recording/windows/installed_windows.h"
+#include "results/pins/pin_commands.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "shell/window_openers.h"
@@ -57,7 +57,7 @@ class AppTarget final : public automation::AutomationTarget {
   }
 
   asio::awaitable<bool> preview_history_item(std::string id) override {
-    auto shown = co_await linux_delivery::quick_look_item(state_, std::move(id));
+    auto shown = co_await history::file_actions::quick_look_item(state_, std::move(id));
     co_return shown.has_value();
   }
 
@@ -119,8 +119,8 @@ void AppShellServices::destroy_window(const std::string& label) {
 }
 
 bool AppShellServices::dispatch_pin_control(std::string_view id) {
-  if (!state_) return id.starts_with(pins::kControlPrefix);
-  return pins::dispatch_pin_control(*state_, id);
+  if (!state_) return id.starts_with(results::pins::kControlPrefix);
+  return results::pins::dispatch_pin_control(*state_, id);
 }
 
 bool AppShellServices::recording_active() {

@@ -13,13 +13,13 @@
 
 namespace velmora::startup {
 
-overlay::CaptureWorkflow capture_workflow(lifecycle::PendingWorkflow workflow) {
+capture::overlay::CaptureWorkflow capture_workflow(lifecycle::PendingWorkflow workflow) {
   switch (workflow) {
-    case lifecycle::PendingWorkflow::screenshot: return overlay::CaptureWorkflow::screenshot;
-    case lifecycle::PendingWorkflow::text: return overlay::CaptureWorkflow::text;
-    case lifecycle::PendingWorkflow::recording: return overlay::CaptureWorkflow::recording;
+    case lifecycle::PendingWorkflow::screenshot: return capture::overlay::CaptureWorkflow::screenshot;
+    case lifecycle::PendingWorkflow::text: return capture::overlay::CaptureWorkflow::text;
+    case lifecycle::PendingWorkflow::recording: return capture::overlay::CaptureWorkflow::recording;
   }
-  return overlay::CaptureWorkflow::screenshot;
+  return capture::overlay::CaptureWorkflow::screenshot;
 }
 
 void resume_pending_workflow(lifecycle::PendingWorkflowStore& store, bool screen_permitted,

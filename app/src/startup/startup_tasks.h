@@ -15,9 +15,9 @@
 
 #include <asio/any_io_executor.hpp>
 
+#include "capture/overlay/capture_labels.h"
 #include "core/json.h"
 #include "lifecycle/pending_workflow.h"
-#include "overlay/capture_labels.h"
 
 namespace velmora::commands {
 struct AppState;
@@ -25,11 +25,11 @@ struct AppState;
 
 namespace velmora::startup {
 
-overlay::CaptureWorkflow capture_workflow(lifecycle::PendingWorkflow workflow);
+capture::overlay::CaptureWorkflow capture_workflow(lifecycle::PendingWorkflow workflow);
 
 // Both run on the main thread.
 struct ResumeActions {
-  std::function<void(overlay::CaptureWorkflow)> start_capture;
+  std::function<void(capture::overlay::CaptureWorkflow)> start_capture;
   std::function<void()> show_coordinator;
 };
 

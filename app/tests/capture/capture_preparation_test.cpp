@@ -5,7 +5,7 @@
 
 #include "capture_test_support.h"
 #include "core/uuid.h"
-#include "../session_test_support.h"
+#include "session/session_test_support.h"
 
 namespace velmora::capture::capture_preparation {
 namespace {

@@ -4,15 +4,15 @@
 
 #include <limits>
 
-#include "../session_test_support.h"
+#include "capture/session/image_checks.h"
 #include "capture_test_support.h"
-#include "session/image_checks.h"
+#include "session/session_test_support.h"
 
 namespace velmora::capture::frozen_capture {
 namespace {
 
 namespace fs = std::filesystem;
-using session::testing::ScratchFolder;
+using capture::session::testing::ScratchFolder;
 using testing::region;
 
 FrozenDisplayCapture frame_of(platform::types::DisplayInfo display) {
@@ -139,7 +139,7 @@ TEST(FrozenCrop, KeepsTheColourChunksAndNothingElse) {
   auto out = testing::read_png(files.destination);
   EXPECT_EQ(out.icc_profile, testing::display_p3_profile());
   EXPECT_FALSE(out.has_text);
-  EXPECT_EQ(session::blocking::png_color_space(files.destination), "display-p3");
+  EXPECT_EQ(capture::session::blocking::png_color_space(files.destination), "display-p3");
 
   Files srgb;
   testing::write_png(srgb.source, {.width = 2, .height = 2, .pixels = gradient(12), .srgb = true});

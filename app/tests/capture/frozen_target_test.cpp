@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../session_test_support.h"
+#include "capture/session/session_commands.h"
 #include "capture_fakes.h"
 #include "capture_test_support.h"
 #include "core/uuid.h"
-#include "session/session_commands.h"
+#include "session/session_test_support.h"
 
 namespace velmora::capture::frozen_capture {
 namespace {
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using core::json::Json;
 
 struct Frozen {
-  session::testing::ScratchFolder cache;
+  capture::session::testing::ScratchFolder cache;
   bridge::AppStatePtr state = make_state(cache.path());
   std::string capture = core::Uuid::v4().to_string();
   asio::thread_pool blocking{1};
@@ -32,7 +32,7 @@ struct Frozen {
 
   Frozen() {
     for (auto [id, x] : {std::pair{"A", 0.0}, std::pair{"B", 40.0}}) {
-      auto paths = state->sessions.create_image(session::OutputFormat::png).value();
+      auto paths = state->sessions.create_image(capture::session::OutputFormat::png).value();
       testing::write_png(paths.source, {.width = 80, .height = 60, .pixels = std::vector<std::uint8_t>(80 * 60 * 3, 9)});
       FrozenDisplayCapture f{paths.id, paths.source.string(), 80, 60, 2, "srgb",
                              testing::display(id, {x, 0, 40, 30}, 2), nullptr};
@@ -101,7 +101,7 @@ TEST(CaptureFrozenTarget, Failures) {
        R"({"code":"invalidTarget","message":"The selected target extends outside the frozen display. Select a target on one display.","recoverable":true})",
        0},
       {"cancelled before it began", "A", testing::region("A", {5, 5, 5, 5}),
-       [](Frozen& f, const std::string& op) { (void)session::cancel_capture(f.state, op); },
+       [](Frozen& f, const std::string& op) { (void)capture::session::cancel_capture(f.state, op); },
        R"({"code":"captureUnavailable","message":"Screen capture was cancelled.","recoverable":true})", 0},
       {"frame file damaged", "A", testing::region("A", {5, 5, 5, 5}),
        [](Frozen& f, const std::string&) { fs::resize_file(f.frame.source_path, 40); },

@@ -5,15 +5,15 @@
 #include <functional>
 #include <thread>
 
-#include "../session_test_support.h"
+#include "accessibility/fake_tree.h"
+#include "bridge/accessibility_trust.h"
 #include "capture/display_tracker/tracker.h"
 #include "capture/live_capture/drag_elements.h"
-#include "bridge/accessibility_trust.h"
+#include "capture/session/session_commands.h"
 #include "capture_fakes.h"
 #include "capture_test_support.h"
-#include "../accessibility/fake_tree.h"
 #include "core/uuid.h"
-#include "session/session_commands.h"
+#include "session/session_test_support.h"
 
 namespace velmora::capture::live_capture {
 namespace {
@@ -24,7 +24,7 @@ using platform::types::CaptureKind;
 using platform::types::CaptureRequest;
 
 struct Live {
-  session::testing::ScratchFolder cache;
+  capture::session::testing::ScratchFolder cache;
   bridge::AppStatePtr state = make_state(cache.path());
   std::shared_ptr<testing::FakeBackend> helper = std::make_shared<testing::FakeBackend>();
   std::string capture = core::Uuid::v4().to_string();
@@ -142,10 +142,10 @@ TEST(CaptureTarget, CancellationLeavesNoSession) {
     Live live;
     const std::string op = core::Uuid::v4().to_string();
     if (c.before_begin) {
-      ASSERT_TRUE(session::cancel_capture(live.state, op));
+      ASSERT_TRUE(capture::session::cancel_capture(live.state, op));
     }
     // The cancel arrives while the window of another application is brought forward.
-    live.helper->on_activate = [&](std::int32_t) { (void)session::cancel_capture(live.state, op); };
+    live.helper->on_activate = [&](std::int32_t) { (void)capture::session::cancel_capture(live.state, op); };
     auto answer = live.capture_target({CaptureKind::window, "R", "w", {1500, 10, 200, 100}}, op);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().to_json_text(),

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture_test_support.h"
-#include "../session_test_support.h"
+#include "session/session_test_support.h"
 
 namespace velmora::capture::recent_region {
 namespace {

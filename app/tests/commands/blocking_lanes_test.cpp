@@ -7,12 +7,12 @@
 #include <future>
 #include <mutex>
 
-#include "capture_results/delivery_commands.h"
+#include "../delivery/delivery_test_support.h"
+#include "../settings/settings_test_support.h"
 #include "bridge/serial_lanes.h"
 #include "core/base64.h"
 #include "history/database.h"
-#include "../delivery/delivery_test_support.h"
-#include "../settings/settings_test_support.h"
+#include "results/delivery/delivery_commands.h"
 
 namespace velmora::commands {
 namespace {
@@ -149,10 +149,10 @@ TEST(BlockingLanes, ACopyFilingIntoHistoryLeavesTheAsyncRuntimeFree) {
                              {{"sessionId", paths.id}, {"pngBytes", core::base64::encode(delivery_testing::png(4, 3))}},
                              "capture-editor");
   ASSERT_TRUE(latch.wait_until_held());
-  capture_results::set_clipboard_text_writer_for_testing(+[](const std::string&) { return true; });
+  results::delivery::set_clipboard_text_writer_for_testing(+[](const std::string&) { return true; });
   auto other = f.harness.send("copy_pixel_color", {{"value", "#112233"}}, "capture-editor");
   EXPECT_TRUE(answered(other));
-  capture_results::set_clipboard_text_writer_for_testing(nullptr);
+  results::delivery::set_clipboard_text_writer_for_testing(nullptr);
   latch.open();
   ASSERT_TRUE(answered(copy));
   auto copied = copy.get().reply;

@@ -4,12 +4,12 @@
 #include <future>
 #include <thread>
 
-#include "capture_results/delivery_commands.h"
-#include "capture_results/project_preparation.h"
 #include "core/base64.h"
 #include "delivery_test_support.h"
+#include "results/delivery/delivery_commands.h"
+#include "results/delivery/project_preparation.h"
 
-namespace velmora::capture_results {
+namespace velmora::results::delivery {
 namespace {
 
 using delivery_testing::DeliveryFixture;
@@ -37,7 +37,7 @@ std::string message_of(const commands::testing::Answer& answer) {
 }
 
 struct Session {
-  session::SessionPaths paths;
+  capture::session::SessionPaths paths;
 };
 
 Session new_session(DeliveryFixture& f, std::uint32_t w = 4, std::uint32_t h = 3) {
@@ -294,4 +294,4 @@ TEST(FinishCompletedCapture, AFinishFailureDiscardsTheNewSession) {
 }
 
 }  // namespace
-}  // namespace velmora::capture_results
+}  // namespace velmora::results::delivery

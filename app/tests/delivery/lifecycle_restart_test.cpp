@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture_results/coordinator_notice.h"
+#include "capture/coordinator/coordinator_notice.h"
 #include "delivery_test_support.h"
 #include "lifecycle/pending_workflow.h"
 #include "lifecycle/restart.h"
@@ -140,9 +140,9 @@ TEST(PermissionRestart, SavesTheWorkflowOnlyWhenTheRestartMayHappen) {
 
 TEST(CoordinatorNotices, OnlyTheLatestNoticeIsTakenOnce) {
   DeliveryFixture f;
-  using capture_results::CaptureFailedNotice;
-  using capture_results::CoordinatorNotice;
-  using capture_results::PermissionHelpNotice;
+  using capture::coordinator::CaptureFailedNotice;
+  using capture::coordinator::CoordinatorNotice;
+  using capture::coordinator::PermissionHelpNotice;
   ASSERT_TRUE(f.state->coordinator_notices.publish(CoordinatorNotice{PermissionHelpNotice{}}));
   bridge::CommandError error(bridge::PublicErrorCode::capture_unavailable, "Screen capture was cancelled.", true);
   ASSERT_TRUE(f.state->coordinator_notices.publish(CoordinatorNotice{CaptureFailedNotice{"text", error}}));

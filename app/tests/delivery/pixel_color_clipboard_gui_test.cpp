@@ -11,11 +11,11 @@
 #include <future>
 
 #include "../shell_gui_support.h"
-#include "capture_results/delivery_commands.h"
 #include "commands/app_state.h"
+#include "results/delivery/delivery_commands.h"
 #include "shell/desktop_shell_adapter.h"
 
-namespace velmora::capture_results {
+namespace velmora::results::delivery {
 namespace {
 
 std::string read_clipboard() {
@@ -61,4 +61,4 @@ TEST(PixelColorClipboardGui, TheNormalisedTextIsOnTheClipboardAndABadValueLeaves
 }
 
 }  // namespace
-}  // namespace velmora::capture_results
+}  // namespace velmora::results::delivery

@@ -194,7 +194,7 @@ TEST_F(VideoExport, ShareAndCopyHandOutTheSessionRender) {
 
 TEST(DefaultExportName, ExpandsThePatternOrFindsAFreePathInTheDefaultFolder) {
   history::test_support::TempFolder temp;
-  const velmora::session::LocalDateTime when{2026, 3, 4, 5, 6, 7, 0};
+  const velmora::capture::session::LocalDateTime when{2026, 3, 4, 5, 6, 7, 0};
   settings::AppSettings current;
   EXPECT_EQ(commands::default_export_name(current, when, "mp4"), "velmora-20260304-050607.mp4");
   current.default_save_directory = temp.path().string();

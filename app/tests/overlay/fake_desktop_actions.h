@@ -12,7 +12,7 @@ namespace velmora::overlay::testing {
 
 class FakeActions final : public DesktopActions {
  public:
-  void spawn_capture_request(CaptureWorkflow workflow, bool repeat) override {
+  void spawn_capture_request(capture::overlay::CaptureWorkflow workflow, bool repeat) override {
     calls.push_back(std::string("capture:") + std::to_string(static_cast<int>(workflow)) + (repeat ? ":repeat" : ""));
   }
   std::expected<std::optional<Phase>, std::string> recording_phase() override {

@@ -74,6 +74,9 @@ TEST_F(RecordingControlsTest, PauseWritesOneControlLineAndASecondPauseIsRefused)
   Json paused = ok("pause_recording", with_session());
   EXPECT_EQ(paused["phase"], "pausing");
   EXPECT_EQ(call("pause_recording", with_session()), std::string("rejected ") + kInvalidTarget);
+  // The recorder logs a line once it has read it, after the send returns; it
+  // answers the pause after that, so by then every line it got is logged.
+  ASSERT_TRUE(eventually([&] { return phase() == RecordingPhase::paused; }));
   EXPECT_EQ(stdin_lines(),
             std::vector<std::string>{R"({"schemaVersion":2,"command":"pause","sessionId":")" + id_ + R"("})"});
   // A stop the provider refuses takes no resource sample.

@@ -14,7 +14,7 @@ namespace {
 
 using lifecycle::PendingWorkflow;
 using lifecycle::PendingWorkflowStore;
-using overlay::CaptureWorkflow;
+using capture::overlay::CaptureWorkflow;
 namespace fs = std::filesystem;
 
 TEST(PendingWorkflowResume, StartsTheKeptWorkflowOnlyWhenScreenCaptureIsPermitted) {

@@ -33,8 +33,9 @@ bool ffmpeg(const std::string& arguments) {
 }
 
 // Made once: a 2 s 1280×720 video-only render, the same shown turned a
-// quarter, a 4 s one growing brighter frame by frame, a 16 s one at a tiny
-// size, 3 s of still red, blue and red again, and an audio-only file.
+// quarter, a 4 s one growing brighter frame by frame, 2 s of one brightness
+// growing bluer frame by frame, a 16 s one at a tiny size, 3 s of still red,
+// blue and red again, and an audio-only file.
 class Renders {
  public:
   Renders() {
@@ -43,6 +44,8 @@ class Renders {
             ffmpeg("-i " + file("render.mp4") + " -c copy -metadata:s:v:0 rotate=90 " + file("portrait.mp4")) &&
             ffmpeg("-f lavfi -i color=black:size=320x180:rate=30:duration=4 -vf geq=lum=40+T*40:cb=128:cr=128" +
                    h264 + file("ramp.mp4")) &&
+            ffmpeg("-f lavfi -i color=gray:size=320x180:rate=30:duration=2 -vf geq=lum=128:cb=66+T*60:cr=128" +
+                   h264 + file("tint.mp4")) &&
             ffmpeg("-f lavfi -i testsrc=size=64x36:rate=10:duration=16" + h264 + file("long.mp4")) &&
             ffmpeg("-filter_complex 'color=red:s=320x180:r=30:d=1[a];color=blue:s=320x180:r=30:d=1[b];"
                    "color=red:s=320x180:r=30:d=1[c];[a][b][c]concat=n=3'" +
@@ -95,6 +98,12 @@ class ExportGif : public ::testing::Test {
         .value_or("");
   }
 
+  // Each frame's mean colour in `format` (gray, rgb24), one pixel a frame.
+  static std::string frame_means(const std::string& gif, const std::string& format) {
+    return shell_output("ffmpeg -v error -i " + gif + " -vf scale=1:1:flags=area,format=" + format + " -f rawvideo -")
+        .value_or("");
+  }
+
   TempFolder root;
   std::string exports = root.file(std::string(kId) + "/exports");
 };
@@ -131,19 +140,34 @@ TEST_F(ExportGif, APortraitRenderIsTurnedUpright) {
   EXPECT_EQ(probed(exports + "/out.gif"), "405,720,20\n");
 }
 
-// The frames are dithered in ranges on several threads: every frame comes
-// out once, in its place.
+// Each render grows in one channel frame by frame: every frame comes out
+// once, in its place, as a picture of its own. The frames are dithered in
+// ranges on several threads, and a picture equal to the one before skips the
+// scaler: one that keeps its brightness and changes only in colour is still
+// a new picture.
 TEST_F(ExportGif, FramesKeepTheirOrderAcrossTheWholeRender) {
-  use("ramp.mp4", "render.mp4");
-  const auto r = run("render.mp4");
-  ASSERT_EQ(r.status, 0) << r.out;
-  // Each frame's mean brightness, one byte per frame.
-  const auto means = shell_output("ffmpeg -v error -i " + exports + "/out.gif -vf scale=1:1:flags=area,format=gray " +
-                                  "-f rawvideo -");
-  ASSERT_TRUE(means);
-  ASSERT_EQ(means->size(), 40u);
-  for (std::size_t i = 1; i < means->size(); ++i)
-    EXPECT_GT(static_cast<unsigned char>((*means)[i]), static_cast<unsigned char>((*means)[i - 1])) << "frame " << i;
+  struct Case {
+    const char* render;
+    const char* format;
+    std::size_t channels;
+    std::size_t channel;
+    std::size_t frames;
+  };
+  const Case cases[] = {{"ramp.mp4", "gray", 1, 0, 40}, {"tint.mp4", "rgb24", 3, 2, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.render);
+    fs::remove_all(exports);
+    fs::create_directories(exports);
+    use(c.render, "render.mp4");
+    const auto r = run("render.mp4");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string means = frame_means(exports + "/out.gif", c.format);
+    ASSERT_EQ(means.size(), c.frames * c.channels);
+    for (std::size_t frame = 1; frame < c.frames; ++frame)
+      EXPECT_GT(static_cast<unsigned char>(means[frame * c.channels + c.channel]),
+                static_cast<unsigned char>(means[(frame - 1) * c.channels + c.channel]))
+          << "frame " << frame;
+  }
 }
 
 // A still stretch is stored once: every mark still gets its own frame, in
@@ -153,12 +177,11 @@ TEST_F(ExportGif, StillStretchesKeepEveryFrameAndDelay) {
   const auto r = run("render.mp4");
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string gif = exports + "/out.gif";
-  const auto pixels = shell_output("ffmpeg -v error -i " + gif + " -vf scale=1:1:flags=area,format=rgb24 -f rawvideo -");
-  ASSERT_TRUE(pixels);
-  ASSERT_EQ(pixels->size(), 90u);
+  const std::string pixels = frame_means(gif, "rgb24");
+  ASSERT_EQ(pixels.size(), 90u);
   for (std::size_t frame = 0; frame < 30; ++frame) {
-    const auto red = static_cast<unsigned char>((*pixels)[frame * 3]);
-    const auto blue = static_cast<unsigned char>((*pixels)[frame * 3 + 2]);
+    const auto red = static_cast<unsigned char>(pixels[frame * 3]);
+    const auto blue = static_cast<unsigned char>(pixels[frame * 3 + 2]);
     const bool blue_stretch = frame >= 10 && frame < 20;
     EXPECT_GT(blue_stretch ? blue : red, 200) << "frame " << frame;
     EXPECT_LT(blue_stretch ? red : blue, 60) << "frame " << frame;

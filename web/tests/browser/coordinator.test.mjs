@@ -15,6 +15,7 @@ const settings = (theme, language = 'en') => ({ theme, language, shortcuts: { ca
 
 const ready = (theme) => ({
   get_app_settings: settings(theme),
+  desktop_capabilities: { platform: 'linux', session: 'x11', screenshot: true, recording: true, windowRecording: true },
   screen_capture_status: 'granted',
   accessibility_status: 'granted',
   shortcut_status: true,

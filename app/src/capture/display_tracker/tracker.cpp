@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "accessibility/hit_test_job.h"
+#include "capture/accessibility/hit_test_job.h"
 
 namespace velmora::capture::display_tracker {
 
@@ -28,7 +28,7 @@ void run_tracker(bridge::AppStatePtr state, std::shared_ptr<CaptureDesktop> desk
     worker = std::thread([requests, latest_request, desktop, state] {
       auto tree = state->accessibility_tree;
       HitTest hit_test = [&](const AccessibilityHitTestRequest& request) {
-        return tree ? accessibility::blocking::hit_test(*tree, request) : desktop->hit_test(request);
+        return tree ? capture::accessibility::blocking::hit_test(*tree, request) : desktop->hit_test(request);
       };
       ElementEmitter emit = [&](const AccessibilityElementEvent& event) { emit_element_event(*state, *desktop, event); };
       run_hit_test_worker(*requests, *latest_request, hit_test, emit);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "session/capture_checks.h"
+#include "capture/session/capture_checks.h"
 
 namespace velmora::capture::display_tracker {
 
@@ -27,7 +27,7 @@ core::json::Json AccessibilityElementEvent::to_json() const {
 }
 
 std::optional<std::string> overlay_label(std::string_view session_id, std::string_view display_id) {
-  auto sanitized = session::sanitized_display_id(display_id);
+  auto sanitized = capture::session::sanitized_display_id(display_id);
   if (!sanitized) return std::nullopt;
   std::string label = "capture-";
   label += session_id;

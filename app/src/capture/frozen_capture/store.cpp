@@ -1,7 +1,7 @@
 #include "capture/frozen_capture/store.h"
 
+#include "capture/session/session_store.h"
 #include "core/uuid.h"
-#include "session/session_store.h"
 
 namespace velmora::capture::frozen_capture {
 
@@ -36,7 +36,7 @@ std::expected<FrozenDisplayCapture, FrozenCaptureError> FrozenCaptureStore::get(
   return frame->second;
 }
 
-void FrozenCaptureStore::cleanup_group(std::string_view capture_session_id, session::SessionStore& sessions) {
+void FrozenCaptureStore::cleanup_group(std::string_view capture_session_id, capture::session::SessionStore& sessions) {
   if (!core::Uuid::parse(capture_session_id)) return;
   Group taken;
   {

@@ -19,7 +19,7 @@
 #include "core/json.h"
 #include "platform/types.h"
 
-namespace velmora::session {
+namespace velmora::capture::session {
 class SessionStore;
 }
 

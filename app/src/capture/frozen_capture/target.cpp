@@ -6,8 +6,8 @@
 
 #include "capture/capture_result.h"
 #include "capture/frozen_capture/crop.h"
-#include "session/capture_checks.h"
-#include "session/image_checks.h"
+#include "capture/session/capture_checks.h"
+#include "capture/session/image_checks.h"
 
 namespace velmora::capture::frozen_capture {
 
@@ -39,7 +39,7 @@ std::uint64_t whole_ms(std::chrono::steady_clock::duration elapsed) {
 asio::awaitable<Outcome> capture_frozen_target(bridge::CallingWindow window, bridge::AppStatePtr state,
                                                asio::any_io_executor blocking, std::string capture_session_id,
                                                platform::types::CaptureRequest request, std::string operation_id) {
-  auto owner = session::validate_frozen_capture_owner(window.label, capture_session_id, request.display_id);
+  auto owner = capture::session::validate_frozen_capture_owner(window.label, capture_session_id, request.display_id);
   if (!owner) co_return std::unexpected(owner.error());
   auto frame = state->frozen_captures.get(capture_session_id, request.display_id);
   if (!frame) co_return std::unexpected(frame_unavailable());
@@ -48,12 +48,12 @@ asio::awaitable<Outcome> capture_frozen_target(bridge::CallingWindow window, bri
 
   // Session folders are created and removed on the blocking pool, like the crop.
   auto on_blocking = [&](auto work) { return asio::co_spawn(blocking, std::move(work), asio::use_awaitable); };
-  std::expected<session::SessionPaths, session::SessionError> created =
-      co_await on_blocking([&]() -> asio::awaitable<std::expected<session::SessionPaths, session::SessionError>> {
+  std::expected<capture::session::SessionPaths, capture::session::SessionError> created =
+      co_await on_blocking([&]() -> asio::awaitable<std::expected<capture::session::SessionPaths, capture::session::SessionError>> {
         co_return state->sessions.create_owned(window.label);
       });
-  if (!created) co_return std::unexpected(session::to_command_error(created.error()));
-  const session::SessionPaths paths = std::move(*created);
+  if (!created) co_return std::unexpected(capture::session::to_command_error(created.error()));
+  const capture::session::SessionPaths paths = std::move(*created);
 
   // Every failure from here on removes the new session, off the runtime threads.
   auto fail = [&](CommandError error, bool finish) -> asio::awaitable<Outcome> {
@@ -66,7 +66,7 @@ asio::awaitable<Outcome> capture_frozen_target(bridge::CallingWindow window, bri
   };
 
   auto began = state->capture_operations.begin(operation_id, paths.id, capture_session_id, false);
-  if (!began) co_return co_await fail(session::to_command_error(began.error()), false);
+  if (!began) co_return co_await fail(capture::session::to_command_error(began.error()), false);
   if (!*began) co_return co_await fail(capture_result::capture_cancelled(), false);
 
   auto started = std::chrono::steady_clock::now();
@@ -82,11 +82,11 @@ asio::awaitable<Outcome> capture_frozen_target(bridge::CallingWindow window, bri
   if (!cropped) co_return co_await fail(crop_failed(), true);
 
   auto active = state->capture_operations.is_active(operation_id, paths.id);
-  if (!active) co_return co_await fail(session::to_command_error(active.error()), true);
+  if (!active) co_return co_await fail(capture::session::to_command_error(active.error()), true);
   if (!*active) co_return co_await fail(capture_result::capture_cancelled(), true);
 
   std::string color_space = co_await on_blocking(
-      [&]() -> asio::awaitable<std::string> { co_return session::blocking::png_color_space(paths.source); });
+      [&]() -> asio::awaitable<std::string> { co_return capture::session::blocking::png_color_space(paths.source); });
 
   capture_result::CapturedImageResult result{paths.id,       paths.source.string(), pixels->width,
                                              pixels->height, frame->scale_factor,   color_space,

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "capture/linux/xcb_pointer.h"
+#include "capture/overlay/capture_labels.h"
+#include "capture/overlay/capture_overlays.h"
 #include "commands/app_state.h"
-#include "overlay/capture_labels.h"
-#include "overlay/capture_overlays.h"
 
 namespace velmora::capture::linux {
 
 void CaptureWindowLabels::opened(const std::string& label) {
-  if (!label.starts_with(overlay::kCaptureLabelPrefix)) return;
+  if (!label.starts_with(capture::overlay::kCaptureLabelPrefix)) return;
   std::lock_guard lock(mutex_);
   labels_.push_back(label);
 }
@@ -29,7 +29,7 @@ namespace {
 
 class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
  public:
-  ShellCaptureDesktop(std::weak_ptr<commands::AppState> state, std::shared_ptr<overlay::CaptureWindows> windows,
+  ShellCaptureDesktop(std::weak_ptr<commands::AppState> state, std::shared_ptr<capture::overlay::CaptureWindows> windows,
                       std::shared_ptr<const CaptureWindowLabels> labels, EmitTo emit_to)
       : state_(std::move(state)), windows_(std::move(windows)), labels_(std::move(labels)), emit_to_(std::move(emit_to)) {}
 
@@ -40,7 +40,7 @@ class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
     if (!state) return false;
     auto labels = labels_->current();
     return std::any_of(labels.begin(), labels.end(),
-                       [&](const std::string& label) { return overlay::is_capture_overlay(*state, label); });
+                       [&](const std::string& label) { return capture::overlay::is_capture_overlay(*state, label); });
   }
 
   void focus_overlay(const std::string& label) override { (void)windows_->focus_selection(label); }
@@ -51,7 +51,7 @@ class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
 
   bool emit_to_capture_session(std::string_view session_id, std::string_view event,
                                core::json::Json payload) override {
-    const std::string prefix = std::string(overlay::kCaptureLabelPrefix) + std::string(session_id) + "-";
+    const std::string prefix = std::string(capture::overlay::kCaptureLabelPrefix) + std::string(session_id) + "-";
     for (const auto& label : labels_->current())
       if (label.size() > prefix.size() && label.starts_with(prefix)) emit_to_(label, std::string(event), payload);
     return true;
@@ -65,7 +65,7 @@ class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
 
  private:
   std::weak_ptr<commands::AppState> state_;
-  std::shared_ptr<overlay::CaptureWindows> windows_;
+  std::shared_ptr<capture::overlay::CaptureWindows> windows_;
   std::shared_ptr<const CaptureWindowLabels> labels_;
   EmitTo emit_to_;
 };
@@ -73,7 +73,7 @@ class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
 }  // namespace
 
 std::shared_ptr<display_tracker::CaptureDesktop> make_shell_capture_desktop(
-    std::weak_ptr<commands::AppState> state, std::shared_ptr<overlay::CaptureWindows> windows,
+    std::weak_ptr<commands::AppState> state, std::shared_ptr<capture::overlay::CaptureWindows> windows,
     std::shared_ptr<const CaptureWindowLabels> labels, EmitTo emit_to) {
   return std::make_shared<ShellCaptureDesktop>(std::move(state), std::move(windows), std::move(labels),
                                                std::move(emit_to));

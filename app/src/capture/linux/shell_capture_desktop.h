@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "capture/display_tracker/capture_desktop.h"
-#include "overlay/capture_ports.h"
+#include "capture/overlay/capture_ports.h"
 
 namespace velmora::commands {
 struct AppState;
@@ -40,7 +40,7 @@ class CaptureWindowLabels {
 };
 
 std::shared_ptr<display_tracker::CaptureDesktop> make_shell_capture_desktop(
-    std::weak_ptr<commands::AppState> state, std::shared_ptr<overlay::CaptureWindows> windows,
+    std::weak_ptr<commands::AppState> state, std::shared_ptr<capture::overlay::CaptureWindows> windows,
     std::shared_ptr<const CaptureWindowLabels> labels, EmitTo emit_to);
 
 }  // namespace velmora::capture::linux

@@ -6,11 +6,11 @@
 #include <asio/use_awaitable.hpp>
 #include <chrono>
 
-#include "accessibility/content_edges.h"
+#include "capture/accessibility/content_edges.h"
 #include "capture/capture_result.h"
+#include "capture/session/capture_checks.h"
+#include "capture/session/image_checks.h"
 #include "core/uuid.h"
-#include "session/capture_checks.h"
-#include "session/image_checks.h"
 
 namespace velmora::capture::live_capture {
 
@@ -57,18 +57,18 @@ Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::Ap
 
   auto context = state->active_context();
   if (!context) co_return std::unexpected(context.error());
-  auto target = session::validate_capture_request(request, *context);
+  auto target = capture::session::validate_capture_request(request, *context);
   if (!target) co_return std::unexpected(target.error());
   auto backend = state->live_capture;
   if (!backend) co_return std::unexpected(provider_missing());
 
   auto on_blocking = [&](auto work) { return asio::co_spawn(blocking, std::move(work), asio::use_awaitable); };
-  std::expected<session::SessionPaths, session::SessionError> created =
-      co_await on_blocking([&]() -> asio::awaitable<std::expected<session::SessionPaths, session::SessionError>> {
+  std::expected<capture::session::SessionPaths, capture::session::SessionError> created =
+      co_await on_blocking([&]() -> asio::awaitable<std::expected<capture::session::SessionPaths, capture::session::SessionError>> {
         co_return state->sessions.create_owned(window.label);
       });
-  if (!created) co_return std::unexpected(session::to_command_error(created.error()));
-  const session::SessionPaths paths = std::move(*created);
+  if (!created) co_return std::unexpected(capture::session::to_command_error(created.error()));
+  const capture::session::SessionPaths paths = std::move(*created);
 
   auto fail = [&](CommandError error, bool finish) -> asio::awaitable<std::expected<core::json::Json, CommandError>> {
     if (finish) (void)state->capture_operations.finish_operation(operation_id);
@@ -80,7 +80,7 @@ Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::Ap
   };
 
   auto began = state->capture_operations.begin(operation_id, paths.id, capture_session_id, true);
-  if (!began) co_return co_await fail(session::to_command_error(began.error()), false);
+  if (!began) co_return co_await fail(capture::session::to_command_error(began.error()), false);
   if (!*began) co_return co_await fail(capture_result::capture_cancelled(), false);
 
   const auto& slot = state->capture_provider.slot();
@@ -90,7 +90,7 @@ Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::Ap
   auto active = state->capture_operations.is_active(operation_id, paths.id);
   if (!active || !*active) {
     if (slot->cancel_for_owner(paths.id)) slot->finish_for_owner(paths.id);
-    co_return co_await fail(active ? capture_result::capture_cancelled() : session::to_command_error(active.error()),
+    co_return co_await fail(active ? capture_result::capture_cancelled() : capture::session::to_command_error(active.error()),
                             true);
   }
 
@@ -103,7 +103,7 @@ Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::Ap
   }
 
   // Edges are kept only when a second reading after the capture agrees.
-  auto reading_before = accessibility::content_edges::snapshot(state->accessibility_tree, trust, context->windows);
+  auto reading_before = capture::accessibility::content_edges::snapshot(state->accessibility_tree, trust, context->windows);
   std::shared_ptr<const content_edges::Snapshot> edges_before = co_await std::move(reading_before);
 
   platform::types::NativeCaptureRequest native{request.kind, request.display_id, std::nullopt, request.rect_points,
@@ -120,17 +120,17 @@ Answer<core::json::Json> capture_target(bridge::CallingWindow window, bridge::Ap
 
   active = state->capture_operations.is_active(operation_id, paths.id);
   if (!active || !*active)
-    co_return co_await fail(active ? capture_result::capture_cancelled() : session::to_command_error(active.error()),
+    co_return co_await fail(active ? capture_result::capture_cancelled() : capture::session::to_command_error(active.error()),
                             true);
 
   std::string color_space = co_await on_blocking(
-      [&]() -> asio::awaitable<std::string> { co_return session::blocking::png_color_space(image->path); });
+      [&]() -> asio::awaitable<std::string> { co_return capture::session::blocking::png_color_space(image->path); });
   capture_result::CapturedImageResult result{paths.id,           image->path, image->width_pixels,
                                              image->height_pixels, image->scale_factor, color_space,
                                              std::nullopt,       request};
   if (edges_before) {
     if (auto listing = co_await backend->capture_context()) {
-      auto reading_after = accessibility::content_edges::snapshot(state->accessibility_tree, trust, listing->windows);
+      auto reading_after = capture::accessibility::content_edges::snapshot(state->accessibility_tree, trust, listing->windows);
       std::shared_ptr<const content_edges::Snapshot> edges_after = co_await std::move(reading_after);
       if (auto kept = content_edges::stable(edges_before, edges_after, listing->windows))
         result.content_edges = content_edges::for_raster(*kept, request.rect_points);

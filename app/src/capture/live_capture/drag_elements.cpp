@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "accessibility/tree_job.h"
+#include "capture/accessibility/tree_job.h"
 #include "capture/display_tracker/tracker_pass.h"
 #include "capture/display_tracker/window_lookup.h"
 
@@ -73,15 +73,15 @@ asio::awaitable<std::expected<core::json::Json, bridge::CommandError>> resolve_d
   auto source = source_for_request(request, window.label, *session_id, *context);
   if (!source) co_return none;
   auto resolving = resolve_owned(*source, request, *context, state);
-  std::optional<accessibility::drag_selection::ElementBounds> bounds = co_await std::move(resolving);
+  std::optional<capture::accessibility::drag_selection::ElementBounds> bounds = co_await std::move(resolving);
   if (!bounds) co_return none;
   co_return bounds->to_json();
 }
 
-asio::awaitable<std::optional<accessibility::drag_selection::ElementBounds>> resolve_owned(
+asio::awaitable<std::optional<capture::accessibility::drag_selection::ElementBounds>> resolve_owned(
     capture_source::CaptureSource source, commands::DragRequest request,
     platform::types::CaptureContextPayload context, bridge::AppStatePtr state) {
-  namespace drag = accessibility::drag_selection;
+  namespace drag = capture::accessibility::drag_selection;
   const auto deadline = core::async::deadline_after(kResolveTimeout);
   auto runner = state->accessibility_tree;
   auto backend = state->live_capture;
@@ -89,10 +89,10 @@ asio::awaitable<std::optional<accessibility::drag_selection::ElementBounds>> res
 
   const drag::Point anchor{request.anchor.x, request.anchor.y};
   const drag::Point point{request.point.x, request.point.y};
-  std::function<std::optional<drag::ElementBounds>(accessibility::Tree&)> search =
-      [source, anchor, point](accessibility::Tree& tree) { return drag::lookup(tree, source, anchor, point); };
+  std::function<std::optional<drag::ElementBounds>(capture::accessibility::Tree&)> search =
+      [source, anchor, point](capture::accessibility::Tree& tree) { return drag::lookup(tree, source, anchor, point); };
   std::optional<std::optional<drag::ElementBounds>> found =
-      co_await accessibility::run_tree_job<std::optional<drag::ElementBounds>>(*runner, std::move(search), deadline);
+      co_await capture::accessibility::run_tree_job<std::optional<drag::ElementBounds>>(*runner, std::move(search), deadline);
   if (!found || !*found) co_return std::nullopt;
   const drag::ElementBounds bounds = **found;
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "accessibility/drag_selection.h"
+#include "bridge/parameters.h"
+#include "capture/accessibility/drag_selection.h"
 #include "capture/capture_source.h"
 #include "commands/capture_arguments.h"
-#include "bridge/parameters.h"
 
 namespace velmora::capture::live_capture {
 
@@ -30,7 +30,7 @@ inline constexpr auto kResolveTimeout = std::chrono::milliseconds(450);
 
 // The element bounds under the drag, within 450 ms, kept only while the window,
 // its display and the selecting session are as they were when the drag began.
-asio::awaitable<std::optional<accessibility::drag_selection::ElementBounds>> resolve_owned(
+asio::awaitable<std::optional<capture::accessibility::drag_selection::ElementBounds>> resolve_owned(
     capture_source::CaptureSource source, commands::DragRequest request,
     platform::types::CaptureContextPayload context, bridge::AppStatePtr state);
 

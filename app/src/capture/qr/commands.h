@@ -14,8 +14,8 @@
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "capture/qr/qr_store.h"
+#include "capture/session/session_store.h"
 #include "commands/app_state.h"
-#include "session/session_store.h"
 
 namespace velmora::capture::qr {
 
@@ -28,7 +28,7 @@ inline constexpr auto recognition_timeout = std::chrono::seconds(3);
 CommandError unavailable();
 
 // The session's paths when `window` is a capture window that owns it.
-std::expected<session::SessionPaths, CommandError> owned_session(commands::AppState& state,
+std::expected<capture::session::SessionPaths, CommandError> owned_session(commands::AppState& state,
                                                                  const CallingWindow& window,
                                                                  std::string_view session_id);
 

@@ -8,12 +8,12 @@
 #include "capture/capture_result.h"
 #include "capture/scrolling/controller.h"
 #include "capture/scrolling/frame_copy.h"
+#include "capture/session/atomic_write.h"
+#include "capture/session/capture_checks.h"
+#include "capture/session/image_checks.h"
 #include "commands/app_state.h"
 #include "core/try.h"
 #include "core/uuid.h"
-#include "session/atomic_write.h"
-#include "session/capture_checks.h"
-#include "session/image_checks.h"
 
 namespace velmora::capture::scrolling {
 
@@ -81,7 +81,7 @@ std::shared_ptr<ScrollInput> input_of(const commands::AppState& state) {
 
 Done validate_owner(ScrollWindows& windows, const std::string& owner, std::string_view display_id) {
   if (windows.window_exists(owner) && windows.is_tracked_capture_editor(owner) &&
-      session::capture_editor_matches_display(owner, display_id))
+      capture::session::capture_editor_matches_display(owner, display_id))
     return {};
   return std::unexpected(error_of(kOwnerInvalid));
 }
@@ -134,7 +134,7 @@ Done settle_scrolling_frame(bridge::CallingWindow window, bridge::AppStatePtr st
   if (!from_controller(window)) return std::unexpected(error_of(messages::kNotActive));
   VELMORA_TRY_VOID(state->scroll_capture.settle(scroll_session_id, frame_session_id, accepted));
   auto removed = state->sessions.cleanup(frame_session_id);
-  if (!removed) return std::unexpected(session::to_command_error(removed.error()));
+  if (!removed) return std::unexpected(capture::session::to_command_error(removed.error()));
   return {};
 }
 
@@ -142,18 +142,18 @@ Done finish_scrolling_capture(bridge::CallingWindow window, bridge::AppStatePtr 
                               std::string scroll_session_id, const std::vector<std::uint8_t>& png) {
   if (!from_controller(window)) return std::unexpected(error_of(messages::kNotActive));
   const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-  VELMORA_TRY_VOID(session::validate_image_bytes(bytes, false));
-  auto size = session::image_dimensions(bytes, false);
+  VELMORA_TRY_VOID(capture::session::validate_image_bytes(bytes, false));
+  auto size = capture::session::image_dimensions(bytes, false);
   if (!size) return std::unexpected(error_of(kInvalidResult));
   auto session = state->scroll_capture.session(scroll_session_id);
   if (!session) return std::unexpected(session.error());
-  VELMORA_TRY_VOID(session::blocking::atomic_write(session->paths.source, bytes));
+  VELMORA_TRY_VOID(capture::session::blocking::atomic_write(session->paths.source, bytes));
   capture::capture_result::CapturedImageResult result{session->paths.id,
                                                       session->paths.source.string(),
                                                       size->first,
                                                       size->second,
                                                       session->scale_factor,
-                                                      session::blocking::png_color_space(session->paths.source),
+                                                      capture::session::blocking::png_color_space(session->paths.source),
                                                       std::nullopt,
                                                       session->request};
   VELMORA_TRY_VOID(state->captured_targets.record(session->paths.id, session->request));
@@ -225,7 +225,7 @@ Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, bridge
     // Only the editor that owns the screenshot may scroll from it: the source
     // session may be removed below.
     auto source = state->sessions.get_owned(*source_session_id, owner);
-    if (!source) co_return std::unexpected(session::to_command_error(source.error()));
+    if (!source) co_return std::unexpected(capture::session::to_command_error(source.error()));
     auto target = state->captured_targets.get(*source_session_id);
     if (!target) co_return std::unexpected(target.error());
     if (!same_target(request, *target)) co_return std::unexpected(error_of(kSourceRegion));
@@ -248,7 +248,7 @@ Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, bridge
     co_await drop_source();
     co_return std::unexpected(valid.error());
   }
-  if (auto checked = session::validate_capture_request(request, context); !checked)
+  if (auto checked = capture::session::validate_capture_request(request, context); !checked)
     co_return std::unexpected(checked.error());
 
   auto target = auto_scroll_target(context.windows, request, ::getpid());
@@ -268,15 +268,15 @@ Answer<std::string> begin_scrolling_capture(bridge::CallingWindow window, bridge
   // that is refused below anyway.
   if (!state->scroll_capture.active_id()) windows->close_controller();
 
-  std::expected<session::SessionPaths, session::SessionError> output =
-      co_await on_blocking([&]() -> asio::awaitable<std::expected<session::SessionPaths, session::SessionError>> {
-        co_return state->sessions.create_image(session::OutputFormat::png);
+  std::expected<capture::session::SessionPaths, capture::session::SessionError> output =
+      co_await on_blocking([&]() -> asio::awaitable<std::expected<capture::session::SessionPaths, capture::session::SessionError>> {
+        co_return state->sessions.create_image(capture::session::OutputFormat::png);
       });
   if (!output) {
     if (!owner_valid()) co_await drop_source();
-    co_return std::unexpected(session::to_command_error(output.error()));
+    co_return std::unexpected(capture::session::to_command_error(output.error()));
   }
-  const session::SessionPaths paths = *output;
+  const capture::session::SessionPaths paths = *output;
   auto remove_output_session = [&]() -> asio::awaitable<void> {
     co_await on_blocking([&]() -> asio::awaitable<void> {
       (void)state->sessions.cleanup(paths.id);
@@ -323,12 +323,12 @@ Answer<Json> capture_scrolling_frame(bridge::CallingWindow window, bridge::AppSt
   auto session = state->scroll_capture.session(scroll_session_id);
   if (!session) co_return std::unexpected(session.error());
 
-  std::expected<session::SessionPaths, session::SessionError> created =
-      co_await on_blocking([&]() -> asio::awaitable<std::expected<session::SessionPaths, session::SessionError>> {
-        co_return state->sessions.create_image(session::OutputFormat::png);
+  std::expected<capture::session::SessionPaths, capture::session::SessionError> created =
+      co_await on_blocking([&]() -> asio::awaitable<std::expected<capture::session::SessionPaths, capture::session::SessionError>> {
+        co_return state->sessions.create_image(capture::session::OutputFormat::png);
       });
-  if (!created) co_return std::unexpected(session::to_command_error(created.error()));
-  const session::SessionPaths frame = *created;
+  if (!created) co_return std::unexpected(capture::session::to_command_error(created.error()));
+  const capture::session::SessionPaths frame = *created;
   auto& store = state->scroll_capture;
   const auto& slot = state->capture_provider.slot();
 
@@ -385,7 +385,7 @@ Answer<Json> capture_scrolling_frame(bridge::CallingWindow window, bridge::AppSt
     co_return co_await fail(error_of(messages::kNotActive), true);
 
   std::string color_space = co_await on_blocking(
-      [&]() -> asio::awaitable<std::string> { co_return session::blocking::png_color_space(source_path); });
+      [&]() -> asio::awaitable<std::string> { co_return capture::session::blocking::png_color_space(source_path); });
   capture::capture_result::CapturedImageResult result{frame.id, source_path, width, height, scale,
                                                       std::move(color_space), std::nullopt, session->request};
   co_return result.to_json();

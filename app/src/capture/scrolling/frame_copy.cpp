@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "capture/scrolling/store.h"
+#include "capture/session/image_checks.h"
 #include "core/unique_fd.h"
 #include "core/uuid.h"
-#include "session/image_checks.h"
 
 namespace velmora::capture::scrolling::blocking {
 
@@ -94,7 +94,7 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, CommandError> clone_initi
     core::UniqueFd fd(open_read(source));
     if (!fd || !read_exact(fd.get(), header.data(), header.size())) return fail(messages::kOriginalGone);
   }
-  auto size = session::image_dimensions(std::string_view(header.data(), header.size()), false);
+  auto size = capture::session::image_dimensions(std::string_view(header.data(), header.size()), false);
   if (!size) return fail(kInvalidOriginal);
   if (::link(source.c_str(), destination.c_str()) == 0) return *size;
   auto copied = copy_into_place(source, destination);

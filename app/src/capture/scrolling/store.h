@@ -17,9 +17,9 @@
 #include <variant>
 
 #include "bridge/command_error.h"
+#include "capture/session/session_store.h"
 #include "core/poisonable_mutex.h"
 #include "platform/types.h"
-#include "session/session_store.h"
 
 namespace velmora::capture::scrolling {
 
@@ -56,7 +56,7 @@ struct ScrollCaptureSession {
   std::string id;
   std::string owner_label;
   platform::types::CaptureRequest request;
-  session::SessionPaths paths;  // the output session receiving the stitched image
+  capture::session::SessionPaths paths;  // the output session receiving the stitched image
   std::optional<std::string> source_session_id;
   std::optional<std::string> outstanding_frame;
   bool outstanding_is_live = false;
@@ -68,7 +68,7 @@ struct ScrollCaptureSession {
 
 // A session as begin_scrolling_capture assembles it, before any frame.
 ScrollCaptureSession new_session(std::string id, std::string owner_label, platform::types::CaptureRequest request,
-                                 session::SessionPaths paths, std::optional<std::string> source_session_id,
+                                 capture::session::SessionPaths paths, std::optional<std::string> source_session_id,
                                  double scale_factor, ControllerRect controller_rect,
                                  std::optional<AutoScrollTarget> target);
 

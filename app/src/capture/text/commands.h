@@ -13,13 +13,13 @@
 #include <asio/awaitable.hpp>
 
 #include "bridge/answers.h"
-#include "commands/app_state.h"
-#include "commands/capture_arguments.h"
 #include "bridge/command_error.h"
 #include "bridge/parameters.h"
 #include "bridge/result_encoding.h"
 #include "bridge/translation_error.h"
-#include "session/session_store.h"
+#include "capture/session/session_store.h"
+#include "commands/app_state.h"
+#include "commands/capture_arguments.h"
 
 namespace velmora::capture::text {
 
@@ -29,7 +29,7 @@ using bridge::CommandError;
 using bridge::TranslationError;
 
 // The session's paths when `window` is a capture window that owns it.
-std::expected<session::SessionPaths, CommandError> owned(commands::AppState& state, const CallingWindow& window,
+std::expected<capture::session::SessionPaths, CommandError> owned(commands::AppState& state, const CallingWindow& window,
                                                          std::string_view session_id);
 
 asio::awaitable<std::expected<bridge::TextResult, CommandError>> recognize_capture_text(CallingWindow window,

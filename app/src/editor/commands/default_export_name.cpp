@@ -1,8 +1,8 @@
 #include "editor/commands/default_export_name.h"
 
+#include "capture/session/session_error.h"
 #include "core/unicode_text.h"
 #include "editor/commands/export_errors.h"
-#include "session/session_error.h"
 
 namespace velmora::editor::commands {
 
@@ -31,7 +31,7 @@ bool document_is_invalid(SettingsError error) {
 }  // namespace
 
 std::expected<std::string, CommandError> default_export_name(
-    const std::expected<settings::AppSettings, settings::SettingsError>& current, const velmora::session::LocalDateTime& now,
+    const std::expected<settings::AppSettings, settings::SettingsError>& current, const velmora::capture::session::LocalDateTime& now,
     std::string_view extension) {
   if (!current) {
     if (document_is_invalid(current.error()))
@@ -41,11 +41,11 @@ std::expected<std::string, CommandError> default_export_name(
   }
   std::string name;
   if (!current->default_save_directory) {
-    name = velmora::session::expand_pattern_stem(now, current->file_name_pattern, 1) + "." + std::string(extension);
+    name = velmora::capture::session::expand_pattern_stem(now, current->file_name_pattern, 1) + "." + std::string(extension);
   } else {
-    auto path = velmora::session::blocking::available_file_path(*current->default_save_directory, current->file_name_pattern,
+    auto path = velmora::capture::session::blocking::available_file_path(*current->default_save_directory, current->file_name_pattern,
                                                        now, extension);
-    if (!path) return std::unexpected(velmora::session::to_command_error(path.error()));
+    if (!path) return std::unexpected(velmora::capture::session::to_command_error(path.error()));
     name = path->string();
   }
   if (!core::unicode_text::is_valid_utf8(name)) return std::unexpected(edit_export_error());

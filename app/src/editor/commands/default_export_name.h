@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bridge/command_error.h"
-#include "session/output_naming.h"
+#include "capture/session/output_naming.h"
 #include "settings/app_settings.h"
 #include "settings/settings_error.h"
 
@@ -16,7 +16,7 @@ namespace velmora::editor::commands {
 
 // `extension` is "mp4" or "gif". Probes the default folder (blocking, briefly).
 std::expected<std::string, velmora::bridge::CommandError> default_export_name(
-    const std::expected<settings::AppSettings, settings::SettingsError>& current, const velmora::session::LocalDateTime& now,
+    const std::expected<settings::AppSettings, settings::SettingsError>& current, const velmora::capture::session::LocalDateTime& now,
     std::string_view extension);
 
 }  // namespace velmora::editor::commands

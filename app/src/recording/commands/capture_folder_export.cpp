@@ -165,9 +165,9 @@ std::expected<void, CaptureExportError> export_capture_folder_atomically(const t
 
 CommandResult<void> export_capture_folder_named(const types::RecordedVideoPayload& payload,
                                                 const fs::path& parent_directory, std::string_view pattern,
-                                                const velmora::session::LocalDateTime& when) {
-  auto final_folder = velmora::session::blocking::available_directory_path(parent_directory, pattern, when);
-  if (!final_folder) return std::unexpected(velmora::session::to_command_error(final_folder.error()));
+                                                const velmora::capture::session::LocalDateTime& when) {
+  auto final_folder = velmora::capture::session::blocking::available_directory_path(parent_directory, pattern, when);
+  if (!final_folder) return std::unexpected(velmora::capture::session::to_command_error(final_folder.error()));
 
   if (!plain_absolute_folder(*final_folder)) return failed("Choose an absolute Velmora export folder.");
   fs::path parent = final_folder->parent_path();
@@ -201,7 +201,7 @@ CommandResult<void> export_capture_folder(velmora::bridge::AppStatePtr state, st
   auto settings = state->settings.get();
   if (!settings) return std::unexpected(settings_failure(settings.error()));
   return blocking::export_capture_folder_named(*payload, parent_directory, settings->file_name_pattern,
-                                               velmora::session::local_now());
+                                               velmora::capture::session::local_now());
 }
 
 }  // namespace velmora::recording::commands

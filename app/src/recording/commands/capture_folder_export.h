@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "bridge/parameters.h"
+#include "capture/session/output_naming.h"
 #include "recording/commands/capture_file_copy.h"
 #include "recording/commands/completed_recording.h"
-#include "session/output_naming.h"
 
 namespace velmora::recording::commands {
 
@@ -40,7 +40,7 @@ std::expected<void, CaptureExportError> export_capture_folder_atomically(const t
 // The export of `payload` into `parent_directory`, named by `pattern` for `when`.
 CommandResult<void> export_capture_folder_named(const types::RecordedVideoPayload& payload,
                                                 const std::filesystem::path& parent_directory, std::string_view pattern,
-                                                const velmora::session::LocalDateTime& when);
+                                                const velmora::capture::session::LocalDateTime& when);
 
 }  // namespace blocking
 

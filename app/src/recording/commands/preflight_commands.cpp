@@ -1,12 +1,12 @@
 #include "recording/commands/preflight_commands.h"
 
+#include "capture/session/output_naming.h"
 #include "commands/app_state.h"
 #include "core/unicode_text.h"
 #include "platform/linux/helper_calls.h"
 #include "recording/linux/temporary_volume.h"
 #include "recording/preview_handoff/preview_handoff.h"
 #include "recording/provider_error.h"
-#include "session/output_naming.h"
 #include "settings/settings_error.h"
 
 namespace velmora::recording::commands {
@@ -22,14 +22,14 @@ CommandResult<std::string> default_recording_name(AppStatePtr state) {
     auto failure = velmora::settings::to_command_error(current.error());
     return std::unexpected(CommandError(PublicErrorCode::internal, failure.message, failure.recoverable));
   }
-  const velmora::session::LocalDateTime now = velmora::session::local_now();
+  const velmora::capture::session::LocalDateTime now = velmora::capture::session::local_now();
   std::string name;
   if (!current->default_save_directory) {
-    name = velmora::session::expand_pattern_stem(now, current->file_name_pattern, 1) + ".mp4";
+    name = velmora::capture::session::expand_pattern_stem(now, current->file_name_pattern, 1) + ".mp4";
   } else {
-    auto path = velmora::session::blocking::available_file_path(*current->default_save_directory,
+    auto path = velmora::capture::session::blocking::available_file_path(*current->default_save_directory,
                                                        current->file_name_pattern, now, "mp4");
-    if (!path) return std::unexpected(velmora::session::to_command_error(path.error()));
+    if (!path) return std::unexpected(velmora::capture::session::to_command_error(path.error()));
     name = path->string();
   }
   if (!core::unicode_text::is_valid_utf8(name))

@@ -13,14 +13,14 @@
 #include <asio/use_awaitable.hpp>
 
 #include "bridge/resource_sample.h"
+#include "capture/overlay/capture_labels.h"
+#include "capture/overlay/capture_overlays.h"
+#include "capture/session/capture_checks.h"
 #include "commands/app_state.h"
 #include "core/log.h"
-#include "overlay/capture_labels.h"
-#include "overlay/capture_overlays.h"
 #include "recording/types/settings.h"
 #include "recording/windows/installed_windows.h"
 #include "recording/windows/start_dependencies.h"
-#include "session/capture_checks.h"
 #include "settings/permissions/permission_sources.h"
 #include "shell/main_thread_answer.h"
 
@@ -91,7 +91,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
                                        core::json::Json settings_json) {
   auto context = state->active_context();
   if (!context) co_return std::unexpected(context.error());
-  if (auto checked = velmora::session::validate_capture_request(request, *context); !checked)
+  if (auto checked = velmora::capture::session::validate_capture_request(request, *context); !checked)
     co_return std::unexpected(checked.error());
 
   // A start while another recording runs is refused before it closes that
@@ -162,9 +162,9 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::commands::AppSta
     close_border(state, windows);
     co_return std::unexpected(capture_unavailable("A capture overlay could not join the active desktop space."));
   }
-  auto configured = co_await overlay::configure_native_overlay(
+  auto configured = co_await capture::overlay::configure_native_overlay(
       *services->windows, windows::kBorderLabel, std::nullopt,
-      overlay::highest_window_layer(*context, request.display_id), overlay::SharingType::none);
+      capture::overlay::highest_window_layer(*context, request.display_id), capture::overlay::SharingType::none);
   if (!configured) {
     close_border(state, windows);
     co_return std::unexpected(configured.error());

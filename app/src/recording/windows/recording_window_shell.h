@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "capture/overlay/capture_ports.h"
 #include "core/json.h"
-#include "overlay/capture_ports.h"
 #include "shell/window_presentation/geometry.h"
 
 namespace velmora::recording::windows {
 
-using overlay::SharingType;
+using capture::overlay::SharingType;
 using shell::window_presentation::LogicalSize;
 using shell::window_presentation::MonitorInfo;
 using shell::window_presentation::PhysicalPoint;

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <mutex>
 
-#include "../../session_test_support.h"
 #include "../capture_fakes.h"
 #include "../capture_test_support.h"
+#include "../session/session_test_support.h"
 #include "capture/scrolling/controller.h"
 #include "core/uuid.h"
 

@@ -8,7 +8,7 @@
 namespace velmora::recording::commands::testing {
 namespace {
 
-const velmora::session::LocalDateTime kWhen{2026, 3, 4, 5, 6, 7, 0};
+const velmora::capture::session::LocalDateTime kWhen{2026, 3, 4, 5, 6, 7, 0};
 constexpr const char* kPattern = "capture-{yyyy}{MM}{dd}";
 
 // What the system's own tool prints for the file.

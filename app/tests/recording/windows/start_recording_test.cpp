@@ -7,14 +7,14 @@
 #include <asio/thread_pool.hpp>
 
 #include "../../capture/capture_fakes.h"
+#include "../../capture/overlay/capture_start_fakes.h"
 #include "../../delivery/delivery_test_support.h"
-#include "../../overlay/capture_start_fakes.h"
 #include "commands/app_state.h"
 #include "core/uuid.h"
 #include "fake_recording_window_shell.h"
 #include "recording/linux/recording_provider.h"
-#include "recording/windows/installed_windows.h"
 #include "recording/types/settings.h"
+#include "recording/windows/installed_windows.h"
 
 namespace velmora::recording::start {
 namespace {
@@ -36,10 +36,10 @@ class FixedPermissions final : public settings::permissions::PermissionSources {
 };
 
 struct Start {
-  velmora::session::testing::ScratchFolder scratch;
+  velmora::capture::session::testing::ScratchFolder scratch;
   std::shared_ptr<velmora::commands::AppState> state;
   std::shared_ptr<windows::testing::FakeShell> shell = std::make_shared<windows::testing::FakeShell>();
-  std::shared_ptr<overlay::testing::FakeWindows> overlays = std::make_shared<overlay::testing::FakeWindows>();
+  std::shared_ptr<capture::overlay::testing::FakeWindows> overlays = std::make_shared<capture::overlay::testing::FakeWindows>();
   std::shared_ptr<FixedPermissions> permissions = std::make_shared<FixedPermissions>();
   shell::dock::Dock dock{[](std::function<void()> task) { task(); return true; }, [](shell::dock::ActivationPolicy) {}};
   asio::thread_pool blocking{1};
@@ -58,7 +58,7 @@ struct Start {
     EXPECT_TRUE(state->capture_session.prepare(core::Uuid::v4().to_string(), context, "D"));
     state->shell.set(std::make_shared<delivery_testing::FakeShell>());
     state->permission_sources.set(permissions);
-    auto services = std::make_shared<overlay::CaptureServices>();
+    auto services = std::make_shared<capture::overlay::CaptureServices>();
     services->windows = overlays;
     state->capture_services = services;
     windows::RecordingWindowsHost host;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,35 @@ class XServer {
     return {root->dst_x, root->dst_y, reply->width, reply->height};
   }
   xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
+  // From now on, follows a window's bounding shape in the order the server
+  // changes it and maps the window, so what it was at the first map is known
+  // however late the test looks.
+  void watch_map_and_shape(xcb_window_t window) {
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_shape_select_input(connection_, window, 1);
+    Reply<xcb_shape_query_extents_reply_t> extents(
+        xcb_shape_query_extents_reply(connection_, xcb_shape_query_extents(connection_, window), nullptr), &std::free);
+    watched_ = window;
+    shaped_ = extents && extents->bounding_shaped;
+    shaped_at_map_.reset();
+  }
+  // Whether the watched window had a bounding shape as it was first mapped;
+  // nothing before that map.
+  std::optional<bool> shaped_at_first_map() {
+    const std::uint8_t shape_notify = xcb_get_extension_data(connection_, &xcb_shape_id)->first_event + XCB_SHAPE_NOTIFY;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      const std::uint8_t type = event->response_type & 0x7f;
+      if (type == shape_notify) {
+        auto* shape = reinterpret_cast<xcb_shape_notify_event_t*>(event);
+        if (shape->affected_window == watched_ && shape->shape_kind == XCB_SHAPE_SK_BOUNDING) shaped_ = shape->shaped;
+      } else if (type == XCB_MAP_NOTIFY && reinterpret_cast<xcb_map_notify_event_t*>(event)->window == watched_) {
+        if (!shaped_at_map_) shaped_at_map_ = shaped_;
+      }
+      std::free(event);
+    }
+    return shaped_at_map_;
+  }
   int shape_rectangles(xcb_window_t window, xcb_shape_kind_t kind) {
     Reply<xcb_shape_get_rectangles_reply_t> reply(
         xcb_shape_get_rectangles_reply(connection_, xcb_shape_get_rectangles(connection_, window, kind), nullptr),
@@ -90,6 +120,9 @@ class XServer {
 
  private:
   xcb_connection_t* connection_;
+  xcb_window_t watched_ = XCB_WINDOW_NONE;
+  bool shaped_ = false;
+  std::optional<bool> shaped_at_map_;
 };
 
 // The root keeps the check window's id after a window manager has gone (the
@@ -158,16 +191,20 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
     return has_state("_NET_WM_STATE_STICKY") ||
            x.cardinals(bar, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == std::vector<std::uint32_t>{0xFFFFFFFFu};
   };
-  harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
-                    "the bar's window states");
-  const std::vector<int> bar_place{796, 680, 460, 96};
-  // The place is reached, and kept a while longer: a window manager that
-  // manages the window after the move was made may place it itself.
-  auto placed_and_kept = [&](const std::string& what) {
-    harness.run_until([&] { return x.geometry(bar) == bar_place; }, what);
+  auto bar_states = [&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); };
+  // Reached, and kept a while longer: a window manager that manages the window
+  // after a change was asked for may undo it, and a state asked for again once
+  // the window is mapped must not be the one it had before.
+  auto reached_and_kept = [&](const std::function<bool()>& holds, const std::string& what) {
+    harness.run_until(holds, what);
     const gint64 settled = g_get_monotonic_time() + 300'000;
     harness.run_until([&] { return g_get_monotonic_time() >= settled; }, "a moment passes");
-    EXPECT_EQ(x.geometry(bar), bar_place) << what;
+    EXPECT_TRUE(holds()) << what << ", kept";
+  };
+  reached_and_kept(bar_states, "the bar's window states");
+  const std::vector<int> bar_place{796, 680, 460, 96};
+  auto placed_and_kept = [&](const std::string& what) {
+    reached_and_kept([&] { return x.geometry(bar) == bar_place; }, what);
   };
   placed_and_kept("the bar is placed");
   // Without a compositing manager the bar is cut to its rounded panel: one
@@ -187,9 +224,15 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
 
   // Smaller than a web view's natural 200 x 200, which must not widen it.
   ASSERT_TRUE(windows->open_recording_border({100, 100, 150, 120}));
+  const xcb_window_t border = xid_of(harness.app(), kBorderLabel);
+  // Only so the window exists on the server for this connection to watch.
+  gdk_display_sync(gdk_display_get_default());
+  x.watch_map_and_shape(border);
   ASSERT_TRUE(windows->show_recording_border());
   harness.run_until([&] { return mapped(harness.app(), kBorderLabel); }, "the border is mapped");
-  const xcb_window_t border = xid_of(harness.app(), kBorderLabel);
+  // Never seen whole over the recorded area, not even for a moment.
+  harness.run_until([&] { return x.shaped_at_first_map().has_value(); }, "the server maps the border");
+  EXPECT_EQ(x.shaped_at_first_map(), std::optional<bool>(true));
   EXPECT_TRUE(x.override_redirect(border));
   EXPECT_EQ(x.geometry(border), (std::vector<int>{100, 100, 150, 120}));
   EXPECT_EQ(x.shape_rectangles(border, XCB_SHAPE_SK_INPUT), 0);
@@ -218,17 +261,21 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   const gint64 settled = g_get_monotonic_time() + 300'000;
   harness.run_until([&] { return g_get_monotonic_time() >= settled; }, "a moment passes");
   EXPECT_EQ(size_of(bar), (std::vector<int>{720, 480}));
-  harness.run_until([&] { return !has_state("_NET_WM_STATE_ABOVE") && !sticky(); }, "the editor is an ordinary window");
+  harness.run_until([&] { return !has_state("_NET_WM_STATE_ABOVE") && !sticky() && !has_state("_NET_WM_STATE_SKIP_TASKBAR"); },
+                    "the editor is an ordinary window");
 
   snapshot.phase = types::RecordingPhase::recording;
+  x.watch_map_and_shape(bar);
   ASSERT_TRUE(windows->ensure_recording_control_window());
+  harness.run_until([&] { return x.shaped_at_first_map().has_value(); }, "the server maps the bar again");
+  // Back from the unshaped editor, the bar is already cut to its panel as it maps.
+  EXPECT_EQ(x.shaped_at_first_map(), std::optional<bool>(true));
   EXPECT_EQ(x.cardinals(bar, "_VELMORA_CAPTURE_SHARING", cardinal), std::vector<std::uint32_t>{0});
   EXPECT_FALSE(gtk_window_get_decorated(gtk));
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtk));
   EXPECT_FALSE(dock.is_editor(kControlLabel));
   EXPECT_GT(x.shape_rectangles(bar, XCB_SHAPE_SK_BOUNDING), 4);
-  harness.run_until([&] { return std::ranges::all_of(wanted_states, has_state) && sticky(); },
-                    "the bar's window states again");
+  reached_and_kept(bar_states, "the bar's window states again");
   // Back from the larger editor to exactly the bar's size and place.
   placed_and_kept("the bar is placed again");
   g_source_remove(tick);

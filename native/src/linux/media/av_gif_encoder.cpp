@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "linux/media/av_handles.h"
 #include "linux/media/av_packed_frame.h"
 #include "linux/media/av_palette_mapping.h"
+#include "linux/media/av_same_picture.h"
 #include "linux/usable_cores.h"
 
 extern "C" {
@@ -23,6 +23,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace velmora::native::linux_platform::media {
@@ -161,16 +162,38 @@ class Pipeline {
     if (source->width < 1 || source->height < 1) return std::unexpected(GifExportError::invalidMedia);
     if (!graph_)
       if (auto built = build_graph(source); !built) return built;
-    Frame copy(av_frame_clone(source));
-    if (!copy) return failed();
-    copy->pts = pts_;
+    const std::int64_t pts = pts_;
     pts_ += job_->delays_cs[next_mark_];
+    // Every earlier mark has its scaled frame, so the last one kept is the
+    // scaled form of the last picture pushed.
+    const bool caught_up = scaled_.size() == next_mark_;
     ++next_mark_;
+    // A still recording decodes to the same picture mark after mark: its
+    // scaled form is known already, and the scaler, the dearest step left, is
+    // skipped.
+    if (caught_up && last_source_ && same_picture(last_source_.get(), source)) return repeat_last(pts);
+    Frame copy(av_frame_clone(source));
+    last_source_.reset(av_frame_clone(source));
+    if (!copy || !last_source_) return failed();
+    copy->pts = pts;
     // Pushed through the scaler at once: queued at the source, every full-size
     // frame would stay referenced until the end, so the decoder could reuse
     // none of its buffers and would zero a new one for every frame.
     if (av_buffersrc_add_frame_flags(source_, copy.get(), AV_BUFFERSRC_FLAG_PUSH) < 0) return failed();
     return take_scaled(false);
+  }
+
+  // The last scaled picture again at `pts`, counted by the palette's
+  // statistics like any frame. Only the time differs from the frame before:
+  // the mapping and the encoder read nothing else of a frame's properties.
+  std::expected<void, GifExportError> repeat_last(std::int64_t pts) {
+    Frame repeat(av_frame_clone(scaled_.back().get()));
+    Frame counted(av_frame_clone(last_full_.get()));
+    if (!repeat || !counted) return failed();
+    repeat->pts = counted->pts = pts;
+    if (av_buffersrc_add_frame_flags(stats_, counted.get(), AV_BUFFERSRC_FLAG_PUSH) < 0) return failed();
+    scaled_.push_back(std::move(repeat));
+    return {};
   }
 
   // Keeps the scaled frames the graph has passed on, to the end of the stream
@@ -183,10 +206,12 @@ class Pipeline {
       if (got == AVERROR(EAGAIN) && !to_end) return {};
       if (got == AVERROR_EOF && to_end) return {};
       if (got < 0) return failed();
+      Frame counted(av_frame_clone(out.get()));
+      if (!counted || av_buffersrc_add_frame_flags(stats_, counted.get(), AV_BUFFERSRC_FLAG_PUSH) < 0) return failed();
       // A still stretch of the recording gives the same picture at every
       // mark: kept once, each mark holding a reference to it. The mapping
       // copies a shared frame before it dithers into it.
-      if (last_full_ && !scaled_.empty() && same_pixels(last_full_.get(), out.get())) {
+      if (last_full_ && !scaled_.empty() && same_picture(last_full_.get(), out.get())) {
         Frame repeat(av_frame_clone(scaled_.back().get()));
         if (!repeat || av_frame_copy_props(repeat.get(), out.get()) < 0) return failed();
         scaled_.push_back(std::move(repeat));
@@ -199,28 +224,26 @@ class Pipeline {
     }
   }
 
-  static bool same_pixels(const AVFrame* a, const AVFrame* b) {
-    if (a->format != b->format || a->width != b->width || a->height != b->height || a->format != AV_PIX_FMT_RGB32)
-      return false;
-    if (a->data[0] == b->data[0] && a->linesize[0] == b->linesize[0]) return true;
-    const auto row = static_cast<std::size_t>(a->width) * 4;
-    for (int y = 0; y < a->height; ++y)
-      if (std::memcmp(a->data[0] + static_cast<std::ptrdiff_t>(y) * a->linesize[0],
-                      b->data[0] + static_cast<std::ptrdiff_t>(y) * b->linesize[0], row) != 0)
-        return false;
-    return true;
-  }
-
   // Scaling and the palette's statistics run as frames arrive; the palette
-  // itself exists only once every frame has been seen.
+  // itself exists only once every frame has been seen. The statistics have a
+  // source of their own, so a repeated picture reaches them without the
+  // scaler; the scaler gives the one format the statistics take.
   std::expected<void, GifExportError> build_graph(const AVFrame* first) {
     const std::string size = std::to_string(job_->size.width) + ":" + std::to_string(job_->size.height);
-    auto built = build_filter_graph({{"in", buffer_arguments(first, kCentiseconds)}}, {"frames", "palette"},
+    const char* format = av_get_pix_fmt_name(AV_PIX_FMT_RGB32);
+    const std::string stats = "video_size=" + std::to_string(job_->size.width) + "x" +
+                              std::to_string(job_->size.height) + ":pix_fmt=" + std::to_string(AV_PIX_FMT_RGB32) +
+                              ":time_base=" + std::to_string(kCentiseconds.num) + "/" +
+                              std::to_string(kCentiseconds.den) + ":pixel_aspect=1/1";
+    auto built = build_filter_graph({{"in", buffer_arguments(first, kCentiseconds)}, {"stats", stats}},
+                                    {"frames", "palette"},
                                     "[in]" + upright_filters(stream_) + "scale=" + size +
-                                        ":flags=lanczos,setsar=1,split[frames][a];[a]palettegen=stats_mode=full[palette]");
+                                        ":flags=lanczos,setsar=1,format=" + format +
+                                        "[frames];[stats]palettegen=stats_mode=full[palette]");
     if (!built) return failed();
     graph_ = std::move(built->graph);
     source_ = built->sources[0];
+    stats_ = built->sources[1];
     frames_sink_ = built->sinks[0];
     palette_sink_ = built->sinks[1];
     return {};
@@ -232,16 +255,18 @@ class Pipeline {
     if (!graph_) return std::unexpected(GifExportError::invalidMedia);
     if (av_buffersrc_add_frame(source_, nullptr) < 0) return failed();
     if (auto taken = take_scaled(true); !taken) return std::unexpected(taken.error());
+    if (av_buffersrc_add_frame(stats_, nullptr) < 0) return failed();
     Frame palette(av_frame_alloc());
     if (!palette || av_buffersink_get_frame(palette_sink_, palette.get()) < 0) return failed();
     if (scaled_.size() != job_->delays_cs.size()) return failed();
     // The scaler's buffer pool would keep every full-colour frame alive to
     // the end; without it each one is freed as soon as it is mapped.
     graph_.reset();
-    source_ = frames_sink_ = palette_sink_ = nullptr;
+    source_ = stats_ = frames_sink_ = palette_sink_ = nullptr;
     // Nor is the decoder needed again: its threads' full-size pictures go
     // before the mapping threads start.
     held_.reset();
+    last_source_.reset();
     last_full_.reset();
     decoder_.reset();
     input_.reset();
@@ -269,6 +294,11 @@ class Pipeline {
       if (!drained) error = drained.error();
       return drained.has_value();
     };
+    // Each mapping thread unpacks every frame, and the filter copies each
+    // frame it keeps to compare the next with: blocks of one full-colour
+    // frame, taken and freed in turn, whose pages would otherwise fault in
+    // afresh every time (about half the page faults of a still recording).
+    core::reuse_blocks_up_to(2 * static_cast<std::size_t>(size.width) * size.height * 4);
     PaletteMapping mapping(std::move(scaled_), palette.get(), std::min(usable_cores(), kMappingThreads));
     for (std::size_t range = 0; range < mapping.ranges(); ++range)
       if (!mapping.take(range, encode)) return std::unexpected(error);
@@ -338,12 +368,14 @@ class Pipeline {
   std::int64_t pts_ = 0;
   FilterGraphHandle graph_;
   AVFilterContext* source_ = nullptr;
+  AVFilterContext* stats_ = nullptr;
   AVFilterContext* frames_sink_ = nullptr;
   AVFilterContext* palette_sink_ = nullptr;
-  // The frames waiting for the palette, and the last new picture at full
-  // colour for telling a repeat.
+  // The frames waiting for the palette, the last new picture at full colour
+  // for telling a repeat, and the last decoded picture given to the scaler.
   std::vector<Frame> scaled_;
   Frame last_full_;
+  Frame last_source_;
   CodecContext encoder_;
   Output muxer_;
 };

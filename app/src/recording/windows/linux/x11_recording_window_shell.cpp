@@ -4,13 +4,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -59,17 +57,63 @@ MonitorInfo info_of(GdkMonitor* monitor) {
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
-void apply_stacking(GtkWidget* widget, bool above, bool sticky) {
-  gtk_window_set_keep_above(GTK_WINDOW(widget), above);
-  if (sticky) gtk_window_stick(GTK_WINDOW(widget));
-  else gtk_window_unstick(GTK_WINDOW(widget));
+// The window manager's states of a window that this shell asks for, kept
+// with the window so that the ones asked for last can be asked for again.
+struct WmStates {
+  bool above = false;
+  bool sticky = false;
+  bool skip_taskbar = false;
+  bool skip_pager = false;
+};
+
+constexpr const char* kWmStates = "velmora-wm-states";
+
+WmStates& wm_states_of(GtkWidget* widget) {
+  auto* states = static_cast<WmStates*>(g_object_get_data(G_OBJECT(widget), kWmStates));
+  if (states == nullptr) {
+    states = new WmStates;
+    g_object_set_data_full(G_OBJECT(widget), kWmStates, states,
+                           [](gpointer data) { delete static_cast<WmStates*>(data); });
+  }
+  return *states;
 }
 
-struct Restate {
-  bool above;
-  bool sticky;
-  gulong handler = 0;
-};
+void apply_wm_states(GtkWidget* widget) {
+  const WmStates& states = wm_states_of(widget);
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_keep_above(window, states.above);
+  if (states.sticky) gtk_window_stick(window);
+  else gtk_window_unstick(window);
+  gtk_window_set_skip_taskbar_hint(window, states.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, states.skip_pager);
+  // GTK passes a skip hint on only when it changes; GDK asks the window
+  // manager for it on every call once the window is mapped.
+  if (GdkWindow* gdk = gtk_widget_get_window(widget)) {
+    gdk_window_set_skip_taskbar_hint(gdk, states.skip_taskbar);
+    gdk_window_set_skip_pager_hint(gdk, states.skip_pager);
+  }
+}
+
+gboolean restate_mapped(GtkWidget* mapped, GdkEvent*, gpointer) {
+  apply_wm_states(mapped);
+  g_signal_handlers_disconnect_by_func(mapped, reinterpret_cast<gpointer>(restate_mapped), nullptr);
+  return FALSE;
+}
+
+// A window unmapped and mapped again is unmanaged and managed anew, and the
+// window manager clears a withdrawn window's states as it unmanages it: under
+// load openbox did so only after GDK had written the states for the new map,
+// and managed the bar back from the editor's form with none of them. GDK also
+// maps a window with the states it last learnt from the window manager, so one
+// changed just before the unmap would come back as it was. So the states are
+// set while unmapped, and all of them asked for again once the window is
+// mapped and managed: the ones current then, since the form a window changes
+// to sets its own after the unmap.
+void restate_on_map(GtkWidget* widget) {
+  apply_wm_states(widget);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(restate_mapped), nullptr);
+  g_signal_connect(widget, "map-event", G_CALLBACK(restate_mapped), nullptr);
+}
 
 constexpr const char* kPlaceOnMap = "velmora-place-on-map";
 
@@ -102,73 +146,33 @@ void place_on_map(GtkWidget* widget, int x, int y) {
 
 }  // namespace
 
-// GDK maps a window with the states it last learnt from the window manager,
-// so one changed just before the unmap would come back as it was; and the
-// window manager clears a withdrawn window's states, perhaps after the map
-// asked for new ones. So they are set while unmapped and asked for again once
-// the window is mapped and managed anew.
-void X11RecordingWindowShell::restate_on_map(GtkWidget* widget, Stacking stacking) {
-  apply_stacking(widget, stacking.above, stacking.sticky);
-  auto* restate = new Restate{stacking.above, stacking.sticky};
-  restate->handler = g_signal_connect_data(
-      widget, "map-event",
-      G_CALLBACK(+[](GtkWidget* mapped, GdkEvent*, gpointer data) -> gboolean {
-        auto* r = static_cast<Restate*>(data);
-        apply_stacking(mapped, r->above, r->sticky);
-        g_signal_handler_disconnect(mapped, r->handler);  // frees r
-        return FALSE;
-      }),
-      restate, [](gpointer data, GClosure*) { delete static_cast<Restate*>(data); }, GConnectFlags(0));
-}
-
-void X11RecordingWindowShell::XcbDisconnect::operator()(xcb_connection_t* connection) const {
-  xcb_disconnect(connection);
-}
-
-xcb_connection_t* X11RecordingWindowShell::shape_connection() {
-  if (shape_connection_) return shape_connection_.get();
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
-  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(gdk_display_get_name(display), nullptr));
-  if (xcb_connection_has_error(connection.get()) != 0) return nullptr;
-  const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection.get(), &xcb_shape_id);
-  if (shape == nullptr || !shape->present) return nullptr;
-  shape_connection_ = std::move(connection);
-  return shape_connection_.get();
-}
-
 void X11RecordingWindowShell::set_bounding_shape(GtkWidget* widget, const std::optional<Shape>& rects) {
-  if (!rects) {
-    gtk_widget_shape_combine_region(widget, nullptr);
-  } else {
-    Region region = region_of(*rects);
-    gtk_widget_shape_combine_region(widget, region.get());
-  }
+  Region region = rects ? region_of(*rects) : Region();
+  gtk_widget_shape_combine_region(widget, region.get());
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
-  xcb_connection_t* connection = shape_connection();
-  if (connection == nullptr) return;  // GDK still applies it once the window shows
-  // The window was created on GDK's connection: it must exist on the server
-  // before this one names it.
-  gdk_display_sync(gdk_window_get_display(gdk));
-  const auto window = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gdk));
-  xcb_void_cookie_t cookie;
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;  // GDK applies it once the window shows
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  if (!gdk_display_supports_shapes(display)) return;
+  // On GDK's own connection, which created the window and will map it: the
+  // server takes one connection's requests in order, so the shape is in place
+  // before the map without waiting for an answer.
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const Window window = GDK_WINDOW_XID(gdk);
+  gdk_x11_display_error_trap_push(display);
   if (!rects) {
-    cookie = xcb_shape_mask_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    XShapeCombineMask(xdisplay, window, ShapeBounding, 0, 0, None, ShapeSet);
   } else {
     const int scale = std::max(1, gdk_window_get_scale_factor(gdk));
-    std::vector<xcb_rectangle_t> device;
+    std::vector<XRectangle> device;
     device.reserve(rects->size());
     for (const auto& r : *rects) {
-      device.push_back({static_cast<std::int16_t>(r.x * scale), static_cast<std::int16_t>(r.y * scale),
-                        static_cast<std::uint16_t>(r.width * scale), static_cast<std::uint16_t>(r.height * scale)});
+      device.push_back({static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                        static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)});
     }
-    cookie = xcb_shape_rectangles_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                                          XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                                          static_cast<std::uint32_t>(device.size()), device.data());
+    XShapeCombineRectangles(xdisplay, window, ShapeBounding, 0, 0, device.data(), static_cast<int>(device.size()),
+                            ShapeSet, Unsorted);
   }
-  // Waited for, so the shape is in place before GDK's map request goes out.
-  std::free(xcb_request_check(connection, cookie));
+  gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::Application& app) {
@@ -193,7 +197,7 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
   auto created = app_.create_window(options);
   if (!created) return false;
   sizing_[kControlLabel] = Sizing{true, std::nullopt, options.width, options.height};
-  stacking_[kControlLabel] = Stacking{true, true};
+  wm_states_of((*created)->widget()) = WmStates{true, true, true, true};
   (void)apply_size_hints(kControlLabel);
   GtkWindow* window = GTK_WINDOW((*created)->widget());
   gtk_window_set_focus_on_map(window, FALSE);
@@ -354,7 +358,7 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
   // present that ends every change maps it anew in its new form.
   if (gtk_window_get_decorated(GTK_WINDOW(widget)) != decorated && gtk_widget_get_mapped(widget)) {
     gtk_widget_hide(widget);
-    restate_on_map(widget, stacking_[label]);
+    restate_on_map(widget);
   }
   gtk_window_set_decorated(GTK_WINDOW(widget), decorated);
   gtk_window_set_accept_focus(GTK_WINDOW(widget), decorated);
@@ -373,7 +377,7 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
 bool X11RecordingWindowShell::set_always_on_top(const std::string& label, bool on_top) {
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
-  stacking_[label].above = on_top;
+  wm_states_of(window->widget()).above = on_top;
   window->set_always_on_top(on_top);
   return true;
 }
@@ -382,7 +386,9 @@ bool X11RecordingWindowShell::set_all_workspaces(const std::string& label, bool 
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
   GtkWindow* gtk = GTK_WINDOW(window->widget());
-  stacking_[label].sticky = all;
+  WmStates& states = wm_states_of(window->widget());
+  states.sticky = all;
+  states.skip_pager = all;
   if (all) gtk_window_stick(gtk);
   else gtk_window_unstick(gtk);
   gtk_window_set_skip_pager_hint(gtk, all);
@@ -392,6 +398,7 @@ bool X11RecordingWindowShell::set_all_workspaces(const std::string& label, bool 
 bool X11RecordingWindowShell::set_in_taskbar(const std::string& label, bool shown) {
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
+  wm_states_of(window->widget()).skip_taskbar = !shown;
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window->widget()), !shown);
   return true;
 }

@@ -19,7 +19,6 @@
 
 #include "recording/windows/recording_window_shell.h"
 
-typedef struct xcb_connection_t xcb_connection_t;
 typedef struct _GtkWidget GtkWidget;
 
 namespace velmora::shell {
@@ -78,33 +77,18 @@ class X11RecordingWindowShell final : public RecordingWindowShell {
     int width = 0;  // what a fixed window is pinned to, in GDK pixels
     int height = 0;
   };
-  // What the window manager was last asked to keep of a window's state. GDK
-  // learns a state from the window manager's answer, and maps a window again
-  // with the states it last learnt: one changed just before an unmap would
-  // come back as it was.
-  struct Stacking {
-    bool above = false;
-    bool sticky = false;
-  };
   using Shape = std::vector<shell::window_presentation::PhysicalRect>;
-  struct XcbDisconnect {
-    void operator()(xcb_connection_t* connection) const;
-  };
-  static void restate_on_map(GtkWidget* widget, Stacking stacking);
   bool apply_functions(const std::string& label);
   bool apply_size_hints(const std::string& label);
   // GDK applies a bounding shape only once the window is viewable, so a window
   // shaped before its first map would be mapped whole for a moment (the ring's
-  // window over all of the recorded area). The shape also goes straight to the
-  // server, on a connection of our own, before the map is ever sent.
+  // window over all of the recorded area). The shape also goes to the server
+  // itself, ahead of the map on the same connection.
   void set_bounding_shape(GtkWidget* widget, const std::optional<Shape>& rects);
-  xcb_connection_t* shape_connection();
 
   shell::Application& app_;
   std::map<std::string, Functions> functions_;  // main thread only
   std::map<std::string, Sizing> sizing_;        // main thread only
-  std::map<std::string, Stacking> stacking_;    // main thread only
-  std::unique_ptr<xcb_connection_t, XcbDisconnect> shape_connection_;  // main thread only
 };
 
 std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::Application& app);

@@ -1,0 +1,40 @@
+#include "capture/panel/overlay_geometry.h"
+
+#include <cmath>
+
+namespace velmora::capture::panel {
+namespace {
+
+bool finite_within(double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+
+}  // namespace
+
+std::optional<RootRect> root_rect_for(const capture::overlay::PointsFrame& frame, const PointsSpace& space) {
+  if (!finite_within(frame.x, kCoverLimit) || !finite_within(frame.y, kCoverLimit)) return std::nullopt;
+  if (!finite_within(frame.width, kCoverLimit) || !(frame.width > 0)) return std::nullopt;
+  if (!finite_within(frame.height, kCoverLimit) || !(frame.height > 0)) return std::nullopt;
+  if (!std::isfinite(space.primary_height_points) || !(space.primary_height_points > 0) ||
+      space.primary_height_points > kCoverLimit)
+    return std::nullopt;
+  if (!std::isfinite(space.scale) || !(space.scale > 0)) return std::nullopt;
+  const double x = std::round(space.origin_x + frame.x * space.scale);
+  const double y = std::round(space.origin_y + frame.y * space.scale);
+  const double w = std::round(frame.width * space.scale);
+  const double h = std::round(frame.height * space.scale);
+  // X11 coordinates are 16-bit on the wire.
+  if (std::fabs(x) > 32767 || std::fabs(y) > 32767 || w < 1 || h < 1 || w > 65535 || h > 65535) return std::nullopt;
+  return RootRect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::uint32_t>(w),
+                  static_cast<std::uint32_t>(h)};
+}
+
+bool covers(const capture::overlay::PointsFrame& frame, const RootRect& read_back, const PointsSpace& space) {
+  if (!(space.scale > 0)) return false;
+  const double x = (read_back.x - space.origin_x) / space.scale;
+  const double y = (read_back.y - space.origin_y) / space.scale;
+  const double w = read_back.width / space.scale;
+  const double h = read_back.height / space.scale;
+  return std::fabs(x - frame.x) <= kReadBackTolerance && std::fabs(y - frame.y) <= kReadBackTolerance &&
+         std::fabs(w - frame.width) <= kReadBackTolerance && std::fabs(h - frame.height) <= kReadBackTolerance;
+}
+
+}  // namespace velmora::capture::panel

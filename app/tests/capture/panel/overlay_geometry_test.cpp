@@ -1,0 +1,56 @@
+#include "capture/panel/overlay_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace velmora::capture::panel {
+namespace {
+
+TEST(OverlayGeometry, PointsBecomeRootPixelsFromThePrimarysOrigin) {
+  struct Case {
+    const char* name;
+    capture::overlay::PointsFrame frame;
+    PointsSpace space;
+    std::optional<RootRect> expected;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"1080p at the origin", {0, 0, 1920, 1080}, {0, 0, 1080, 1}, RootRect{0, 0, 1920, 1080}},
+      {"second monitor", {1920, 0, 1920, 1080}, {0, 0, 1080, 1}, RootRect{1920, 0, 1920, 1080}},
+      {"primary not at the root origin", {-1280, 0, 1280, 1024}, {1280, 0, 1080, 1}, RootRect{0, 0, 1280, 1024}},
+      {"scale 2", {10, 20, 100, 50}, {0, 0, 1080, 2}, RootRect{20, 40, 200, 100}},
+      {"wider than a million points", {0, 0, 1'000'001, 10}, {0, 0, 1080, 1}, std::nullopt},
+      {"empty", {0, 0, 0, 10}, {0, 0, 1080, 1}, std::nullopt},
+      {"not finite", {inf, 0, 10, 10}, {0, 0, 1080, 1}, std::nullopt},
+      {"no primary height", {0, 0, 10, 10}, {0, 0, 0, 1}, std::nullopt},
+      {"beyond X11's coordinates", {40'000, 0, 10, 10}, {0, 0, 1080, 1}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(root_rect_for(c.frame, c.space), c.expected);
+  }
+}
+
+TEST(OverlayGeometry, ReadBackMatchesWithinHalfAPoint) {
+  const PointsSpace space{100, 0, 1080, 2};
+  const capture::overlay::PointsFrame frame{0, 0, 960, 540};
+  struct Case {
+    RootRect read_back;
+    bool covers;
+  };
+  const Case cases[] = {
+      {{100, 0, 1920, 1080}, true},
+      {{101, 0, 1920, 1080}, true},   // half a point at scale 2
+      {{102, 0, 1920, 1080}, false},  // one point off
+      {{100, 0, 1918, 1080}, false},
+      {{0, 0, 1920, 1080}, false},   // the primary's origin not taken into account
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read_back.x);
+    EXPECT_EQ(covers(frame, c.read_back, space), c.covers);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::capture::panel
