@@ -93,8 +93,7 @@ function(velmora_unity target)
   endforeach()
 endfunction()
 
-# Unity builds for the libraries (core and app; native/CMakeLists.txt says why
-# not the native one). The product sources were compiled one by one,
+# Unity builds for the libraries (core, app and native). The product sources were compiled one by one,
 # each parsing the same standard library, GLib, FFmpeg, Asio and nlohmann-json
 # headers again and emitting the same template code again; batching a folder's
 # units does that once per batch. The build that `make run` starts and the one
@@ -111,12 +110,22 @@ set(VELMORA_UNITY_BATCH 8 CACHE STRING "Library units compiled together as one (
 
 find_program(NODE_PROGRAM node REQUIRED)
 
-# velmora_unity_library(<target> <include dir>...): the library's units are
-# compiled in the batches unity_groups.mjs chooses; its own headers are found
-# in the include folders (the project's top is always one).
+# velmora_unity_library(<target> [BY_REACH] <include dir>...): the library's
+# units are compiled in the batches unity_groups.mjs chooses; its own headers
+# are found in the include folders (the project's top is always one).
+# BY_REACH is for an archive whose programs each link only the members they
+# reach (the native helper's families): a batch is one member, so its units
+# must all reach the same outside libraries, or a program needing one of them
+# would gain the others' libraries.
 function(velmora_unity_library target)
   if(NOT VELMORA_UNITY_BATCH)
     return()
+  endif()
+  set(mode "")
+  set(include_dirs ${ARGN})
+  if(ARGV1 STREQUAL "BY_REACH")
+    set(mode --by-reach)
+    list(REMOVE_AT include_dirs 0)
   endif()
   get_target_property(sources ${target} SOURCES)
   set(candidates "")
@@ -132,8 +141,8 @@ function(velmora_unity_library target)
     endif()
     list(APPEND candidates ${path})
   endforeach()
-  set(command ${NODE_PROGRAM} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.mjs ${VELMORA_UNITY_BATCH} ${PROJECT_SOURCE_DIR}
-              ${PROJECT_SOURCE_DIR} ${ARGN} -- ${candidates})
+  set(command ${NODE_PROGRAM} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.mjs ${mode} ${VELMORA_UNITY_BATCH} ${PROJECT_SOURCE_DIR}
+              ${PROJECT_SOURCE_DIR} ${include_dirs} -- ${candidates})
   execute_process(COMMAND ${command} OUTPUT_VARIABLE grouping RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "unity_groups.mjs could not group the units of ${target}")

@@ -9,7 +9,14 @@
 // macro it does not undefine, or puts a using-directive or using-declaration
 // at namespace scope.
 //
-//   node unity_groups.mjs <batch size> <project dir> <include dir>... -- <source>...
+//   node unity_groups.mjs [--by-reach] <batch size> <project dir> <include dir>... -- <source>...
+//
+// --by-reach is for a library whose programs each link only the archive
+// members they reach: a batch is one member, so a program that needs one of
+// its units links them all, and with them the outside libraries they reach.
+// With it, a unit that brings outside libraries through other units stays
+// alone, and the others share batches only with units including the same
+// outside libraries (see reachedLibrariesOf).
 //
 // Prints "<group> <source>" for every batched unit; units not printed are
 // compiled alone. The same input always gives the same groups.
@@ -18,9 +25,11 @@ import { readFileSync, existsSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 
 const args = process.argv.slice(2);
+const byReach = args[0] === '--by-reach';
+if (byReach) args.shift();
 const split = args.indexOf('--');
 if (split < 2) {
-  console.error('usage: unity_groups.mjs <batch size> <project dir> <include dir>... -- <source>...');
+  console.error('usage: unity_groups.mjs [--by-reach] <batch size> <project dir> <include dir>... -- <source>...');
   process.exit(2);
 }
 const batchSize = Number(args[0]);
@@ -77,6 +86,8 @@ const lastName = /([A-Za-z_]\w*)\s*(<[^<>]*>)?\s*$/;
 // has a using-directive or using-declaration there.
 function internalNamesOf(code) {
   const names = new Set();
+  const defined = new Set(); // the other names it declares there
+  const owners = new Set(); // the classes whose members it defines out of them
   const namespaces = new Set();
   const kinds = []; // 'anonymous' or 'named', one per open namespace
   const path = []; // the names of the open namespaces, one entry per kind
@@ -92,18 +103,23 @@ function internalNamesOf(code) {
     const declaration = /^using [\w:]*::(\w+)$/.exec(s);
     if (declaration) { names.add(declaration[1]); return; }
     const internal = kinds.includes('anonymous') || /^(template ?<.*> ?)?(\[\[.*?\]\] ?)?static\b/.test(s);
-    if (!internal || /^(namespace|extern|typedef|friend|static_assert)\b/.test(s)) return;
+    if (/^(namespace|extern|typedef|friend|static_assert)\b/.test(s)) return;
+    const into = internal ? names : defined;
     const alias = /^using ([A-Za-z_]\w*) ?=/.exec(s);
-    if (alias) { names.add(alias[1]); return; }
+    if (alias) { into.add(alias[1]); return; }
     if (s.startsWith('using ')) return;
     const type = /^(?:template ?<.*?> ?)?(?:struct|class|union|enum(?: class| struct)?) (?:\[\[.*?\]\] )?([A-Za-z_]\w*)/.exec(s);
-    if (type) { names.add(type[1]); return; }
+    if (type) { into.add(type[1]); return; }
     const paren = s.indexOf('(');
     const equals = s.indexOf('=');
-    const head = paren >= 0 && (equals < 0 || paren < equals) ? s.slice(0, paren) : s.slice(0, equals < 0 ? s.length : equals).replace(/\[.*?\]|\{.*/g, '');
+    const head = (paren >= 0 && (equals < 0 || paren < equals) ? s.slice(0, paren) : s.slice(0, equals < 0 ? s.length : equals).replace(/\[.*?\]|\{.*/g, '')).trim();
+    // A member defined out of its class (Class::member) is reached through
+    // its class's name as well.
+    const owner = /([A-Za-z_]\w*)\s*(<[^<>]*>)?\s*::\s*~?\s*(operator\b.*|[A-Za-z_]\w*\s*(<[^<>]*>)?)\s*$/.exec(head);
+    if (owner && !internal) { defined.add(owner[1]); owners.add(owner[1]); }
     if (/\boperator\b/.test(head)) return;
-    const name = lastName.exec(head.trim());
-    if (name && !['decltype', 'alignas', 'noexcept', 'requires'].includes(name[1])) names.add(name[1]);
+    const name = lastName.exec(head);
+    if (name && !['decltype', 'alignas', 'noexcept', 'requires'].includes(name[1])) into.add(name[1]);
   };
   let i = 0;
   while (i < code.length) {
@@ -148,7 +164,7 @@ function internalNamesOf(code) {
     }
     i += 1;
   }
-  return { names, namespaces, leaksUsing };
+  return { names, defined, owners, namespaces, leaksUsing };
 }
 
 // Every name the unit mentions other than as a member (after . or ->).
@@ -166,22 +182,33 @@ function resolveInclude(name, fromDir) {
   return null;
 }
 
+// Headers of the C and C++ standard libraries, POSIX and Linux, and the
+// header-only or everywhere-linked libraries every unit may use: reaching one
+// adds nothing to a program's libraries. Any other bracketed header counts as
+// an outside library's (an unknown one too: that only keeps batches apart).
+const standardHeader = /^(sys|bits|linux|asm|asm-generic|netinet|arpa|net|nlohmann|asio|fmt|gtest|gmock)\/|^[a-z_0-9]+(\.hpp)?$|^(unistd|fcntl|errno|signal|poll|dirent|elf|dlfcn|pthread|spawn|time|string|strings|stdlib|stdio|stdint|stddef|stdarg|limits|pwd|grp|termios|sched|semaphore|syslog|wchar|locale|math|assert|ctype|inttypes|setjmp|glob|fnmatch|ifaddrs|netdb|libgen|malloc|link|byteswap|endian|iconv|langinfo|paths|regex|execinfo|fenv|cpuid|immintrin|x86intrin|emmintrin|smmintrin|tmmintrin|nmmintrin|xmmintrin|asio)\.h$/;
+const isOutsideLibrary = (name) => !standardHeader.test(name);
+
 const x11Header = /^(X11\/|gdk\/gdkx\.h|gdk\/x11\/|gtk\/gtkx\.h)/;
 // The project headers a file reaches, and whether it reaches the X11 headers.
 const reachMemo = new Map();
 function reachOf(path) {
   if (reachMemo.has(path)) return reachMemo.get(path);
-  const reach = { headers: new Set(), x11: false };
+  const reach = { headers: new Set(), x11: false, outside: new Set() };
   reachMemo.set(path, reach);
   for (const match of readFileSync(path, 'utf8').matchAll(/^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]/gm)) {
     const [, bracket, name] = match;
     if (x11Header.test(name)) reach.x11 = true;
-    if (bracket !== '"') continue;
+    if (bracket !== '"') {
+      if (isOutsideLibrary(name)) reach.outside.add(name);
+      continue;
+    }
     const header = resolveInclude(name, dirname(path));
     if (!header) continue;
     reach.headers.add(header);
     const below = reachOf(header);
     for (const h of below.headers) reach.headers.add(h);
+    for (const o of below.outside) reach.outside.add(o);
     reach.x11 ||= below.x11;
   }
   return reach;
@@ -204,6 +231,52 @@ function keepsAMacro(text) {
   return defined.size > 0;
 }
 
+// The outside libraries a unit may bring into a program that links it: those
+// its own includes reach, and those of every unit that defines a name a
+// header it reaches declares and it mentions (member names too), and so on.
+// Of two units including one header, only the one calling the function whose
+// definition needs GTK brings GTK.
+const includers = new Map();
+for (const source of sources) {
+  for (const header of reachOf(source).headers) {
+    if (!includers.has(header)) includers.set(header, []);
+    includers.get(header).push(source);
+  }
+}
+const unitMemo = new Map();
+function unitOf(source) {
+  if (!unitMemo.has(source)) {
+    const code = codeOf(readFileSync(source, 'utf8'));
+    const { defined, owners } = internalNamesOf(code);
+    // A unit's mention of a function it defines itself is its definition, not
+    // a use of another unit's overload of that name; a class whose members it
+    // defines may have members defined elsewhere too.
+    const identifiers = new Set((code.match(/[A-Za-z_]\w*/g) ?? []).filter((name) => !defined.has(name) || owners.has(name)));
+    unitMemo.set(source, { defined, identifiers });
+  }
+  return unitMemo.get(source);
+}
+function reachedLibrariesOf(source) {
+  const libraries = new Set();
+  const seen = new Set([source]);
+  const pending = [source];
+  while (pending.length) {
+    const current = pending.pop();
+    const reach = reachOf(current);
+    for (const o of reach.outside) libraries.add(o);
+    for (const header of reach.headers) {
+      const called = [...headerOf(header).defined].filter((name) => unitOf(current).identifiers.has(name));
+      if (!called.length) continue;
+      for (const unit of includers.get(header) ?? []) {
+        if (seen.has(unit) || !called.some((name) => unitOf(unit).defined.has(name))) continue;
+        seen.add(unit);
+        pending.push(unit);
+      }
+    }
+  }
+  return [...libraries].sort().join(' ');
+}
+
 const units = [];
 for (const source of sources) {
   const text = readFileSync(source, 'utf8');
@@ -217,7 +290,16 @@ for (const source of sources) {
   const path = relative(projectDir, source);
   const opened = new Set(namespaces);
   for (const header of reach.headers) for (const ns of headerOf(header).namespaces) opened.add(ns);
-  units.push({ source, area: dirname(path).split('/').slice(0, 3).join('/'), names, namespaces: opened, headers: reach.headers, mentioned: mentionedNamesOf(code) });
+  const own = [...reach.outside].sort().join(' ');
+  // Only a unit that brings no more than its own includes can share a batch:
+  // what it brings through other units may be what a program linking its
+  // batch-mates would not otherwise link.
+  if (byReach && reachedLibrariesOf(source) !== own) {
+    if (process.env.VELMORA_UNITY_WHY) console.error(`alone: ${source} reaches libraries through other units`);
+    continue;
+  }
+  const area = dirname(path).split('/').slice(0, 3).join('/') + (byReach ? `|${own}` : '');
+  units.push({ source, area, names, namespaces: opened, headers: reach.headers, mentioned: mentionedNamesOf(code) });
 }
 
 // A name one unit declares for itself (internal, or brought by a
@@ -245,7 +327,8 @@ const groups = [];
 for (const unit of units) {
   let group = groups.find((g) => g.area === unit.area && g.units.length < batchSize && !g.units.some((u) => clash(u, unit)));
   if (!group) {
-    group = { area: unit.area, name: `${unit.area.replaceAll('/', '_')}_${groups.filter((g) => g.area === unit.area).length}`, units: [] };
+    const folder = unit.area.split('|')[0].replaceAll('/', '_');
+    group = { area: unit.area, name: `${folder}_${groups.filter((g) => g.area.split('|')[0] === unit.area.split('|')[0]).length}`, units: [] };
     groups.push(group);
   }
   group.units.push(unit);

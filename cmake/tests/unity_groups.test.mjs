@@ -12,7 +12,7 @@ const script = join(dirname(fileURLToPath(import.meta.url)), '..', 'unity_groups
 
 // Writes the files (path -> text) below a fresh folder and answers, for each
 // .cpp, the group it landed in (undefined: compiled alone).
-function groupsOf(files, batchSize = 8) {
+function groupsOf(files, batchSize = 8, flags = []) {
   const top = mkdtempSync(join(tmpdir(), 'unity-groups-'));
   try {
     for (const [path, text] of Object.entries(files)) {
@@ -20,7 +20,7 @@ function groupsOf(files, batchSize = 8) {
       writeFileSync(join(top, path), text);
     }
     const sources = Object.keys(files).filter((p) => p.endsWith('.cpp')).map((p) => join(top, p));
-    const out = execFileSync('node', [script, String(batchSize), top, top, join(top, 'lib'), '--', ...sources], { encoding: 'utf8' });
+    const out = execFileSync('node', [script, ...flags, String(batchSize), top, top, join(top, 'lib'), '--', ...sources], { encoding: 'utf8' });
     const groups = {};
     for (const line of out.trim().split('\n').filter(Boolean)) {
       const [group, source] = line.split(' ');
@@ -100,4 +100,46 @@ test('a batch holds at most the batch size and stays in its folder', () => {
   assert.equal(groups['lib/b/u0.cpp'], groups['lib/b/u1.cpp']);
   assert.ok(!Object.entries(groups).some(([p, g]) => p.startsWith('lib/a/') && g === groups['lib/b/u0.cpp']));
   assert.equal(groups['lib/a/u4.cpp'], undefined, 'the fifth unit of a folder with batches of two is left alone');
+});
+
+// With --by-reach a batch is one archive member that a program links whole
+// when it needs any of its units: a unit that needs none of a library must
+// never share a batch with one that brings it, however it comes to. A unit
+// that brings libraries through other units (by calling what they define)
+// stays alone; the others share batches by the libraries they include.
+test('by reach, units share a batch only when they bring the same outside libraries, and only by their own includes', () => {
+  const files = {
+    'lib/a/main_loop.h': '#pragma once\nvoid run_gtk_loop();\nvoid run_glib_loop();\n',
+    'lib/a/gtk_loop.cpp': '#include "a/main_loop.h"\n#include <gtk/gtk.h>\nvoid run_gtk_loop() { gtk_main(); }\n',
+    'lib/a/glib_loop.cpp': '#include "a/main_loop.h"\n#include <glib.h>\n#include <unistd.h>\nvoid run_glib_loop() {}\n',
+    'lib/a/window.h': '#pragma once\nstruct Window { void show(); };\n',
+    'lib/a/window.cpp': '#include "a/window.h"\n#include <gtk/gtk.h>\nvoid Window::show() {}\n',
+    'lib/a/shows_window.cpp': '#include "a/window.h"\nvoid shows() { Window w; w.show(); }\n',
+    'lib/a/calls_glib_loop.cpp': '#include "a/main_loop.h"\n#include <vector>\nvoid some() { run_glib_loop(); }\n',
+    'lib/a/includes_only.cpp': '#include "a/main_loop.h"\n#include <string>\nint other() { return 3; }\n',
+    'lib/a/renderer.h': '#pragma once\nstruct Renderer { void draw(); void frame(); };\n',
+    'lib/a/renderer.cpp': '#include "a/renderer.h"\nvoid Renderer::frame() { draw(); }\n',
+    'lib/a/cairo_renderer.cpp': '#include "a/renderer.h"\n#include <cairo.h>\nvoid Renderer::draw() {}\n',
+    'lib/a/plain.cpp': '#include <vector>\nint plain() { return 1; }\n',
+    'lib/a/plain_too.cpp': '#include <sys/stat.h>\n#include <nlohmann/json.hpp>\nint plain_too() { return 2; }\n',
+  };
+  const byReach = groupsOf(files, 8, ['--by-reach']);
+  const cases = [
+    // [first, second, together]
+    ['plain', 'plain_too', true], // standard, POSIX and header-only libraries bring nothing
+    ['plain', 'includes_only', true], // a header whose other implementer needs GTK, nothing called
+    ['plain', 'gtk_loop', false], // its own include
+    ['gtk_loop', 'window', true], // both include GTK themselves
+    ['gtk_loop', 'glib_loop', false],
+  ];
+  for (const [first, second, together] of cases) {
+    const a = byReach[`lib/a/${first}.cpp`];
+    const b = byReach[`lib/a/${second}.cpp`];
+    assert.equal(a !== undefined && a === b, together, `${first} and ${second}`);
+  }
+  // Through the unit defining a member it calls, a function it calls, or
+  // another member of its own class.
+  for (const alone of ['shows_window', 'calls_glib_loop', 'renderer']) assert.equal(byReach[`lib/a/${alone}.cpp`], undefined, alone);
+  const plainly = groupsOf(files);
+  assert.equal(plainly['lib/a/plain.cpp'], plainly['lib/a/gtk_loop.cpp'], 'without --by-reach, libraries do not part units');
 });
