@@ -10,7 +10,7 @@
 
 #include "bench_support.h"
 #include "history/service.h"
-#include "maintenance/startup_maintenance.h"
+#include "lifecycle/maintenance/startup_maintenance.h"
 #include "recording/session/manifest.h"
 #include "recording/session/session_store.h"
 
@@ -65,16 +65,16 @@ void BM_StartupMaintenance(benchmark::State& state) {
     state.SkipWithError("the history library could not be opened");
     return;
   }
-  maintenance::StartupInput input;
+  lifecycle::maintenance::StartupInput input;
   input.recordings = f.recordings;
   input.retention_days = 30;
   input.now_ms = kNow;
   input.pid = ::getpid();
   input.process_started_ms = std::numeric_limits<std::int64_t>::max();
-  maintenance::ServiceHistoryMaintenance history(*f.history);
+  lifecycle::maintenance::ServiceHistoryMaintenance history(*f.history);
   for (auto _ : state) {
-    maintenance::FolderSessionAudit audit(f.recordings);
-    auto report = maintenance::blocking::run_startup(input, audit, &history);
+    lifecycle::maintenance::FolderSessionAudit audit(f.recordings);
+    auto report = lifecycle::maintenance::blocking::run_startup(input, audit, &history);
     benchmark::DoNotOptimize(report);
   }
 }

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "lifecycle/shortcuts/system_shortcut_backend.h"
 #include "settings/settings_commands.h"
 #include "shell/global_shortcuts.h"
 #include "shell/main_thread.h"
-#include "shortcuts/system_shortcut_backend.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void BM_SaveAppSettings(benchmark::State& state) {
     return;
   }
   auto facility = shell::make_global_shortcuts();
-  shortcuts::SystemShortcutBackend backend(*facility, [](settings::ShortcutAction, shell::KeyState) {});
+  lifecycle::shortcuts::SystemShortcutBackend backend(*facility, [](settings::ShortcutAction, shell::KeyState) {});
   velmora::settings::BackedShortcutRegistry registry(backend);
   SilentLoginItem login;
   QuietTray tray;

@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 #include "core/base64.h"
-#include "shell/updater/updater.h"
+#include "lifecycle/updater/updater.h"
 
 #ifndef VELMORA_SOURCE_DIR
 #define VELMORA_SOURCE_DIR "."
@@ -28,8 +28,8 @@ struct Published {
   int port = 0;
   int server_pid = 0;
   FILE* server = nullptr;
-  shell::updater::Release release;
-  shell::updater::MinisignPublicKey key;
+  lifecycle::updater::Release release;
+  lifecycle::updater::MinisignPublicKey key;
   bool ready = false;
 
   Published() {
@@ -53,7 +53,7 @@ struct Published {
                          .c_str(),
                      "r");
     ready = server != nullptr && std::fscanf(server, "%d %d", &port, &server_pid) == 2;
-    auto decoded = shell::updater::decode_public_key_setting(core::base64::encode(bench::read_file(f("key.pub"))));
+    auto decoded = lifecycle::updater::decode_public_key_setting(core::base64::encode(bench::read_file(f("key.pub"))));
     ready = ready && decoded.has_value();
     if (!ready) return;
     key = *decoded;
@@ -115,7 +115,7 @@ void BM_UpdaterInstall(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::path root = fresh_root(scratch, run);
-    shell::updater::Updater updater({"https://127.0.0.1/latest.json", p.key, "1.3.19",
+    lifecycle::updater::Updater updater({"https://127.0.0.1/latest.json", p.key, "1.3.19",
                                      root.parent_path() / "cache", root, p.scratch.path() / "ca.crt"});
     ++run;
     if (as_root) become(kInstallingUser);

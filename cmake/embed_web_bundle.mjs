@@ -38,9 +38,9 @@ if (!assets.some((asset) => asset.path === '/index.html')) {
 const cString = (text) => JSON.stringify(text); // paths are plain ASCII from the bundler
 const lines = [
   '// Generated from the built web interface; do not edit.',
-  '#include "context/web_bundle.h"',
+  '#include "startup/context/web_bundle.h"',
   '',
-  'namespace velmora::context {',
+  'namespace velmora::startup::context {',
   'namespace {',
   '',
 ];
@@ -75,7 +75,7 @@ lines.push('};', '');
 lines.push('constexpr DocumentHashes kDocumentHashes[] = {', '    {"/index.html", {}},', '};', '');
 lines.push('}  // namespace', '');
 lines.push('WebAssetBundle embedded_web_bundle() { return {kAssets, kScriptHashes, kDocumentHashes}; }', '');
-lines.push('}  // namespace velmora::context', '');
+lines.push('}  // namespace velmora::startup::context', '');
 
 // Written beside the target and renamed, so an interrupted build never leaves a
 // half table that a later build would take as up to date.

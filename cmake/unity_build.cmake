@@ -20,7 +20,7 @@ set(VELMORA_UNITY_SOLO
   app/tests/results/pins/pin_windows_gui_test.cpp
   app/tests/recording/windows/x11_recording_windows_gui_test.cpp
   app/tests/capture/x11_capture_test.cpp
-  app/tests/shortcuts_x11_registry_test.cpp
+  app/tests/lifecycle/shortcuts/x11_registry_test.cpp
   app/tests/shell_shortcuts_test.cpp
   # A name of their anonymous namespace, or a nested namespace, that another unit has too.
   app/tests/platform/linux/helper_calls_test.cpp

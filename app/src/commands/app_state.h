@@ -11,7 +11,6 @@
 #include <expected>
 #include <memory>
 
-#include "application_menu/application_menu.h"
 #include "bridge/command_error.h"
 #include "bridge/locked_optional.h"
 #include "capture/accessibility/tree.h"
@@ -37,6 +36,7 @@
 #include "history/edit_sessions.h"
 #include "history/library.h"
 #include "history/thumbnail_provider.h"
+#include "lifecycle/application_menu/application_menu.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/pending_workflow.h"
 #include "platform/types.h"
@@ -72,7 +72,7 @@ struct AppState : settings::SettingsState {
   lifecycle::PendingWorkflowStore pending_workflow;
   LockedOptional<state::TrayMenuHandles> tray_menu;
   // The application menu's own items, which follow the recording state.
-  application_menu::ApplicationMenuStore application_menu;
+  lifecycle::application_menu::ApplicationMenuStore application_menu;
   LockedOptional<state::MaintenanceReport> maintenance_report;
   capture::coordinator::CoordinatorNoticeStore coordinator_notices;
   // The helper and desktop side of live captures; set by start-up (tests give a

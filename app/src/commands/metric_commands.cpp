@@ -1,6 +1,6 @@
 #include "commands/metric_commands.h"
 
-#include "metrics/diagnostics_export.h"
+#include "lifecycle/metrics/diagnostics_export.h"
 
 namespace velmora::commands {
 
@@ -53,7 +53,7 @@ CommandResult<void> export_diagnostics(AppStatePtr state, CallingWindow caller, 
   // The file replaces whatever regular .json file is named, so only the window
   // that offers the export may ask for it.
   if (caller.label != "settings") return std::unexpected(diagnostics_unavailable());
-  if (!metrics::blocking::export_diagnostics(state->metrics.summary(), destination)) {
+  if (!lifecycle::metrics::blocking::export_diagnostics(state->metrics.summary(), destination)) {
     return std::unexpected(diagnostics_unavailable());
   }
   return {};

@@ -2,15 +2,15 @@
 
 #include <filesystem>
 
-#include "commands/catalogs.h"
-#include "commands/metric_commands.h"
 #include "bridge/module_documents.h"
 #include "bridge/window_services.h"
-#include "automation/automation.h"
+#include "commands/catalogs.h"
+#include "commands/metric_commands.h"
+#include "lifecycle/automation/automation.h"
 #include "lifecycle/lifecycle_commands.h"
+#include "lifecycle/support/feedback_email.h"
 #include "settings/permissions/permission_commands.h"
 #include "settings/settings_commands.h"
-#include "support/feedback_email.h"
 
 namespace velmora::commands {
 
@@ -60,7 +60,7 @@ CommandResult<void> show_recovery_center(AppHandle app) {
 CommandResult<void> copy_automation_url(AppHandle app, CallingWindow caller, S url) {
   auto state = app.state();
   auto desktop = state ? state->desktop() : nullptr;
-  return automation::copy_automation_url(caller.label, url,
+  return lifecycle::automation::copy_automation_url(caller.label, url,
                                          [&desktop](const std::string& text) { return desktop && desktop->copy_text(text); });
 }
 
@@ -107,7 +107,7 @@ constexpr CommandEntry kEntries[] = {
     command<"interactive_window_ready", Runs::sync, &interactive_window_ready, App, Window, Arg<"token", S>,
             Arg<"dark", bool>>(),
     command<"maintenance_report", Runs::sync, &maintenance_report, State>(),
-    command<"open_feedback_email", Runs::async, &support::open_feedback_email, Window, Blocking>(),
+    command<"open_feedback_email", Runs::async, &lifecycle::support::open_feedback_email, Window, Blocking>(),
     command<"record_editor_playback", Runs::sync, &record_editor_playback, State, Arg<"durationMs", std::uint64_t>,
             Arg<"presentedFrames", std::uint64_t>, Opt<"droppedFrames", std::uint64_t>>(),
     command<"record_screenshot_to_editor", Runs::sync, &record_screenshot_to_editor, State,

@@ -4,20 +4,20 @@
 #include <asio/use_awaitable.hpp>
 
 #include "core/log.h"
-#include "shell/updater/updater.h"
+#include "lifecycle/updater/updater.h"
 
 namespace velmora::lifecycle {
 
 namespace {
 
-shell::updater::Updater updater_for(const UpdateChannelConfig& channel, const SystemUpdateOptions& options) {
-  return shell::updater::Updater(shell::updater::UpdaterOptions{channel.endpoint, channel.public_key,
+updater::Updater updater_for(const UpdateChannelConfig& channel, const SystemUpdateOptions& options) {
+  return updater::Updater(updater::UpdaterOptions{channel.endpoint, channel.public_key,
                                                                 options.current_version, options.download_folder,
                                                                 options.install_root, options.ca_file});
 }
 
-void log_failure(std::string_view event, shell::updater::UpdaterError error) {
-  core::log::line(event, {{"reason", std::string(shell::updater::message(error))}});
+void log_failure(std::string_view event, updater::UpdaterError error) {
+  core::log::line(event, {{"reason", std::string(updater::message(error))}});
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ asio::awaitable<std::expected<std::optional<PendingUpdate>, BackendFailure>> Sys
   channel_ = channel;
   auto updater = updater_for(channel, options_);
   auto found = co_await asio::co_spawn(
-      blocking_, [&updater]() -> asio::awaitable<std::expected<std::optional<PendingUpdate>, shell::updater::UpdaterError>> {
+      blocking_, [&updater]() -> asio::awaitable<std::expected<std::optional<PendingUpdate>, updater::UpdaterError>> {
         co_return updater.check();
       },
       asio::use_awaitable);
@@ -44,7 +44,7 @@ asio::awaitable<std::expected<void, BackendFailure>> SystemUpdateBackend::instal
   if (!channel_) co_return std::unexpected(BackendFailure{});
   auto updater = updater_for(*channel_, options_);
   auto installed = co_await asio::co_spawn(
-      blocking_, [&]() -> asio::awaitable<std::expected<void, shell::updater::UpdaterError>> {
+      blocking_, [&]() -> asio::awaitable<std::expected<void, updater::UpdaterError>> {
         co_return updater.download_and_install(update, progress);
       },
       asio::use_awaitable);

@@ -10,13 +10,13 @@
 #include <optional>
 
 #include "lifecycle/update_channel.h"
-#include "shell/updater/release_document.h"
+#include "lifecycle/updater/release_document.h"
 
 namespace velmora::lifecycle {
 
 // The updater's handle of a found release; the coordinator reads only its
 // version and notes.
-using PendingUpdate = shell::updater::Release;
+using PendingUpdate = updater::Release;
 
 struct BackendFailure {};
 

@@ -1,7 +1,7 @@
 #include "lifecycle/update_channel.h"
 
 #include "core/unicode_text.h"
-#include "shell/updater/url_parts.h"
+#include "lifecycle/updater/url_parts.h"
 
 namespace velmora::lifecycle {
 
@@ -9,11 +9,11 @@ std::optional<UpdateChannelConfig> build_channel(std::string_view public_key, st
   const std::string_view key = core::unicode_text::trim_white_space(public_key);
   const std::string_view address = core::unicode_text::trim_white_space(endpoint);
   if (key.empty()) return std::nullopt;
-  auto url = shell::updater::parse_url(address);
-  if (!url || !shell::updater::is_plain_https(*url) || url->has_query || url->has_fragment) return std::nullopt;
+  auto url = updater::parse_url(address);
+  if (!url || !updater::is_plain_https(*url) || url->has_query || url->has_fragment) return std::nullopt;
   if (url->path.size() < 12 || !url->path.ends_with("/latest.json")) return std::nullopt;
   // A key that does not decode would fail every installation; it is no channel.
-  auto decoded = shell::updater::decode_public_key_setting(key);
+  auto decoded = updater::decode_public_key_setting(key);
   if (!decoded) return std::nullopt;
   return UpdateChannelConfig{std::string(address), std::string(key), *decoded};
 }

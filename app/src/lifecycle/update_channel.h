@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "shell/updater/minisign.h"
+#include "lifecycle/updater/minisign.h"
 
 namespace velmora::lifecycle {
 
 struct UpdateChannelConfig {
   std::string endpoint;
   std::string public_key_text;  // trimmed Base64 of the public key file
-  shell::updater::MinisignPublicKey public_key;
+  updater::MinisignPublicKey public_key;
 };
 
 // Both values trimmed of surrounding white space. The endpoint must be an

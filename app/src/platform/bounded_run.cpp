@@ -1,6 +1,9 @@
 #include "platform/bounded_run.h"
 
+#include <asio/co_spawn.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
 #include <asio/this_coro.hpp>
 
 namespace velmora::platform {
@@ -34,12 +37,9 @@ asio::awaitable<bool> drain(cp::EventStream& events) {
   co_return true;
 }
 
-}  // namespace
-
-asio::awaitable<RunResult> run_bounded_cancellable(cp::Command command, std::chrono::steady_clock::duration timeout,
-                                                   std::shared_ptr<core::async::CancellationSource> cancel) {
+asio::awaitable<RunResult> race_child(cp::Command command, std::chrono::steady_clock::duration timeout,
+                                      std::shared_ptr<core::async::CancellationSource> cancel) {
   using namespace asio::experimental::awaitable_operators;
-  if (cancel->cancelled()) co_return std::unexpected(VideoEditorProviderError::InvalidRequest);
   auto executor = co_await asio::this_coro::executor;
   cp::SpawnOptions options;
   options.stdin_mode = cp::Stream::discard;
@@ -61,6 +61,19 @@ asio::awaitable<RunResult> run_bounded_cancellable(cp::Command command, std::chr
   child->process->kill();
   co_await core::async::until(drain(events), core::async::deadline_after(kExitGrace));
   co_return std::unexpected(failure);
+}
+
+}  // namespace
+
+asio::awaitable<RunResult> run_bounded_cancellable(cp::Command command, std::chrono::steady_clock::duration timeout,
+                                                   std::shared_ptr<core::async::CancellationSource> cancel) {
+  if (cancel->cancelled()) co_return std::unexpected(VideoEditorProviderError::InvalidRequest);
+  // `||` cancels the loser from whichever thread its winner finished on; on a
+  // pool that would run the cancel beside the loser's own handler. One strand
+  // keeps the output, the deadline, the cancel and the kill in one line.
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(strand, race_child(std::move(command), timeout, std::move(cancel)),
+                                    asio::use_awaitable);
 }
 
 asio::awaitable<RunResult> run_bounded(cp::Command command, std::chrono::steady_clock::duration timeout) {

@@ -43,7 +43,7 @@ using RunResult = std::expected<RunOutcome, VideoEditorProviderError>;
 
 // Runs `command` until it ends, `timeout` passes or `cancel` turns true (a run
 // cancelled before it starts starts nothing). Runs on the calling coroutine's
-// executor.
+// executor, on a strand of its own.
 asio::awaitable<RunResult> run_bounded_cancellable(core::child_process::Command command,
                                                    std::chrono::steady_clock::duration timeout,
                                                    std::shared_ptr<core::async::CancellationSource> cancel);

@@ -10,9 +10,6 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "application_menu/application_menu.h"
-#include "application_menu/linux/gtk_menu_shell.h"
-#include "automation/automation.h"
 #include "capture/linux/shell_capture_desktop.h"
 #include "capture/linux/x11_editor_windows.h"
 #include "capture/live_capture/provider_backend.h"
@@ -28,9 +25,12 @@
 #include "capture/scrolling/linux/x11_scroll_input.h"
 #include "commands/app_state.h"
 #include "commands/dispatch.h"
-#include "context/application_context.h"
 #include "core/log.h"
 #include "history/commands.h"
+#include "lifecycle/application_menu/application_menu.h"
+#include "lifecycle/application_menu/linux/gtk_menu_shell.h"
+#include "lifecycle/automation/automation.h"
+#include "lifecycle/shell_events/event_handlers.h"
 #include "platform/install_root.h"
 #include "platform/linux/capture_provider.h"
 #include "platform/linux/session_detection.h"
@@ -39,7 +39,6 @@
 #include "results/pins/linux/gtk_pin_windows.h"
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
-#include "shell/desktop_shell_adapter.h"
 #include "shell/dock/dock_state.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
@@ -48,7 +47,8 @@
 #include "shell/window_presentation/external_activation.h"
 #include "shell/window_presentation/linux/gtk_presentation_shell.h"
 #include "shell/window_presentation/window_presentation.h"
-#include "shell_events/event_handlers.h"
+#include "startup/context/application_context.h"
+#include "startup/desktop_shell_adapter.h"
 #include "startup/quit.h"
 #include "startup/setup.h"
 #include "startup/shell_desktop_actions.h"
@@ -181,8 +181,9 @@ int run(int argc, char** argv) {
 
   // The handlers of run, window and menu events and of later launches; they act
   // through the shared state once the setup hook has registered it.
-  startup::AppShellServices handlers(app, *openers, presentation);
-  app.set_close_filter([&handlers](const std::string& label) { return shell_events::close_requested(handlers, label); });
+  AppShellServices handlers(app, *openers, presentation);
+  app.set_close_filter(
+      [&handlers](const std::string& label) { return lifecycle::shell_events::close_requested(handlers, label); });
   // Camera and microphone previews belong to the overlays of the capture in
   // progress; a window of an ended capture or any other page gets no device.
   app.set_media_filter([bridge](const std::string& label) {
@@ -192,7 +193,7 @@ int run(int argc, char** argv) {
     auto live = state->capture_session.id();
     return live && *live == *session;
   });
-  shell_events::WindowTeardown teardown;
+  lifecycle::shell_events::WindowTeardown teardown;
   teardown.hdr_preview = [](const std::string& label) { results::hdr::preview::close(label); };
   teardown.readiness = [&presentation](const std::string& label) { presentation.forget_window(label); };
   teardown.dock_editor = [&dock](const std::string& label) { dock.leave_editor(label); };
@@ -212,12 +213,13 @@ int run(int argc, char** argv) {
   app.add_destroy_hook([bridge](const std::string& label) {
     if (auto state = bridge->states.state()) capture::overlay::handle_capture_overlay_destroyed(state, label);
   });
-  app.add_destroy_hook([&teardown](const std::string& label) { shell_events::window_destroyed(teardown, label); });
+  app.add_destroy_hook(
+      [&teardown](const std::string& label) { lifecycle::shell_events::window_destroyed(teardown, label); });
 
   // Quit (the application menu, Ctrl+Q) is an exit request without a code.
   std::shared_ptr<commands::AppState> shared_state;
   auto exit_requested = [&app, &shared_state](std::optional<int> code) {
-    if (shell_events::exit_vetoed(code, app.window_labels().size())) return;
+    if (lifecycle::shell_events::exit_vetoed(code, app.window_labels().size())) return;
     auto exit = [&app, code] { app.quit(code.value_or(0)); };
     if (!shared_state) return exit();
     quit_after_recording(recording_control(shared_state), app.pools().tasks(), exit);
@@ -228,10 +230,11 @@ int run(int argc, char** argv) {
     if (app.window_labels().empty()) exit_requested(std::nullopt);
   });
 
+  namespace application_menu = lifecycle::application_menu;
   // Released before the shell: it takes its keys off the shell's windows.
   auto menu_shell = std::make_unique<application_menu::linux_menu::GtkApplicationMenu>(
       app, application_menu::linux_menu::MenuActions{
-               [&handlers](const std::string& id) { shell_events::menu_event(handlers, id); },
+               [&handlers](const std::string& id) { lifecycle::shell_events::menu_event(handlers, id); },
                [&exit_requested] { exit_requested(std::nullopt); }});
   app.add_create_hook([shell = menu_shell.get()](shell::WebWindow& window) { shell->window_created(window); });
   const application_menu::AboutMetadata about{context->product_name, context->version, std::nullopt, std::nullopt};
@@ -240,13 +243,14 @@ int run(int argc, char** argv) {
   if (auto first = application_menu::build_application_menu_for_language(*menu_shell, about,
                                                                           settings::Language::system, false);
       !first || !menu_shell->install(std::move(first->menu))) {
-    std::fprintf(stderr, "velmora failed to start: %s\n", application_menu::message(application_menu::MenuError::create_failed));
+    std::fprintf(stderr, "velmora failed to start: %s\n",
+                 application_menu::message(application_menu::MenuError::create_failed));
     return 1;
   }
 
   instance->serve([&handlers](std::vector<std::string> launch) {
     core::log::line("second-launch", {{"count", std::to_string(launch.size())}});
-    shell_events::focus_existing_instance(handlers, launch);
+    lifecycle::shell_events::focus_existing_instance(handlers, launch);
   });
 
   auto capture = std::make_shared<capture::overlay::CaptureServices>();
@@ -273,7 +277,7 @@ int run(int argc, char** argv) {
                          [&app](std::string_view event, const core::json::Json& payload) {
                            app.emit(std::string(event), payload);
                          },
-                         shell::make_desktop_shell(app, &dock, {&presentation, openers.get()}),
+                         make_desktop_shell(app, &dock, {&presentation, openers.get()}),
                          capture,
                          live_capture,
                          menu_shell.get(),
@@ -329,13 +333,14 @@ int run(int argc, char** argv) {
     lanes->post(bridge::lanes::history_changes.lane_of(nullptr),
                 [state, label] { history::commands::handle_history_editor_destroyed(*state, label); });
   };
+  using LinkWorkflow = lifecycle::automation::CaptureWorkflow;
   handlers.attach(outcome->state,
                   make_link_target(outcome->state, openers, app.pools().tasks(),
-                                   [weak = std::weak_ptr(outcome->state)](automation::CaptureWorkflow workflow, bool repeat) {
+                                   [weak = std::weak_ptr(outcome->state)](LinkWorkflow workflow, bool repeat) {
                                      auto state = weak.lock();
                                      if (!state) return;
                                      capture::overlay::spawn_capture_request(state,
-                                                                    workflow == automation::CaptureWorkflow::recording
+                                                                    workflow == LinkWorkflow::recording
                                                                         ? capture::overlay::CaptureWorkflow::recording
                                                                         : capture::overlay::CaptureWorkflow::screenshot,
                                                                     repeat);
@@ -343,7 +348,7 @@ int run(int argc, char** argv) {
   // A link that started this instance is one "URLs opened" event once the
   // state exists; the guard only forwards links of later launches.
   if (std::vector<std::string> links = launch_links(launch_args); !links.empty()) {
-    shell_events::urls_opened(handlers, links);
+    lifecycle::shell_events::urls_opened(handlers, links);
   }
   if (auto state = bridge->states.state()) {
     recording::windows::linux_platform::install_recording_windows(

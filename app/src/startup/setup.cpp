@@ -23,8 +23,12 @@
 #include "history/service.h"
 #include "lifecycle/lifecycle_commands.h"
 #include "lifecycle/lifecycle_setup.h"
-#include "maintenance/startup_maintenance.h"
-#include "overlay/status_tray.h"
+#include "lifecycle/maintenance/startup_maintenance.h"
+#include "lifecycle/shortcuts/linux/x11_modifier_probe.h"
+#include "lifecycle/shortcuts/shortcut_dispatch.h"
+#include "lifecycle/shortcuts/system_shortcut_backend.h"
+#include "lifecycle/tray/status_tray.h"
+#include "lifecycle/updater/archive_install.h"
 #include "platform/install_root.h"
 #include "platform/session_capabilities.h"
 #include "settings/linux/xdg_autostart.h"
@@ -34,10 +38,6 @@
 #include "settings/shortcut_registry.h"
 #include "shell/global_shortcuts.h"
 #include "shell/main_thread.h"
-#include "shell/updater/archive_install.h"
-#include "shortcuts/linux/x11_modifier_probe.h"
-#include "shortcuts/shortcut_dispatch.h"
-#include "shortcuts/system_shortcut_backend.h"
 #include "startup/quit.h"
 #include "startup/start_flags.h"
 #include "startup/startup_tasks.h"
@@ -82,20 +82,22 @@ class DesktopShortcutRegistry final : public settings::ShortcutRegistry {
     return registry_.replace_all(settings);
   }
   // Main thread, like the key handler.
-  void set_dispatcher(std::shared_ptr<shortcuts::ShortcutDispatcher> dispatcher) { dispatcher_ = std::move(dispatcher); }
+  void set_dispatcher(std::shared_ptr<lifecycle::shortcuts::ShortcutDispatcher> dispatcher) {
+    dispatcher_ = std::move(dispatcher);
+  }
 
  private:
   std::unique_ptr<shell::GlobalShortcuts> grabs_;
-  std::shared_ptr<shortcuts::ShortcutDispatcher> dispatcher_;  // main thread only
-  shortcuts::SystemShortcutBackend backend_;
+  std::shared_ptr<lifecycle::shortcuts::ShortcutDispatcher> dispatcher_;  // main thread only
+  lifecycle::shortcuts::SystemShortcutBackend backend_;
   settings::BackedShortcutRegistry registry_;
 };
 
 // What the running tray and shortcut dispatch hold on to.
 struct DesktopParts {
-  std::shared_ptr<overlay::DesktopActions> actions;
+  std::shared_ptr<lifecycle::tray::DesktopActions> actions;
   std::unique_ptr<shell::Tray> tray;
-  std::shared_ptr<overlay::StatusTray> status;
+  std::shared_ptr<lifecycle::tray::StatusTray> status;
   ~DesktopParts() {
     status.reset();
     tray.reset();
@@ -107,9 +109,9 @@ bool post_to_main(std::function<void()> task) {
   return true;
 }
 
-std::shared_ptr<overlay::StatusTray> install_tray(const std::shared_ptr<commands::AppState>& state,
+std::shared_ptr<lifecycle::tray::StatusTray> install_tray(const std::shared_ptr<commands::AppState>& state,
                                                   const SetupServices& services, DesktopParts& parts) {
-  overlay::StatusTrayHooks hooks;
+  lifecycle::tray::StatusTrayHooks hooks;
   hooks.post_main = post_to_main;
   hooks.run_blocking = [blocking = services.blocking](std::function<void()> task) {
     asio::post(blocking, std::move(task));
@@ -140,7 +142,7 @@ std::shared_ptr<overlay::StatusTray> install_tray(const std::shared_ptr<commands
     }
   };
   parts.tray = services.make_tray();
-  auto status = std::make_shared<overlay::StatusTray>(*parts.tray, *parts.actions, std::move(hooks));
+  auto status = std::make_shared<lifecycle::tray::StatusTray>(*parts.tray, *parts.actions, std::move(hooks));
   status->install();
   return status;
 }
@@ -172,7 +174,7 @@ std::int64_t unix_ms(std::chrono::system_clock::time_point at) {
 
 void start_maintenance(const std::shared_ptr<commands::AppState>& state, const SetupServices& services,
                        const fs::path& recordings, std::chrono::steady_clock::time_point started) {
-  maintenance::StartupInput input;
+  lifecycle::maintenance::StartupInput input;
   input.recordings = recordings;
   auto current = state->settings.get();
   input.retention_days =
@@ -190,10 +192,10 @@ void start_maintenance(const std::shared_ptr<commands::AppState>& state, const S
   asio::post(services.blocking, [state, input = std::move(input)]() mutable {
     // Read here, not on the main thread: the window labels come from it.
     input.sessions_in_use = sessions_in_use(*state);
-    maintenance::FolderSessionAudit audit(input.recordings.string());
-    std::optional<maintenance::ServiceHistoryMaintenance> history;
+    lifecycle::maintenance::FolderSessionAudit audit(input.recordings.string());
+    std::optional<lifecycle::maintenance::ServiceHistoryMaintenance> history;
     if (auto library = state->history.get()) history.emplace(*library);
-    auto report = maintenance::blocking::run_startup(input, audit, history ? &*history : nullptr);
+    auto report = lifecycle::maintenance::blocking::run_startup(input, audit, history ? &*history : nullptr);
     state->maintenance_report.set(report);
     if (auto shell = state->desktop()) {
       shell->emit("maintenance-summary", report.to_json());
@@ -206,21 +208,21 @@ void start_maintenance(const std::shared_ptr<commands::AppState>& state, const S
 // a recording is active at that moment.
 class ShellApplicationMenu final : public settings::ApplicationMenu {
  public:
-  ShellApplicationMenu(application_menu::MenuShell* shell, application_menu::AboutMetadata about,
-                       application_menu::ApplicationMenuStore& store, const state::RecordingProvider& recording)
+  ShellApplicationMenu(lifecycle::application_menu::MenuShell* shell, lifecycle::application_menu::AboutMetadata about,
+                       lifecycle::application_menu::ApplicationMenuStore& store, const state::RecordingProvider& recording)
       : shell_(shell), about_(std::move(about)), store_(store), recording_(recording) {}
   std::expected<void, settings::ApplicationMenuFailure> update(settings::Language language) override {
     if (shell_ == nullptr) return {};
-    auto updated = application_menu::update_application_menu(
+    auto updated = lifecycle::application_menu::update_application_menu(
         *shell_, about_, &store_, [this] { return recording_active(recording_.status()); }, language);
     if (!updated) return std::unexpected(settings::ApplicationMenuFailure{});
     return {};
   }
 
  private:
-  application_menu::MenuShell* shell_;
-  application_menu::AboutMetadata about_;
-  application_menu::ApplicationMenuStore& store_;
+  lifecycle::application_menu::MenuShell* shell_;
+  lifecycle::application_menu::AboutMetadata about_;
+  lifecycle::application_menu::ApplicationMenuStore& store_;
   const state::RecordingProvider& recording_;
 };
 
@@ -275,8 +277,8 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   parts.store = std::move(*settings);
   parts.login_item = std::make_unique<AutostartLoginItem>();
   parts.shortcuts = shortcut_registry;
-  auto tray_menu = std::make_unique<overlay::StatusTrayMenu>();
-  overlay::StatusTrayMenu& tray_updates = *tray_menu;
+  auto tray_menu = std::make_unique<lifecycle::tray::StatusTrayMenu>();
+  lifecycle::tray::StatusTrayMenu& tray_updates = *tray_menu;
   parts.tray_menu = std::move(tray_menu);
   parts.application_menu = std::make_unique<ShellApplicationMenu>(services.menu_shell, services.about,
                                                                   state->application_menu, state->recording_provider);
@@ -293,7 +295,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
         services.blocking, std::nullopt}));
     // What an installed update left of the tree it replaced.
     if (!install_root.empty())
-      asio::post(services.blocking, [install_root] { shell::updater::blocking::remove_old_trees(install_root); });
+      asio::post(services.blocking, [install_root] { lifecycle::updater::blocking::remove_old_trees(install_root); });
   }
   if (services.desktop) state->shell.set(services.desktop);
   // Its thread waits idle; the bus is set up by the first search.
@@ -343,10 +345,10 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   auto desktop_parts = std::make_shared<DesktopParts>();
   if (services.make_actions) {
     desktop_parts->actions = services.make_actions(state);
-    auto dispatcher = std::make_shared<shortcuts::ShortcutDispatcher>(
-        services.bridge.runtime.tasks, shortcuts::make_x11_modifier_probe(), post_to_main,
+    auto dispatcher = std::make_shared<lifecycle::shortcuts::ShortcutDispatcher>(
+        services.bridge.runtime.tasks, lifecycle::shortcuts::make_x11_modifier_probe(), post_to_main,
         [actions = desktop_parts->actions](settings::ShortcutAction action) {
-          shortcuts::route_shortcut(*actions, action);
+          lifecycle::shortcuts::route_shortcut(*actions, action);
         });
     shortcut_registry->set_dispatcher(std::move(dispatcher));
   }

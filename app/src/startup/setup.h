@@ -14,12 +14,12 @@
 
 #include <asio/any_io_executor.hpp>
 
-#include "application_menu/application_menu.h"
 #include "bridge/bridge_context.h"
 #include "capture/live_capture/backend.h"
 #include "capture/overlay/capture_ports.h"
 #include "core/json.h"
-#include "overlay/desktop_actions.h"
+#include "lifecycle/application_menu/application_menu.h"
+#include "lifecycle/tray/desktop_actions.h"
 #include "shell/app_folders.h"
 #include "shell/desktop_shell.h"
 #include "shell/dock/dock_state.h"
@@ -64,11 +64,11 @@ struct SetupServices {
   // Live captures of the overlay through the helper; none in such tests either.
   std::shared_ptr<capture::live_capture::CaptureBackend> live_capture;
   // Realises and installs the application menu; none leaves the menu out.
-  application_menu::MenuShell* menu_shell = nullptr;
-  application_menu::AboutMetadata about;
+  lifecycle::application_menu::MenuShell* menu_shell = nullptr;
+  lifecycle::application_menu::AboutMetadata about;
   // The tray's and the shortcuts' actions over the state; none in tests
   // without a desktop, which then get no tray and no shortcut actions.
-  std::function<std::shared_ptr<overlay::DesktopActions>(std::shared_ptr<commands::AppState>)> make_actions;
+  std::function<std::shared_ptr<lifecycle::tray::DesktopActions>(std::shared_ptr<commands::AppState>)> make_actions;
   // The status-bar item (main thread).
   std::function<std::unique_ptr<shell::Tray>()> make_tray;
   // Adds a native listener of every event the application emits.

@@ -25,7 +25,7 @@ namespace velmora::startup {
 namespace {
 
 using capture::overlay::CaptureWorkflow;
-using overlay::RecordingControl;
+using lifecycle::tray::RecordingControl;
 
 recording::protocol::RecordingControlAction control_action(RecordingControl control) {
   using Action = recording::protocol::RecordingControlAction;
@@ -59,7 +59,7 @@ auto on_main(F work) -> decltype(work()) {
   return answer.get();
 }
 
-class ShellDesktopActions final : public overlay::DesktopActions {
+class ShellDesktopActions final : public lifecycle::tray::DesktopActions {
  public:
   ShellDesktopActions(DesktopActionParts parts, std::shared_ptr<commands::AppState> state)
       : parts_(std::move(parts)), state_(std::move(state)) {}
@@ -185,7 +185,7 @@ class ShellDesktopActions final : public overlay::DesktopActions {
 
 }  // namespace
 
-std::shared_ptr<overlay::DesktopActions> make_shell_desktop_actions(DesktopActionParts parts,
+std::shared_ptr<lifecycle::tray::DesktopActions> make_shell_desktop_actions(DesktopActionParts parts,
                                                                     std::shared_ptr<commands::AppState> state) {
   return std::make_shared<ShellDesktopActions>(std::move(parts), std::move(state));
 }

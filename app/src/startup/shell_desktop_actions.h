@@ -5,7 +5,7 @@
 
 #include <asio/any_io_executor.hpp>
 
-#include "overlay/desktop_actions.h"
+#include "lifecycle/tray/desktop_actions.h"
 
 namespace velmora::commands {
 struct AppState;
@@ -32,7 +32,7 @@ struct DesktopActionParts {
 };
 
 // `parts` outlive the returned object (the application's run owns them).
-std::shared_ptr<overlay::DesktopActions> make_shell_desktop_actions(DesktopActionParts parts,
+std::shared_ptr<lifecycle::tray::DesktopActions> make_shell_desktop_actions(DesktopActionParts parts,
                                                                     std::shared_ptr<commands::AppState> state);
 
 }  // namespace velmora::startup

@@ -15,10 +15,10 @@
 namespace velmora::startup {
 namespace {
 
-class AppTarget final : public automation::AutomationTarget {
+class AppTarget final : public lifecycle::automation::AutomationTarget {
  public:
   AppTarget(std::shared_ptr<commands::AppState> state, std::shared_ptr<shell::WindowOpeners> openers,
-            asio::any_io_executor executor, std::function<void(automation::CaptureWorkflow, bool)> start_capture)
+            asio::any_io_executor executor, std::function<void(lifecycle::automation::CaptureWorkflow, bool)> start_capture)
       : state_(std::move(state)),
         openers_(std::move(openers)),
         executor_(std::move(executor)),
@@ -28,11 +28,11 @@ class AppTarget final : public automation::AutomationTarget {
   bool capture_session_active() override { return state_->capture_session.context().has_value(); }
   bool recording_active() override { return startup::recording_active(state_->recording_provider.status()); }
 
-  void spawn_capture_request(automation::CaptureWorkflow workflow, bool repeat_recent) override {
+  void spawn_capture_request(lifecycle::automation::CaptureWorkflow workflow, bool repeat_recent) override {
     if (auto shell = state_->desktop()) shell->destroy_window("coordinator");
     if (!start_capture_) {
       core::log::line("automation-capture-unavailable",
-                      {{"workflow", workflow == automation::CaptureWorkflow::screenshot ? "screenshot" : "recording"}});
+                      {{"workflow", workflow == lifecycle::automation::CaptureWorkflow::screenshot ? "screenshot" : "recording"}});
       return;
     }
     start_capture_(workflow, repeat_recent);
@@ -67,15 +67,15 @@ class AppTarget final : public automation::AutomationTarget {
   std::shared_ptr<commands::AppState> state_;
   std::shared_ptr<shell::WindowOpeners> openers_;
   asio::any_io_executor executor_;
-  std::function<void(automation::CaptureWorkflow, bool)> start_capture_;
+  std::function<void(lifecycle::automation::CaptureWorkflow, bool)> start_capture_;
 };
 
 
 }  // namespace
 
-std::shared_ptr<automation::AutomationTarget> make_link_target(
+std::shared_ptr<lifecycle::automation::AutomationTarget> make_link_target(
     std::shared_ptr<commands::AppState> state, std::shared_ptr<shell::WindowOpeners> openers,
-    asio::any_io_executor executor, std::function<void(automation::CaptureWorkflow, bool)> start_capture) {
+    asio::any_io_executor executor, std::function<void(lifecycle::automation::CaptureWorkflow, bool)> start_capture) {
   return std::make_shared<AppTarget>(std::move(state), std::move(openers), std::move(executor),
                                      std::move(start_capture));
 }
@@ -86,7 +86,7 @@ RecordingControl recording_control(std::shared_ptr<commands::AppState> state) {
 }
 
 void AppShellServices::attach(std::shared_ptr<commands::AppState> state,
-                              std::shared_ptr<automation::AutomationTarget> links) {
+                              std::shared_ptr<lifecycle::automation::AutomationTarget> links) {
   state_ = std::move(state);
   links_ = std::move(links);
 }
@@ -95,10 +95,10 @@ std::vector<std::string> AppShellServices::window_labels() { return app_.window_
 
 void AppShellServices::dispatch_link(std::string_view text) {
   if (!links_) {
-    core::log::line("automation-link-early", {{"link", std::string(text.substr(0, automation::kMaxLinkBytes))}});
+    core::log::line("automation-link-early", {{"link", std::string(text.substr(0, lifecycle::automation::kMaxLinkBytes))}});
     return;
   }
-  automation::dispatch(links_, text);
+  lifecycle::automation::dispatch(links_, text);
 }
 
 void AppShellServices::report_failure() {

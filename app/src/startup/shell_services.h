@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "automation/automation.h"
+#include "lifecycle/automation/automation.h"
+#include "lifecycle/shell_events/event_handlers.h"
 #include "shell/window_presentation/window_presentation.h"
-#include "shell_events/event_handlers.h"
 #include "startup/quit.h"
 
 namespace velmora::shell {
@@ -26,21 +26,22 @@ namespace velmora::startup {
 // The links' target backed by the shared state and the window openers.
 // `start_capture` begins the capture of a workflow (the coordinator is
 // destroyed first); without it a capture link is logged and does nothing.
-std::shared_ptr<automation::AutomationTarget> make_link_target(
+std::shared_ptr<lifecycle::automation::AutomationTarget> make_link_target(
     std::shared_ptr<commands::AppState> state, std::shared_ptr<shell::WindowOpeners> openers,
-    asio::any_io_executor executor, std::function<void(automation::CaptureWorkflow, bool repeat_recent)> start_capture);
+    asio::any_io_executor executor,
+    std::function<void(lifecycle::automation::CaptureWorkflow, bool repeat_recent)> start_capture);
 
 // The quit's view of the shared state's recording provider.
 RecordingControl recording_control(std::shared_ptr<commands::AppState> state);
 
-class AppShellServices final : public shell_events::ShellServices {
+class AppShellServices final : public lifecycle::shell_events::ShellServices {
  public:
   AppShellServices(shell::Application& app, shell::WindowOpeners& openers,
                    shell::window_presentation::WindowPresentation& presentation)
       : app_(app), openers_(openers), presentation_(presentation) {}
 
   // After the setup hook; until then links are logged and nothing records.
-  void attach(std::shared_ptr<commands::AppState> state, std::shared_ptr<automation::AutomationTarget> links);
+  void attach(std::shared_ptr<commands::AppState> state, std::shared_ptr<lifecycle::automation::AutomationTarget> links);
 
   std::vector<std::string> window_labels() override;
   void dispatch_link(std::string_view text) override;
@@ -58,7 +59,7 @@ class AppShellServices final : public shell_events::ShellServices {
   shell::WindowOpeners& openers_;
   shell::window_presentation::WindowPresentation& presentation_;
   std::shared_ptr<commands::AppState> state_;
-  std::shared_ptr<automation::AutomationTarget> links_;
+  std::shared_ptr<lifecycle::automation::AutomationTarget> links_;
 };
 
 }  // namespace velmora::startup

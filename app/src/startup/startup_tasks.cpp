@@ -4,11 +4,11 @@
 #include <asio/detached.hpp>
 #include <asio/post.hpp>
 
-#include "application_menu/application_menu.h"
 #include "commands/app_state.h"
 #include "history/commands.h"
-#include "settings/permissions/permission_commands.h"
+#include "lifecycle/application_menu/application_menu.h"
 #include "recording/types/snapshot.h"
+#include "settings/permissions/permission_commands.h"
 #include "shell/main_thread.h"
 
 namespace velmora::startup {
@@ -96,7 +96,7 @@ void follow_recording_state(commands::AppState& state, const std::string& event,
   if (event != "recording-state-changed") return;
   auto snapshot = recording::types::read_snapshot(payload, "");
   if (!snapshot) return;
-  application_menu::set_application_menu_recording_state(&state.application_menu,
+  lifecycle::application_menu::set_application_menu_recording_state(&state.application_menu,
                                                          !recording::types::is_settled(snapshot->phase));
 }
 

@@ -13,7 +13,7 @@
 #include "../shell_gui_support.h"
 #include "commands/app_state.h"
 #include "results/delivery/delivery_commands.h"
-#include "shell/desktop_shell_adapter.h"
+#include "startup/desktop_shell_adapter.h"
 
 namespace velmora::results::delivery {
 namespace {
@@ -32,7 +32,7 @@ TEST(PixelColorClipboardGui, TheNormalisedTextIsOnTheClipboardAndABadValueLeaves
   ASSERT_TRUE(shell::testing::shared_display().ok());
   shell::testing::ShellHarness harness({});
   auto state = std::make_shared<commands::AppState>();
-  state->shell.set(shell::make_desktop_shell(harness.app()));
+  state->shell.set(startup::make_desktop_shell(harness.app()));
   asio::thread_pool pool(1);
   // Wakes the main loop now and then, so that it sees answers that arrive from
   // other threads without a main-loop event of their own.

@@ -3,10 +3,10 @@
 #include "core/base64.h"
 #include "lifecycle/update_channel.h"
 #include "lifecycle/update_progress.h"
+#include "lifecycle/updater/minisign.h"
+#include "lifecycle/updater/release_document.h"
+#include "lifecycle/updater/semantic_version.h"
 #include "lifecycle_test_support.h"
-#include "shell/updater/minisign.h"
-#include "shell/updater/release_document.h"
-#include "shell/updater/semantic_version.h"
 
 namespace velmora::lifecycle {
 namespace {
@@ -92,7 +92,7 @@ TEST(ReleaseNotes, BoundedToFiveHundredScalarValues) {
 }
 
 TEST(SemanticVersion, PrecedenceFollowsSemanticVersioning) {
-  using shell::updater::parse_semantic_version;
+  using updater::parse_semantic_version;
   struct Case {
     const char* newer;
     const char* older;
@@ -106,10 +106,10 @@ TEST(SemanticVersion, PrecedenceFollowsSemanticVersioning) {
     auto a = parse_semantic_version(c.newer);
     auto b = parse_semantic_version(c.older);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(shell::updater::precedence(*a, *b), std::strong_ordering::greater);
-    EXPECT_EQ(shell::updater::precedence(*b, *a), std::strong_ordering::less);
+    EXPECT_EQ(updater::precedence(*a, *b), std::strong_ordering::greater);
+    EXPECT_EQ(updater::precedence(*b, *a), std::strong_ordering::less);
   }
-  EXPECT_EQ(shell::updater::precedence(*parse_semantic_version("1.3.19+build.7"), *parse_semantic_version("1.3.19")),
+  EXPECT_EQ(updater::precedence(*parse_semantic_version("1.3.19+build.7"), *parse_semantic_version("1.3.19")),
             std::strong_ordering::equal);
   for (const char* bad : {"1.3", "1.3.19.1", "01.3.19", "1.3.19-", "1.3.19-01", "v1.3.19", " 1.3.19", "1.3.x", "",
                           "1.3.19+", "1..3"}) {
@@ -123,7 +123,7 @@ TEST(ReleaseDocument, ReadStrictlyWithUnknownMembersSkipped) {
   auto doc = [&](std::string extra) {
     return R"({"version":"1.3.20","url":"https://h/a.tar.gz","size":10,"signature":")" + sig + "\"" + extra + "}";
   };
-  auto good = shell::updater::parse_release_document(doc(R"(,"notes":"n","channel":"stable")"));
+  auto good = updater::parse_release_document(doc(R"(,"notes":"n","channel":"stable")"));
   ASSERT_TRUE(good.has_value());
   EXPECT_EQ(good->version, "1.3.20");
   EXPECT_EQ(good->notes, "n");
@@ -146,15 +146,15 @@ TEST(ReleaseDocument, ReadStrictlyWithUnknownMembersSkipped) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(shell::updater::parse_release_document(c.text).has_value());
+    EXPECT_FALSE(updater::parse_release_document(c.text).has_value());
   }
-  EXPECT_TRUE(shell::updater::parse_release_document(
+  EXPECT_TRUE(updater::parse_release_document(
                   R"({"version":"1.3.20","url":"https://h/a","size":536870912,"signature":")" + sig + "\"}")
                   .has_value());
 }
 
 TEST(TrustedComment, NamesTheVersionAsAWholeField) {
-  using shell::updater::trusted_comment_names_version;
+  using updater::trusted_comment_names_version;
   EXPECT_TRUE(trusted_comment_names_version("version:1.3.20", "1.3.20"));
   EXPECT_TRUE(trusted_comment_names_version("timestamp:1\tversion:1.3.20\tfile:x", "1.3.20"));
   EXPECT_FALSE(trusted_comment_names_version("version:1.3.18", "1.3.20"));

@@ -16,17 +16,17 @@
 #include "core/unique_fd.h"
 #include "lifecycle/lifecycle_service.h"
 #include "lifecycle/system_update_backend.h"
+#include "lifecycle/updater/archive_install.h"
+#include "lifecycle/updater/updater.h"
 #include "lifecycle_test_support.h"
-#include "shell/updater/archive_install.h"
-#include "shell/updater/updater.h"
 
 namespace velmora::lifecycle {
 namespace {
 
 namespace fs = std::filesystem;
-using shell::updater::Release;
-using shell::updater::Updater;
-using shell::updater::UpdaterError;
+using updater::Release;
+using updater::Updater;
+using updater::UpdaterError;
 
 const fs::path kScripts = fs::path(VELMORA_FIXTURE_DIR) / "updates";
 
@@ -176,9 +176,9 @@ class UpdaterTest : public ::testing::Test {
   }
 
   Updater updater(std::optional<fs::path> ca = root() / "ca.crt", const char* key = "key") {
-    auto decoded = shell::updater::decode_public_key_setting(public_key(key));
+    auto decoded = updater::decode_public_key_setting(public_key(key));
     EXPECT_TRUE(decoded.has_value());
-    return Updater({url("/latest.json"), decoded.value_or(shell::updater::MinisignPublicKey{}), "1.3.19",
+    return Updater({url("/latest.json"), decoded.value_or(updater::MinisignPublicKey{}), "1.3.19",
                     parent / "cache" / "updates", install, std::move(ca)});
   }
 
@@ -323,8 +323,8 @@ TEST_F(UpdaterTest, AFolderTheApplicationDoesNotOwnIsRefusedAndLeftUntouched) {
     if (c.installer_refuses_root) {
       const core::UniqueFd archive(::open((root() / "served" / "good.tar.gz").c_str(), O_RDONLY | O_CLOEXEC));
       ASSERT_TRUE(archive);
-      EXPECT_EQ(shell::updater::blocking::install_archive(archive.get(), install).error(),
-                shell::updater::blocking::InstallError::not_owned);
+      EXPECT_EQ(updater::blocking::install_archive(archive.get(), install).error(),
+                updater::blocking::InstallError::not_owned);
     }
     EXPECT_EQ(tree_of(install), before);
     EXPECT_EQ(fs::status(install).permissions(), mode_before);
@@ -361,12 +361,12 @@ TEST_F(UpdaterTest, OldTreesAreRemovedOnlyBesideAnOwnedInstallRoot) {
   fs::create_directory_symlink(outside, parent / ".velmora-update-d4e5f6");
 
   fs::remove(install / ".velmora-install");
-  shell::updater::blocking::remove_old_trees(install);
+  updater::blocking::remove_old_trees(install);
   EXPECT_EQ(staging_folders(parent).size(), 2u);
 
   write_file(install / ".velmora-install", "");
   fs::permissions(install / ".velmora-install", fs::perms(0644));
-  shell::updater::blocking::remove_old_trees(install);
+  updater::blocking::remove_old_trees(install);
   // The link named like an old tree is no folder, and stays.
   EXPECT_EQ(staging_folders(parent), std::vector<std::string>{(parent / ".velmora-update-d4e5f6").string()});
   EXPECT_EQ(read_file(outside / "keep.txt"), "keep\n");
@@ -448,7 +448,7 @@ TEST_F(UpdaterTest, AGoodUpdateReplacesTheInstallRootAndRestartsIntoIt) {
     ASSERT_NE(std::fgets(line, sizeof line, restarted), nullptr);
     ::pclose(restarted);
     EXPECT_STREQ(line, "new-velmora --again\n");
-    shell::updater::blocking::remove_old_trees(install);
+    updater::blocking::remove_old_trees(install);
     EXPECT_EQ(staging_folders(parent), std::vector<std::string>{});
   }
 }

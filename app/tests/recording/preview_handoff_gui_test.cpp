@@ -11,7 +11,7 @@
 
 #include "../shell_gui_support.h"
 #include "recording/preview_handoff/preview_handoff.h"
-#include "shell/desktop_shell_adapter.h"
+#include "startup/desktop_shell_adapter.h"
 
 namespace velmora::recording::preview_handoff {
 namespace {
@@ -22,7 +22,7 @@ TEST(PreviewHandoffGui, BothWebViewsEndWithoutCameraOrMicrophone) {
   shell::WebWindow* first = harness.open("first", "/a.html");
   shell::WebWindow* second = harness.open("second", "/b.html");
   ASSERT_TRUE(first && second);
-  auto desktop = shell::make_desktop_shell(harness.app());
+  auto desktop = startup::make_desktop_shell(harness.app());
   asio::thread_pool pool(1);
   // Wakes the main loop now and then, so that it sees work posted from the pool.
   guint tick = g_timeout_add(10, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useI18n } from '../i18n';
+import { useWindowReady } from '../shared/window';
 import { reloadPage } from './reloadPage';
-import { useWindowReady } from './useWindowReady';
 
 export function RouteLoadFailed() {
   const { t } = useI18n();

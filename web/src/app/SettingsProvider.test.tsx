@@ -2,7 +2,8 @@ import { act, render, screen } from '@testing-library/react';
 import { useContext } from 'react';
 import { installShellMock, type ShellMock } from '../../tests/support/shellMock.mjs';
 import { useI18n } from '../i18n';
-import { SettingsProvider, SettingsReadyContext } from './SettingsProvider';
+import { SettingsReadyContext } from '../shared/window';
+import { SettingsProvider } from './SettingsProvider';
 
 function Probe() {
   const ready = useContext(SettingsReadyContext);

@@ -1,11 +1,8 @@
-import { createContext, useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { ensureCatalog, I18nProvider, resolveLanguage, type LanguageSetting } from '../i18n';
 import { settingsClient } from '../shared/clients';
 import type { AppSettings } from '../shared/types';
-import { applyAppearance } from './appearance';
-
-/** False at boot; true for good once the first settings load has finished or failed. */
-export const SettingsReadyContext = createContext(false);
+import { applyAppearance, SettingsReadyContext } from '../shared/window';
 
 type Outcome = { ok: true; settings: AppSettings } | { ok: false };
 

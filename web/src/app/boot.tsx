@@ -1,8 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ensureCatalog } from '../i18n';
-import { applyAppearance } from './appearance';
-import { readWindowBootstrap } from './bootstrap';
+import { applyAppearance, readWindowBootstrap } from '../shared/window';
 import { RouteErrorBoundary } from './RouteErrorBoundary';
 import { RouteHost } from './RouteHost';
 import { parseRoute } from './routes';

@@ -1,18 +1,7 @@
 // Which view a window shows, read from the query string of its URL. Pure, so
 // every route rule can be checked without rendering anything.
+import { parseLaunchIntent, type LaunchIntent } from '../capture/launchIntent';
 import type { MessageKey } from '../i18n';
-
-export type RepeatIssue = 'missing' | 'displayDisconnected' | 'displayChanged' | 'regionInvalid';
-
-export type RepeatTarget = {
-  kind: 'region';
-  displayId: string;
-  rectPoints: { x: number; y: number; width: number; height: number };
-};
-
-export type LaunchIntent =
-  | { kind: 'default' }
-  | { kind: 'repeat'; target: RepeatTarget | null; issue: RepeatIssue | null };
 
 export type CaptureRouteProps = {
   displayId: string;
@@ -38,42 +27,6 @@ export type Route =
   | { kind: 'pin'; historyId: string }
   | { kind: 'coordinator' }
   | { kind: 'error'; message: MessageKey };
-
-const REPEAT_ISSUES: readonly string[] = ['missing', 'displayDisconnected', 'displayChanged', 'regionInvalid'];
-
-function finite(value: unknown): value is number {
-  return typeof value === 'number' && Number.isFinite(value);
-}
-
-function positive(value: unknown): value is number {
-  return finite(value) && value > 0;
-}
-
-/** The repeat target in `text`, or null for empty, malformed or out-of-range input. */
-export function parseRepeatTarget(text: string | null | undefined): RepeatTarget | null {
-  if (!text) return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof value !== 'object' || value === null) return null;
-  const { kind, displayId, rectPoints } = value as Record<string, unknown>;
-  if (kind !== 'region' || typeof displayId !== 'string' || displayId === '') return null;
-  if (typeof rectPoints !== 'object' || rectPoints === null) return null;
-  const { x, y, width, height } = rectPoints as Record<string, unknown>;
-  if (!finite(x) || !finite(y) || !positive(width) || !positive(height)) return null;
-  return { kind, displayId, rectPoints: { x, y, width, height } };
-}
-
-export function parseLaunchIntent(params: URLSearchParams): LaunchIntent {
-  if (params.get('launch') !== 'repeat') return { kind: 'default' };
-  const target = parseRepeatTarget(params.get('repeatTarget'));
-  const given = params.get('repeatIssue');
-  const issue = given !== null && REPEAT_ISSUES.includes(given) ? (given as RepeatIssue) : target ? null : 'regionInvalid';
-  return { kind: 'repeat', target, issue };
-}
 
 /** The word the loading panel names: the `view` parameter, or "coordinator" without one. */
 export function viewName(search: string): string {

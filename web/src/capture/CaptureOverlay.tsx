@@ -5,7 +5,6 @@
 // editor. Geometry is in global points; a client point becomes global by
 // adding the display's origin (the window covers the display).
 import { useRef, useState, type ReactElement } from 'react';
-import type { LaunchIntent } from '../app/routes';
 import { useI18n } from '../i18n';
 import type { AppSettings } from '../shared/types';
 import type { CaptureClient, CaptureOutputClient, DesktopCapabilities } from './captureClient';
@@ -18,6 +17,7 @@ import { useEditorHitRegions } from './editor-handover/useEditorHitRegions';
 import { useEditorModule } from './editor-handover/useEditorModule';
 import { useShiftSelection } from './elementDrag/useShiftSelection';
 import { useDimensionUnit } from './geometry/useDimensionUnit';
+import type { LaunchIntent } from './launchIntent';
 import { OverlayLoupeView } from './loupe/OverlayLoupeView';
 import { useOverlayLoupe } from './loupe/useOverlayLoupe';
 import { FixedControls } from './overlay/FixedControls';

@@ -2,9 +2,9 @@
 // why it cannot run when it cannot, and always tells the native side when the
 // window may be shown, so a capture never waits on a page that failed.
 import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
-import type { LaunchIntent } from '../app/routes';
 import { useI18n } from '../i18n';
 import { recordingClient as sharedRecordingClient, settingsClient as defaultSettingsClient } from '../shared/clients';
+import type { LaunchIntent } from './launchIntent';
 import type { InputDevices } from './recording/checkRecordingInputs';
 import type { RecordingPreflightClient } from './recording/useRecordingPreflight';
 import { normalizeCommandError } from '../shared/commandError';

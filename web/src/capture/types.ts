@@ -1,9 +1,9 @@
 // The capture context records the overlay reads, in points of the global desktop
 // space (origin at the primary display's top left, y downwards).
+import type { Point, Rect } from '../shared/geometry';
 import type { CaptureRequest } from '../shared/types';
 
-export type Point = { x: number; y: number };
-export type Rect = { x: number; y: number; width: number; height: number };
+export type { Point, Rect } from '../shared/geometry';
 export type PixelSize = { width: number; height: number };
 
 export type DisplayInfo = {

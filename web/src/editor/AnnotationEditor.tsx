@@ -1,16 +1,15 @@
 // The screenshot annotation editor: it holds the tool, the popovers and the
 // editor's status, composes the hooks that own the document, view, crop,
-// styles, keys, pointer and outputs, and lays out the stage and its panels.
+// styles, tool choice, keys, pointer and outputs, and lays out the stage and
+// its panels.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import {
   IDLE,
   deleteSelected,
   hasHdrContent,
   nudgeSelected,
-  redoHistory,
   selectAnnotation,
   selectedAnnotation,
-  undoHistory,
   FULL_CROP,
   type AnnotationDocument,
   type CapturedImageResult,
@@ -44,8 +43,10 @@ import { useCropAndRotate } from './useCropAndRotate';
 import { useToolSettings } from './useToolSettings';
 import { useEditorOutput } from './useEditorOutput';
 import { useSessionChange } from './useSessionChange';
+import { hasUnsavedChanges } from './unsavedChanges';
 import { useEditorKeyboard } from './useEditorKeyboard';
 import { useStagePointer } from './useStagePointer';
+import { useToolCommands } from './useToolCommands';
 import { useQrDetection } from './useQrDetection';
 import { useScrollingCapture } from './useScrollingCapture';
 import { useHdrSupport } from './useHdrSupport';
@@ -123,10 +124,10 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
   const [busyHost, setBusyHost] = useState(false);
   const { available: hdrAvailable, canvasAvailable: hdrCanvasAvailable } = useHdrSupport(hdr);
   const displayRange = useDisplayRange();
-  const closePopovers = () => {
+  const closePopovers = useCallback(() => {
     setMenu(null);
     setColorPanel(false);
-  };
+  }, []);
 
   // The document, its selection and the element clipboard.
   const edit = useEditDocument({ image: props.image, sourceUrl: props.sourceUrl, initialDocument: props.initialDocument, latest, onNotice: setStatusKey });
@@ -219,8 +220,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
     clearRenders();
   });
 
-  const edited =
-    edits > 0 || history.past.length > 0 || cropDraft !== null || !sameJson(background, initial.background) || !sameJson(windowBackground, initial.windowBackground);
+  const edited = hasUnsavedChanges({ imageEdits: edits, undoSteps: history.past.length, cropDraft, background, windowBackground }, initial);
   useEffect(() => {
     if (editingStarted.current) return;
     const started = edited || pointer.gesture !== null || textEditor !== null || qrInput !== null || tool === 'crop' || present.document.annotations.length > 0;
@@ -232,45 +232,36 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
 
   const requestClose = useCallback(() => {
     if (output.pending) return setDiscardOpen(true);
-    const h = latest.current.history;
-    const unsaved = edits > 0 || h.past.length > 0 || latest.current.cropDraft !== null || !sameJson(latest.current.background, initial.background) || !sameJson(latest.current.windowBackground, initial.windowBackground);
+    const now = latest.current;
+    const unsaved = hasUnsavedChanges({ imageEdits: edits, undoSteps: now.history.past.length, cropDraft: now.cropDraft, background: now.background, windowBackground: now.windowBackground }, initial);
     if (unsaved) setDiscardOpen(true);
     else abandon();
   }, [abandon, edits, initial, output.pending]);
 
-  // Tools.
-  const chooseTool = useCallback(
-    (next: ToolName) => {
-      if (!closeTextEditor(true)) return;
-      const current = latest.current.tool;
-      setMenu(null);
-      setColorPanel(false);
-      setPointer(IDLE);
-      setPreview(null);
-      setCropDraft(null);
-      if (next === current && next === 'number') {
-        setSequence(new Set());
-        return;
-      }
-      const chosen = next === current ? 'select' : next;
-      if (chosen !== 'select') select({ ...latest.current.history.present.document, selectedId: null });
-      if (chosen === 'crop') setCropDraft({ ...FULL_CROP });
-      setTool(chosen);
-    },
-    [closeTextEditor, select],
-  );
+  // Tools and the undo buttons.
+  const { chooseTool, undo, redo, canUndo, canRedo } = useToolCommands({
+    latest,
+    history,
+    setHistory,
+    cropDraft,
+    setCropDraft,
+    resetCropDraft: crop.resetCropDraft,
+    setTool,
+    setPointer,
+    setPreview,
+    setSequence,
+    closeTextEditor,
+    closePopovers,
+    select,
+  });
 
-  const undo = () => {
-    if (cropDraft) return crop.resetCropDraft();
-    setHistory(undoHistory);
+  // Keyboard. Escape and a lost window focus both end whatever drag is running.
+  const dropGestures = () => {
+    setPointer(IDLE);
+    setPreview(null);
+    crop.dropCropDrag();
+    view.dropPan();
   };
-  const redo = () => {
-    if (!cropDraft) setHistory(redoHistory);
-  };
-  const canUndo = history.past.length > 0 || (cropDraft !== null && !sameJson(cropDraft, FULL_CROP));
-  const canRedo = history.future.length > 0 && cropDraft === null;
-
-  // Keyboard.
   const { spaceHeld } = useEditorKeyboard({
     context: (): KeyContext => ({
       focus: focusKind(document.activeElement),
@@ -292,12 +283,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       cancelHost: () => props.externalOperation?.cancel?.(),
       cancelHdr,
       closePopovers,
-      cancelGesture: () => {
-        setPointer(IDLE);
-        setPreview(null);
-        crop.dropCropDrag();
-        view.dropPan();
-      },
+      cancelGesture: dropGestures,
       applyCrop: () => {
         applyCropDraft();
       },
@@ -320,12 +306,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
       elementPaste: () => elements.run('elementPaste'),
       elementDuplicate: () => elements.run('elementDuplicate'),
     },
-    onWindowBlur: () => {
-      setPointer(IDLE);
-      setPreview(null);
-      view.dropPan();
-      crop.dropCropDrag();
-    },
+    onWindowBlur: dropGestures,
   });
 
   // Pointer input on the stage.

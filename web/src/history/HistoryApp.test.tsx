@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import HistoryApp from './HistoryApp';
 import type { HistoryClient } from './historyClient';
 import { historyItem, recordingItem } from './testing';
-import type { HistoryItem, HistoryPage, HistoryQuery } from './types';
+import type { HistoryItem, HistoryPage, HistoryQuery } from '../shared/historyRecords';
 
 type Deferred<T> = { promise: Promise<T>; resolve: (value: T) => void; reject: (error: unknown) => void };
 

@@ -3,11 +3,12 @@
 // copy and close). Both list the same pages of the library and share the item
 // actions and dialogs.
 import { useEffect, useRef } from 'react';
-import { useWindowReady } from '../app/useWindowReady';
 import { useI18n } from '../i18n';
 import { appClient, settingsClient as defaultSettingsClient } from '../shared/clients';
+import type { HistoryItem } from '../shared/historyRecords';
 import { closeWindow } from '../shared/shellWindow';
 import type { ApplicationDragOrigin } from '../shared/types';
+import { useWindowReady } from '../shared/window';
 import type { CardAction } from './HistoryCard';
 import { historyClient as defaultHistoryClient, type HistoryClient } from './historyClient';
 import { HistoryDialogsView } from './HistoryDialogsView';
@@ -22,7 +23,6 @@ import { QuickHistoryHeader } from './QuickHistoryHeader';
 import { QuickHistoryList } from './QuickHistoryList';
 import { RetentionNotice, type RetentionSettingsClient } from './RetentionNotice';
 import { MAX_SELECTED } from './selection';
-import type { HistoryItem } from './types';
 import { useHistoryActions } from './useHistoryActions';
 import { useHistoryDialogs } from './useHistoryDialogs';
 import { useHistoryLibrary } from './useHistoryLibrary';

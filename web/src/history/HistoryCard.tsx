@@ -1,12 +1,12 @@
 import { Star } from 'lucide-react';
 import { useI18n } from '../i18n';
+import type { HistoryItem } from '../shared/historyRecords';
 import type { ApplicationDragOrigin } from '../shared/types';
 import { CardMenu } from './CardMenu';
 import { formatCreated, formatCreatedFull, formatDimensions, formatDuration, formatSize } from './historyFormat';
 import { HistoryPreview } from './HistoryPreview';
 import { kindLabelKey, reeditable, screenshotFormat } from './itemRules';
 import type { MenuEntry } from './MenuList';
-import type { HistoryItem } from './types';
 
 export type CardAction = 'copy' | 'open' | 'reedit' | 'quickLook' | 'reveal' | 'rename' | 'metadata' | 'delete';
 

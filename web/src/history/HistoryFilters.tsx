@@ -3,8 +3,8 @@
 import { Star } from 'lucide-react';
 import type { CSSProperties, ReactElement } from 'react';
 import { useI18n, type MessageKey } from '../i18n';
+import type { HistoryKind } from '../shared/historyRecords';
 import type { HistoryFilters as Filters, HistoryRange } from './historyQuery';
-import type { HistoryKind } from './types';
 
 const KINDS: readonly { kind: HistoryKind | null; key: MessageKey }[] = [
   { kind: null, key: 'history.all' },

@@ -1,9 +1,9 @@
 // The library window's cards, with their selection checks in selection mode.
 import type { ReactElement } from 'react';
 import { useI18n } from '../i18n';
+import type { HistoryItem } from '../shared/historyRecords';
 import type { ApplicationDragOrigin } from '../shared/types';
 import { HistoryCard, type CardAction } from './HistoryCard';
-import type { HistoryItem } from './types';
 
 type Props = {
   items: HistoryItem[];

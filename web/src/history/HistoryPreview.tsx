@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { useI18n } from '../i18n';
+import type { HistoryItem } from '../shared/historyRecords';
 import { NativeFileDrag } from '../shared/widgets';
 import type { ApplicationDragOrigin } from '../shared/types';
 import { placeholderKey, previewPath } from './itemRules';
-import type { HistoryItem } from './types';
 
 export type HistoryPreviewProps = {
   item: HistoryItem;

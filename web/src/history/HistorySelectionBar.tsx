@@ -2,8 +2,8 @@
 // (up to the limit), how many are selected, and delete them.
 import type { ReactElement } from 'react';
 import { useI18n } from '../i18n';
+import type { HistoryItem } from '../shared/historyRecords';
 import { MAX_SELECTED, selectAllShown, selectAllState } from './selection';
-import type { HistoryItem } from './types';
 
 type Props = {
   items: readonly HistoryItem[];

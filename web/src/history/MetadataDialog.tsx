@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { useI18n } from '../i18n';
+import type { FinderMetadata } from '../shared/historyRecords';
 import { useModalFocusBoundary } from '../shared/widgets';
 import { joinTags, validMetadata } from './dialogRules';
-import type { FinderMetadata } from './types';
 
 export type MetadataDialogProps = {
   title: string;

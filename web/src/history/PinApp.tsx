@@ -1,17 +1,17 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type WheelEvent } from 'react';
 import { actionErrorKey } from './actionErrors';
-import { useWindowReady } from '../app/useWindowReady';
 import { useI18n, type MessageKey } from '../i18n';
 import { getCurrentWindow } from '../shared/bridge';
+import type { HistoryItem } from '../shared/historyRecords';
 import { closeWindow as closeCurrentWindow } from '../shared/shellWindow';
 import { EditorIcon } from '../shared/widgets';
+import { useWindowReady } from '../shared/window';
 import { historyClient as defaultHistoryClient, type HistoryClient } from './historyClient';
 import { pinnable } from './itemRules';
 import { keyInput, pinKeyAction } from './keys';
 import { MenuList, type MenuEntry } from './MenuList';
 import { pinClient as defaultPinClient, type PinClient } from './pinClient';
 import { clampMenu, PIN_MENU_ASSUMED, type Point } from './placement';
-import type { HistoryItem } from './types';
 import './pin.css';
 
 export type PinAppProps = {

@@ -1,8 +1,8 @@
 import { useI18n } from '../i18n';
+import type { HistoryItem } from '../shared/historyRecords';
 import type { ApplicationDragOrigin } from '../shared/types';
 import { quickDetail } from './historyFormat';
 import { HistoryPreview } from './HistoryPreview';
-import type { HistoryItem } from './types';
 
 export const quickRowId = (id: string) => `quick-history-${id}`;
 

@@ -1,8 +1,8 @@
 import { useId, useRef, useState, type FormEvent, type KeyboardEvent, type RefObject } from 'react';
 import { useI18n } from '../i18n';
+import type { HistoryItem } from '../shared/historyRecords';
 import { useModalFocusBoundary } from '../shared/widgets';
 import { validTitle } from './dialogRules';
-import type { HistoryItem } from './types';
 
 export type RenameDialogProps = {
   item: HistoryItem;

@@ -1,6 +1,6 @@
 // Delete requests and the texts of their confirmation.
 import type { Translate } from '../i18n';
-import type { HistoryBatchDeleteResult, HistoryDeleteRequest, HistoryItem } from './types';
+import type { HistoryBatchDeleteResult, HistoryDeleteRequest, HistoryItem } from '../shared/historyRecords';
 
 /**
  * A managed item always asks for its files to go, even when its media file is

@@ -1,5 +1,5 @@
 // Validation of the rename and file-metadata dialogs.
-import type { FinderMetadata } from './types';
+import type { FinderMetadata } from '../shared/historyRecords';
 
 export const TITLE_MAX = 240;
 export const TAGS_MAX = 16;

@@ -1,7 +1,7 @@
 // How sizes, durations and creation times read in the history windows.
 import type { Translate } from '../i18n';
 import { formatRecordingDuration } from '../shared/format';
-import type { HistoryItem } from './types';
+import type { HistoryItem } from '../shared/historyRecords';
 
 /** Decimal units: "1 KB" at least, one decimal for megabytes below ten. */
 export function formatSize(bytes: number): string {

@@ -5,7 +5,7 @@ import type { KeyboardEvent as ReactKeyboardEvent, RefObject } from 'react';
 import type { HistoryClient } from './historyClient';
 import { isReloadKey, keyInput, quickKeyAction, type QuickKeyPlace } from './keys';
 import { quickRowId } from './QuickHistoryList';
-import type { HistoryItem } from './types';
+import type { HistoryItem } from '../shared/historyRecords';
 import type { HistoryActions } from './useHistoryActions';
 import type { HistoryLibrary } from './useHistoryLibrary';
 

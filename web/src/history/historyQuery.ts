@@ -1,5 +1,5 @@
 // The filters of the history windows and the page query they make.
-import type { HistoryCursor, HistoryKind, HistoryQuery } from './types';
+import type { HistoryCursor, HistoryKind, HistoryQuery } from '../shared/historyRecords';
 
 export const PAGE_SIZE = 50;
 export const FILTER_DELAY_MS = 180;

@@ -1,5 +1,5 @@
 // What an item offers, decided from its record alone.
-import type { HistoryItem } from './types';
+import type { HistoryItem } from '../shared/historyRecords';
 
 export type RasterFormat = 'png' | 'jpeg';
 

@@ -1,8 +1,9 @@
 // Where floating parts of the history windows go, and the editor host's frames.
 import { historyPreviewRect } from '../editor';
+import type { Point } from '../shared/geometry';
 
 export type Size = { width: number; height: number };
-export type Point = { x: number; y: number };
+export type { Point } from '../shared/geometry';
 export type Box = Point & Size;
 
 export const PIN_MENU_ASSUMED: Size = { width: 184, height: 164 };

@@ -1,5 +1,5 @@
 // Selection rules of the history windows. Selections keep insertion order.
-import type { HistoryItem } from './types';
+import type { HistoryItem } from '../shared/historyRecords';
 
 export const MAX_SELECTED = 500;
 export const MAX_DRAGGED = 50;

@@ -1,5 +1,5 @@
 // Records for the history tests.
-import type { HistoryItem } from './types';
+import type { HistoryItem } from '../shared/historyRecords';
 
 let counter = 0;
 

@@ -4,11 +4,11 @@
 // item is part of it, up to 50 items.
 import { useCallback, useRef, useState } from 'react';
 import type { MessageKey } from '../i18n';
+import type { HistoryItem } from '../shared/historyRecords';
 import type { ApplicationDragOrigin } from '../shared/types';
 import { actionErrorKey } from './actionErrors';
 import type { HistoryClient } from './historyClient';
 import { draggedIds, MAX_DRAGGED } from './selection';
-import type { HistoryItem } from './types';
 import type { HistoryLibrary } from './useHistoryLibrary';
 
 export type HistoryActionsOptions = {

@@ -5,7 +5,7 @@
 import { useRef, useState } from 'react';
 import { applyBatchResult, deleteRequest, type DeleteConfirmation } from './deletion';
 import type { HistoryClient } from './historyClient';
-import type { HistoryItem } from './types';
+import type { HistoryItem } from '../shared/historyRecords';
 import type { HistoryLibrary } from './useHistoryLibrary';
 import type { HistorySelection } from './useHistorySelection';
 

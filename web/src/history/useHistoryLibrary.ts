@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { MessageKey, MessageValues } from '../i18n';
+import type { HistoryCursor, HistoryItem } from '../shared/historyRecords';
 import type { HistoryClient } from './historyClient';
 import { FILTER_DELAY_MS, NO_FILTERS, pageQuery, type HistoryFilters } from './historyQuery';
 import { nextThumbnailCandidate } from './itemRules';
-import type { HistoryCursor, HistoryItem } from './types';
 
 /** The one error line of a history window; `load` marks a failed page request. */
 export type ErrorLine = { key: MessageKey; values?: MessageValues; load?: boolean };

@@ -2,7 +2,7 @@
 // whether the library window's selection mode is on.
 import { useCallback, useEffect, useState } from 'react';
 import { keepListed, toggleSelected } from './selection';
-import type { HistoryItem } from './types';
+import type { HistoryItem } from '../shared/historyRecords';
 
 export function useHistorySelection() {
   const [selected, setSelected] = useState<string[]>([]);

@@ -1,6 +1,6 @@
 // The ring around the recorded area, drawn in its own click-through window.
-import { useWindowReady } from '../app/useWindowReady';
 import { useI18n } from '../i18n';
+import { useWindowReady } from '../shared/window';
 import './recordingBorder.css';
 
 export default function RecordingBorder() {

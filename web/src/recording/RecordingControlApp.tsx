@@ -1,9 +1,9 @@
 // The recording control window: loading, then the bar, then the quick video
 // editor once the recording has completed with a result.
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
-import { useWindowReady } from '../app/useWindowReady';
 import { useI18n } from '../i18n';
 import { recordingClient } from '../shared/clients';
+import { useWindowReady } from '../shared/window';
 import { RecordingBar } from './RecordingBar';
 import { useCancelRequest } from './useCancelRequest';
 import { useShownRecording } from './useShownRecording';

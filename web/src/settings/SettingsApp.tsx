@@ -2,13 +2,12 @@
 // sends it whole on Save; only the appearance preview, copying a link and the
 // About page's actions act at once.
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
-import { applyAppearance } from '../app/appearance';
-import { useWindowReady } from '../app/useWindowReady';
 import { I18nProvider, resolveLanguage, useCatalogReady, useI18n, type Translate } from '../i18n';
 import { diagnosticsClient as defaultDiagnosticsClient, settingsClient as defaultSettingsClient } from '../shared/clients';
 import type { UnlistenFn } from '../shared/bridge';
 import type { AppSettings, SettingsSection } from '../shared/types';
 import { ConfirmDialog } from '../shared/widgets';
+import { applyAppearance, useWindowReady } from '../shared/window';
 import { AboutPage } from './AboutPage';
 import { GeneralPage } from './GeneralPage';
 import { lifecycleClient as defaultLifecycleClient, type LifecycleClient, type LifecycleStatus } from './lifecycleClient';
@@ -21,6 +20,7 @@ import { normalizeLoaded, sameDocument, type SettingsDocument } from './settings
 import { ShortcutsPage } from './ShortcutsPage';
 import { StoragePage } from './StoragePage';
 import { useAboutPage, type AboutDiagnosticsClient } from './useAboutPage';
+import { useUnsavedCloseGuard, type SaveOutcome } from './useUnsavedCloseGuard';
 import { validateSettings } from './validation';
 import { windowController as defaultWindowController, type WindowController } from './windowController';
 import './settings.css';
@@ -48,8 +48,6 @@ const TAB_LABELS = {
   storage: 'settings.section.storage',
   about: 'settings.aboutSupport',
 } as const satisfies Record<SettingsPage, Parameters<Translate>[0]>;
-
-type SaveOutcome = { saved: true } | { saved: false; error: string };
 
 export default function SettingsApp(props: SettingsAppProps) {
   const outer = useI18n();
@@ -81,10 +79,6 @@ function SettingsWindow({
   const [successText, setSuccessText] = useState<string | null>(null);
   const [loadFailed, setLoadFailed] = useState(false);
   const [section, setSection] = useState<SettingsSectionId>(route.section);
-  const [dialogOpen, setDialogOpen] = useState(false);
-  const [dialogError, setDialogError] = useState<string | null>(null);
-  const [pendingAction, setPendingAction] = useState<'discard' | 'save' | null>(null);
-  const deferredClose = useRef(false);
   const contentRef = useRef<HTMLDivElement>(null);
   const tabRefs = useRef(new Map<SettingsPage, HTMLButtonElement>());
 
@@ -102,10 +96,6 @@ function SettingsWindow({
   const validation = working ? validateSettings(working) : null;
   const validationText = validation ? t(validation.key, validation.values) : null;
   const dirty = working !== null && !sameDocument(working, saved);
-
-  // The close handler is registered once; it reads the current state here.
-  const live = useRef({ busy, dirty, pendingAction, dialogOpen });
-  live.current = { busy, dirty, pendingAction, dialogOpen };
 
   const load = useCallback(async () => {
     setBusy(true);
@@ -194,60 +184,16 @@ function SettingsWindow({
     }
   };
 
-  const destroyWindow = useCallback(async (): Promise<boolean> => {
-    try {
-      await windowController.destroy();
-      return true;
-    } catch {
-      return false;
-    }
-  }, [windowController]);
-
-  // Close requests from the title bar or the window manager.
-  useEffect(() => {
-    let active = true;
-    let stop: UnlistenFn | null = null;
-    windowController
-      .onCloseRequested((request) => {
-        const now = live.current;
-        if (now.pendingAction !== null) return request.preventDefault();
-        if (now.busy) {
-          deferredClose.current = true;
-          return request.preventDefault();
-        }
-        if (now.dirty) {
-          request.preventDefault();
-          if (!now.dialogOpen) {
-            setDialogError(null);
-            setDialogOpen(true);
-          }
-        }
-      })
-      .then(
-        (unlisten) => (active ? (stop = unlisten) : unlisten()),
-        () => {},
-      );
-    return () => {
-      active = false;
-      stop?.();
-    };
-  }, [windowController]);
-
-  // A close asked for while busy runs once busy ends.
-  useEffect(() => {
-    if (busy || pendingAction !== null || !deferredClose.current) return;
-    deferredClose.current = false;
-    if (dirty) {
-      setDialogError(null);
-      setDialogOpen(true);
-      return;
-    }
-    void destroyWindow().then((closed) => {
-      if (closed) return;
+  const close = useUnsavedCloseGuard({
+    windowController,
+    busy,
+    dirty,
+    save,
+    onCloseFailed: (text) => {
       setSuccessText(null);
-      setErrorText(t('settings.windowCloseError'));
-    });
-  }, [busy, pendingAction, dirty, destroyWindow, t]);
+      setErrorText(text);
+    },
+  });
 
   useEffect(() => {
     const unlisten = client.onSectionRequested((requested) => setSection(requested));
@@ -272,26 +218,6 @@ function SettingsWindow({
     event.preventDefault();
     setSection(next);
     tabRefs.current.get(next)?.focus();
-  };
-
-  const dialogDiscard = async () => {
-    setPendingAction('discard');
-    const closed = await destroyWindow();
-    if (!closed) setDialogError(t('settings.windowCloseError'));
-    setPendingAction(null);
-  };
-
-  const dialogSave = async () => {
-    setPendingAction('save');
-    const outcome = await save();
-    if (!outcome.saved) {
-      setDialogError(outcome.error);
-    } else if (!(await destroyWindow())) {
-      setDialogOpen(false);
-      setSuccessText(null);
-      setErrorText(t('settings.savedWindowCloseError'));
-    }
-    setPendingAction(null);
   };
 
   const banner = validationText ?? errorText;
@@ -376,21 +302,18 @@ function SettingsWindow({
           </div>
         </div>
       </div>
-      {dialogOpen && (
+      {close.dialogOpen && (
         <ConfirmDialog
           title={t('settings.unsavedCloseTitle')}
           message={t('settings.unsavedCloseDescription')}
-          errorMessage={dialogError ?? undefined}
-          confirmLabel={t(pendingAction !== null ? 'settings.working' : 'settings.save')}
+          errorMessage={close.dialogError ?? undefined}
+          confirmLabel={t(close.pendingAction !== null ? 'settings.working' : 'settings.save')}
           confirmTone="primary"
           confirmDisabled={validationText !== null}
-          alternateAction={{ label: t('settings.dontSave'), tone: 'destructive', onAction: () => void dialogDiscard() }}
-          busy={busy || pendingAction !== null}
-          onConfirm={() => void dialogSave()}
-          onCancel={() => {
-            setDialogOpen(false);
-            setDialogError(null);
-          }}
+          alternateAction={{ label: t('settings.dontSave'), tone: 'destructive', onAction: () => void close.discardAndClose() }}
+          busy={busy || close.pendingAction !== null}
+          onConfirm={() => void close.saveAndClose()}
+          onCancel={close.keepEditing}
         />
       )}
     </main>

@@ -118,7 +118,7 @@ export type {
   HistoryPage,
   HistoryQuery,
   HistoryScreenshotEditPreparation,
-} from '../history/types';
+} from './historyRecords';
 export type DiagnosticsSummary = JsonObject & {
   schemaVersion: 1;
   eventCapacity: number;

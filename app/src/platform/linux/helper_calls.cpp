@@ -1,9 +1,6 @@
 #include "platform/linux/helper_calls.h"
 
-#include <asio/co_spawn.hpp>
-#include <asio/strand.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <asio/awaitable.hpp>
 
 #include "core/base64.h"
 #include "platform/linux/helper_envelope.h"
@@ -22,10 +19,7 @@ HelperResult<std::string> collect_helper_response(platform::RunResult run) {
 asio::awaitable<HelperResult<std::string>> bounded_helper_response(core::child_process::Command command,
                                                                    std::chrono::steady_clock::duration timeout) {
   static_assert(platform::kEditorOutputLimit == kHelperOutputLimit);
-  // The run races the output against the deadline: both halves on one strand.
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto run = co_await asio::co_spawn(strand, platform::run_bounded(std::move(command), timeout),
-                                     asio::use_awaitable);
+  auto run = co_await platform::run_bounded(std::move(command), timeout);
   if (!run && run.error() == platform::VideoEditorProviderError::Unavailable)
     co_return std::unexpected(E::helper_unavailable);
   co_return collect_helper_response(std::move(run));

@@ -17,8 +17,8 @@
 #include "capture/qr/uri_launcher.h"
 #include "capture/text/commands.h"
 #include "commands/app_state.h"
-#include "shell/desktop_shell_adapter.h"
 #include "shell/main_thread.h"
+#include "startup/desktop_shell_adapter.h"
 
 namespace velmora::capture::text {
 namespace {
@@ -43,7 +43,7 @@ TEST(RecognizeDesktopGui, JoinedTextIsWhatAnotherClientReadsFromTheClipboard) {
   ::setenv("XDG_CACHE_HOME", temp.file("cache").c_str(), 1);
   shell::testing::ShellHarness harness({});
   auto state = std::make_shared<commands::AppState>();
-  state->shell.set(shell::make_desktop_shell(harness.app()));
+  state->shell.set(startup::make_desktop_shell(harness.app()));
   auto session = state->sessions.create_owned(kLabel);
   ASSERT_TRUE(session.has_value());
   const std::string text = "one\r\ntwo\rthree\u2028four\n\nfive\n";

@@ -16,8 +16,8 @@
 #include "../../delivery/delivery_test_support.h"
 #include "../../shell_gui_support.h"
 #include "commands/app_state.h"
-#include "shell/desktop_shell_adapter.h"
 #include "shell/shares/shares.h"
+#include "startup/desktop_shell_adapter.h"
 
 namespace velmora::shell::shares {
 namespace {
@@ -42,7 +42,7 @@ struct GuiFixture : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(shell::testing::shared_display().ok());
     harness.emplace(std::map<std::string, std::string>{});
-    desktop = shell::make_desktop_shell(harness->app());
+    desktop = startup::make_desktop_shell(harness->app());
     // Wakes the main loop so that it sees answers from other threads.
     tick = g_timeout_add(10, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
   }

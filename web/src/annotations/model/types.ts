@@ -4,35 +4,13 @@
  * so a document survives the image being scaled, cropped or rotated.
  */
 
-export type ColorSpace = 'srgb' | 'display-p3';
+import type { CapturedImageResult, ColorSpace } from '../../shared/capturedImage';
+import type { Point, Rect } from '../../shared/geometry';
 
-export type Point = { x: number; y: number };
-export type Rect = { x: number; y: number; width: number; height: number };
-
-export type ContentEdge = {
-  axis: 'horizontal' | 'vertical';
-  position: number;
-  start: number;
-  end: number;
-};
-
-export type CaptureTargetKind = 'region' | 'window' | 'display';
-
-export type CapturedImageResult = {
-  sessionId: string;
-  sourcePath: string;
-  widthPixels: number;
-  heightPixels: number;
-  scaleFactor: number;
-  colorSpace?: ColorSpace;
-  contentEdges?: ContentEdge[];
-  target: {
-    kind: CaptureTargetKind;
-    displayId: string;
-    rectPoints: Rect;
-    windowId?: number;
-  };
-};
+// The image record crosses the bridge, so it lives in the foundation; the
+// editor core names it, and the plain geometry, as its own.
+export type { CapturedImageResult, CaptureTargetKind, ColorSpace, ContentEdge } from '../../shared/capturedImage';
+export type { Point, Rect } from '../../shared/geometry';
 
 export type StrokeStyle = 'solid' | 'dashed' | 'dotted';
 export type Head = 'none' | 'arrow' | 'dot';

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { installShellMock, type ShellMock } from '../../../tests/support/shellMock.mjs';
-import { SettingsReadyContext } from '../SettingsProvider';
+import { SettingsReadyContext } from '../../shared/window';
 import CoordinatorApp from './CoordinatorApp';
 
 const TOKEN = '0f8fad5b-d9cb-469f-a165-70867728950e';

@@ -6,7 +6,7 @@ import { normalizeCommandError, type CommandError } from '../../shared/commandEr
 import { shortcutLabel } from '../../shared/format';
 import type { CoordinatorNotice, DesktopCapabilities, Workflow } from '../../shared/types';
 import { EditorIcon } from '../../shared/widgets';
-import { useWindowReady } from '../useWindowReady';
+import { useWindowReady } from '../../shared/window';
 import { ElementGlyph, PrivacyGlyph, ScreenGlyph } from './icons';
 import { captureLimit } from './captureLimit';
 import { MoreMenu } from './MoreMenu';

@@ -1,4 +1,4 @@
-import { useWindowReady } from '../useWindowReady';
+import { useWindowReady } from '../../shared/window';
 
 /**
  * Stands in for a view whose module has not been written yet: it names its

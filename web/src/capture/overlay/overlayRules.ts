@@ -1,6 +1,6 @@
 // The overlay page's small decisions, kept pure so each can be checked alone.
 import type { Translate } from '../../i18n';
-import type { LaunchIntent } from '../../app/routes';
+import type { LaunchIntent } from '../launchIntent';
 import type { ElementDragStatus } from '../elementDrag/ElementDragController';
 import type { PointerOptions } from '../selection/selectionState';
 import type { CaptureContextPayload, DisplayInfo, Point } from '../types';
