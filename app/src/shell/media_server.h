@@ -10,6 +10,13 @@
 // The server runs its own GLib loop on a thread of its own: opening a file and
 // reading a chunk never touch the GTK main thread, and one slow disk read holds
 // up only other media requests.
+//
+// Application::create starts it; the page runtime offers its base as
+// window.__VELMORA_IPC__.mediaBase (read by convertMediaSrc), and start-up adds
+// exactly its origin to the documents' media-src and img-src
+// (context::with_media_origin). The video editor's media and the capture
+// pages' images (frozen frames are megabytes the overlay waits for) use it;
+// without the server they fall back to asset://.
 
 #include <expected>
 #include <memory>

@@ -11,6 +11,12 @@
 //
 // Calling order: create, start_observing, start_segment, any number of
 // pause_segment / start_segment, then finish (normal stop) or stop.
+//
+// The file is created O_EXCL|O_NOFOLLOW, 0600; events are checked by the rules
+// both programs share (InteractionEventFile::is_valid,
+// InteractionShortcutPrivacy) and written one compact line each. The app's
+// editor and the edit export read it under the same limits; both sides are
+// tested against tests/fixtures/wire/recording/interaction-events.jsonl.
 
 #include <array>
 #include <condition_variable>

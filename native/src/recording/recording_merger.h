@@ -2,6 +2,16 @@
 // Joins the tracks of finalized segments into the session's track files and
 // share video. Every output is written under a private temporary name and only
 // then moved to its final name, so a final name always holds a whole file.
+//
+// Where two outputs hold the same bytes (a lone segment as the share video, a
+// lone video-only segment as screen.mp4) MergeMedia::share_file gives the second
+// name the first one's blocks through core::share_file: FICLONE where the file
+// system has it, else a hard link (every writer of the session folder replaces
+// files by rename and never writes one in place, so a shared inode never changes
+// under the other name), else a copy. When segment parameters differ, a track is
+// re-encoded alone (linux/media/av_merge_reencode) while the others are copied;
+// an audio track file whose copy fails anyway is made again with every sample
+// encoded (MergeMedia::reencode).
 
 #include <cstdint>
 #include <expected>

@@ -2,6 +2,17 @@
 // Rebuilds the track files and the share video of a recording whose recorder
 // ended before its stop, one file after another, reusing every output already
 // in the session folder once it passes its check.
+//
+// `recover-recording --request-json` decodes into RecordingRecoveryRequestDTO,
+// checked on strings alone (a UUID session id, an absolute session folder named
+// after it, segments directly in its `segments/`). The outputs follow in order:
+// screen.mp4, camera.mp4, system-audio.m4a, microphone.m4a, recording.mp4. An
+// output already present is reused after the same checks as a new one (a regular
+// non-empty file, its container read, codec tag, rotated size, 0.25 s tolerance,
+// media_validator::has_canonical_audio_format for audio). The recorder drops the
+// AAC encoder's priming packet, so no track starts before zero and the first
+// picture of a segment lasts one frame. The reply uses the recorder's own clock,
+// track and deliverable records (recording_events).
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,13 @@
 #pragma once
 // Text recognition over the platform recogniser: the language choice, the
 // joining of lines and the reply limits.
+//
+// The language: the one the user chose; else the English model alone, whose
+// reading stands when it is all ASCII letters at a mean confidence of 80 or
+// more (reads_as_plain_english); else the models of the script Tesseract's OSD
+// finds (with too little text, the surest of one model per script); every
+// installed model only when it finds none, since all models at once read
+// Latin text as CJK glyphs.
 
 #include <functional>
 #include <memory>
