@@ -102,10 +102,18 @@ std::vector<pid_t> owners_of(const std::string& path) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-    std::string words((std::istreambuf_iterator<char>(cmdline)), {});
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // A process that ends between the listing and the read fails the read
+    // (ESRCH, which libstdc++ throws from the stream buffer): it owns nothing.
+    std::string words;
+    std::string text;
+    try {
+      std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+      words.assign(std::istreambuf_iterator<char>(cmdline), {});
+      std::ifstream stat(entry.path() / "stat");
+      text.assign(std::istreambuf_iterator<char>(stat), {});
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
     const auto state = text.rfind(") ");
     if (state == std::string::npos || text[state + 2] == 'Z') continue;
     if (words.find(path) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
