@@ -150,7 +150,7 @@ export function ShortcutsPage({ settings, edit }: PageProps) {
               disabled={!global}
               aria-describedby={global ? undefined : reasonId}
               aria-label={t('settings.shortcutAria', { label })}
-              placeholder={t('settings.pressShortcut')}
+              placeholder={global ? t('settings.pressShortcut') : undefined}
               value={set ? shortcutLabel(accelerator) : ''}
               onKeyDown={(event) => {
                 if (isLogoKey(event.key)) logoHeld.current = true;
