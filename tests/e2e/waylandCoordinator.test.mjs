@@ -7,13 +7,14 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 
-import { imagePixels, run, waitFor } from './desktopTools.mjs';
+import { waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
+import { coloursIn, invokeFromPage, screenshot, swayWindows } from './waylandTools.mjs';
 
 const REASON =
   'Velmora cannot capture the screen in a Wayland session yet. To take screenshots and recordings, log out and ' +
@@ -61,50 +62,6 @@ async function settledCoordinator(session, what) {
   return last;
 }
 
-// The session's top-level windows as sway lays them out: [name, rect].
-async function swayWindows(env) {
-  const { out } = await run('swaymsg', ['-r', '-t', 'get_tree'], env);
-  const windows = [];
-  const walk = (node) => {
-    if ((node.type === 'con' || node.type === 'floating_con') && node.pid) windows.push({ name: node.name, rect: node.rect, appId: node.app_id, shell: node.shell });
-    for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child);
-  };
-  walk(JSON.parse(out));
-  return windows;
-}
-
-// The output as the compositor shows it.
-async function screenshot(env, name) {
-  const file = join(env.SHOTS, `${name}.png`);
-  const shot = await run('grim', [file], env);
-  assert.equal(shot.code, 0, shot.err);
-  if (process.env.VELMORA_E2E_SHOT_DIR) {
-    mkdirSync(process.env.VELMORA_E2E_SHOT_DIR, { recursive: true });
-    copyFileSync(file, join(process.env.VELMORA_E2E_SHOT_DIR, `${name}.png`));
-  }
-  return imagePixels(readFileSync(file));
-}
-
-// How many colours a window's area shows: a drawn page has its text, buttons
-// and badges; an empty or black surface has one.
-function coloursIn(pixels, rect) {
-  const seen = new Set();
-  for (let y = rect.y; y < rect.y + rect.height; y += 3)
-    for (let x = rect.x; x < rect.x + rect.width; x += 3) seen.add(pixels.at(x, y).join(','));
-  return seen.size;
-}
-
-// Runs a bridge command from the driver's current page; a page that goes with
-// its window before answering is no failure.
-const invokeFromPage = (session, command) =>
-  session
-    .call('POST', '/execute/async', {
-      script: `const done = arguments[arguments.length - 1];
-        window.__VELMORA_IPC__.invoke(${JSON.stringify(command)}, {}).then(() => done(true), () => done(false));`,
-      args: [],
-    })
-    .catch(() => {});
-
 test('in a Wayland session the coordinator tells why it cannot capture, and a capture link only brings it back', async (t) => {
   await withWaylandVelmora(async (session, app) => {
     const shots = join(app.appEnv.HOME, '..', 'shots');
@@ -145,85 +102,5 @@ test('in a Wayland session the coordinator tells why it cannot capture, and a ca
     assert.deepEqual(windows.map((w) => w.name), ['Velmora'], 'no capture overlay opened');
     assert.deepEqual((await readCoordinator(session)).alerts, []);
     await screenshot(env, 'wayland-coordinator-after-link');
-  }, (reason) => t.skip(reason));
-});
-
-// The shortcut page where global shortcuts cannot be registered: every action
-// with the command to bind in the desktop's keyboard settings (or that it has
-// none), the recorders off with their reason, all inside the output.
-const SHORTCUT_ROWS = [
-  ['Capture screenshot', 'xdg-open velmora://capture/area'],
-  ['Record screen', 'xdg-open velmora://record/area'],
-  ['Pause or resume recording', 'This action has no command to bind yet.'],
-  ['Stop recording', 'This action has no command to bind yet.'],
-  ['Copy last capture', 'xdg-open velmora://history/latest/copy'],
-  ['Quick history', 'This action has no command to bind yet.'],
-  ['Repeat last region', 'xdg-open velmora://capture/repeat'],
-  ['Capture text', 'This action has no command to bind yet.'],
-];
-
-const readShortcutPage = (session) =>
-  session.execute(`
-    const rows = [...document.querySelectorAll('.settings-shortcut')];
-    if (rows.length === 0 || !rows[0].querySelector('.settings-shortcut__command')) return null;
-    const reason = document.getElementById(rows[0].querySelector('input').getAttribute('aria-describedby') ?? '');
-    return {
-      description: document.querySelector('.settings-card__description')?.textContent ?? null,
-      reason: reason?.textContent ?? null,
-      rows: rows.map((row) => [
-        row.querySelector('label').textContent,
-        row.querySelector('.settings-shortcut__command').textContent,
-        row.querySelector('input').disabled,
-      ]),
-    };`);
-
-test('in a Wayland session the shortcut page lists the commands to bind instead of recording chords', async (t) => {
-  await withWaylandVelmora(async (session, app) => {
-    const shots = join(app.appEnv.HOME, '..', 'shots');
-    mkdirSync(shots, { recursive: true });
-    const env = { ...app.env, SHOTS: shots };
-    await settledCoordinator(session, 'the coordinator has read the session');
-    await invokeFromPage(session, 'show_settings');
-    const [settings] = await waitFor(async () => {
-      const windows = (await swayWindows(env)).filter((w) => w.name === 'Velmora Settings');
-      return windows.length === 1 ? windows : null;
-    }, 'the settings window in the session');
-    assert.equal(settings.shell, 'xdg_shell');
-    await session.until(async () => {
-      for (const handle of await session.call('GET', '/window/handles')) {
-        await session.call('POST', '/window', { handle });
-        const label = await session.execute('return window.__VELMORA_IPC__?.label ?? null;').catch(() => null);
-        if (label === 'settings') return true;
-      }
-      return null;
-    }, 'the driver reaches the settings page');
-    await session.until(
-      () => session.execute(`const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === 'Shortcuts');
-        if (!tab) return false; tab.click(); return true;`),
-      'the Shortcuts tab',
-    );
-    const page = await session.until(() => readShortcutPage(session), 'the shortcut commands');
-    assert.deepEqual(page, {
-      description:
-        'This Wayland session does not let Velmora register global shortcuts. To use one, add a custom shortcut in ' +
-        'your desktop’s keyboard settings and give it the command shown under the action.',
-      reason: 'Shortcuts recorded here work only in an X11 session; they are kept for when you use one.',
-      rows: SHORTCUT_ROWS.map(([label, command]) => [label, command, true]),
-    });
-    // Every command line lies inside the window, and the window inside the output.
-    const outside = await session.execute(`
-      return [...document.querySelectorAll('.settings-shortcut__command')].filter((e) => {
-        const r = e.getBoundingClientRect();
-        return r.left < 0 || r.right > window.innerWidth;
-      }).length;`);
-    assert.equal(outside, 0);
-    const { out } = await run('swaymsg', ['-r', '-t', 'get_outputs'], env);
-    const [output] = JSON.parse(out);
-    assert.ok(settings.rect.x >= 0 && settings.rect.y >= 0, JSON.stringify(settings.rect));
-    assert.ok(settings.rect.x + settings.rect.width <= output.rect.width, JSON.stringify(settings.rect));
-    assert.ok(settings.rect.y + settings.rect.height <= output.rect.height, JSON.stringify(settings.rect));
-    await sleep(500);
-    const pixels = await screenshot(env, 'wayland-shortcut-commands');
-    assert.ok(coloursIn(pixels, settings.rect) > 8, 'the settings window shows its page');
   }, (reason) => t.skip(reason));
 });
