@@ -23,7 +23,8 @@ class NarrationAudioService {
       const video_edit_models::ValidatedVideoEditExportRequest& request) const = 0;
 };
 
-// Until narration preparation lands, a request that passed every check ends here.
+// Refuses every request with exportFailed: the service of a program that
+// offers no narration preparation.
 class UnavailableNarrationAudioService final : public NarrationAudioService {
  public:
   protocol::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
