@@ -54,7 +54,13 @@ test('the video editor: "Original" is saved, and Control+Return exports through 
 
       // While the narration is not ready the export waits; "Original" drops the treatment.
       assert.equal((await button(session, 'Export video')).disabled, true);
-      const original = await session.until(() => button(session, 'Original'), 'the footer\'s "Original"');
+      // The narration panel has an "Original" of its own, which may render first.
+      const footerOriginal = () =>
+        session.execute(
+          `const b = [...document.querySelectorAll('.video-editor__footer button')].find((b) => b.textContent.trim() === 'Original');
+           return b ? { disabled: b.disabled } : null;`,
+        );
+      const original = await session.until(footerOriginal, 'the footer\'s "Original"');
       assert.equal(original.disabled, false);
       await session.execute(
         `[...document.querySelectorAll('.video-editor__footer button')].find((b) => b.textContent.trim() === 'Original').click();`,
