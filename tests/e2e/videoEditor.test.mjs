@@ -47,7 +47,9 @@ test('the video editor: "Original" is saved, and Control+Return exports through 
       assert.deepEqual(first.outputVersions.map((v) => v.name), ['Original']);
 
       // A zoom, a solid redaction and a narration treatment, as a later session would have left them.
+      // Written once the editor is gone, so nothing it saves on its way out lands after.
       await session.call('DELETE', '/window');
+      await session.until(async () => (await windowsNamed(app.env, 'Velmora Editor')).length === 0, 'the editor closes');
       await sleep(500);
       writeFileSync(seeded.editProject, withEdits(readFileSync(seeded.editProject, 'utf8')));
       await openEditor(session, seeded);
