@@ -192,10 +192,15 @@ export const textOf = (session, css) =>
 
 // Opens the overlay of a capture `link` (velmora://record/area) and leaves the
 // driver on its page; answers the overlay's mode hint. A page can show its hint
-// and still be withdrawn when the start's readiness limit passes, so only an
-// overlay still there after it counts; a withdrawn start is asked again.
+// and still be withdrawn when the start's readiness limit passes unpresented,
+// so only an overlay presented, or still there after the limit, counts; a
+// withdrawn start is asked again.
 export async function openOverlayPage(session, app, link) {
+  // The metric of a start whose overlays were presented: the readiness limit
+  // withdraws only a start that was not.
+  const presentations = () => app.linesMatching?.(/ metric operation=shortcutToOverlay /) ?? 0;
   for (let attempt = 0; attempt < START_ATTEMPTS; attempt += 1) {
+    const presentedBefore = presentations();
     const code = await launch(app.binary, app.env, [link]);
     if (code !== 0) throw new Error(`velmora ${link} exited with ${code}`);
     // The start runs once the second instance has handed the link over and exited.
@@ -211,7 +216,7 @@ export async function openOverlayPage(session, app, link) {
     const [overlay] = handles;
     await session.call('POST', '/window', { handle: overlay });
     let hint = await session.until(() => textOf(session, '.capture-overlay__hint'), 'the mode hint', 150).catch(() => null);
-    await sleep(Math.max(0, asked + READINESS_LIMIT_MS + 2000 - Date.now()));
+    while (presentations() === presentedBefore && Date.now() < asked + READINESS_LIMIT_MS + 2000) await sleep(100);
     if (!(await overlayHandles(session)).includes(overlay)) hint = null;
     else await session.call('POST', '/window', { handle: overlay });
     if (hint) return hint;

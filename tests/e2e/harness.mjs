@@ -235,9 +235,19 @@ export async function startDriven(binary, args, env, stalls, folder, crashes) {
     else if (!stopping) process.stderr.write(`velmora (pid ${velmora.pid}) exited: ${signal ?? `status ${code}`}\n`);
   });
   let stderrText = '';
+  // Every whole line but the watchdog's, for a test that waits on one: the
+  // tail above loses the early ones.
+  const lines = [];
+  let partial = '';
   velmora.stderr.on('data', (chunk) => {
     stderrText = (stderrText + chunk).slice(-16 * 1024);
+    partial += chunk;
+    const cut = partial.lastIndexOf('\n');
+    if (cut < 0) return;
+    for (const line of partial.slice(0, cut).split('\n')) if (!line.includes('main-thread-stall')) lines.push(line);
+    partial = partial.slice(cut + 1);
   });
+  const linesMatching = (pattern) => lines.filter((line) => pattern.test(line)).length;
   watchStalls(velmora.stderr, stalls);
   const children = [{ process: velmora, group: true }];
   const stop = async () => {
@@ -283,7 +293,7 @@ export async function startDriven(binary, args, env, stalls, folder, crashes) {
     };
     // The tail of velmora's standard error, its log lines among it.
     const log = () => stderrText;
-    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending, log };
+    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending, log, linesMatching };
   } catch (error) {
     await stop();
     for (const port of ports) port.release();
@@ -296,7 +306,8 @@ export async function startDriven(binary, args, env, stalls, folder, crashes) {
 // variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),
 // `compositor` (true: picom runs beside the window manager), `binary` (another velmora),
 // `pulse` (true: a private PulseAudio server with a null sink). `app.restart()`
-// starts velmora again, as after a crash, and resolves with its session.
+// starts velmora again, as after a crash, and resolves with its session;
+// `app.linesMatching(pattern)` counts the lines of the running velmora's log that match.
 export async function withVelmora(body, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const children = [];
@@ -350,7 +361,7 @@ export async function withVelmora(body, options = {}) {
       return session;
     };
     try {
-      await body(session, { env, binary, restart, stalls });
+      await body(session, { env, binary, restart, stalls, linesMatching: (pattern) => app.linesMatching(pattern) });
     } finally {
       app.ending();
       await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});

@@ -51,6 +51,32 @@ function signalIfAlive(pid, signal) {
 
 const killAll = (env, program) => signalAll(env, program, 'SIGKILL');
 
+// The fragments (a moof box and the mdat after it) wholly on disk in a
+// fragmented MP4 the recorder is writing.
+function fragmentsOnDisk(path) {
+  let bytes;
+  try {
+    bytes = readFileSync(path);
+  } catch {
+    return 0;
+  }
+  let count = 0;
+  let afterMoof = false;
+  for (let at = 0; at + 8 <= bytes.length; ) {
+    let size = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    if (size === 1 && at + 16 <= bytes.length) size = Number(bytes.readBigUInt64BE(at + 8));
+    if (size < 8 || at + size > bytes.length) break;
+    if (type === 'mdat' && afterMoof) count += 1;
+    afterMoof = type === 'moof';
+    at += size;
+  }
+  return count;
+}
+
+const segmentFiles = (folder) =>
+  existsSync(folder) ? readdirSync(folder).filter((n) => /^segment-\d+\.mp4$/.test(n)).map((n) => join(folder, n)) : [];
+
 // A stop signal lands when the process next leaves the kernel, so it may still
 // run a few instructions after kill() returns: true once /proc shows it stopped.
 function waitUntilStopped(pid, timeoutMs = 2000) {
@@ -69,12 +95,8 @@ function waitUntilStopped(pid, timeoutMs = 2000) {
   return false;
 }
 
-// Freezes the one process of `program`: false when there was not exactly one
-// or it did not stop.
-function freezeOne(env, program) {
-  const pids = processesOf(env, program);
-  return pids.length === 1 && signalIfAlive(pids[0], 'SIGSTOP') && waitUntilStopped(pids[0]);
-}
+// Freezes a process: false when it was gone or did not stop.
+const freeze = (pid) => signalIfAlive(pid, 'SIGSTOP') && waitUntilStopped(pid);
 
 async function startRecording(session, app) {
   await openOverlayPage(session, app, 'velmora://record/area');
@@ -93,15 +115,20 @@ async function startRecording(session, app) {
 // Kills the recorder, then the app, while the stop's join has its temporary
 // written: false when the stop finished first. The recorder and the app are
 // frozen, and seen stopped, before the temporary is looked for, so neither can
-// rename it between the look and the kill.
+// rename it between the look and the kill. Both are found before the stop: a
+// scan of /proc once the temporary shows outlasts most joins of the optimised build.
 async function killDuringTheJoin(session, app, sessionId) {
   const folder = join(recordings(app.env), sessionId);
+  const pids = [RECORDER, 'velmora'].map((program) => {
+    const found = processesOf(app.env, program);
+    assert.equal(found.length, 1, `one ${program} records`);
+    return found[0];
+  });
   let killed = false;
   const watcher = watch(folder, (_, name) => {
     if (killed || !String(name).endsWith('.partial')) return;
-    const programs = [RECORDER, 'velmora'];
-    if (!programs.every((program) => freezeOne(app.env, program)) || temporaries(folder).length === 0) {
-      for (const program of programs) signalAll(app.env, program, 'SIGCONT');
+    if (!pids.every(freeze) || temporaries(folder).length === 0) {
+      for (const pid of pids) signalIfAlive(pid, 'SIGCONT');
       return;
     }
     killed = killAll(app.env, RECORDER) === 1;
@@ -124,8 +151,9 @@ const cases = [
   {
     name: 'while it records',
     kill: async (session, app, sessionId) => {
-      // Past the first fragment (1 s) and into the next.
-      await sleep(3500);
+      // Past the first fragment (its first second, on disk) and into the next.
+      const segments = join(recordings(app.env), sessionId, 'segments');
+      await waitFor(() => segmentFiles(segments).some((f) => fragmentsOnDisk(f) >= 1), 'the first fragment on disk', 600);
       assert.equal(killAll(app.env, RECORDER), 1);
       assert.equal(killAll(app.env, 'velmora'), 1);
       return { sessionId, partial: false };

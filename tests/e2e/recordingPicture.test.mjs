@@ -47,6 +47,24 @@ async function mappedWindows(env, name) {
   return found;
 }
 
+// The mapped tooltip windows: GTK types its tooltips for the window manager,
+// and they are children of the root (override-redirect, never framed).
+async function shownTooltips(env) {
+  const { out } = await run('xwininfo', ['-root', '-children'], env);
+  const found = [];
+  for (const [, id] of out.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
+    const { out: type } = await run('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], env);
+    if (!type.includes('_NET_WM_WINDOW_TYPE_TOOLTIP')) continue;
+    const info = await windowInfo(env, id);
+    if (info.mapState === 'IsViewable') found.push({ id, ...info });
+  }
+  return found;
+}
+
+// How long each state the frames must not show is recorded: two frames at
+// least of the four a second that are compared.
+const HOLD_MS = 750;
+
 async function status(session) {
   const answer = await invoke(session, 'recording_status');
   assert.ok(answer.ok, JSON.stringify(answer));
@@ -121,21 +139,32 @@ async function recordFullDisplay(session, app, folder) {
     'the pause button is shown',
   );
   const onButton = [String(bar.x + button[0]), String(bar.y + button[1])];
+  const tooltipShown = () => waitFor(async () => (await shownTooltips(app.env)).length > 0, 'the pause button\'s tooltip');
   await xdotool(app.env, 'mousemove', ...onButton);
-  await sleep(2000);
+  await tooltipShown();
+  await sleep(HOLD_MS);
+  // The bar's button takes the next click once its page shows the new phase.
+  const offers = (title) =>
+    waitFor(
+      () => session.execute(`return document.querySelector('.recording-bar__button--pause:not(:disabled)')?.title === ${JSON.stringify(title)};`),
+      `the bar offers "${title}"`,
+    );
   for (let round = 0; round < 2; round += 1) {
     await xdotool(app.env, 'click', '1');
     await untilPhase(session, 'paused');
-    await sleep(1500);
+    // Nothing is recorded while paused; the resume is what the frames see.
+    await offers('Resume');
     await xdotool(app.env, 'click', '1');
     await untilPhase(session, 'recording');
-    await sleep(2000);
+    await sleep(HOLD_MS);
+    await offers('Pause');
   }
   // One click on the desktop, which is recorded, then back onto the bar.
   await xdotool(app.env, 'mousemove', '300', '300', 'click', '1');
-  await sleep(1000);
+  await sleep(HOLD_MS);
   await xdotool(app.env, 'mousemove', ...onButton);
-  await sleep(3000);
+  await tooltipShown();
+  await sleep(HOLD_MS);
 
   const stopped = await invoke(session, 'stop_recording', { sessionId: answer.value.sessionId });
   assert.ok(stopped.ok, JSON.stringify(stopped));
@@ -147,6 +176,10 @@ async function expectNoVelmoraInFrames(app, folder, { screenshot, bar, result })
   const screen = result.tracks.find((t) => t.id === 'screen');
   assert.ok(screen, JSON.stringify(result.tracks));
   assert.deepEqual([screen.widthPixels, screen.heightPixels], [SCREEN.width, SCREEN.height]);
+  // The stretches recorded above (five holds and two tooltip delays) at the least.
+  const probed = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', screen.path], app.env);
+  const seconds = Number(probed.out.trim());
+  assert.ok(seconds >= (5 * HOLD_MS) / 1000, `the screen track lasts ${probed.out}`);
   for (const region of REGIONS) {
     const reference = blockMeans(
       await rawRegion('convert', [screenshot, '-crop', `${region.width}x${region.height}+${region.x}+${region.y}`, '-depth', '8', 'rgb:-'], app.env),
@@ -159,9 +192,10 @@ async function expectNoVelmoraInFrames(app, folder, { screenshot, bar, result })
       ['-nostdin', '-v', 'error', '-i', screen.path, '-vf', `fps=4:round=down,${crop(region)}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
       app.env,
     );
+    // Every frame of the track is compared: as many as its own length holds.
     const size = region.width * region.height * 3;
     const count = Math.floor(frames.length / size);
-    assert.ok(count >= 40, `${region.name}: ${count} frames`);
+    assert.ok(count >= Math.floor(seconds * 4) - 1, `${region.name}: ${count} frames in ${seconds} s`);
     for (let i = 0; i < count; i += 1) {
       const frame = blockMeans(frames.subarray(i * size, (i + 1) * size), region.width, region.height);
       const difference = largestDifference(frame, reference);

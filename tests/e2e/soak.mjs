@@ -196,7 +196,8 @@ const BORDER = 'Velmora Recording Border';
 const EDITOR = 'Velmora Editor';
 
 // A recording as the shortcuts make one: Control+Shift+R, Enter on the overlay
-// (the whole display), the countdown, 3 s of recording, Control+Shift+S; the
+// (the whole display), the countdown, `recordingSeconds` of recording once
+// frames flow, Control+Shift+S; the
 // control bar turns into the video editor, which is closed with the × of its
 // title bar. The first one also presses Control+Shift+R while it records: no
 // second overlay may open over the running recording.
@@ -221,7 +222,7 @@ async function recordingCycle(ctx, cycle) {
     await sleep(2500);
     if (await overlayShown(env)) throw new CycleFailure('Control+Shift+R opened a second overlay during the recording');
   }
-  await sleep(3000);
+  await sleep(ctx.recordingSeconds * 1000);
   await key(env, 'ctrl+shift+s');
   await until(() => exists(join(folder, 'recording.mp4')) && !exists(join(folder, '.active.lock')), 'the finished recording', 90);
   // The control bar becomes the video editor: its place and size settle first.
@@ -329,7 +330,12 @@ export async function startApp(desktop, binary, cores) {
   await clickTitleBarClose(desktop.env, first);
   await until(() => nothingOpen(desktop.env), 'the first window closes');
   // The pre-warmed overlay and the capture worker come two seconds after start-up.
-  await sleep(4000);
+  await until(async () => (await namedWindows(desktop.env)).some((w) => w.name === 'Velmora' && w.width === 1 && w.height === 1),
+    'the pre-warmed overlay');
+  await until(
+    () => processTree(app.pid).some((p) => p.cmdline[0]?.endsWith('velmora-native') && p.cmdline[1] === 'capture-worker'),
+    'the capture worker',
+  );
   return app;
 }
 
@@ -341,6 +347,7 @@ export async function runSoak({
   recordings = FULL.recordings,
   reedits = FULL.reedits,
   sampleEvery = 10,
+  recordingSeconds = 3,
   growthLimitMiB = 10,
   compositor = false,
   log = (line) => console.log(line),
@@ -356,6 +363,7 @@ export async function runSoak({
         cores,
         recordings: join(desktop.env.XDG_DATA_HOME, 'com.velmora.desktop', 'recordings'),
         finishedRecordings: [],
+        recordingSeconds,
         done: 0,
       };
       ctx.app = await startApp(desktop, binary, cores);
@@ -407,7 +415,8 @@ export async function runSoak({
           }
           ctx.done += 1;
           checkAlive(ctx);
-          await sleep(500);
+          // The read after a cycle decides the growth, once the cycle's processes have settled.
+          if (Number.isFinite(growthLimitMiB)) await sleep(500);
           const read = sampleApp(ctx.app.pid);
           reads.push({ phase: kind, memory: ownByKind(read.parts, SETTLED_SECONDS), pssMiB: read.pssMiB });
           if (readsFile)

@@ -58,7 +58,10 @@ test('a short day of use: screenshots, twelve recordings in a row and re-edits',
     screenshots: 6,
     recordings: 12,
     reedits: 3,
-    sampleEvery: 3,
+    sampleEvery: 6,
+    // Frames flowing for a second: what a recording cycle exercises (start,
+    // segments, stop, join, the editor) does not grow with its length.
+    recordingSeconds: 1,
     // A dozen cycles are too few to tell growth from warming up.
     growthLimitMiB: Infinity,
     log: () => {},

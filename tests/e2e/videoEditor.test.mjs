@@ -47,14 +47,22 @@ test('the video editor: "Original" is saved, and Control+Return exports through 
       assert.deepEqual(first.outputVersions.map((v) => v.name), ['Original']);
 
       // A zoom, a solid redaction and a narration treatment, as a later session would have left them.
+      // Written once the editor is gone, so nothing it saves on its way out lands after.
       await session.call('DELETE', '/window');
+      await session.until(async () => (await windowsNamed(app.env, 'Velmora Editor')).length === 0, 'the editor closes');
       await sleep(500);
       writeFileSync(seeded.editProject, withEdits(readFileSync(seeded.editProject, 'utf8')));
       await openEditor(session, seeded);
 
       // While the narration is not ready the export waits; "Original" drops the treatment.
       assert.equal((await button(session, 'Export video')).disabled, true);
-      const original = await session.until(() => button(session, 'Original'), 'the footer\'s "Original"');
+      // The narration panel has an "Original" of its own, which may render first.
+      const footerOriginal = () =>
+        session.execute(
+          `const b = [...document.querySelectorAll('.video-editor__footer button')].find((b) => b.textContent.trim() === 'Original');
+           return b ? { disabled: b.disabled } : null;`,
+        );
+      const original = await session.until(footerOriginal, 'the footer\'s "Original"');
       assert.equal(original.disabled, false);
       await session.execute(
         `[...document.querySelectorAll('.video-editor__footer button')].find((b) => b.textContent.trim() === 'Original').click();`,

@@ -60,11 +60,19 @@ export const project = (path) => JSON.parse(readFileSync(path, 'utf8'));
 
 /** Opens the seeded recording's editor from the history and waits for its header. */
 export async function openEditor(session, seeded) {
-  await switchTo(session, 'view=coordinator').catch(() => {});
+  // The coordinator's page (index.html, no view) when it is open, else the first page with the bridge.
+  let chosen = null;
   for (const handle of await session.call('GET', '/window/handles')) {
     await session.call('POST', '/window', { handle });
-    if (await session.execute('return !!window.__VELMORA_IPC__;')) break;
+    if (!(await session.execute('return !!window.__VELMORA_IPC__;'))) continue;
+    chosen ??= handle;
+    if (!(await session.url()).includes('view=')) {
+      chosen = handle;
+      break;
+    }
   }
+  assert.ok(chosen, 'a page with the bridge');
+  await session.call('POST', '/window', { handle: chosen });
   const opened = await invoke(session, 'reedit_history_item', { id: seeded.historyId });
   assert.deepEqual(opened, { ok: true, value: null });
   await switchTo(session, `view=history-editor&historyId=${seeded.historyId}`);
