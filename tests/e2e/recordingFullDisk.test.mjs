@@ -1,6 +1,8 @@
 // A recording whose disk fills while it runs, in the real app with the real
 // recorder: the recordings folder is a small tmpfs, filled to the last byte
-// once the recording records. The recorder fails, the failure cannot be saved
+// once the recording records. The tmpfs is just above the free space below
+// which the recorder's own storage watch stops a recording (256 MiB), so the
+// recording reaches "recording" before the disk is filled. The recorder fails, the failure cannot be saved
 // in the session folder any more, and the bar still shows it and stops its
 // clock. Needs the right to mount a tmpfs (root); skipped otherwise.
 
@@ -17,7 +19,7 @@ const recordings = (env) => join(dataFolder(env), 'recordings');
 
 async function mountSmallDisk(env) {
   mkdirSync(recordings(env), { recursive: true });
-  const { code } = await run('mount', ['-t', 'tmpfs', '-o', 'size=64m,mode=0700', 'tmpfs', recordings(env)], env);
+  const { code } = await run('mount', ['-t', 'tmpfs', '-o', 'size=320m,mode=0700', 'tmpfs', recordings(env)], env);
   return code === 0;
 }
 
