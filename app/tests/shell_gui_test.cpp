@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -466,6 +467,98 @@ TEST(ShellGui, ASlowPaintIsNamedByItsWindow) {
   };
   shell.run_until([&] { return drawn && named(); }, "the slow paint is reported by its window");
   main_loop_watchdog::uninstall();
+}
+
+// A view is drawn with the last frame its web process sent, however long
+// ago. WebKit's other renderer (forced with WEBKIT_DISABLE_DMABUF_RENDERER)
+// lets that copy go 10 s after a draw outside the active window, and the next
+// draw asks the web process for a frame and waits for it on the main thread,
+// up to 500 ms, which a busy page never answers in time.
+TEST(ShellGui, ADrawNeverWaitsForTheWebProcess) {
+  ASSERT_TRUE(testing::shared_display().ok());
+  // WebKit's default renderer, as users run it (the display forces the other).
+  ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  ShellHarness shell(std::map<std::string, std::string>{
+      {"/busy.html",
+       page("window.busy = (ms) => { const end = performance.now() + ms; while (performance.now() < end) {} };\n"
+            "report('loaded', 1);")}});
+  std::vector<main_loop_watchdog::Stall> stalls;
+  main_loop_watchdog::install(std::chrono::milliseconds(50),
+                              [&](const main_loop_watchdog::Stall& stall) { stalls.push_back(stall); });
+  WindowOptions options;
+  options.label = "busy-page";
+  options.url = "velmora://localhost/busy.html";
+  auto window = shell.app().create_window(options);
+  ASSERT_TRUE(window);
+  shell.wait_for("loaded", 1);
+  int draws = 0;
+  g_signal_connect_after((*window)->web_view(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer count) -> gboolean {
+                           ++*static_cast<int*>(count);
+                           return FALSE;
+                         }),
+                         &draws);
+  auto run_for = [&](int ms, const char* what) {
+    bool passed = false;
+    g_timeout_add(static_cast<guint>(ms), [](gpointer flag) {
+      *static_cast<bool*>(flag) = true;
+      return G_SOURCE_REMOVE;
+    }, &passed);
+    shell.run_until([&] { return passed; }, what);
+  };
+  (*window)->show();
+  shell.run_until([&] { return draws > 0; }, "the window is drawn");
+  // Another window has the focus, as a click-through border or a bar has.
+  WindowOptions other_options;
+  other_options.label = "focused";
+  other_options.url = "velmora://localhost/busy.html";
+  auto other = shell.app().create_window(other_options);
+  ASSERT_TRUE(other);
+  shell.wait_for("loaded", 2);
+  (*other)->focus();
+  shell.run_until([&] { return (*other)->is_focused() && !(*window)->is_focused(); }, "the other window has the focus");
+  run_for(11000, "WebKit's time to let an unused copy go");
+  const int before = draws;
+  (*window)->run_script("busy(1500);");
+  run_for(100, "the page gets busy");
+  gdk_window_invalidate_rect(gtk_widget_get_window((*window)->widget()), nullptr, TRUE);
+  shell.run_until([&] { return draws > before; }, "the window is drawn again");
+  run_for(200, "the draw's dispatch is over");
+  main_loop_watchdog::uninstall();
+  for (const auto& stall : stalls) {
+    if (stall.what.find("paint:busy-page=") == std::string::npos) continue;
+    EXPECT_LT(stall.waited, std::chrono::milliseconds(400)) << stall.what;
+  }
+}
+
+// A page lays itself out, and says it is ready to be shown, while its window
+// is hidden: it must see the window's size by then, not learn it after the
+// window is mapped (the DMA-BUF renderer shows the frames of the old layout,
+// and a click lands where the page no longer is). Run with that renderer, as
+// users run it: WebKit's other one keeps a hidden view's later sizes back
+// until its first draw, which waits for them.
+TEST(ShellGui, AHiddenWindowsPageIsLaidOutAtItsWindowsSize) {
+  ASSERT_TRUE(testing::shared_display().ok());
+  ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  ShellHarness shell(std::map<std::string, std::string>{
+      {"/size.html", page("const size = () => report('size', innerWidth + 'x' + innerHeight);\n"
+                          "addEventListener('resize', size);\n"
+                          "size();")}});
+  WindowOptions options;
+  options.label = "hidden";
+  options.url = "velmora://localhost/size.html";
+  options.width = 520;
+  options.height = 340;
+  auto window = shell.app().create_window(options);
+  ASSERT_TRUE(window);
+  const auto last_size = [&] {
+    const auto sizes = shell.reports("size");
+    return sizes.empty() ? std::string() : sizes.back().value.get<std::string>();
+  };
+  shell.run_until([&] { return last_size() == "520x340"; }, "the page has its window's first size");
+  // Fitted before it is shown, as an editor is.
+  (*window)->set_size({980, 720});
+  shell.run_until([&] { return last_size() == "980x720"; }, "the page has its window's new size");
+  EXPECT_FALSE((*window)->is_visible());
 }
 
 TEST(ShellGui, AShownWindowIsFirstDrawnAfterItsPageHasPainted) {

@@ -1,5 +1,7 @@
 #include "shell/web_window.h"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -130,6 +132,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, st
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(focus_out_cb), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
   first_frame_.emplace(window_, view_);
+  size_hidden_view({options.width, options.height});
   load(options.url);
 }
 
@@ -195,7 +198,24 @@ std::string WebWindow::title() const {
   return title ? title : "";
 }
 
-void WebWindow::set_size(WindowSize size) { gtk_window_resize(GTK_WINDOW(window_), size.width, size.height); }
+void WebWindow::set_size(WindowSize size) {
+  gtk_window_resize(GTK_WINDOW(window_), size.width, size.height);
+  size_hidden_view(size);
+}
+
+void WebWindow::size_hidden_view(WindowSize size) {
+  // GTK lays a window's child out only when the window is shown, and WebKit
+  // hands that size to the web process, which lays the page out again after
+  // the map. Until then the page's layout, and with the DMA-BUF renderer the
+  // frames the window shows, are those of a page that was never given a size:
+  // the first clicks land where nothing is drawn. Given here, the page has
+  // its size before it says it is ready to be shown.
+  if (gtk_widget_get_visible(window_) || size.width <= 0 || size.height <= 0) return;
+  GtkRequisition minimum{};
+  gtk_widget_get_preferred_size(GTK_WIDGET(view_), &minimum, nullptr);
+  GtkAllocation allocation{0, 0, std::max(size.width, minimum.width), std::max(size.height, minimum.height)};
+  gtk_widget_size_allocate(GTK_WIDGET(view_), &allocation);
+}
 
 WindowSize WebWindow::size() const {
   WindowSize size;

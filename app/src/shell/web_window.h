@@ -103,6 +103,9 @@ class WebWindow {
   void use_mock_capture_devices();
 
  private:
+  // Gives the view of a hidden window its size (see the definition).
+  void size_hidden_view(WindowSize size);
+
   std::string label_;
   WindowHooks hooks_;
   GtkWidget* window_ = nullptr;
