@@ -85,7 +85,9 @@ TEST(FileShare, SharesTheBlocksOfTheSource) {
     struct stat a{}, b{};
     ASSERT_EQ(::stat(source.c_str(), &a), 0);
     ASSERT_EQ(::stat(shared.c_str(), &b), 0);
-    if (*how == FileSharing::hard_link) EXPECT_EQ(a.st_ino, b.st_ino);
+    if (*how == FileSharing::hard_link) {
+      EXPECT_EQ(a.st_ino, b.st_ino);
+    }
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"recording.mp4", "segment-0000.mp4"}));
     // Removing one name leaves the other whole.
     fs::remove(source);

@@ -110,6 +110,7 @@ InteractionRecorderOptions interaction_options(const RecordingSession& session) 
           [badge](const RecordingShortcutUpdate& update) {
             if (auto shown = badge.lock()) shown->receive(update);
           },
+      .left_out = nullptr,  // the screen stream fills it once it knows our windows
   };
 }
 

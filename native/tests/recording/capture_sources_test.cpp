@@ -211,7 +211,9 @@ TEST(CaptureSources, UnloadedPulseSourceEndsTheMicrophoneOnce) {
   for (std::size_t i = 0; i < buffers.size(); ++i) {
     EXPECT_EQ(buffers[i]->channels, 2);
     EXPECT_EQ(buffers[i]->sample_rate, 48000);
-    if (i > 0) EXPECT_GT(buffers[i]->pts_ns, buffers[i - 1]->pts_ns) << "stamps increase strictly";
+    if (i > 0) {
+      EXPECT_GT(buffers[i]->pts_ns, buffers[i - 1]->pts_ns) << "stamps increase strictly";
+    }
   }
 }
 
