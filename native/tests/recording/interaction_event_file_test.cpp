@@ -84,7 +84,7 @@ std::string repeated(const std::string& line, std::size_t times) {
 }
 
 TEST_F(InteractionEventFileTest, HoldsTheLimitsOfLinesCountAndSize) {
-  const std::string short_line = "{\"kind\":\"shortcut\",\"timestampMs\":1,\"keys\":[\"F1\"]}\n";
+  const std::string short_line = "{\"kind\":\"cursor\",\"timestampMs\":1,\"x\":0,\"y\":0}\n";
   // One file at all three limits, so the lines are decoded once: 400,000
   // lines, one of them 2,048 bytes long, 33,554,432 bytes in all. Blank lines,
   // which are skipped undecoded, make up the size; they come first, so a read

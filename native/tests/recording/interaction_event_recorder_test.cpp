@@ -146,7 +146,7 @@ TEST_F(RecorderTest, WritesAPressOnceHoweverLateTheOtherSourceComes) {
          input->hold(kLeft, false);
          after(33);
        }, {0}},
-      {"counted, and the call never comes (no pointer position)", true, [&] {
+      {"counted, and the call never comes", true, [&] {
          input->count_press(kLeft);
          after(33);
          after(33);

@@ -42,8 +42,8 @@ class FakeInteractionInput final : public recording::InteractionInput {
     const std::uint32_t count = count_press(button);
     handlers.button_pressed(static_cast<recording::InteractionMouseButton>(button), at, count);
   }
-  // Only the counting: the monitor's call comes later (the count returned is
-  // the one to hand on with it) or never, as when it had no pointer position.
+  // Only the counting: the monitor's call, with the count returned, comes
+  // later or not at all.
   std::uint32_t count_press(std::size_t button) {
     std::lock_guard guard(lock);
     return ++counters[button];
