@@ -13,7 +13,7 @@
 #include "bench_support.h"
 #include "capture/accessibility/accessibility.h"
 #include "capture/accessibility/content_edges.h"
-#include "capture/accessibility/linux/atspi_tree.h"
+#include "capture/accessibility/linux/atspi_runner.h"
 #include "settings/permissions/linux/atspi_trust.h"
 
 // Set by the build when the rig's fixture is built; otherwise looked up on PATH.

@@ -3,8 +3,9 @@
 # mosaic redaction at (0.1, 0.1, 0.2, 0.2) over the whole output, two AAC
 # tracks) beside the ffmpeg command running the equivalent filter graph with
 # the same x264 preset, CRF, threads and AAC: target at least 1.0x its speed,
-# on every core and on two. Then a passthrough edit beside `ffmpeg -c copy`.
-# EDIT_BENCH_PASSTHROUGH_ONLY=1 runs the last row alone.
+# on every core and on two. Then a passthrough edit beside `ffmpeg -c copy`,
+# of that source and of a copy of it with one audio track.
+# EDIT_BENCH_PASSTHROUGH_ONLY=1 runs the last two rows alone.
 set -euo pipefail
 dir=${1:-build/bench}
 # A shorter source (seconds) for trying the script itself.
@@ -26,10 +27,11 @@ ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$length
 timing_log="$root/cpu.log"
 source "$(dirname "$0")/timing.sh"
 
-request() {  # overlays JSON, output name
+two_roles='[{"sourceTrackIndex":0,"role":"system"},{"sourceTrackIndex":1,"role":"microphone"}]'
+request() {  # overlays JSON, output name, [source file, its audio tracks JSON]
   local project
-  project=$(printf '{"schemaVersion":2,"revision":0,"source":{"sessionId":"%s","path":"%s","durationMs":%d,"widthPixels":1920,"heightPixels":1080,"audioTracks":[{"sourceTrackIndex":0,"role":"system"},{"sourceTrackIndex":1,"role":"microphone"}],"codec":"h264"},"clips":[{"id":"c","sourceStartMs":0,"sourceEndMs":%d,"rate":1,"volume":1,"mutedRoles":[]}],"crop":{"x":0,"y":0,"width":1,"height":1},"overlays":%s}' \
-    "$session" "$source" "$ms" "$ms" "$1")
+  project=$(printf '{"schemaVersion":2,"revision":0,"source":{"sessionId":"%s","path":"%s","durationMs":%d,"widthPixels":1920,"heightPixels":1080,"audioTracks":%s,"codec":"h264"},"clips":[{"id":"c","sourceStartMs":0,"sourceEndMs":%d,"rate":1,"volume":1,"mutedRoles":[]}],"crop":{"x":0,"y":0,"width":1,"height":1},"overlays":%s}' \
+    "$session" "${3:-$source}" "$ms" "${4:-$two_roles}" "$ms" "$1")
   printf '{"sessionId":"%s","project":%s,"outputPath":"%s"}' "$session" "$project" "$folder/exports/$2" | base64 -w0
 }
 
@@ -51,22 +53,29 @@ for cores in all two; do
 done
 
 # The pass-through edit and the copy run alternately on the same cores, RUNS
-# (5-9) times each; medians and ours / ffmpeg (target at most 1.1).
+# (5-9) times each; medians and ours / ffmpeg (target at most 1.1). With two
+# audio tracks the export encodes their mix (its one audio stream) where the
+# copy keeps both; with one it copies every sample, as ffmpeg does.
 runs=${RUNS:-7}
 pin=(taskset -c "${BENCH_CORES:-0-3}")
-passthrough=$(request '[]' passthrough.mp4)
+one_track="$folder/one-track.mp4"
+ffmpeg -v error -y -i "$source" -map 0:v -map 0:a:0 -c copy "$one_track"
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-mine=()
-theirs=()
-for _ in $(seq "$runs"); do
-  rm -f "$folder/exports/passthrough.mp4" "$root/copy.mp4"
-  mine+=("$(seconds "${pin[@]}" "$helper" export-edit --request-json "$passthrough")")
-  theirs+=("$(seconds "${pin[@]}" ffmpeg -v error -y -i "$source" -map 0 -c copy -movflags +faststart "$root/copy.mp4")")
-done
-ours=$(printf '%s\n' "${mine[@]}" | median)
-copy=$(printf '%s\n' "${theirs[@]}" | median)
-echo "passthrough export: ${ours}s, ffmpeg -c copy ${copy}s, ratio $(echo "scale=2; $ours / $copy" | bc) (target <= 1.1)"
-echo "  ours: ${mine[*]}"
-echo "  ffmpeg: ${theirs[*]}"
+passthrough_row() {  # label, source file, its audio tracks JSON
+  local label=$1 from=$2 passthrough mine=() theirs=() ours copy
+  passthrough=$(request '[]' passthrough.mp4 "$from" "$3")
+  for _ in $(seq "$runs"); do
+    rm -f "$folder/exports/passthrough.mp4" "$root/copy.mp4"
+    mine+=("$(seconds "${pin[@]}" "$helper" export-edit --request-json "$passthrough")")
+    theirs+=("$(seconds "${pin[@]}" ffmpeg -v error -y -i "$from" -map 0 -c copy -movflags +faststart "$root/copy.mp4")")
+  done
+  ours=$(printf '%s\n' "${mine[@]}" | median)
+  copy=$(printf '%s\n' "${theirs[@]}" | median)
+  echo "passthrough export, $label: ${ours}s, ffmpeg -c copy ${copy}s, ratio $(echo "scale=2; $ours / $copy" | bc) (target <= 1.1)"
+  echo "  ours: ${mine[*]}"
+  echo "  ffmpeg: ${theirs[*]}"
+}
+passthrough_row "two audio tracks" "$source" "$two_roles"
+passthrough_row "one audio track" "$one_track" '[{"sourceTrackIndex":0,"role":"system"}]'
 echo "wall and CPU of each run, load: $(uptime)"
 cat "$timing_log"

@@ -16,6 +16,8 @@ set(VELMORA_UNITY_SOLO
   # The X11 headers.
   native/tests/linux/root_painter.cpp
   native/tests/linux/overlay_window_test.cpp
+  native/tests/linux/screen_stream_exclusion_test.cpp
+  native/tests/linux/screen_stream_pacing_test.cpp
   native/tests/linux/screen_stream_test.cpp
   app/tests/results/pins/pin_windows_gui_test.cpp
   app/tests/recording/windows/x11_recording_windows_gui_test.cpp

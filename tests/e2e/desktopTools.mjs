@@ -155,7 +155,8 @@ export async function openCapture(binary, env, link, options = {}) {
 export const openCaptureByShortcut = (env, options = {}) =>
   openCaptureBy(() => xdotool(env, 'key', 'ctrl+shift+a'), env, options);
 
-async function openCaptureBy(start, env, { count = 1, width = 1920, height = 1080 } = {}) {
+// The same with any `start` (a command line the desktop runs, for one).
+export async function openCaptureBy(start, env, { count = 1, width = 1920, height = 1080 } = {}) {
   for (let attempt = 0; attempt < START_ATTEMPTS; attempt += 1) {
     await start();
     let built = false;

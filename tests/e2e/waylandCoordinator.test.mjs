@@ -7,13 +7,14 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 
-import { imagePixels, run, waitFor } from './desktopTools.mjs';
+import { waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
+import { coloursIn, invokeFromPage, screenshot, swayWindows } from './waylandTools.mjs';
 
 const REASON =
   'Velmora cannot capture the screen in a Wayland session yet. To take screenshots and recordings, log out and ' +
@@ -61,39 +62,6 @@ async function settledCoordinator(session, what) {
   return last;
 }
 
-// The session's top-level windows as sway lays them out: [name, rect].
-async function swayWindows(env) {
-  const { out } = await run('swaymsg', ['-r', '-t', 'get_tree'], env);
-  const windows = [];
-  const walk = (node) => {
-    if ((node.type === 'con' || node.type === 'floating_con') && node.pid) windows.push({ name: node.name, rect: node.rect, appId: node.app_id, shell: node.shell });
-    for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child);
-  };
-  walk(JSON.parse(out));
-  return windows;
-}
-
-// The output as the compositor shows it.
-async function screenshot(env, name) {
-  const file = join(env.SHOTS, `${name}.png`);
-  const shot = await run('grim', [file], env);
-  assert.equal(shot.code, 0, shot.err);
-  if (process.env.VELMORA_E2E_SHOT_DIR) {
-    mkdirSync(process.env.VELMORA_E2E_SHOT_DIR, { recursive: true });
-    copyFileSync(file, join(process.env.VELMORA_E2E_SHOT_DIR, `${name}.png`));
-  }
-  return imagePixels(readFileSync(file));
-}
-
-// How many colours a window's area shows: a drawn page has its text, buttons
-// and badges; an empty or black surface has one.
-function coloursIn(pixels, rect) {
-  const seen = new Set();
-  for (let y = rect.y; y < rect.y + rect.height; y += 3)
-    for (let x = rect.x; x < rect.x + rect.width; x += 3) seen.add(pixels.at(x, y).join(','));
-  return seen.size;
-}
-
 test('in a Wayland session the coordinator tells why it cannot capture, and a capture link only brings it back', async (t) => {
   await withWaylandVelmora(async (session, app) => {
     const shots = join(app.appEnv.HOME, '..', 'shots');
@@ -116,13 +84,7 @@ test('in a Wayland session the coordinator tells why it cannot capture, and a ca
     // Closed, then a capture link: the coordinator comes back with the same
     // reason, no error line of its own and no overlay.
     // As its own page closes it: the driver's session outlives the window.
-    await session
-      .call('POST', '/execute/async', {
-        script: `const done = arguments[arguments.length - 1];
-          window.__VELMORA_IPC__.invoke('plugin:window|close', {}).then(() => done(true), () => done(false));`,
-        args: [],
-      })
-      .catch(() => {});
+    await invokeFromPage(session, 'plugin:window|close');
     await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === 'Velmora') ? null : true), 'the coordinator closes');
     assert.equal(await app.launch(['velmora://capture/area']), 0);
     // The link reached the capture start, which refused it for the session.

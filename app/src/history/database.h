@@ -1,57 +1,26 @@
 #pragma once
-// HistoryDatabase: the only code that touches history.sqlite3. It opens and
-// upgrades the file, writes rows, answers the paged library query and turns
-// stored rows back into HistoryItem records, refusing rows that break the model.
+// HistoryDatabase: the only code that touches history.sqlite3. It opens the
+// file and brings its schema up to date (database_schema.h), checks what it is
+// asked to store or find (database_checks.h), writes rows, answers the paged
+// library query and turns stored rows back into HistoryItem records, refusing
+// rows that break the model (database_rows.h). Its SQL: database_statements.h.
 //
 // Threads: every operation is blocking and may run on any thread but the GTK
 // main thread. One connection sits behind one mutex; arguments are checked
 // before the mutex is taken.
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "history/database_error.h"
 #include "history/sqlite.h"
 #include "history/types.h"
 
 namespace velmora::history::database {
-
-enum class HistoryErrorKind {
-  future_schema,
-  invalid_item,
-  invalid_query,
-  invalid_database,
-  state_unavailable,
-  database,
-  filesystem,
-};
-
-struct HistoryError {
-  HistoryErrorKind kind;
-  std::int64_t schema_version = 0;            // future_schema only
-  std::optional<sqlite::SqliteError> cause;   // database only
-
-  static HistoryError of(HistoryErrorKind kind) { return HistoryError{kind, 0, std::nullopt}; }
-  static HistoryError sqlite(sqlite::SqliteError cause) {
-    return HistoryError{HistoryErrorKind::database, 0, std::move(cause)};
-  }
-  static HistoryError future(std::int64_t version) { return HistoryError{HistoryErrorKind::future_schema, version, {}}; }
-
-  // The fixed display text ("history database operation failed", ...).
-  std::string message() const;
-  // For logs: the variant name, with the carried value in parentheses for
-  // FutureSchema and Database ("FutureSchema(5)").
-  std::string debug() const;
-};
-
-template <class T>
-using Result = std::expected<T, HistoryError>;
-
-inline constexpr std::int64_t kSchemaVersion = 4;
 
 // What the history service needs of the store; tests put a failing store in
 // its place.

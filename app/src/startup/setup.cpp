@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "bridge/resource_sample.h"
-#include "capture/accessibility/linux/atspi_tree.h"
+#include "capture/accessibility/linux/atspi_runner.h"
 #include "capture/overlay/capture_start.h"
 #include "capture/overlay/capture_warm_tasks.h"
 #include "capture/recent_region.h"

@@ -1,8 +1,7 @@
 #pragma once
 // The setup hook: runs once on the main thread when the event loop is ready and
 // builds every store of the application in a fixed order, registers the shared
-// states, and decides whether the coordinator window is shown. Steps whose
-// subsystem is not part of this build are left out until it lands.
+// states, and decides whether the coordinator window is shown.
 
 #include <chrono>
 #include <expected>

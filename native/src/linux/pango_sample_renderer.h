@@ -1,5 +1,6 @@
 #pragma once
-// Draws the text recognition warm-up samples with Pango and Cairo.
+// Draws the text recognition warm-up samples with Pango and Cairo, opened at
+// the first sample (see the source).
 
 #include "screenshot/text_recognizer.h"
 

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -24,6 +26,35 @@ std::unexpected<screenshot::TextRecognizerError> failed(const char* step) {
   core::log::line("text-recognition-failed", {{"step", step}});
   return std::unexpected(screenshot::TextRecognizerError::failed);
 }
+
+// The image as Tesseract takes it. A grey picture (most screenshots of text
+// on a plain ground) goes in as one channel: Tesseract reads the same
+// thresholds and grey values from it that it derives from three equal
+// channels, without a 32-bit copy, a colour-to-grey pass and three histograms.
+class TesseractInput {
+ public:
+  explicit TesseractInput(const screenshot::RgbImage& image) : image_(image) {
+    const std::size_t pixels = std::size_t{image.width} * image.height;
+    const std::uint8_t* rgb = image.rgb.data();
+    for (std::size_t i = 0; i < pixels; ++i)
+      if (rgb[3 * i] != rgb[3 * i + 1] || rgb[3 * i] != rgb[3 * i + 2]) return;
+    grey_.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) grey_[i] = rgb[3 * i];
+  }
+
+  void set_on(tesseract::TessBaseAPI& api) const {
+    const int width = static_cast<int>(image_.width);
+    const int height = static_cast<int>(image_.height);
+    if (!grey_.empty())
+      api.SetImage(grey_.data(), width, height, 1, width);
+    else
+      api.SetImage(image_.rgb.data(), width, height, 3, width * 3);
+  }
+
+ private:
+  const screenshot::RgbImage& image_;
+  std::vector<std::uint8_t> grey_;
+};
 
 }  // namespace
 
@@ -52,8 +83,7 @@ std::expected<screenshot::ScoredLines, screenshot::TextRecognizerError> read_pag
   // ours to print.
   api.SetVariable("debug_file", "/dev/null");
   api.SetPageSegMode(tesseract::PSM_AUTO);
-  api.SetImage(image.rgb.data(), static_cast<int>(image.width), static_cast<int>(image.height), 3,
-               static_cast<int>(image.width) * 3);
+  TesseractInput(image).set_on(api);
   if (api.Recognize(nullptr) != 0) return failed("recognize");
 
   screenshot::ScoredLines read;
@@ -83,10 +113,10 @@ std::expected<screenshot::ScoredLines, screenshot::TextRecognizerError> Tesserac
 
 std::optional<std::string> TesseractTextRecognizer::detect_script(const screenshot::RgbImage& image) const {
   if (image.width == 0 || image.height == 0) return std::nullopt;
-  const auto set_image = [&image](tesseract::TessBaseAPI& api) {
+  const TesseractInput input(image);
+  const auto set_image = [&input](tesseract::TessBaseAPI& api) {
     api.SetVariable("debug_file", "/dev/null");
-    api.SetImage(image.rgb.data(), static_cast<int>(image.width), static_cast<int>(image.height), 3,
-                 static_cast<int>(image.width) * 3);
+    input.set_on(api);
   };
   if (has_language("osd")) {
     tesseract::TessBaseAPI api;

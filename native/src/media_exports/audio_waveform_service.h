@@ -20,13 +20,6 @@ class AudioWaveformService {
   virtual protocol::NativeResult<core::json::Json> generate(const AudioWaveformRequest& request) const = 0;
 };
 
-class UnavailableAudioWaveformService final : public AudioWaveformService {
- public:
-  protocol::NativeResult<core::json::Json> generate(const AudioWaveformRequest&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-};
-
 // Raises every slot the buffer overlaps to its peak (at most 1); a slot keeps
 // the loudest peak of any buffer of any track. `duration_seconds` is above 0.
 // Each buffer is placed by its presentation time, so a gap stays a gap.

@@ -20,13 +20,6 @@ class GifExporter {
   virtual protocol::NativeResult<core::json::Json> export_gif(const GifExportRequest& request) const = 0;
 };
 
-class UnavailableGifExporter final : public GifExporter {
- public:
-  protocol::NativeResult<core::json::Json> export_gif(const GifExportRequest&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-};
-
 namespace blocking {
 
 // Writes a hidden temporary GIF beside the output, reads it back, and only

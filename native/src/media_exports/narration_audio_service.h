@@ -23,15 +23,6 @@ class NarrationAudioService {
       const video_edit_models::ValidatedVideoEditExportRequest& request) const = 0;
 };
 
-// Until narration preparation lands, a request that passed every check ends here.
-class UnavailableNarrationAudioService final : public NarrationAudioService {
- public:
-  protocol::NativeResult<video_edit_models::VideoEditExportPayload> prepare(
-      const video_edit_models::ValidatedVideoEditExportRequest&) const override {
-    return std::unexpected(protocol::NativeFailure{protocol::VideoEditExportError::exportFailed});
-  }
-};
-
 // Bytes an unprivileged process may still write on the volume of a folder; none
 // when the volume does not say.
 using FreeSpaceLookup = std::function<protocol::NativeResult<std::optional<std::uint64_t>>(const std::string& folder)>;

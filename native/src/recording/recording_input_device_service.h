@@ -32,11 +32,4 @@ class RecordingInputDeviceService {
   virtual protocol::NativeResult<std::vector<RecordingInputDevice>> devices(CaptureMediaType type) const = 0;
 };
 
-class UnavailableRecordingInputDeviceService final : public RecordingInputDeviceService {
- public:
-  protocol::NativeResult<std::vector<RecordingInputDevice>> devices(CaptureMediaType) const override {
-    return protocol::unavailable<std::vector<RecordingInputDevice>>();
-  }
-};
-
 }  // namespace velmora::native::recording

@@ -15,11 +15,4 @@ class RecordingRecoveryService {
   virtual protocol::NativeResult<core::json::Json> recover(const NativeRecoveryRequest& request) const = 0;
 };
 
-class UnavailableRecordingRecoveryService final : public RecordingRecoveryService {
- public:
-  protocol::NativeResult<core::json::Json> recover(const NativeRecoveryRequest&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-};
-
 }  // namespace velmora::native::recording

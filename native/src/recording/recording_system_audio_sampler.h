@@ -15,11 +15,4 @@ class RecordingSystemAudioSampler {
   virtual protocol::NativeResult<core::json::Json> sample(const std::string& display_id) const = 0;
 };
 
-class UnavailableRecordingSystemAudioSampler final : public RecordingSystemAudioSampler {
- public:
-  protocol::NativeResult<core::json::Json> sample(const std::string&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-};
-
 }  // namespace velmora::native::recording

@@ -18,13 +18,6 @@ class CapturePreparationService {
   virtual protocol::NativeResult<core::json::Json> prepare(const CapturePreparationRequest& request) const = 0;
 };
 
-class UnavailableCapturePreparationService final : public CapturePreparationService {
- public:
-  protocol::NativeResult<core::json::Json> prepare(const CapturePreparationRequest&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-};
-
 // One listing with nothing excluded, then each display captured one after
 // another into "<i>.pending.png" and renamed to "<i>.png". On a failure the
 // files already written stay: the main application discards the folder.

@@ -15,11 +15,4 @@ class ClipboardService {
   virtual protocol::NativeResult<void> copy_hdr(const std::string& directory) const = 0;
 };
 
-class UnavailableClipboardService final : public ClipboardService {
- public:
-  protocol::NativeResult<void> copy_png(const std::string&) const override { return protocol::unavailable<void>(); }
-  protocol::NativeResult<void> copy_file(const std::string&) const override { return protocol::unavailable<void>(); }
-  protocol::NativeResult<void> copy_hdr(const std::string&) const override { return protocol::unavailable<void>(); }
-};
-
 }  // namespace velmora::native::screenshot

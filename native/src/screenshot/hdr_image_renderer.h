@@ -16,12 +16,4 @@ class HdrImageRenderer {
                                                              HdrImageFormat format) const = 0;
 };
 
-// HDR displays do not exist on this platform.
-class UnavailableHdrImageRenderer final : public HdrImageRenderer {
- public:
-  protocol::NativeResult<models::OperationPayload> render(const std::string&, HdrImageFormat) const override {
-    return protocol::unavailable<models::OperationPayload>();
-  }
-};
-
 }  // namespace velmora::native::screenshot

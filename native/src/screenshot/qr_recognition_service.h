@@ -13,11 +13,4 @@ class QrRecognitionService {
   virtual protocol::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest& request) const = 0;
 };
 
-class UnavailableQrRecognitionService final : public QrRecognitionService {
- public:
-  protocol::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-};
-
 }  // namespace velmora::native::screenshot

@@ -14,11 +14,6 @@ class ShareService {
   virtual protocol::NativeResult<void> share_image(const std::string& path) = 0;
 };
 
-class UnavailableShareService final : public ShareService {
- public:
-  protocol::NativeResult<void> share_image(const std::string&) override { return protocol::unavailable<void>(); }
-};
-
 // Makes a fresh service; called on the main thread only.
 using ShareServiceFactory = std::unique_ptr<ShareService> (*)();
 

@@ -16,14 +16,4 @@ class TextRecognitionService {
   virtual protocol::NativeResult<models::OperationPayload> warm() const = 0;
 };
 
-class UnavailableTextRecognitionService final : public TextRecognitionService {
- public:
-  protocol::NativeResult<core::json::Json> recognize(const ImageRecognitionRequest&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-  protocol::NativeResult<models::OperationPayload> warm() const override {
-    return protocol::unavailable<models::OperationPayload>();
-  }
-};
-
 }  // namespace velmora::native::screenshot

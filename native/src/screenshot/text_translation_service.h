@@ -13,11 +13,4 @@ class TextTranslationService {
   virtual protocol::NativeResult<core::json::Json> translate(const TranslationRequest& request) const = 0;
 };
 
-class UnavailableTextTranslationService final : public TextTranslationService {
- public:
-  protocol::NativeResult<core::json::Json> translate(const TranslationRequest&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-};
-
 }  // namespace velmora::native::screenshot

@@ -16,11 +16,4 @@ class ThumbnailService {
   virtual protocol::NativeResult<core::json::Json> generate(const ThumbnailRequest& request) const = 0;
 };
 
-class UnavailableThumbnailService final : public ThumbnailService {
- public:
-  protocol::NativeResult<core::json::Json> generate(const ThumbnailRequest&) const override {
-    return protocol::unavailable<core::json::Json>();
-  }
-};
-
 }  // namespace velmora::native::screenshot

@@ -14,13 +14,4 @@ class VideoEditExporter {
       const video_edit_models::ValidatedVideoEditExportRequest& request) const = 0;
 };
 
-// Until the render lands, a request that passed every check ends here.
-class UnavailableVideoEditExporter final : public VideoEditExporter {
- public:
-  protocol::NativeResult<video_edit_models::VideoEditExportPayload> export_edit(
-      const video_edit_models::ValidatedVideoEditExportRequest&) const override {
-    return std::unexpected(protocol::NativeFailure{protocol::VideoEditExportError::exportFailed});
-  }
-};
-
 }  // namespace velmora::native::video_edit

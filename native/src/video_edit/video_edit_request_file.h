@@ -21,13 +21,6 @@ class VideoEditRequestFile {
   virtual protocol::NativeResult<video_edit_models::VideoEditExportRequestDTO> read(const std::string& path) const = 0;
 };
 
-class UnavailableVideoEditRequestFile final : public VideoEditRequestFile {
- public:
-  protocol::NativeResult<video_edit_models::VideoEditExportRequestDTO> read(const std::string&) const override {
-    return protocol::unavailable<video_edit_models::VideoEditExportRequestDTO>();
-  }
-};
-
 namespace blocking {
 
 // The reader over the file system. The exports folder is opened without

@@ -138,6 +138,41 @@ TEST_F(RecognitionPageTest, EnglishTextIsReadWithoutCjkGlyphsAndChineseAsChinese
   EXPECT_TRUE((*answer)["text"].get<std::string>() == chinese) << (*answer)["text"].get<std::string>();
 }
 
+// A grey page goes to Tesseract as one channel, any other as three: the same
+// page with one corner pixel tinted (so read as colour) reads the same lines
+// with the same confidence, Latin and Han alike.
+TEST_F(RecognitionPageTest, AGreyPageReadsAsItsColourTwin) {
+  TesseractTextRecognizer recognizer;
+  for (const char* model : {"eng", "chi_sim"})
+    if (!recognizer.has_language(model)) GTEST_SKIP() << model << " is not installed";
+  struct Case {
+    const char* model;
+    const char* font;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"eng", "DejaVu-Sans", "Select a region, a window or a whole display,\nthen copy, save or share the result."},
+      {"chi_sim", "Noto-Sans-CJK-SC", "选择一个区域，然后复制其中的文字。\n中文和英文都可以识别。"},
+  };
+  const std::string source = (root / "page.png").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "900x160", "xc:white", "-font", c.font, "-pointsize", "24",
+                                  "-fill", "black", "-annotate", "+20+50", c.text, source}));
+    auto grey = LeptonicaImageDecoder().decode(bytes_of("page.png"));
+    ASSERT_TRUE(grey);
+    screenshot::RgbImage colour = *grey;
+    colour.rgb[1] = 254;  // the top left pixel's green
+    auto from_grey = recognizer.recognize_scored(*grey, c.model);
+    auto from_colour = recognizer.recognize_scored(colour, c.model);
+    ASSERT_TRUE(from_grey);
+    ASSERT_TRUE(from_colour);
+    EXPECT_FALSE(from_grey->lines.empty());
+    EXPECT_EQ(from_grey->lines, from_colour->lines);
+    EXPECT_EQ(from_grey->mean_confidence, from_colour->mean_confidence);
+  }
+}
+
 // Pages whose language the request leaves open: plain English stands on the
 // English model's reading, accented Latin text and CJK text are read by their
 // script's models, and each keeps what only those models read.

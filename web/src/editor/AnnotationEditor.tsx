@@ -2,7 +2,7 @@
 // editor's status, composes the hooks that own the document, view, crop,
 // styles, tool choice, keys, pointer and outputs, and lays out the stage and
 // its panels.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   IDLE,
   deleteSelected,
@@ -12,29 +12,25 @@ import {
   selectedAnnotation,
   FULL_CROP,
   type AnnotationDocument,
-  type CapturedImageResult,
-  type ColorValue,
   type ToolName,
-  type WindowOptions,
 } from '../annotations';
-import { outputClient as defaultOutputClient, type OutputClient } from '../annotations/output/outputClient';
+import { outputClient as defaultOutputClient } from '../annotations/output/outputClient';
 import { IDLE_OUTPUT, type OutputState } from '../annotations/output/outputActions';
 import type { RasterFormat } from '../annotations/output/editProject';
-import { hdrClient as defaultHdrClient, type HdrClient } from '../annotations/hdr/hdrClient';
+import { hdrClient as defaultHdrClient } from '../annotations/hdr/hdrClient';
 import { hdrSizeAllowed } from '../annotations/hdr/hdrOutput';
 import { webgpuBackend } from '../annotations/hdr/webgpuSurface';
-import type { GpuBackend, LiveCanvasState } from '../annotations/hdr/liveHdrCanvas';
+import type { LiveCanvasState } from '../annotations/hdr/liveHdrCanvas';
 import { useI18n, type MessageKey } from '../i18n';
 import { ConfirmDialog } from '../shared/widgets';
-import { backgroundLayout, type Background } from '../settings/BackgroundSettingsControl';
-import { ZOOM_STEP, panelPlacement, type Box } from './editorLayout';
+import { backgroundLayout } from '../settings/BackgroundSettingsControl';
+import { ZOOM_STEP, panelPlacement } from './editorLayout';
 import { focusKind, type KeyContext } from './editorKeys';
 import { optionSections } from './toolOptionsModel';
 import { windowOptionsFor } from './outputBackground';
 import { sameJson } from './sameJson';
 import { placeTooltip } from './placeTooltip';
 import type { LatestEditorState } from './editingState';
-import type { QrClient } from './qrClient';
 import { useEditDocument } from './useEditDocument';
 import { useElementClipboard } from './useElementClipboard';
 import { useOutputChoices } from './useOutputChoices';
@@ -62,39 +58,10 @@ import { ColorPanel } from './ColorPanel';
 import { QrResults } from './QrResults';
 import { EditorMessages } from './EditorMessages';
 import { SmallerCopyDialog } from './SmallerCopyDialog';
+import type { AnnotationEditorProps } from './annotationEditorProps';
 import './editor.css';
 
-export type ExternalOperation = { pending: boolean; label?: string; error?: string | null; cancel?: () => void };
-
-export type AnnotationEditorProps = {
-  image: CapturedImageResult;
-  sourceUrl: string;
-  /** The area the editor may use, in display points; the image's target rect by default. */
-  displayFrame?: Box;
-  previewRect?: Box;
-  /** The largest scale the fitted view may draw the output at (a host window that must not enlarge it). */
-  maxFitScale?: number;
-  initialDocument?: AnnotationDocument | null;
-  initialFormat?: RasterFormat;
-  initialBackground?: Background;
-  initialWindowBackground?: WindowOptions;
-  initialColor?: ColorValue | null;
-  outputClient?: OutputClient;
-  hdrClient?: HdrClient;
-  qrClient?: QrClient;
-  /** The text recognition control, placed in the toolbar while the image is untouched. */
-  textRecognition?: (props: { offered: boolean; disabled: boolean; onOpenChange: (open: boolean) => void }) => ReactNode;
-  startScrollingCapture?: () => Promise<void>;
-  selectionUpdatePending?: boolean;
-  /** The overlay's selection surface and widgets, while the selection can still be adjusted. */
-  selectionAdjustment?: ReactNode;
-  externalOperation?: ExternalOperation;
-  dimensionUnit?: 'pixels' | 'points';
-  onEditingStarted?: () => void;
-  onReady?: () => void;
-  /** The GPU behind the live HDR preview; WebGPU unless a test gives its own. */
-  gpuBackend?: GpuBackend;
-};
+export type { AnnotationEditorProps, ExternalOperation } from './annotationEditorProps';
 
 export default function AnnotationEditor(props: AnnotationEditorProps) {
   const { t } = useI18n();

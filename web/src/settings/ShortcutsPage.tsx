@@ -1,27 +1,31 @@
-import { useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import { invoke } from '../shared/bridge';
+import { appClient } from '../shared/clients';
 import { shortcutLabel } from '../shared/format';
 import { EditorIcon } from '../shared/widgets';
 import { SettingsCard } from './fields';
 import type { PageProps } from './pageProps';
-import { AUTOMATION_LINKS, SHORTCUT_ACTIONS } from './settingsDocument';
+import { AUTOMATION_LINKS, SHORTCUT_ACTIONS, SHORTCUT_LINKS, shortcutCommand, type ShortcutAction } from './settingsDocument';
 import { captureShortcut, isLogoKey } from './shortcutCapture';
 
 export const copyAutomationUrl = (url: string) => invoke<null>('copy_automation_url', { url });
 
 type CopyState = 'idle' | 'working' | 'copied' | 'failed';
 
-function AutomationLinks() {
-  const { t } = useI18n();
+// One copy at a time for the whole page; `text` is the last one asked for, so
+// its outcome shows beside the button that asked.
+function useCopy() {
   const [state, setState] = useState<CopyState>('idle');
+  const [text, setText] = useState<string | null>(null);
   const running = useRef(false);
-  const copy = async (url: string) => {
+  const copy = async (wanted: string) => {
     if (running.current) return;
     running.current = true;
+    setText(wanted);
     setState('working');
     try {
-      await copyAutomationUrl(url);
+      await copyAutomationUrl(wanted);
       setState('copied');
     } catch {
       setState('failed');
@@ -29,6 +33,36 @@ function AutomationLinks() {
       running.current = false;
     }
   };
+  return { state, text, copy };
+}
+
+type Copy = ReturnType<typeof useCopy>;
+
+function CopyButton({ text, label, copy }: { text: string; label: string; copy: Copy }) {
+  return (
+    <button
+      type="button"
+      className="vl-icon-btn"
+      title={label}
+      aria-label={label}
+      disabled={copy.state === 'working'}
+      onClick={() => void copy.copy(text)}
+    >
+      <EditorIcon name="copy" />
+    </button>
+  );
+}
+
+function CopyStatus({ state }: { state: CopyState }) {
+  const { t } = useI18n();
+  if (state === 'working') return <p role="status">{t('settings.working')}</p>;
+  if (state === 'copied') return <p role="status">{t('editor.copied')}</p>;
+  if (state === 'failed') return <p role="alert">{t('delivery.failed')}</p>;
+  return null;
+}
+
+function AutomationLinks({ copy }: { copy: Copy }) {
+  const { t } = useI18n();
   return (
     <div className="settings-links settings-field--wide">
       <h3>{t('delivery.automation')}</h3>
@@ -39,23 +73,46 @@ function AutomationLinks() {
             <li key={url} className="settings-links__row">
               <span>{action}</span>
               <code>{url}</code>
-              <button
-                type="button"
-                className="vl-icon-btn"
-                title={t('delivery.copyAction', { action })}
-                aria-label={t('delivery.copyAction', { action })}
-                disabled={state === 'working'}
-                onClick={() => void copy(url)}
-              >
-                <EditorIcon name="copy" />
-              </button>
+              <CopyButton text={url} label={t('delivery.copyAction', { action })} copy={copy} />
             </li>
           );
         })}
       </ul>
-      {state === 'working' && <p role="status">{t('settings.working')}</p>}
-      {state === 'copied' && <p role="status">{t('editor.copied')}</p>}
-      {state === 'failed' && <p role="alert">{t('delivery.failed')}</p>}
+      {copy.text?.startsWith('velmora://') && <CopyStatus state={copy.state} />}
+    </div>
+  );
+}
+
+// False only once the app has said that this session cannot register global
+// shortcuts; unknown capabilities keep the recorders.
+function useGlobalShortcuts(): boolean {
+  const [available, setAvailable] = useState(true);
+  useEffect(() => {
+    let live = true;
+    appClient
+      .desktopCapabilities()
+      .then((capabilities) => {
+        if (live && capabilities?.globalShortcuts === false) setAvailable(false);
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+  return available;
+}
+
+// What a desktop's keyboard settings should run for one action, or that there is nothing to bind.
+function ShortcutCommand({ action, label, copy }: { action: ShortcutAction; label: string; copy: Copy }) {
+  const { t } = useI18n();
+  const url = SHORTCUT_LINKS[action];
+  if (!url) return <p className="settings-shortcut__command settings-note">{t('settings.shortcutNoCommand')}</p>;
+  const command = shortcutCommand(url);
+  return (
+    <div className="settings-shortcut__command">
+      <code className="settings-selectable">{command}</code>
+      <CopyButton text={command} label={t('settings.copyShortcutCommand', { action: label })} copy={copy} />
+      {copy.text === command && <CopyStatus state={copy.state} />}
     </div>
   );
 }
@@ -64,9 +121,20 @@ export function ShortcutsPage({ settings, edit }: PageProps) {
   const { t } = useI18n();
   // Whether the logo key is down, from its own key events (see isLogoKey).
   const logoHeld = useRef(false);
+  const copy = useCopy();
+  const global = useGlobalShortcuts();
+  const reasonId = useId();
   return (
-    <SettingsCard title={t('settings.section.shortcuts')} description={t('settings.shortcutsDescription')}>
-      <AutomationLinks />
+    <SettingsCard
+      title={t('settings.section.shortcuts')}
+      description={t(global ? 'settings.shortcutsDescription' : 'settings.shortcutsCommandsDescription')}
+    >
+      {!global && (
+        <p id={reasonId} className="settings-note settings-field--wide">
+          {t('settings.shortcutRecorderUnavailable')}
+        </p>
+      )}
+      <AutomationLinks copy={copy} />
       {SHORTCUT_ACTIONS.map(({ action, labelKey }) => {
         const label = t(labelKey);
         const accelerator = settings.shortcuts?.[action];
@@ -79,8 +147,10 @@ export function ShortcutsPage({ settings, edit }: PageProps) {
               id={`shortcut-${action}`}
               className="vl-input"
               readOnly
+              disabled={!global}
+              aria-describedby={global ? undefined : reasonId}
               aria-label={t('settings.shortcutAria', { label })}
-              placeholder={t('settings.pressShortcut')}
+              placeholder={global ? t('settings.pressShortcut') : undefined}
               value={set ? shortcutLabel(accelerator) : ''}
               onKeyDown={(event) => {
                 if (isLogoKey(event.key)) logoHeld.current = true;
@@ -110,11 +180,14 @@ export function ShortcutsPage({ settings, edit }: PageProps) {
                 type="button"
                 className="vl-btn vl-btn--secondary vl-btn--sm"
                 aria-label={t('settings.clearShortcutAria', { label })}
+                disabled={!global}
+                aria-describedby={global ? undefined : reasonId}
                 onClick={() => store(null)}
               >
                 {t('settings.clear')}
               </button>
             )}
+            {!global && <ShortcutCommand action={action} label={label} copy={copy} />}
           </div>
         );
       })}

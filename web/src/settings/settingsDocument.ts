@@ -28,6 +28,25 @@ export const AUTOMATION_LINKS = [
   { labelKey: 'settings.shortcut.openHistory', url: 'velmora://history/open' },
 ] as const satisfies readonly { labelKey: MessageKey; url: string }[];
 
+export type AutomationUrl = (typeof AUTOMATION_LINKS)[number]['url'];
+
+/**
+ * The link that starts each shortcut's action, for sessions where Velmora
+ * cannot register global shortcuts and the desktop's keyboard settings bind a
+ * command instead. Actions missing here have no link (Quick history's link
+ * would open the full History window instead). The desktop entry lists the
+ * same links as its actions.
+ */
+export const SHORTCUT_LINKS: Readonly<Partial<Record<ShortcutAction, AutomationUrl>>> = {
+  capture: 'velmora://capture/area',
+  record: 'velmora://record/area',
+  copyLastCapture: 'velmora://history/latest/copy',
+  repeatLastRegion: 'velmora://capture/repeat',
+};
+
+/** The command a desktop's keyboard settings run: the link through the desktop's own opener. */
+export const shortcutCommand = (url: AutomationUrl): string => `xdg-open ${url}`;
+
 export type EditableRecording = Partial<RecordingSettings> & JsonObject & { presentation?: RecordingPresentation | null };
 
 export type RecordingPreset = { id: string; name: string; settings: EditableRecording };

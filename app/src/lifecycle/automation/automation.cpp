@@ -105,7 +105,11 @@ std::expected<void, bridge::CommandError> copy_automation_url(const std::string&
                                                                 const std::function<bool(const std::string&)>& copy_text) {
   const bridge::CommandError refused(bridge::PublicErrorCode::output_failed,
                                        "The automation URL could not be copied.", true);
-  if (caller_label != "settings" || !parse(url)) return std::unexpected(refused);
+  // The shortcut page also copies a link as the command a desktop's keyboard
+  // settings run.
+  constexpr std::string_view kOpener = "xdg-open ";
+  const std::string_view link = url.starts_with(kOpener) ? url.substr(kOpener.size()) : url;
+  if (caller_label != "settings" || !parse(link)) return std::unexpected(refused);
   if (!copy_text || !copy_text(std::string(url))) return std::unexpected(refused);
   return {};
 }

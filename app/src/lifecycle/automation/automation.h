@@ -84,8 +84,9 @@ std::atomic<bool>& action_busy();
 void dispatch(const std::shared_ptr<AutomationTarget>& target, std::string_view text);
 
 // The body of the command `copy_automation_url`: only the settings window may
-// call it, only with one of the six texts, and `copy_text` puts it on the
-// clipboard unchanged. Every refusal is the same recoverable outputFailed.
+// call it, only with one of the six texts or its command line ("xdg-open "
+// and the text), and `copy_text` puts it on the clipboard unchanged. Every
+// refusal is the same recoverable outputFailed.
 std::expected<void, bridge::CommandError> copy_automation_url(const std::string& caller_label, std::string_view url,
                                                                 const std::function<bool(const std::string&)>& copy_text);
 

@@ -20,7 +20,8 @@
 
 #include "capture/accessibility/accessibility.h"
 #include "capture/accessibility/drag_selection.h"
-#include "capture/accessibility/linux/atspi_tree.h"
+#include "capture/accessibility/linux/atspi_roles.h"
+#include "capture/accessibility/linux/atspi_runner.h"
 #include "settings/permissions/linux/atspi_trust.h"
 
 namespace velmora::capture::accessibility {

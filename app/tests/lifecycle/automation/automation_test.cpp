@@ -186,7 +186,7 @@ TEST(AutomationDispatch, AHistoryTaskDroppedBeforeItRanFreesTheNextLink) {
   EXPECT_TRUE(gone.expired());
 }
 
-TEST(CopyAutomationUrl, OnlyTheSettingsWindowWithAValidLinkReachesTheClipboard) {
+TEST(CopyAutomationUrl, OnlyTheSettingsWindowWithAValidLinkOrItsCommandReachesTheClipboard) {
   struct Case {
     std::string caller;
     std::string url;
@@ -200,6 +200,12 @@ TEST(CopyAutomationUrl, OnlyTheSettingsWindowWithAValidLinkReachesTheClipboard) 
       {"settings-2", "velmora://history/open", true, false, 0},
       {"settings", "velmora://history/open/", true, false, 0},
       {"settings", "velmora://history/open", false, false, 1},
+      {"settings", "xdg-open velmora://capture/area", true, true, 1},
+      {"coordinator", "xdg-open velmora://capture/area", true, false, 0},
+      {"settings", "xdg-open  velmora://capture/area", true, false, 0},
+      {"settings", "xdg-open velmora://capture/area; rm x", true, false, 0},
+      {"settings", "sh -c velmora://capture/area", true, false, 0},
+      {"settings", "xdg-open xdg-open velmora://capture/area", true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caller + " " + c.url);

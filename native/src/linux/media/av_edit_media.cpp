@@ -266,6 +266,10 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
   for (unsigned i = 0; i < in->nb_streams; ++i)
     if (mapped[i] == nullptr) in->streams[i]->discard = AVDISCARD_ALL;
   if (auto header = (*output)->write_header(); !header) return header;
+  // The mix encodes on its own thread while this one copies the samples: its
+  // AAC encoding is most of a pass-through export's work. The muxer orders
+  // the packets by their times, so the file is the same either way.
+  std::unique_ptr<AvAudioAhead> ahead = mix ? std::make_unique<AvAudioAhead>(*mix) : nullptr;
 
   std::vector<std::int64_t> last_dts(in->nb_streams, std::numeric_limits<std::int64_t>::min());
   Packet packet(av_packet_alloc());
@@ -309,9 +313,9 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
       if (packet->dts <= last_dts[index]) packet->dts = last_dts[index] + 1;
       if (packet->pts < packet->dts) packet->pts = packet->dts;
       last_dts[index] = packet->dts;
-      if (mix) {
-        if (auto mixed = mix->produce_until(av_rescale_q(packet->pts, s->time_base, AVRational{1, 1000})); !mixed)
-          return mixed;
+      if (ahead) {
+        const std::int64_t at_ms = av_rescale_q(packet->pts, s->time_base, AVRational{1, 1000});
+        if (auto mixed = ahead->write_until(at_ms, **output); !mixed) return mixed;
       }
       av_packet_rescale_ts(packet.get(), s->time_base, out->time_base);
       packet->stream_index = out->index;
@@ -319,8 +323,8 @@ NativeResult<void> AvEditMedia::copy(const std::string& source_path, const Built
       if (auto written = (*output)->write(packet.get()); !written) return written;
     }
   }
-  if (mix) {
-    if (auto mixed = mix->finish(); !mixed) return mixed;
+  if (ahead) {
+    if (auto mixed = ahead->write_rest(**output); !mixed) return mixed;
   }
   return (*output)->finish();
 }

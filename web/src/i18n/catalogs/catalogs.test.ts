@@ -37,9 +37,9 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,082 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1082);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 872, 3: 195, 4: 15 });
+  it('has 1,086 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1086);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 876, 3: 195, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
       annotation: 144,
       capture: 94,
@@ -56,7 +56,7 @@ describe('the key list', () => {
       recording: 191,
       recovery: 13,
       route: 6,
-      settings: 173,
+      settings: 177,
       support: 4,
       video: 15,
     });

@@ -3,35 +3,15 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <thread>
 #include <utility>
-#include <vector>
 
-#include "capture/accessibility/application_cache.h"
-#include "capture/accessibility/linux/atspi_calls.h"
-#include "capture/accessibility/linux/atspi_lookahead.h"
-#include "capture/accessibility/linux/atspi_sent_queries.h"
-#include "capture/accessibility/linux/atspi_watch.h"
-#include "capture/accessibility/linux/atspi_window_origin.h"
-#include "platform/linux/x11_screen_geometry.h"
+#include "capture/accessibility/linux/atspi_roles.h"
 
 namespace velmora::capture::accessibility::linux {
 
 namespace {
-
-using capture::accessibility::AtPoint;
-using capture::accessibility::ChildList;
-using capture::accessibility::Clock;
-using capture::accessibility::Element;
 
 constexpr int kMaxDescent = 64;
 constexpr gint kMaxScannedChildren = 64;
@@ -89,51 +69,6 @@ const BusObject* raw(const Element& e) {
   return node ? &node->object() : nullptr;
 }
 
-struct RoleName {
-  AtspiRole role;
-  std::string_view text;
-};
-
-constexpr std::array<RoleName, 37> kRoles{{
-    {ATSPI_ROLE_DOCUMENT_WEB, "AXWebArea"},
-    {ATSPI_ROLE_PUSH_BUTTON, "AXButton"},
-    {ATSPI_ROLE_TOGGLE_BUTTON, "AXButton"},
-    {ATSPI_ROLE_LINK, "AXLink"},
-    {ATSPI_ROLE_TABLE, "AXTable"},
-    {ATSPI_ROLE_TABLE_ROW, "AXRow"},
-    {ATSPI_ROLE_TABLE_CELL, "AXCell"},
-    {ATSPI_ROLE_COLUMN_HEADER, "AXCell"},
-    {ATSPI_ROLE_ROW_HEADER, "AXCell"},
-    {ATSPI_ROLE_ENTRY, "AXTextField"},
-    {ATSPI_ROLE_PASSWORD_TEXT, "AXSecureTextField"},
-    {ATSPI_ROLE_TEXT, "AXTextArea"},
-    {ATSPI_ROLE_STATIC, "AXStaticText"},
-    {ATSPI_ROLE_LABEL, "AXStaticText"},
-    {ATSPI_ROLE_FRAME, "AXWindow"},
-    {ATSPI_ROLE_WINDOW, "AXWindow"},
-    {ATSPI_ROLE_DIALOG, "AXWindow"},
-    {ATSPI_ROLE_APPLICATION, "AXApplication"},
-    {ATSPI_ROLE_SCROLL_PANE, "AXScrollArea"},
-    {ATSPI_ROLE_TOOL_BAR, "AXToolbar"},
-    {ATSPI_ROLE_MENU_BAR, "AXMenuBar"},
-    {ATSPI_ROLE_MENU, "AXMenu"},
-    {ATSPI_ROLE_CHECK_BOX, "AXCheckBox"},
-    {ATSPI_ROLE_RADIO_BUTTON, "AXRadioButton"},
-    {ATSPI_ROLE_COMBO_BOX, "AXPopUpButton"},
-    {ATSPI_ROLE_LIST, "AXList"},
-    {ATSPI_ROLE_LIST_BOX, "AXList"},
-    {ATSPI_ROLE_IMAGE, "AXImage"},
-    {ATSPI_ROLE_HEADING, "AXHeading"},
-    {ATSPI_ROLE_SECTION, "AXGroup"},
-    {ATSPI_ROLE_PANEL, "AXGroup"},
-    {ATSPI_ROLE_GROUPING, "AXGroup"},
-    {ATSPI_ROLE_FORM, "AXGroup"},
-    {ATSPI_ROLE_LANDMARK, "AXGroup"},
-    {ATSPI_ROLE_FILLER, "AXLayoutArea"},
-    {ATSPI_ROLE_UNKNOWN, "AXUnknown"},
-    {ATSPI_ROLE_INVALID, "AXUnknown"},
-}};
-
 bool holds(const Reply& extents, gint px, gint py) {
   const auto& r = extents.numbers;
   return extents.answered() && r[0] <= px && px < r[0] + r[2] && r[1] <= py && py < r[1] + r[3];
@@ -143,499 +78,327 @@ Query query(Ask ask, const BusObject& object, std::int32_t a = 0, std::int32_t b
   return Query{ask, object, a, b};
 }
 
-class AtspiTree final : public capture::accessibility::Tree {
- public:
-  explicit AtspiTree(std::shared_ptr<const bridge::AccessibilityTrust> trust) : trust_(std::move(trust)) {}
-
-  // Before every job: what the last job sent or learnt about windows is not
-  // used again, and only the job that searches from a point records what it
-  // asks.
-  void refresh() {
-    geometry_ = geometry_reader_.read().value_or(platform::linux::ScreenGeometry{});
-    lookahead_.stop();
-    walk_until_.reset();
-    sent_.clear();
-    windows_.clear();
-    recording_ = false;
-  }
-  void start_watching() { watch_.start(); }
-  void stop_watching() { watch_.stop(); }
-
-  // Answered from memory until the launcher reports a change.
-  bool trusted() override {
-    if (!trust_) return false;
-    if (!watch_.watching_status()) return trust_->trusted();
-    if (!trust_at_ || *trust_at_ != watch_.status_changes()) {
-      std::uint64_t changes = watch_.status_changes();
-      trust_answer_ = trust_->trusted();
-      trust_at_ = changes;
-    }
-    return trust_answer_;
-  }
-
-  Element application(std::int32_t pid) override {
-    if (pid <= 0) return nullptr;
-    const std::uint64_t changes = watch_.application_changes();
-    if (!watch_.watching_applications() || changes != known_at_) {
-      known_.clear();
-      known_at_ = changes;
-    }
-    auto look_up = [this](std::int32_t owner) { return find_application(owner); };
-    if (!watch_.watching_applications()) return look_up(pid);
-    return applications_.find(pid, changes, look_up);
-  }
-
-  bool set_timeout(const Element&, capture::accessibility::Seconds timeout) override {
-    float ms = std::ceil(timeout.count() * 1000.0F);
-    if (!std::isfinite(ms) || ms < 1) ms = 1;
-    timeout_ms_ = static_cast<int>(ms);
-    atspi_set_timeout(timeout_ms_, timeout_ms_);
-    return true;
-  }
-
-  // The window holding the point, then down through the element under it.
-  // The queries the last search made are sent first, all at once, with this
-  // point: when the pointer is still over the same elements, the search and
-  // the climb after it find every answer on its way.
-  AtPoint element_at(const Element& application, float x, float y) override {
-    const BusObject* app = raw(application);
-    if (app == nullptr || !std::isfinite(x) || !std::isfinite(y)) return {};
-    const gint px = static_cast<gint>(std::floor(geometry_.pixel_x(x)));
-    const gint py = static_cast<gint>(std::floor(geometry_.pixel_y(y)));
-    end_walk();
-    replay(*app, px, py);
-
-    Reply count = ask(query(Ask::child_count, *app));
-    if (!count.answered()) return {};
-    bool any_component = false;
-    std::optional<BusObject> current;
-    for (std::int64_t i = 0; i < count.numbers[0] && !current; ++i) {
-      Reply window = ask(query(Ask::child_at, *app, static_cast<std::int32_t>(i)));
-      if (!window.answered() || !window.object) continue;
-      Reply contains = ask(query(Ask::contains, *window.object, px, py));
-      if (contains.status == Reply::Status::unsupported) continue;
-      any_component = true;
-      if (contains.answered() && contains.numbers[0] != 0) current = std::move(window.object);
-    }
-    if (!any_component) return {AtPoint::Status::not_implemented, nullptr};
-    if (!current) return {};
-    for (int step = 0; step < kMaxDescent; ++step) {
-      std::optional<BusObject> child = child_at(*current, px, py);
-      if (!child || child->same(*current)) break;
-      current = std::move(child);
-    }
-    return {AtPoint::Status::found, wrap(std::move(current))};
-  }
-
-  std::optional<std::string> role(const Element& element) override {
-    const BusObject* object = raw(element);
-    if (object == nullptr) return std::nullopt;
-    Reply r = ask(query(Ask::role, *object));
-    if (!r.answered()) return std::nullopt;
-    const auto number = static_cast<AtspiRole>(r.numbers[0]);
-    gchar* name = atspi_role_get_name(number);
-    std::string text = role_text(static_cast<int>(number), name ? name : "");
-    g_free(name);
-    return text;
-  }
-
-  std::optional<platform::types::Rect> frame(const Element& element) override {
-    const BusObject* object = raw(element);
-    if (object == nullptr) return std::nullopt;
-    Reply r = screen_extents(*object);
-    if (!r.answered()) return std::nullopt;
-    const auto& n = r.numbers;
-    return geometry_.to_points(static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2]),
-                               static_cast<double>(n[3]));
-  }
-
-  bool hidden(const Element& element) override {
-    const BusObject* object = raw(element);
-    if (object == nullptr) return false;
-    Reply states = ask(query(Ask::states, *object));
-    // A failed read says nothing about visibility.
-    if (!states.answered()) return false;
-    const auto bits = static_cast<std::uint64_t>(states.numbers[0]);
-    // The role is asked for only when VISIBLE is missing, which is rare.
-    if ((bits & (std::uint64_t{1} << ATSPI_STATE_VISIBLE)) != 0) return false;
-    Reply r = ask(query(Ask::role, *object));
-    return hidden_by_states(bits, r.answered() ? static_cast<int>(r.numbers[0]) : ATSPI_ROLE_INVALID);
-  }
-
-  Element parent(const Element& element) override {
-    const BusObject* object = raw(element);
-    if (object == nullptr) return nullptr;
-    Reply r = ask(query(Ask::parent, *object));
-    return r.answered() ? wrap(std::move(r.object)) : nullptr;
-  }
-
-  // An application's windows are its children on AT-SPI.
-  std::optional<std::int64_t> count(const Element& element, ChildList) override {
-    const BusObject* object = raw(element);
-    if (object == nullptr) return std::nullopt;
-    Reply r = ask(query(Ask::child_count, *object));
-    if (!r.answered()) return std::nullopt;
-    return r.numbers[0];
-  }
-
-  // All asked at once: inside an announced walk in one query when its answer
-  // has as many children as counted, else each by its index.
-  std::optional<std::vector<Element>> copy_children(const Element& element, ChildList,
-                                                    std::int64_t count) override {
-    const BusObject* object = raw(element);
-    if (object == nullptr || count < 0) return std::nullopt;
-    std::vector<Element> out;
-    out.reserve(static_cast<std::size_t>(count));
-    if (count >= 2 && lookahead_.placed(*object)) {
-      Reply all = ask(query(Ask::children, *object));
-      if (all.answered() && std::cmp_equal(all.children.size(), count)) {
-        for (auto& child : all.children) {
-          if (!child) return std::nullopt;
-          windows_.adopt(object, *child);
-          out.push_back(wrap(std::move(child)));
-        }
-        return out;
-      }
-    }
-    for (std::int64_t i = 0; i < count; ++i) prefetch(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
-    for (std::int64_t i = 0; i < count; ++i) {
-      Reply child = ask(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
-      if (!child.answered() || !child.object) return std::nullopt;
-      windows_.adopt(object, *child.object);
-      out.push_back(wrap(std::move(child.object)));
-    }
-    return out;
-  }
-
-  bool same(const Element& a, const Element& b) override {
-    const BusObject* x = raw(a);
-    const BusObject* y = raw(b);
-    return x != nullptr && y != nullptr && x->same(*y);
-  }
-
-  // Until the next walk, the next search from a point or the end of the job.
-  void expect_walk(const Element& root, std::uint32_t elements, std::uint32_t depth,
-                   Clock::time_point until) override {
-    end_walk();
-    const BusObject* object = raw(root);
-    if (object == nullptr) return;
-    walk_until_ = until;
-    lookahead_.start(*object, elements, depth, [this](const BusObject& o) { return walk_reads(o); });
-    send_lookahead();
-  }
-
- private:
-  // The desktop's children in order, the first of the process.
-  Element find_application(std::int32_t pid) {
-    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop) return nullptr;
-    Failure count_failure;
-    gint count = atspi_accessible_get_child_count(desktop.object, count_failure.out());
-    if (count_failure.failed()) return nullptr;
-    for (gint i = 0; i < count; ++i) {
-      Failure failure;
-      Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.object, i, failure.out()));
-      if (failure.failed() || !app || app.object->parent.app == nullptr) continue;
-      Failure pid_failure;
-      guint owner = atspi_accessible_get_process_id(app.object, pid_failure.out());
-      if (pid_failure.failed() || owner != static_cast<guint>(pid)) continue;
-      AtspiApplication* found = app.object->parent.app;
-      BusObject object{keep_application(found), found->bus_name ? found->bus_name : "", app.object->parent.path};
-      known_[object.bus] = object.application;
-      return wrap(std::move(object));
-    }
-    return nullptr;
-  }
-
-  // The child under a point: nothing under an element without children, else
-  // the component's own answer, else the first child whose extents hold the
-  // point. Toolkit containers that embed another process's tree (a web view's
-  // plug) often answer nothing themselves. An element without children answers
-  // with itself or nothing, so it is not asked, which spares a web process its
-  // costliest question once the search reaches the element under the pointer.
-  // When the answers were not on their way already, what the search and the
-  // climb ask next about this element goes with the questions.
-  std::optional<BusObject> child_at(const BusObject& parent, gint px, gint py) {
-    Query at = query(Ask::at_point, parent, px, py);
-    Query count_query = query(Ask::child_count, parent);
-    if (!prefetching(count_query) && !prefetching(at)) {
-      prefetch(count_query);
-      for (Ask next : {Ask::role, Ask::parent}) prefetch(query(next, parent));
-      if (!asked(query(Ask::extents, parent))) prefetch(query(Ask::extents, parent));
-      // Last: the others need not wait behind it when it is not used.
-      prefetch(at);
-    }
-    Reply count = ask(count_query);
-    if (count.answered() && count.numbers[0] == 0) return std::nullopt;
-    Reply child = ask(at);
-    if (child.status == Reply::Status::unsupported) return std::nullopt;
-    if (child.answered() && child.object && !child.object->same(parent)) return std::move(child.object);
-    if (!count.answered()) return std::nullopt;
-    for (std::int64_t i = 0; i < count.numbers[0] && i < kMaxScannedChildren; ++i) {
-      Reply candidate = ask(query(Ask::child_at, parent, static_cast<std::int32_t>(i)));
-      if (!candidate.answered() || !candidate.object) continue;
-      // By extents: some embedded objects answer their extents but not a
-      // containment query.
-      if (holds(ask(query(Ask::extents, *candidate.object)), px, py)) return std::move(candidate.object);
-    }
-    return std::nullopt;
-  }
-
-  // Sends the last search's queries again, at this point, when it began at
-  // the same application.
-  void replay(const BusObject& app, gint px, gint py) {
-    std::vector<Query> last = std::move(asked_);
-    asked_.clear();
-    recording_ = true;
-    if (last.empty() || !last.front().object.same(app)) return;
-    // Other processes first (a web view's web process): they take longest.
-    std::stable_partition(last.begin(), last.end(), [&](const Query& q) { return q.object.bus != app.bus; });
-    for (Query& q : last) {
-      if (q.ask == Ask::at_point || q.ask == Ask::contains) {
-        q.a = px;
-        q.b = py;
-      }
-      prefetch(std::move(q));
-    }
-  }
-
-  bool prefetching(const Query& q) const { return sent_.holds(q); }
-
-  bool asked(const Query& q) const {
-    for (const auto& a : asked_)
-      if (a.same(q)) return true;
-    return false;
-  }
-
-  void prefetch(Query q) { sent_.send(std::move(q), send_timeout()); }
-
-  // The job's time-out, and inside a walk no later than its end: the time-out
-  // the walk last set holds from when it was set, and queries sent ahead go out
-  // later than that. At least 1 ms, as set_timeout gives.
-  int send_timeout() const {
-    if (!walk_until_) return timeout_ms_;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*walk_until_ - Clock::now()).count();
-    return static_cast<int>(std::clamp<std::int64_t>(left, 1, timeout_ms_));
-  }
-
-  // The reply sent for earlier when one is held, else the query goes now. The
-  // wait reads every reply that comes meanwhile and keeps the lookahead going.
-  Reply ask(Query q) {
-    if (recording_ && asked_.size() < kMaxReplayed) asked_.push_back(q);
-    lookahead_.reached(q.object);
-    // Sent ahead and out of time before anyone waited for it: most likely it
-    // was queued behind others, so it goes again.
-    if (sent_.ran_out(q)) sent_.drop(q);
-    if (!sent_.holds(q)) sent_.send(q, send_timeout());
-    for (;;) {
-      if (std::optional<Reply> reply = sent_.take(q)) {
-        Reply r = with_connection(std::move(*reply));
-        plan_from(q, r);
-        return r;
-      }
-      send_lookahead();
-      sent_.receive(q);
-      for (auto& [asked, reply] : sent_.arrived_lookahead()) plan_from(asked, with_connection(std::move(reply)));
-    }
-  }
-
-  // What a walk announced before left planned or on its way is not used: a
-  // new attempt asks afresh what may have changed since.
-  void end_walk() {
-    lookahead_.stop();
-    walk_until_.reset();
-    sent_.drop_lookahead();
-  }
-
-  // A child listed ahead of the walk belongs to its parent's window, as it
-  // will when the walk lists it.
-  void plan_from(const Query& asked, const Reply& reply) {
-    if (!lookahead_.placed(asked.object)) return;
-    if (asked.ask == Ask::child_at && reply.answered() && reply.object) windows_.adopt(&asked.object, *reply.object);
-    if (asked.ask == Ask::children && reply.answered())
-      for (const auto& child : reply.children)
-        if (child) windows_.adopt(&asked.object, *child);
-    lookahead_.answered(asked, reply);
-  }
-
-  void send_lookahead() {
-    if (!walk_until_ || Clock::now() + std::chrono::milliseconds(1) > *walk_until_) return;
-    while (sent_.lookahead_on_its_way() < kLookaheadQueries) {
-      std::optional<Query> q = lookahead_.next();
-      if (!q) return;
-      if (!sent_.holds(*q)) sent_.send(std::move(*q), send_timeout(), true);
-    }
-  }
-
-  // What a walk asks about an element (see Tree::expect_walk), as frame() and
-  // hidden() ask it.
-  std::vector<Query> walk_reads(const BusObject& object) {
-    std::vector<Query> reads{query(Ask::role, object), query(Ask::states, object)};
-    for (Ask a : frame_asks(object)) reads.push_back(query(a, object));
-    reads.push_back(query(Ask::child_count, object));
-    return reads;
-  }
-
-  // The extents queries frame() makes: in window coordinates inside a window
-  // whose origin is known or still to be learnt, both kinds for a window's
-  // reference element while it is not, else in screen coordinates.
-  std::vector<Ask> frame_asks(const BusObject& object) const {
-    const WindowOrigin* window = windows_.of(object);
-    if (window == nullptr || window->state() == WindowOrigin::State::unusable) return {Ask::extents};
-    if (window->reference().same(object))
-      return window->state() == WindowOrigin::State::unknown ? std::vector{Ask::extents, Ask::window_extents}
-                                                             : std::vector{Ask::extents};
-    return {Ask::window_extents};
-  }
-
-  // In screen pixels: the window extents moved by the window's origin when it
-  // is known, learnt first from the window's reference when it is not yet.
-  Reply screen_extents(const BusObject& object) {
-    WindowOrigin* window = windows_.of(object);
-    if (window != nullptr && window->state() == WindowOrigin::State::unknown) {
-      const BusObject reference = window->reference();
-      prefetch(query(Ask::window_extents, reference));
-      Reply screen = ask(query(Ask::extents, reference));
-      window->learn(screen, ask(query(Ask::window_extents, reference)));
-      if (reference.same(object)) return screen;
-    }
-    if (window == nullptr || window->state() != WindowOrigin::State::known || window->reference().same(object))
-      return ask(query(Ask::extents, object));
-    return moved_to_screen(ask(query(Ask::window_extents, object)), *window->offset());
-  }
-
-  // A reference into another application that libatspi connects to keeps that
-  // application's connection.
-  Reply with_connection(Reply reply) {
-    auto keep = [this](std::optional<BusObject>& object) {
-      if (!object || object->application) return;
-      if (auto it = known_.find(object->bus); it != known_.end()) object->application = it->second;
-    };
-    keep(reply.object);
-    for (auto& child : reply.children) keep(child);
-    return reply;
-  }
-
-  std::shared_ptr<const bridge::AccessibilityTrust> trust_;
-  platform::linux::ScreenGeometryReader geometry_reader_;
-  platform::linux::ScreenGeometry geometry_;
-  AtspiWatch watch_;
-  std::optional<std::uint64_t> trust_at_;  // the status changes the answer was read at
-  bool trust_answer_ = false;
-  capture::accessibility::ApplicationCache applications_;
-  // The applications found since the last change, by bus name.
-  std::map<std::string, std::shared_ptr<AtspiApplication>> known_;
-  std::uint64_t known_at_ = 0;
-  int timeout_ms_ = 25'000;  // libatspi's own until a job sets one
-  SentQueries sent_;          // this job's, not yet asked for
-  WalkLookahead lookahead_;   // this job's walk, when it announced one
-  std::optional<Clock::time_point> walk_until_;  // its end
-  WindowOrigins windows_;     // of the elements this job listed
-  std::vector<Query> asked_;  // since the last element_at, for the next one
-  bool recording_ = false;
-};
-
-class AtspiRunner final : public capture::accessibility::TreeRunner {
- public:
-  explicit AtspiRunner(std::shared_ptr<const bridge::AccessibilityTrust> trust) : tree_(std::move(trust)) {}
-
-  ~AtspiRunner() override {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  void start() { thread_ = std::thread([this] { run(); }); }
-
-  bool post(std::function<void(capture::accessibility::Tree&)> job) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_ || !thread_.joinable()) return false;
-      jobs_.push_back(std::move(job));
-    }
-    changed_.notify_all();
-    return true;
-  }
-
- private:
-  void run() {
-    GMainContext* context = nullptr;
-    bool ready = false;
-    for (;;) {
-      std::function<void(capture::accessibility::Tree&)> job;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) break;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      if (!ready) {
-        // A private main context keeps libatspi's bus traffic off the GTK loop.
-        context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        atspi_set_main_context(context);
-        ready = atspi_init() <= 1;  // 1: set up already
-        if (ready) tree_.start_watching();
-      }
-      // Deliver what the bus sent since the last job (cache updates, gone peers).
-      while (g_main_context_iteration(context, FALSE)) {
-      }
-      tree_.refresh();
-      job(tree_);
-    }
-    // Jobs still queued at shutdown never run; their waiters give up by their
-    // own deadlines.
-    tree_.stop_watching();
-    if (context) {
-      g_main_context_pop_thread_default(context);
-      g_main_context_unref(context);
-    }
-  }
-
-  AtspiTree tree_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void(capture::accessibility::Tree&)>> jobs_;  // guarded by mutex_
-  bool stopping_ = false;                                        // guarded by mutex_
-  std::thread thread_;
-};
-
 }  // namespace
 
-bool hidden_by_states(std::uint64_t states, int role) {
-  if (states == 0 || role == ATSPI_ROLE_SCROLL_PANE) return false;
-  return (states & (std::uint64_t{1} << ATSPI_STATE_VISIBLE)) == 0;
+void AtspiTree::refresh() {
+  geometry_ = geometry_reader_.read().value_or(platform::linux::ScreenGeometry{});
+  lookahead_.stop();
+  walk_until_.reset();
+  sent_.clear();
+  windows_.clear();
+  recording_ = false;
 }
 
-std::string role_text(int role, std::string_view name) {
-  for (const auto& r : kRoles)
-    if (static_cast<int>(r.role) == role) return std::string(r.text);
-  std::string out = "AX";
-  bool upper = true;
-  for (char c : name) {
-    if (c == ' ' || c == '-' || c == '_') {
-      upper = true;
-      continue;
+bool AtspiTree::trusted() {
+  if (!trust_) return false;
+  if (!watch_.watching_status()) return trust_->trusted();
+  if (!trust_at_ || *trust_at_ != watch_.status_changes()) {
+    std::uint64_t changes = watch_.status_changes();
+    trust_answer_ = trust_->trusted();
+    trust_at_ = changes;
+  }
+  return trust_answer_;
+}
+
+Element AtspiTree::application(std::int32_t pid) {
+  if (pid <= 0) return nullptr;
+  const std::uint64_t changes = watch_.application_changes();
+  if (!watch_.watching_applications() || changes != known_at_) {
+    known_.clear();
+    known_at_ = changes;
+  }
+  auto look_up = [this](std::int32_t owner) { return find_application(owner); };
+  if (!watch_.watching_applications()) return look_up(pid);
+  return applications_.find(pid, changes, look_up);
+}
+
+bool AtspiTree::set_timeout(const Element&, capture::accessibility::Seconds timeout) {
+  float ms = std::ceil(timeout.count() * 1000.0F);
+  if (!std::isfinite(ms) || ms < 1) ms = 1;
+  timeout_ms_ = static_cast<int>(ms);
+  atspi_set_timeout(timeout_ms_, timeout_ms_);
+  return true;
+}
+
+AtPoint AtspiTree::element_at(const Element& application, float x, float y) {
+  const BusObject* app = raw(application);
+  if (app == nullptr || !std::isfinite(x) || !std::isfinite(y)) return {};
+  const gint px = static_cast<gint>(std::floor(geometry_.pixel_x(x)));
+  const gint py = static_cast<gint>(std::floor(geometry_.pixel_y(y)));
+  end_walk();
+  replay(*app, px, py);
+
+  Reply count = ask(query(Ask::child_count, *app));
+  if (!count.answered()) return {};
+  bool any_component = false;
+  std::optional<BusObject> current;
+  for (std::int64_t i = 0; i < count.numbers[0] && !current; ++i) {
+    Reply window = ask(query(Ask::child_at, *app, static_cast<std::int32_t>(i)));
+    if (!window.answered() || !window.object) continue;
+    Reply contains = ask(query(Ask::contains, *window.object, px, py));
+    if (contains.status == Reply::Status::unsupported) continue;
+    any_component = true;
+    if (contains.answered() && contains.numbers[0] != 0) current = std::move(window.object);
+  }
+  if (!any_component) return {AtPoint::Status::not_implemented, nullptr};
+  if (!current) return {};
+  for (int step = 0; step < kMaxDescent; ++step) {
+    std::optional<BusObject> child = child_at(*current, px, py);
+    if (!child || child->same(*current)) break;
+    current = std::move(child);
+  }
+  return {AtPoint::Status::found, wrap(std::move(current))};
+}
+
+std::optional<std::string> AtspiTree::role(const Element& element) {
+  const BusObject* object = raw(element);
+  if (object == nullptr) return std::nullopt;
+  Reply r = ask(query(Ask::role, *object));
+  if (!r.answered()) return std::nullopt;
+  const auto number = static_cast<AtspiRole>(r.numbers[0]);
+  gchar* name = atspi_role_get_name(number);
+  std::string text = role_text(static_cast<int>(number), name ? name : "");
+  g_free(name);
+  return text;
+}
+
+std::optional<platform::types::Rect> AtspiTree::frame(const Element& element) {
+  const BusObject* object = raw(element);
+  if (object == nullptr) return std::nullopt;
+  Reply r = screen_extents(*object);
+  if (!r.answered()) return std::nullopt;
+  const auto& n = r.numbers;
+  return geometry_.to_points(static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2]),
+                             static_cast<double>(n[3]));
+}
+
+bool AtspiTree::hidden(const Element& element) {
+  const BusObject* object = raw(element);
+  if (object == nullptr) return false;
+  Reply states = ask(query(Ask::states, *object));
+  // A failed read says nothing about visibility.
+  if (!states.answered()) return false;
+  const auto bits = static_cast<std::uint64_t>(states.numbers[0]);
+  // The role is asked for only when VISIBLE is missing, which is rare.
+  if ((bits & (std::uint64_t{1} << ATSPI_STATE_VISIBLE)) != 0) return false;
+  Reply r = ask(query(Ask::role, *object));
+  return hidden_by_states(bits, r.answered() ? static_cast<int>(r.numbers[0]) : ATSPI_ROLE_INVALID);
+}
+
+Element AtspiTree::parent(const Element& element) {
+  const BusObject* object = raw(element);
+  if (object == nullptr) return nullptr;
+  Reply r = ask(query(Ask::parent, *object));
+  return r.answered() ? wrap(std::move(r.object)) : nullptr;
+}
+
+std::optional<std::int64_t> AtspiTree::count(const Element& element, ChildList) {
+  const BusObject* object = raw(element);
+  if (object == nullptr) return std::nullopt;
+  Reply r = ask(query(Ask::child_count, *object));
+  if (!r.answered()) return std::nullopt;
+  return r.numbers[0];
+}
+
+std::optional<std::vector<Element>> AtspiTree::copy_children(const Element& element, ChildList,
+                                                             std::int64_t count) {
+  const BusObject* object = raw(element);
+  if (object == nullptr || count < 0) return std::nullopt;
+  std::vector<Element> out;
+  out.reserve(static_cast<std::size_t>(count));
+  if (count >= 2 && lookahead_.placed(*object)) {
+    Reply all = ask(query(Ask::children, *object));
+    if (all.answered() && std::cmp_equal(all.children.size(), count)) {
+      for (auto& child : all.children) {
+        if (!child) return std::nullopt;
+        windows_.adopt(object, *child);
+        out.push_back(wrap(std::move(child)));
+      }
+      return out;
     }
-    out.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    upper = false;
+  }
+  for (std::int64_t i = 0; i < count; ++i) prefetch(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
+  for (std::int64_t i = 0; i < count; ++i) {
+    Reply child = ask(query(Ask::child_at, *object, static_cast<std::int32_t>(i)));
+    if (!child.answered() || !child.object) return std::nullopt;
+    windows_.adopt(object, *child.object);
+    out.push_back(wrap(std::move(child.object)));
   }
   return out;
 }
 
-std::shared_ptr<capture::accessibility::TreeRunner> start_atspi_runner(
-    std::shared_ptr<const bridge::AccessibilityTrust> trust) {
-  auto runner = std::make_shared<AtspiRunner>(std::move(trust));
-  try {
-    runner->start();
-  } catch (const std::system_error&) {
-    // Without the thread every job is refused and the searches give nothing.
+bool AtspiTree::same(const Element& a, const Element& b) {
+  const BusObject* x = raw(a);
+  const BusObject* y = raw(b);
+  return x != nullptr && y != nullptr && x->same(*y);
+}
+
+void AtspiTree::expect_walk(const Element& root, std::uint32_t elements, std::uint32_t depth,
+                            Clock::time_point until) {
+  end_walk();
+  const BusObject* object = raw(root);
+  if (object == nullptr) return;
+  walk_until_ = until;
+  lookahead_.start(*object, elements, depth, [this](const BusObject& o) { return walk_reads(o); });
+  send_lookahead();
+}
+
+Element AtspiTree::find_application(std::int32_t pid) {
+  Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return nullptr;
+  Failure count_failure;
+  gint count = atspi_accessible_get_child_count(desktop.object, count_failure.out());
+  if (count_failure.failed()) return nullptr;
+  for (gint i = 0; i < count; ++i) {
+    Failure failure;
+    Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.object, i, failure.out()));
+    if (failure.failed() || !app || app.object->parent.app == nullptr) continue;
+    Failure pid_failure;
+    guint owner = atspi_accessible_get_process_id(app.object, pid_failure.out());
+    if (pid_failure.failed() || owner != static_cast<guint>(pid)) continue;
+    AtspiApplication* found = app.object->parent.app;
+    BusObject object{keep_application(found), found->bus_name ? found->bus_name : "", app.object->parent.path};
+    known_[object.bus] = object.application;
+    return wrap(std::move(object));
   }
-  return runner;
+  return nullptr;
+}
+
+std::optional<BusObject> AtspiTree::child_at(const BusObject& parent, int px, int py) {
+  Query at = query(Ask::at_point, parent, px, py);
+  Query count_query = query(Ask::child_count, parent);
+  if (!prefetching(count_query) && !prefetching(at)) {
+    prefetch(count_query);
+    for (Ask next : {Ask::role, Ask::parent}) prefetch(query(next, parent));
+    if (!asked(query(Ask::extents, parent))) prefetch(query(Ask::extents, parent));
+    // Last: the others need not wait behind it when it is not used.
+    prefetch(at);
+  }
+  Reply count = ask(count_query);
+  if (count.answered() && count.numbers[0] == 0) return std::nullopt;
+  Reply child = ask(at);
+  if (child.status == Reply::Status::unsupported) return std::nullopt;
+  if (child.answered() && child.object && !child.object->same(parent)) return std::move(child.object);
+  if (!count.answered()) return std::nullopt;
+  for (std::int64_t i = 0; i < count.numbers[0] && i < kMaxScannedChildren; ++i) {
+    Reply candidate = ask(query(Ask::child_at, parent, static_cast<std::int32_t>(i)));
+    if (!candidate.answered() || !candidate.object) continue;
+    // By extents: some embedded objects answer their extents but not a
+    // containment query.
+    if (holds(ask(query(Ask::extents, *candidate.object)), px, py)) return std::move(candidate.object);
+  }
+  return std::nullopt;
+}
+
+void AtspiTree::replay(const BusObject& app, int px, int py) {
+  std::vector<Query> last = std::move(asked_);
+  asked_.clear();
+  recording_ = true;
+  if (last.empty() || !last.front().object.same(app)) return;
+  // Other processes first (a web view's web process): they take longest.
+  std::stable_partition(last.begin(), last.end(), [&](const Query& q) { return q.object.bus != app.bus; });
+  for (Query& q : last) {
+    if (q.ask == Ask::at_point || q.ask == Ask::contains) {
+      q.a = px;
+      q.b = py;
+    }
+    prefetch(std::move(q));
+  }
+}
+
+bool AtspiTree::asked(const Query& q) const {
+  for (const auto& a : asked_)
+    if (a.same(q)) return true;
+  return false;
+}
+
+int AtspiTree::send_timeout() const {
+  if (!walk_until_) return timeout_ms_;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*walk_until_ - Clock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 1, timeout_ms_));
+}
+
+Reply AtspiTree::ask(Query q) {
+  if (recording_ && asked_.size() < kMaxReplayed) asked_.push_back(q);
+  lookahead_.reached(q.object);
+  // Sent ahead and out of time before anyone waited for it: most likely it
+  // was queued behind others, so it goes again.
+  if (sent_.ran_out(q)) sent_.drop(q);
+  if (!sent_.holds(q)) sent_.send(q, send_timeout());
+  for (;;) {
+    if (std::optional<Reply> reply = sent_.take(q)) {
+      Reply r = with_connection(std::move(*reply));
+      plan_from(q, r);
+      return r;
+    }
+    send_lookahead();
+    sent_.receive(q);
+    for (auto& [asked, reply] : sent_.arrived_lookahead()) plan_from(asked, with_connection(std::move(reply)));
+  }
+}
+
+void AtspiTree::end_walk() {
+  lookahead_.stop();
+  walk_until_.reset();
+  sent_.drop_lookahead();
+}
+
+void AtspiTree::plan_from(const Query& asked, const Reply& reply) {
+  if (!lookahead_.placed(asked.object)) return;
+  if (asked.ask == Ask::child_at && reply.answered() && reply.object) windows_.adopt(&asked.object, *reply.object);
+  if (asked.ask == Ask::children && reply.answered())
+    for (const auto& child : reply.children)
+      if (child) windows_.adopt(&asked.object, *child);
+  lookahead_.answered(asked, reply);
+}
+
+void AtspiTree::send_lookahead() {
+  if (!walk_until_ || Clock::now() + std::chrono::milliseconds(1) > *walk_until_) return;
+  while (sent_.lookahead_on_its_way() < kLookaheadQueries) {
+    std::optional<Query> q = lookahead_.next();
+    if (!q) return;
+    if (!sent_.holds(*q)) sent_.send(std::move(*q), send_timeout(), true);
+  }
+}
+
+std::vector<Query> AtspiTree::walk_reads(const BusObject& object) {
+  std::vector<Query> reads{query(Ask::role, object), query(Ask::states, object)};
+  for (Ask a : frame_asks(object)) reads.push_back(query(a, object));
+  reads.push_back(query(Ask::child_count, object));
+  return reads;
+}
+
+std::vector<Ask> AtspiTree::frame_asks(const BusObject& object) const {
+  const WindowOrigin* window = windows_.of(object);
+  if (window == nullptr || window->state() == WindowOrigin::State::unusable) return {Ask::extents};
+  if (window->reference().same(object))
+    return window->state() == WindowOrigin::State::unknown ? std::vector{Ask::extents, Ask::window_extents}
+                                                           : std::vector{Ask::extents};
+  return {Ask::window_extents};
+}
+
+Reply AtspiTree::screen_extents(const BusObject& object) {
+  WindowOrigin* window = windows_.of(object);
+  if (window != nullptr && window->state() == WindowOrigin::State::unknown) {
+    const BusObject reference = window->reference();
+    prefetch(query(Ask::window_extents, reference));
+    Reply screen = ask(query(Ask::extents, reference));
+    window->learn(screen, ask(query(Ask::window_extents, reference)));
+    if (reference.same(object)) return screen;
+  }
+  if (window == nullptr || window->state() != WindowOrigin::State::known || window->reference().same(object))
+    return ask(query(Ask::extents, object));
+  return moved_to_screen(ask(query(Ask::window_extents, object)), *window->offset());
+}
+
+Reply AtspiTree::with_connection(Reply reply) {
+  auto keep = [this](std::optional<BusObject>& object) {
+    if (!object || object->application) return;
+    if (auto it = known_.find(object->bus); it != known_.end()) object->application = it->second;
+  };
+  keep(reply.object);
+  for (auto& child : reply.children) keep(child);
+  return reply;
 }
 
 }  // namespace velmora::capture::accessibility::linux

@@ -18,6 +18,7 @@ export const placeholderNames: Readonly<Record<string, readonly string[]>> = {
   'coordinator.readyDescription': ['shortcut'],
   'delivery.previewItem': ['title'],
   'delivery.copyAction': ['action'],
+  'settings.copyShortcutCommand': ['action'],
   'editor.versionsExporting': ['completed', 'total'],
   'editor.retakes': ['count'],
   'editor.effectSelect': ['effect'],

@@ -1,0 +1,52 @@
+// What the Wayland tests read of a headless sway session: its windows, its
+// output's pixels, and a bridge command run from the driver's page.
+
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { imagePixels, run } from './desktopTools.mjs';
+
+// The session's top-level windows as sway lays them out: [name, rect].
+export async function swayWindows(env) {
+  const { out } = await run('swaymsg', ['-r', '-t', 'get_tree'], env);
+  const windows = [];
+  const walk = (node) => {
+    if ((node.type === 'con' || node.type === 'floating_con') && node.pid) windows.push({ name: node.name, rect: node.rect, appId: node.app_id, shell: node.shell });
+    for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child);
+  };
+  walk(JSON.parse(out));
+  return windows;
+}
+
+// The output as the compositor shows it.
+export async function screenshot(env, name) {
+  const file = join(env.SHOTS, `${name}.png`);
+  const shot = await run('grim', [file], env);
+  assert.equal(shot.code, 0, shot.err);
+  if (process.env.VELMORA_E2E_SHOT_DIR) {
+    mkdirSync(process.env.VELMORA_E2E_SHOT_DIR, { recursive: true });
+    copyFileSync(file, join(process.env.VELMORA_E2E_SHOT_DIR, `${name}.png`));
+  }
+  return imagePixels(readFileSync(file));
+}
+
+// How many colours a window's area shows: a drawn page has its text, buttons
+// and badges; an empty or black surface has one.
+export function coloursIn(pixels, rect) {
+  const seen = new Set();
+  for (let y = rect.y; y < rect.y + rect.height; y += 3)
+    for (let x = rect.x; x < rect.x + rect.width; x += 3) seen.add(pixels.at(x, y).join(','));
+  return seen.size;
+}
+
+// Runs a bridge command from the driver's current page; a page that goes with
+// its window before answering is no failure.
+export const invokeFromPage = (session, command) =>
+  session
+    .call('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        window.__VELMORA_IPC__.invoke(${JSON.stringify(command)}, {}).then(() => done(true), () => done(false));`,
+      args: [],
+    })
+    .catch(() => {});
