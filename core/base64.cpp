@@ -52,13 +52,18 @@ std::string encode(const std::vector<std::uint8_t>& bytes) {
 std::optional<std::string> decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::string out(text.size() / 4 * 3, '\0');
-  std::size_t o = 0;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
+  // Plain pointers: pages send hundreds of megabytes, and the unoptimised
+  // builds the tests run would otherwise call a function per character.
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = in + text.size();
+  const int* const table = kTable.data();
+  char* put = out.data();
+  for (; in != end; in += 4) {
+    const bool last = in + 4 == end;
     int v[4];
     int pad = 0;
     for (int k = 0; k < 4; ++k) {
-      char c = text[i + k];
+      const unsigned char c = in[k];
       if (c == '=') {
         // Padding only in the last group, and only in its last one or two places.
         if (!last || k < 2) return std::nullopt;
@@ -67,17 +72,18 @@ std::optional<std::string> decode(std::string_view text) {
         continue;
       }
       if (pad > 0) return std::nullopt;
-      v[k] = kTable[static_cast<unsigned char>(c)];
+      v[k] = table[c];
       if (v[k] < 0) return std::nullopt;
     }
-    std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    const std::uint32_t n = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
+                            (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
     if (pad == 2 && (n & 0xFFFF) != 0) return std::nullopt;
     if (pad == 1 && (n & 0xFF) != 0) return std::nullopt;
-    out[o++] = static_cast<char>((n >> 16) & 0xFF);
-    if (pad < 2) out[o++] = static_cast<char>((n >> 8) & 0xFF);
-    if (pad < 1) out[o++] = static_cast<char>(n & 0xFF);
+    *put++ = static_cast<char>((n >> 16) & 0xFF);
+    if (pad < 2) *put++ = static_cast<char>((n >> 8) & 0xFF);
+    if (pad < 1) *put++ = static_cast<char>(n & 0xFF);
   }
-  out.resize(o);
+  out.resize(static_cast<std::size_t>(put - out.data()));
   return out;
 }
 

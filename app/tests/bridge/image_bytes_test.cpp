@@ -63,7 +63,7 @@ TEST(ImageBytes, SizeBoundIsExactInTheBase64Form) {
   auto at_limit = read_image_bytes(Json(repeated(kGroups, "Wlo=")));
   ASSERT_TRUE(at_limit);
   EXPECT_EQ(at_limit->bytes.size(), kMaxImageBytes);
-  EXPECT_EQ(at_limit->bytes.find_first_not_of('\x5a'), std::string::npos);
+  EXPECT_TRUE(at_limit->bytes == std::string(kMaxImageBytes, '\x5a'));  // one memcmp, and no 200 MiB printed
 
   // One byte more still fits the text bound (no padding); its length alone
   // gives it away.

@@ -22,8 +22,6 @@ constexpr auto kTickInterval = std::chrono::milliseconds(33);
 constexpr unsigned long kTickLeewayNs = 4'000'000;
 constexpr std::int64_t kRestingCursorMs = 500;
 constexpr double kCursorMove = 0.0005;
-constexpr std::int64_t kDuplicateClickMs = 80;
-constexpr double kDuplicateClickDistance = 0.01;
 constexpr double kBadgeSeconds = 1.5;
 
 protocol::NativeServiceError output_failed() {
@@ -36,6 +34,10 @@ protocol::NativeServiceError input_monitoring_denied() {
 }
 
 double distance(const GlobalPoint& a, const GlobalPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Press counts wrap around: a is later than b when it is less than half the
+// range ahead.
+bool counts_after(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -74,7 +76,8 @@ InteractionEventRecorder::InteractionEventRecorder(InteractionRecorderOptions op
       most_bytes_(parts.most_bytes),
       file_(std::move(file)) {
   if (const auto reading = input_->pointer()) previous_button_states_ = reading->pressed;
-  previous_event_counters_ = input_->press_counters();
+  const auto counters = input_->press_counters();
+  for (std::size_t b = 0; b < 3; ++b) presses_[b] = PressTally{.settled = counters[b], .polled = counters[b]};
 }
 
 InteractionEventRecorder::~InteractionEventRecorder() { stop(); }
@@ -131,9 +134,8 @@ protocol::NativeResult<void> InteractionEventRecorder::start_observing() {
   }
   if (options_.records_clicks || options_.records_shortcuts) {
     InteractionInputHandlers handlers;
-    handlers.button_pressed = [this](InteractionMouseButton button, std::optional<GlobalPoint> at) {
-      record_click(button, at);
-    };
+    handlers.button_pressed = [this](InteractionMouseButton button, std::optional<GlobalPoint> at,
+                                     std::uint32_t press_count) { record_click(button, at, press_count); };
     handlers.key_pressed = [this](std::uint16_t code, const KeyModifiers& modifiers, bool is_repeat) {
       record_shortcut(code, modifiers, is_repeat, input_->secure_input());
     };
@@ -191,10 +193,9 @@ void InteractionEventRecorder::start_segment(std::int64_t active_duration_ms,
     active_base_ms_ = std::max<std::int64_t>(0, active_duration_ms);
     active_started_at_ = epoch_host_time_ns ? static_cast<double>(*epoch_host_time_ns) / 1e9 : now_seconds();
     last_cursor_.reset();
-    last_click_.reset();
-    // A button already held down is no new click.
+    // A button already held down is no new click, nor is a press counted before.
     previous_button_states_ = reading ? reading->pressed : std::array<bool, 3>{};
-    previous_event_counters_ = counters;
+    for (std::size_t b = 0; b < 3; ++b) presses_[b] = PressTally{.settled = counters[b], .polled = counters[b]};
     update = clear_update_locked();
   }
   send(update);
@@ -274,16 +275,53 @@ void InteractionEventRecorder::sample_clicks(const PointerReading& reading) {
   {
     std::lock_guard guard(lock_);
     const auto states = std::exchange(previous_button_states_, reading.pressed);
-    const auto before = std::exchange(previous_event_counters_, counters);
-    // A press and release between two ticks shows only in the counter.
-    for (std::size_t b = 0; b < 3; ++b) clicked[b] = (reading.pressed[b] && !states[b]) || counters[b] != before[b];
+    for (std::size_t b = 0; b < 3; ++b)
+      clicked[b] = poll_press_locked(b, counters[b], reading.pressed[b] && !states[b]);
   }
   for (std::size_t b = 0; b < 3; ++b)
     if (clicked[b]) record_click_at(static_cast<InteractionMouseButton>(b), reading.location);
 }
 
-void InteractionEventRecorder::record_click(InteractionMouseButton button, std::optional<GlobalPoint> global) {
-  if (!options_.records_clicks || !global) return;
+// The monitor and the poll may both see one press, in either order and however
+// late: each settles the presses it answers for, so the other leaves them be.
+bool InteractionEventRecorder::poll_press_locked(std::size_t button, std::uint32_t count, bool went_down) {
+  PressTally& tally = presses_[button];
+  const bool moved = count != std::exchange(tally.polled, count);
+  // Counted presses the monitor's calls did not place, and those whose call
+  // is still to come.
+  std::uint32_t open = std::exchange(tally.unplaced, 0);
+  if (counts_after(count, tally.settled)) {
+    open += count - tally.settled;
+    tally.settled = count;
+  }
+  if (open > 0) {
+    if (std::exchange(tally.owed, false)) --open;  // one of them was written from the button state
+    return open > 0;
+  }
+  // A button found down is a press of its own only when no count explains
+  // it: none moved since the last poll, nor did the monitor settle one this
+  // reading missed. Without a monitor that is every press; with one, its call
+  // is still to come and finds the press owed.
+  if (!went_down || moved || tally.settled != count) return false;
+  tally.owed = monitor_installed_;
+  return true;
+}
+
+void InteractionEventRecorder::record_click(InteractionMouseButton button, std::optional<GlobalPoint> global,
+                                            std::uint32_t press_count) {
+  if (!options_.records_clicks) return;
+  {
+    std::lock_guard guard(lock_);
+    PressTally& tally = presses_[static_cast<std::size_t>(button)];
+    // Settled already: the poll wrote it, or it came before the segment.
+    if (!counts_after(press_count, tally.settled)) return;
+    tally.settled = press_count;
+    if (std::exchange(tally.owed, false)) return;  // the poll wrote it from the button state
+    if (!global) {
+      ++tally.unplaced;  // the poll writes it where the pointer is then
+      return;
+    }
+  }
   record_click_at(button, *global);
 }
 
@@ -294,11 +332,6 @@ void InteractionEventRecorder::record_click_at(InteractionMouseButton button, co
   std::lock_guard guard(lock_);
   const auto at = timestamp_locked(now_seconds());
   if (!at) return;
-  // The monitor and the poll both see one physical click.
-  if (last_click_ && last_click_->button == button && *at - last_click_->timestamp_ms <= kDuplicateClickMs &&
-      distance(last_click_->point, *point) < kDuplicateClickDistance)
-    return;
-  last_click_ = LastClick{button, *point, *at};
   append_locked({InteractionClickEvent{*at, point->x, point->y, button, InteractionCoordinateSpace::captureTopLeft}});
 }
 

@@ -99,10 +99,16 @@ class InteractionEventRecorder {
     GlobalPoint point;
     std::int64_t timestamp_ms = 0;
   };
-  struct LastClick {
-    InteractionMouseButton button;
-    GlobalPoint point;
-    std::int64_t timestamp_ms = 0;
+  // One button's presses as the monitor counts them: up to `settled` each is
+  // answered for, though `unplaced` of them came without a position and wait
+  // for the poll to write them; `polled` is the count the last poll read;
+  // `owed` says the poll wrote a press from the button state that the monitor
+  // has yet to count.
+  struct PressTally {
+    std::uint32_t settled = 0;
+    std::uint32_t polled = 0;
+    std::uint32_t unplaced = 0;
+    bool owed = false;
   };
 
   double now_seconds() const;
@@ -111,12 +117,13 @@ class InteractionEventRecorder {
   std::optional<RecordingShortcutUpdate> clear_update_locked();
   void send(const std::optional<RecordingShortcutUpdate>& update) const;
 
-  void record_click(InteractionMouseButton button, std::optional<GlobalPoint> global);
+  void record_click(InteractionMouseButton button, std::optional<GlobalPoint> global, std::uint32_t press_count);
   void record_click_at(InteractionMouseButton button, const GlobalPoint& global);
   void record_shortcut(std::uint16_t key_code, const KeyModifiers& modifiers, bool is_repeat, bool secure_input);
   void sample_cursor(bool force, const PointerReading& reading);
   bool over_our_windows(const GlobalPoint& at) const;
   void sample_clicks(const PointerReading& reading);
+  bool poll_press_locked(std::size_t button, std::uint32_t count, bool went_down);
   void run_sampling();
 
   const InteractionRecorderOptions options_;
@@ -133,9 +140,8 @@ class InteractionEventRecorder {
   std::optional<std::int64_t> active_base_ms_;
   double active_started_at_ = 0;
   std::optional<LastPoint> last_cursor_;
-  std::optional<LastClick> last_click_;
   std::array<bool, 3> previous_button_states_{};
-  std::array<std::uint32_t, 3> previous_event_counters_{};
+  std::array<PressTally, 3> presses_{};
   std::thread sampler_;
   bool monitor_installed_ = false;
   bool failed_ = false;

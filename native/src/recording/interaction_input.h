@@ -24,9 +24,12 @@ struct PointerReading {
   std::array<bool, 3> pressed{};  // left, right, other
 };
 
-// Called on the monitor's own thread.
+// Called on the monitor's own thread. A button press comes with where the
+// pointer was (nothing when that could not be asked) and the button's press
+// counter once this press is counted: the press is then told apart from the
+// ones press_counters() shows, however late either side looks.
 struct InteractionInputHandlers {
-  std::function<void(InteractionMouseButton, std::optional<GlobalPoint>)> button_pressed;
+  std::function<void(InteractionMouseButton, std::optional<GlobalPoint>, std::uint32_t press_count)> button_pressed;
   std::function<void(std::uint16_t key_code, const KeyModifiers&, bool is_repeat)> key_pressed;
 };
 
@@ -36,8 +39,9 @@ class InteractionInput {
 
   // Nothing when the display cannot be asked.
   virtual std::optional<PointerReading> pointer() = 0;
-  // Presses of left, right and other buttons seen by the monitor so far; they
-  // wrap around and only their changes mean anything.
+  // Presses of left, right and other buttons seen by the monitor so far, each
+  // counted before its handler runs; they wrap around and only their changes
+  // mean anything. Without a monitor they stand still.
   virtual std::array<std::uint32_t, 3> press_counters() = 0;
   // False when no monitor can be installed. Key codes are PC key positions
   // (evdev codes).

@@ -84,19 +84,23 @@ std::string repeated(const std::string& line, std::size_t times) {
 }
 
 TEST_F(InteractionEventFileTest, HoldsTheLimitsOfLinesCountAndSize) {
-  const std::string short_line = "{\"kind\":\"shortcut\",\"timestampMs\":1,\"keys\":[\"F1\"]}\n";
+  const std::string short_line = "{\"kind\":\"cursor\",\"timestampMs\":1,\"x\":0,\"y\":0}\n";
+  // One file at all three limits, so the lines are decoded once: 400,000
+  // lines, one of them 2,048 bytes long, 33,554,432 bytes in all. Blank lines,
+  // which are skipped undecoded, make up the size; they come first, so a read
+  // cut short loses events.
+  std::string at_limits = cursor_line(2049) + repeated(short_line, 399'999);
+  at_limits.insert(0, kLargestInteractionFile - at_limits.size(), '\n');
   struct Case {
     const char* name;
     std::string text;
     std::optional<std::size_t> events;  // none: refused
   };
   const Case cases[] = {
-      {"line of 2,048 bytes", cursor_line(2049), 1},
+      {"400,000 lines, one of 2,048 bytes, 33,554,432 bytes", at_limits, 400'000},
       {"line of 2,049 bytes", cursor_line(2050), std::nullopt},
-      {"400,000 lines", repeated(short_line, 400'000), 400'000},
       {"400,001 lines", repeated(short_line, 400'001), std::nullopt},
-      {"33,554,432 bytes", repeated(cursor_line(2048), 16'384), 16'384},
-      {"33,554,433 bytes", repeated(cursor_line(2048), 16'384) + "\n", std::nullopt},
+      {"33,554,433 bytes", at_limits + "\n", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/log.h"
@@ -107,18 +108,114 @@ TEST_F(RecorderTest, WritesOnePhysicalClickOnceWhicheverPathSeesIt) {
   after(33);
   input->hold(kLeft, false);
   after(33);
-  input->handlers.button_pressed(InteractionMouseButton::left, GlobalPoint{150, 150});  // 66
-  input->count_press(kLeft);
+  input->press(kLeft, {150, 150});  // 66
   after(33);  // 99: the poll sees the same click
   after(67);  // 166
-  input->handlers.button_pressed(InteractionMouseButton::left, GlobalPoint{150, 150});  // 100 ms later: a new click
-  input->count_press(kLeft);
-  input->count_press(kRight);  // both buttons at once
+  input->press(kLeft, {150, 150});  // 100 ms later: a new click
+  input->count_press(kRight);  // both buttons at once; the right one only counted
   after(33);  // 199
-  input->handlers.button_pressed(InteractionMouseButton::left, GlobalPoint{500, 150});  // outside: nothing
+  input->press(kLeft, {500, 150});  // outside: nothing
   EXPECT_EQ(events(), (std::vector{click(66, 0.25, 0.5, InteractionMouseButton::left),
                                    click(166, 0.25, 0.5, InteractionMouseButton::left),
                                    click(199, 0.25, 0.5, InteractionMouseButton::right)}));
+}
+
+// The monitor calls on its own thread and the poll runs on a timer, so on a
+// busy machine either may come long after the other; a press is still written
+// once, and a press only one of them saw is still written. Every press here is
+// of the left button at (150, 150); the first poll is at 33 ms.
+TEST_F(RecorderTest, WritesAPressOnceHoweverLateTheOtherSourceComes) {
+  const auto call = [this](std::uint32_t count) {  // the monitor's call for a press it counted earlier
+    input->handlers.button_pressed(InteractionMouseButton::left, GlobalPoint{150, 150}, count);
+  };
+  struct Case {
+    const char* name;
+    bool monitor;
+    std::function<void()> script;
+    std::vector<std::int64_t> clicks;
+  };
+  const Case cases[] = {
+      {"the poll 200 ms after the monitor's call", true, [&] {
+         input->press(kLeft, {150, 150});
+         after(200);
+       }, {0}},
+      {"held down through a poll 200 ms late", true, [&] {
+         input->hold(kLeft, true);
+         input->press(kLeft, {150, 150});
+         after(200);
+         input->hold(kLeft, false);
+         after(33);
+       }, {0}},
+      {"counted, and the call never comes", true, [&] {
+         input->count_press(kLeft);
+         after(33);
+         after(33);
+         after(33);
+       }, {33}},
+      {"counted, and the call with no position", true, [&] {
+         input->handlers.button_pressed(InteractionMouseButton::left, std::nullopt, input->count_press(kLeft));
+         input->press(kLeft, {150, 150});  // a second press, placed
+         after(33);
+         after(33);
+       }, {0, 33}},
+      {"counted, polled, and the call 200 ms after the poll", true, [&] {
+         const auto count = input->count_press(kLeft);
+         after(33);
+         clock->advance_ms(200);
+         call(count);
+         after(33);
+       }, {33}},
+      {"found down by the poll, then counted and called 200 ms later", true, [&] {
+         input->hold(kLeft, true);
+         after(33);
+         clock->advance_ms(200);
+         input->press(kLeft, {150, 150});
+         after(33);
+         input->hold(kLeft, false);
+         after(33);
+       }, {33}},
+      {"found down, counted before the next poll, called after it", true, [&] {
+         input->hold(kLeft, true);
+         after(33);
+         const auto count = input->count_press(kLeft);
+         after(200);
+         call(count);
+         input->hold(kLeft, false);
+         after(33);
+       }, {33}},
+      {"found down twice by a poll whose monitor counts nothing", true, [&] {
+         input->hold(kLeft, true);
+         after(33);
+         input->hold(kLeft, false);
+         after(33);
+         input->hold(kLeft, true);
+         after(200);
+       }, {33, 266}},
+      {"found down twice with no monitor", false, [&] {
+         input->hold(kLeft, true);
+         after(33);
+         input->hold(kLeft, false);
+         after(33);
+         input->hold(kLeft, true);
+         after(200);
+       }, {33, 266}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    input->monitor_available = c.monitor;
+    ASSERT_TRUE(make(false, true, false).has_value());
+    start();
+    c.script();
+    ASSERT_TRUE(recorder->finish().has_value());
+    std::vector<std::int64_t> times;
+    for (const auto& e : events()) {
+      ASSERT_EQ(e, click(e.timestamp_ms(), 0.25, 0.5, InteractionMouseButton::left));
+      times.push_back(e.timestamp_ms());
+    }
+    EXPECT_EQ(times, c.clicks);
+  }
 }
 
 // Our own windows (a bar at 200..260 x 170..200 here) are no part of what was
@@ -131,13 +228,12 @@ TEST_F(RecorderTest, ThePointerAndClicksOverOurWindowsAreLeftOut) {
   start();  // 0 at (150, 150)
   input->move_to(210, 180);
   after(33);  // on the bar: nothing
-  input->handlers.button_pressed(InteractionMouseButton::left, GlobalPoint{210, 180});
-  input->count_press(kLeft);
+  input->press(kLeft, {210, 180});
   after(33);  // the click on the bar: nothing
   after(600);  // resting on the bar: still nothing
   input->move_to(190, 180);
   after(33);  // 699, beside it
-  input->handlers.button_pressed(InteractionMouseButton::left, GlobalPoint{190, 180});
+  input->press(kLeft, {190, 180});
   bar->set({{100, 100, 10, 10}});  // the bar moved away
   input->move_to(210, 180);
   after(33);  // 732: where the bar was

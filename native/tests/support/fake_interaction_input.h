@@ -36,10 +36,17 @@ class FakeInteractionInput final : public recording::InteractionInput {
     std::lock_guard guard(lock);
     reading.pressed[button] = down;
   }
-  // A press and release that only the counter shows.
-  void count_press(std::size_t button) {
+  // A press as the X monitor reports it: counted, then handed on with where
+  // the pointer is and its count.
+  void press(std::size_t button, recording::GlobalPoint at) {
+    const std::uint32_t count = count_press(button);
+    handlers.button_pressed(static_cast<recording::InteractionMouseButton>(button), at, count);
+  }
+  // Only the counting: the monitor's call, with the count returned, comes
+  // later or not at all.
+  std::uint32_t count_press(std::size_t button) {
     std::lock_guard guard(lock);
-    ++counters[button];
+    return ++counters[button];
   }
 
   std::mutex lock;

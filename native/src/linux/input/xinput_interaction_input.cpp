@@ -220,10 +220,10 @@ class XInputInteractionInput final : public recording::InteractionInput {
       const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
       const auto button = button_of(raw->detail);
       if (!button) return;
-      ++counters_[static_cast<std::size_t>(*button)];
+      const std::uint32_t count = ++counters_[static_cast<std::size_t>(*button)];
       std::optional<GlobalPoint> at;
       if (const auto now = query_pointer(events_->connection.get(), events_->root)) at = now->location;
-      if (handlers_.button_pressed) handlers_.button_pressed(*button, at);
+      if (handlers_.button_pressed) handlers_.button_pressed(*button, at, count);
     } else if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
       const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
       if (raw->detail < kEvdevOffset || raw->detail > 255) return;
