@@ -17,6 +17,7 @@
 #include "capture/overlay/capture_overlays.h"
 #include "capture/overlay/capture_start.h"
 #include "capture/overlay/provider_capture_helper.h"
+#include "capture/panel/linux/wayland_capture_windows.h"
 #include "capture/panel/linux/x11_capture_windows.h"
 #include "capture/scrolling/activity.h"
 #include "capture/scrolling/commands.h"
@@ -254,8 +255,12 @@ int run(int argc, char** argv) {
   });
 
   auto capture = std::make_shared<capture::overlay::CaptureServices>();
-  capture->windows = capture::panel::linux::make_x11_capture_windows(capture::panel::linux::ShellParts{
-      app, presentation, [&openers = *openers] { return openers.show_coordinator_window().has_value(); }});
+  capture::panel::linux::ShellParts capture_parts{
+      app, presentation, [&openers = *openers] { return openers.show_coordinator_window().has_value(); }};
+  // The session decided at start: its compositor's surfaces, or X11's.
+  capture->windows = platform::running_session().kind == core::SessionKind::wayland
+                         ? capture::panel::linux::make_wayland_capture_windows(std::move(capture_parts))
+                         : capture::panel::linux::make_x11_capture_windows(std::move(capture_parts));
   // One provider for every helper run, so its worker and slot are shared.
   auto provider = platform::linux::LinuxCaptureProvider::create(
       app.pools().tasks(), platform::linux::default_helper_path(), platform::linux::make_device_node_probe());
