@@ -1,8 +1,8 @@
 // The screenshot road in a Wayland session, with the session's own input: the
 // area command a desktop shortcut runs opens the overlays as surfaces of the
-// compositor, a region dragged with the seat's pointer becomes the editor,
-// Control+C puts the PNG on the desktop's clipboard, where a Wayland client
-// reads it, and the capture is kept in History. The screen holds the
+// compositor, a region dragged with the seat's pointer becomes the editor, a
+// rectangle is drawn in it, Control+C puts the PNG on the desktop's clipboard,
+// where a Wayland client reads it, and the capture is kept in History. The screen holds the
 // session's background colour and a test client's window of another colour,
 // so the copied pixels say which part of the screen they came from.
 
@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { background, imagePixels, pages, run, waitFor } from './desktopTools.mjs';
+import { background, centreOf, imagePixels, pages, run, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import { sqlite } from './seedHistory.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
@@ -25,8 +25,14 @@ const CLIENT_RECT = { x: 1000, y: 200, width: 800, height: 600 };
 const FROM = [800, 300];
 const TO = [1200, 600];
 const HINT_AREA = { x: 640, y: 10, width: 640, height: 40 };
+// A rectangle drawn inside the region, in the editor's default stroke colour.
+const SHAPE_FROM = [860, 360];
+const SHAPE_TO = [1140, 540];
+const STROKE = [0xff, 0x31, 0x5f];
+const RECTANGLE_TOOL = '.annotation-floating-toolbar button[aria-label="Rectangle"]';
 
 const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 3);
+const nearStroke = (pixel) => pixel.every((v, i) => Math.abs(v - STROKE[i]) <= 24);
 const isOverlay = (page) => page.label.startsWith('capture-');
 
 const inPage = (session, script) => session.execute(script);
@@ -80,9 +86,27 @@ test('in a Wayland session the area command opens the overlay; a dragged region 
       await sleep(500);
       await screenshot(env, 'wayland-capture-editor');
 
+      // The rectangle tool, clicked with the pointer, and a rectangle dragged inside the region.
+      const [toolX, toolY] = await centreOf(session, RECTANGLE_TOOL);
+      await pointer.click(toolX, toolY);
+      await session.until(
+        () => inPage(session, `return document.querySelector('${RECTANGLE_TOOL}')?.getAttribute('aria-pressed') === 'true';`),
+        'the rectangle tool',
+      );
+      await pointer.drag(SHAPE_FROM, SHAPE_TO);
+      await session.until(
+        () => inPage(session, 'return !document.querySelector(".capture-overlay").classList.contains("capture-overlay--adjusting");'),
+        'the rectangle drawn',
+      );
+      await screenshot(env, 'wayland-capture-rectangle');
+      // The editor's click-through took its input region: no notice that it failed.
+      assert.equal(await inPage(session, 'return document.querySelector(".capture-editor-layer__notice")?.textContent ?? null;'), null);
+
       // The keyboard of the seat: the first key of a session's first call is
-      // lost, so a harmless one goes first.
+      // lost, so a harmless one goes first. Escape lets the drawn rectangle go,
+      // so that Control+C copies the image rather than the rectangle.
       await run('wtype', ['-k', 'Shift_L'], env);
+      await run('wtype', ['-k', 'Escape'], env);
       await waitFor(async () => {
         await run('wtype', ['-M', 'ctrl', '-k', 'c', '-m', 'ctrl'], env);
         for (let i = 0; i < 10; i += 1) {
@@ -104,6 +128,20 @@ test('in a Wayland session the area command opens the overlay; a dragged region 
         [true, true, true, true],
         `the background left of x=${split}, the client right of it: ${[image.at(5, 5), image.at(split - 3, 150), image.at(split + 3, 150), image.at(395, 295)]}`,
       );
+
+      // The rectangle's stroke on all four sides, over the background and over the client alike.
+      const [left, top] = [SHAPE_FROM[0] - FROM[0], SHAPE_FROM[1] - FROM[1]];
+      const [right, bottom] = [SHAPE_TO[0] - FROM[0], SHAPE_TO[1] - FROM[1]];
+      const stroked = (x, y, vertical) => {
+        for (let d = -4; d <= 4; d += 1) if (nearStroke(vertical ? image.at(x + d, y) : image.at(x, y + d))) return true;
+        return image.at(x, y);
+      };
+      assert.deepEqual(
+        [stroked(120, top, false), stroked(300, bottom, false), stroked(left, 150, true), stroked(right, 150, true)],
+        [true, true, true, true],
+        'the stroke colour on all four sides',
+      );
+      assert.ok(near(image.at(120, 150), BACKGROUND) && near(image.at(300, 150), CLIENT), 'the rectangle is not filled');
 
       const items = await waitFor(async () => {
         const listed = await sqlite(app.appEnv, "select kind || ' ' || mime_type || ' ' || width_pixels || 'x' || height_pixels from history_items");
