@@ -16,7 +16,7 @@ import { sleep } from './harness.mjs';
 import { sqlite } from './seedHistory.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 import { sessionPointer } from './waylandPointer.mjs';
-import { coloursIn, screenshot, swayWindows } from './waylandTools.mjs';
+import { coloursIn, portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
 
 const BACKGROUND = [0x2e, 0x7d, 0x5b]; // tests/wayland/sway.config
 const CLIENT = [0xc0, 0x30, 0x30];
@@ -70,9 +70,14 @@ test('in a Wayland session the area command opens the overlay; a dragged region 
       const before = await screenshot(env, 'wayland-capture-before');
       assert.equal(coloursIn(before, HINT_AREA), 1);
 
-      assert.equal(await app.launch(['velmora://capture/area']), 0);
-      await toOverlay(session);
-      await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the overlay surface');
+      const release = await portalTurn();
+      try {
+        assert.equal(await app.launch(['velmora://capture/area']), 0);
+        await toOverlay(session);
+        await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the overlay surface');
+      } finally {
+        await release();
+      }
       await sleep(500);
       const overlaid = await screenshot(env, 'wayland-capture-overlay');
       assert.ok(coloursIn(overlaid, HINT_AREA) > 8, 'the overlay shows its hint over the output');
