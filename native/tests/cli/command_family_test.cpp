@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -108,13 +109,15 @@ TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
 }
 
 // Every command passes through velmora-native on its way to its family's
-// program: it loads the C runtime and nothing else.
+// program: it loads the C runtime (and a sanitizer build's runtimes) and
+// nothing else.
 TEST(CommandFamily, TheFrontLoadsNoFamilysLibraries) {
-  const std::set<std::string> runtime = {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libstdc++.so.6",
-                                         "ld-linux-x86-64.so.2"};
+  const std::vector<std::string> runtime = {"libc.so.", "libm.so.", "libgcc_s.so.", "libstdc++.so.", "ld-linux-",
+                                            "libasan.so.", "libubsan.so."};
   const std::set<std::string> needed = needed_libraries(VELMORA_NATIVE_BINARY);
   ASSERT_FALSE(needed.empty());
-  for (const auto& name : needed) EXPECT_TRUE(runtime.contains(name)) << name;
+  for (const auto& name : needed)
+    EXPECT_TRUE(std::ranges::any_of(runtime, [&](const std::string& stem) { return name.starts_with(stem); })) << name;
 }
 
 // A command line that does not parse is answered by whichever program got it,
