@@ -58,6 +58,10 @@ else()
   set(VELMORA_WEB_VIEW_STUBS OFF)
 endif()
 pkg_check_modules(SHELL_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+# velmora's capture overlays in a Wayland session: layer surfaces where the
+# compositor offers wlr-layer-shell. Opened by its soname on that road only,
+# never linked, so an X11 session does not load it.
+pkg_check_modules(GTK_LAYER_SHELL REQUIRED gtk-layer-shell-0)
 # velmora: the embedded web interface is stored as brotli streams, decoded per request.
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 # app_tests: SHA-256 of the embedded scripts, checked against the document's

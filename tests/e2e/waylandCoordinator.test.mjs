@@ -1,9 +1,11 @@
 // The coordinator as a person in a Wayland session meets it: velmora started
 // in a headless sway session, as that session's user, opens its home window
-// there. It must say why the screen cannot be captured and what to do instead,
-// never "Ready" or "Granted", and a capture asked for anyway (a link, as a
-// desktop shortcut bound to one runs it) brings that same window back instead
-// of a generic failure or an overlay.
+// there. Screenshots work there (the desktop's Screenshot portal freezes the
+// screen), recordings do not yet: the window offers the capture, keeps Record
+// disabled with why and what to do instead, and never says "Granted" for the
+// screen. A recording asked for anyway (a link, as a desktop shortcut bound to
+// one runs it) brings that same window back instead of a generic failure or
+// an overlay.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -17,8 +19,8 @@ import { withWaylandVelmora } from './waylandSession.mjs';
 import { coloursIn, invokeFromPage, screenshot, swayWindows } from './waylandTools.mjs';
 
 const REASON =
-  'Velmora cannot capture the screen in a Wayland session yet. To take screenshots and recordings, log out and ' +
-  'choose an X11 (Xorg) session on the login screen.';
+  'Screenshots work in this Wayland session: use the tray icon, a desktop shortcut or Capture now. Velmora cannot ' +
+  'record the screen here yet; to record, log out and choose an X11 (Xorg) session on the login screen.';
 
 const readCoordinator = (session) =>
   session.execute(`
@@ -36,13 +38,13 @@ const readCoordinator = (session) =>
     };`);
 
 const EXPECTED = {
-  title: 'Screen capture is not available',
-  badge: 'Unavailable',
+  title: 'Ready for screenshots',
+  badge: 'Screenshots only',
   description: REASON,
-  screenRow: ['Not available', 'A Wayland session does not let Velmora see the screen yet.'],
+  screenRow: ['Not available', 'A Wayland session does not let Velmora record the screen yet.'],
   buttons: [
     ['Re-check', false],
-    ['Capture now', true],
+    ['Capture now', false],
     ['Record screen', true],
   ],
   alerts: [],
@@ -62,7 +64,7 @@ async function settledCoordinator(session, what) {
   return last;
 }
 
-test('in a Wayland session the coordinator tells why it cannot capture, and a capture link only brings it back', async (t) => {
+test('in a Wayland session the coordinator offers screenshots, tells why it cannot record, and a recording link only brings it back', async (t) => {
   await withWaylandVelmora(async (session, app) => {
     const shots = join(app.appEnv.HOME, '..', 'shots');
     mkdirSync(shots, { recursive: true });
@@ -81,14 +83,14 @@ test('in a Wayland session the coordinator tells why it cannot capture, and a ca
     const pixels = await screenshot(env, 'wayland-coordinator');
     assert.ok(coloursIn(pixels, coordinator.rect) > 8, 'the coordinator window shows its page');
 
-    // Closed, then a capture link: the coordinator comes back with the same
+    // Closed, then a recording link: the coordinator comes back with the same
     // reason, no error line of its own and no overlay.
     // As its own page closes it: the driver's session outlives the window.
     await invokeFromPage(session, 'plugin:window|close');
     await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === 'Velmora') ? null : true), 'the coordinator closes');
-    assert.equal(await app.launch(['velmora://capture/area']), 0);
+    assert.equal(await app.launch(['velmora://record/area']), 0);
     // The link reached the capture start, which refused it for the session.
-    await waitFor(() => /capture-start-refused .*reason=session/.test(app.log()), 'the capture start refuses');
+    await waitFor(() => /capture-start-refused workflow=recording reason=session/.test(app.log()), 'the capture start refuses');
     await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === 'Velmora') ? true : null), 'the coordinator comes back');
     const handles = await session.until(async () => {
       const now = await session.call('GET', '/window/handles').catch(() => []);

@@ -2,6 +2,7 @@
 // output's pixels, and a bridge command run from the driver's page.
 
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -50,3 +51,27 @@ export const invokeFromPage = (session, command) =>
       args: [],
     })
     .catch(() => {});
+
+// xdg-desktop-portal-wlr writes every screenshot to one file, /tmp/out.png,
+// whichever session asks: a test that freezes the screen holds this lock (the
+// one the helper's Wayland tests take) while it does, so that they take turns.
+// Answers the release.
+export async function portalTurn() {
+  const holder = spawn('flock', ['/tmp/velmora-test-portal-wlr.lock', '-c', 'echo held; exec cat'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  await new Promise((done, fail) => {
+    holder.once('error', fail);
+    holder.once('exit', (code) => fail(new Error(`flock exited with ${code}`)));
+    holder.stdout.on('data', (chunk) => {
+      if (chunk.toString().includes('held')) done();
+    });
+  });
+  holder.removeAllListeners('exit');
+  return () =>
+    new Promise((done) => {
+      if (holder.exitCode !== null) return done();
+      holder.once('exit', done);
+      holder.stdin.end();
+    });
+}

@@ -42,13 +42,14 @@ CommandResult<PermissionStatusAnswer> accessibility_status(std::shared_ptr<const
 CommandResult<DesktopCapabilities> desktop_capabilities() {
   // X11 with XCB (Composite for single windows, XFixes for the cursor),
   // PulseAudio for the microphone and the default sink's monitor, V4L2 for
-  // cameras, as far as the session lets them reach the screen; the Windows
-  // backends do not exist here.
+  // cameras, as far as the session lets them reach the screen; screenshots in
+  // either session (a Wayland desktop's through its Screenshot portal); the
+  // Windows backends do not exist here.
   const platform::SessionCapabilities session = platform::running_session();
   return DesktopCapabilities{
       .platform = DesktopPlatform::linux_desktop,
       .session = session.kind,
-      .screenshot = session.screen_capture,
+      .screenshot = true,
       .recording = session.screen_capture,
       .window_recording = session.screen_capture && session.window_listing,
       .microphone = true,

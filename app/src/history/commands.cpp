@@ -14,7 +14,7 @@
 #include "history/history_state.h"
 #include "history/path_rules.h"
 #include "history/screenshot_project.h"
-#include "platform/helper_copy.h"
+#include "shell/image_clipboard.h"
 #include "platform/provider_errors.h"
 #include "shell/file_opener.h"
 #include "shell/shares/shares.h"
@@ -283,7 +283,7 @@ asio::awaitable<CommandResult<Unit>> copy_history_item(HistoryStatePtr state, st
     co_return Unit{};
   }
   std::expected<void, platform::desktop::CaptureProviderError> copied =
-      co_await platform::copy_image_file(state->helper.path(), item->media_path);
+      co_await shell::image_clipboard::copy_image_file(state->helper.path(), item->media_path);
   if (!copied) co_return std::unexpected(platform::provider_command_error(copied.error()));
   co_return Unit{};
 }

@@ -25,12 +25,14 @@ SessionCapabilities SessionCapabilities::of(core::SessionKind kind) {
   capabilities.kind = kind;
   if (kind == core::SessionKind::x11) return capabilities;
   // Under a Wayland desktop's rootless Xwayland the screen's pixels, its
-  // native windows and the keyboard outside X11 windows are all out of reach,
-  // and the overlays are not X11 windows at all.
+  // native windows and the keyboard outside X11 windows are all out of reach.
+  // The helper freezes the displays through the desktop's Screenshot portal
+  // instead, and the overlays are the compositor's own surfaces; nothing
+  // streams the screen yet.
   capabilities.screen_capture = false;
   capabilities.window_listing = false;
   capabilities.global_shortcuts = false;
-  capabilities.capture_refusal = std::string(core::kWaylandCaptureRefusal);
+  capabilities.capture_refusal = std::string(core::kWaylandRecordingRefusal);
   return capabilities;
 }
 

@@ -15,21 +15,23 @@ namespace velmora::platform {
 
 struct SessionCapabilities {
   core::SessionKind kind = core::SessionKind::x11;
-  // Screenshots, recordings and the overlays both start from.
+  // The live screen: recordings, and overlays over it. Screenshots and text
+  // captures select on frozen frames, which both sessions give (X11's own
+  // grab, a Wayland desktop's Screenshot portal).
   bool screen_capture = true;
   // Other applications' windows, for window captures and window recordings.
   bool window_listing = true;
   // Key grabs that fire whichever window has focus.
   bool global_shortcuts = true;
-  // Empty while screen_capture holds; otherwise why a capture cannot start
+  // Empty while screen_capture holds; otherwise why a recording cannot start
   // and what to do instead, in the person's words.
   std::string capture_refusal;
 
   static SessionCapabilities of(core::SessionKind kind);
 
-  // What a screenshot, recording or permission request answers when it asks
-  // for the screen here; none where the screen can be captured. Not
-  // recoverable: only another session helps.
+  // What a recording or a permission request for the live screen answers
+  // here; none where the screen can be captured. Not recoverable: only
+  // another session helps.
   std::optional<bridge::CommandError> capture_refused() const;
 };
 

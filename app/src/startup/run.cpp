@@ -11,12 +11,14 @@
 #include <asio/use_awaitable.hpp>
 
 #include "capture/linux/shell_capture_desktop.h"
+#include "capture/linux/wayland_editor_windows.h"
 #include "capture/linux/x11_editor_windows.h"
 #include "capture/live_capture/provider_backend.h"
 #include "capture/overlay/capture_labels.h"
 #include "capture/overlay/capture_overlays.h"
 #include "capture/overlay/capture_start.h"
 #include "capture/overlay/provider_capture_helper.h"
+#include "capture/panel/linux/wayland_capture_windows.h"
 #include "capture/panel/linux/x11_capture_windows.h"
 #include "capture/scrolling/activity.h"
 #include "capture/scrolling/commands.h"
@@ -254,8 +256,12 @@ int run(int argc, char** argv) {
   });
 
   auto capture = std::make_shared<capture::overlay::CaptureServices>();
-  capture->windows = capture::panel::linux::make_x11_capture_windows(capture::panel::linux::ShellParts{
-      app, presentation, [&openers = *openers] { return openers.show_coordinator_window().has_value(); }});
+  capture::panel::linux::ShellParts capture_parts{
+      app, presentation, [&openers = *openers] { return openers.show_coordinator_window().has_value(); }};
+  // The session decided at start: its compositor's surfaces, or X11's.
+  capture->windows = platform::running_session().kind == core::SessionKind::wayland
+                         ? capture::panel::linux::make_wayland_capture_windows(std::move(capture_parts))
+                         : capture::panel::linux::make_x11_capture_windows(std::move(capture_parts));
   // One provider for every helper run, so its worker and slot are shared.
   auto provider = platform::linux::LinuxCaptureProvider::create(
       app.pools().tasks(), platform::linux::default_helper_path(), platform::linux::make_device_node_probe());
@@ -320,12 +326,23 @@ int run(int argc, char** argv) {
       [&app](std::string label, std::string event, core::json::Json payload) {
         app.emit_to(std::move(label), std::move(event), std::move(payload));
       });
-  auto editor_windows = std::make_shared<capture::linux::X11EditorWindows>(
-      app, [&dock](const std::string& label) { return dock.is_editor(label); });
-  outcome->state->editor_windows = editor_windows;
-  app.add_destroy_hook([weak = std::weak_ptr(editor_windows)](const std::string& label) {
-    if (auto windows = weak.lock()) windows->forget(label);
-  });
+  auto is_editor = [&dock](const std::string& label) { return dock.is_editor(label); };
+  // The X11 editors' shapes also let a scrolling capture through; a Wayland
+  // session has none of that.
+  std::shared_ptr<capture::linux::X11EditorWindows> editor_windows;
+  if (platform::running_session().kind == core::SessionKind::wayland) {
+    auto wayland_editors = std::make_shared<capture::linux::WaylandEditorWindows>(app, is_editor);
+    outcome->state->editor_windows = wayland_editors;
+    app.add_destroy_hook([weak = std::weak_ptr(wayland_editors)](const std::string& label) {
+      if (auto windows = weak.lock()) windows->forget(label);
+    });
+  } else {
+    editor_windows = std::make_shared<capture::linux::X11EditorWindows>(app, is_editor);
+    outcome->state->editor_windows = editor_windows;
+    app.add_destroy_hook([weak = std::weak_ptr(editor_windows)](const std::string& label) {
+      if (auto windows = weak.lock()) windows->forget(label);
+    });
+  }
   // A history editor's re-edit session goes with its window; removing it
   // touches files, so it runs on the blocking pool, after the history changes
   // sent before it.

@@ -9,7 +9,7 @@
 #include "capture/overlay/capture_start.h"
 #include "commands/app_state.h"
 #include "core/log.h"
-#include "platform/helper_copy.h"
+#include "shell/image_clipboard.h"
 #include "recording/commands/control_commands.h"
 #include "recording/windows/installed_windows.h"
 #include "results/pins/linux/restore_pin_window.h"
@@ -141,7 +141,7 @@ class ShellDesktopActions final : public lifecycle::tray::DesktopActions {
           if (!library) co_return;
           auto latest = library->latest_available_screenshot();
           if (!latest || !*latest) co_return;
-          (void)co_await platform::copy_image_file(state->helper.path(), (*latest)->media_path);
+          (void)co_await shell::image_clipboard::copy_image_file(state->helper.path(), (*latest)->media_path);
         },
         asio::detached);
   }

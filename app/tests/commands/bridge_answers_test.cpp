@@ -44,10 +44,11 @@ TEST(BridgeAnswers, DesktopCapabilitiesListTheLinuxLayerOfTheSessionInOrder) {
        R"("videoEditor":true,"globalShortcuts":true,"windowsGraphicsCaptureBackend":false,)"
        R"("wasapiSystemAudioBackend":false,"mediaFoundationRecordingBackend":false,)"
        R"("mediaFoundationEditorBackend":false})"},
-      // The screen is out of reach: nothing that reads it is offered, while the
-      // sound devices and the editor of earlier recordings still work.
+      // Screenshots come from the desktop's Screenshot portal; nothing that
+      // streams the screen is offered, while the sound devices and the editor
+      // of earlier recordings still work.
       {core::SessionKind::wayland,
-       R"({"platform":"linux","session":"wayland","screenshot":false,"recording":false,"windowRecording":false,)"
+       R"({"platform":"linux","session":"wayland","screenshot":true,"recording":false,"windowRecording":false,)"
        R"("microphone":true,"systemAudio":true,"camera":true,"cursorCapture":false,"clickFeedback":false,)"
        R"("videoEditor":true,"globalShortcuts":false,"windowsGraphicsCaptureBackend":false,)"
        R"("wasapiSystemAudioBackend":false,"mediaFoundationRecordingBackend":false,)"

@@ -1,7 +1,8 @@
 #pragma once
 // What the capture start and the overlay commands need of the desktop and of the
-// helper. The running application gives the X11 window forms (capture/panel's
-// linux file over the shell) and the helper-backed provider; tests give fakes.
+// helper. The running application gives the X11 or the Wayland window forms
+// (capture/panel's linux files over the shell) and the helper-backed provider;
+// tests give fakes.
 //
 // Threads: every operation may be called from any thread or coroutine; window
 // work is posted to the GTK main thread and its answer comes back on a one-shot
@@ -43,7 +44,7 @@ enum class SharingType : std::uint32_t { none = 0, read_only = 1 };
 // The failure of a window operation; never shown, each command says its own.
 enum class CapturePanelError {
   Unavailable,  // no such window, the main thread could not be reached, or no answer
-  Unsupported,  // the window has no X11 surface
+  Unsupported,  // the window has no surface of the form's window system
   Failed,       // the operation ran and did not take effect
 };
 

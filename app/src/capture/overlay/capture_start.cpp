@@ -161,8 +161,10 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(CaptureStatePtr state, Captu
   }
   StartingFlag starting(state->capture_starting);
   // Before any overlay or helper: in a session that keeps the screen out of
-  // reach, what to do instead, never a generic failure of the windows.
-  if (auto refused = platform::running_session().capture_refused()) {
+  // reach, what to do instead, never a generic failure of the windows. A
+  // start that selects on frozen frames needs no stream of the screen.
+  auto refused = freezes(workflow) ? std::nullopt : platform::running_session().capture_refused();
+  if (refused) {
     core::log::line("capture-start-refused", {{"workflow", std::string(word(workflow))}, {"reason", "session"}});
     co_return std::unexpected(std::move(*refused));
   }

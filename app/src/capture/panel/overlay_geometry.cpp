@@ -37,4 +37,20 @@ bool covers(const capture::overlay::PointsFrame& frame, const RootRect& read_bac
          std::fabs(w - frame.width) <= kReadBackTolerance && std::fabs(h - frame.height) <= kReadBackTolerance;
 }
 
+std::optional<std::size_t> monitor_covering(const capture::overlay::PointsFrame& frame,
+                                            std::span<const LogicalRect> monitors, std::size_t primary) {
+  if (primary >= monitors.size()) return std::nullopt;
+  if (!finite_within(frame.x, kCoverLimit) || !finite_within(frame.y, kCoverLimit)) return std::nullopt;
+  if (!finite_within(frame.width, kCoverLimit) || !(frame.width > 0)) return std::nullopt;
+  if (!finite_within(frame.height, kCoverLimit) || !(frame.height > 0)) return std::nullopt;
+  const double x = monitors[primary].x + frame.x;
+  const double y = monitors[primary].y + frame.y;
+  auto near = [](double a, double b) { return std::fabs(a - b) <= kReadBackTolerance; };
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const LogicalRect& m = monitors[i];
+    if (near(m.x, x) && near(m.y, y) && near(m.width, frame.width) && near(m.height, frame.height)) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace velmora::capture::panel

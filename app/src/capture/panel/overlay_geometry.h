@@ -1,11 +1,14 @@
 #pragma once
-// The arithmetic of covering a display with an overlay on X11: the checks of a
+// The arithmetic of covering a display with an overlay: on X11 the checks of a
 // requested frame, the conversion from points of the global desktop space to
 // root-window pixels (the inverse of the listing's rule: the RandR primary's
-// origin added, times the scale) and the read-back comparison.
+// origin added, times the scale) and the read-back comparison; on Wayland the
+// monitor a frame stands for.
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <span>
 
 #include "capture/overlay/capture_ports.h"
 
@@ -33,5 +36,18 @@ std::optional<RootRect> root_rect_for(const capture::overlay::PointsFrame& frame
 
 // Whether the window's read-back geometry (root pixels) matches the frame.
 bool covers(const capture::overlay::PointsFrame& frame, const RootRect& read_back, const PointsSpace& space);
+
+// A monitor as a Wayland compositor lays it out: logical pixels of the global
+// space, which are the listing's points there.
+struct LogicalRect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const LogicalRect&) const = default;
+};
+
+// The index of the monitor whose rectangle the frame (points from the top left
+// of `monitors[primary]`) is, within the read-back tolerance; none when no
+// monitor is, or the frame or `primary` is out of range.
+std::optional<std::size_t> monitor_covering(const capture::overlay::PointsFrame& frame,
+                                            std::span<const LogicalRect> monitors, std::size_t primary);
 
 }  // namespace velmora::capture::panel

@@ -17,7 +17,7 @@
 #include "core/run_on.h"
 #include "history/history_state.h"
 #include "history/service.h"
-#include "platform/helper_copy.h"
+#include "shell/image_clipboard.h"
 #include "platform/provider_errors.h"
 #include "results/delivery/project_preparation.h"
 #include "shell/linux/gtk_clipboard_text.h"
@@ -128,7 +128,7 @@ asio::awaitable<CommandResult<CopiedRendering>> write_and_copy(const CallingWind
   if (auto written = capture::session::blocking::atomic_write(paths->rendered, png.bytes); !written)
     co_return std::unexpected(written.error());
   std::expected<void, platform::desktop::CaptureProviderError> copied =
-      co_await platform::copy_image_file(state.helper.path(), paths->rendered.string());
+      co_await shell::image_clipboard::copy_image_file(state.helper.path(), paths->rendered.string());
   if (!copied) co_return std::unexpected(platform::provider_command_error(copied.error()));
   co_return CopiedRendering{PendingScreenshotArchive{paths->rendered, std::move(*prepared), size->first, size->second,
                                                      OutputFormat::png}};

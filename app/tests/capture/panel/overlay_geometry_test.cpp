@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace velmora::capture::panel {
 namespace {
@@ -49,6 +50,40 @@ TEST(OverlayGeometry, ReadBackMatchesWithinHalfAPoint) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read_back.x);
     EXPECT_EQ(covers(frame, c.read_back, space), c.covers);
+  }
+}
+
+TEST(OverlayGeometry, AFrameStandsForTheMonitorItIsFromThePrimarysOrigin) {
+  struct Case {
+    const char* name;
+    capture::overlay::PointsFrame frame;
+    std::vector<LogicalRect> monitors;
+    std::size_t primary;
+    std::optional<std::size_t> expected;
+  };
+  const std::vector<LogicalRect> pair{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  const std::vector<LogicalRect> left_of_primary{{-1280, 0, 1280, 1024}, {0, 0, 1920, 1080}};
+  const std::vector<LogicalRect> stacked{{0, 0, 1920, 1080}, {0, 1080, 1920, 1080}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"the primary", {0, 0, 1920, 1080}, pair, 0, 0},
+      {"right of the primary", {1920, 0, 1280, 1024}, pair, 0, 1},
+      {"primary second in the list", {0, 0, 1920, 1080}, left_of_primary, 1, 1},
+      {"negative origin", {-1280, 0, 1280, 1024}, left_of_primary, 1, 0},
+      {"primary not at the global origin", {-1920, 0, 1920, 1080}, pair, 1, 0},
+      {"below", {0, 1080, 1920, 1080}, stacked, 0, 1},
+      {"within half a point", {0.4, 1079.6, 1920.3, 1080}, stacked, 0, 1},
+      {"a point off", {1, 1080, 1920, 1080}, stacked, 0, std::nullopt},
+      {"another size", {0, 0, 1280, 720}, pair, 0, std::nullopt},
+      {"two monitors' union", {0, 0, 3200, 1080}, pair, 0, std::nullopt},
+      {"empty", {0, 0, 0, 0}, pair, 0, std::nullopt},
+      {"not a number", {nan, 0, 1920, 1080}, pair, 0, std::nullopt},
+      {"no monitors", {0, 0, 1920, 1080}, {}, 0, std::nullopt},
+      {"primary out of range", {0, 0, 1920, 1080}, pair, 2, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(monitor_covering(c.frame, c.monitors, c.primary), c.expected);
   }
 }
 

@@ -39,7 +39,7 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
   const Json not_effective = Json::parse(
       R"({"code":"permissionDenied","message":"Screen capture authorization is not effective.","recoverable":true})");
   const Json wayland_refusal{
-      {"code", "captureUnavailable"}, {"message", std::string(core::kWaylandCaptureRefusal)}, {"recoverable", false}};
+      {"code", "captureUnavailable"}, {"message", std::string(core::kWaylandRecordingRefusal)}, {"recoverable", false}};
   using enum core::SessionKind;
   const Case cases[] = {
       {true, "screen_capture_status", "granted"},

@@ -229,20 +229,50 @@ describe('CoordinatorApp', () => {
     expect(screen.getByRole('alert').textContent).toBe('Screen capture timed out. Try selecting the target again.');
   });
 
+  // A Wayland session's capabilities where the screen is out of reach altogether.
+  const wayland = {
+    platform: 'linux',
+    session: 'wayland',
+    screenshot: false,
+    recording: false,
+    windowRecording: false,
+    microphone: true,
+    systemAudio: true,
+    camera: true,
+    cursorCapture: false,
+    clickFeedback: false,
+    globalShortcuts: false,
+  };
+
+  describe('in a session that takes screenshots but cannot record', () => {
+    const stillsOnly = { ...wayland, screenshot: true };
+
+    it('offers the capture, keeps the recording disabled with its reason, and never says granted', async () => {
+      answers({ desktop_capabilities: stillsOnly, screen_capture_status: 'restricted', shortcut_status: false });
+      shell.answer('begin_capture', null);
+      await show();
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Ready for screenshots');
+      expect(document.querySelector('.coordinator__status')?.textContent).toBe('Screenshots only');
+      expect(document.getElementById('coordinator-description')?.textContent).toBe(
+        'Screenshots work in this Wayland session: use the tray icon, a desktop shortcut or Capture now. Velmora cannot record the screen here yet; to record, log out and choose an X11 (Xorg) session on the login screen.',
+      );
+      const row = screen.getByRole('group', { name: 'Screen & system audio' });
+      expect(within(row).queryByText('Granted')).toBeNull();
+      expect(within(row).getByText('A Wayland session does not let Velmora record the screen yet.')).toBeTruthy();
+      const record = screen.getByRole('button', { name: 'Record screen' }) as HTMLButtonElement;
+      expect(record.disabled).toBe(true);
+      expect(record.getAttribute('aria-describedby')).toBe('coordinator-description');
+      expect(screen.queryByText(/Already allowed\?/)).toBeNull();
+      const capture = screen.getByRole('button', { name: 'Capture now' }) as HTMLButtonElement;
+      expect(capture.disabled).toBe(false);
+      fireEvent.click(capture);
+      await settle();
+      expect(shell.invocations('begin_capture')).toHaveLength(1);
+      expect(shell.invocations('plugin:window|close')).toHaveLength(1);
+    });
+  });
+
   describe('in a session that keeps the screen out of reach', () => {
-    const wayland = {
-      platform: 'linux',
-      session: 'wayland',
-      screenshot: false,
-      recording: false,
-      windowRecording: false,
-      microphone: true,
-      systemAudio: true,
-      camera: true,
-      cursorCapture: false,
-      clickFeedback: false,
-      globalShortcuts: false,
-    };
     const reason =
       'Velmora cannot capture the screen in a Wayland session yet. To take screenshots and recordings, log out and choose an X11 (Xorg) session on the login screen.';
 

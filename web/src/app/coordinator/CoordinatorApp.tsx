@@ -249,7 +249,21 @@ export default function CoordinatorApp({
   let title: string;
   let description: string;
   let primary: ReactNode = null;
-  if (limit) {
+  if (limit?.screenshots) {
+    // Recording is shown, disabled with the reason beside it.
+    title = t('coordinator.screenshotsOnlyTitle');
+    description = t(limit.description);
+    primary = (
+      <>
+        <button type="button" className="vl-btn vl-btn--primary" disabled={busy} onClick={() => void start('capture')}>
+          {t(starting === 'capture' ? 'coordinator.openingCapture' : 'coordinator.captureNow')}
+        </button>
+        <button type="button" className="vl-btn vl-btn--secondary" disabled aria-describedby="coordinator-description">
+          {t('coordinator.recordNow')}
+        </button>
+      </>
+    );
+  } else if (limit) {
     // Shown, so the person sees what Velmora would offer, and disabled with
     // the reason beside them.
     title = t('coordinator.unavailableTitle');
@@ -295,13 +309,15 @@ export default function CoordinatorApp({
     description = permissionDescription;
   }
 
-  const badge = limit
-    ? { tone: 'warning', key: 'coordinator.statusUnavailable' as const }
-    : checking
-      ? { tone: 'neutral', key: 'settings.permissions.checking' as const }
-      : screenReady
-        ? { tone: 'success', key: 'coordinator.statusReady' as const }
-        : { tone: 'warning', key: 'coordinator.statusAttention' as const };
+  const badge = limit?.screenshots
+    ? { tone: 'success', key: 'coordinator.statusScreenshotsOnly' as const }
+    : limit
+      ? { tone: 'warning', key: 'coordinator.statusUnavailable' as const }
+      : checking
+        ? { tone: 'neutral', key: 'settings.permissions.checking' as const }
+        : screenReady
+          ? { tone: 'success', key: 'coordinator.statusReady' as const }
+          : { tone: 'warning', key: 'coordinator.statusAttention' as const };
 
   const pendingFor = (kind: PermissionKind) =>
     rows.action && (rows.action.kind === 'request' || rows.action.kind === 'settings') && rows.action.permission === kind

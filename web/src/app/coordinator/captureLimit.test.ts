@@ -19,7 +19,9 @@ describe('captureLimit', () => {
     ['unknown capabilities limit nothing', null, null],
     ['an X11 desktop', x11, null],
     ['an older app without the session word', { ...x11, session: undefined }, null],
-    ['a Wayland session', { ...x11, session: 'wayland', screenshot: false, recording: false }, 'coordinator.waylandDescription'],
+    ['a Wayland session without the screen', { ...x11, session: 'wayland', screenshot: false, recording: false }, 'coordinator.waylandDescription'],
+    ['a Wayland session that takes screenshots only', { ...x11, session: 'wayland', recording: false, windowRecording: false }, 'coordinator.waylandRecordingDescription'],
+    ['another session that cannot record says nothing it cannot explain', { ...x11, session: undefined, recording: false }, null],
     ['another session without the screen', { ...x11, session: undefined, screenshot: false, recording: false }, 'coordinator.sessionUnavailableDescription'],
   ])('%s', (_, capabilities, description) => {
     expect(captureLimit(capabilities)?.description ?? null).toBe(description);

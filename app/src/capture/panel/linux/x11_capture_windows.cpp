@@ -8,14 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <map>
 #include <mutex>
-#include <source_location>
 
 #include "capture/linux/xcb_pointer.h"
+#include "capture/panel/linux/main_thread_calls.h"
 #include "capture/panel/overlay_geometry.h"
-#include "capture/warm/one_shot.h"
 #include "core/async.h"
 #include "core/display_identity.h"
 #include "core/log.h"
@@ -31,67 +29,11 @@ using capture::overlay::CapturePanelError;
 using capture::overlay::PanelResult;
 using capture::overlay::PointsFrame;
 
-constexpr auto kSyncWait = std::chrono::seconds(5);
 constexpr auto kCoverReadBackLimit = std::chrono::seconds(1);
-constexpr std::string_view kPage = "velmora://localhost/";
-
-// A running page whose web process a new overlay joins: another capture window
-// (the pre-warmed one, or this capture's first), else the coordinator. Starting
-// a web process per display took seconds on a loaded machine, longer than the
-// pages' readiness limit.
-std::string process_peer(const std::vector<std::string>& labels) {
-  std::string peer;
-  for (const auto& label : labels) {
-    if (label.starts_with(capture::overlay::kCaptureLabelPrefix)) return label;
-    if (label == "coordinator") peer = label;
-  }
-  return peer;
-}
 
 using Disconnect = platform::linux::XcbDisconnect;
 template <class T>
 using Reply = platform::linux::XcbReply<T>;
-
-// The main-thread tasks below belong to `owner` and run only while it lives:
-// the shell runs what is still queued after the application's own parts are
-// gone, at exit.
-using Owner = std::weak_ptr<const void>;
-
-// Runs `work` on the main thread and answers through a one-shot channel; a
-// task that is dropped unanswered gives `fallback`.
-template <class T, class F>
-typename capture::warm::OneShot<T>::Receiver post_for_answer(Owner owner, F work, std::source_location from) {
-  auto [sender, receiver] = capture::warm::OneShot<T>::make();
-  auto shared = std::make_shared<typename capture::warm::OneShot<T>::Sender>(std::move(sender));
-  shell::main_thread::post([owner = std::move(owner), shared, work = std::move(work)]() mutable {
-    if (auto alive = owner.lock()) shared->send(work());
-  }, from);
-  return std::move(receiver);
-}
-
-// The closure is made outside the coroutine: g++ 12 destroys init-captures of
-// lambdas made inside coroutines twice.
-template <class T, class F>
-asio::awaitable<T> on_main(Owner owner, F work, T fallback,
-                           std::source_location from = std::source_location::current()) {
-  auto receiver = post_for_answer<T>(std::move(owner), std::move(work), from);
-  std::optional<T> answer = co_await receiver.receive();
-  co_return answer ? std::move(*answer) : fallback;
-}
-
-// The same for the few plain calls made from command bodies and destroy hooks.
-template <class T, class F>
-T on_main_sync(Owner owner, F work, T fallback, std::source_location from = std::source_location::current()) {
-  if (shell::main_thread::is_current()) return work();
-  auto promise = std::make_shared<std::promise<T>>();
-  auto future = promise->get_future();
-  shell::main_thread::post([owner = std::move(owner), promise, work = std::move(work), fallback]() mutable {
-    auto alive = owner.lock();
-    promise->set_value(alive ? work() : std::move(fallback));
-  }, from);
-  if (future.wait_for(kSyncWait) != std::future_status::ready) return fallback;
-  return future.get();
-}
 
 // Facts of the X display read on a connection of our own: the points space,
 // the main display's id, whether a compositing manager runs.
@@ -220,44 +162,18 @@ double screen_scale() {
   return dpi > 0 ? (dpi / 1024.0) / 96.0 : 1.0;
 }
 
-class X11CaptureWindows final : public capture::overlay::CaptureWindows, public std::enable_shared_from_this<X11CaptureWindows> {
+class X11CaptureWindows final : public ShellCaptureWindows {
  public:
-  explicit X11CaptureWindows(ShellParts parts) : parts_(std::move(parts)) {}
-
-  // A main-thread task of these windows, dropped when they are gone by then.
-  template <class F>
-  void post_alive(F task) {
-    shell::main_thread::post([owner = weak_from_this(), task = std::move(task)]() mutable {
-      if (auto alive = owner.lock()) task();
-    });
-  }
-
-  std::vector<std::string> labels() override {
-    return on_main_sync(
-        weak_from_this(), [this] { return parts_.app.window_labels(); }, std::vector<std::string>{});
-  }
-
-  void cancel_pending_windows() override {
-    post_alive([this] { parts_.presentation.cancel_pending_windows(); });
-  }
+  explicit X11CaptureWindows(ShellParts parts) : ShellCaptureWindows(std::move(parts)) {}
 
   asio::awaitable<PanelResult<>> create(std::string label, std::string route, PointsFrame frame) override {
     const bool transparent = compositing();
     auto space = points_space();
     auto work = [this, label, route, frame, transparent, space]() -> PanelResult<> {
-      shell::WindowOptions options;
-      options.label = label;
-      options.url = std::string(kPage) + route;
-      options.title = "Velmora";
       std::optional<RootRect> rect;
       if (space) rect = root_rect_for(frame, *space);
-      options.width = rect ? static_cast<int>(rect->width) : 1;
-      options.height = rect ? static_cast<int>(rect->height) : 1;
-      options.resizable = false;
-      options.decorations = false;
-      options.skip_taskbar = true;
-      options.transparent = transparent;
-      options.share_process_with = process_peer(parts_.app.window_labels());
+      auto options = overlay_options(label, route, rect ? static_cast<int>(rect->width) : 1,
+                                     rect ? static_cast<int>(rect->height) : 1, transparent);
       auto created = parts_.app.create_window(options);
       if (!created) return std::unexpected(CapturePanelError::Unavailable);
       GtkWidget* widget = (*created)->widget();
@@ -380,37 +296,6 @@ class X11CaptureWindows final : public capture::overlay::CaptureWindows, public 
     co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
   }
 
-  asio::awaitable<std::optional<std::string>> current_url(std::string label) override {
-    auto work = [this, label]() -> std::optional<std::string> {
-      shell::WebWindow* window = parts_.app.window(label);
-      if (!window) return std::nullopt;
-      const char* uri = webkit_web_view_get_uri(window->web_view());
-      if (!uri) return std::nullopt;
-      return std::string(uri);
-    };
-    auto fallback = std::optional<std::string>{};
-    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
-  }
-
-  asio::awaitable<PanelResult<>> navigate(std::string label, std::string url) override {
-    if (!url.starts_with(kPage)) co_return std::unexpected(CapturePanelError::Failed);
-    auto work = [this, label, url]() -> PanelResult<> {
-      shell::WebWindow* window = parts_.app.window(label);
-      if (!window) return std::unexpected(CapturePanelError::Unavailable);
-      window->load(url);
-      return {};
-    };
-    auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
-  }
-
-  bool close(std::string label) override {
-    post_alive([this, label] {
-      if (shell::WebWindow* window = parts_.app.window(label)) window->request_close();
-    });
-    return true;
-  }
-
   bool destroy(std::string label) override {
     post_alive([this, label] {
       records_.erase(label);
@@ -436,17 +321,6 @@ class X11CaptureWindows final : public capture::overlay::CaptureWindows, public 
     auto primary = facts_.primary(scale());
     if (!primary) return std::nullopt;
     return primary->id;
-  }
-
-  asio::awaitable<bool> show_coordinator() override {
-    auto work = [this] { return parts_.show_coordinator(); };
-    auto fallback = false;
-    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
-  }
-
-  bool emit(std::string event, core::json::Json payload) override {
-    parts_.app.emit(std::move(event), std::move(payload));
-    return true;
   }
 
  private:
@@ -518,7 +392,7 @@ class X11CaptureWindows final : public capture::overlay::CaptureWindows, public 
   // The menu's GTK grab shadows the page while it is open; the page is
   // unshadowed once the menu has let go of the seat.
   struct GrabWatch {
-    std::weak_ptr<X11CaptureWindows> owner;
+    std::weak_ptr<ShellCaptureWindows> owner;
     std::string label;
   };
 
@@ -528,7 +402,7 @@ class X11CaptureWindows final : public capture::overlay::CaptureWindows, public 
                             if (!was_grabbed) return;  // shadowed: the menu opens
                             auto* watch = static_cast<GrabWatch*>(data);
                             shell::main_thread::post([owner = watch->owner, label = watch->label] {
-                              auto alive = owner.lock();
+                              auto alive = std::static_pointer_cast<X11CaptureWindows>(owner.lock());
                               if (alive && alive->grabbed_ == label) (void)alive->grab_keyboard(label);
                             });
                           }),
@@ -563,7 +437,6 @@ class X11CaptureWindows final : public capture::overlay::CaptureWindows, public 
       if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_seat_ungrab(seat);
   }
 
-  ShellParts parts_;
   XDisplayFacts facts_;
   std::map<std::string, Record> records_;  // main thread only
   std::string grabbed_;                    // main thread only

@@ -1,0 +1,35 @@
+#pragma once
+// gtk-layer-shell, opened with dlopen the first time a Wayland overlay asks for
+// it, so an X11 session never loads it. It turns a GTK window into a surface
+// of the compositor's wlr-layer-shell (sway, KDE Plasma): above every window
+// and panel, on one output, with the keyboard held exclusively while the
+// overlay selects. Main thread only.
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GdkMonitor GdkMonitor;
+
+namespace velmora::capture::panel::linux {
+
+class LayerShell {
+ public:
+  // The library, where it opens and the compositor offers the protocol; none
+  // otherwise (GNOME, or the package missing). Decided once.
+  static const LayerShell* get();
+
+  // Before the window is realized: a surface on the overlay layer, anchored to
+  // every edge of `monitor` and over the panels' zones.
+  void make_overlay(GtkWindow* window, GdkMonitor* monitor) const;
+  // Exclusive: every key reaches the window; otherwise it has the keyboard only
+  // once clicked, as an ordinary window.
+  void set_exclusive_keyboard(GtkWindow* window, bool exclusive) const;
+  bool is_layer_window(GtkWindow* window) const;
+
+  // The library's entry points, bound once.
+  struct Calls;
+
+ private:
+  explicit LayerShell(const Calls* calls) : calls_(calls) {}
+  const Calls* calls_;
+};
+
+}  // namespace velmora::capture::panel::linux
