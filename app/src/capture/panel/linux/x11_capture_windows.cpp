@@ -19,8 +19,10 @@
 #include "core/async.h"
 #include "core/display_identity.h"
 #include "core/log.h"
+#include "core/run_on.h"
 #include "platform/linux/xcb_handles.h"
 #include "shell/application.h"
+#include "shell/linux/web_engine_warmup.h"
 #include "shell/main_thread.h"
 #include "shell/window_presentation/window_presentation.h"
 
@@ -242,6 +244,13 @@ class X11CaptureWindows final : public capture::overlay::CaptureWindows, public 
   }
 
   asio::awaitable<PanelResult<>> create(std::string label, std::string route, PointsFrame frame) override {
+    // The process's first view would load WebKit and the graphics driver
+    // inside the main-loop dispatch below; loaded here, it only binds to them.
+    auto warm = [] {
+      shell::warm_web_engine();
+      return true;
+    };
+    (void)co_await core::async::run_on(asio::any_io_executor(parts_.app.pools().blocking()), std::move(warm));
     const bool transparent = compositing();
     auto space = points_space();
     auto work = [this, label, route, frame, transparent, space]() -> PanelResult<> {
