@@ -12,6 +12,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -22,6 +23,7 @@
 #include "capture/linux/x11_editor_windows.h"
 #include "capture/linux/xcb_input_shape.h"
 #include "capture/linux/xcb_pointer.h"
+#include "capture/panel/linux/xi_keyboard_grab.h"
 #include "capture_test_support.h"
 #include "shell/main_loop_watchdog.h"
 #include "shell/main_thread.h"
@@ -230,6 +232,67 @@ TEST(X11Capture, AShapeReportNeverHoldsTheMainLoopForTheServer) {
   EXPECT_EQ(x.input_rectangles(client), (std::vector<PixelRect>{{40, 120, 81, 61}}));
   work.reset();
   runner.join();
+}
+
+// The overlays' keyboard grab is sent while the X server serves another client
+// alone: the call returns at once, the grab is the app's once the server gets
+// to it, and letting go hands the keyboard back.
+TEST(X11Capture, TheKeyboardGrabIsSentWithoutWaitingForTheServer) {
+  ASSERT_TRUE(shell::testing::shared_display().ok());
+  shell::testing::ShellHarness harness(
+      std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
+  Connection x;
+  shell::WindowOptions options;
+  options.label = "overlay";
+  options.width = 200;
+  options.height = 100;
+  options.decorations = false;
+  auto created = harness.app().create_window(options);
+  ASSERT_TRUE(created);
+  (*created)->show();
+  GdkWindow* gdk = gtk_widget_get_window((*created)->widget());
+  ASSERT_NE(gdk, nullptr);
+  const auto client = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gdk));
+  harness.run_until([&] { return x.viewable(client); }, "the overlay is mapped");
+  panel::linux::await_keyboard_grabs(panel::linux::ask_for_keyboard_grabs(gdk_window_get_display(gdk)));
+  auto others_grab = [&x] {
+    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
+        xcb_grab_keyboard_reply(x.c,
+                                xcb_grab_keyboard(x.c, 0, x.screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                  XCB_GRAB_MODE_ASYNC),
+                                nullptr),
+        &std::free);
+    const int status = reply ? reply->status : -1;
+    if (status == XCB_GRAB_STATUS_SUCCESS) {
+      xcb_ungrab_keyboard(x.c, XCB_CURRENT_TIME);
+      xcb_flush(x.c);
+    }
+    return status;
+  };
+
+  xcb_grab_server(x.c);
+  free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  // A call that waited for the server could only return once it is let go.
+  std::atomic<bool> let_go{false};
+  std::promise<void> done;
+  std::thread release([&x, &let_go, finished = done.get_future()] {
+    if (finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return;
+    let_go = true;
+    xcb_ungrab_server(x.c);
+    xcb_flush(x.c);
+  });
+  auto sent = panel::linux::send_keyboard_grab(gdk);
+  EXPECT_FALSE(let_go.load()) << "the grab waited for the server";
+  done.set_value();
+  release.join();
+  xcb_ungrab_server(x.c);
+  xcb_flush(x.c);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(panel::linux::keyboard_grab_status(*sent), 0);
+  EXPECT_EQ(others_grab(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+  panel::linux::release_keyboard(gdk_window_get_display(gdk));
+  EXPECT_EQ(others_grab(), XCB_GRAB_STATUS_SUCCESS);
 }
 
 }  // namespace
