@@ -292,6 +292,9 @@ TEST(X11Capture, TheKeyboardGrabIsSentWithoutWaitingForTheServer) {
   EXPECT_EQ(others_grab(), XCB_GRAB_STATUS_ALREADY_GRABBED);
 
   panel::linux::release_keyboard(gdk_window_get_display(gdk));
+  // The server serves its clients in its own order: the ungrab is known to be
+  // done once the app's connection has had an answer after it.
+  gdk_display_sync(gdk_window_get_display(gdk));
   EXPECT_EQ(others_grab(), XCB_GRAB_STATUS_SUCCESS);
 }
 
