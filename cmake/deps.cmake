@@ -29,8 +29,9 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(SCREEN_STREAM REQUIRED IMPORTED_TARGET xcb-damage xcb-xfixes xcb-shape)
 # velmora capture overlays: the pointer (RandR for the points origin) and the
 # editors' click-through input shapes; the recording windows' bounding shapes
-# go on GDK's own Xlib connection (Xext).
-pkg_check_modules(CAPTURE_X11 REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shape xext)
+# go on GDK's own Xlib connection (Xext), the overlays' keyboard grab on its
+# XCB connection (XInput 2), so its answer is read off the main thread.
+pkg_check_modules(CAPTURE_X11 REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-shape xext xcb-xinput x11-xcb)
 # velmora: other applications' interface elements and content edges, over AT-SPI.
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # velmora scrolling capture: wheel clicks through XTest, the global wheel monitor

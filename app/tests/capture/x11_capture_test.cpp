@@ -12,6 +12,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -22,7 +23,10 @@
 #include "capture/linux/x11_editor_windows.h"
 #include "capture/linux/xcb_input_shape.h"
 #include "capture/linux/xcb_pointer.h"
+#include "capture/panel/linux/xi_keyboard_grab.h"
 #include "capture_test_support.h"
+#include "shell/main_loop_watchdog.h"
+#include "shell/main_thread.h"
 
 namespace velmora::capture::linux {
 namespace {
@@ -164,6 +168,134 @@ TEST(X11Capture, AShapeSetBeforeTheWindowManagerTakesTheEditorReachesItsFrame) {
   harness.run_until([&] { return x.input_rectangles(frame) == framed; }, "the frame takes the editor's shape");
   EXPECT_EQ(x.input_rectangles(frame), framed);
   g_source_remove(tick);
+}
+
+// An editor's page reports its shape while the X server is busy with other
+// clients (here it serves one client alone, under a grab): the main loop goes
+// on answering, and the report's outcome waits for the server instead.
+TEST(X11Capture, AShapeReportNeverHoldsTheMainLoopForTheServer) {
+  ASSERT_TRUE(shell::testing::shared_display().ok());
+  shell::testing::ShellHarness harness(
+      std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
+  Connection x;
+  shell::WindowOptions options;
+  options.label = "editor";
+  options.width = 400;
+  options.height = 300;
+  options.decorations = false;
+  auto created = harness.app().create_window(options);
+  ASSERT_TRUE(created);
+  gtk_widget_realize((*created)->widget());
+  const auto client = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gtk_widget_get_window((*created)->widget())));
+  auto windows = std::make_shared<X11EditorWindows>(harness.app(), [](const std::string&) { return true; });
+
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::thread runner([&io] { io.run(); });
+  auto report = [&](double x0, std::uint64_t revision) {
+    return asio::co_spawn(io, windows->update("editor", {{x0, 0.4, 0.2, 0.2}}, revision), asio::use_future);
+  };
+  auto first = report(0.4, 1);
+  harness.run_until([&] { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                    "the first report is applied");
+  ASSERT_TRUE(first.get());
+
+  std::vector<shell::main_loop_watchdog::Stall> stalls;
+  shell::main_loop_watchdog::install(std::chrono::milliseconds(300),
+                                     [&](const shell::main_loop_watchdog::Stall& stall) { stalls.push_back(stall); });
+  xcb_grab_server(x.c);
+  free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  // A main loop that waits for the server could only go on once it is let go.
+  std::promise<void> done;
+  std::thread release([&x, finished = done.get_future()] {
+    if (finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return;
+    xcb_ungrab_server(x.c);
+    xcb_flush(x.c);
+  });
+  auto second = report(0.1, 2);
+  // Posted from the runner after the report's own main-thread step.
+  bool after_report = false;
+  asio::post(io, [&after_report] { shell::main_thread::post([&after_report] { after_report = true; }); });
+  harness.run_until([&] { return after_report; }, "the main loop runs past the report");
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the outcome came before the server could answer";
+  EXPECT_TRUE(stalls.empty()) << "a dispatch of " << stalls.front().busy.count() << " ms: " << stalls.front().what;
+  done.set_value();
+  release.join();
+  xcb_ungrab_server(x.c);
+  free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  shell::main_loop_watchdog::uninstall();
+
+  harness.run_until([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                    "the second report is applied");
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(x.input_rectangles(client), (std::vector<PixelRect>{{40, 120, 81, 61}}));
+  work.reset();
+  runner.join();
+}
+
+// The overlays' keyboard grab is sent while the X server serves another client
+// alone: the call returns at once, the grab is the app's once the server gets
+// to it, and letting go hands the keyboard back.
+TEST(X11Capture, TheKeyboardGrabIsSentWithoutWaitingForTheServer) {
+  ASSERT_TRUE(shell::testing::shared_display().ok());
+  shell::testing::ShellHarness harness(
+      std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
+  Connection x;
+  shell::WindowOptions options;
+  options.label = "overlay";
+  options.width = 200;
+  options.height = 100;
+  options.decorations = false;
+  auto created = harness.app().create_window(options);
+  ASSERT_TRUE(created);
+  (*created)->show();
+  GdkWindow* gdk = gtk_widget_get_window((*created)->widget());
+  ASSERT_NE(gdk, nullptr);
+  const auto client = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gdk));
+  harness.run_until([&] { return x.viewable(client); }, "the overlay is mapped");
+  panel::linux::await_keyboard_grabs(panel::linux::ask_for_keyboard_grabs(gdk_window_get_display(gdk)));
+  auto others_grab = [&x] {
+    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
+        xcb_grab_keyboard_reply(x.c,
+                                xcb_grab_keyboard(x.c, 0, x.screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                  XCB_GRAB_MODE_ASYNC),
+                                nullptr),
+        &std::free);
+    const int status = reply ? reply->status : -1;
+    if (status == XCB_GRAB_STATUS_SUCCESS) {
+      xcb_ungrab_keyboard(x.c, XCB_CURRENT_TIME);
+      xcb_flush(x.c);
+    }
+    return status;
+  };
+
+  xcb_grab_server(x.c);
+  free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  // A call that waited for the server could only return once it is let go.
+  std::atomic<bool> let_go{false};
+  std::promise<void> done;
+  std::thread release([&x, &let_go, finished = done.get_future()] {
+    if (finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return;
+    let_go = true;
+    xcb_ungrab_server(x.c);
+    xcb_flush(x.c);
+  });
+  auto sent = panel::linux::send_keyboard_grab(gdk);
+  EXPECT_FALSE(let_go.load()) << "the grab waited for the server";
+  done.set_value();
+  release.join();
+  xcb_ungrab_server(x.c);
+  xcb_flush(x.c);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(panel::linux::keyboard_grab_status(*sent), 0);
+  EXPECT_EQ(others_grab(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+  panel::linux::release_keyboard(gdk_window_get_display(gdk));
+  // The server serves its clients in its own order: the ungrab is known to be
+  // done once the app's connection has had an answer after it.
+  gdk_display_sync(gdk_window_get_display(gdk));
+  EXPECT_EQ(others_grab(), XCB_GRAB_STATUS_SUCCESS);
 }
 
 }  // namespace

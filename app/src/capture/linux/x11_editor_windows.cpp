@@ -2,14 +2,15 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "capture/linux/xcb_input_shape.h"
 #include "capture/warm/one_shot.h"
 #include "core/log.h"
+#include "core/run_on.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
 #include "shell/web_window.h"
@@ -19,33 +20,47 @@ namespace velmora::capture::linux {
 namespace {
 
 using editor_pointer::CapturePanelError;
-using Outcome = std::expected<void, CapturePanelError>;
-using Sender = capture::warm::OneShot<Outcome>::Sender;
 
-template <class F>
-void post_answer(Sender sender, F work) {
-  auto shared = std::make_shared<Sender>(std::move(sender));
+template <class T, class F>
+void post_answer(typename capture::warm::OneShot<T>::Sender sender, F work) {
+  auto shared = std::make_shared<typename capture::warm::OneShot<T>::Sender>(std::move(sender));
   shell::main_thread::post([shared, work = std::move(work)]() mutable {
     if (auto answer = work()) shared->send(std::move(*answer));
   });
 }
 
+// A connection of our own that knows whether the server has SHAPE, or none.
+std::shared_ptr<xcb_connection_t> open_shaping(const std::string& display) {
+  std::shared_ptr<xcb_connection_t> c(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr),
+                                      [](xcb_connection_t* c) { xcb_disconnect(c); });
+  if (xcb_connection_has_error(c.get())) return nullptr;
+  (void)xcb_get_extension_data(c.get(), &xcb_shape_id);
+  return c;
+}
+
+std::string display_name() {
+  GdkDisplay* display = gdk_display_get_default();
+  const char* name = display != nullptr ? gdk_display_get_name(display) : nullptr;
+  return name != nullptr ? name : "";
+}
+
 }  // namespace
 
-void X11EditorWindows::Disconnect::operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-
 X11EditorWindows::X11EditorWindows(shell::Application& app, std::function<bool(const std::string&)> is_editor)
-    : app_(app), is_editor_(std::move(is_editor)) {}
+    : app_(app), is_editor_(std::move(is_editor)) {
+  auto opened = std::make_shared<std::promise<Connection>>();
+  opening_ = opened->get_future().share();
+  app_.pools().spawn_blocking([opened, display = display_name()] { opened->set_value(open_shaping(display)); });
+}
 
 bool X11EditorWindows::is_editor(const std::string& label) { return is_editor_(label); }
 
-capture::warm::OneShot<Outcome>::Receiver X11EditorWindows::request(std::string label,
-                                                                  std::vector<platform::types::Rect> regions,
-                                                                  std::uint64_t revision) {
-  auto [sender, receiver] = capture::warm::OneShot<Outcome>::make();
+capture::warm::OneShot<X11EditorWindows::Applied>::Receiver X11EditorWindows::request(
+    std::string label, std::vector<platform::types::Rect> regions, std::uint64_t revision) {
+  auto [sender, receiver] = capture::warm::OneShot<Applied>::make();
   // A task left after this object is gone closes the channel unanswered.
-  post_answer(std::move(sender), [weak = weak_from_this(), label = std::move(label), regions = std::move(regions),
-                                  revision]() mutable -> std::optional<Outcome> {
+  post_answer<Applied>(std::move(sender), [weak = weak_from_this(), label = std::move(label),
+                                           regions = std::move(regions), revision]() mutable -> std::optional<Applied> {
     auto self = weak.lock();
     if (!self) return std::nullopt;
     return self->apply(label, std::move(regions), revision);
@@ -53,11 +68,36 @@ capture::warm::OneShot<Outcome>::Receiver X11EditorWindows::request(std::string 
   return std::move(receiver);
 }
 
-asio::awaitable<Outcome> X11EditorWindows::update(std::string label, std::vector<platform::types::Rect> regions,
-                                                  std::uint64_t revision) {
+asio::awaitable<X11EditorWindows::Outcome> X11EditorWindows::update(std::string label,
+                                                                    std::vector<platform::types::Rect> regions,
+                                                                    std::uint64_t revision) {
   auto receiver = request(std::move(label), std::move(regions), revision);
-  std::optional<Outcome> answer = co_await receiver.receive();
-  co_return answer ? *answer : Outcome{std::unexpected(CapturePanelError::Unavailable)};
+  std::optional<Applied> answer = co_await receiver.receive();
+  if (!answer) co_return Outcome{std::unexpected(CapturePanelError::Unavailable)};
+  if (!*answer) co_return Outcome{std::unexpected(answer->error())};
+  if (!**answer) co_return Outcome{};
+  std::function<Outcome()> wait = waiter(std::move(***answer));
+  co_return co_await core::async::run_on(asio::any_io_executor(app_.pools().blocking()), std::move(wait));
+}
+
+std::function<X11EditorWindows::Outcome()> X11EditorWindows::waiter(Sent sent) {
+  return [owner = weak_from_this(), sent = std::move(sent)] { return check(owner, sent); };
+}
+
+X11EditorWindows::Outcome X11EditorWindows::check(std::weak_ptr<X11EditorWindows> owner, const Sent& sent) {
+  for (const ShapeRequest& request : sent.requests) {
+    if (check_shape(sent.connection.get(), request)) continue;
+    core::log::line("editor-input-shape-failed", {{"label", sent.label}});
+    shell::main_thread::post([owner = std::move(owner), label = sent.label] {
+      if (auto self = owner.lock()) self->shapes_.forget_report(label);
+    });
+    return std::unexpected(CapturePanelError::Failed);
+  }
+  return {};
+}
+
+void X11EditorWindows::check_later(Sent sent) {
+  app_.pools().spawn_blocking([owner = weak_from_this(), sent = std::move(sent)] { (void)check(owner, sent); });
 }
 
 void X11EditorWindows::forget(const std::string& label) {
@@ -84,7 +124,8 @@ void X11EditorWindows::reshape_on_map(const std::string& label) {
       window->widget(), "map-event",
       G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         auto* watch = static_cast<Watch*>(data);
-        if (auto self = watch->owner.lock()) (void)self->reshape(watch->label);
+        if (auto self = watch->owner.lock())
+          if (auto sent = self->reshape(watch->label)) self->check_later(std::move(*sent));
         return FALSE;
       }),
       new Watch{weak_from_this(), label}, [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); },
@@ -112,29 +153,35 @@ bool X11EditorWindows::pass_through(const std::string& label, bool on, std::opti
                                               static_cast<std::uint32_t>(bottom - top)};
   }
   shapes_.pass_through(label, on, hole_pixels);
-  if (!reshape(label)) return false;
+  auto sent = reshape(label);
+  if (!sent) return false;
   const int scale = gdk_window_get_scale_factor(gdk);
   const auto width = static_cast<std::uint32_t>(std::max(gdk_window_get_width(gdk) * scale, 0));
   const auto height = static_cast<std::uint32_t>(std::max(gdk_window_get_height(gdk) * scale, 0));
-  xcb_connection_t* shaping = connection(gdk);
-  return shaping != nullptr && set_bounding_shape(shaping, static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)),
-                                                  shapes_.bounding(label, width, height))
-                                   .has_value();
+  auto bounding = send_bounding_shape(sent->connection.get(), static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)),
+                                      shapes_.bounding(label, width, height));
+  if (!bounding) return false;
+  sent->requests.push_back(*bounding);
+  check_later(std::move(*sent));
+  return true;
 }
 
-Outcome X11EditorWindows::apply(const std::string& label, std::vector<platform::types::Rect> regions,
-                                std::uint64_t revision) {
+X11EditorWindows::Applied X11EditorWindows::apply(const std::string& label, std::vector<platform::types::Rect> regions,
+                                                  std::uint64_t revision) {
   shell::main_thread::assert_current();
   if (x11_window(label) == nullptr) {
     shapes_.forget_report(label);
     return std::unexpected(CapturePanelError::Unavailable);
   }
   // An older or repeated report changes nothing and is no failure.
-  if (!shapes_.accept(label, std::move(regions), revision)) return {};
+  if (!shapes_.accept(label, std::move(regions), revision)) return std::optional<Sent>{};
   reshape_on_map(label);
-  auto set = reshape(label);
-  if (!set) core::log::line("editor-input-shape-failed", {{"label", label}});
-  return set;
+  auto sent = reshape(label);
+  if (!sent) {
+    core::log::line("editor-input-shape-failed", {{"label", label}});
+    return std::unexpected(sent.error());
+  }
+  return std::optional<Sent>(std::move(*sent));
 }
 
 GdkWindow* X11EditorWindows::x11_window(const std::string& label) {
@@ -143,7 +190,7 @@ GdkWindow* X11EditorWindows::x11_window(const std::string& label) {
   return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk : nullptr;
 }
 
-Outcome X11EditorWindows::reshape(const std::string& label) {
+std::expected<X11EditorWindows::Sent, CapturePanelError> X11EditorWindows::reshape(const std::string& label) {
   GdkWindow* gdk = x11_window(label);
   if (gdk == nullptr) {
     shapes_.forget_report(label);
@@ -152,21 +199,30 @@ Outcome X11EditorWindows::reshape(const std::string& label) {
   const int scale = gdk_window_get_scale_factor(gdk);
   const auto width = static_cast<std::uint32_t>(std::max(gdk_window_get_width(gdk) * scale, 0));
   const auto height = static_cast<std::uint32_t>(std::max(gdk_window_get_height(gdk) * scale, 0));
-  xcb_connection_t* shaping = connection(gdk);
-  Outcome set = shaping != nullptr
-                    ? set_input_shape(shaping, static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)),
-                                      shapes_.shape(label, width, height))
-                    : Outcome{std::unexpected(CapturePanelError::Unavailable)};
-  if (!set) shapes_.forget_report(label);
-  return set;
+  Connection shaping = connection(gdk);
+  if (!shaping) {
+    shapes_.forget_report(label);
+    return std::unexpected(CapturePanelError::Unavailable);
+  }
+  auto request = send_input_shape(shaping.get(), static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)),
+                                  shapes_.shape(label, width, height));
+  if (!request) {
+    shapes_.forget_report(label);
+    return std::unexpected(request.error());
+  }
+  return Sent{label, std::move(shaping), {*request}};
 }
 
-xcb_connection_t* X11EditorWindows::connection(GdkWindow* gdk) {
-  if (!connection_ || xcb_connection_has_error(connection_.get())) {
-    connection_.reset(xcb_connect(gdk_display_get_name(gdk_window_get_display(gdk)), nullptr));
-    if (xcb_connection_has_error(connection_.get())) return nullptr;
+X11EditorWindows::Connection X11EditorWindows::connection(GdkWindow* gdk) {
+  if (!connection_ && opening_.valid()) {
+    // Opened since start-up; a wait here only when the first report comes
+    // within a round trip of it.
+    connection_ = opening_.get();
+    opening_ = {};
   }
-  return connection_.get();
+  if (!connection_ || xcb_connection_has_error(connection_.get()))
+    connection_ = open_shaping(gdk_display_get_name(gdk_window_get_display(gdk)));
+  return connection_;
 }
 
 }  // namespace velmora::capture::linux

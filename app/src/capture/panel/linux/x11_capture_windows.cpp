@@ -8,17 +8,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include "capture/linux/xcb_pointer.h"
 #include "capture/panel/linux/main_thread_calls.h"
+#include "capture/panel/linux/xi_keyboard_grab.h"
 #include "capture/panel/overlay_geometry.h"
 #include "core/async.h"
 #include "core/display_identity.h"
 #include "core/log.h"
+#include "core/run_on.h"
 #include "platform/linux/xcb_handles.h"
 #include "shell/application.h"
+#include "shell/linux/web_engine_warmup.h"
 #include "shell/main_thread.h"
 #include "shell/window_presentation/window_presentation.h"
 
@@ -164,9 +168,19 @@ double screen_scale() {
 
 class X11CaptureWindows final : public ShellCaptureWindows {
  public:
-  explicit X11CaptureWindows(ShellParts parts) : ShellCaptureWindows(std::move(parts)) {}
+  explicit X11CaptureWindows(ShellParts parts) : ShellCaptureWindows(std::move(parts)) {
+    if (xcb_connection_t* grabs = ask_for_keyboard_grabs(gdk_display_get_default()))
+      parts_.app.pools().spawn_blocking([grabs] { await_keyboard_grabs(grabs); });
+  }
 
   asio::awaitable<PanelResult<>> create(std::string label, std::string route, PointsFrame frame) override {
+    // The process's first view would load WebKit and the graphics driver
+    // inside the main-loop dispatch below; loaded here, it only binds to them.
+    auto warm = [] {
+      shell::warm_web_engine();
+      return true;
+    };
+    (void)co_await core::async::run_on(asio::any_io_executor(parts_.app.pools().blocking()), std::move(warm));
     const bool transparent = compositing();
     auto space = points_space();
     auto work = [this, label, route, frame, transparent, space]() -> PanelResult<> {
@@ -262,14 +276,19 @@ class X11CaptureWindows final : public ShellCaptureWindows {
   }
 
   bool focus_selection(std::string label) override {
-    post_alive([this, label] { (void)grab_keyboard(label); });
+    post_alive([this, label] {
+      if (auto sent = grab_keyboard(label)) check_grab_later(label, *sent);
+    });
     return true;
   }
 
   asio::awaitable<PanelResult<>> focus_selection_and_wait(std::string label) override {
     auto work = [this, label] { return grab_keyboard(label); };
-    auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
+    auto fallback = PanelResult<KeyboardGrab>{std::unexpected(CapturePanelError::Unavailable)};
+    auto sent = co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
+    if (!sent) co_return std::unexpected(sent.error());
+    auto answer = grab_answer(label, *sent);
+    co_return co_await core::async::run_on(asio::any_io_executor(parts_.app.pools().blocking()), std::move(answer));
   }
 
   asio::awaitable<PanelResult<>> promote_editor(std::string label) override {
@@ -403,7 +422,8 @@ class X11CaptureWindows final : public ShellCaptureWindows {
                             auto* watch = static_cast<GrabWatch*>(data);
                             shell::main_thread::post([owner = watch->owner, label = watch->label] {
                               auto alive = std::static_pointer_cast<X11CaptureWindows>(owner.lock());
-                              if (alive && alive->grabbed_ == label) (void)alive->grab_keyboard(label);
+                              if (!alive || alive->grabbed_ != label) return;
+                              if (auto sent = alive->grab_keyboard(label)) alive->check_grab_later(label, *sent);
                             });
                           }),
                           watch, [](gpointer data, GClosure*) { delete static_cast<GrabWatch*>(data); },
@@ -412,29 +432,45 @@ class X11CaptureWindows final : public ShellCaptureWindows {
 
   // Keys reach the overlay through a grab, so the user's application keeps its
   // focus and _NET_ACTIVE_WINDOW; the grab moves between overlays and ends when
-  // they close.
-  PanelResult<> grab_keyboard(const std::string& label) {
+  // they close. Sent here on the main thread; its answer is read off it.
+  PanelResult<KeyboardGrab> grab_keyboard(const std::string& label) {
     shell::WebWindow* window = parts_.app.window(label);
     GdkWindow* gdk = gdk_of(label);
     if (!window || !gdk) return std::unexpected(CapturePanelError::Unavailable);
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
-    if (!seat) return std::unexpected(CapturePanelError::Unavailable);
-    GdkGrabStatus status =
-        gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr);
-    if (status != GDK_GRAB_SUCCESS) {
-      core::log::line("overlay-keyboard-grab-failed", {{"label", label}, {"status", std::to_string(status)}});
-      return std::unexpected(CapturePanelError::Failed);
-    }
+    auto sent = send_keyboard_grab(gdk);
+    if (!sent) return std::unexpected(CapturePanelError::Unavailable);
     grabbed_ = label;
     gtk_widget_grab_focus(GTK_WIDGET(window->web_view()));
-    return {};
+    return *sent;
+  }
+
+  // Any thread: the grab's answer; a refused grab is logged and forgotten on
+  // the main thread, so it is not released or taken again for the label.
+  static PanelResult<> grab_outcome(std::weak_ptr<ShellCaptureWindows> owner, const std::string& label,
+                                    const KeyboardGrab& sent) {
+    const int status = keyboard_grab_status(sent);
+    if (status == 0) return {};
+    core::log::line("overlay-keyboard-grab-failed", {{"label", label}, {"status", std::to_string(status)}});
+    shell::main_thread::post([owner = std::move(owner), label] {
+      auto alive = std::static_pointer_cast<X11CaptureWindows>(owner.lock());
+      if (alive && alive->grabbed_ == label) alive->grabbed_.clear();
+    });
+    return std::unexpected(CapturePanelError::Failed);
+  }
+
+  // Made outside the coroutine that runs it: see on_main.
+  std::function<PanelResult<>()> grab_answer(const std::string& label, KeyboardGrab sent) {
+    return [owner = weak_from_this(), label, sent] { return grab_outcome(owner, label, sent); };
+  }
+
+  void check_grab_later(const std::string& label, KeyboardGrab sent) {
+    parts_.app.pools().spawn_blocking(grab_answer(label, sent));
   }
 
   void release_grab() {
     if (grabbed_.empty()) return;
     grabbed_.clear();
-    if (GdkDisplay* display = gdk_display_get_default())
-      if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_seat_ungrab(seat);
+    release_keyboard(gdk_display_get_default());
   }
 
   XDisplayFacts facts_;
