@@ -1,58 +1,14 @@
 #include "cli/command_family.h"
 
+#include <type_traits>
+
 namespace velmora::native::cli {
-namespace {
 
 using enum CommandFamily;
-namespace c = command;
 
-struct FamilyOf {
-  CommandFamily operator()(const c::List&) const { return screen; }
-  CommandFamily operator()(const c::Capture&) const { return screen; }
-  CommandFamily operator()(const c::PrepareCapture&) const { return screen; }
-  CommandFamily operator()(const c::RecordingAvailableBytes&) const { return screen; }
-
-  CommandFamily operator()(const c::Status&) const { return devices; }
-  CommandFamily operator()(const c::MicrophoneStatus&) const { return devices; }
-  CommandFamily operator()(const c::RequestMicrophonePermission&) const { return devices; }
-  CommandFamily operator()(const c::CameraStatus&) const { return devices; }
-  CommandFamily operator()(const c::RequestCameraPermission&) const { return devices; }
-  CommandFamily operator()(const c::InteractionPermissionStatus&) const { return devices; }
-  CommandFamily operator()(const c::RequestInteractionPermission&) const { return devices; }
-  CommandFamily operator()(const c::SpeechPermissionStatus&) const { return devices; }
-  CommandFamily operator()(const c::RequestSpeechPermission&) const { return devices; }
-  CommandFamily operator()(const c::RecordingInputDevices&) const { return devices; }
-  CommandFamily operator()(const c::SampleRecordingSystemAudio&) const { return devices; }
-
-  CommandFamily operator()(const c::Copy&) const { return clipboard; }
-  CommandFamily operator()(const c::CopyFile&) const { return clipboard; }
-  CommandFamily operator()(const c::CopyHdr&) const { return clipboard; }
-  CommandFamily operator()(const c::RenderHdr&) const { return clipboard; }
-
-  CommandFamily operator()(const c::Share&) const { return share; }
-
-  CommandFamily operator()(const c::RecognizeText&) const { return text; }
-  CommandFamily operator()(const c::WarmTextRecognition&) const { return text; }
-  CommandFamily operator()(const c::RecognizeQr&) const { return qr; }
-  CommandFamily operator()(const c::TranslateText&) const { return translation; }
-
-  CommandFamily operator()(const c::Thumbnail&) const { return media; }
-  CommandFamily operator()(const c::InspectEditSource&) const { return media; }
-  CommandFamily operator()(const c::AudioWaveform&) const { return media; }
-  CommandFamily operator()(const c::PrepareNarrationFile&) const { return narration; }
-  CommandFamily operator()(const c::RecoverRecording&) const { return media; }
-
-  CommandFamily operator()(const c::ExportEdit&) const { return edit; }
-  CommandFamily operator()(const c::ExportEditFile&) const { return edit; }
-  CommandFamily operator()(const c::ExportGif&) const { return edit; }
-
-  CommandFamily operator()(const c::TranscribeCaptions&) const { return captions; }
-  CommandFamily operator()(const c::Record&) const { return record; }
-};
-
-}  // namespace
-
-CommandFamily family_of(const NativeCommand& command) { return std::visit(FamilyOf{}, command); }
+CommandFamily family_of(const NativeCommand& command) {
+  return std::visit([](const auto& c) { return family_of_command<std::decay_t<decltype(c)>>; }, command);
+}
 
 std::optional<CommandFamily> family_of(std::span<const std::string> arguments) {
   if (arguments.size() == 1 && arguments[0] == "capture-worker") return screen;
@@ -69,7 +25,7 @@ std::span<const EnvironmentDefault> environment_defaults(CommandFamily family) {
 
 std::string program_name(CommandFamily family) {
   switch (family) {
-    case screen: return "velmora-native";
+    case screen: return "velmora-native-screen";
     case devices: return "velmora-native-devices";
     case clipboard: return "velmora-native-clipboard";
     case share: return "velmora-native-share";
@@ -82,7 +38,7 @@ std::string program_name(CommandFamily family) {
     case captions: return "velmora-native-captions";
     case record: return "velmora-native-record";
   }
-  return "velmora-native";
+  return "velmora-native-screen";
 }
 
 }  // namespace velmora::native::cli

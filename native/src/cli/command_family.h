@@ -1,8 +1,9 @@
 #pragma once
-// The helper's commands grouped by the libraries they load. velmora-native
-// itself answers the screen family; every other family is a program of its own
-// beside it, linked with that family's libraries only, so a one-shot command
-// pays the start-up of what it uses and nothing else.
+// The helper's commands grouped by the libraries they load. Every family is a
+// program of its own beside velmora-native, linked with that family's
+// libraries only, and velmora-native hands each command to its family's
+// program before loading any of them, so a one-shot command pays the start-up
+// of what it uses and nothing else.
 
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,60 @@ struct CommandFamilies {
   bool operator==(const CommandFamilies&) const = default;
 };
 
+namespace detail {
+namespace c = command;
+
+// The family of each command, known at compile time so that a program's
+// runner can leave out the branches of every other family.
+struct FamilyOf {
+  static constexpr CommandFamily of(const c::List*) { return CommandFamily::screen; }
+  static constexpr CommandFamily of(const c::Capture*) { return CommandFamily::screen; }
+  static constexpr CommandFamily of(const c::PrepareCapture*) { return CommandFamily::screen; }
+  static constexpr CommandFamily of(const c::RecordingAvailableBytes*) { return CommandFamily::screen; }
+
+  static constexpr CommandFamily of(const c::Status*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::MicrophoneStatus*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::RequestMicrophonePermission*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::CameraStatus*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::RequestCameraPermission*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::InteractionPermissionStatus*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::RequestInteractionPermission*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::SpeechPermissionStatus*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::RequestSpeechPermission*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::RecordingInputDevices*) { return CommandFamily::devices; }
+  static constexpr CommandFamily of(const c::SampleRecordingSystemAudio*) { return CommandFamily::devices; }
+
+  static constexpr CommandFamily of(const c::Copy*) { return CommandFamily::clipboard; }
+  static constexpr CommandFamily of(const c::CopyFile*) { return CommandFamily::clipboard; }
+  static constexpr CommandFamily of(const c::CopyHdr*) { return CommandFamily::clipboard; }
+  static constexpr CommandFamily of(const c::RenderHdr*) { return CommandFamily::clipboard; }
+
+  static constexpr CommandFamily of(const c::Share*) { return CommandFamily::share; }
+
+  static constexpr CommandFamily of(const c::RecognizeText*) { return CommandFamily::text; }
+  static constexpr CommandFamily of(const c::WarmTextRecognition*) { return CommandFamily::text; }
+  static constexpr CommandFamily of(const c::RecognizeQr*) { return CommandFamily::qr; }
+  static constexpr CommandFamily of(const c::TranslateText*) { return CommandFamily::translation; }
+
+  static constexpr CommandFamily of(const c::Thumbnail*) { return CommandFamily::media; }
+  static constexpr CommandFamily of(const c::InspectEditSource*) { return CommandFamily::media; }
+  static constexpr CommandFamily of(const c::AudioWaveform*) { return CommandFamily::media; }
+  static constexpr CommandFamily of(const c::PrepareNarrationFile*) { return CommandFamily::narration; }
+  static constexpr CommandFamily of(const c::RecoverRecording*) { return CommandFamily::media; }
+
+  static constexpr CommandFamily of(const c::ExportEdit*) { return CommandFamily::edit; }
+  static constexpr CommandFamily of(const c::ExportEditFile*) { return CommandFamily::edit; }
+  static constexpr CommandFamily of(const c::ExportGif*) { return CommandFamily::edit; }
+
+  static constexpr CommandFamily of(const c::TranscribeCaptions*) { return CommandFamily::captions; }
+  static constexpr CommandFamily of(const c::Record*) { return CommandFamily::record; }
+};
+
+}  // namespace detail
+
+template <class Command>
+inline constexpr CommandFamily family_of_command = detail::FamilyOf::of(static_cast<const Command*>(nullptr));
+
 CommandFamily family_of(const NativeCommand& command);
 
 // The families the program of `family` answers: its own, and for the media
@@ -67,9 +122,8 @@ constexpr CommandFamilies program_families(CommandFamily family) {
 // (its rejection is answered by whichever program received it).
 std::optional<CommandFamily> family_of(std::span<const std::string> arguments);
 
-// The program's file name, beside velmora-native: "velmora-native" for the
-// screen family, "velmora-native-<family>" with the enumerator's name for the
-// others (the build names its targets the same way).
+// The program's file name, beside velmora-native: "velmora-native-<family>"
+// with the enumerator's name (the build names its targets the same way).
 std::string program_name(CommandFamily family);
 
 // Variables a family's program needs before its libraries load, set at the

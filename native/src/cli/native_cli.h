@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "cli/command_parser.h"
 #include "media_exports/audio_waveform_service.h"
 #include "media_exports/caption_service.h"
 #include "media_exports/gif_exporter.h"
@@ -87,9 +88,15 @@ struct NativeServices {
   std::function<void()> warm_screen{};
 };
 
+// Answers one parsed command over the services (command_branches.h).
+using CommandRunner = protocol::NativeExecution (*)(const NativeServices&, const NativeCommand&);
+
 class NativeCli {
  public:
-  explicit NativeCli(NativeServices services) : services_(std::move(services)) {}
+  // With the runner of every family: test builds and fakes answer any command.
+  explicit NativeCli(NativeServices services);
+  // A family program's own runner, which links only its families' branches.
+  NativeCli(NativeServices services, CommandRunner runner) : services_(std::move(services)), runner_(runner) {}
 
   // The services of this platform; those not built yet answer not-available.
   static NativeCli with_defaults();
@@ -102,6 +109,7 @@ class NativeCli {
 
  private:
   NativeServices services_;
+  CommandRunner runner_;
 };
 
 }  // namespace velmora::native::cli

@@ -5,7 +5,13 @@
 // stay what the caller set up.
 
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+
+#include "cli/command_family.h"
+#include "protocol/native_envelope.h"
 
 namespace velmora::native::cli {
 
@@ -17,6 +23,21 @@ std::filesystem::path program_beside_self(std::string_view name);
 // Returns only when the program could not be started; the failure is logged and
 // the caller answers internalError.
 void exec_program_beside_self(std::string_view name, char** argv);
+
+// The family whose program answers `arguments` when this program answers
+// `answered`; none when it is one of those, or when the line does not parse
+// (its rejection is answered where it arrived).
+std::optional<CommandFamily> foreign_family(std::span<const std::string> arguments, CommandFamilies answered);
+
+// Hands the command line to the program of `family`, with that family's
+// environment defaults, before any thread or loop exists so the program starts
+// from a process in the state the caller made. Never returns: a program that
+// cannot be started is answered internalError here.
+[[noreturn]] void hand_to_family_program(CommandFamily family, char** argv);
+
+// Writes the reply and ends the process. _exit, not exit: static destructors
+// must not run while the main thread is still inside GTK.
+[[noreturn]] void answer_and_exit(const protocol::NativeExecution& execution);
 
 // The command line the process started with, kept by native_main so that a
 // program can still hand its command on once it has looked into it.

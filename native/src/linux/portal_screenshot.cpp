@@ -13,9 +13,19 @@
 
 #include "core/log.h"
 #include "platform/image_codec.h"
+#include "platform/shared_library.h"
 
 namespace velmora::native::linux_platform {
 namespace {
+
+// Only a Wayland session's stills come through the portal: GIO (with GObject,
+// libmount and libselinux beneath it) is opened on the first of them, not at
+// every start of the screen program.
+#define VELMORA_GIO_CALLS(X)                                                                       \
+  X(g_bus_get_sync) X(g_dbus_connection_call_sync) X(g_dbus_connection_get_unique_name)            \
+  X(g_dbus_connection_signal_subscribe) X(g_dbus_connection_signal_unsubscribe) X(g_dbus_error_quark) \
+  X(g_object_unref)
+VELMORA_LIBRARY_CALLS(GioCalls, gio, VELMORA_GIO_CALLS, VELMORA_SONAME_GIO)
 
 using screenshot::ScreenImage;
 using Failure = PortalScreenshotFailure;
@@ -35,7 +45,7 @@ using Variant = std::unique_ptr<GVariant, GFree<GVariant, g_variant_unref>>;
 using Context = std::unique_ptr<GMainContext, GFree<GMainContext, g_main_context_unref>>;
 using Source = std::unique_ptr<GSource, GFree<GSource, g_source_unref>>;
 
-void unref_object(gpointer p) { g_object_unref(p); }
+void unref_object(gpointer p) { gio()->g_object_unref(p); }
 struct ObjectFree {
   void operator()(gpointer p) const {
     if (p) unref_object(p);
@@ -129,9 +139,11 @@ Result read_image(const std::string& uri) {
 
 // The whole exchange, on the thread that calls it, with a context of its own.
 Result exchange(std::chrono::milliseconds limit) {
+  const GioCalls* g = gio();
+  if (!g) return std::unexpected(Failure{PortalScreenshotError::unavailable, "no GIO"});
   Error error;
   GError* raw = nullptr;
-  Bus bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  Bus bus(g->g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   error.reset(raw);
   if (!bus) return std::unexpected(Failure{PortalScreenshotError::unavailable, error ? error->message : "no bus"});
 
@@ -144,16 +156,17 @@ Result exchange(std::chrono::milliseconds limit) {
 
   Answer answer;
   const std::string token = fresh_token();
-  const std::string path = request_path(g_dbus_connection_get_unique_name(bus.get()), token);
+  const std::string path = request_path(g->g_dbus_connection_get_unique_name(bus.get()), token);
   // Subscribed before the call: a fast portal answers before the call returns.
   const guint subscription =
-      g_dbus_connection_signal_subscribe(bus.get(), kPortal, "org.freedesktop.portal.Request", "Response",
+      g->g_dbus_connection_signal_subscribe(bus.get(), kPortal, "org.freedesktop.portal.Request", "Response",
                                          path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, &answer, nullptr);
   struct Unsubscribe {
+    const GioCalls* g;
     GDBusConnection* bus;
     guint id;
-    ~Unsubscribe() { g_dbus_connection_signal_unsubscribe(bus, id); }
-  } unsubscribe{bus.get(), subscription};
+    ~Unsubscribe() { g->g_dbus_connection_signal_unsubscribe(bus, id); }
+  } unsubscribe{g, bus.get(), subscription};
 
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -161,15 +174,16 @@ Result exchange(std::chrono::milliseconds limit) {
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
   g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(FALSE));
   raw = nullptr;
-  Variant reply(g_dbus_connection_call_sync(bus.get(), kPortal, kPortalPath, "org.freedesktop.portal.Screenshot",
+  Variant reply(g->g_dbus_connection_call_sync(bus.get(), kPortal, kPortalPath, "org.freedesktop.portal.Screenshot",
                                             "Screenshot", g_variant_new("(sa{sv})", "", &options),
                                             G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
                                             static_cast<gint>(limit.count()), nullptr, &raw));
   error.reset(raw);
   if (!reply) {
-    const bool missing = error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                                   g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
-                                   g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE));
+    const GQuark dbus_error = g->g_dbus_error_quark();
+    const bool missing = error && (g_error_matches(error.get(), dbus_error, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                                   g_error_matches(error.get(), dbus_error, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                                   g_error_matches(error.get(), dbus_error, G_DBUS_ERROR_UNKNOWN_INTERFACE));
     return std::unexpected(Failure{missing ? PortalScreenshotError::unavailable : PortalScreenshotError::failed,
                                    error ? error->message : "no reply"});
   }

@@ -6,6 +6,7 @@
 #include <xcb/res.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/log.h"
 #include "core/session_kind.h"
@@ -48,24 +49,36 @@ XcbScreen::Connection* XcbScreen::connection() const {
   if (!pixels_ok || !format_ok)
     core::log::line("screen-format-unsupported", {{"depth", std::to_string(made->screen->root_depth)}});
 
+  // Every question goes out before the first answer is awaited: one round trip
+  // to the server for all of them, not one each, at every start of a command.
+  xcb_prefetch_extension_data(made->c, &xcb_shm_id);
+  xcb_prefetch_extension_data(made->c, &xcb_composite_id);
+  xcb_prefetch_extension_data(made->c, &xcb_res_id);
+  xcb_prefetch_extension_data(made->c, &xcb_randr_id);
   xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(made->c, &made->ewmh);
+  made->has_shm = made->extension_present(&xcb_shm_id);
+  const bool composite_present = made->extension_present(&xcb_composite_id);
+  const bool res_present = made->extension_present(&xcb_res_id);
+  const bool randr_present = made->extension_present(&xcb_randr_id);
+  std::optional<xcb_composite_query_version_cookie_t> composite_version;
+  if (composite_present) composite_version = xcb_composite_query_version(made->c, 0, 4);
+  std::optional<xcb_res_query_version_cookie_t> res_version;
+  if (res_present) res_version = xcb_res_query_version(made->c, 1, 2);
+  std::optional<xcb_randr_query_version_cookie_t> randr_version;
+  if (randr_present) randr_version = xcb_randr_query_version(made->c, 1, 5);
   made->has_ewmh = cookies && xcb_ewmh_init_atoms_replies(&made->ewmh, cookies, nullptr);
   made->utf8_string = made->has_ewmh ? made->ewmh.UTF8_STRING : XCB_NONE;
-  made->has_shm = made->extension_present(&xcb_shm_id);
-  if (made->extension_present(&xcb_composite_id)) {
-    XcbReply<xcb_composite_query_version_reply_t> v(
-        xcb_composite_query_version_reply(made->c, xcb_composite_query_version(made->c, 0, 4), nullptr));
+  if (composite_version) {
+    XcbReply<xcb_composite_query_version_reply_t> v(xcb_composite_query_version_reply(made->c, *composite_version, nullptr));
     made->has_composite = v && (v->major_version > 0 || v->minor_version >= 2);
   }
-  if (made->extension_present(&xcb_res_id)) {
-    XcbReply<xcb_res_query_version_reply_t> v(
-        xcb_res_query_version_reply(made->c, xcb_res_query_version(made->c, 1, 2), nullptr));
+  if (res_version) {
+    XcbReply<xcb_res_query_version_reply_t> v(xcb_res_query_version_reply(made->c, *res_version, nullptr));
     made->has_res = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
   }
   bool has_randr = false;
-  if (made->extension_present(&xcb_randr_id)) {
-    XcbReply<xcb_randr_query_version_reply_t> v(
-        xcb_randr_query_version_reply(made->c, xcb_randr_query_version(made->c, 1, 5), nullptr));
+  if (randr_version) {
+    XcbReply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(made->c, *randr_version, nullptr));
     has_randr = static_cast<bool>(v);
   }
   core::SessionSignals signals = core::environment_signals();

@@ -4,7 +4,7 @@
 // needs in turn, at each start of the program: the rarer still-image formats
 // (HEIC pulls in whole video codecs) would cost every one-shot command that
 // links them, though a screenshot is a PNG. Their readers open them here, on
-// the first image of their format.
+// the first image of their format; the screenshot portal opens GIO the same way.
 //
 // A library's calls are listed once with an X-macro and resolved together:
 //   #define HEIF_CALLS(X) X(heif_context_alloc) X(heif_context_free)

@@ -7,6 +7,12 @@ namespace velmora::native::screenshot {
 
 protocol::NativeResult<models::CapturedImagePayload> CaptureService::capture(const models::NativeCaptureRequest& request,
                                                                         std::int32_t parent_pid) const {
+  // Only a window capture looks among the windows; a region or a display is
+  // grabbed without reading the desktop's window list first.
+  if (!request.window_id) {
+    const ContentSnapshot displays = VELMORA_TRY(content_.load_displays());
+    return capture(request, displays);
+  }
   const ContentService content =
       request.exclude_parent_application ? content_.excluding_only_process(parent_pid) : content_;
   const ContentSnapshot snapshot = VELMORA_TRY(content.load());

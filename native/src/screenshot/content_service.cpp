@@ -22,6 +22,15 @@ ContentService ContentService::excluding_only_process(std::int32_t process_id) c
 
 protocol::NativeResult<ContentSnapshot> ContentService::load() const {
   ScreenListing listing = VELMORA_TRY(source_->read());
+  return snapshot_of(std::move(listing));
+}
+
+protocol::NativeResult<ContentSnapshot> ContentService::load_displays() const {
+  ScreenListing listing = VELMORA_TRY(source_->read_displays());
+  return snapshot_of(std::move(listing));
+}
+
+ContentSnapshot ContentService::snapshot_of(ScreenListing listing) const {
   ContentSnapshot snapshot;
   snapshot.payload.permission = models::PermissionStatus::granted;
   snapshot.payload.displays = listing.displays;

@@ -24,11 +24,15 @@ class ContentService {
 
   bool should_exclude(const std::string& application_id, std::int32_t process_id) const;
   protocol::NativeResult<ContentSnapshot> load() const;
+  // The snapshot's displays without its windows, for a capture that takes none.
+  protocol::NativeResult<ContentSnapshot> load_displays() const;
 
   // The same source, excluding only the given process.
   ContentService excluding_only_process(std::int32_t process_id) const;
 
  private:
+  ContentSnapshot snapshot_of(ScreenListing listing) const;
+
   std::shared_ptr<const ScreenContentSource> source_;
   std::set<std::string> excluded_application_ids_;
   std::set<std::int32_t> excluded_process_ids_;

@@ -27,6 +27,10 @@ class ScreenContentSource {
   // Fails with permissionDenied when the display cannot be reached and with
   // contentUnavailable when the listing cannot be read or holds no display.
   virtual protocol::NativeResult<ScreenListing> read() const = 0;
+  // The displays alone, as read() gives them, for work that takes no window
+  // (a region or a whole display): a desktop's window list costs several
+  // server round trips per window.
+  virtual protocol::NativeResult<ScreenListing> read_displays() const { return read(); }
 };
 
 class UnavailableScreenContentSource final : public ScreenContentSource {

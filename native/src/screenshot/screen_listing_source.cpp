@@ -22,19 +22,35 @@ std::string listed_title(std::string_view title, std::string_view application_na
   return std::string(title.substr(first, last - first + 1));
 }
 
-protocol::NativeResult<ScreenListing> ScreenListingSource::read() const {
-  const ScreenLayout layout = VELMORA_TRY(screen_->layout());
-  const auto primary = primary_index(layout.monitors);
-  if (!primary) return std::unexpected(content_unavailable());
-  const ScreenMonitor& main = layout.monitors[*primary];
-  const double scale = scale_for_dpi(layout.dpi);
+namespace {
 
+// The displays of `layout`, measured from its primary monitor `main`.
+protocol::NativeResult<ScreenListing> displays_of(const ScreenLayout& layout, const ScreenMonitor& main, double scale) {
   ScreenListing listing;
   for (const ScreenMonitor& monitor : layout.monitors) {
     auto display = display_for(monitor, main, scale);
     if (!display) return std::unexpected(content_unavailable());
     listing.displays.push_back(std::move(*display));
   }
+  return listing;
+}
+
+}  // namespace
+
+protocol::NativeResult<ScreenListing> ScreenListingSource::read_displays() const {
+  const ScreenLayout layout = VELMORA_TRY(screen_->layout());
+  const auto primary = primary_index(layout.monitors);
+  if (!primary) return std::unexpected(content_unavailable());
+  return displays_of(layout, layout.monitors[*primary], scale_for_dpi(layout.dpi));
+}
+
+protocol::NativeResult<ScreenListing> ScreenListingSource::read() const {
+  const ScreenLayout layout = VELMORA_TRY(screen_->layout());
+  const auto primary = primary_index(layout.monitors);
+  if (!primary) return std::unexpected(content_unavailable());
+  const ScreenMonitor& main = layout.monitors[*primary];
+  const double scale = scale_for_dpi(layout.dpi);
+  ScreenListing listing = VELMORA_TRY(displays_of(layout, main, scale));
 
   // A window list that cannot be read leaves the displays usable.
   auto windows = screen_->windows();

@@ -15,6 +15,7 @@ class ScreenListingSource final : public ScreenContentSource {
  public:
   explicit ScreenListingSource(std::shared_ptr<const Screen> screen) : screen_(std::move(screen)) {}
   protocol::NativeResult<ScreenListing> read() const override;
+  protocol::NativeResult<ScreenListing> read_displays() const override;
 
  private:
   std::shared_ptr<const Screen> screen_;

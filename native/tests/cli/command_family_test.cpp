@@ -1,12 +1,14 @@
 // The helper as one program per command family: every family's program is
 // built beside velmora-native, loads none of the other families' heavy
-// libraries, and a command whose program is missing fails plainly.
+// libraries, velmora-native itself loads none at all, and a command whose
+// program is missing fails plainly.
 #include "cli/command_family.h"
 
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -76,7 +78,8 @@ TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
                                           "libavformat.so.59", "libavfilter.so.8",     "libzbar.so.0",
                                           "libpocketsphinx.so.3", "libheif.so.1",      "libtiff.so.6",
                                           "libwebpdemux.so.2", "libgif.so.7",          "libpulse.so.0",
-                                          "libcld2.so.0",      "libfftw3f.so.3"};
+                                          "libcld2.so.0",      "libfftw3f.so.3",       "libicuuc.so.72",
+                                          "libgio-2.0.so.0"};
   const auto all_but = [&](std::set<std::string> kept) {
     std::vector<std::string> absent;
     for (const auto& name : heavy)
@@ -90,10 +93,12 @@ TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
       {translation, all_but({"libcld2.so.0"})},
       // The rarer still-image formats' libraries open on their first image.
       {clipboard, all_but({})},
-      {media, all_but({"libavcodec.so.59", "libavformat.so.59", "libfftw3f.so.3"})},
+      // Edit requests' texts are measured in graphemes, with ICU.
+      {media, all_but({"libavcodec.so.59", "libavformat.so.59", "libfftw3f.so.3", "libicuuc.so.72"})},
       // A cache hit is answered without the media libraries.
-      {narration, all_but({})},
-      {devices, all_but({"libpulse.so.0"})},
+      {narration, all_but({"libicuuc.so.72"})},
+      // Device names are sorted by ICU's collation.
+      {devices, all_but({"libpulse.so.0", "libicuuc.so.72"})},
   };
   for (const Case& c : cases) {
     const std::set<std::string> needed = needed_libraries(bin_dir() / program_name(c.family));
@@ -103,13 +108,25 @@ TEST(CommandFamily, ProgramsLoadOnlyTheirFamiliesLibraries) {
   }
 }
 
+// Every command passes through velmora-native on its way to its family's
+// program: it loads the C runtime (and a sanitizer build's runtimes) and
+// nothing else.
+TEST(CommandFamily, TheFrontLoadsNoFamilysLibraries) {
+  const std::vector<std::string> runtime = {"libc.so.", "libm.so.", "libgcc_s.so.", "libstdc++.so.", "ld-linux-",
+                                            "libasan.so.", "libubsan.so."};
+  const std::set<std::string> needed = needed_libraries(VELMORA_NATIVE_BINARY);
+  ASSERT_FALSE(needed.empty());
+  for (const auto& name : needed)
+    EXPECT_TRUE(std::ranges::any_of(runtime, [&](const std::string& stem) { return name.starts_with(stem); })) << name;
+}
+
 // A command line that does not parse is answered by whichever program got it,
 // with the same bytes as velmora-native's.
 TEST(CommandFamily, RejectionsAreAnsweredByAnyProgram) {
   const std::vector<std::vector<std::string>> lines = {{"no-such-command"}, {"copy", "--path", "rel.png"}, {}};
   for (const auto& line : lines) {
     const testing::HelperRun front = testing::run_helper(line);
-    for (CommandFamily family : {qr, media, record}) {
+    for (CommandFamily family : {screen, qr, media, record}) {
       SCOPED_TRACE(program_name(family) + " " + (line.empty() ? "" : line[0]));
       const testing::HelperRun run = testing::run_helper_binary(bin_dir() / program_name(family), line);
       EXPECT_EQ(run.status, front.status);
@@ -123,7 +140,7 @@ TEST(CommandFamily, ProgramsHandForeignCommandsToTheirFamily) {
   const testing::HelperRun front = testing::run_helper({"speech-permission-status"});
   ASSERT_EQ(front.status, 0) << front.out;
   ASSERT_TRUE(front.out.starts_with(R"({"data":{"permission":)")) << front.out;
-  for (CommandFamily family : {qr, record}) {
+  for (CommandFamily family : {screen, qr, record}) {
     SCOPED_TRACE(program_name(family));
     const testing::HelperRun run =
         testing::run_helper_binary(bin_dir() / program_name(family), {"speech-permission-status"});

@@ -220,6 +220,8 @@ TEST(LiveCapture, RegionsAreWidenedToWholePixelsOfTheirDisplay) {
   auto captured = capture.capture(request, kParent);
   ASSERT_TRUE(captured);
   EXPECT_EQ(*captured, (models::CapturedImagePayload{out, 11, 6, 1}));
+  // A region takes no window: the desktop's window list is never read for it.
+  EXPECT_EQ(f.screen->window_list_reads, 0);
   auto png = testing::read_png(out);
   ASSERT_TRUE(png);
   EXPECT_EQ(png->rgb(0, 0), FakeScreen::pixel_at(74, 2));
@@ -240,6 +242,7 @@ TEST(LiveCapture, RegionsAreWidenedToWholePixelsOfTheirDisplay) {
   moved.rect_points.x = 30.4;
   auto window = capture.capture(moved, kParent);
   EXPECT_TRUE(window);
+  EXPECT_GT(f.screen->window_list_reads, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct FakeScreen final : screenshot::Screen {
   std::vector<screenshot::ScreenWindow> fixed_windows;
   bool reachable = true;
   mutable std::vector<screenshot::PixelRect> grabs;
+  mutable int window_list_reads = 0;
   // Once set, the 0xRRGGBB of every root pixel: the screen repainted.
   std::optional<std::uint32_t> repainted;
 
@@ -30,7 +31,10 @@ struct FakeScreen final : screenshot::Screen {
           true}});
     return fixed_layout;
   }
-  protocol::NativeResult<std::vector<screenshot::ScreenWindow>> windows() const override { return fixed_windows; }
+  protocol::NativeResult<std::vector<screenshot::ScreenWindow>> windows() const override {
+    ++window_list_reads;
+    return fixed_windows;
+  }
   protocol::NativeResult<screenshot::ScreenImage> grab(const screenshot::PixelRect& area) const override {
     grabs.push_back(area);
     screenshot::ScreenImage image{area.width, area.height, area.width * 4, false, {}};
