@@ -1,10 +1,12 @@
-# Precompiled headers for the test programs. A test unit spends much of its
-# time parsing the same standard library, Asio and nlohmann-json headers (in
-# one of the heavier units, 136,000 of its 223,000 preprocessed lines); each
-# test program now parses them once. Only headers from outside the project are
-# listed, so an edit of our own headers never rebuilds a precompiled header,
-# and none of them is one (X11, GTK) whose macros would change the meaning of a
-# unit that does not include it.
+# Precompiled headers for the test programs and the app and native libraries.
+# A unit spends much of its time parsing the same standard library, Asio and
+# nlohmann-json headers (in one of the heavier test units, 136,000 of its
+# 223,000 preprocessed lines); each target now parses them once. The core
+# library is three units: building the header would cost it what it saves.
+# Only headers from outside the project are listed, so an edit of our own
+# headers never rebuilds a precompiled header, and none of them is one (X11,
+# GTK) whose macros would change the meaning of a unit that does not include
+# it.
 #
 # ccache caches units that use a precompiled header only with these
 # sloppiness settings (the launcher sets them, see CMakeLists.txt) and with
