@@ -15,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "../shell_gui_support.h"
@@ -79,6 +81,53 @@ struct Connection {
   }
 };
 
+// Another client holding the X server alone: every other client's request
+// waits until it lets go, which it does by itself after 3 s, so code that
+// waits for the server ends the test late instead of hanging it.
+class ServerHold {
+ public:
+  explicit ServerHold(Connection& x) : x_(x) {
+    xcb_grab_server(x_.c);
+    free(xcb_get_input_focus_reply(x_.c, xcb_get_input_focus(x_.c), nullptr));
+    release_ = std::thread([this, finished = done_.get_future()] {
+      if (finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return;
+      ran_out_ = true;
+      xcb_ungrab_server(x_.c);
+      xcb_flush(x_.c);
+    });
+  }
+  ServerHold(const ServerHold&) = delete;
+  ServerHold& operator=(const ServerHold&) = delete;
+  ~ServerHold() { end(); }
+
+  // Whether the server was let go by the 3 s limit rather than by end().
+  bool ran_out() const { return ran_out_.load(); }
+
+  void end() {
+    if (!release_.joinable()) return;
+    done_.set_value();
+    release_.join();
+    xcb_ungrab_server(x_.c);
+    free(xcb_get_input_focus_reply(x_.c, xcb_get_input_focus(x_.c), nullptr));
+  }
+
+ private:
+  Connection& x_;
+  std::atomic<bool> ran_out_{false};
+  std::promise<void> done_;
+  std::thread release_;
+};
+
+// An undecorated window of the harness's page.
+shell::WindowOptions plain_window(std::string label, int width, int height) {
+  shell::WindowOptions options;
+  options.label = std::move(label);
+  options.width = width;
+  options.height = height;
+  options.decorations = false;
+  return options;
+}
+
 TEST(X11Capture, InputShapeIsTheRegionsOrTheWholeWindow) {
   ASSERT_TRUE(shell::testing::shared_display().ok());
   Connection x;
@@ -138,12 +187,7 @@ TEST(X11Capture, AShapeSetBeforeTheWindowManagerTakesTheEditorReachesItsFrame) {
   };
   harness.run_until([&] { return openbox.started() && managing(); }, "openbox");
 
-  shell::WindowOptions options;
-  options.label = "editor";
-  options.width = 400;
-  options.height = 300;
-  options.decorations = false;
-  auto created = harness.app().create_window(options);
+  auto created = harness.app().create_window(plain_window("editor", 400, 300));
   ASSERT_TRUE(created);
   gtk_widget_realize((*created)->widget());
   const auto client = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gtk_widget_get_window((*created)->widget())));
@@ -178,12 +222,7 @@ TEST(X11Capture, AShapeReportNeverHoldsTheMainLoopForTheServer) {
   shell::testing::ShellHarness harness(
       std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
   Connection x;
-  shell::WindowOptions options;
-  options.label = "editor";
-  options.width = 400;
-  options.height = 300;
-  options.decorations = false;
-  auto created = harness.app().create_window(options);
+  auto created = harness.app().create_window(plain_window("editor", 400, 300));
   ASSERT_TRUE(created);
   gtk_widget_realize((*created)->widget());
   const auto client = static_cast<xcb_window_t>(gdk_x11_window_get_xid(gtk_widget_get_window((*created)->widget())));
@@ -203,15 +242,8 @@ TEST(X11Capture, AShapeReportNeverHoldsTheMainLoopForTheServer) {
   std::vector<shell::main_loop_watchdog::Stall> stalls;
   shell::main_loop_watchdog::install(std::chrono::milliseconds(300),
                                      [&](const shell::main_loop_watchdog::Stall& stall) { stalls.push_back(stall); });
-  xcb_grab_server(x.c);
-  free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
   // A main loop that waits for the server could only go on once it is let go.
-  std::promise<void> done;
-  std::thread release([&x, finished = done.get_future()] {
-    if (finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return;
-    xcb_ungrab_server(x.c);
-    xcb_flush(x.c);
-  });
+  ServerHold hold(x);
   auto second = report(0.1, 2);
   // Posted from the runner after the report's own main-thread step.
   bool after_report = false;
@@ -220,10 +252,7 @@ TEST(X11Capture, AShapeReportNeverHoldsTheMainLoopForTheServer) {
   EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
       << "the outcome came before the server could answer";
   EXPECT_TRUE(stalls.empty()) << "a dispatch of " << stalls.front().busy.count() << " ms: " << stalls.front().what;
-  done.set_value();
-  release.join();
-  xcb_ungrab_server(x.c);
-  free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  hold.end();
   shell::main_loop_watchdog::uninstall();
 
   harness.run_until([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
@@ -242,12 +271,7 @@ TEST(X11Capture, TheKeyboardGrabIsSentWithoutWaitingForTheServer) {
   shell::testing::ShellHarness harness(
       std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
   Connection x;
-  shell::WindowOptions options;
-  options.label = "overlay";
-  options.width = 200;
-  options.height = 100;
-  options.decorations = false;
-  auto created = harness.app().create_window(options);
+  auto created = harness.app().create_window(plain_window("overlay", 200, 100));
   ASSERT_TRUE(created);
   (*created)->show();
   GdkWindow* gdk = gtk_widget_get_window((*created)->widget());
@@ -270,23 +294,11 @@ TEST(X11Capture, TheKeyboardGrabIsSentWithoutWaitingForTheServer) {
     return status;
   };
 
-  xcb_grab_server(x.c);
-  free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
   // A call that waited for the server could only return once it is let go.
-  std::atomic<bool> let_go{false};
-  std::promise<void> done;
-  std::thread release([&x, &let_go, finished = done.get_future()] {
-    if (finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return;
-    let_go = true;
-    xcb_ungrab_server(x.c);
-    xcb_flush(x.c);
-  });
+  ServerHold hold(x);
   auto sent = panel::linux::send_keyboard_grab(gdk);
-  EXPECT_FALSE(let_go.load()) << "the grab waited for the server";
-  done.set_value();
-  release.join();
-  xcb_ungrab_server(x.c);
-  xcb_flush(x.c);
+  EXPECT_FALSE(hold.ran_out()) << "the grab waited for the server";
+  hold.end();
   ASSERT_TRUE(sent);
   EXPECT_EQ(panel::linux::keyboard_grab_status(*sent), 0);
   EXPECT_EQ(others_grab(), XCB_GRAB_STATUS_ALREADY_GRABBED);
