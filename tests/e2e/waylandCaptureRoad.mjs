@@ -66,6 +66,32 @@ export async function screenshotRoad(session, app, desktop) {
   const seat = await desktop.start(app, env);
   let client = null;
   try {
+    const openOverlay = async () => {
+      const release = await seat.freezeTurn();
+      try {
+        assert.equal(await app.launch(['velmora://capture/area']), 0);
+        await toOverlay(session);
+        await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the overlay surface');
+      } finally {
+        await release();
+      }
+    };
+
+    // The selecting overlay has the seat's keyboard before anything is
+    // clicked, as a shortcut leaves it: Escape there ends the capture. The
+    // first key of a session's first call may be lost, so a harmless one goes
+    // first; no client runs yet, where a key sent once too often would land.
+    await openOverlay();
+    await seat.tap('Shift_L');
+    await waitFor(async () => {
+      await seat.tap('Escape');
+      for (let i = 0; i < 10; i += 1) {
+        if (!(await pages(session)).some(isOverlay)) return true;
+        await sleep(100);
+      }
+      return false;
+    }, 'Escape ends the selection', 10);
+
     // The test client: an X11 window of one colour, where the region will half cover it.
     const placed = await seat.placeClient(CLIENT, CLIENT_RECT);
     client = placed.client;
@@ -76,14 +102,7 @@ export async function screenshotRoad(session, app, desktop) {
 
     const before = await seat.screenshot('wayland-capture-before');
 
-    const release = await seat.freezeTurn();
-    try {
-      assert.equal(await app.launch(['velmora://capture/area']), 0);
-      await toOverlay(session);
-      await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the overlay surface');
-    } finally {
-      await release();
-    }
+    await openOverlay();
     await sleep(500);
     const overlaid = await seat.screenshot('wayland-capture-overlay');
     // Its hint over the top of the output, above whatever bar the desktop keeps there.
@@ -123,10 +142,8 @@ export async function screenshotRoad(session, app, desktop) {
     // The editor's click-through took its input region: no notice that it failed.
     assert.equal(await inPage(session, 'return document.querySelector(".capture-editor-layer__notice")?.textContent ?? null;'), null);
 
-    // The keyboard of the seat: the first key of a session's first call may
-    // be lost, so a harmless one goes first. Escape lets the drawn rectangle
-    // go, so that Control+C copies the image rather than the rectangle.
-    await seat.tap('Shift_L');
+    // Escape lets the drawn rectangle go, so that Control+C copies the image
+    // rather than the rectangle.
     await seat.tap('Escape');
     await waitFor(async () => {
       await seat.chord('Control_L', 'c');
