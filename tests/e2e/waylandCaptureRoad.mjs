@@ -39,6 +39,21 @@ const isOverlay = (page) => page.label.startsWith('capture-');
 
 const inPage = (session, script) => session.execute(script);
 
+// The coordinator's screen row once it has read the permission: its state and
+// its note.
+const RECORDING_NOTE = 'A Wayland session does not let Velmora record the screen yet.';
+const screenRow = (session) =>
+  session.until(
+    () =>
+      inPage(
+        session,
+        `const row = document.querySelector('.permission-row[aria-label="Screen & system audio"]');
+        if (!row || row.dataset.phase === 'checking') return null;
+        return [row.querySelector('.permission-row__state')?.textContent, row.querySelector('.permission-row__message')?.textContent];`,
+      ),
+    'the screen row',
+  );
+
 async function toOverlay(session) {
   return session.until(async () => {
     const overlay = (await pages(session)).find(isOverlay);
@@ -62,6 +77,9 @@ export async function screenshotRoad(session, app, desktop) {
   mkdirSync(shots, { recursive: true });
   const env = { ...app.env, SHOTS: shots };
   await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+  // The portal's grant as the desktop keeps it before any screenshot: GNOME's
+  // permission store holds the bed's grant, sway's portal keeps none.
+  assert.deepEqual(await screenRow(session), [desktop.storesGrant ? 'Granted' : 'Not available', RECORDING_NOTE]);
 
   const seat = await desktop.start(app, env);
   let client = null;
@@ -189,6 +207,21 @@ export async function screenshotRoad(session, app, desktop) {
       return listed.trim() || null;
     }, 'the capture in History');
     assert.equal(items, 'screenshot image/png 400x300');
+
+    // The coordinator, opened again as a second launch opens it, knows the
+    // grant from the screenshot that came through; recording stays refused.
+    assert.equal(await app.launch([]), 0);
+    const [coordinator] = await session.until(async () => {
+      const handles = await session.call('GET', '/window/handles').catch(() => []);
+      for (const handle of handles) {
+        await session.call('POST', '/window', { handle }).catch(() => {});
+        if (await inPage(session, 'return !!document.querySelector(".coordinator__title");').catch(() => false)) return [handle];
+      }
+      return null;
+    }, 'the coordinator again');
+    assert.ok(coordinator);
+    assert.deepEqual(await screenRow(session), ['Granted', RECORDING_NOTE]);
+    assert.equal(await inPage(session, 'return document.querySelector(".coordinator__title").textContent;'), 'Ready for screenshots');
   } finally {
     // Before the session ends, so neither outlives its compositor.
     await seat.close();

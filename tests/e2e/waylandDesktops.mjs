@@ -33,6 +33,8 @@ function colourClient(app, colour, rect) {
 
 const sway = {
   name: 'sway',
+  // Its portal asks nothing and keeps no grant.
+  storesGrant: false,
   async start(app, env) {
     const pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
     return {
@@ -74,6 +76,8 @@ async function x11Rect(env, title) {
 
 const gnome = {
   name: 'gnome',
+  // tests/wayland/gnome-session puts the Screenshot grant in the permission store.
+  storesGrant: true,
   async start(app, env) {
     const seat = await gnomeSeat(app.asUser, app.appEnv);
     // The picture is moved where the session's user may write: its runtime folder.
