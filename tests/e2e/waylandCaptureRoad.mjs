@@ -126,6 +126,11 @@ export async function screenshotRoad(session, app, desktop) {
     // Its hint over the top of the output, above whatever bar the desktop keeps there.
     assert.ok(coloursIn(overlaid, HINT_AREA) > 8 && changedIn(before, overlaid, HINT_AREA) > 400, 'the overlay shows its hint over the output');
     assert.ok(changedIn(before, overlaid, TOP_BAR) > 200, 'the hint is drawn over the top bar');
+    // No window can be picked here, and the hint says so instead of offering a click on one.
+    assert.match(
+      await inPage(session, 'return document.querySelector(".capture-overlay__hint")?.textContent ?? "";'),
+      /^Screenshot mode · Drag a region \(this Wayland session does not let Velmora pick windows\)/,
+    );
     // The whole output under the overlay's shade, its corners too.
     assert.deepEqual(
       CORNERS.map((corner) => changedIn(before, overlaid, corner) > 0),
