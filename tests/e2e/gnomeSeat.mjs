@@ -28,18 +28,24 @@ export async function gnomeSeat(asUser, env) {
   const lines = createInterface({ input: child.stdout });
   const answers = [];
   let waiting = null;
+  let ended = null;
   lines.on('line', (line) => {
     if (waiting) {
-      const done = waiting;
+      const { done } = waiting;
       waiting = null;
       done(line);
     } else answers.push(line);
   });
+  child.once('exit', (code) => {
+    ended = new Error(`gnome-input exited with ${code}`);
+    waiting?.fail(ended);
+    waiting = null;
+  });
   const next = () =>
     new Promise((done, fail) => {
       if (answers.length > 0) return done(answers.shift());
-      waiting = done;
-      child.once('exit', (code) => fail(new Error(`gnome-input exited with ${code}`)));
+      if (ended) return fail(ended);
+      waiting = { done, fail };
     });
   const [ready, width, height] = (await next()).split(' ');
   if (ready !== 'ready') throw new Error(`gnome-input did not start: ${ready}`);

@@ -1,9 +1,8 @@
 // Runs velmora as a program of a Wayland desktop runs: inside a headless
 // session of tests/wayland (sway's `session`, GNOME's `gnome-session`), as
-// that session's user, with its Wayland
-// socket, its rootless Xwayland and its D-Bus session, and without any
-// variable that would push GTK onto X11. The driver reaches it over the
-// loopback inspector like every other test's.
+// that session's user, with its Wayland socket, its Xwayland and its D-Bus
+// session, and without any variable that would push GTK onto X11. The driver
+// reaches it over the loopback inspector like every other test's.
 
 import { spawn } from 'node:child_process';
 import { chmodSync, chownSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -43,8 +42,8 @@ function idsOf(user) {
 /**
  * Runs `body(session, app)` against a velmora of a fresh headless session of
  * `desktop` ('sway' or 'gnome'). `app.env` holds the session's variables
- * (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK or XAUTHORITY) for tools run as root; `app.asUser(args)` turns a command into one run as the
- * session's user; `app.launch(args)` runs velmora once more as that user;
+ * (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK or XAUTHORITY) for tools run as root;
+ * `app.asUser(args)` turns a command into one run as the session's user; `app.launch(args)` runs velmora once more as that user;
  * `app.log()` is the tail of velmora's standard error.
  * Calls `skip(reason)` and returns when this machine cannot run the session.
  */
