@@ -19,6 +19,8 @@ import { coloursIn } from './waylandTools.mjs';
 const BACKGROUND = [0x2e, 0x7d, 0x5b]; // tests/wayland/sway.config and gnome-session
 const CLIENT = [0xc0, 0x30, 0x30];
 const CLIENT_RECT = { x: 1000, y: 200, width: 800, height: 600 };
+// A window that says which presses reach it, away from the region and the editor's controls.
+const RECORDER_RECT = { x: 100, y: 650, width: 400, height: 300 };
 // The region: its left half over the background, its right half over the client.
 const FROM = [800, 300];
 const TO = [1200, 600];
@@ -83,6 +85,7 @@ export async function screenshotRoad(session, app, desktop) {
 
   const seat = await desktop.start(app, env);
   let client = null;
+  let recorder = null;
   try {
     const openOverlay = async () => {
       const release = await seat.freezeTurn();
@@ -113,6 +116,8 @@ export async function screenshotRoad(session, app, desktop) {
     // The test client: an X11 window of one colour, where the region will half cover it.
     const placed = await seat.placeClient(CLIENT, CLIENT_RECT);
     client = placed.client;
+    const placedRecorder = await seat.placeRecorder(RECORDER_RECT);
+    recorder = placedRecorder.client;
     assert.equal(placed.rect.x, CLIENT_RECT.x, 'the client where the region splits');
     assert.ok(placed.rect.y < FROM[1] && placed.rect.y + placed.rect.height > TO[1], `the client spans the region: ${JSON.stringify(placed.rect)}`);
     const { pointer } = seat;
@@ -162,6 +167,17 @@ export async function screenshotRoad(session, app, desktop) {
       'the rectangle drawn',
     );
     await seat.screenshot('wayland-capture-rectangle');
+
+    if (seat.editorClickThrough) {
+      // Once drawn, the editor takes the pointer only over its own parts: a
+      // press on the desktop beside them reaches the window there, and a press
+      // on the editor's toolbar grip brings the keyboard back to the editor.
+      const target = [placedRecorder.rect.x + placedRecorder.rect.width / 2, placedRecorder.rect.y + placedRecorder.rect.height / 2];
+      await pointer.click(...target);
+      await waitFor(() => /^press /m.test(recorder.output), 'the press beside the editor reaches the window below');
+      assert.ok((await pages(session)).some(isOverlay), 'the editor stays');
+      await pointer.click(...(await centreOf(session, '.editor-toolbar__grip')));
+    }
     // The editor's click-through took its input region: no notice that it failed.
     assert.equal(await inPage(session, 'return document.querySelector(".capture-editor-layer__notice")?.textContent ?? null;'), null);
 
@@ -231,5 +247,6 @@ export async function screenshotRoad(session, app, desktop) {
     // Before the session ends, so neither outlives its compositor.
     await seat.close();
     await client?.stop();
+    await recorder?.stop();
   }
 }

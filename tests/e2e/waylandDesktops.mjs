@@ -18,6 +18,8 @@ import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
 const here = new URL('.', import.meta.url).pathname;
 const portalScreenshot = resolve(here, '../wayland/portal-screenshot');
 const CLIENT_TITLE = 'velmora-test-client';
+const RECORDER_TITLE = 'velmora-click-recorder';
+const clickRecorder = resolve(here, 'fixtures/click_recorder.py');
 
 // wtype's names of the keys the tests press.
 const WTYPE_MODIFIERS = { Control_L: 'ctrl', Shift_L: 'shift' };
@@ -31,11 +33,25 @@ function colourClient(app, colour, rect) {
   return background(viewer, viewerArgs, { ...app.appEnv, WAYLAND_DISPLAY: '' });
 }
 
+// An X11 window at `rect` that prints "press X Y" for each button press that
+// reaches it (fixtures/click_recorder.py).
+function recorderClient(app, rect) {
+  const [python, args] = app.asUser(['/usr/bin/python3', clickRecorder, RECORDER_TITLE, ...[rect.x, rect.y, rect.width, rect.height].map(String)]);
+  return background(python, args, { ...app.appEnv, WAYLAND_DISPLAY: '', GDK_BACKEND: 'x11' });
+}
+
 const sway = {
   name: 'sway',
   // Its portal asks nothing and keeps no grant.
   storesGrant: false,
   async start(app, env) {
+    // The window of `title` floated at `rect` exactly, above the tiled ones.
+    const floated = async (client, title, rect) => {
+      await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === title) ? true : null), title);
+      const placed = await run('swaymsg', [`[title="${title}"] floating enable, resize set ${rect.width} ${rect.height}, move position ${rect.x} ${rect.y}`], env);
+      assert.equal(placed.code, 0, placed.err);
+      return client;
+    };
     const pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
     return {
       pointer,
@@ -50,13 +66,13 @@ const sway = {
       velmoraWindows: async () => (await swayWindows(env)).filter((w) => w.name.startsWith('Velmora')),
       freezeTurn: portalTurn,
       clientShadow: 0,
+      editorClickThrough: true,
       // The client floated at `rect` exactly; answers its rect.
       async placeClient(colour, rect) {
-        const client = colourClient(app, colour, rect);
-        await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === CLIENT_TITLE) ? true : null), 'the test client');
-        const placed = await run('swaymsg', [`[title="${CLIENT_TITLE}"] floating enable, resize set ${rect.width} ${rect.height}, move position ${rect.x} ${rect.y}`], env);
-        assert.equal(placed.code, 0, placed.err);
-        return { client, rect };
+        return { client: await floated(colourClient(app, colour, rect), CLIENT_TITLE, rect), rect };
+      },
+      async placeRecorder(rect) {
+        return { client: await floated(recorderClient(app, rect), RECORDER_TITLE, rect), rect };
       },
       close: () => pointer.close(),
     };
@@ -79,6 +95,12 @@ const gnome = {
   // tests/wayland/gnome-session puts the Screenshot grant in the permission store.
   storesGrant: true,
   async start(app, env) {
+    // Where the window manager put the window of `title` once it has its size.
+    const mapped = (title, rect) =>
+      waitFor(async () => {
+        const now = await x11Rect(env, title);
+        return now && now.width === rect.width ? now : null;
+      }, title);
     const seat = await gnomeSeat(app.asUser, app.appEnv);
     // The picture is moved where the session's user may write: its runtime folder.
     const shots = app.appEnv.XDG_RUNTIME_DIR;
@@ -106,15 +128,18 @@ const gnome = {
       freezeTurn: async () => async () => {},
       // Mutter's shadow around a decorated X11 window.
       clientShadow: 40,
+      // Not yet: on GNOME a press beside the editor's parts does not reach the
+      // window below, though the editor sets its surface's input region.
+      editorClickThrough: false,
       // The window manager keeps the client's position below its title bar;
       // answers where the client is.
       async placeClient(colour, rect) {
         const client = colourClient(app, colour, rect);
-        const placed = await waitFor(async () => {
-          const now = await x11Rect(env, CLIENT_TITLE);
-          return now && now.width === rect.width ? now : null;
-        }, 'the test client');
-        return { client, rect: placed };
+        return { client, rect: await mapped(CLIENT_TITLE, rect) };
+      },
+      async placeRecorder(rect) {
+        const client = recorderClient(app, rect);
+        return { client, rect: await mapped(RECORDER_TITLE, rect) };
       },
       close: () => seat.close(),
     };
