@@ -70,8 +70,15 @@ asio::awaitable<Delivered> run_chooser(asio::any_io_executor executor, std::stri
   }
   child->stdin_fd.reset();
   auto collected = co_await core::child_process::collect(child->events, kAnswerLimit);
-  if (!collected || !collected->exit.success()) {
+  if (!collected) {
     core::log::line("file-chooser-failed", {{"stage", "run"}});
+    co_return std::unexpected(DialogError::failed);
+  }
+  if (!collected->exit.success()) {
+    const core::child_process::Exit& exit = collected->exit;
+    core::log::line("file-chooser-failed", {{"stage", "exit"},
+                                            {"status", exit.code ? std::to_string(*exit.code) : "none"},
+                                            {"signal", std::to_string(exit.signal)}});
     co_return std::unexpected(DialogError::failed);
   }
   auto answer = file_chooser::read_answer(collected->output);

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/unique_fd.h"
+#include "shell/app_icon/linux/window_icon.h"
 #include "shell/dialogs.h"
+#include "shell/main_thread.h"
 #include "shell/file_chooser.h"
 #include "shell/save_folder.h"
 
@@ -111,12 +112,13 @@ void place_over(GtkWindow* dialog, const Parent& parent) {
   GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, parent.window);
   if (foreign == nullptr) return;  // the window went away meanwhile
   gdk_window_set_transient_for(gtk_widget_get_window(GTK_WIDGET(dialog)), foreign);
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(foreign, &frame);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(foreign, &x, &y);
   int width = 0;
   int height = 0;
   gtk_window_get_size(dialog, &width, &height);
-  gtk_window_move(dialog, frame.x + (frame.width - width) / 2, frame.y + (frame.height - height) / 2);
+  gtk_window_move(dialog, x + (gdk_window_get_width(foreign) - width) / 2, y + (gdk_window_get_height(foreign) - height) / 2);
   g_object_unref(foreign);
 }
 
@@ -168,7 +170,12 @@ Parent parent_of(GtkWindow* window) {
 int run() {
   auto request = core::json::read_document<Request>(read_all(STDIN_FILENO));
   if (!request) return fail("the request could not be read", request.error().message());
+  // velmora's name and icon, as every other window of it has: window managers
+  // group and label windows by them.
+  g_set_prgname("velmora");
+  main_thread::adopt_current_thread();
   if (!gtk_init_check(nullptr, nullptr)) return fail("no display");
+  app_icon::linux_platform::install_default_window_icon();
   const auto* save = std::get_if<SaveOptions>(&request->options);
   GtkWidget* dialog = save != nullptr ? save_dialog(*save, request->remembered_folder)
                                       : open_dialog(std::get<OpenOptions>(request->options));
