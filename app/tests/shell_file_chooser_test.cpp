@@ -24,7 +24,7 @@ Request through_the_pipe(const Request& request) {
 
 TEST(FileChooserRequest, EveryMemberReachesTheChooser) {
   dialogs::OpenOptions folder_pick{"Choose a folder", true, true, "/home/u/Pictures", {}};
-  Request open{folder_pick, std::nullopt, {0x2a00007, 123456}};
+  Request open{folder_pick, std::nullopt, {0x2a00007, 123456, ""}};
   Request read = through_the_pipe(open);
   const auto* open_read = std::get_if<dialogs::OpenOptions>(&read.options);
   ASSERT_NE(open_read, nullptr);
@@ -35,10 +35,11 @@ TEST(FileChooserRequest, EveryMemberReachesTheChooser) {
   EXPECT_EQ(read.parent.window, 0x2a00007u);
   EXPECT_EQ(read.parent.user_time, 123456u);
   EXPECT_FALSE(read.remembered_folder);
+  EXPECT_EQ(read.parent.wayland_handle, "");
 
   dialogs::SaveOptions export_video{"Export edited video", "Clip.mp4",
                                     {{"MP4 video", {"mp4"}}, {"Any", {"mp4", "mov"}}}};
-  Request save{export_video, "/media/disk/Videos", {0xffffffffu, 0}};
+  Request save{export_video, "/media/disk/Videos", {0xffffffffu, 0, "a1b2-exported"}};
   read = through_the_pipe(save);
   const auto* save_read = std::get_if<dialogs::SaveOptions>(&read.options);
   ASSERT_NE(save_read, nullptr);
@@ -49,6 +50,7 @@ TEST(FileChooserRequest, EveryMemberReachesTheChooser) {
   EXPECT_EQ(save_read->filters[1].extensions, (std::vector<std::string>{"mp4", "mov"}));
   EXPECT_EQ(read.remembered_folder, "/media/disk/Videos");
   EXPECT_EQ(read.parent.window, 0xffffffffu);
+  EXPECT_EQ(read.parent.wayland_handle, "a1b2-exported");
 }
 
 TEST(FileChooserRequest, AMalformedRequestIsRefused) {

@@ -92,15 +92,21 @@ asio::awaitable<Delivered> run_chooser(asio::any_io_executor executor, std::stri
 void show(GtkWindow* parent, file_chooser::Request request, const asio::any_io_executor& executor,
           std::function<void(Delivered)> done) {
   main_thread::assert_current();
-  request.parent = file_chooser::parent_of(parent);
-  std::string text = core::json::write(request.to_json()).value_or("");
-  asio::co_spawn(executor, run_chooser(executor, std::move(text)),
-                 [done = std::move(done)](std::exception_ptr failure, Delivered delivered) mutable {
-                   if (failure) delivered = std::unexpected(DialogError::failed);
-                   main_thread::post([done = std::move(done), delivered = std::move(delivered)]() mutable {
-                     done(std::move(delivered));
+  file_chooser::find_parent(parent, [request = std::move(request), executor, done = std::move(done)](
+                                        file_chooser::Parent found, std::function<void()> release) mutable {
+    request.parent = std::move(found);
+    std::string text = core::json::write(request.to_json()).value_or("");
+    asio::co_spawn(executor, run_chooser(executor, std::move(text)),
+                   [done = std::move(done), release = std::move(release)](std::exception_ptr failure,
+                                                                         Delivered delivered) mutable {
+                     if (failure) delivered = std::unexpected(DialogError::failed);
+                     main_thread::post([done = std::move(done), release = std::move(release),
+                                        delivered = std::move(delivered)]() mutable {
+                       release();
+                       done(std::move(delivered));
+                     });
                    });
-                 });
+  });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ Json Request::to_json() const {
            {"options", save != nullptr ? save->to_json() : std::get<dialogs::OpenOptions>(options).to_json()},
            {"parentWindow", parent.window},
            {"userTime", parent.user_time}};
+  if (!parent.wayland_handle.empty()) out["parentHandle"] = parent.wayland_handle;
   if (remembered_folder) out["rememberedFolder"] = *remembered_folder;
   return out;
 }
@@ -33,6 +34,7 @@ Result<Request> Request::from_json(const Json& value, std::string_view path) {
   request.remembered_folder = VELMORA_TRY(fields.optional<std::string>("rememberedFolder"));
   request.parent.window = VELMORA_TRY(fields.with_default<std::uint32_t>("parentWindow", 0));
   request.parent.user_time = VELMORA_TRY(fields.with_default<std::uint32_t>("userTime", 0));
+  request.parent.wayland_handle = VELMORA_TRY(fields.with_default<std::string>("parentHandle", ""));
   return request;
 }
 

@@ -7,6 +7,7 @@
 // its standard output; the dialog is transient for the page's window.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +24,14 @@ namespace velmora::shell::file_chooser {
 
 inline constexpr std::string_view kFlag = "--file-chooser";
 
-// The X window the dialog stays above, and the server time of the input that
-// asked for it (so a window manager that prevents focus stealing still gives
-// the dialog the keyboard); 0 when unknown.
+// What the dialog stays above. In an X session: the X window, and the server
+// time of the input that asked for it (so a window manager that prevents focus
+// stealing still gives the dialog the keyboard); 0 when unknown. In a Wayland
+// session: the handle the compositor exported the window under (xdg-foreign).
 struct Parent {
   std::uint32_t window = 0;
   std::uint32_t user_time = 0;
+  std::string wayland_handle;
 };
 
 struct Request {
@@ -48,8 +51,10 @@ using Answer = std::optional<std::vector<std::string>>;
 core::json::Result<std::string> write_answer(const Answer& answer);
 core::json::Result<Answer> read_answer(std::string_view text);
 
-// Main thread; what the page's window is to the X server.
-Parent parent_of(GtkWindow* window);
+// Main thread. Calls `then` with what the page's window is to the display
+// server (at once on X11; on Wayland once the compositor has exported it), and
+// with `release`, to be called on the main thread once the dialog is gone.
+void find_parent(GtkWindow* window, std::function<void(Parent parent, std::function<void()> release)> then);
 
 // The process's whole life: reads the request from standard input, shows the
 // dialog, writes the answer. Returns the exit status.

@@ -1,6 +1,8 @@
 // The chooser process: GTK's file chooser dialog, stacked above a window of
-// another process (velmora's) by its X window id.
+// another process (velmora's) by its X window id or, on Wayland, the handle the
+// compositor exported it under.
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -106,8 +108,17 @@ GtkWidget* save_dialog(const SaveOptions& options, const std::optional<std::stri
 // dialog whose parent is one of its own windows.
 void place_over(GtkWindow* dialog, const Parent& parent) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
-  if (!GDK_IS_X11_DISPLAY(display)) return;
   gtk_widget_realize(GTK_WIDGET(dialog));
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    // The compositor places it; a handle it no longer knows leaves the dialog
+    // on its own.
+    if (!parent.wayland_handle.empty()) {
+      gdk_wayland_window_set_transient_for_exported(gtk_widget_get_window(GTK_WIDGET(dialog)),
+                                                    const_cast<char*>(parent.wayland_handle.c_str()));
+    }
+    return;
+  }
+  if (!GDK_IS_X11_DISPLAY(display)) return;
   if (parent.window == 0) return;
   GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, parent.window);
   if (foreign == nullptr) return;  // the window went away meanwhile
@@ -157,14 +168,45 @@ int fail(const char* what, const std::string& detail = {}) {
 
 }  // namespace
 
-Parent parent_of(GtkWindow* window) {
-  Parent parent;
+void find_parent(GtkWindow* window, std::function<void(Parent, std::function<void()>)> then) {
   GdkWindow* gdk = window != nullptr ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
-  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return parent;
-  parent.window = static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk));
-  // The last input event's time, kept by GDK: no round trip.
-  parent.user_time = gdk_x11_display_get_user_time(gdk_window_get_display(gdk));
-  return parent;
+  if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) {
+    // The last input event's time, kept by GDK: no round trip.
+    Parent parent{static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)),
+                  gdk_x11_display_get_user_time(gdk_window_get_display(gdk)), {}};
+    return then(std::move(parent), [] {});
+  }
+  if (gdk == nullptr || !GDK_IS_WAYLAND_WINDOW(gdk)) return then(Parent{}, [] {});
+  // One export at a time per window: a second dialog over the same window
+  // while the first is open goes without a parent.
+  struct Export {
+    std::function<void(Parent, std::function<void()>)> then;
+    GdkWindow* window;
+  };
+  auto* pending = new Export{std::move(then), GDK_WINDOW(g_object_ref(gdk))};
+  auto exported = [](GdkWindow*, const char* handle, gpointer data) {
+    auto* pending = static_cast<Export*>(data);
+    GdkWindow* held = GDK_WINDOW(g_object_ref(pending->window));
+    auto then = std::move(pending->then);
+    pending->then = nullptr;
+    then(Parent{0, 0, handle}, [held] {
+      if (!gdk_window_is_destroyed(held)) gdk_wayland_window_unexport_handle(held);
+      g_object_unref(held);
+    });
+  };
+  auto release = [](gpointer data) {
+    auto* pending = static_cast<Export*>(data);
+    // Never exported (the window went first): the dialog still opens.
+    if (pending->then) pending->then(Parent{}, [] {});
+    g_object_unref(pending->window);
+    delete pending;
+  };
+  if (!gdk_wayland_window_export_handle(gdk, exported, pending, release)) {
+    auto unexported = std::move(pending->then);
+    g_object_unref(pending->window);
+    delete pending;
+    unexported(Parent{}, [] {});
+  }
 }
 
 int run() {
