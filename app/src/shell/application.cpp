@@ -110,6 +110,7 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::create(Shel
 Application::~Application() {
   main_thread::assert_current();
   windows_.clear();
+  dialogs::close_all();
   // Pool tasks may still post to the loop; they finish before the context goes.
   if (!pools_->join()) core::log::line("exit-work-abandoned");
   while (g_main_context_iteration(nullptr, FALSE)) {

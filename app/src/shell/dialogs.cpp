@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -51,6 +52,24 @@ constexpr std::size_t kAnswerLimit = 16 * 1024 * 1024;
 
 using Delivered = std::expected<file_chooser::Answer, DialogError>;
 
+// The choosers open now, so that quitting ends them instead of waiting for the
+// user to answer them.
+struct Running {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<core::child_process::Process>> processes;  // guarded by mutex
+
+  void add(const std::shared_ptr<core::child_process::Process>& process) {
+    std::lock_guard lock(mutex);
+    std::erase_if(processes, [](const auto& weak) { return weak.expired(); });
+    processes.push_back(process);
+  }
+};
+
+Running& running() {
+  static Running instance;
+  return instance;
+}
+
 // Runs on `executor`: the chooser's life is the user's to decide, so nothing
 // may hold a thread for it. Its stderr is dropped: GTK's warnings there are
 // about its own widgets.
@@ -69,6 +88,7 @@ asio::awaitable<Delivered> run_chooser(asio::any_io_executor executor, std::stri
     co_return std::unexpected(DialogError::not_started);
   }
   child->stdin_fd.reset();
+  running().add(child->process);
   auto collected = co_await core::child_process::collect(child->events, kAnswerLimit);
   if (!collected) {
     core::log::line("file-chooser-failed", {{"stage", "run"}});
@@ -166,6 +186,15 @@ std::string_view message(DialogError error) {
     case DialogError::failed: return "the file dialog closed without an answer; try again";
   }
   return "the file dialog failed";
+}
+
+void close_all() {
+  Running& all = running();
+  std::lock_guard lock(all.mutex);
+  for (const auto& weak : all.processes) {
+    if (auto process = weak.lock()) process->kill();
+  }
+  all.processes.clear();
 }
 
 void open(GtkWindow* parent, const OpenOptions& options, const asio::any_io_executor& executor,

@@ -58,6 +58,10 @@ using Answer = std::expected<core::json::Json, DialogError>;
 // `executor` waits for the chooser process.
 void open(GtkWindow* parent, const OpenOptions& options, const asio::any_io_executor& executor,
           std::function<void(Answer)> done);
+// Ends every open dialog, each answered as failed; at exit, so that the pools
+// need not wait for the user.
+void close_all();
+
 // null when cancelled, else the chosen path.
 void save(GtkWindow* parent, const SaveOptions& options, const asio::any_io_executor& executor,
           std::function<void(Answer)> done);
