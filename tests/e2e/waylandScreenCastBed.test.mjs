@@ -1,6 +1,6 @@
 // The Wayland test bed streams: a ScreenCast session of the headless sway
 // session delivers frames of a changing client through PipeWire, and the
-// restore token it gives back starts a second session. Everything the
+// restore token it gives back starts a second session without asking. Everything the
 // Wayland recording tests prove rests on this.
 
 import { test } from 'node:test';
@@ -23,7 +23,7 @@ function readVariables(file) {
   );
 }
 
-test('the test bed ScreenCast portal streams a changing client and honours its restore token', async (t) => {
+test('the test bed ScreenCast portal streams a changing client, and its restore token spares the choice', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'velmora-screencast-bed-'));
   chmodSync(root, 0o755);
   const dir = join(root, 'session');
@@ -63,8 +63,14 @@ test('the test bed ScreenCast portal streams a changing client and honours its r
     for (const colour of first.colours) assert.ok(['ff0000', '0000ff'].includes(colour), `unexpected colour ${colour}`);
     assert.ok(first.restore_token, 'the portal gave no restore token for a permanent grant');
 
+    // The chooser, the bed's stand-in for the person, was asked once, and not
+    // again for the session that handed the token back.
+    const asked = () => readFileSync(join(dir, 'shared/screencast-asked'), 'utf8').split('\n').filter(Boolean).length;
+    assert.equal(asked(), 1);
     const second = await check('1', first.restore_token);
     assert.ok(second.frames > 0);
+    assert.equal(asked(), 1, 'the restore token did not spare the choice');
+    assert.ok(second.restore_token, 'a restored session gives a token for the next one');
   } finally {
     if (client) await client.stop();
     await run(join(bed, 'session'), ['stop', dir], process.env);

@@ -40,7 +40,8 @@ function idsOf(user) {
  * `app.env` holds the session's variables (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK)
  * for tools run as root; `app.asUser(args)` turns a command into one run as the
  * session's user; `app.launch(args)` runs velmora once more as that user;
- * `app.log()` is the tail of velmora's standard error.
+ * `app.log()` is the tail of velmora's standard error; `app.sessionDir` the
+ * session's folder (tests/wayland/session's DIR).
  * Calls `skip(reason)` and returns when this machine cannot run the session.
  */
 export async function withWaylandVelmora(body, skip) {
@@ -104,7 +105,7 @@ export async function withWaylandVelmora(body, skip) {
       });
     const toolEnv = { ...process.env, WAYLAND_DISPLAY: session.WAYLAND_DISPLAY, DISPLAY: session.DISPLAY, SWAYSOCK: session.SWAYSOCK };
     try {
-      await body(app.session, { env: toolEnv, appEnv: env, asUser, launch, log: app.log });
+      await body(app.session, { env: toolEnv, appEnv: env, asUser, launch, log: app.log, sessionDir });
     } finally {
       app.ending();
       await fetch(`${app.base}/session/${app.session.id}`, { method: 'DELETE' }).catch(() => {});
