@@ -31,7 +31,7 @@ Async<StatusWord> from_helper(SettingsStatePtr state, std::vector<std::string> a
 PermissionStatus screen_status(SettingsState& state) {
   // Nothing a person could allow brings the screen within reach of this
   // session: it is held back by the system, never granted.
-  if (!platform::running_session().screen_capture) return PermissionStatus::restricted;
+  if (!platform::running_session().recording) return PermissionStatus::restricted;
   return sources_of(state)->display_reachable() ? PermissionStatus::granted : PermissionStatus::not_determined;
 }
 

@@ -38,8 +38,6 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
   };
   const Json not_effective = Json::parse(
       R"({"code":"permissionDenied","message":"Screen capture authorization is not effective.","recoverable":true})");
-  const Json wayland_refusal{
-      {"code", "captureUnavailable"}, {"message", std::string(core::kWaylandRecordingRefusal)}, {"recoverable", false}};
   using enum core::SessionKind;
   const Case cases[] = {
       {true, "screen_capture_status", "granted"},
@@ -51,9 +49,9 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
       {true, "camera_status", "restricted"},
       {true, "request_camera_permission", "restricted"},
       {true, "request_accessibility_permission", "notDetermined"},
-      // The display answers, yet the screen is out of the session's reach.
-      {true, "screen_capture_status", "restricted", wayland},
-      {true, "request_screen_permission", wayland_refusal, wayland},
+      // The desktop's ScreenCast portal asks for itself when a recording starts.
+      {true, "screen_capture_status", "granted", wayland},
+      {true, "request_screen_permission", "granted", wayland},
       {true, "microphone_status", "granted", wayland},
   };
   for (const auto& c : cases) {

@@ -244,6 +244,19 @@ describe('CoordinatorApp', () => {
     globalShortcuts: false,
   };
 
+  it('in a Wayland session that records, offers both and names no shortcut of its own', async () => {
+    answers({ desktop_capabilities: { ...wayland, screenshot: true, recording: true, cursorCapture: true } });
+    await show();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Ready to capture');
+    expect(document.querySelector('.coordinator__status')?.textContent).toBe('Ready');
+    // The stored Control+Shift+A grabs nothing there: the desktop's own binding fires.
+    expect(document.getElementById('coordinator-description')?.textContent).toBe(
+      'Use the tray icon or a button below, then point to select, click to capture, or drag any area.',
+    );
+    expect((screen.getByRole('button', { name: 'Record screen' }) as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByRole('button', { name: 'Capture now' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
   describe('in a session that takes screenshots but cannot record', () => {
     const stillsOnly = { ...wayland, screenshot: true };
 

@@ -291,7 +291,9 @@ export default function CoordinatorApp({
     );
   } else if (screenReady) {
     title = t('coordinator.readyTitle');
-    description = captureShortcut
+    // A desktop without global shortcuts (Wayland) fires none of Velmora's own:
+    // there the shortcut is whatever the person bound in the desktop's settings.
+    description = captureShortcut && capabilities?.globalShortcuts !== false
       ? t('coordinator.readyDescription', { shortcut: shortcutLabel(captureShortcut) })
       : t('coordinator.readyDescriptionWithoutShortcut');
     primary = (
