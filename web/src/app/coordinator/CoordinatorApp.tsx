@@ -92,7 +92,13 @@ export default function CoordinatorApp({
   const busy = starting !== null || (rows.action !== null && rows.action.kind !== 'recheck') || screen.phase === 'checking';
   const rechecking = rows.action?.kind === 'recheck';
   const limit = captureLimit(capabilities ?? null);
-  const screenReady = !limit && screen.phase === 'granted';
+  // A Wayland desktop's portals ask the person themselves at the first
+  // capture: a grant not known yet (restricted) holds nothing back there.
+  const portalAsks = capabilities?.session === 'wayland' && screen.phase === 'restricted';
+  const screenReady = !limit && (screen.phase === 'granted' || portalAsks);
+  // The desktop's Screenshot portal allowed Velmora: the row says so, and why
+  // recording stays out of reach all the same.
+  const screenshotsGranted = !!limit?.screenshots && screen.phase === 'granted';
   const restartNeeded = !limit && screen.phase === 'restartRequired';
   const checking = capabilities === undefined || (!limit && screen.phase === 'checking');
 
@@ -359,7 +365,8 @@ export default function CoordinatorApp({
             disabled={busy}
             onRequest={() => rows.request('screen')}
             onSettings={() => rows.openSettings('screen')}
-            unavailable={limit ? t(limit.row) : null}
+            unavailable={limit && !screenshotsGranted ? t(limit.row) : null}
+            note={screenshotsGranted && limit ? t(limit.row) : null}
           />
           <PermissionRow
             row={accessibility}
