@@ -35,7 +35,8 @@ const EXPECTED = {
   title: 'Ready to capture',
   badge: 'Ready',
   description: 'Use the tray icon or a button below, then point to select, click to capture, or drag any area.',
-  screenRow: ['Granted', null],
+  // Sway's portal keeps no grant: its own dialog is the request.
+  screenRow: ['Not available', 'The desktop asks you the first time Velmora captures or records the screen.'],
   buttons: [
     ['Re-check', false],
     ['Capture now', false],

@@ -256,6 +256,10 @@ describe('CoordinatorApp', () => {
     );
     expect((screen.getByRole('button', { name: 'Record screen' }) as HTMLButtonElement).disabled).toBe(false);
     expect((screen.getByRole('button', { name: 'Capture now' }) as HTMLButtonElement).disabled).toBe(false);
+    // No settings to open for it: the desktop's own dialog is the request.
+    const row = screen.getByRole('group', { name: 'Screen & system audio' });
+    expect(within(row).getByText('The desktop asks you the first time Velmora captures or records the screen.')).toBeTruthy();
+    expect(within(row).queryByRole('button')).toBeNull();
   });
 
   describe('in a session that takes screenshots but cannot record', () => {

@@ -365,7 +365,7 @@ export default function CoordinatorApp({
             disabled={busy}
             onRequest={() => rows.request('screen')}
             onSettings={() => rows.openSettings('screen')}
-            unavailable={limit && !screenshotsGranted ? t(limit.row) : null}
+            unavailable={limit && !screenshotsGranted ? t(limit.row) : portalAsks && !limit ? t('coordinator.waylandPortalAsks') : null}
             note={screenshotsGranted && limit ? t(limit.row) : null}
           />
           <PermissionRow
