@@ -1,16 +1,17 @@
 // The settings window in the real application: opened from the coordinator,
-// a live appearance preview, a recorded shortcut saved to settings.json, and
-// the unsaved-changes question on the window's own close.
+// a live appearance preview, a recorded shortcut saved to settings.json, the
+// unsaved-changes question on the window's own close, and the save folder
+// chosen in the file chooser.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { clickButton } from './desktopTools.mjs';
-import { withVelmora } from './harness.mjs';
+import { centreOf, clickAt, clickButton } from './desktopTools.mjs';
+import { windowInfo, windowsNamed, withVelmora } from './harness.mjs';
 
 const settingsFile = (home) => join(home, '.config/com.velmora.desktop/settings.json');
 const digest = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
@@ -34,6 +35,9 @@ async function switchToSettings(session) {
     return null;
   }, 'the settings window');
 }
+
+const xprop = (env, window, property) =>
+  spawnSync('xprop', window === 'root' ? ['-root', property] : ['-id', window, property], { env, encoding: 'utf8' }).stdout.trim();
 
 const selectByLabel = (label, value) => `
   const select = [...document.querySelectorAll('select')].find((s) => s.labels[0]?.textContent === ${JSON.stringify(label)});
@@ -64,18 +68,22 @@ async function pressUntil(session, env, keys, probe, what) {
   }
 }
 
+// Opens settings from the coordinator's menu and waits for the settings view.
+async function openSettings(session) {
+  await session.until(() => session.execute('return !!document.querySelector(".more-menu__trigger");'), 'the coordinator');
+  await session.click(await session.find('.more-menu__trigger'));
+  // The coordinator goes away once settings open, perhaps with the answer to the click.
+  await clickButton(session, '.more-menu', 'Open settings');
+  await switchToSettings(session);
+  await session.until(() => session.execute('return !!document.querySelector("[role=tablist]");'), 'the settings view');
+}
+
 const textShown = (session, text) =>
   session.until(() => session.execute(`return document.body.innerText.includes(${JSON.stringify(text)});`), `"${text}" shows`);
 
 test('settings: open from the coordinator, preview, record a shortcut, save, and ask before closing', async () => {
   await withVelmora(async (session, app) => {
-    await session.until(() => session.execute('return !!document.querySelector(".more-menu__trigger");'), 'the coordinator');
-    await session.click(await session.find('.more-menu__trigger'));
-    // The coordinator goes away once settings open, perhaps with the answer to the click.
-    await clickButton(session, '.more-menu', 'Open settings');
-
-    await switchToSettings(session);
-    await session.until(() => session.execute('return !!document.querySelector("[role=tablist]");'), 'the settings view');
+    await openSettings(session);
     await session.until(() => session.execute('return innerWidth === 760 && innerHeight === 700;'), 'the window at 760 × 700');
     // The coordinator is gone once the settings window is open.
     await session.until(async () => (await session.call('GET', '/window/handles')).length === 1, 'only the settings window');
@@ -125,5 +133,63 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
     await clickButton(session, 'body', "Don't Save");
     await session.until(async () => (await session.call('GET', '/window/handles').catch(() => [])).length === 0, 'the window is gone');
     assert.equal(digest(settingsFile(app.env.HOME)), before);
+  });
+});
+
+// The chooser is a process of its own; what the user gets must not show it:
+// the dialog stays above the settings window and centred on it, Escape
+// chooses nothing, and a folder typed with real keys becomes the saved one.
+test('settings: the save folder is chosen in a file chooser above the settings window', async () => {
+  await withVelmora(async (session, app) => {
+    const env = app.env;
+    const folder = join(env.HOME, 'Chosen shots');
+    mkdirSync(folder);
+    await openSettings(session);
+    await session.click(await session.find('#settings-tab-storage'));
+    const [settings] = await session.until(async () => {
+      const ids = await windowsNamed(env, 'Velmora Settings');
+      return ids.length > 0 ? ids : null;
+    }, 'the settings window');
+
+    const chooserTitle = 'Choose default save directory';
+    const openChooser = async () => {
+      const [x, y] = await centreOf(session, '.settings-radio button');
+      const at = await windowInfo(env, settings);
+      await clickAt(env, [at.x + x, at.y + y]);
+      const [dialog] = await session.until(async () => {
+        const ids = await windowsNamed(env, chooserTitle);
+        return ids.length > 0 ? ids : null;
+      }, 'the folder chooser');
+      xdotool(env, 'windowactivate', '--sync', dialog);
+      return dialog;
+    };
+    const closed = () => session.until(async () => (await windowsNamed(env, chooserTitle)).length === 0, 'the chooser closes');
+    const customFolderShown = () => session.execute('return document.querySelectorAll(".settings-radio input")[1].checked;');
+
+    let dialog = await openChooser();
+    assert.equal(Number(xprop(env, dialog, 'WM_TRANSIENT_FOR').match(/0x[0-9a-f]+$/i)?.[0]), Number(settings));
+    const stacking = xprop(env, 'root', '_NET_CLIENT_LIST_STACKING').match(/0x[0-9a-f]+/g).map(Number);
+    assert.ok(stacking.indexOf(Number(dialog)) > stacking.indexOf(Number(settings)), 'the chooser is above the settings window');
+    const [parent, child] = [await windowInfo(env, settings), await windowInfo(env, dialog)];
+    const centre = (w) => [w.x + w.width / 2, w.y + w.height / 2];
+    const [[px, py], [cx, cy]] = [centre(parent), centre(child)];
+    // Up to a title bar off: the window manager frames both.
+    assert.ok(Math.abs(px - cx) <= 40 && Math.abs(py - cy) <= 40, `parent centre ${px},${py}, chooser centre ${cx},${cy}`);
+
+    xdotool(env, 'key', '--clearmodifiers', 'Escape');
+    await closed();
+    assert.equal(await customFolderShown(), false);
+
+    dialog = await openChooser();
+    // Home, then the folder typed into the location entry.
+    xdotool(env, 'key', '--clearmodifiers', 'alt+Home');
+    xdotool(env, 'key', '--clearmodifiers', 'ctrl+l');
+    xdotool(env, 'type', '--delay', '20', folder);
+    xdotool(env, 'key', 'Return');
+    await closed();
+    await textShown(session, folder);
+    await session.click(await session.find('.settings-header__actions .vl-btn--primary'));
+    await textShown(session, 'Settings saved.');
+    assert.ok(readFileSync(settingsFile(env.HOME), 'utf8').includes(`"defaultSaveDirectory":${JSON.stringify(folder)}`));
   });
 });

@@ -60,7 +60,7 @@ async function handshake(socket) {
 
 /**
  * Starts wayvnc in the session and connects to it. Answers `{ move, press,
- * release, drag, click, close }`; coordinates are the output's pixels.
+ * release, drag, click, close }` (see withGestures); coordinates are the output's pixels.
  * `asUser` turns a command into one run as the session's user; `env` holds
  * its WAYLAND_DISPLAY and XDG_RUNTIME_DIR; `folder` is one of that user's.
  */
@@ -99,25 +99,33 @@ export async function sessionPointer(asUser, env, folder) {
       send();
       await sleep(40);
     },
-    // Pressed at `from`, moved there in steps, released at `to`.
-    async drag(from, to, steps = 12) {
-      await pointer.move(...from);
-      await pointer.press();
-      for (let i = 1; i <= steps; i += 1) {
-        await pointer.move(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps);
-      }
-      await pointer.move(...to);
-      await pointer.release();
-    },
-    async click(x, y) {
-      await pointer.move(x, y);
-      await pointer.press();
-      await pointer.release();
-    },
     async close() {
       socket.destroy();
       await server.stop();
     },
+  };
+  return withGestures(pointer);
+}
+
+/**
+ * Adds a person's gestures to a pointer of `{ move, press, release }`:
+ * `drag(from, to)` presses at `from`, moves there in steps and releases at
+ * `to`; `click(x, y)`.
+ */
+export function withGestures(pointer) {
+  pointer.drag = async (from, to, steps = 12) => {
+    await pointer.move(...from);
+    await pointer.press();
+    for (let i = 1; i <= steps; i += 1) {
+      await pointer.move(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps);
+    }
+    await pointer.move(...to);
+    await pointer.release();
+  };
+  pointer.click = async (x, y) => {
+    await pointer.move(x, y);
+    await pointer.press();
+    await pointer.release();
   };
   return pointer;
 }

@@ -1,8 +1,8 @@
-// Runs velmora as a program of a Wayland desktop runs: inside the headless sway
-// session of tests/wayland/session, as that session's user, with its Wayland
-// socket, its rootless Xwayland and its D-Bus session, and without any
-// variable that would push GTK onto X11. The driver reaches it over the
-// loopback inspector like every other test's.
+// Runs velmora as a program of a Wayland desktop runs: inside a headless
+// session of tests/wayland (sway's `session`, GNOME's `gnome-session`), as
+// that session's user, with its Wayland socket, its Xwayland and its D-Bus
+// session, and without any variable that would push GTK onto X11. The driver
+// reaches it over the loopback inspector like every other test's.
 
 import { spawn } from 'node:child_process';
 import { chmodSync, chownSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -14,7 +14,11 @@ import { run } from './desktopTools.mjs';
 import { startDriven, velmoraBinary } from './harness.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
-const sessionScript = resolve(here, '../wayland/session');
+// The test beds' start scripts, by desktop.
+const sessionScripts = {
+  sway: resolve(here, '../wayland/session'),
+  gnome: resolve(here, '../wayland/gnome-session'),
+};
 
 function readVariables(file) {
   const variables = {};
@@ -36,14 +40,15 @@ function idsOf(user) {
 }
 
 /**
- * Runs `body(session, app)` against a velmora of a fresh headless sway session.
- * `app.env` holds the session's variables (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK)
- * for tools run as root; `app.asUser(args)` turns a command into one run as the
- * session's user; `app.launch(args)` runs velmora once more as that user;
+ * Runs `body(session, app)` against a velmora of a fresh headless session of
+ * `desktop` ('sway' or 'gnome'). `app.env` holds the session's variables
+ * (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK or XAUTHORITY) for tools run as root;
+ * `app.asUser(args)` turns a command into one run as the session's user; `app.launch(args)` runs velmora once more as that user;
  * `app.log()` is the tail of velmora's standard error.
  * Calls `skip(reason)` and returns when this machine cannot run the session.
  */
-export async function withWaylandVelmora(body, skip) {
+export async function withWaylandVelmora(body, skip, desktop = 'sway') {
+  const sessionScript = sessionScripts[desktop];
   const root = mkdtempSync(join(tmpdir(), 'velmora-wayland-e2e-'));
   chmodSync(root, 0o755);
   const sessionDir = join(root, 'session');
@@ -80,8 +85,9 @@ export async function withWaylandVelmora(body, skip) {
       WAYLAND_DISPLAY: session.WAYLAND_DISPLAY,
       DISPLAY: session.DISPLAY,
       DBUS_SESSION_BUS_ADDRESS: session.DBUS_SESSION_BUS_ADDRESS,
+      ...(session.XAUTHORITY ? { XAUTHORITY: session.XAUTHORITY } : {}),
       XDG_SESSION_TYPE: 'wayland',
-      XDG_CURRENT_DESKTOP: 'sway',
+      XDG_CURRENT_DESKTOP: session.XDG_CURRENT_DESKTOP,
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
       NO_AT_BRIDGE: '1',
       ASAN_OPTIONS: 'detect_leaks=0',
@@ -102,7 +108,8 @@ export async function withWaylandVelmora(body, skip) {
         child.once('error', fail);
         child.once('exit', done);
       });
-    const toolEnv = { ...process.env, WAYLAND_DISPLAY: session.WAYLAND_DISPLAY, DISPLAY: session.DISPLAY, SWAYSOCK: session.SWAYSOCK };
+    const toolEnv = { ...process.env, WAYLAND_DISPLAY: session.WAYLAND_DISPLAY, DISPLAY: session.DISPLAY };
+    for (const name of ['SWAYSOCK', 'XAUTHORITY']) if (session[name]) toolEnv[name] = session[name];
     try {
       await body(app.session, { env: toolEnv, appEnv: env, asUser, launch, log: app.log });
     } finally {

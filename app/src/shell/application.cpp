@@ -110,6 +110,7 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::create(Shel
 Application::~Application() {
   main_thread::assert_current();
   windows_.clear();
+  dialogs::close_all();
   // Pool tasks may still post to the loop; they finish before the context goes.
   if (!pools_->join()) core::log::line("exit-work-abandoned");
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -401,20 +402,23 @@ void Application::run_shell_operation(const std::string& label, const std::strin
     });
   } else if (operation == "dialog|open" || operation == "dialog|save") {
     auto* parent = GTK_WINDOW(self->widget());
+    auto answer = [respond](dialogs::Answer answer) {
+      respond(answer ? ok(std::move(*answer)) : error(std::string(dialogs::message(answer.error()))));
+    };
     if (operation == "dialog|open") {
       auto options = dialogs::OpenOptions::from_json(args, "options");
       if (!options) {
         respond(error("invalid args `options` for command `" + key + "`: " + options.error().message()));
         return;
       }
-      dialogs::open(parent, *options, [respond](Json result) { respond(ok(std::move(result))); });
+      dialogs::open(parent, *options, pools_->tasks(), answer);
     } else {
       auto options = dialogs::SaveOptions::from_json(args, "options");
       if (!options) {
         respond(error("invalid args `options` for command `" + key + "`: " + options.error().message()));
         return;
       }
-      dialogs::save(parent, *options, [respond](Json result) { respond(ok(std::move(result))); });
+      dialogs::save(parent, *options, pools_->tasks(), answer);
     }
   } else {
     respond(error(ipc::not_found_text(key)));

@@ -1,13 +1,19 @@
 #include "shell/dialogs.h"
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
 #include <array>
 #include <memory>
+#include <mutex>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "core/child_process.h"
+#include "core/log.h"
 #include "core/try.h"
+#include "shell/file_chooser.h"
 #include "shell/main_thread.h"
-#include "shell/save_folder.h"
 
 namespace velmora::shell::dialogs {
 namespace {
@@ -30,103 +36,97 @@ Result<std::vector<FileFilter>> read_filters(const Fields& fields) {
   return out;
 }
 
-void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
-  for (const FileFilter& filter : filters) {
-    GtkFileFilter* gtk_filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-    for (const std::string& extension : filter.extensions) {
-      gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
-    }
-    gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
-  }
-}
-
-struct Pending {
-  std::function<void(Json)> done;
-  bool multiple = false;
-  // Save dialogs only: the folder chosen is remembered for the next one.
-  std::optional<save_folder::FileKind> saving;
-};
-
-// The folder of the last file saved of each kind during this run; main thread.
-std::array<std::optional<std::string>, 3> last_save_folders;
-
-std::optional<std::string> special_folder(GUserDirectory directory) {
-  const char* folder = g_get_user_special_dir(directory);
-  if (folder == nullptr) return std::nullopt;
-  return std::string(folder);
-}
-
-void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  Json result = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (pending->multiple) {
-      result = Json::array();
-      GSList* files = gtk_file_chooser_get_filenames(chooser);
-      for (GSList* item = files; item != nullptr; item = item->next) {
-        result.push_back(static_cast<const char*>(item->data));
-      }
-      g_slist_free_full(files, g_free);
-    } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
-      result = name;
-      if (pending->saving) {
-        std::unique_ptr<char, decltype(&g_free)> folder(g_path_get_dirname(name), g_free);
-        last_save_folders[static_cast<std::size_t>(*pending->saving)] = std::string(folder.get());
-      }
-      g_free(name);
-    }
-  }
-  g_object_unref(dialog);
-  pending->done(std::move(result));
-}
-
-// A bare file name (what the pages give), or a path whose folder is gone, opens
-// in the folder chosen for its kind.
-void apply_save_folder(GtkFileChooser* chooser, const SaveOptions& options, save_folder::FileKind kind) {
-  const std::optional<std::string>& path = options.default_path;
-  if (path && g_path_is_absolute(path->c_str())) {
-    std::unique_ptr<char, decltype(&g_free)> folder(g_path_get_dirname(path->c_str()), g_free);
-    if (g_file_test(path->c_str(), G_FILE_TEST_IS_DIR) || g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) return;
-  }
-  save_folder::Folders folders{last_save_folders[static_cast<std::size_t>(kind)],
-                               special_folder(G_USER_DIRECTORY_PICTURES), special_folder(G_USER_DIRECTORY_VIDEOS),
-                               g_get_home_dir()};
-  const std::string folder = save_folder::choose(kind, folders, [](const std::string& candidate) {
-    return g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
-  });
-  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-  if (path && !path->empty()) {
-    std::unique_ptr<char, decltype(&g_free)> name(g_path_get_basename(path->c_str()), g_free);
-    gtk_file_chooser_set_current_name(chooser, name.get());
-  }
-}
-
-void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string>& path, bool saving) {
-  if (!path || path->empty()) return;
-  if (g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
-    gtk_file_chooser_set_current_folder(chooser, path->c_str());
-    return;
-  }
-  char* folder = g_path_get_dirname(path->c_str());
-  char* name = g_path_get_basename(path->c_str());
-  if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder);
-  if (saving) gtk_file_chooser_set_current_name(chooser, name);
-  g_free(folder);
-  g_free(name);
-}
-
-}  // namespace
-
-namespace {
-
 // Fields keeps a reference to the object it reads, so an absent options
 // object is read from a named empty one that outlives the reader, never from
 // a temporary.
 const Json& options_object(const Json& value) {
   static const Json empty = Json::object();
   return value.is_null() ? empty : value;
+}
+
+// The folder of the last file saved of each kind during this run; main thread.
+std::array<std::optional<std::string>, 3> last_save_folders;
+
+// A file list, dozens of long paths at most; anything near this is not ours.
+constexpr std::size_t kAnswerLimit = 16 * 1024 * 1024;
+
+using Delivered = std::expected<file_chooser::Answer, DialogError>;
+
+// The choosers open now, so that quitting ends them instead of waiting for the
+// user to answer them.
+struct Running {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<core::child_process::Process>> processes;  // guarded by mutex
+
+  void add(const std::shared_ptr<core::child_process::Process>& process) {
+    std::lock_guard lock(mutex);
+    std::erase_if(processes, [](const auto& weak) { return weak.expired(); });
+    processes.push_back(process);
+  }
+};
+
+Running& running() {
+  static Running instance;
+  return instance;
+}
+
+// Runs on `executor`: the chooser's life is the user's to decide, so nothing
+// may hold a thread for it. Its stderr is dropped: GTK's warnings there are
+// about its own widgets.
+asio::awaitable<Delivered> run_chooser(asio::any_io_executor executor, std::string request) {
+  // /proc/self/exe, not the install root's velmora: after an update the running
+  // image is the old one, and the chooser must read the requests it writes.
+  core::child_process::Command command{"/proc/self/exe", {std::string(file_chooser::kFlag)}};
+  auto child = core::child_process::spawn_streaming(executor, command, {.stderr_mode = core::child_process::Stream::discard});
+  if (!child) {
+    core::log::line("file-chooser-failed", {{"stage", "spawn"}, {"error", std::string(core::child_process::message(child.error()))}});
+    co_return std::unexpected(DialogError::not_started);
+  }
+  // A few hundred bytes: the pipe takes them at once.
+  if (auto written = core::child_process::write_all(child->stdin_fd.get(), request); !written) {
+    core::log::line("file-chooser-failed", {{"stage", "request"}});
+    co_return std::unexpected(DialogError::not_started);
+  }
+  child->stdin_fd.reset();
+  running().add(child->process);
+  auto collected = co_await core::child_process::collect(child->events, kAnswerLimit);
+  if (!collected) {
+    core::log::line("file-chooser-failed", {{"stage", "run"}});
+    co_return std::unexpected(DialogError::failed);
+  }
+  if (!collected->exit.success()) {
+    const core::child_process::Exit& exit = collected->exit;
+    core::log::line("file-chooser-failed", {{"stage", "exit"},
+                                            {"status", exit.code ? std::to_string(*exit.code) : "none"},
+                                            {"signal", std::to_string(exit.signal)}});
+    co_return std::unexpected(DialogError::failed);
+  }
+  auto answer = file_chooser::read_answer(collected->output);
+  if (!answer) {
+    core::log::line("file-chooser-failed", {{"stage", "answer"}, {"error", answer.error().message()}});
+    co_return std::unexpected(DialogError::failed);
+  }
+  co_return std::move(*answer);
+}
+
+void show(GtkWindow* parent, file_chooser::Request request, const asio::any_io_executor& executor,
+          std::function<void(Delivered)> done) {
+  main_thread::assert_current();
+  file_chooser::find_parent(parent, [request = std::move(request), executor, done = std::move(done)](
+                                        file_chooser::Parent found, std::function<void()> release) mutable {
+    request.parent = std::move(found);
+    std::string text = core::json::write(request.to_json()).value_or("");
+    asio::co_spawn(executor, run_chooser(executor, std::move(text)),
+                   [done = std::move(done), release = std::move(release)](std::exception_ptr failure,
+                                                                         Delivered delivered) mutable {
+                     if (failure) delivered = std::unexpected(DialogError::failed);
+                     main_thread::post([done = std::move(done), release = std::move(release),
+                                        delivered = std::move(delivered)]() mutable {
+                       release();
+                       done(std::move(delivered));
+                     });
+                   });
+  });
 }
 
 }  // namespace
@@ -151,36 +151,76 @@ Result<SaveOptions> SaveOptions::from_json(const Json& value, std::string_view p
   return options;
 }
 
-void open(GtkWindow* parent, const OpenOptions& options, std::function<void(Json)> done) {
-  main_thread::assert_current();
-  GtkFileChooserAction action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent, action, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, options.multiple);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  add_filters(chooser, options.filters);
-  apply_default_path(chooser, options.default_path, false);
-  auto* pending = new Pending{std::move(done), options.multiple, std::nullopt};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+Json FileFilter::to_json() const { return Json{{"name", name}, {"extensions", extensions}}; }
+
+namespace {
+
+Json filters_json(const std::vector<FileFilter>& filters) {
+  Json out = Json::array();
+  for (const FileFilter& filter : filters) out.push_back(filter.to_json());
+  return out;
 }
 
-void save(GtkWindow* parent, const SaveOptions& options, std::function<void(Json)> done) {
-  main_thread::assert_current();
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  add_filters(chooser, options.filters);
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+}  // namespace
+
+Json OpenOptions::to_json() const {
+  return Json{{"title", title}, {"directory", directory}, {"multiple", multiple},
+              {"defaultPath", optional_json(default_path)}, {"filters", filters_json(filters)}};
+}
+
+Json SaveOptions::to_json() const {
+  return Json{{"title", title}, {"defaultPath", optional_json(default_path)}, {"filters", filters_json(filters)}};
+}
+
+save_folder::FileKind save_kind(const SaveOptions& options) {
   std::vector<std::string> extensions;
   for (const FileFilter& filter : options.filters) extensions.insert(extensions.end(), filter.extensions.begin(), filter.extensions.end());
-  const save_folder::FileKind kind = save_folder::kind_of(extensions);
-  apply_default_path(chooser, options.default_path, true);
-  apply_save_folder(chooser, options, kind);
-  auto* pending = new Pending{std::move(done), false, kind};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return save_folder::kind_of(extensions);
+}
+
+std::string_view message(DialogError error) {
+  switch (error) {
+    case DialogError::not_started: return "the file dialog could not be started; try again";
+    case DialogError::failed: return "the file dialog closed without an answer; try again";
+  }
+  return "the file dialog failed";
+}
+
+void close_all() {
+  Running& all = running();
+  std::lock_guard lock(all.mutex);
+  for (const auto& weak : all.processes) {
+    if (auto process = weak.lock()) process->kill();
+  }
+  all.processes.clear();
+}
+
+void open(GtkWindow* parent, const OpenOptions& options, const asio::any_io_executor& executor,
+          std::function<void(Answer)> done) {
+  const bool multiple = options.multiple;
+  show(parent, {options, std::nullopt, {}}, executor, [multiple, done = std::move(done)](Delivered delivered) {
+    if (!delivered) return done(std::unexpected(delivered.error()));
+    if (!*delivered) return done(Json(nullptr));
+    if (multiple) return done(Json(**delivered));
+    done((*delivered)->empty() ? Json(nullptr) : Json((*delivered)->front()));
+  });
+}
+
+void save(GtkWindow* parent, const SaveOptions& options, const asio::any_io_executor& executor,
+          std::function<void(Answer)> done) {
+  main_thread::assert_current();
+  const save_folder::FileKind kind = save_kind(options);
+  show(parent, {options, last_save_folders[static_cast<std::size_t>(kind)], {}}, executor,
+       [kind, done = std::move(done)](Delivered delivered) {
+         if (!delivered) return done(std::unexpected(delivered.error()));
+         if (!*delivered || (*delivered)->empty()) return done(Json(nullptr));
+         const std::string& path = (*delivered)->front();
+         std::unique_ptr<char, decltype(&g_free)> folder(g_path_get_dirname(path.c_str()), g_free);
+         last_save_folders[static_cast<std::size_t>(kind)] = std::string(folder.get());
+         done(Json(path));
+       });
 }
 
 }  // namespace velmora::shell::dialogs

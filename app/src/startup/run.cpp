@@ -42,6 +42,7 @@
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
 #include "shell/dock/dock_state.h"
+#include "shell/file_chooser.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
 #include "shell/tray.h"
@@ -98,6 +99,9 @@ std::vector<std::string> launch_links(const std::vector<std::string>& arguments)
 }  // namespace
 
 int run(int argc, char** argv) {
+  // The chooser process (shell/file_chooser.h) is this program too, and
+  // shares nothing of a start but GTK.
+  if (argc == 2 && std::string_view(argv[1]) == shell::file_chooser::kFlag) return shell::file_chooser::run();
   const auto started = std::chrono::steady_clock::now();
   // Opened before anything can install an update: the handle names the tree
   // this process runs from.

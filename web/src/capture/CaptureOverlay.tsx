@@ -310,6 +310,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     shiftSelection,
     shiftSelectionFailed: shift.failed,
     elementSelectionAvailable: available,
+    // Clients of a Wayland compositor are told of no other window.
+    windowPicking: capabilities.session !== 'wayland',
     repeatIssue: repeat?.issue ?? null,
     errors: {
       selection: state.error,

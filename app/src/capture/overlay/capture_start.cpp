@@ -1,5 +1,6 @@
 #include "capture/overlay/capture_start.h"
 
+#include "platform/portal_grant.h"
 #include "platform/session_capabilities.h"
 
 #include <algorithm>
@@ -57,6 +58,20 @@ void push_metric(capture::CaptureState& state, bridge::MetricOperation operation
   state.metrics.push(bridge::MetricEvent{ms, std::nullopt, std::nullopt, std::nullopt, operation});
 }
 
+// In a Wayland session the frozen frames come through the desktop's
+// Screenshot portal: their answer is its grant, which the screen permission
+// row then shows.
+void note_portal_answer(const std::expected<PreparedPayload, CaptureProviderError>& payload) {
+  if (platform::running_session().screen_capture) return;
+  if (payload) {
+    platform::note_portal_screenshot(platform::types::PermissionStatus::granted);
+    return;
+  }
+  const CaptureProviderError& error = payload.error();
+  if (error.native_error && error.native_error->code == platform::types::NativeErrorCode::permission_denied)
+    platform::note_portal_screenshot(platform::types::PermissionStatus::denied);
+}
+
 template <class F>
 auto call(F work) -> asio::awaitable<decltype(work())> {
   co_return work();
@@ -106,6 +121,7 @@ asio::awaitable<CaptureResult<PreparedBatch>> prepare(capture::CaptureState& sta
   std::string owner = paths->id;
   std::expected<PreparedPayload, CaptureProviderError> payload =
       co_await services.helper->prepare_capture(std::move(encoded), std::move(owner));
+  note_portal_answer(payload);
   if (!payload) co_return fail(payload.error());
   std::filesystem::path folder = paths->directory;
   const PreparedPayload& reply = *payload;

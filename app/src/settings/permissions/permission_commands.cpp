@@ -1,5 +1,6 @@
 #include "settings/permissions/permission_commands.h"
 
+#include "platform/portal_grant.h"
 #include "platform/provider_errors.h"
 #include "platform/linux/helper_calls.h"
 #include "platform/session_capabilities.h"
@@ -29,9 +30,17 @@ Async<StatusWord> from_helper(SettingsStatePtr state, std::vector<std::string> a
 }
 
 PermissionStatus screen_status(SettingsState& state) {
-  // Nothing a person could allow brings the screen within reach of this
-  // session: it is held back by the system, never granted.
-  if (!platform::running_session().screen_capture) return PermissionStatus::restricted;
+  if (!platform::running_session().screen_capture) {
+    // A Wayland session's screenshots come through the desktop's Screenshot
+    // portal: the row says what its grant holds, as the last frozen capture
+    // met it or as the permission store keeps it. The live screen stays out
+    // of reach either way; the recording start says so where it is asked.
+    if (auto noted = platform::noted_portal_screenshot()) return *noted;
+    const PermissionStatus stored = sources_of(state)->screenshot_grant();
+    // Not asked yet: nothing a person could allow here shows before the
+    // desktop's own dialog at the first screenshot.
+    return stored == PermissionStatus::not_determined ? PermissionStatus::restricted : stored;
+  }
   return sources_of(state)->display_reachable() ? PermissionStatus::granted : PermissionStatus::not_determined;
 }
 

@@ -2,7 +2,9 @@
 // Where the in-process permission answers come from. X11 grants nothing per
 // application: screen recording is in force when the X display answers,
 // accessibility when the AT-SPI bus does, and microphone and camera follow the
-// devices present (the same rules as velmora-native's permission layer).
+// devices present (the same rules as velmora-native's permission layer). A
+// Wayland desktop's Screenshot portal may keep its grant in the portals'
+// permission store.
 
 #include <memory>
 
@@ -24,6 +26,9 @@ class PermissionSources {
   // A V4L2 video capture node: granted; only nodes this user may not open:
   // denied; none: restricted.
   virtual PermissionStatus camera() = 0;
+  // The Screenshot portal's stored grant for programs outside a sandbox:
+  // granted, denied, or notDetermined where the desktop keeps none.
+  virtual PermissionStatus screenshot_grant() = 0;
 };
 
 std::shared_ptr<PermissionSources> make_linux_permission_sources();

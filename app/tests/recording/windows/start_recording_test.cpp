@@ -33,6 +33,7 @@ class FixedPermissions final : public settings::permissions::PermissionSources {
   bool accessibility_bus_reachable() override { return true; }
   PermissionStatus microphone() override { return microphone_status; }
   PermissionStatus camera() override { return camera_status; }
+  PermissionStatus screenshot_grant() override { return PermissionStatus::not_determined; }
 };
 
 struct Start {

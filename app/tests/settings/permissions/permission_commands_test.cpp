@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../../delivery/delivery_test_support.h"
+#include "platform/portal_grant.h"
 #include "settings/permissions/permission_sources.h"
 #include "../../platform/running_session.h"
 
@@ -24,6 +25,8 @@ class FixedSources final : public PermissionSources {
   bool accessibility_bus_reachable() override { return false; }
   PermissionStatus microphone() override { return mic; }
   PermissionStatus camera() override { return cam; }
+  PermissionStatus screenshot_grant() override { return stored_grant; }
+  PermissionStatus stored_grant = PermissionStatus::not_determined;
 };
 
 TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
@@ -65,6 +68,40 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
   }
   EXPECT_EQ(f.call("open_camera_settings", Json::object()).reply.value,
             Json::parse(R"({"code":"internal","message":"Desktop settings could not be opened.","recoverable":true})"));
+}
+
+// In a Wayland session the screen row says what the Screenshot portal's grant
+// holds: as this run's last frozen capture met it, else as the desktop's
+// permission store keeps it; a recording is refused whatever it says.
+TEST(PermissionCommands, WaylandScreenStatusIsThePortalGrant) {
+  DeliveryFixture f;
+  auto sources = std::make_shared<FixedSources>();
+  f.state->permission_sources.set(sources);
+  platform::testing::RunningSession session(core::SessionKind::wayland);
+  using enum PermissionStatus;
+  struct Case {
+    const char* name;
+    PermissionStatus stored;
+    std::optional<PermissionStatus> noted;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"nothing known yet", not_determined, std::nullopt, "restricted"},
+      {"stored grant", granted, std::nullopt, "granted"},
+      {"stored refusal", denied, std::nullopt, "denied"},
+      {"a capture came through", not_determined, granted, "granted"},
+      {"the portal refused after a stored grant", granted, denied, "denied"},
+      {"a capture came through after a stored refusal", denied, granted, "granted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::forget_portal_screenshot();
+    if (c.noted) platform::note_portal_screenshot(*c.noted);
+    sources->stored_grant = c.stored;
+    EXPECT_EQ(f.call("screen_capture_status", Json::object()).reply.value, c.expected);
+    EXPECT_EQ(f.call("request_screen_permission", Json::object()).reply.value["code"], "captureUnavailable");
+  }
+  platform::testing::forget_portal_screenshot();
 }
 
 TEST(PermissionCommands, OneRequestAtATimeWhileStatusCallsGoOn) {

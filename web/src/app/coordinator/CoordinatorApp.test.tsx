@@ -270,6 +270,25 @@ describe('CoordinatorApp', () => {
       expect(shell.invocations('begin_capture')).toHaveLength(1);
       expect(shell.invocations('plugin:window|close')).toHaveLength(1);
     });
+
+    // The row follows the desktop's Screenshot portal grant (granted once a
+    // screenshot came through or the permission store holds it); the
+    // recording stays refused beside it whatever the grant says.
+    it.each([
+      ['granted', 'Granted'],
+      ['denied', 'Not available'],
+      ['restricted', 'Not available'],
+    ])('screen status %s: the row says %s with why recording stays out of reach', async (status, state) => {
+      answers({ desktop_capabilities: stillsOnly, screen_capture_status: status, shortcut_status: false });
+      await show();
+      const row = screen.getByRole('group', { name: 'Screen & system audio' });
+      expect(row.querySelector('.permission-row__state')?.textContent).toBe(state);
+      expect(within(row).getByText('A Wayland session does not let Velmora record the screen yet.')).toBeTruthy();
+      expect(within(row).queryByRole('button')).toBeNull();
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Ready for screenshots');
+      expect((screen.getByRole('button', { name: 'Record screen' }) as HTMLButtonElement).disabled).toBe(true);
+      expect(screen.queryByText(/Already allowed\?/)).toBeNull();
+    });
   });
 
   describe('in a session that keeps the screen out of reach', () => {

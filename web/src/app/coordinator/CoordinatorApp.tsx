@@ -93,6 +93,9 @@ export default function CoordinatorApp({
   const rechecking = rows.action?.kind === 'recheck';
   const limit = captureLimit(capabilities ?? null);
   const screenReady = !limit && screen.phase === 'granted';
+  // The desktop's Screenshot portal allowed Velmora: the row says so, and why
+  // recording stays out of reach all the same.
+  const screenshotsGranted = !!limit?.screenshots && screen.phase === 'granted';
   const restartNeeded = !limit && screen.phase === 'restartRequired';
   const checking = capabilities === undefined || (!limit && screen.phase === 'checking');
 
@@ -357,7 +360,8 @@ export default function CoordinatorApp({
             disabled={busy}
             onRequest={() => rows.request('screen')}
             onSettings={() => rows.openSettings('screen')}
-            unavailable={limit ? t(limit.row) : null}
+            unavailable={limit && !screenshotsGranted ? t(limit.row) : null}
+            note={screenshotsGranted && limit ? t(limit.row) : null}
           />
           <PermissionRow
             row={accessibility}

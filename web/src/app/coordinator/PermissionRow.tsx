@@ -16,6 +16,8 @@ export type PermissionRowProps = {
   onRecheck?: () => void;
   /** Why no one can grant this here (the session itself keeps it out of reach); it replaces any action. */
   unavailable?: string | null;
+  /** What the state holds back, shown beside it (a grant that covers screenshots but not recordings). */
+  note?: string | null;
 };
 
 type Message = { key: MessageKey; error: boolean; role: 'status' | 'alert' | undefined };
@@ -50,6 +52,7 @@ export function PermissionRow({
   onSettings,
   onRecheck,
   unavailable = null,
+  note = null,
 }: PermissionRowProps) {
   const { t } = useI18n();
   const group = useRef<HTMLDivElement>(null);
@@ -132,7 +135,7 @@ export function PermissionRow({
       <div className="permission-row__text">
         <h2 className="permission-row__title">{title}</h2>
         <p className="permission-row__description">{description}</p>
-        {unavailable ? <p className="permission-row__message">{unavailable}</p> : null}
+        {unavailable || note ? <p className="permission-row__message">{unavailable ?? note}</p> : null}
         {message ? (
           <p className={`permission-row__message${message.error ? ' is-error' : ''}`} role={message.role}>
             {t(message.key)}

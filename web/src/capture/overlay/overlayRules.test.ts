@@ -83,6 +83,7 @@ describe('modeHintText', () => {
     shiftSelection: false,
     shiftSelectionFailed: false,
     elementSelectionAvailable: true,
+    windowPicking: true,
   };
   it.each<[string, Partial<ModeHintInputs>, string]>([
     ['an element lookup', { elementStatus: 'resolving', textCapture: true }, 'Finding element bounds… · Esc to cancel'],
@@ -92,6 +93,8 @@ describe('modeHintText', () => {
     ['a text capture', { textCapture: true }, 'Capture text'],
     ['the recording bar', { workflow: 'recording', recordingBarShown: true }, 'Click Start recording or press Enter · S opens settings · Tab switches to Screenshot · Esc exits'],
     ['recording', { workflow: 'recording' }, 'Record mode · Click a target or drag a region · Double-click the selection or press Enter to start · S opens settings · Tab switches to Screenshot · Esc exits'],
+    ['a screenshot', {}, 'Screenshot mode · Click a target or drag a region · Hold Shift and move to select elements, click to confirm · Resize before your first edit · S opens settings · Tab switches to Record · Esc exits'],
+    ['a screenshot where no window can be picked', { windowPicking: false }, 'Screenshot mode · Drag a region (this Wayland session does not let Velmora pick windows) · Hold Shift and move to select elements, click to confirm · Resize before your first edit · S opens settings · Tab switches to Record · Esc exits'],
   ])('%s', (_name, patch, text) => {
     expect(modeHintText(t, { ...inputs, ...patch })).toBe(text);
   });

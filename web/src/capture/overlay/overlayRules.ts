@@ -80,6 +80,8 @@ export type ModeHintInputs = {
   shiftSelection: boolean;
   shiftSelectionFailed: boolean;
   elementSelectionAvailable: boolean;
+  /** Whether a click can pick another program's window (a Wayland session lists none to its clients). */
+  windowPicking: boolean;
 };
 
 export function modeHintText(t: Translate, inputs: ModeHintInputs): string {
@@ -96,5 +98,5 @@ export function modeHintText(t: Translate, inputs: ModeHintInputs): string {
       ? t('capture.recordingReadyHint', { targetMode })
       : t('capture.recordingModeHint', { mode, targetMode });
   }
-  return t('capture.modeHint', { mode, targetMode });
+  return t(inputs.windowPicking ? 'capture.modeHint' : 'capture.regionModeHint', { mode, targetMode });
 }

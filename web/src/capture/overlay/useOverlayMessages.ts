@@ -16,6 +16,7 @@ export type OverlayMessagesInputs = {
   shiftSelection: boolean;
   shiftSelectionFailed: boolean;
   elementSelectionAvailable: boolean;
+  windowPicking: boolean;
   /** What a repeat launch found wrong with the region it repeats. */
   repeatIssue: string | null;
   errors: Omit<PageErrors, 'repeat'>;
@@ -32,6 +33,7 @@ export function useOverlayMessages(inputs: OverlayMessagesInputs) {
     shiftSelection: inputs.shiftSelection,
     shiftSelectionFailed: inputs.shiftSelectionFailed,
     elementSelectionAvailable: inputs.elementSelectionAvailable,
+    windowPicking: inputs.windowPicking,
   });
   const repeatError = repeatIssueText(t, inputs.repeatIssue);
   const errorText = pageError({ ...inputs.errors, repeat: repeatError }, { workflow, panelOpen, scrolling });

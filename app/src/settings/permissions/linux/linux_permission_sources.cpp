@@ -1,5 +1,5 @@
 // The Linux answers: Xlib for the display, the AT-SPI trust check, a PulseAudio
-// source listing and the V4L2 device nodes.
+// source listing, the V4L2 device nodes and the portals' permission store.
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "settings/permissions/linux/atspi_trust.h"
+#include "settings/permissions/linux/portal_permission_store.h"
 #include "core/unique_fd.h"
 #include "settings/permissions/permission_sources.h"
 
@@ -101,6 +102,10 @@ class LinuxPermissionSources final : public PermissionSources {
   bool accessibility_bus_reachable() override { return settings::permissions::linux_platform::AtspiTrust().trusted(); }
   PermissionStatus microphone() override { return probe_microphone(); }
   PermissionStatus camera() override { return probe_camera(); }
+  PermissionStatus screenshot_grant() override {
+    // A running store answers in milliseconds; one started for the call, in well under this.
+    return stored_screenshot_grant(std::chrono::milliseconds(500));
+  }
 };
 
 }  // namespace

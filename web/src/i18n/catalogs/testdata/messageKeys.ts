@@ -171,6 +171,7 @@ export const messageKeys: readonly string[] = [
   'capture.jpegCompact',
   'capture.pngLossless',
   'capture.modeHint',
+  'capture.regionModeHint',
   'capture.recordingReadyHint',
   'capture.recordingModeHint',
   'capture.pixelCoordinate',

@@ -10,6 +10,7 @@ export const placeholderNames: Readonly<Record<string, readonly string[]>> = {
   'capture.countdownTitle': ['seconds'],
   'capture.precisionGeometryWithSize': ['height', 'unit', 'width'],
   'capture.modeHint': ['mode', 'targetMode'],
+  'capture.regionModeHint': ['mode', 'targetMode'],
   'capture.recordingReadyHint': ['targetMode'],
   'capture.recordingModeHint': ['mode', 'targetMode'],
   'capture.scrollRegionTooShort': ['height'],

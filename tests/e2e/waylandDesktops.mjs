@@ -1,0 +1,149 @@
+// What the Wayland tests do on each desktop of tests/wayland, as a person's
+// own means there would: the seat's pointer and keys, a test client placed on
+// the output, a picture of the output, and the compositor's windows where it
+// lists them. sway gives a pointer through wayvnc, keys through wtype,
+// pictures through grim and its tree through swaymsg; GNOME gives the seat
+// through mutter's remote desktop service and pictures through the Screenshot
+// portal, and lists no windows to its clients.
+
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+import { background, imagePixels, run, waitFor } from './desktopTools.mjs';
+import { gnomeSeat } from './gnomeSeat.mjs';
+import { sessionPointer } from './waylandPointer.mjs';
+import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
+
+const here = new URL('.', import.meta.url).pathname;
+const portalScreenshot = resolve(here, '../wayland/portal-screenshot');
+const CLIENT_TITLE = 'velmora-test-client';
+const RECORDER_TITLE = 'velmora-click-recorder';
+const clickRecorder = resolve(here, 'fixtures/click_recorder.py');
+
+// wtype's names of the keys the tests press.
+const WTYPE_MODIFIERS = { Control_L: 'ctrl', Shift_L: 'shift' };
+
+// An X11 window of one colour, `rect` of the output, through Xwayland as a
+// real session's X11 programs are. `geometry` asks the window manager for the
+// position, which GNOME's keeps for the client area below its title bar.
+function colourClient(app, colour, rect) {
+  const [viewer, viewerArgs] = app.asUser(['/usr/bin/display', '-title', CLIENT_TITLE, '-size',
+    `${rect.width}x${rect.height}`, '-geometry', `+${rect.x}+${rect.y}`, `xc:rgb(${colour.join(',')})`]);
+  return background(viewer, viewerArgs, { ...app.appEnv, WAYLAND_DISPLAY: '' });
+}
+
+// An X11 window at `rect` that prints "press X Y" for each button press that
+// reaches it (fixtures/click_recorder.py).
+function recorderClient(app, rect) {
+  const [python, args] = app.asUser(['/usr/bin/python3', clickRecorder, RECORDER_TITLE, ...[rect.x, rect.y, rect.width, rect.height].map(String)]);
+  return background(python, args, { ...app.appEnv, WAYLAND_DISPLAY: '', GDK_BACKEND: 'x11' });
+}
+
+const sway = {
+  name: 'sway',
+  // Its portal asks nothing and keeps no grant.
+  storesGrant: false,
+  async start(app, env) {
+    // The window of `title` floated at `rect` exactly, above the tiled ones.
+    const floated = async (client, title, rect) => {
+      await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === title) ? true : null), title);
+      const placed = await run('swaymsg', [`[title="${title}"] floating enable, resize set ${rect.width} ${rect.height}, move position ${rect.x} ${rect.y}`], env);
+      assert.equal(placed.code, 0, placed.err);
+      return client;
+    };
+    const pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
+    return {
+      pointer,
+      // The first key of a session's first call is lost, so `tap` of a
+      // harmless key goes first in the tests.
+      tap: (key) => run('wtype', ['-k', key], env),
+      async chord(modifier, key) {
+        const name = WTYPE_MODIFIERS[modifier];
+        await run('wtype', ['-M', name, '-k', key, '-m', name], env);
+      },
+      screenshot: (name) => screenshot(env, name),
+      velmoraWindows: async () => (await swayWindows(env)).filter((w) => w.name.startsWith('Velmora')),
+      freezeTurn: portalTurn,
+      clientShadow: 0,
+      editorClickThrough: true,
+      // The client floated at `rect` exactly; answers its rect.
+      async placeClient(colour, rect) {
+        return { client: await floated(colourClient(app, colour, rect), CLIENT_TITLE, rect), rect };
+      },
+      async placeRecorder(rect) {
+        return { client: await floated(recorderClient(app, rect), RECORDER_TITLE, rect), rect };
+      },
+      close: () => pointer.close(),
+    };
+  },
+};
+
+// The client window's area on the X server, which Xwayland keeps in the
+// output's logical coordinates.
+async function x11Rect(env, title) {
+  const found = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
+  const id = found.out.trim().split('\n').filter(Boolean).at(-1);
+  if (!id) return null;
+  const info = (await run('xwininfo', ['-id', id], env)).out;
+  const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
+  return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), width: field('Width'), height: field('Height') };
+}
+
+const gnome = {
+  name: 'gnome',
+  // tests/wayland/gnome-session puts the Screenshot grant in the permission store.
+  storesGrant: true,
+  async start(app, env) {
+    // Where the window manager put the window of `title` once it has its size.
+    const mapped = (title, rect) =>
+      waitFor(async () => {
+        const now = await x11Rect(env, title);
+        return now && now.width === rect.width ? now : null;
+      }, title);
+    const seat = await gnomeSeat(app.asUser, app.appEnv);
+    // The picture is moved where the session's user may write: its runtime folder.
+    const shots = app.appEnv.XDG_RUNTIME_DIR;
+    return {
+      pointer: seat,
+      tap: (key) => seat.key(key),
+      chord: (modifier, key) => seat.chord(modifier, key),
+      async screenshot(name) {
+        const file = join(shots, `${name}.png`);
+        const [program, args] = app.asUser([portalScreenshot, file]);
+        const shot = await run(program, args, app.appEnv);
+        assert.equal(shot.code, 0, shot.err);
+        mkdirSync(env.SHOTS, { recursive: true });
+        copyFileSync(file, join(env.SHOTS, `${name}.png`));
+        if (process.env.VELMORA_E2E_SHOT_DIR) {
+          mkdirSync(process.env.VELMORA_E2E_SHOT_DIR, { recursive: true });
+          copyFileSync(file, join(process.env.VELMORA_E2E_SHOT_DIR, `gnome-${name}.png`));
+        }
+        const pixels = await imagePixels(readFileSync(file));
+        rmSync(file, { force: true });
+        return pixels;
+      },
+      // GNOME tells its clients nothing of the other windows.
+      velmoraWindows: null,
+      freezeTurn: async () => async () => {},
+      // Mutter's shadow around a decorated X11 window.
+      clientShadow: 40,
+      // Not yet: on GNOME a press beside the editor's parts does not reach the
+      // window below, though the editor sets its surface's input region.
+      editorClickThrough: false,
+      // The window manager keeps the client's position below its title bar;
+      // answers where the client is.
+      async placeClient(colour, rect) {
+        const client = colourClient(app, colour, rect);
+        return { client, rect: await mapped(CLIENT_TITLE, rect) };
+      },
+      async placeRecorder(rect) {
+        const client = recorderClient(app, rect);
+        return { client, rect: await mapped(RECORDER_TITLE, rect) };
+      },
+      close: () => seat.close(),
+    };
+  },
+};
+
+export const desktops = { sway, gnome };
