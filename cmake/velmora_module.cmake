@@ -6,8 +6,11 @@ function(velmora_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# velmora_test(<name> <dir> <libs...>): one GoogleTest binary from every .cpp below <dir>.
+# velmora_test(<name> <dir> <libs...> [OWN_PROCESS <Suite.Case or Suite.*>...]): one GoogleTest
+# binary from every .cpp below <dir>, with a CTest entry per test suite and one
+# for each case that needs a fresh process (cmake/test_suites.cmake).
 function(velmora_test name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "OWN_PROCESS")
   if(NOT VELMORA_TESTS)
     return()
   endif()
@@ -18,11 +21,9 @@ function(velmora_test name dir)
   add_executable(${name} ${found})
   velmora_precompile(${name} TESTS)
   velmora_unity(${name})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELMORA_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  # The time-out only guards against a hang: the longest tests (hundreds of
-  # recorder cycles under the sanitizers) take minutes on a loaded machine.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
+  velmora_test_suites(${name} OWN_PROCESS ${arg_OWN_PROCESS})
 endfunction()

@@ -1,6 +1,6 @@
 #pragma once
 // Test support for the shell's GUI tests: a private Xvfb per test process (ctest
-// runs each test in its own process), a private HOME, and an Application with
+// runs a suite's cases in one process), a private HOME, and an Application with
 // in-memory pages whose scripts report back through a `test_report` command.
 
 #include <signal.h>
@@ -32,8 +32,8 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// One display per process (GTK opens its display once); ctest runs each test in
-// its own process, so each test gets its own display.
+// One display per process (GTK opens its display once), shared by the cases of
+// a suite; the shell's own GUI cases each have a process and so a display.
 VirtualDisplay& shared_display();
 
 struct Report {

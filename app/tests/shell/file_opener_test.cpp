@@ -106,8 +106,9 @@ TEST(FileOpener, StartsTheDefaultApplicationAndReturnsWhileItRuns) {
   EXPECT_EQ(open_with_default_application(picture, "video/mp4").error(), OpenError::no_handler);
 }
 
-// GIO reads the application folders once per process; ctest runs each test in
-// a process of its own, so each desktop is set up before its first lookup.
+// GIO reads the application folders once per process; ctest runs each of these
+// cases in a process of its own (OWN_PROCESS in app/CMakeLists.txt), so each
+// desktop is set up before its first lookup.
 TEST(FileOpener, WithoutAFileManagerOnTheBusTheFolderOpensInTheDefaultForFolders) {
   Desktop desktop;
   const std::string picture = write_file(desktop.temp.file("shot.png"), "png");

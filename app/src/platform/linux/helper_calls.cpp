@@ -69,9 +69,10 @@ asio::awaitable<HelperResult<PermissionStatus>> interaction_permission_status(st
   co_return co_await invoke_preflight(std::move(helper), std::move(arguments));
 }
 
-asio::awaitable<HelperResult<recording::types::RecordingInputDevices>> input_devices(std::filesystem::path helper) {
+asio::awaitable<HelperResult<recording::types::RecordingInputDevices>> input_devices(
+    std::filesystem::path helper, std::chrono::steady_clock::duration timeout) {
   std::vector<std::string> arguments{"recording-input-devices"};
-  auto devices = co_await call<recording::types::RecordingInputDevices>(helper, std::move(arguments), kPreflightTimeout,
+  auto devices = co_await call<recording::types::RecordingInputDevices>(helper, std::move(arguments), timeout,
                                                              recording::types::read_input_devices);
   if (devices && !recording::types::check_input_devices(*devices)) co_return std::unexpected(E::protocol);
   co_return devices;

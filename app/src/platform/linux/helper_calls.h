@@ -63,9 +63,10 @@ asio::awaitable<HelperResult<platform::types::PermissionStatus>> invoke_prefligh
 asio::awaitable<HelperResult<platform::types::PermissionStatus>> interaction_permission_status(
     std::filesystem::path helper);
 
-// Microphones and cameras within 15 s, checked by the device rules
-// (microphones first); a list that breaks them is Protocol.
-asio::awaitable<HelperResult<recording::types::RecordingInputDevices>> input_devices(std::filesystem::path helper);
+// Microphones and cameras within `timeout` (15 s but in tests), checked by the
+// device rules (microphones first); a list that breaks them is Protocol.
+asio::awaitable<HelperResult<recording::types::RecordingInputDevices>> input_devices(
+    std::filesystem::path helper, std::chrono::steady_clock::duration timeout = kPreflightTimeout);
 
 // The level of one display's system audio within 15 s: finite rms and peak
 // from 0 to 4.0 and at most 10,000,000 samples, else Protocol.

@@ -119,10 +119,12 @@ TEST_F(HelperCallsTest, InputDevicesFollowTheDeviceRules) {
   EXPECT_EQ(call("recording_input_devices"), kHelperFailed);
 }
 
-// The one slow test: the limit is 15 s and the helper answers after 16 s.
+// The helper answers after 16 s; the product's limit is 15 s, this one 1 s.
 TEST_F(HelperCallsTest, AHelperPastTheTimeOutIsKilled) {
   ::setenv("VELMORA_FAKE_ONESHOT", "slow", 1);
-  EXPECT_EQ(call("recording_input_devices"), kHelperFailed);
+  EXPECT_EQ(run(input_devices(state_->helper.path(), 1s)), std::unexpected(E::protocol));
+  // The time-out ended the call, not the helper's own end.
+  EXPECT_EQ(read_file(log_).find("answered"), std::string::npos);
   const pid_t pid = helper_pid();
   ASSERT_GT(pid, 0);
   EXPECT_NE(::kill(pid, 0), 0);
