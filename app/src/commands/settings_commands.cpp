@@ -72,14 +72,14 @@ std::expected<void, WindowReadyError> interactive_window_ready(AppHandle app, Ca
 
 constexpr CommandEntry kEntries[] = {
     // Settings, permissions and updates.
-    command<"camera_status", Runs::async, &settings::permissions::camera_status, State>(),
+    command<"camera_status", Runs::async, &settings::permissions::camera_status, State, Blocking>(),
     command<"check_for_updates", Runs::async, &lifecycle::check_for_updates, State>(),
     command<"get_app_settings", Runs::sync, &get_app_settings, State>(),
     command<"install_update", Runs::async, &lifecycle::install_update, State, Arg<"confirmed", bool>>(),
     command<"interaction_permission_status", Runs::async, &settings::permissions::interaction_permission_status, State>(),
     command<"launch_at_login_status", Runs::sync, &lifecycle::launch_at_login_status, State>(),
     command<"lifecycle_status", Runs::sync, &lifecycle::lifecycle_status, State>(),
-    command<"microphone_status", Runs::async, &settings::permissions::microphone_status, State>(),
+    command<"microphone_status", Runs::async, &settings::permissions::microphone_status, State, Blocking>(),
     command<"open_accessibility_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
     command<"open_camera_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
     command<"open_input_monitoring_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
@@ -88,13 +88,13 @@ constexpr CommandEntry kEntries[] = {
     command<"open_speech_recognition_settings", Runs::async, &settings::permissions::open_privacy_settings>(),
     command<"request_accessibility_permission", Runs::blocking, &settings::permissions::request_accessibility_permission, Requests,
             Accessibility>(),
-    command<"request_camera_permission", Runs::async, &settings::permissions::request_camera_permission, State, Requests>(),
+    command<"request_camera_permission", Runs::async, &settings::permissions::request_camera_permission, State, Requests, Blocking>(),
     command<"request_interaction_permission", Runs::async, &settings::permissions::request_interaction_permission, State, Requests>(),
-    command<"request_microphone_permission", Runs::async, &settings::permissions::request_microphone_permission, State, Requests>(),
-    command<"request_screen_permission", Runs::async, &settings::permissions::request_screen_permission, State, Requests>(),
+    command<"request_microphone_permission", Runs::async, &settings::permissions::request_microphone_permission, State, Requests, Blocking>(),
+    command<"request_screen_permission", Runs::async, &settings::permissions::request_screen_permission, State, Requests, Blocking>(),
     command<"request_speech_permission", Runs::async, &settings::permissions::request_speech_permission, State, Requests>(),
     command<"save_app_settings", Runs::blocking, &save_app_settings, State, Arg<"settings", settings::AppSettings>>(lanes::settings),
-    command<"screen_capture_status", Runs::async, &settings::permissions::screen_capture_status, State>(),
+    command<"screen_capture_status", Runs::async, &settings::permissions::screen_capture_status, State, Blocking>(),
     // Offloaded: it waits for the settings' saving lock, which a save holds while
     // the main loop rebuilds the menus.
     command<"set_launch_at_login", Runs::blocking, &lifecycle::set_launch_at_login, State, Arg<"enabled", bool>>(lanes::settings),

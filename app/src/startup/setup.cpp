@@ -400,7 +400,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
   }
   if (state->pending_workflow.peek() && services.blocking) {
     spawn_pending_workflow(
-        state, services.bridge.runtime.tasks,
+        state, services.bridge.runtime.tasks, services.blocking,
         ResumeActions{[weak = std::weak_ptr(state)](capture::overlay::CaptureWorkflow workflow) {
                         if (auto shared = weak.lock()) capture::overlay::spawn_capture_request(shared, workflow, false);
                       },

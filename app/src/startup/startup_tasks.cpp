@@ -35,11 +35,11 @@ void resume_pending_workflow(lifecycle::PendingWorkflowStore& store, bool screen
 }
 
 void spawn_pending_workflow(std::shared_ptr<commands::AppState> state, asio::any_io_executor tasks,
-                            ResumeActions actions) {
+                            asio::any_io_executor blocking, ResumeActions actions) {
   asio::co_spawn(
       tasks,
-      [state, actions = std::move(actions)]() -> asio::awaitable<void> {
-        auto status = co_await settings::permissions::screen_capture_status(state);
+      [state, blocking = std::move(blocking), actions = std::move(actions)]() -> asio::awaitable<void> {
+        auto status = co_await settings::permissions::screen_capture_status(state, blocking);
         const bool permitted = status && status->value == platform::types::PermissionStatus::granted;
         shell::main_thread::post(
             [state, permitted, actions] { resume_pending_workflow(state->pending_workflow, permitted, actions); });

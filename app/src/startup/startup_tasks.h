@@ -39,9 +39,10 @@ struct ResumeActions {
 void resume_pending_workflow(lifecycle::PendingWorkflowStore& store, bool screen_permitted,
                              const ResumeActions& actions);
 
-// Asks for the screen permission on `tasks`, then decides on the main thread.
+// Asks for the screen permission on `tasks` (its probe on `blocking`), then
+// decides on the main thread.
 void spawn_pending_workflow(std::shared_ptr<commands::AppState> state, asio::any_io_executor tasks,
-                            ResumeActions actions);
+                            asio::any_io_executor blocking, ResumeActions actions);
 
 // The recording session of the provider (any phase), then the source session
 // of every open history editor whose item names one.

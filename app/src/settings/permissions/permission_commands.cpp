@@ -1,5 +1,6 @@
 #include "settings/permissions/permission_commands.h"
 
+#include "core/run_on.h"
 #include "platform/portal_grant.h"
 #include "platform/provider_errors.h"
 #include "platform/linux/helper_calls.h"
@@ -44,13 +45,32 @@ PermissionStatus screen_status(SettingsState& state) {
   return sources_of(state)->display_reachable() ? PermissionStatus::granted : PermissionStatus::not_determined;
 }
 
+PermissionStatus microphone_of(SettingsState& state) { return sources_of(state)->microphone(); }
+PermissionStatus camera_of(SettingsState& state) { return sources_of(state)->camera(); }
+
+// The probe's answer, asked on the blocking pool; the caller resumes on its own executor.
+asio::awaitable<PermissionStatus> probed(asio::any_io_executor blocking, SettingsStatePtr state,
+                                         PermissionStatus (*probe)(SettingsState&)) {
+  auto job = [state = std::move(state), probe] { return probe(*state); };
+  co_return co_await core::async::run_on(std::move(blocking), std::move(job));
+}
+
 }  // namespace
 
 core::json::Json StatusWord::to_json() const { return platform::types::to_json(value); }
 
-Async<StatusWord> screen_capture_status(SettingsStatePtr state) { co_return StatusWord{screen_status(*state)}; }
-Async<StatusWord> microphone_status(SettingsStatePtr state) { co_return StatusWord{sources_of(*state)->microphone()}; }
-Async<StatusWord> camera_status(SettingsStatePtr state) { co_return StatusWord{sources_of(*state)->camera()}; }
+Async<StatusWord> screen_capture_status(SettingsStatePtr state, asio::any_io_executor blocking) {
+  const PermissionStatus status = co_await probed(std::move(blocking), std::move(state), screen_status);
+  co_return StatusWord{status};
+}
+Async<StatusWord> microphone_status(SettingsStatePtr state, asio::any_io_executor blocking) {
+  const PermissionStatus status = co_await probed(std::move(blocking), std::move(state), microphone_of);
+  co_return StatusWord{status};
+}
+Async<StatusWord> camera_status(SettingsStatePtr state, asio::any_io_executor blocking) {
+  const PermissionStatus status = co_await probed(std::move(blocking), std::move(state), camera_of);
+  co_return StatusWord{status};
+}
 
 Async<StatusWord> interaction_permission_status(SettingsStatePtr state) {
   return from_helper(std::move(state), {"interaction-permission-status"}, platform::linux::kPreflightTimeout);
@@ -59,13 +79,15 @@ Async<StatusWord> speech_permission_status(SettingsStatePtr state) {
   return from_helper(std::move(state), {"speech-permission-status"}, platform::linux::kPreflightTimeout);
 }
 
-Async<StatusWord> request_screen_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
+Async<StatusWord> request_screen_permission(SettingsStatePtr state, PermissionRequestsPtr requests,
+                                            asio::any_io_executor blocking) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
   if (auto refused = platform::running_session().capture_refused()) co_return std::unexpected(std::move(*refused));
   // X11 has no request call: the permission is either in force or not, and a
   // restart never changes that.
-  if (screen_status(*state) == PermissionStatus::granted) co_return StatusWord{PermissionStatus::granted};
+  const PermissionStatus status = co_await probed(std::move(blocking), state, screen_status);
+  if (status == PermissionStatus::granted) co_return StatusWord{PermissionStatus::granted};
   platform::types::NativeErrorPayload refusal;
   refusal.code = platform::types::NativeErrorCode::permission_denied;
   refusal.message = "Screen capture authorization is not effective.";
@@ -74,16 +96,20 @@ Async<StatusWord> request_screen_permission(SettingsStatePtr state, PermissionRe
       platform::provider_command_error(platform::desktop::CaptureProviderError::native(std::move(refusal))));
 }
 
-Async<StatusWord> request_microphone_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
+Async<StatusWord> request_microphone_permission(SettingsStatePtr state, PermissionRequestsPtr requests,
+                                                asio::any_io_executor blocking) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
-  co_return StatusWord{sources_of(*state)->microphone()};
+  const PermissionStatus status = co_await probed(std::move(blocking), std::move(state), microphone_of);
+  co_return StatusWord{status};
 }
 
-Async<StatusWord> request_camera_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {
+Async<StatusWord> request_camera_permission(SettingsStatePtr state, PermissionRequestsPtr requests,
+                                            asio::any_io_executor blocking) {
   auto permit = requests->try_acquire();
   if (!permit) co_return std::unexpected(busy());
-  co_return StatusWord{sources_of(*state)->camera()};
+  const PermissionStatus status = co_await probed(std::move(blocking), std::move(state), camera_of);
+  co_return StatusWord{status};
 }
 
 Async<StatusWord> request_interaction_permission(SettingsStatePtr state, PermissionRequestsPtr requests) {

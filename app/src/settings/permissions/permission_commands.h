@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "bridge/accessibility_trust.h"
@@ -28,15 +29,21 @@ struct StatusWord {
   core::json::Json to_json() const;
 };
 
-Async<StatusWord> screen_capture_status(SettingsStatePtr state);
-Async<StatusWord> microphone_status(SettingsStatePtr state);
-Async<StatusWord> camera_status(SettingsStatePtr state);
+// The screen, microphone and camera answers are probes that block (a
+// connection to the display, the sound server or the session bus, a look at
+// the devices), so they run on `blocking`, never on the runtime's threads.
+Async<StatusWord> screen_capture_status(SettingsStatePtr state, asio::any_io_executor blocking);
+Async<StatusWord> microphone_status(SettingsStatePtr state, asio::any_io_executor blocking);
+Async<StatusWord> camera_status(SettingsStatePtr state, asio::any_io_executor blocking);
 Async<StatusWord> interaction_permission_status(SettingsStatePtr state);
 Async<StatusWord> speech_permission_status(SettingsStatePtr state);
 
-Async<StatusWord> request_screen_permission(SettingsStatePtr state, PermissionRequestsPtr requests);
-Async<StatusWord> request_microphone_permission(SettingsStatePtr state, PermissionRequestsPtr requests);
-Async<StatusWord> request_camera_permission(SettingsStatePtr state, PermissionRequestsPtr requests);
+Async<StatusWord> request_screen_permission(SettingsStatePtr state, PermissionRequestsPtr requests,
+                                            asio::any_io_executor blocking);
+Async<StatusWord> request_microphone_permission(SettingsStatePtr state, PermissionRequestsPtr requests,
+                                                asio::any_io_executor blocking);
+Async<StatusWord> request_camera_permission(SettingsStatePtr state, PermissionRequestsPtr requests,
+                                            asio::any_io_executor blocking);
 Async<StatusWord> request_interaction_permission(SettingsStatePtr state, PermissionRequestsPtr requests);
 Async<StatusWord> request_speech_permission(SettingsStatePtr state, PermissionRequestsPtr requests);
 CommandResult<StatusWord> request_accessibility_permission(PermissionRequestsPtr requests,

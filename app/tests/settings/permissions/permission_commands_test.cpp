@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "../../delivery/delivery_test_support.h"
@@ -100,6 +101,43 @@ TEST(PermissionCommands, WaylandScreenStatusIsThePortalGrant) {
     else EXPECT_EQ(requested["code"], "permissionDenied") << requested.dump();
   }
   platform::testing::forget_portal_screenshot();
+}
+
+// A probe connects to the display, the sound server or the session bus and
+// may wait on it: never on the runtime's threads, which answer the commands
+// and run helper calls and timers.
+TEST(PermissionCommands, ProbesRunOffTheThreadsThatAnswer) {
+  class ThreadNotingSources final : public PermissionSources {
+   public:
+    std::mutex mutex;
+    std::thread::id probed_on;
+    PermissionStatus note(PermissionStatus status) {
+      std::lock_guard lock(mutex);
+      probed_on = std::this_thread::get_id();
+      return status;
+    }
+    bool display_reachable() override { return note(PermissionStatus::granted) == PermissionStatus::granted; }
+    bool accessibility_bus_reachable() override { return false; }
+    PermissionStatus microphone() override { return note(PermissionStatus::granted); }
+    PermissionStatus camera() override { return note(PermissionStatus::granted); }
+    PermissionStatus screenshot_grant() override { return note(PermissionStatus::granted); }
+  };
+  DeliveryFixture f;
+  auto sources = std::make_shared<ThreadNotingSources>();
+  f.state->permission_sources.set(sources);
+  for (const char* command : {"screen_capture_status", "microphone_status", "camera_status", "request_screen_permission",
+                              "request_microphone_permission", "request_camera_permission"}) {
+    for (const core::SessionKind session : {core::SessionKind::x11, core::SessionKind::wayland}) {
+      SCOPED_TRACE(std::string(command) + " in " + std::string(core::word(session)));
+      platform::testing::RunningSession running(session);
+      platform::testing::forget_portal_screenshot();
+      sources->probed_on = {};
+      const auto answer = f.call(command, Json::object());
+      std::lock_guard lock(sources->mutex);
+      ASSERT_NE(sources->probed_on, std::thread::id{}) << answer.reply.value.dump();
+      EXPECT_NE(sources->probed_on, answer.answered_on);
+    }
+  }
 }
 
 TEST(PermissionCommands, OneRequestAtATimeWhileStatusCallsGoOn) {
