@@ -22,7 +22,7 @@ export CCACHE_NOHASHDIR ?= 1
 export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: deps run test layers-test bench soak fuzz build build-release-test build-test release-configure web-build web-test cpp-test \
-	cpp-release-test cpp-asan-test e2e-test clean
+	cpp-release-test cpp-asan-test e2e-test testbed clean
 
 deps:
 	@scripts/install-deps
@@ -75,9 +75,13 @@ web-test: deps
 
 # velmora itself under Xvfb, driven through WebKitWebDriver: the optimised
 # build, as users run it (the sanitizers watch the same code in the unit tests).
-e2e-test: deps release-configure
+e2e-test: deps release-configure testbed
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target velmora velmora-native-grammar
 	VELMORA_BINARY=$(CURDIR)/$(BUILD_RELEASE)/bin/velmora tests/e2e/run
+
+# The Wayland test bed's ScreenCast portal, under build/testbed.
+testbed: deps
+	JOBS=$(JOBS) tests/wayland/portal-wlr/build
 
 # The include and import directions layers.txt writes down.
 layers-test:

@@ -27,6 +27,8 @@ pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # velmora-native recording screen stream: damage, the cursor image, window shapes.
 pkg_check_modules(SCREEN_STREAM REQUIRED IMPORTED_TARGET xcb-damage xcb-xfixes xcb-shape)
+# ... and in a Wayland session: the ScreenCast portal's PipeWire stream.
+pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
 # velmora capture overlays: the pointer (RandR for the points origin) and the
 # editors' click-through input shapes; the recording windows' bounding shapes
 # go on GDK's own Xlib connection (Xext), the overlays' keyboard grab on its

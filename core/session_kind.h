@@ -23,13 +23,6 @@ inline constexpr std::string_view kWaylandCaptureRefusal =
     "screen itself. To take screenshots and recordings, log out and choose an X11 (Xorg) session on the login "
     "screen.";
 
-// What a person in a Wayland session is told where a recording cannot start:
-// screenshots come from the desktop's Screenshot portal there, a stream of the
-// screen does not yet.
-inline constexpr std::string_view kWaylandRecordingRefusal =
-    "Velmora cannot record the screen in a Wayland session yet; screenshots work. To record, log out and choose an "
-    "X11 (Xorg) session on the login screen.";
-
 struct SessionSignals {
   std::string forced;             // VELMORA_SESSION_TYPE: "x11" or "wayland" decides alone
   std::string session_type;       // XDG_SESSION_TYPE

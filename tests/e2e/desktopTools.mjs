@@ -278,6 +278,22 @@ export const RECORDING_SETTINGS = {
 // The phases of a recording that has not ended yet.
 export const LIVE_RECORDING_PHASES = ['starting', 'recording', 'paused', 'pausing', 'resuming', 'stopping', 'cancelling'];
 
+// The recording as the provider reports it to the current page.
+export async function recordingStatus(session) {
+  const answer = await invoke(session, 'recording_status');
+  if (!answer.ok) throw new Error(`recording_status: ${JSON.stringify(answer)}`);
+  return answer.value;
+}
+
+// Waits until the recording is in `phase`; a failed recording throws its error.
+export async function untilRecordingPhase(session, phase) {
+  return waitFor(async () => {
+    const now = await recordingStatus(session);
+    if (now?.phase === 'failed') throw new Error(`the recording failed: ${JSON.stringify(now.error)}`);
+    return now?.phase === phase ? now : null;
+  }, `the recording is ${phase}`, 1200);
+}
+
 // Runs a program with `input` on its standard input; answers its standard output as a Buffer.
 export function pipeThrough(program, args, input, env = process.env) {
   return new Promise((done, fail) => {

@@ -22,7 +22,9 @@ import {
   openOverlayPage,
   overlayHandles,
   run,
+  recordingStatus,
   switchTo,
+  untilRecordingPhase,
   waitFor,
   xdotool,
 } from './desktopTools.mjs';
@@ -64,20 +66,6 @@ async function shownTooltips(env) {
 // How long each state the frames must not show is recorded: two frames at
 // least of the four a second that are compared.
 const HOLD_MS = 750;
-
-async function status(session) {
-  const answer = await invoke(session, 'recording_status');
-  assert.ok(answer.ok, JSON.stringify(answer));
-  return answer.value;
-}
-
-async function untilPhase(session, phase) {
-  return waitFor(async () => {
-    const now = await status(session);
-    if (now?.phase === 'failed') throw new Error(`the recording failed: ${JSON.stringify(now.error)}`);
-    return now?.phase === phase ? now : null;
-  }, `the recording is ${phase}`, 1200);
-}
 
 // The mean of each BLOCK x BLOCK block of each channel of an RGB region, so
 // that the encoder's noise on fine patterns counts for little.
@@ -127,7 +115,7 @@ async function recordFullDisplay(session, app, folder) {
     const shown = await mappedWindows(app.env, BAR);
     return shown.length === 1 ? shown : null;
   }, 'the control bar is mapped');
-  await untilPhase(session, 'recording');
+  await untilRecordingPhase(session, 'recording');
 
   // The pointer rests on the pause button, long enough for its tooltip.
   const button = await waitFor(
@@ -151,11 +139,11 @@ async function recordFullDisplay(session, app, folder) {
     );
   for (let round = 0; round < 2; round += 1) {
     await xdotool(app.env, 'click', '1');
-    await untilPhase(session, 'paused');
+    await untilRecordingPhase(session, 'paused');
     // Nothing is recorded while paused; the resume is what the frames see.
     await offers('Resume');
     await xdotool(app.env, 'click', '1');
-    await untilPhase(session, 'recording');
+    await untilRecordingPhase(session, 'recording');
     await sleep(HOLD_MS);
     await offers('Pause');
   }
@@ -168,7 +156,7 @@ async function recordFullDisplay(session, app, folder) {
 
   const stopped = await invoke(session, 'stop_recording', { sessionId: answer.value.sessionId });
   assert.ok(stopped.ok, JSON.stringify(stopped));
-  const completed = await untilPhase(session, 'completed');
+  const completed = await untilRecordingPhase(session, 'completed');
   return { screenshot, bar, result: completed.result };
 }
 
@@ -234,7 +222,7 @@ for (const compositor of [false, true]) {
         const folder = app.env.HOME;
         const recorded = await recordFullDisplay(session, app, folder);
         await expectNoVelmoraInFrames(app, folder, recorded);
-        assert.ok(!LIVE_RECORDING_PHASES.includes((await status(session))?.phase));
+        assert.ok(!LIVE_RECORDING_PHASES.includes((await recordingStatus(session))?.phase));
       },
       { screen: `${SCREEN.width}x${SCREEN.height}`, pulse: true, compositor, prepare: setWallpaper(compositor), args: ['--show-coordinator'] },
     );

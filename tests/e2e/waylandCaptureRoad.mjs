@@ -42,8 +42,8 @@ const isOverlay = (page) => page.label.startsWith('capture-');
 const inPage = (session, script) => session.execute(script);
 
 // The coordinator's screen row once it has read the permission: its state and
-// its note.
-const RECORDING_NOTE = 'A Wayland session does not let Velmora record the screen yet.';
+// its note. Before a grant is known the desktop's own dialog asks at the first capture.
+const UNKNOWN_GRANT = ['Not available', 'The desktop asks you the first time Velmora captures or records the screen.'];
 const screenRow = (session) =>
   session.until(
     () =>
@@ -81,7 +81,7 @@ export async function screenshotRoad(session, app, desktop) {
   await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
   // The portal's grant as the desktop keeps it before any screenshot: GNOME's
   // permission store holds the bed's grant, sway's portal keeps none.
-  assert.deepEqual(await screenRow(session), [desktop.storesGrant ? 'Granted' : 'Not available', RECORDING_NOTE]);
+  assert.deepEqual(await screenRow(session), desktop.storesGrant ? ['Granted', null] : UNKNOWN_GRANT);
 
   const seat = await desktop.start(app, env);
   let client = null;
@@ -241,8 +241,8 @@ export async function screenshotRoad(session, app, desktop) {
       return null;
     }, 'the coordinator again');
     assert.ok(coordinator);
-    assert.deepEqual(await screenRow(session), ['Granted', RECORDING_NOTE]);
-    assert.equal(await inPage(session, 'return document.querySelector(".coordinator__title").textContent;'), 'Ready for screenshots');
+    assert.deepEqual(await screenRow(session), ['Granted', null]);
+    assert.equal(await inPage(session, 'return document.querySelector(".coordinator__title").textContent;'), 'Ready to capture');
   } finally {
     // Before the session ends, so neither outlives its compositor.
     await seat.close();

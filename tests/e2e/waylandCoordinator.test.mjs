@@ -1,11 +1,9 @@
 // The coordinator as a person in a Wayland session meets it: velmora started
 // in a headless sway session, as that session's user, opens its home window
-// there. Screenshots work there (the desktop's Screenshot portal freezes the
-// screen), recordings do not yet: the window offers the capture, keeps Record
-// disabled with why and what to do instead, and never says "Granted" for the
-// screen. A recording asked for anyway (a link, as a desktop shortcut bound to
-// one runs it) brings that same window back instead of a generic failure or
-// an overlay.
+// there. Screenshots and recordings both work there (the desktop's Screenshot
+// portal freezes the screen, its ScreenCast portal streams it): the window
+// offers both, without a word of a limit. The recording road itself is
+// waylandRecording.test.mjs.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,11 +14,7 @@ import { isDeepStrictEqual } from 'node:util';
 import { waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
-import { coloursIn, invokeFromPage, screenshot, swayWindows } from './waylandTools.mjs';
-
-const REASON =
-  'Screenshots work in this Wayland session: use the tray icon, a desktop shortcut or Capture now. Velmora cannot ' +
-  'record the screen here yet; to record, log out and choose an X11 (Xorg) session on the login screen.';
+import { coloursIn, screenshot, swayWindows } from './waylandTools.mjs';
 
 const readCoordinator = (session) =>
   session.execute(`
@@ -38,14 +32,15 @@ const readCoordinator = (session) =>
     };`);
 
 const EXPECTED = {
-  title: 'Ready for screenshots',
-  badge: 'Screenshots only',
-  description: REASON,
-  screenRow: ['Not available', 'A Wayland session does not let Velmora record the screen yet.'],
+  title: 'Ready to capture',
+  badge: 'Ready',
+  description: 'Use the tray icon or a button below, then point to select, click to capture, or drag any area.',
+  // Sway's portal keeps no grant: its own dialog is the request.
+  screenRow: ['Not available', 'The desktop asks you the first time Velmora captures or records the screen.'],
   buttons: [
     ['Re-check', false],
     ['Capture now', false],
-    ['Record screen', true],
+    ['Record screen', false],
   ],
   alerts: [],
 };
@@ -64,7 +59,7 @@ async function settledCoordinator(session, what) {
   return last;
 }
 
-test('in a Wayland session the coordinator offers screenshots, tells why it cannot record, and a recording link only brings it back', async (t) => {
+test('in a Wayland session the coordinator offers screenshots and recordings', async (t) => {
   await withWaylandVelmora(async (session, app) => {
     const shots = join(app.appEnv.HOME, '..', 'shots');
     mkdirSync(shots, { recursive: true });
@@ -82,27 +77,5 @@ test('in a Wayland session the coordinator offers screenshots, tells why it cann
     await sleep(500);
     const pixels = await screenshot(env, 'wayland-coordinator');
     assert.ok(coloursIn(pixels, coordinator.rect) > 8, 'the coordinator window shows its page');
-
-    // Closed, then a recording link: the coordinator comes back with the same
-    // reason, no error line of its own and no overlay.
-    // As its own page closes it: the driver's session outlives the window.
-    await invokeFromPage(session, 'plugin:window|close');
-    await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === 'Velmora') ? null : true), 'the coordinator closes');
-    assert.equal(await app.launch(['velmora://record/area']), 0);
-    // The link reached the capture start, which refused it for the session.
-    await waitFor(() => /capture-start-refused workflow=recording reason=session/.test(app.log()), 'the capture start refuses');
-    await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === 'Velmora') ? true : null), 'the coordinator comes back');
-    const handles = await session.until(async () => {
-      const now = await session.call('GET', '/window/handles').catch(() => []);
-      return now.length > 0 ? now : null;
-    }, 'the driver sees the coordinator again');
-    await session.call('POST', '/window', { handle: handles[0] });
-    const again = await settledCoordinator(session, 'the coordinator has read the session again');
-    assert.deepEqual(again, EXPECTED);
-    await sleep(1000);
-    const windows = await swayWindows(env);
-    assert.deepEqual(windows.map((w) => w.name), ['Velmora'], 'no capture overlay opened');
-    assert.deepEqual((await readCoordinator(session)).alerts, []);
-    await screenshot(env, 'wayland-coordinator-after-link');
   }, (reason) => t.skip(reason));
 });

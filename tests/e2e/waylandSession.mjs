@@ -44,7 +44,8 @@ function idsOf(user) {
  * `desktop` ('sway' or 'gnome'). `app.env` holds the session's variables
  * (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK or XAUTHORITY) for tools run as root;
  * `app.asUser(args)` turns a command into one run as the session's user; `app.launch(args)` runs velmora once more as that user;
- * `app.log()` is the tail of velmora's standard error.
+ * `app.log()` is the tail of velmora's standard error; `app.sessionDir` the
+ * session's folder (the DIR of its tests/wayland session script).
  * Calls `skip(reason)` and returns when this machine cannot run the session.
  */
 export async function withWaylandVelmora(body, skip, desktop = 'sway') {
@@ -111,7 +112,7 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway') {
     const toolEnv = { ...process.env, WAYLAND_DISPLAY: session.WAYLAND_DISPLAY, DISPLAY: session.DISPLAY };
     for (const name of ['SWAYSOCK', 'XAUTHORITY']) if (session[name]) toolEnv[name] = session[name];
     try {
-      await body(app.session, { env: toolEnv, appEnv: env, asUser, launch, log: app.log });
+      await body(app.session, { env: toolEnv, appEnv: env, asUser, launch, log: app.log, sessionDir });
     } finally {
       app.ending();
       await fetch(`${app.base}/session/${app.session.id}`, { method: 'DELETE' }).catch(() => {});

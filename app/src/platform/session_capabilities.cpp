@@ -27,17 +27,16 @@ SessionCapabilities SessionCapabilities::of(core::SessionKind kind) {
   // Under a Wayland desktop's rootless Xwayland the screen's pixels, its
   // native windows and the keyboard outside X11 windows are all out of reach.
   // The helper freezes the displays through the desktop's Screenshot portal
-  // instead, and the overlays are the compositor's own surfaces; nothing
-  // streams the screen yet.
+  // instead, the overlays are the compositor's own surfaces, and recordings
+  // stream through its ScreenCast portal.
   capabilities.screen_capture = false;
   capabilities.window_listing = false;
   capabilities.global_shortcuts = false;
-  capabilities.capture_refusal = std::string(core::kWaylandRecordingRefusal);
   return capabilities;
 }
 
 std::optional<bridge::CommandError> SessionCapabilities::capture_refused() const {
-  if (screen_capture) return std::nullopt;
+  if (recording) return std::nullopt;
   return bridge::CommandError(bridge::PublicErrorCode::capture_unavailable, capture_refusal, false);
 }
 

@@ -15,16 +15,19 @@ namespace velmora::platform {
 
 struct SessionCapabilities {
   core::SessionKind kind = core::SessionKind::x11;
-  // The live screen: recordings, and overlays over it. Screenshots and text
-  // captures select on frozen frames, which both sessions give (X11's own
-  // grab, a Wayland desktop's Screenshot portal).
+  // The live screen beneath the overlays, read by the X server's grabs.
+  // Screenshots and text captures select on frozen frames, which both
+  // sessions give (X11's own grab, a Wayland desktop's Screenshot portal);
+  // without the live screen a recording selects on one too.
   bool screen_capture = true;
+  // Recordings: X11's grabs, or a Wayland desktop's ScreenCast portal.
+  bool recording = true;
   // Other applications' windows, for window captures and window recordings.
   bool window_listing = true;
   // Key grabs that fire whichever window has focus.
   bool global_shortcuts = true;
-  // Empty while screen_capture holds; otherwise why a recording cannot start
-  // and what to do instead, in the person's words.
+  // Empty while recording holds; otherwise why a recording cannot start and
+  // what to do instead, in the person's words.
   std::string capture_refusal;
 
   static SessionCapabilities of(core::SessionKind kind);

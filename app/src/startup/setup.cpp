@@ -79,7 +79,11 @@ class DesktopShortcutRegistry final : public settings::ShortcutRegistry {
                    if (dispatcher_) dispatcher_->on_key(action, state);
                  }),
         registry_(backend_) {}
+  // A session without key grabs that fire outside X11 windows (Wayland) binds
+  // the actions' commands in the desktop's own keyboard settings: nothing is
+  // grabbed there, and saving the settings never fails for want of a grab.
   std::expected<void, settings::ShortcutError> replace_all(const settings::AppSettings& settings) override {
+    if (!platform::running_session().global_shortcuts) return {};
     return registry_.replace_all(settings);
   }
   // Main thread, like the key handler.

@@ -44,12 +44,12 @@ TEST(BridgeAnswers, DesktopCapabilitiesListTheLinuxLayerOfTheSessionInOrder) {
        R"("videoEditor":true,"globalShortcuts":true,"windowsGraphicsCaptureBackend":false,)"
        R"("wasapiSystemAudioBackend":false,"mediaFoundationRecordingBackend":false,)"
        R"("mediaFoundationEditorBackend":false})"},
-      // Screenshots come from the desktop's Screenshot portal; nothing that
-      // streams the screen is offered, while the sound devices and the editor
-      // of earlier recordings still work.
+      // Screenshots come from the desktop's Screenshot portal and recordings
+      // from its ScreenCast portal, the pointer drawn by the desktop; no
+      // window can be named and no click watched there.
       {core::SessionKind::wayland,
-       R"({"platform":"linux","session":"wayland","screenshot":true,"recording":false,"windowRecording":false,)"
-       R"("microphone":true,"systemAudio":true,"camera":true,"cursorCapture":false,"clickFeedback":false,)"
+       R"({"platform":"linux","session":"wayland","screenshot":true,"recording":true,"windowRecording":false,)"
+       R"("microphone":true,"systemAudio":true,"camera":true,"cursorCapture":true,"clickFeedback":false,)"
        R"("videoEditor":true,"globalShortcuts":false,"windowsGraphicsCaptureBackend":false,)"
        R"("wasapiSystemAudioBackend":false,"mediaFoundationRecordingBackend":false,)"
        R"("mediaFoundationEditorBackend":false})"},

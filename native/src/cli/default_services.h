@@ -112,8 +112,12 @@ NativeServices default_services([[maybe_unused]] std::shared_ptr<const recording
     s.disk_capacity = std::make_shared<const recording::blocking::StatvfsDiskCapacityService>();
   }
   if constexpr (kFamilies.has(record))
+    // The displays of a Wayland session as its frozen frames see them: its
+    // recordings stream through the portal, not from Xwayland's root.
     s.recorder = std::make_shared<const recording::NativeRecordingService>(
-        screenshot::ContentService(listing), linux_platform::recording_session_parts(audio, cameras));
+        screenshot::ContentService(std::make_shared<const screenshot::ScreenListingSource>(
+            std::make_shared<const linux_platform::StillFrameScreen>(x_screen))),
+        linux_platform::recording_session_parts(x_screen, audio, cameras));
   if constexpr (kFamilies.has(devices)) {
     auto access = std::make_shared<const linux_platform::LinuxPlatformAccess>();
     s.access = access;

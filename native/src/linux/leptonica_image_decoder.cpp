@@ -31,6 +31,30 @@ std::optional<std::size_t> image_count(l_int32 format, std::span<const std::uint
   return 1;
 }
 
+// An 8-bit grey picture without a colour map (most screenshots of text saved
+// as PNG): each grey value three times, without the 32-bit copy
+// pixConvertTo32 makes first, which is the largest allocation of a
+// recognition's decode.
+screenshot::RgbImage grey_to_rgb(PIX* grey) {
+  screenshot::RgbImage image;
+  image.width = static_cast<std::uint32_t>(pixGetWidth(grey));
+  image.height = static_cast<std::uint32_t>(pixGetHeight(grey));
+  image.rgb.resize(std::size_t{image.width} * image.height * 3);
+  const l_uint32* data = pixGetData(grey);
+  const l_int32 words_per_line = pixGetWpl(grey);
+  std::uint8_t* out = image.rgb.data();
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const l_uint32* line = data + std::size_t(y) * words_per_line;
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const auto value = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+      *out++ = value;
+      *out++ = value;
+      *out++ = value;
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 LeptonicaImageDecoder::LeptonicaImageDecoder() { setMsgSeverity(L_SEVERITY_NONE); }
@@ -47,7 +71,9 @@ std::optional<screenshot::ImageHeader> LeptonicaImageDecoder::header(std::span<c
 std::optional<screenshot::RgbImage> LeptonicaImageDecoder::decode(std::span<const std::uint8_t> bytes) const {
   PixPtr pix(pixReadMem(bytes.data(), bytes.size()));
   if (!pix) return std::nullopt;
-  // Any depth and colour map to 32-bit RGB, keeping the alpha samples; then the
+  if (pixGetDepth(pix.get()) == 8 && pixGetSpp(pix.get()) == 1 && pixGetColormap(pix.get()) == nullptr)
+    return grey_to_rgb(pix.get());
+  // Any other depth and colour map to 32-bit RGB, keeping the alpha samples; then the
   // alpha over white, as a page behind a transparent capture is white.
   PixPtr colour(pixConvertTo32(pix.get()));
   if (!colour) return std::nullopt;

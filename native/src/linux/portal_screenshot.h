@@ -7,21 +7,15 @@
 #include <expected>
 #include <string>
 
+#include "linux/portal_request.h"
 #include "screenshot/screen.h"
 
 namespace velmora::native::linux_platform {
 
-enum class PortalScreenshotError {
-  unavailable,  // no session bus, or no Screenshot portal on it
-  refused,      // the person or the desktop said no
-  failed,       // the portal answered, but not with a readable image
-  timed_out,
-};
-
-struct PortalScreenshotFailure {
-  PortalScreenshotError error;
-  std::string detail;  // for the log
-};
+// Its failures are the portal's own: unavailable (no bus or no Screenshot
+// portal), refused, failed (no readable image), timed_out.
+using PortalScreenshotError = PortalError;
+using PortalScreenshotFailure = PortalFailure;
 
 // Asks the portal on the session bus and waits for its answer within `limit`.
 // The exchange runs on a thread of its own with its own GLib context, so the

@@ -11,6 +11,7 @@
 #include "linux/media/av_merge_media.h"
 #include "linux/media_writer/ffmpeg_media_writer.h"
 #include "linux/overlay_window/xcb_overlay_loop.h"
+#include "linux/portal_screen_stream.h"
 #include "linux/screen_stream.h"
 #include "linux/xcb_window_map_probe.h"
 #include "recording/segment_composite_recorder.h"
@@ -50,7 +51,8 @@ VideoCodec video_codec(RecordingCodec codec) { return codec == RecordingCodec::h
 
 }  // namespace
 
-RecordingSessionParts recording_session_parts(std::shared_ptr<const AudioSources> audio,
+RecordingSessionParts recording_session_parts(std::shared_ptr<const XcbScreen> screen,
+                                              std::shared_ptr<const AudioSources> audio,
                                               std::shared_ptr<const CameraDevices> cameras) {
   auto overlays = std::make_shared<LazyOverlays>();
   // Found by the screen stream, read by the interaction recorder.
@@ -78,9 +80,11 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const AudioSources
             options.left_out = covered;
             return InteractionEventRecorder::create(std::move(options), default_interaction_recorder_parts());
           },
-      .make_stream = [overlays, audio, covered](ScreenContentFilter filter, StreamConfiguration configuration,
-                                                std::shared_ptr<ScreenStreamDelegate> delegate)
+      .make_stream = [screen, overlays, audio, covered](ScreenContentFilter filter, StreamConfiguration configuration,
+                                                        std::shared_ptr<ScreenStreamDelegate> delegate)
           -> protocol::NativeResult<std::unique_ptr<RecordingScreenStream>> {
+        if (screen && screen->is_wayland_session())
+          return std::make_unique<PortalScreenStream>(std::move(filter), configuration, std::move(delegate), audio);
         return std::make_unique<ScreenStream>(std::move(filter), configuration, std::move(delegate),
                                               overlays->registry(), audio, covered);
       },

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/try.h"
+#include "linux/screen_frame_pool.h"
 #include "linux/screen_stream_grabber.h"
 #include "recording/recording_errors.h"
 
@@ -20,11 +22,6 @@ using recording::StreamOutput;
 using recording::StreamOutputType;
 
 namespace {
-
-protocol::NativeFailure stream_failed() {
-  return protocol::NativeServiceError{protocol::NativeErrorCode::recordingFailed, "The screen recording could not be completed.",
-                                 true};
-}
 
 std::int64_t monotonic_ns() {
   timespec now{};
@@ -50,39 +47,6 @@ const char* reason_word(ScreenStreamStopReason reason) {
   return "unknown";
 }
 
-// At most `limit` frames exist; one comes back to the pool when the last
-// holder downstream lets it go, so its buffer is reused without allocating.
-class FramePool : public std::enable_shared_from_this<FramePool> {
- public:
-  explicit FramePool(int limit) : limit_(std::max(limit, 1)) {}
-
-  std::shared_ptr<ScreenFrame> acquire() {
-    std::unique_ptr<ScreenFrame> frame;
-    {
-      std::lock_guard lock(mutex_);
-      if (!free_.empty()) {
-        frame = std::move(free_.back());
-        free_.pop_back();
-      } else if (made_ < limit_) {
-        frame = std::make_unique<ScreenFrame>();
-        ++made_;
-      } else {
-        return nullptr;
-      }
-    }
-    return std::shared_ptr<ScreenFrame>(frame.release(), [pool = shared_from_this()](ScreenFrame* f) {
-      std::lock_guard lock(pool->mutex_);
-      pool->free_.emplace_back(f);
-    });
-  }
-
- private:
-  const int limit_;
-  std::mutex mutex_;  // guards free_, made_
-  std::vector<std::unique_ptr<ScreenFrame>> free_;
-  int made_ = 0;
-};
-
 }  // namespace
 
 ScreenStream::ScreenStream(recording::ScreenContentFilter filter, recording::StreamConfiguration configuration,
@@ -98,67 +62,24 @@ ScreenStream::ScreenStream(recording::ScreenContentFilter filter, recording::Str
       covered_(std::move(covered)),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-ScreenStream::~ScreenStream() {
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ == Phase::starting || phase_ == Phase::running) phase_ = Phase::stopping;
-  }
-  wake();
-  if (!thread_.joinable()) return;
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-    return;
-  }
-  thread_.join();
-}
+ScreenStream::~ScreenStream() { lifecycle_.end(); }
 
 protocol::NativeResult<void> ScreenStream::add_output(StreamOutputType type, StreamOutput* output) {
-  std::mutex& mutex = type == StreamOutputType::screen ? screen_mutex_ : audio_mutex_;
-  StreamOutput*& slot = type == StreamOutputType::screen ? screen_output_ : audio_output_;
-  {
-    std::lock_guard lock(mutex);
-    // One output per type: a second writer would receive half the frames.
-    if (slot != nullptr && slot != output) return std::unexpected(stream_failed());
-    slot = output;
-  }
+  VELMORA_TRY_VOID(outputs_.add(type, output));
   if (type == StreamOutputType::screen) output_added_ = true;
   return {};
 }
 
 protocol::NativeResult<void> ScreenStream::remove_output(StreamOutputType type, StreamOutput* output) {
-  std::mutex& mutex = type == StreamOutputType::screen ? screen_mutex_ : audio_mutex_;
-  StreamOutput*& slot = type == StreamOutputType::screen ? screen_output_ : audio_output_;
-  // Taking the lock waits for a delivery under way.
-  std::lock_guard lock(mutex);
-  if (slot != output) return std::unexpected(stream_failed());
-  slot = nullptr;
-  return {};
+  return outputs_.remove(type, output);
 }
 
 void ScreenStream::start(StreamCompletion completion) {
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ == Phase::idle && wake_fd_) {
-      phase_ = Phase::starting;
-      thread_ = std::thread([this, completion = std::move(completion)]() mutable { run(std::move(completion)); });
-      return;
-    }
-  }
-  completion(std::unexpected(stream_failed()));
+  if (!wake_fd_) return completion(std::unexpected(screen_stream_failed()));
+  lifecycle_.start(std::move(completion), [this](StreamCompletion started) { run(std::move(started)); });
 }
 
-void ScreenStream::stop(StreamCompletion completion) {
-  {
-    std::lock_guard lock(mutex_);
-    if ((phase_ == Phase::starting || phase_ == Phase::running) && !stop_completion_) {
-      phase_ = Phase::stopping;
-      stop_completion_ = std::move(completion);
-      wake();
-      return;
-    }
-  }
-  completion(std::unexpected(stream_failed()));
-}
+void ScreenStream::stop(StreamCompletion completion) { lifecycle_.stop(std::move(completion)); }
 
 void ScreenStream::wake() const {
   if (!wake_fd_) return;
@@ -166,22 +87,17 @@ void ScreenStream::wake() const {
   [[maybe_unused]] const auto written = ::write(wake_fd_.get(), &one, sizeof one);
 }
 
-void ScreenStream::deliver_audio(recording::AudioBufferPtr buffer) {
-  std::lock_guard lock(audio_mutex_);
-  if (audio_output_) audio_output_->did_output_audio(std::move(buffer));
-}
-
 void ScreenStream::run(StreamCompletion started) {
   auto opened = ScreenStreamGrabber::open(filter_, configuration_, overlays_, covered_);
   if (!opened) {
-    finish(std::nullopt);
+    lifecycle_.finish(std::nullopt, delegate_.get());
     return started(std::unexpected(opened.error()));
   }
   std::unique_ptr<ScreenStreamGrabber> grabber = std::move(*opened);
   std::unique_ptr<recording::OpenCapture> audio;
   if (configuration_.captures_audio) {
     auto capture = audio_->open_system_audio({
-        .deliver = [this](recording::AudioBufferPtr buffer) { deliver_audio(std::move(buffer)); },
+        .deliver = [this](recording::AudioBufferPtr buffer) { outputs_.deliver_audio(std::move(buffer)); },
         .lost =
             [this] {
               audio_lost_ = true;
@@ -191,22 +107,16 @@ void ScreenStream::run(StreamCompletion started) {
     if (!capture) {
       core::log::line("screen-stream-open-failed", {{"call", "system-audio"}});
       grabber.reset();
-      finish(std::nullopt);
+      lifecycle_.finish(std::nullopt, delegate_.get());
       return started(std::unexpected(protocol::NativeFailure{recording::system_audio_unavailable()}));
     }
     audio = std::move(*capture);
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ == Phase::starting) phase_ = Phase::running;
-  }
+  lifecycle_.mark_running();
   started({});
 
-  auto stopping = [this] {
-    std::lock_guard lock(mutex_);
-    return phase_ == Phase::stopping;
-  };
-  const auto pool = std::make_shared<FramePool>(configuration_.queue_depth);
+  auto stopping = [this] { return lifecycle_.stopping(); };
+  const auto pool = std::make_shared<ScreenFramePool>(configuration_.queue_depth);
   const std::int64_t interval = interval_ns(configuration_.minimum_frame_interval);
   std::shared_ptr<const ScreenFrame> last;
   std::optional<ScreenStreamStopReason> reason;
@@ -243,10 +153,8 @@ void ScreenStream::run(StreamCompletion started) {
       }
       if (*grabbed == GrabOutcome::delivered) {
         last = frame;
-        std::lock_guard lock(screen_mutex_);
-        if (screen_output_)
-          screen_output_->did_output_screen({std::move(frame), recording::MediaTime::from_nanoseconds(
-                                                                    static_cast<std::uint64_t>(stamp))});
+        outputs_.deliver_screen(
+            {std::move(frame), recording::MediaTime::from_nanoseconds(static_cast<std::uint64_t>(stamp))});
       }
     }
     // The grid stays put: a late grab does not shift the ones after it.
@@ -259,24 +167,7 @@ void ScreenStream::run(StreamCompletion started) {
   grabber.reset();
   last.reset();
   if (reason) core::log::line("screen-stream-stopped", {{"reason", reason_word(*reason)}});
-  finish(reason);
-}
-
-void ScreenStream::finish(std::optional<ScreenStreamStopReason> reason) {
-  StreamCompletion stopped;
-  bool tell_delegate = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ == Phase::stopping) {
-      phase_ = Phase::stopped;
-      stopped = std::move(stop_completion_);
-    } else {
-      phase_ = Phase::failed;
-      tell_delegate = reason.has_value();
-    }
-  }
-  if (stopped) stopped({});
-  if (tell_delegate && delegate_) delegate_->stream_did_stop_with_error(*reason);
+  lifecycle_.finish(reason, delegate_.get());
 }
 
 }  // namespace velmora::native::linux_platform

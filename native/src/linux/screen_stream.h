@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "core/unique_fd.h"
+#include "linux/stream_lifecycle.h"
+#include "linux/stream_output_slots.h"
 #include "recording/capture_devices.h"
 #include "recording/excluded_screen_area.h"
 #include "recording/overlay_window_registry.h"
@@ -41,11 +43,8 @@ class ScreenStream final : public recording::RecordingScreenStream {
   void stop(recording::StreamCompletion completion) override;
 
  private:
-  enum class Phase { idle, starting, running, stopping, stopped, failed };
   void run(recording::StreamCompletion started);
-  void finish(std::optional<recording::ScreenStreamStopReason> reason);
   void wake() const;
-  void deliver_audio(recording::AudioBufferPtr buffer);
 
   const recording::ScreenContentFilter filter_;
   const recording::StreamConfiguration configuration_;
@@ -60,15 +59,10 @@ class ScreenStream final : public recording::RecordingScreenStream {
   // would wait for its first frame for ever.
   std::atomic<bool> output_added_{false};
 
-  std::mutex screen_mutex_;  // guards screen_output_; held while it is called
-  recording::StreamOutput* screen_output_ = nullptr;
-  std::mutex audio_mutex_;  // guards audio_output_; held while it is called
-  recording::StreamOutput* audio_output_ = nullptr;
+  StreamOutputSlots outputs_;
 
-  std::mutex mutex_;  // guards phase_, stop_completion_
-  Phase phase_ = Phase::idle;
-  recording::StreamCompletion stop_completion_;
-  std::thread thread_;
+  // Last, so that its thread has ended before any other member goes.
+  StreamLifecycle lifecycle_{[this] { wake(); }};
 };
 
 }  // namespace velmora::native::linux_platform

@@ -142,6 +142,12 @@ protocol::NativeResult<std::vector<ScreenWindow>> XcbScreen::windows() const {
   return windows;
 }
 
+bool XcbScreen::is_wayland_session() const {
+  std::lock_guard lock(mutex_);
+  const Connection* x = connection();
+  return x && x->wayland_session;
+}
+
 void XcbScreen::warm_up() const {
   std::lock_guard lock(mutex_);
   Connection* x = connection();

@@ -42,6 +42,11 @@ class XcbScreen final : public screenshot::Screen {
   protocol::NativeResult<screenshot::ScreenLayout> still_layout() const;
   protocol::NativeResult<screenshot::ScreenImage> still_grab(const screenshot::PixelRect& area) const;
 
+  // Whether the display is the rootless Xwayland of a Wayland session, where
+  // recordings stream through the ScreenCast portal instead; false when the
+  // display cannot be reached.
+  bool is_wayland_session() const;
+
   struct Connection;
 
  private:

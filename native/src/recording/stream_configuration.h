@@ -1,6 +1,6 @@
 #pragma once
 // What a recording asks of the screen-capture stream, fixed before it starts.
-// The encoder plan fills it; the X11 stream reads it.
+// The encoder plan fills it; the screen streams read it.
 
 #include <cstdint>
 

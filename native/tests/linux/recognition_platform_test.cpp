@@ -75,6 +75,46 @@ TEST_F(LeptonicaDecoderTest, TransparencyLandsOnWhite) {
   EXPECT_EQ(image->rgb, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}));
 }
 
+// Every kind of picture decodes to the colours its pixels have: an 8-bit grey
+// one (the common page of text) takes a way of its own, and a grey line's bytes
+// are padded to whole words, so an odd width shows a misread stride.
+TEST_F(LeptonicaDecoderTest, DecodesEveryDepthToItsColours) {
+  const std::string r = root.string() + "/";
+  // The first pixel of the first and the last line in the foreground.
+  const std::string pixels = "point 0,0 point 0,2";
+  struct Case {
+    const char* file;
+    std::vector<std::string> draw;  // convert's arguments after the size
+    std::vector<std::uint8_t> first_two;
+  };
+  const Case cases[] = {
+      {"grey.png", {"xc:gray(40)", "-fill", "gray(200)", "-draw", pixels, "-type", "Grayscale", "-depth", "8", "PNG:"},
+       {200, 200, 200, 40, 40, 40}},
+      {"bilevel.png", {"xc:white", "-fill", "black", "-draw", pixels, "-type", "Bilevel", "PNG:"},
+       {0, 0, 0, 255, 255, 255}},
+      {"palette.png", {"xc:red", "-fill", "blue", "-draw", pixels, "PNG8:"}, {0, 0, 255, 255, 0, 0}},
+      {"colour.png", {"xc:red", "-fill", "lime", "-draw", pixels, "PNG24:"}, {0, 255, 0, 255, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> command{kConvert, "-size", "5x3"};
+    command.insert(command.end(), c.draw.begin(), c.draw.end() - 1);
+    command.push_back(c.draw.back() + r + c.file);
+    ASSERT_TRUE(run_fixture_tool(command));
+    auto image = LeptonicaImageDecoder().decode(bytes_of(c.file));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 5u);
+    ASSERT_EQ(image->height, 3u);
+    ASSERT_EQ(image->rgb.size(), 5u * 3 * 3);
+    EXPECT_EQ(std::vector<std::uint8_t>(image->rgb.begin(), image->rgb.begin() + 6), c.first_two);
+    const std::vector<std::uint8_t> foreground(c.first_two.begin(), c.first_two.begin() + 3);
+    const std::vector<std::uint8_t> background(c.first_two.begin() + 3, c.first_two.end());
+    const auto last_line = image->rgb.begin() + 2 * 5 * 3;
+    EXPECT_EQ(std::vector<std::uint8_t>(last_line, last_line + 3), foreground);
+    EXPECT_EQ(std::vector<std::uint8_t>(image->rgb.end() - 3, image->rgb.end()), background);
+  }
+}
+
 // A manual page in ten-point monospace, as a terminal shows it.
 constexpr const char* kManualPage =
     "VELMORA(1)                    User Commands                    VELMORA(1)\n\n"

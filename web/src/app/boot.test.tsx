@@ -26,6 +26,27 @@ describe('boot', () => {
     expect([root.getAttribute('data-theme'), root.getAttribute('lang')]).toEqual(['light', 'fr']);
   });
 
+  // A first render that suspends shows the loading panel, and React then holds
+  // the view back for its fallback throttle before the window can be shown.
+  it.each([
+    ['/index.html', 'coordinator'],
+    ['/index.html?view=settings', 'settings'],
+  ])('renders %s with its view at once, never the loading panel', async (url, view) => {
+    window.history.replaceState(null, '', url);
+    document.body.innerHTML = '<div id="root"></div>';
+    const seen: string[] = [];
+    const observer = new MutationObserver(() => {
+      for (const main of document.querySelectorAll('main')) seen.push(main.className);
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    boot();
+    await screen.findByRole('main', {}, { timeout: 10_000 });
+    observer.disconnect();
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen.filter((name) => name.includes('route-loading'))).toEqual([]);
+    expect(document.querySelector('main')?.className).toContain(view);
+  });
+
   it('boots without a bootstrap as "system" and renders the route', async () => {
     document.body.innerHTML = '<div id="root"></div>';
     boot();

@@ -5,7 +5,7 @@ import { applyAppearance, readWindowBootstrap } from '../shared/window';
 import { RouteErrorBoundary } from './RouteErrorBoundary';
 import { RouteHost } from './RouteHost';
 import { parseRoute } from './routes';
-import { loadCaptureOverlay } from './views';
+import { loadRouteView } from './views';
 import { SettingsProvider } from './SettingsProvider';
 
 /** Boots the page: appearance first, so the first frame already has the right palette. */
@@ -31,13 +31,9 @@ export function boot(): void {
         </SettingsProvider>
       </StrictMode>,
     );
-  // A capture overlay stays hidden until its page reports ready, so it renders
-  // once its module is here: rendered at once it would show the loading panel,
-  // and React then holds a view back for its fallback throttle (300 ms). A
-  // failed fetch renders all the same, for the route's error boundary.
-  if (parseRoute(window.location.search).kind === 'capture') {
-    loadCaptureOverlay().then(render, render);
-  } else {
-    render();
-  }
+  // The route's view module comes first, so the view renders without suspending:
+  // rendered at once it would show the loading panel, and React then holds the
+  // view back for its fallback throttle (300 ms) before the window can be shown.
+  // A failed fetch renders all the same, for the route's error boundary.
+  loadRouteView(parseRoute(window.location.search)).then(render, render);
 }

@@ -207,9 +207,10 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(CaptureStatePtr state, Captu
   }
 
   // Without a compositing manager an overlay cannot show the live screen through
-  // itself, so a recording selects on a still image of it too.
+  // itself, and a Wayland session lets no X11 program read it: a recording then
+  // selects on a still image of it too.
   const bool compositing = windows.compositing();
-  const bool freeze = freezes(workflow) || !compositing;
+  const bool freeze = freezes(workflow) || !compositing || !platform::running_session().screen_capture;
   std::optional<PreparedBatch> batch;
   Context context;
   if (freeze) {

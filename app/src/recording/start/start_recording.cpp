@@ -17,6 +17,7 @@
 #include "capture/overlay/capture_overlays.h"
 #include "capture/session/capture_checks.h"
 #include "core/log.h"
+#include "platform/session_capabilities.h"
 #include "recording/recording_state.h"
 #include "recording/types/settings.h"
 #include "recording/windows/installed_windows.h"
@@ -86,6 +87,43 @@ bool start_target_valid(const platform::types::CaptureRequest& request, bool set
   return !request.window_id.has_value();
 }
 
+// The ring around the recorded region, above every other window, kept out
+// of the recording.
+asio::awaitable<std::expected<void, CommandError>> show_border(const std::shared_ptr<velmora::recording::RecordingState>& state,
+                                                               const std::shared_ptr<RecordingWindows>& windows,
+                                                               const platform::types::CaptureContextPayload& context,
+                                                               const platform::types::CaptureRequest& request) {
+  const auto& r = request.rect_points;
+  const windows::LogicalRect rect{r.x, r.y, r.width, r.height};
+  // Each closure is made in a statement of its own: g++ 12 destroys the
+  // captures of a temporary lambda inside a co_await expression twice.
+  std::function<std::expected<void, BorderError>()> open = [windows, rect] {
+    return windows->open_recording_border(rect);
+  };
+  auto built = co_await on_main(state, std::move(open));
+  if (!built || !*built) co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
+
+  auto services = state->capture_services;
+  if (!services || !services->windows) {
+    close_border(state, windows);
+    co_return std::unexpected(capture_unavailable("A capture overlay could not join the active desktop space."));
+  }
+  auto configured = co_await capture::overlay::configure_native_overlay(
+      *services->windows, windows::kBorderLabel, std::nullopt,
+      capture::overlay::highest_window_layer(context, request.display_id), capture::overlay::SharingType::none);
+  if (!configured) {
+    close_border(state, windows);
+    co_return std::unexpected(configured.error());
+  }
+  std::function<std::expected<void, BorderError>()> show = [windows] { return windows->show_recording_border(); };
+  auto shown = co_await on_main(state, std::move(show));
+  if (!shown || !*shown) {
+    close_border(state, windows);
+    co_return std::unexpected(capture_unavailable("The recording border could not be shown."));
+  }
+  co_return std::expected<void, CommandError>{};
+}
+
 asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::RecordingState> state,
                                        asio::any_io_executor blocking, platform::types::CaptureRequest request,
                                        core::json::Json settings_json) {
@@ -148,32 +186,11 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
 
   auto windows = recording::windows::recording_windows_of(*state);
   if (!windows) co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
-  const windows::LogicalRect rect{r.x, r.y, r.width, r.height};
-  // Each closure is made in a statement of its own: g++ 12 destroys the
-  // captures of a temporary lambda inside a co_await expression twice.
-  std::function<std::expected<void, BorderError>()> open = [windows, rect] {
-    return windows->open_recording_border(rect);
-  };
-  auto built = co_await on_main(state, std::move(open));
-  if (!built || !*built) co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
-
-  auto services = state->capture_services;
-  if (!services || !services->windows) {
-    close_border(state, windows);
-    co_return std::unexpected(capture_unavailable("A capture overlay could not join the active desktop space."));
-  }
-  auto configured = co_await capture::overlay::configure_native_overlay(
-      *services->windows, windows::kBorderLabel, std::nullopt,
-      capture::overlay::highest_window_layer(*context, request.display_id), capture::overlay::SharingType::none);
-  if (!configured) {
-    close_border(state, windows);
-    co_return std::unexpected(configured.error());
-  }
-  std::function<std::expected<void, BorderError>()> show = [windows] { return windows->show_recording_border(); };
-  auto shown = co_await on_main(state, std::move(show));
-  if (!shown || !*shown) {
-    close_border(state, windows);
-    co_return std::unexpected(capture_unavailable("The recording border could not be shown."));
+  // A Wayland client cannot place a window over another's region: the
+  // desktop shows its own sign that the screen is being shared instead.
+  if (platform::running_session().kind != core::SessionKind::wayland) {
+    if (auto bordered = co_await show_border(state, windows, *context, request); !bordered)
+      co_return std::unexpected(bordered.error());
   }
   const auto started = std::chrono::steady_clock::now();
 

@@ -33,8 +33,8 @@ PermissionStatus screen_status(SettingsState& state) {
   if (!platform::running_session().screen_capture) {
     // A Wayland session's screenshots come through the desktop's Screenshot
     // portal: the row says what its grant holds, as the last frozen capture
-    // met it or as the permission store keeps it. The live screen stays out
-    // of reach either way; the recording start says so where it is asked.
+    // met it or as the permission store keeps it. Recordings ask the
+    // desktop's ScreenCast portal, which shows its own dialog, when they start.
     if (auto noted = platform::noted_portal_screenshot()) return *noted;
     const PermissionStatus stored = sources_of(state)->screenshot_grant();
     // Not asked yet: nothing a person could allow here shows before the

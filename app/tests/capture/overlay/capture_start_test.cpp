@@ -138,52 +138,30 @@ TEST(CaptureStart, PagelessFailuresBecomeACoordinatorNotice) {
   EXPECT_EQ(*f.state->coordinator_notices.take(), std::nullopt);
 }
 
-// A Wayland session freezes its displays through the desktop's Screenshot
-// portal, so the starts that select on frozen frames go on to the helper; a
-// recording, which needs a stream of the screen, never reaches the helper or
-// the windows and answers why and what to do instead.
-TEST(CaptureStart, AWaylandSessionRefusesOnlyTheRecordingWithItsReason) {
+// A Wayland session lets no X11 program read the live screen: every start,
+// the recording's too, selects on the displays the desktop's Screenshot
+// portal froze, and the recording then streams through its ScreenCast portal.
+TEST(CaptureStart, AWaylandSessionSelectsEveryStartOnFrozenFrames) {
   struct Case {
     const char* name;
     CaptureWorkflow workflow;
     bool repeat;
-    bool refused;
   };
   const Case cases[] = {
-      {"screenshot", CaptureWorkflow::screenshot, false, false},
-      {"repeated region", CaptureWorkflow::screenshot, true, false},
-      {"text", CaptureWorkflow::text, false, false},
-      {"recording", CaptureWorkflow::recording, false, true},
+      {"screenshot", CaptureWorkflow::screenshot, false},
+      {"repeated region", CaptureWorkflow::screenshot, true},
+      {"text", CaptureWorkflow::text, false},
+      {"recording", CaptureWorkflow::recording, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartFixture f;
     platform::testing::RunningSession session(core::SessionKind::wayland);
     auto started = f.run(begin_capture_impl(f.state, c.workflow, c.repeat));
-    if (c.refused) {
-      ASSERT_FALSE(started);
-      EXPECT_EQ(started.error().message, core::kWaylandRecordingRefusal);
-      EXPECT_FALSE(started.error().recoverable);
-      EXPECT_EQ(f.helper->prepared, 0);
-      EXPECT_TRUE(f.windows->calls_of("create").empty());
-    } else {
-      EXPECT_EQ(f.helper->prepared, 1);
-    }
+    EXPECT_TRUE(started) << (started ? "" : started.error().message);
+    EXPECT_EQ(f.helper->prepared, 1);
     EXPECT_FALSE(f.state->capture_starting.load());
   }
-
-  // A link or a shortcut has no page to answer: the coordinator shows it.
-  StartFixture f;
-  platform::testing::RunningSession session(core::SessionKind::wayland);
-  f.windows->add("coordinator");
-  spawn_capture_request(f.state, CaptureWorkflow::recording, false);
-  f.drive([&] { return !f.windows->calls_of("emit").empty(); });
-  auto notice = f.state->coordinator_notices.take();
-  ASSERT_TRUE(notice && *notice);
-  auto json = (*notice)->to_json();
-  EXPECT_EQ(json["error"]["code"], "captureUnavailable") << json.dump();
-  EXPECT_EQ(json["error"]["message"], core::kWaylandRecordingRefusal);
-  EXPECT_TRUE(f.windows->calls_of("create").empty());
 }
 
 TEST(CaptureStart, TextCaptureOnlyFromTheCoordinator) {

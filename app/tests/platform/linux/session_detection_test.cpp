@@ -62,7 +62,7 @@ TEST(SessionDetection, TheVariablesDecideWhereNoXServerAnswers) {
     const SessionCapabilities detected = detect_session();
     EXPECT_EQ(detected.kind, c.kind);
     EXPECT_EQ(detected.screen_capture, c.kind == x11);
-    EXPECT_EQ(detected.capture_refusal.empty(), c.kind == x11);
+    EXPECT_TRUE(detected.recording);
   }
 }
 

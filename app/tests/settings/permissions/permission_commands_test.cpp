@@ -41,8 +41,6 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
   };
   const Json not_effective = Json::parse(
       R"({"code":"permissionDenied","message":"Screen capture authorization is not effective.","recoverable":true})");
-  const Json wayland_refusal{
-      {"code", "captureUnavailable"}, {"message", std::string(core::kWaylandRecordingRefusal)}, {"recoverable", false}};
   using enum core::SessionKind;
   const Case cases[] = {
       {true, "screen_capture_status", "granted"},
@@ -54,9 +52,6 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
       {true, "camera_status", "restricted"},
       {true, "request_camera_permission", "restricted"},
       {true, "request_accessibility_permission", "notDetermined"},
-      // The display answers, yet the screen is out of the session's reach.
-      {true, "screen_capture_status", "restricted", wayland},
-      {true, "request_screen_permission", wayland_refusal, wayland},
       {true, "microphone_status", "granted", wayland},
   };
   for (const auto& c : cases) {
@@ -72,7 +67,8 @@ TEST(PermissionCommands, InProcessAnswersFollowTheSources) {
 
 // In a Wayland session the screen row says what the Screenshot portal's grant
 // holds: as this run's last frozen capture met it, else as the desktop's
-// permission store keeps it; a recording is refused whatever it says.
+// permission store keeps it. A request answers what it finds: the desktop's
+// own dialogs ask at the first capture and the first recording.
 TEST(PermissionCommands, WaylandScreenStatusIsThePortalGrant) {
   DeliveryFixture f;
   auto sources = std::make_shared<FixedSources>();
@@ -99,7 +95,9 @@ TEST(PermissionCommands, WaylandScreenStatusIsThePortalGrant) {
     if (c.noted) platform::note_portal_screenshot(*c.noted);
     sources->stored_grant = c.stored;
     EXPECT_EQ(f.call("screen_capture_status", Json::object()).reply.value, c.expected);
-    EXPECT_EQ(f.call("request_screen_permission", Json::object()).reply.value["code"], "captureUnavailable");
+    const Json requested = f.call("request_screen_permission", Json::object()).reply.value;
+    if (std::string_view(c.expected) == "granted") EXPECT_EQ(requested, "granted");
+    else EXPECT_EQ(requested["code"], "permissionDenied") << requested.dump();
   }
   platform::testing::forget_portal_screenshot();
 }

@@ -244,6 +244,24 @@ describe('CoordinatorApp', () => {
     globalShortcuts: false,
   };
 
+  it('in a Wayland session that records, offers both and names no shortcut of its own', async () => {
+    // Before the first capture sway's portal has told nothing of its grant.
+    answers({ desktop_capabilities: { ...wayland, screenshot: true, recording: true, cursorCapture: true }, screen_capture_status: 'restricted' });
+    await show();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Ready to capture');
+    expect(document.querySelector('.coordinator__status')?.textContent).toBe('Ready');
+    // The stored Control+Shift+A grabs nothing there: the desktop's own binding fires.
+    expect(document.getElementById('coordinator-description')?.textContent).toBe(
+      'Use the tray icon or a button below, then point to select, click to capture, or drag any area.',
+    );
+    expect((screen.getByRole('button', { name: 'Record screen' }) as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByRole('button', { name: 'Capture now' }) as HTMLButtonElement).disabled).toBe(false);
+    // No settings to open for it: the desktop's own dialog is the request.
+    const row = screen.getByRole('group', { name: 'Screen & system audio' });
+    expect(within(row).getByText('The desktop asks you the first time Velmora captures or records the screen.')).toBeTruthy();
+    expect(within(row).queryByRole('button')).toBeNull();
+  });
+
   describe('in a session that takes screenshots but cannot record', () => {
     const stillsOnly = { ...wayland, screenshot: true };
 

@@ -92,7 +92,10 @@ export default function CoordinatorApp({
   const busy = starting !== null || (rows.action !== null && rows.action.kind !== 'recheck') || screen.phase === 'checking';
   const rechecking = rows.action?.kind === 'recheck';
   const limit = captureLimit(capabilities ?? null);
-  const screenReady = !limit && screen.phase === 'granted';
+  // A Wayland desktop's portals ask the person themselves at the first
+  // capture: a grant not known yet (restricted) holds nothing back there.
+  const portalAsks = capabilities?.session === 'wayland' && screen.phase === 'restricted';
+  const screenReady = !limit && (screen.phase === 'granted' || portalAsks);
   // The desktop's Screenshot portal allowed Velmora: the row says so, and why
   // recording stays out of reach all the same.
   const screenshotsGranted = !!limit?.screenshots && screen.phase === 'granted';
@@ -294,7 +297,9 @@ export default function CoordinatorApp({
     );
   } else if (screenReady) {
     title = t('coordinator.readyTitle');
-    description = captureShortcut
+    // A desktop without global shortcuts (Wayland) fires none of Velmora's own:
+    // there the shortcut is whatever the person bound in the desktop's settings.
+    description = captureShortcut && capabilities?.globalShortcuts !== false
       ? t('coordinator.readyDescription', { shortcut: shortcutLabel(captureShortcut) })
       : t('coordinator.readyDescriptionWithoutShortcut');
     primary = (
@@ -360,7 +365,7 @@ export default function CoordinatorApp({
             disabled={busy}
             onRequest={() => rows.request('screen')}
             onSettings={() => rows.openSettings('screen')}
-            unavailable={limit && !screenshotsGranted ? t(limit.row) : null}
+            unavailable={limit && !screenshotsGranted ? t(limit.row) : portalAsks && !limit ? t('coordinator.waylandPortalAsks') : null}
             note={screenshotsGranted && limit ? t(limit.row) : null}
           />
           <PermissionRow

@@ -311,6 +311,7 @@ export const englishMessages = {
   'coordinator.unavailableTitle': 'Screen capture is not available',
   'coordinator.waylandDescription': 'Velmora cannot capture the screen in a Wayland session yet. To take screenshots and recordings, log out and choose an X11 (Xorg) session on the login screen.',
   'coordinator.waylandRecordingDescription': 'Screenshots work in this Wayland session: use the tray icon, a desktop shortcut or Capture now. Velmora cannot record the screen here yet; to record, log out and choose an X11 (Xorg) session on the login screen.',
+  'coordinator.waylandPortalAsks': 'The desktop asks you the first time Velmora captures or records the screen.',
   'coordinator.waylandRecordingRow': 'A Wayland session does not let Velmora record the screen yet.',
   'coordinator.waylandScreenRow': 'A Wayland session does not let Velmora see the screen yet.',
 

@@ -310,6 +310,7 @@ export const spanishMessages: Catalog = {
   'coordinator.unavailableTitle': 'La captura de pantalla no está disponible',
   'coordinator.waylandDescription': 'Velmora aún no puede capturar la pantalla en una sesión Wayland. Para hacer capturas y grabaciones, cierra la sesión y elige una sesión X11 (Xorg) en la pantalla de inicio de sesión.',
   'coordinator.waylandRecordingDescription': 'Las capturas de pantalla funcionan en esta sesión Wayland: usa el icono de la bandeja, un atajo del escritorio o Capturar ahora. Velmora aún no puede grabar la pantalla aquí; para grabar, cierra la sesión y elige una sesión X11 (Xorg) en la pantalla de inicio de sesión.',
+  'coordinator.waylandPortalAsks': 'El escritorio te lo pregunta la primera vez que Velmora captura o graba la pantalla.',
   'coordinator.waylandRecordingRow': 'Una sesión Wayland aún no permite que Velmora grabe la pantalla.',
   'coordinator.waylandScreenRow': 'Una sesión Wayland aún no permite que Velmora vea la pantalla.',
 

@@ -310,6 +310,7 @@ export const frenchMessages: Catalog = {
   'coordinator.unavailableTitle': 'La capture d’écran n’est pas disponible',
   'coordinator.waylandDescription': 'Velmora ne peut pas encore capturer l’écran dans une session Wayland. Pour faire des captures et des enregistrements, déconnectez-vous et choisissez une session X11 (Xorg) sur l’écran de connexion.',
   'coordinator.waylandRecordingDescription': 'Les captures d’écran fonctionnent dans cette session Wayland : utilisez l’icône de la barre d’état, un raccourci du bureau ou Capturer maintenant. Velmora ne peut pas encore enregistrer l’écran ici ; pour enregistrer, déconnectez-vous et choisissez une session X11 (Xorg) sur l’écran de connexion.',
+  'coordinator.waylandPortalAsks': 'Le bureau vous le demande la première fois que Velmora capture ou enregistre l’écran.',
   'coordinator.waylandRecordingRow': 'Une session Wayland ne laisse pas encore Velmora enregistrer l’écran.',
   'coordinator.waylandScreenRow': 'Une session Wayland ne laisse pas encore Velmora voir l’écran.',
 

@@ -310,6 +310,7 @@ export const japaneseMessages: Catalog = {
   'coordinator.unavailableTitle': '画面キャプチャは利用できません',
   'coordinator.waylandDescription': 'Velmora は Wayland セッションではまだ画面をキャプチャできません。スクリーンショットや録画を行うには、ログアウトしてログイン画面で X11 (Xorg) セッションを選んでください。',
   'coordinator.waylandRecordingDescription': 'この Wayland セッションではスクリーンショットを撮れます。トレイアイコン、デスクトップのショートカット、または「今すぐキャプチャ」を使ってください。Velmora はここではまだ画面を録画できません。録画するには、ログアウトしてログイン画面で X11 (Xorg) セッションを選んでください。',
+  'coordinator.waylandPortalAsks': 'Velmora が初めて画面をキャプチャまたは録画するときに、デスクトップが確認します。',
   'coordinator.waylandRecordingRow': 'Wayland セッションでは、Velmora はまだ画面を録画できません。',
   'coordinator.waylandScreenRow': 'Wayland セッションでは、Velmora はまだ画面を読み取れません。',
 

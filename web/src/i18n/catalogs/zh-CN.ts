@@ -310,6 +310,7 @@ export const simplifiedChineseMessages: Catalog = {
   'coordinator.unavailableTitle': '无法捕获屏幕',
   'coordinator.waylandDescription': 'Velmora 暂时无法在 Wayland 会话中捕获屏幕。要截图和录屏，请注销并在登录界面选择 X11 (Xorg) 会话。',
   'coordinator.waylandRecordingDescription': '此 Wayland 会话中可以截图：请使用托盘图标、桌面快捷键或“立即截图”。Velmora 暂时无法在这里录制屏幕；要录屏，请注销并在登录界面选择 X11 (Xorg) 会话。',
+  'coordinator.waylandPortalAsks': 'Velmora 首次截取或录制屏幕时，桌面会向你询问。',
   'coordinator.waylandRecordingRow': 'Wayland 会话暂不允许 Velmora 录制屏幕。',
   'coordinator.waylandScreenRow': 'Wayland 会话暂不允许 Velmora 读取屏幕。',
 

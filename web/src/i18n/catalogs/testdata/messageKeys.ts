@@ -306,6 +306,7 @@ export const messageKeys: readonly string[] = [
   'coordinator.unavailableTitle',
   'coordinator.waylandDescription',
   'coordinator.waylandRecordingDescription',
+  'coordinator.waylandPortalAsks',
   'coordinator.waylandRecordingRow',
   'coordinator.waylandScreenRow',
   'delivery.finderMetadata',

@@ -1,0 +1,103 @@
+#include "linux/portal_screencast.h"
+
+#include <gio/gio.h>
+
+#include "core/log.h"
+
+namespace velmora::native::linux_platform {
+namespace {
+
+constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
+constexpr std::chrono::milliseconds kCallLimit{10'000};
+
+// SelectSources' values.
+constexpr std::uint32_t kMonitor = 1;
+constexpr std::uint32_t kCursorHidden = 1;
+constexpr std::uint32_t kCursorEmbedded = 2;
+constexpr std::uint32_t kPersistUntilRevoked = 2;
+
+GVariantBuilder options_with(const std::string& token) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  return options;
+}
+
+}  // namespace
+
+PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastRequest& request) {
+  auto bus = PortalBus::open();
+  if (!bus) return std::unexpected(bus.error());
+
+  auto created = bus->request(
+      kScreenCast, "CreateSession",
+      [](const std::string& token) {
+        GVariantBuilder options = options_with(token);
+        g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(token.c_str()));
+        return g_variant_new("(a{sv})", &options);
+      },
+      kCallLimit);
+  if (!created) return std::unexpected(created.error());
+  const gchar* handle = nullptr;
+  if (!g_variant_lookup(created->get(), "session_handle", "&s", &handle) || !handle)
+    return std::unexpected(PortalFailure{PortalError::failed, "CreateSession: no session"});
+  std::unique_ptr<ScreenCast> cast(new ScreenCast(std::move(*bus), handle));
+  const char* session = cast->session_.c_str();
+
+  auto selected = cast->bus_.request(
+      kScreenCast, "SelectSources",
+      [&](const std::string& token) {
+        GVariantBuilder options = options_with(token);
+        g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitor));
+        g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
+        g_variant_builder_add(&options, "{sv}", "cursor_mode",
+                              g_variant_new_uint32(request.show_pointer ? kCursorEmbedded : kCursorHidden));
+        g_variant_builder_add(&options, "{sv}", "persist_mode", g_variant_new_uint32(kPersistUntilRevoked));
+        if (!request.restore_token.empty())
+          g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(request.restore_token.c_str()));
+        return g_variant_new("(oa{sv})", session, &options);
+      },
+      kCallLimit);
+  if (!selected) return std::unexpected(selected.error());
+
+  auto started = cast->bus_.request(
+      kScreenCast, "Start",
+      [&](const std::string& token) {
+        GVariantBuilder options = options_with(token);
+        return g_variant_new("(osa{sv})", session, "", &options);
+      },
+      request.limit);
+  if (!started) return std::unexpected(started.error());
+  const gchar* restore = nullptr;
+  if (g_variant_lookup(started->get(), "restore_token", "&s", &restore) && restore) cast->restore_token_ = restore;
+  VariantPtr streams(g_variant_lookup_value(started->get(), "streams", G_VARIANT_TYPE("a(ua{sv})")));
+  if (!streams || g_variant_n_children(streams.get()) == 0)
+    return std::unexpected(PortalFailure{PortalError::failed, "Start: no stream"});
+  GVariant* properties = nullptr;
+  g_variant_get_child(streams.get(), 0, "(u@a{sv})", &cast->node_, &properties);
+  VariantPtr owned(properties);
+  gint32 width = 0;
+  gint32 height = 0;
+  if (g_variant_lookup(properties, "size", "(ii)", &width, &height)) {
+    cast->width_ = width;
+    cast->height_ = height;
+  }
+
+  GVariantBuilder none;
+  g_variant_builder_init(&none, G_VARIANT_TYPE_VARDICT);
+  auto remote = cast->bus_.call_for_fd(kScreenCast, "OpenPipeWireRemote", g_variant_new("(oa{sv})", session, &none),
+                                       kCallLimit);
+  if (!remote) return std::unexpected(remote.error());
+  cast->remote_ = std::move(*remote);
+  core::log::line("screencast-started", {{"node", std::to_string(cast->node_)},
+                                         {"restored", request.restore_token.empty() ? "no" : "yes"}});
+  return cast;
+}
+
+ScreenCast::~ScreenCast() {
+  // The portal ends the stream with its session; a portal gone already has
+  // ended it too.
+  (void)bus_.call(session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, nullptr, kCallLimit);
+}
+
+}  // namespace velmora::native::linux_platform
