@@ -44,7 +44,7 @@ const exited = (child) =>
 
 const bare = (label) => label.split('   ')[0];
 
-test('the tray item registers with the host, exports its 18 entries, and Quit in it ends the application', async () => {
+test('the tray item registers with the host, exports its 18 entries, and Quit in it ends an idle application at once', async () => {
   await withDesktop(async (desktop) => {
     const { bus, address } = await startBus(desktop.env);
     const watcher = startWatcher({ ...desktop.env, DBUS_SESSION_BUS_ADDRESS: address }, []);
@@ -84,7 +84,13 @@ test('the tray item registers with the host, exports its 18 entries, and Quit in
       do answer = await watcher.next('the click');
       while (!('clicked' in answer));
       assert.deepEqual(answer, { clicked: 'Quit Velmora' });
+      // An idle application has nothing to finish: it is gone at once, not
+      // after the pools' grace for work that never ends.
+      const clicked = Date.now();
       assert.equal(await exited(app), 0, app.stderrText);
+      const quitting = Date.now() - clicked;
+      assert.ok(quitting < 2000, `quitting an idle application took ${quitting} ms\n${app.stderrText.slice(-4000)}`);
+      assert.doesNotMatch(app.stderrText, /exit-work-abandoned/);
     } finally {
       watcher.child.kill('SIGTERM');
       bus.kill('SIGTERM');

@@ -398,6 +398,13 @@ int run(int argc, char** argv) {
   }
 
   int code = app.run();
+  // The shell's windows go without their destroy hooks: the pre-warmed
+  // overlay's waits end here, or the pools would hold the exit for their grace.
+  outcome->state->capture_warm.close();
+  // The capture worker's idle retirement is a five-minute timer on the task
+  // pool: the worker retires now (after a request that holds it).
+  provider->capture_worker()->schedule_idle_retirement(std::chrono::steady_clock::duration::zero());
+  outcome->resource_samples.abort();
   results::pins::install_pin_windows(nullptr);
   outcome->desktop_parts.reset();
   bool restart = app.restart_requested();

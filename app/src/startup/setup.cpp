@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/post.hpp>
@@ -159,7 +160,8 @@ asio::awaitable<void> sample_resources(std::weak_ptr<commands::AppState> weak) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
     timer.expires_after(std::chrono::seconds(30));
-    co_await timer.async_wait(asio::use_awaitable);
+    auto [waited] = co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    if (waited) co_return;  // aborted at exit
     {
       auto shared = weak.lock();
       if (!shared) co_return;
@@ -372,8 +374,9 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
       recordings, std::vector<fs::path>{fs::path(input.folders.data), fs::path(input.folders.cache)}));
   state->metrics.push(bridge::MetricEvent{elapsed_ms(input.started), std::nullopt, std::nullopt, std::nullopt,
                                          bridge::MetricOperation::cold_start_to_tray});
+  core::async::TaskHandle resource_samples;
   if (services.blocking) {
-    asio::co_spawn(services.blocking, sample_resources(state), asio::detached);
+    resource_samples = core::async::spawn_abortable(services.blocking, sample_resources(state));
     start_maintenance(state, services, recordings, input.started);
   }
 
@@ -387,7 +390,7 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
     asio::co_spawn(services.bridge.runtime.tasks, lifecycle::startup_check(state), asio::detached);
   }
 
-  SetupOutcome outcome{state, settings_missing, shortcuts_ok, false, desktop_parts};
+  SetupOutcome outcome{state, settings_missing, shortcuts_ok, false, desktop_parts, resource_samples};
   if (show_coordinator_at_start(input.show_coordinator_flag, shortcuts_ok, settings_missing)) {
     // The starts that need the coordinator are the ones where the user must see
     // something (first start, a shortcut that failed): a window that cannot be

@@ -14,6 +14,7 @@
 #include <asio/any_io_executor.hpp>
 
 #include "bridge/bridge_context.h"
+#include "core/async.h"
 #include "capture/live_capture/backend.h"
 #include "capture/overlay/capture_ports.h"
 #include "core/json.h"
@@ -83,6 +84,8 @@ struct SetupOutcome {
   bool coordinator_shown = false;
   // The tray and the shortcut dispatch, kept until the event loop has ended.
   std::shared_ptr<void> desktop_parts;
+  // The periodic resource sample: aborted at exit, or its timer holds the pools.
+  core::async::TaskHandle resource_samples;
 };
 
 std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const SetupServices& services);

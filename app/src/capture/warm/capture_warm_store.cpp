@@ -8,7 +8,7 @@ void CaptureWarmLease::release() {
 
 bool CaptureWarmStore::reserve(Reservation reservation) {
   std::lock_guard lock(slot_mutex_);
-  if (slot_) return false;
+  if (slot_ || closed_) return false;
   slot_ = Entry{std::nullopt, std::nullopt, std::move(reservation), false, false};
   return true;
 }
@@ -111,6 +111,18 @@ bool CaptureWarmStore::remove(std::string_view label) {
   if (!matches(label)) return false;
   slot_.reset();
   return true;
+}
+
+void CaptureWarmStore::close() {
+  {
+    std::lock_guard lock(slot_mutex_);
+    closed_ = true;
+    slot_.reset();
+  }
+  std::optional<Binding> dropped;
+  std::lock_guard lock(binding_mutex_);
+  dropped = std::move(binding_);
+  binding_.reset();
 }
 
 bool CaptureWarmStore::owns(std::string_view label) const {

@@ -74,6 +74,10 @@ class CaptureWarmStore {
   void finish_retirement(std::string_view label);
   bool remove(std::string_view label);
   bool owns(std::string_view label) const;
+  // For good, at exit: the shell destroys its windows without their
+  // bookkeeping, so the page's wait for its route and the retirement task are
+  // ended here, and nothing can reserve a new overlay while the pools drain.
+  void close();
 
  private:
   friend class CaptureWarmLease;
@@ -95,6 +99,7 @@ class CaptureWarmStore {
 
   mutable std::mutex slot_mutex_;
   std::optional<Entry> slot_;  // guarded by slot_mutex_
+  bool closed_ = false;         // guarded by slot_mutex_
   std::mutex binding_mutex_;
   std::optional<Binding> binding_;  // guarded by binding_mutex_
 };

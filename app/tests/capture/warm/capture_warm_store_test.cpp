@@ -139,5 +139,29 @@ TEST(CaptureWarmStore, RetirementEndsThePagesWaitAndRemovalEndsTheTask) {
   EXPECT_TRUE(store.reserve(kWarm));
 }
 
+TEST(CaptureWarmStore, ClosingEndsEveryWaitAndRefusesANewOverlay) {
+  CaptureWarmStore store;
+  ASSERT_TRUE(store.reserve(kWarm));
+  auto page = store.ready(kWarm.label);
+  auto task = store.retirement(kWarm.label);
+  ASSERT_TRUE(page && task);
+  store.close();
+  EXPECT_EQ(poll<std::string>(*page).value, std::nullopt) << "the page's wait ends without a route";
+  EXPECT_FALSE(poll<Nothing>(*task).pending) << "the retirement task ends";
+  EXPECT_FALSE(store.owns(kWarm.label));
+  EXPECT_FALSE(store.reserve(kWarm)) << "a delayed warm-up after the close makes no window";
+
+  // A page that took its route and whose confirmation is still awaited.
+  CaptureWarmStore bound;
+  ASSERT_TRUE(bound.reserve(kWarm));
+  auto taken = bound.ready(kWarm.label);
+  auto confirmation = bound.activate(kWarm.label, "r");
+  ASSERT_TRUE(confirmation);
+  bound.close();
+  auto closed = poll<Nothing>(*confirmation);
+  EXPECT_FALSE(closed.pending);
+  EXPECT_EQ(closed.value, std::nullopt);
+}
+
 }  // namespace
 }  // namespace velmora::capture::warm
