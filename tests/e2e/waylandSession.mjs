@@ -54,6 +54,10 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway') {
   chmodSync(root, 0o755);
   const sessionDir = join(root, 'session');
   const stalls = [];
+  // GTK and GLib criticals name a call made on the wrong kind of object, such
+  // as an X11-only widget in a Wayland session: a fault, even where the test's
+  // road still works.
+  let criticals = 0;
   const crashes = [];
   let app = null;
   try {
@@ -115,6 +119,7 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway') {
       await body(app.session, { env: toolEnv, appEnv: env, asUser, launch, log: app.log, sessionDir });
     } finally {
       app.ending();
+      criticals = app.linesMatching(/-CRITICAL \*\*/);
       await fetch(`${app.base}/session/${app.session.id}`, { method: 'DELETE' }).catch(() => {});
     }
   } finally {
@@ -128,5 +133,6 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway') {
     rmSync(root, { recursive: true, force: true });
     if (reports.length > 0) throw new Error(reports.join('\n\n'));
     if (stalls.length > 0) throw new Error(`the main loop waited:\n${stalls.join('\n')}`);
+    if (criticals > 0) throw new Error(`velmora logged ${criticals} GTK or GLib critical line(s):\n${app?.log() ?? ''}`);
   }
 }

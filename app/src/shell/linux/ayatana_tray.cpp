@@ -1,5 +1,6 @@
 // The tray icon as an Ayatana indicator with a GTK menu.
 
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <sys/stat.h>
@@ -233,6 +234,17 @@ namespace {
 // Asking the session bus takes a round trip (up to its time-out when the bus
 // is slow), so the question goes out asynchronously and this tray keeps what
 // it is given until the answer makes the real one.
+// A Wayland session whose desktop runs no StatusNotifier host has no tray:
+// GTK's status icon is an X11 (XEmbed) icon, and every call on it fails there.
+class AbsentTray final : public Tray {
+ public:
+  void set_menu(const std::vector<TrayMenuItem>&) override {}
+  void set_tooltip(const std::string&) override {}
+  void set_icon(const TrayIcon&) override {}
+  void set_visible(bool) override {}
+  void on_item_chosen(ChosenHandler) override {}
+};
+
 class ProbedTray final : public Tray {
  public:
   ProbedTray(std::string id, std::string icon_folder)
@@ -316,6 +328,8 @@ class ProbedTray final : public Tray {
   void settle(bool host) {
     if (host) {
       real_ = std::make_unique<AyatanaTray>(id_, icon_folder_);
+    } else if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) {
+      real_ = std::make_unique<AbsentTray>();
     } else {
       real_ = std::make_unique<StatusIconTray>();
     }
