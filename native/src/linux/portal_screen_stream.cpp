@@ -10,6 +10,7 @@
 #include "linux/portal_screencast.h"
 #include "linux/screen_frame_pool.h"
 #include "linux/screen_grant_file.h"
+#include "linux/stream_pacing.h"
 #include "recording/recording_errors.h"
 
 namespace velmora::native::linux_platform {
@@ -42,19 +43,6 @@ protocol::NativeFailure portal_failure(const PortalFailure& failure) {
   }
   return protocol::NativeServiceError{NativeErrorCode::captureFailed,
                                       "The desktop's screen sharing did not start. Try the recording again.", true};
-}
-
-std::chrono::nanoseconds frame_interval(const recording::MediaTime& interval) {
-  constexpr std::chrono::nanoseconds fallback{1'000'000'000 / 60};
-  if (!interval.is_numeric() || interval.value <= 0) return fallback;
-  const auto ns = static_cast<std::int64_t>(interval.seconds() * 1e9);
-  return std::chrono::nanoseconds(std::clamp<std::int64_t>(ns, 1'000'000, 1'000'000'000));
-}
-
-std::uint64_t monotonic_ns() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000 + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 }  // namespace
@@ -222,7 +210,7 @@ void PortalScreenStream::run(StreamCompletion started) {
   lifecycle_.mark_running();
   started({});
 
-  const auto interval = frame_interval(configuration_.minimum_frame_interval);
+  const auto interval = std::chrono::nanoseconds(frame_interval_ns(configuration_.minimum_frame_interval));
   std::shared_ptr<const ScreenFrame> last;
   std::optional<ScreenStreamStopReason> reason;
   auto next = Clock::now();

@@ -11,6 +11,7 @@
 #include "core/try.h"
 #include "linux/screen_frame_pool.h"
 #include "linux/screen_stream_grabber.h"
+#include "linux/stream_pacing.h"
 #include "recording/recording_errors.h"
 
 namespace velmora::native::linux_platform {
@@ -22,20 +23,6 @@ using recording::StreamOutput;
 using recording::StreamOutputType;
 
 namespace {
-
-std::int64_t monotonic_ns() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-std::int64_t interval_ns(const recording::MediaTime& interval) {
-  // A frame rate the encoder plan cannot have still gets a sane pace.
-  constexpr std::int64_t fallback = 1'000'000'000 / 60;
-  if (!interval.is_numeric() || interval.value <= 0) return fallback;
-  const double ns = interval.seconds() * 1e9;
-  return std::clamp(static_cast<std::int64_t>(ns), std::int64_t{1'000'000}, std::int64_t{1'000'000'000});
-}
 
 const char* reason_word(ScreenStreamStopReason reason) {
   switch (reason) {
@@ -117,7 +104,7 @@ void ScreenStream::run(StreamCompletion started) {
 
   auto stopping = [this] { return lifecycle_.stopping(); };
   const auto pool = std::make_shared<ScreenFramePool>(configuration_.queue_depth);
-  const std::int64_t interval = interval_ns(configuration_.minimum_frame_interval);
+  const std::int64_t interval = frame_interval_ns(configuration_.minimum_frame_interval);
   std::shared_ptr<const ScreenFrame> last;
   std::optional<ScreenStreamStopReason> reason;
   std::int64_t next = monotonic_ns();
