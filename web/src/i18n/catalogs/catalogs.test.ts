@@ -42,7 +42,7 @@ describe('the key list', () => {
     expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 883, 3: 195, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
       annotation: 144,
-      capture: 95,
+      capture: 96,
       common: 2,
       compact: 9,
       coordinator: 58,
