@@ -38,6 +38,11 @@ std::uint32_t available_cursor_modes(PortalBus& bus) {
 
 }  // namespace
 
+std::uint32_t screencast_cursor_mode(std::uint32_t available, bool pointer_positions, bool show_pointer) {
+  if (pointer_positions && (available & kCursorMetadata) != 0) return kCursorMetadata;
+  return show_pointer ? kCursorEmbedded : kCursorHidden;
+}
+
 PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastRequest& request) {
   auto bus = PortalBus::open();
   if (!bus) return std::unexpected(bus.error());
@@ -57,9 +62,8 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
   std::unique_ptr<ScreenCast> cast(new ScreenCast(std::move(*bus), handle));
   const char* session = cast->session_.c_str();
   const std::uint32_t modes = request.pointer_positions ? available_cursor_modes(cast->bus_) : 0;
-  cast->pointer_metadata_ = (modes & kCursorMetadata) != 0;
-  const std::uint32_t cursor_mode =
-      cast->pointer_metadata_ ? kCursorMetadata : request.show_pointer ? kCursorEmbedded : kCursorHidden;
+  const std::uint32_t cursor_mode = screencast_cursor_mode(modes, request.pointer_positions, request.show_pointer);
+  cast->pointer_metadata_ = cursor_mode == kCursorMetadata;
   // Without the metadata mode the recording goes on without the pointer's positions.
   if (request.pointer_positions)
     core::log::line("screencast-cursor", {{"modes", std::to_string(modes)},

@@ -30,6 +30,11 @@ struct ScreenCastRequest {
   std::chrono::milliseconds limit{120'000};  // the person may take a while to choose
 };
 
+// The cursor mode SelectSources asks for, of the portal's `available` ones
+// (1 hidden, 2 embedded, 4 metadata): metadata where positions are wanted
+// and offered, otherwise embedded when the pointer is to be seen, hidden when not.
+std::uint32_t screencast_cursor_mode(std::uint32_t available, bool pointer_positions, bool show_pointer);
+
 class ScreenCast {
  public:
   static PortalResult<std::unique_ptr<ScreenCast>> open(const ScreenCastRequest& request);

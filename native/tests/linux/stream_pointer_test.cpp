@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "linux/portal_screencast.h"
 #include "linux/spa_buffer_headers.h"
 #include "recording/interaction_event_file.h"
 #include "recording/interaction_event_recorder.h"
@@ -75,6 +76,28 @@ CursorBuffer::Picture two_by_one(std::uint32_t format) {
   const bool rgb = format == SPA_VIDEO_FORMAT_RGBA;
   return {format, 2, 1, rgb ? std::vector<std::uint8_t>{0xff, 0, 0, 0xff, 0, 0, 0x80, 0x80}
                             : std::vector<std::uint8_t>{0, 0, 0xff, 0xff, 0x80, 0, 0, 0x80}};
+}
+
+TEST(StreamCursor, ThePortalsMetadataModeIsAskedOnlyWhenPositionsAreWantedAndOffered) {
+  constexpr std::uint32_t kHidden = 1, kEmbedded = 2, kMetadata = 4;
+  struct Case {
+    const char* name;
+    std::uint32_t available;
+    bool positions, show;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"GNOME or KDE, positions wanted, pointer shown", kHidden | kEmbedded | kMetadata, true, true, kMetadata},
+      {"GNOME or KDE, positions wanted, pointer styled later", kHidden | kEmbedded | kMetadata, true, false, kMetadata},
+      {"GNOME or KDE, no positions wanted: the video as before", kHidden | kEmbedded | kMetadata, false, true, kEmbedded},
+      {"xdg-desktop-portal-wlr, positions wanted", kHidden | kEmbedded, true, true, kEmbedded},
+      {"xdg-desktop-portal-wlr, pointer hidden", kHidden | kEmbedded, true, false, kHidden},
+      {"a portal that does not say", 0, true, true, kEmbedded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(screencast_cursor_mode(c.available, c.positions, c.show), c.expected);
+  }
 }
 
 TEST(StreamCursor, ABuffersCursorMetadataGivesThePointerAndItsPicture) {
