@@ -365,7 +365,8 @@ export default function CoordinatorApp({
             disabled={busy}
             onRequest={() => rows.request('screen')}
             onSettings={() => rows.openSettings('screen')}
-            unavailable={limit && !screenshotsGranted ? t(limit.row) : portalAsks && !limit ? t('coordinator.waylandPortalAsks') : null}
+            unavailable={limit && !screenshotsGranted ? t(limit.row) : null}
+            asksFirst={portalAsks && !limit ? t('coordinator.waylandPortalAsks') : null}
             note={screenshotsGranted && limit ? t(limit.row) : null}
           />
           <PermissionRow
