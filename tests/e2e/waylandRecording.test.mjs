@@ -6,6 +6,12 @@
 // with the pointer, ends it after five seconds. The MP4 shows both colours in
 // turn, and the recording is in History. A second recording starts from the
 // grant the first one kept, so the desktop asks nothing.
+//
+// The compositor streams what its output shows, Velmora's own windows too, and
+// lets no client repaint them; the control bar is placed clear of the recorded
+// region instead. Each recording's bar shows on the output (grim) and not one
+// of its pixels is in the video; the second region lies over the bar's usual
+// corner, so the bar goes to another.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -22,19 +28,51 @@ import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
 const here = new URL('.', import.meta.url).pathname;
 const COLOURS = ['c03030', '3050c0'];
 const CLIENT_RECT = { x: 700, y: 200, width: 800, height: 600 };
-// The region, inside the client.
+// The first region, inside the client; where sway would centre an
+// unplaced bar, it covers part of it.
 const FROM = [800, 300];
 const TO = [1200, 600];
+// The second, 400 x 300 too, over the bottom right corner where the bar goes first.
+const CORNER_FROM = [1400, 700];
+const CORNER_TO = [1800, 1000];
 const RECORDED_MS = 5000;
 
 const isOverlay = (page) => page.label.startsWith('capture-');
 const inPage = (session, script) => session.execute(script);
 const rgb = (hex) => [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
-const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 24);
+const closeTo = (pixel, colour, tolerance) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
+const near = (pixel, colour) => closeTo(pixel, colour, 24);
+
+// The bar's own colours, as its page paints them (the theme decides them):
+// its panel and its border.
+const barColours = (session) =>
+  inPage(
+    session,
+    `const bar = document.querySelector('.recording-bar');
+     if (!bar) return null;
+     const style = getComputedStyle(bar);
+     const rgb = (css) => css.match(/[0-9.]+/g).slice(0, 3).map(Number);
+     return { panel: rgb(style.backgroundColor), border: rgb(style.borderTopColor), rect: bar.getBoundingClientRect().toJSON() };`,
+  );
+
+// Where the output shows the bar's panel: the bounding box of its colour.
+function panelOnScreen(pixels, panel) {
+  let left = Infinity, top = Infinity, right = -1, bottom = -1;
+  for (let y = 0; y < pixels.height; y += 2)
+    for (let x = 0; x < pixels.width; x += 2)
+      if (closeTo(pixels.at(x, y), panel, 4)) {
+        left = Math.min(left, x);
+        top = Math.min(top, y);
+        right = Math.max(right, x);
+        bottom = Math.max(bottom, y);
+      }
+  return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
+}
 
 // One recording by the session's input: the command, a drag, Enter, five
-// seconds, the stop button. Answers the completed result.
-async function recordRegion(session, app, env, pointer) {
+// seconds, the stop button. Answers the completed result and where the bar
+// was on the output while it recorded.
+async function recordRegion(session, app, env, pointer, [from, to], name) {
   const release = await portalTurn();
   try {
     assert.equal(await app.launch(['velmora://record/area']), 0);
@@ -48,9 +86,9 @@ async function recordRegion(session, app, env, pointer) {
     await release();
   }
   await sleep(300);
-  await pointer.drag(FROM, TO);
+  await pointer.drag(from, to);
   await sleep(300);
-  await screenshot(env, 'wayland-recording-region');
+  await screenshot(env, `${name}-region`);
   // The first key of a session's first call is lost: a harmless one goes first.
   await run('wtype', ['-k', 'Shift_L'], env);
   await run('wtype', ['-k', 'Return'], env);
@@ -59,12 +97,18 @@ async function recordRegion(session, app, env, pointer) {
   await untilRecordingPhase(session, 'recording');
   await sleep(RECORDED_MS);
 
-  // The bar is a window of the compositor: its place on the output and the
-  // stop button's place in it give where the pointer clicks.
-  const bar = await waitFor(
-    async () => (await swayWindows(env)).find((w) => w.name === 'Velmora Recording') ?? null,
-    'the control bar on the output',
+  // The bar is a surface of the compositor, found on the output by its
+  // panel's colour; its panel's place in the page gives the page's origin
+  // there, and the stop button's place in the page where the pointer clicks.
+  const colours = await waitFor(() => barColours(session), 'the control bar page');
+  const pixels = await screenshot(env, `${name}-bar`);
+  const panel = panelOnScreen(pixels, colours.panel);
+  assert.ok(panel, `no pixel of the bar's panel ${colours.panel} on the output`);
+  assert.ok(
+    Math.abs(panel.width - colours.rect.width) <= 4 && Math.abs(panel.height - colours.rect.height) <= 4,
+    `the bar's panel on the output ${JSON.stringify(panel)}, in its page ${JSON.stringify(colours.rect)}`,
   );
+  const bar = { rect: { x: panel.x - Math.round(colours.rect.left), y: panel.y - Math.round(colours.rect.top) } };
   const [x, y] = await waitFor(
     () =>
       inPage(
@@ -76,7 +120,48 @@ async function recordRegion(session, app, env, pointer) {
   );
   await pointer.click(bar.rect.x + x, bar.rect.y + y);
   const completed = await untilRecordingPhase(session, 'completed');
-  return completed.result;
+  // For a look: the bar turned into the quick editor.
+  await sleep(1500);
+  await screenshot(env, `${name}-editor`);
+  return { result: completed.result, panel, colours };
+}
+
+// How many pixels of each frame, four a second, are of the bar's colours.
+async function barPixelsIn(path, [width, height], { panel, border }, env) {
+  const frames = await run(
+    'ffmpeg',
+    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    env,
+    { binary: true },
+  );
+  assert.equal(frames.code, 0, frames.err);
+  const size = width * height * 3;
+  const counts = [];
+  for (let at = 0; at + size <= frames.out.length; at += size) {
+    let count = 0;
+    for (let i = at; i < at + size; i += 3) {
+      const pixel = [frames.out[i], frames.out[i + 1], frames.out[i + 2]];
+      if (closeTo(pixel, panel, 10) || closeTo(pixel, border, 10)) count += 1;
+    }
+    counts.push(count);
+  }
+  return counts;
+}
+
+const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const regionOf = ([from, to]) => ({ x: from[0], y: from[1], width: to[0] - from[0], height: to[1] - from[1] });
+
+// The bar showed on the output outside the recorded region, and the video
+// holds not one pixel of it.
+async function assertBarOutOfVideo(recorded, region, env) {
+  const screen = recorded.result.tracks.find((track) => track.id === 'screen');
+  assert.ok(screen, JSON.stringify(recorded.result.tracks));
+  assert.deepEqual([screen.widthPixels, screen.heightPixels], [region[1][0] - region[0][0], region[1][1] - region[0][1]]);
+  assert.ok(!overlaps(recorded.panel, regionOf(region)), `the bar ${JSON.stringify(recorded.panel)} over the region ${JSON.stringify(region)}`);
+  const counts = await barPixelsIn(screen.path, [screen.widthPixels, screen.heightPixels], recorded.colours, env);
+  assert.ok(counts.length >= 16, `${counts.length} frames`);
+  assert.ok(counts.every((count) => count === 0), `pixels of the bar in the frames: ${counts.join(' ')}`);
+  return screen;
 }
 
 // The colour at the centre of each frame, four a second, runs of one folded.
@@ -126,10 +211,8 @@ test('in a Wayland session a recorded region of a changing client shows the chan
         const file = join(app.sessionDir, 'shared/screencast-asked');
         return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).length : 0;
       };
-      const first = await recordRegion(session, app, env, pointer);
-      const screen = first.tracks.find((track) => track.id === 'screen');
-      assert.ok(screen, JSON.stringify(first.tracks));
-      assert.deepEqual([screen.widthPixels, screen.heightPixels], [TO[0] - FROM[0], TO[1] - FROM[1]]);
+      const first = await recordRegion(session, app, env, pointer, [FROM, TO], 'wayland-recording');
+      const screen = await assertBarOutOfVideo(first, [FROM, TO], env);
       const probed = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', screen.path], env);
       assert.ok(Number(probed.out.trim()) >= (RECORDED_MS - 500) / 1000, `the screen track lasts ${probed.out}`);
       // Ten turns of the client in five seconds: a frozen stream, or one of
@@ -148,9 +231,9 @@ test('in a Wayland session a recorded region of a changing client shows the chan
       // it back and asks nothing.
       assert.equal(asked(), 1);
       assert.ok(existsSync(grant), 'no screen grant was kept');
-      const second = await recordRegion(session, app, env, pointer);
-      assert.ok(second.tracks.some((track) => track.id === 'screen'));
+      const second = await recordRegion(session, app, env, pointer, [CORNER_FROM, CORNER_TO], 'wayland-recording-corner');
       assert.equal(asked(), 1, 'the second recording asked again');
+      await assertBarOutOfVideo(second, [CORNER_FROM, CORNER_TO], env);
     } finally {
       await pointer?.close();
       await client.stop();

@@ -2,6 +2,8 @@
 
 #include "recording/windows/window_geometry.h"
 
+#include <cmath>
+
 namespace velmora::recording::windows {
 namespace {
 
@@ -40,8 +42,9 @@ bool is_controllable(RecordingPhase phase) {
   return is_live(phase) || phase == RecordingPhase::stopping || phase == RecordingPhase::cancelling;
 }
 
-WindowResult<> RecordingWindows::ensure_recording_control_window() {
+WindowResult<> RecordingWindows::ensure_recording_control_window(std::optional<LogicalRect> kept_clear) {
   RecordingWindowShell& shell = *host_.shell;
+  kept_clear_ = kept_clear;
   constexpr auto fail = RecordingWindowError::controls;
   // A former quick editor no longer keeps the application in the taskbar.
   if (host_.dock) {
@@ -83,7 +86,18 @@ WindowResult<> RecordingWindows::position_recording_control(const std::string& l
   auto monitor = shell.monitor_under_pointer();
   if (!monitor) monitor = shell.primary_monitor();
   if (!monitor) return std::unexpected(RecordingWindowError::controls);
-  if (!shell.move_outer(label, control_bar_position(*monitor))) return std::unexpected(RecordingWindowError::controls);
+  PhysicalPoint place = control_bar_position(*monitor);
+  if (kept_clear_) {
+    // The desktop's points, in the monitor's pixels.
+    const double s = monitor->scale;
+    const auto& r = *kept_clear_;
+    const double left = std::floor(r.x * s), top = std::floor(r.y * s);
+    const PhysicalRect recorded{static_cast<int>(left), static_cast<int>(top),
+                                static_cast<int>(std::ceil((r.x + r.width) * s) - left),
+                                static_cast<int>(std::ceil((r.y + r.height) * s) - top)};
+    place = control_bar_position(*monitor, recorded);
+  }
+  if (!shell.move_outer(label, place)) return std::unexpected(RecordingWindowError::controls);
   return {};
 }
 

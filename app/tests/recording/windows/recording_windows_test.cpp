@@ -80,6 +80,31 @@ TEST(RecordingWindows, NewControlBarIsBuiltMarkedPlacedAndShown) {
   EXPECT_TRUE(rig.windows->recording_control_is_visible());
 }
 
+// Where the desktop streams the bar with the screen, it leaves the recorded
+// area (the desktop's points) for a corner of its monitor clear of it; the
+// next recording without one has the usual corner again.
+TEST(RecordingWindows, ControlBarLeavesTheAreaItIsToKeepClearOf) {
+  auto move_of = [](const std::vector<std::string>& steps) {
+    for (const auto& step : steps)
+      if (step.starts_with("move ")) return step;
+    return std::string("no move");
+  };
+  Rig rig;
+  ASSERT_TRUE(rig.windows->ensure_recording_control_window(LogicalRect{1000, 500, 920, 580}));
+  EXPECT_EQ(move_of(rig.shell->steps), "move recording-control 24,960");
+  rig.shell->steps.clear();
+  ASSERT_TRUE(rig.windows->ensure_recording_control_window());
+  EXPECT_EQ(move_of(rig.shell->steps), "move recording-control 1436,960");
+
+  // At scale 2 the points are pixels twice over: 600..1600 x 500..1200 covers
+  // both bottom corners, and the bar's 192 pixels fit above it.
+  Rig scaled;
+  scaled.shell->pointer_monitor.reset();
+  scaled.shell->primary = MonitorInfo{{0, 0, 1600, 1200}, {0, 0, 1600, 1200}, 2};
+  ASSERT_TRUE(scaled.windows->ensure_recording_control_window(LogicalRect{300.25, 250, 499.75, 350}));
+  EXPECT_EQ(move_of(scaled.shell->steps), "move recording-control 632,48");
+}
+
 TEST(RecordingWindows, NoMonitorOrAFailedBuildIsTheControlsError) {
   for (const char* fault : {"build", "monitor"}) {
     SCOPED_TRACE(fault);

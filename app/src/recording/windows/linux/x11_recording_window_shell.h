@@ -10,6 +10,12 @@
 // just the ring, so the helper's screen stream repaints only the ring. Both
 // carry _VELMORA_CAPTURE_SHARING, which the helper reads to keep them out of
 // the recorded frames.
+//
+// The same GTK windows serve a Wayland session, where no client places its
+// windows and the compositor's stream shows them. Where the compositor offers
+// wlr-layer-shell the bar is a layer surface placed at the point asked for
+// (the start keeps it clear of the recorded area), and it stays one as the
+// quick editor; elsewhere the compositor places it.
 
 #include <map>
 #include <memory>
