@@ -275,6 +275,8 @@ describe('CoordinatorApp', () => {
     expect(row.querySelector('.permission-row__state')?.textContent).toBe(state);
     expect(row.querySelector('.permission-row__message')?.textContent ?? null).toBe(message);
     expect(within(row).queryByText('Not available')).toBeNull();
+    // The advice for a grant that should be in force holds only where one was refused.
+    expect(screen.queryByText(/Already allowed\?/) !== null).toBe(status === 'denied');
   });
 
   describe('in a session that takes screenshots but cannot record', () => {

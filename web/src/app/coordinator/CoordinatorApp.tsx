@@ -382,7 +382,8 @@ export default function CoordinatorApp({
           />
         </div>
 
-        {!limit && (screen.phase === 'denied' || screen.phase === 'restricted' || screen.phase === 'waiting') ? (
+        {/* Where the desktop asks at first use, nothing is refused yet that a re-check or a restart could find. */}
+        {!limit && !portalAsks && (screen.phase === 'denied' || screen.phase === 'restricted' || screen.phase === 'waiting') ? (
           <div className="coordinator__hint">
             <p>{t('coordinator.alreadyGrantedHint')}</p>
             {relaunchButton}
