@@ -12,6 +12,10 @@
 // region instead. Each recording's bar shows on the output (grim) and not one
 // of its pixels is in the video; the second region lies over the bar's usual
 // corner, so the bar goes to another.
+//
+// The bar is a layer surface, not in the compositor's tree of windows; the
+// quick editor each recording ends in is an ordinary toplevel there, with its
+// title, and the person closes the last one with its Escape key.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -36,6 +40,8 @@ const TO = [1200, 600];
 const CORNER_FROM = [1400, 700];
 const CORNER_TO = [1800, 1000];
 const RECORDED_MS = 5000;
+const BAR_TITLE = 'Velmora Recording';
+const EDITOR_TITLE = 'Velmora Editor';
 
 const isOverlay = (page) => page.label.startsWith('capture-');
 const inPage = (session, script) => session.execute(script);
@@ -93,6 +99,9 @@ async function recordRegion(session, app, env, pointer, [from, to], name) {
   await run('wtype', ['-k', 'Shift_L'], env);
   await run('wtype', ['-k', 'Return'], env);
 
+  // A former quick editor is not the next bar: that is a layer surface again,
+  // a window of its own.
+  await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the former editor gone');
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await untilRecordingPhase(session, 'recording');
   await sleep(RECORDED_MS);
@@ -108,6 +117,8 @@ async function recordRegion(session, app, env, pointer, [from, to], name) {
     Math.abs(panel.width - colours.rect.width) <= 4 && Math.abs(panel.height - colours.rect.height) <= 4,
     `the bar's panel on the output ${JSON.stringify(panel)}, in its page ${JSON.stringify(colours.rect)}`,
   );
+  // A layer surface, which the compositor's tree of windows never lists.
+  assert.ok(!(await swayWindows(env)).some((w) => w.name === BAR_TITLE), 'the bar is an ordinary window of the compositor');
   const bar = { rect: { x: panel.x - Math.round(colours.rect.left), y: panel.y - Math.round(colours.rect.top) } };
   const [x, y] = await waitFor(
     () =>
@@ -119,11 +130,20 @@ async function recordRegion(session, app, env, pointer, [from, to], name) {
     'the stop button',
   );
   await pointer.click(bar.rect.x + x, bar.rect.y + y);
+  // The quick editor is an ordinary window again: a toplevel of the
+  // compositor with its title, which it lets the person move, raise and close,
+  // and no longer the bar's layer surface above every window. It is a new
+  // window on the bar's page, so the page is found again.
+  const editor = await waitFor(async () => (await swayWindows(env)).find((w) => w.name === EDITOR_TITLE) ?? null, 'the quick editor window');
+  assert.equal(editor.shell, 'xdg_shell', JSON.stringify(editor));
+  assert.ok(editor.rect.width >= 600 && editor.rect.height >= 360, JSON.stringify(editor.rect));
+  await switchTo(session, (page) => page.label === 'recording-control', 'the quick editor page');
   const completed = await untilRecordingPhase(session, 'completed');
-  // For a look: the bar turned into the quick editor.
-  await sleep(1500);
+  await waitFor(() => inPage(session, 'return document.querySelector(".recording-control--editor video") ? true : null;'), 'the editor showing the recording');
+  // For a look: sway tiles the editor over the output, under the floating client.
+  await sleep(1000);
   await screenshot(env, `${name}-editor`);
-  return { result: completed.result, panel, colours };
+  return { result: completed.result, panel, colours, editor };
 }
 
 // How many pixels of each frame, four a second, are of the bar's colours.
@@ -234,6 +254,21 @@ test('in a Wayland session a recorded region of a changing client shows the chan
       const second = await recordRegion(session, app, env, pointer, [CORNER_FROM, CORNER_TO], 'wayland-recording-corner');
       assert.equal(asked(), 1, 'the second recording asked again');
       await assertBarOutOfVideo(second, [CORNER_FROM, CORNER_TO], env);
+
+      // The person clicks into the editor's header, clear of the floating
+      // client, and closes it with Escape, its own close key; the window goes,
+      // and the app stays.
+      const { rect } = second.editor;
+      const into = [rect.x + 400, rect.y + 20];
+      assert.ok(!overlaps({ x: into[0], y: into[1], width: 1, height: 1 }, CLIENT_RECT), JSON.stringify(rect));
+      await pointer.click(...into);
+      await sleep(300);
+      await run('wtype', ['-k', 'Escape'], env);
+      await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the quick editor closed');
+      assert.ok(!(await pages(session)).some((page) => page.label === 'recording-control'));
+      // Still running: a second launch brings its coordinator back.
+      assert.equal(await app.launch([]), 0);
+      await switchTo(session, (page) => page.label === 'coordinator', 'the coordinator again');
     } finally {
       await pointer?.close();
       await client.stop();

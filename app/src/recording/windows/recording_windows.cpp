@@ -51,6 +51,9 @@ WindowResult<> RecordingWindows::ensure_recording_control_window(std::optional<L
     host_.dock->leave_editor(kControl);
     host_.dock->leave_window(kControl);
   }
+  // A former quick editor that cannot become the bar where it stands (a Wayland
+  // ordinary window, where the bar is a layer surface) goes; the bar is built.
+  if (shell.has_window(kControl) && !shell.takes_form(kControl, ControlForm::bar)) shell.destroy(kControl);
   if (!shell.has_window(kControl)) {
     if (!shell.build_control_bar(host_.recording_title(), kControlBarSize)) return std::unexpected(fail);
     if (auto shared = set_recording_window_sharing(kControl, SharingType::none); !shared) return shared;
@@ -151,6 +154,13 @@ WindowResult<> RecordingWindows::present_completed_recording() {
   RecordingWindowShell& shell = *host_.shell;
   constexpr auto fail = RecordingWindowError::editor;
   if (!shell.has_window(kControl)) return std::unexpected(fail);
+  // A bar that cannot become the editor where it stands (a Wayland layer
+  // surface, above every window, never dragged, with no title bar) is replaced
+  // by an ordinary window on the same page, which the steps below then form.
+  if (!shell.takes_form(kControl, ControlForm::editor)) {
+    shell.destroy(kControl);
+    if (!shell.build_editor_window(host_.editor_title(), kControlBarSize)) return std::unexpected(fail);
+  }
   if (auto shared = set_recording_window_sharing(kControl, SharingType::read_only); !shared) return shared;
   if (host_.dock) (void)host_.dock->enter_editor(kControl);
   (void)shell.set_in_taskbar(kControl, true);

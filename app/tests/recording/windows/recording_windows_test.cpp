@@ -286,6 +286,48 @@ TEST(RecordingWindows, CompletedRecordingBecomesTheQuickEditor) {
                               }));
 }
 
+// Under wlr-layer-shell the bar is a layer surface, which no window becomes or
+// stops being once shown: each change of form is a new window of that label.
+TEST(RecordingWindows, LayerSurfaceBarIsReplacedByAnOrdinaryEditorWindowAndBack) {
+  Rig rig;
+  rig.shell->layer_shell = true;
+  ASSERT_TRUE(rig.windows->ensure_recording_control_window());
+  rig.shell->steps.clear();
+  rig.in_phase(RecordingPhase::completed);
+  ASSERT_TRUE(rig.windows->present_completed_recording());
+  EXPECT_EQ(rig.shell->built_as, ControlForm::editor);
+  EXPECT_TRUE(rig.dock.is_editor(kControlLabel));
+  ASSERT_GE(rig.shell->steps.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(rig.shell->steps.begin(), rig.shell->steps.begin() + 4),
+            (std::vector<std::string>{
+                "destroy recording-control",
+                "build-editor recording-control Velmora Editor 460x96",
+                "sharing recording-control 1",
+                "taskbar recording-control on",
+            }));
+  EXPECT_EQ(rig.shell->steps.back(), "focus recording-control");
+
+  // The next recording's bar is a layer surface again, not the former editor.
+  rig.shell->steps.clear();
+  rig.in_phase(RecordingPhase::recording);
+  ASSERT_TRUE(rig.windows->ensure_recording_control_window());
+  EXPECT_EQ(rig.shell->built_as, ControlForm::bar);
+  EXPECT_FALSE(rig.dock.is_editor(kControlLabel));
+  ASSERT_GE(rig.shell->steps.size(), 2u);
+  EXPECT_EQ(rig.shell->steps[0], "destroy recording-control");
+  EXPECT_EQ(rig.shell->steps[1], "build recording-control Velmora Recording 460x96");
+  EXPECT_TRUE(rig.shell->visible.contains(kControlLabel));
+
+  // An editor window that cannot be built is the editor's error, with no
+  // half-formed window left behind.
+  rig.shell->failing.insert("build-editor");
+  rig.in_phase(RecordingPhase::completed);
+  auto presented = rig.windows->present_completed_recording();
+  ASSERT_FALSE(presented);
+  EXPECT_EQ(presented.error(), RecordingWindowError::editor);
+  EXPECT_FALSE(rig.shell->windows.contains(kControlLabel));
+}
+
 TEST(RecordingWindows, QuickEditorFailuresNameTheirWindow) {
   struct Case {
     const char* step;

@@ -106,12 +106,6 @@ void LayerShell::place(GtkWindow* window, GdkMonitor* monitor, int left, int top
   calls_->set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, top);
 }
 
-void LayerShell::set_floating_form(GtkWindow* window, bool above_everything, bool takes_keys) const {
-  calls_->set_layer(window, above_everything ? GTK_LAYER_SHELL_LAYER_OVERLAY : GTK_LAYER_SHELL_LAYER_TOP);
-  calls_->set_keyboard_mode(window, takes_keys ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
-                                               : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-}
-
 void LayerShell::set_exclusive_keyboard(GtkWindow* window, bool exclusive) const {
   calls_->set_keyboard_mode(window, exclusive ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE
                                               : GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);

@@ -27,9 +27,6 @@ class LayerShell {
   void make_floating(GtkWindow* window, const char* name_space) const;
   // `left`, `top`: the surface's top left corner in the output's own points.
   void place(GtkWindow* window, GdkMonitor* monitor, int left, int top) const;
-  // A floating surface above fullscreen windows and never focused (the bar),
-  // or above ordinary windows only and taking the keyboard once clicked.
-  void set_floating_form(GtkWindow* window, bool above_everything, bool takes_keys) const;
   // Exclusive: every key reaches the window; otherwise it has the keyboard only
   // once clicked, as an ordinary window.
   void set_exclusive_keyboard(GtkWindow* window, bool exclusive) const;

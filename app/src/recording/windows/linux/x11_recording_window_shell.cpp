@@ -199,6 +199,29 @@ std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::App
 bool X11RecordingWindowShell::has_window(const std::string& label) { return app_.window(label) != nullptr; }
 
 bool X11RecordingWindowShell::build_control_bar(const std::string& title, LogicalSize size) {
+  return build_control_window(title, size, layer_shell() != nullptr);
+}
+
+bool X11RecordingWindowShell::build_editor_window(const std::string& title, LogicalSize size) {
+  return build_control_window(title, size, false);
+}
+
+bool X11RecordingWindowShell::takes_form(const std::string& label, ControlForm form) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  if (layer_shell() == nullptr) return true;
+  return (layer_of(window->widget()) != nullptr) == (form == ControlForm::bar);
+}
+
+void X11RecordingWindowShell::destroy(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return;
+  sizing_.erase(label);
+  functions_.erase(label);
+  window->destroy();
+}
+
+bool X11RecordingWindowShell::build_control_window(const std::string& title, LogicalSize size, bool layered) {
   shell::main_thread::assert_current();
   shell::WindowOptions options;
   options.label = kControlLabel;
@@ -222,7 +245,7 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
   gtk_window_set_skip_pager_hint(window, TRUE);
   gtk_window_stick(window);
   // A layer surface is one from before its first realize, or never.
-  if (const LayerShell* layer = layer_shell()) {
+  if (const LayerShell* layer = layered ? layer_shell() : nullptr) {
     layer->make_floating(window, "velmora-recording");
     // A layer surface held by one corner takes its content's size, and a web
     // view asks for none: without a request it never shows.
@@ -387,9 +410,6 @@ bool X11RecordingWindowShell::set_decorations(const std::string& label, bool dec
   gtk_window_set_decorated(GTK_WINDOW(widget), decorated);
   gtk_window_set_accept_focus(GTK_WINDOW(widget), decorated);
   gtk_window_set_focus_on_map(GTK_WINDOW(widget), decorated);
-  // A layer surface stays one: as the quick editor it goes down among the
-  // panels, above ordinary windows, and takes the keyboard once clicked.
-  if (const LayerShell* layer = layer_of(widget)) layer->set_floating_form(GTK_WINDOW(widget), !decorated, decorated);
   if (decorated || composited()) {
     set_bounding_shape(widget, std::nullopt);
   } else {
