@@ -20,16 +20,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 
-import { background, invoke, pages, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
+import { invoke, pages, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
-import { sqlite } from './seedHistory.mjs';
+import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 import { sessionPointer } from './waylandPointer.mjs';
 import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
 
-const here = new URL('.', import.meta.url).pathname;
 const COLOURS = ['c03030', '3050c0'];
 const CLIENT_RECT = { x: 700, y: 200, width: 800, height: 600 };
 // The first region, inside the client; where sway would centre an
@@ -43,11 +42,8 @@ const RECORDED_MS = 5000;
 const BAR_TITLE = 'Velmora Recording';
 const EDITOR_TITLE = 'Velmora Editor';
 
-const isOverlay = (page) => page.label.startsWith('capture-');
 const inPage = (session, script) => session.execute(script);
-const rgb = (hex) => [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
 const closeTo = (pixel, colour, tolerance) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
-const near = (pixel, colour) => closeTo(pixel, colour, 24);
 
 // The bar's own colours, as its page paints them (the theme decides them):
 // its panel and its border.
@@ -82,13 +78,7 @@ function panelOnScreen(pixels, panel) {
 async function recordRegion(session, app, env, pointer, [from, to], name, during = () => sleep(RECORDED_MS)) {
   const release = await portalTurn();
   try {
-    assert.equal(await app.launch(['velmora://record/area']), 0);
-    await session.until(async () => {
-      const overlay = (await pages(session)).find(isOverlay);
-      if (!overlay) return null;
-      await session.call('POST', '/window', { handle: overlay.handle });
-      return inPage(session, 'return !!document.querySelector(".capture-overlay__surface");');
-    }, 'the overlay surface');
+    await openRecordOverlay(session, app);
   } finally {
     await release();
   }
@@ -185,38 +175,9 @@ async function assertBarOutOfVideo(recorded, region, env) {
   return screen;
 }
 
-// The colour at the centre of each frame, four a second, runs of one folded.
-async function coloursOf(path, env) {
-  const frames = await run(
-    'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down,crop=8:8:(iw-8)/2:(ih-8)/2', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-    env,
-    { binary: true },
-  );
-  assert.equal(frames.code, 0, frames.err);
-  const seen = [];
-  for (let at = 0; at + 192 <= frames.out.length; at += 192) {
-    const pixel = [frames.out[at + 108], frames.out[at + 109], frames.out[at + 110]];
-    const colour = COLOURS.find((hex) => near(pixel, rgb(hex))) ?? `other ${pixel.join(',')}`;
-    if (seen.at(-1) !== colour) seen.push(colour);
-  }
-  return seen;
-}
-
 test('in a Wayland session a recorded region of a changing client shows the change, and the second recording asks nothing', async (t) => {
   await withWaylandVelmora(async (session, app) => {
-    const shots = join(app.appEnv.HOME, '..', 'shots');
-    mkdirSync(shots, { recursive: true });
-    const env = { ...app.env, SHOTS: shots };
-    await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
-    // Set-up: the bed has no sound server, so the recordings take the screen alone.
-    const current = await invoke(session, 'get_app_settings');
-    assert.ok(current.ok, JSON.stringify(current));
-    const quiet = { ...current.value, recording: { ...current.value.recording, systemAudio: false, microphone: false } };
-    const saved = await invoke(session, 'save_app_settings', { settings: quiet });
-    assert.ok(saved.ok, JSON.stringify(saved));
-    const [program, args] = app.asUser(['/usr/bin/python3', resolve(here, '../wayland/colour_client.py'), COLOURS.join(','), '500']);
-    const client = background(program, args, { ...app.appEnv, GDK_BACKEND: 'wayland' });
+    const { env, client } = await startRecordingTest(session, app, COLOURS);
     let pointer = null;
     try {
       await waitFor(async () => client.output.includes('shown') && (await swayWindows(env)).some((w) => w.name === 'velmora-colour-client'), 'the test client');
@@ -233,20 +194,8 @@ test('in a Wayland session a recorded region of a changing client shows the chan
         return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).length : 0;
       };
       const first = await recordRegion(session, app, env, pointer, [FROM, TO], 'wayland-recording');
-      const screen = await assertBarOutOfVideo(first, [FROM, TO], env);
-      const probed = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', screen.path], env);
-      assert.ok(Number(probed.out.trim()) >= (RECORDED_MS - 500) / 1000, `the screen track lasts ${probed.out}`);
-      // Ten turns of the client in five seconds: a frozen stream, or one of
-      // the background, shows one colour or none of the client's.
-      const seen = await coloursOf(screen.path, env);
-      assert.ok(seen.length >= 6, `the frames' colours: ${seen.join(' ')}`);
-      assert.ok(seen.every((colour) => COLOURS.includes(colour)), `the frames' colours: ${seen.join(' ')}`);
-
-      const items = await waitFor(async () => {
-        const listed = await sqlite(app.appEnv, "select kind || ' ' || mime_type || ' ' || width_pixels || 'x' || height_pixels from history_items");
-        return listed.trim() || null;
-      }, 'the recording in History');
-      assert.match(items, /^recording video\/mp4 400x300$/m);
+      await assertBarOutOfVideo(first, [FROM, TO], env);
+      await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: [TO[0] - FROM[0], TO[1] - FROM[1]], recordedMs: RECORDED_MS });
 
       // The first recording asked once and kept the grant; the second hands
       // it back and asks nothing.
