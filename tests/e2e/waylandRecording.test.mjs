@@ -10,16 +10,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 
-import { background, invoke, pages, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
+import { invoke, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
-import { sqlite } from './seedHistory.mjs';
+import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 import { sessionPointer } from './waylandPointer.mjs';
 import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
 
-const here = new URL('.', import.meta.url).pathname;
 const COLOURS = ['c03030', '3050c0'];
 const CLIENT_RECT = { x: 700, y: 200, width: 800, height: 600 };
 // The region, inside the client.
@@ -27,23 +26,14 @@ const FROM = [800, 300];
 const TO = [1200, 600];
 const RECORDED_MS = 5000;
 
-const isOverlay = (page) => page.label.startsWith('capture-');
 const inPage = (session, script) => session.execute(script);
-const rgb = (hex) => [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
-const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 24);
 
 // One recording by the session's input: the command, a drag, Enter, five
-// seconds, the stop button. Answers the completed result.
-async function recordRegion(session, app, env, pointer) {
+// seconds (spent by `during`), the stop button. Answers the completed result.
+async function recordRegion(session, app, env, pointer, during = () => sleep(RECORDED_MS)) {
   const release = await portalTurn();
   try {
-    assert.equal(await app.launch(['velmora://record/area']), 0);
-    await session.until(async () => {
-      const overlay = (await pages(session)).find(isOverlay);
-      if (!overlay) return null;
-      await session.call('POST', '/window', { handle: overlay.handle });
-      return inPage(session, 'return !!document.querySelector(".capture-overlay__surface");');
-    }, 'the overlay surface');
+    await openRecordOverlay(session, app);
   } finally {
     await release();
   }
@@ -57,7 +47,7 @@ async function recordRegion(session, app, env, pointer) {
 
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await untilRecordingPhase(session, 'recording');
-  await sleep(RECORDED_MS);
+  await during();
 
   // The bar is a window of the compositor: its place on the output and the
   // stop button's place in it give where the pointer clicks.
@@ -79,38 +69,9 @@ async function recordRegion(session, app, env, pointer) {
   return completed.result;
 }
 
-// The colour at the centre of each frame, four a second, runs of one folded.
-async function coloursOf(path, env) {
-  const frames = await run(
-    'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down,crop=8:8:(iw-8)/2:(ih-8)/2', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-    env,
-    { binary: true },
-  );
-  assert.equal(frames.code, 0, frames.err);
-  const seen = [];
-  for (let at = 0; at + 192 <= frames.out.length; at += 192) {
-    const pixel = [frames.out[at + 108], frames.out[at + 109], frames.out[at + 110]];
-    const colour = COLOURS.find((hex) => near(pixel, rgb(hex))) ?? `other ${pixel.join(',')}`;
-    if (seen.at(-1) !== colour) seen.push(colour);
-  }
-  return seen;
-}
-
 test('in a Wayland session a recorded region of a changing client shows the change, and the second recording asks nothing', async (t) => {
   await withWaylandVelmora(async (session, app) => {
-    const shots = join(app.appEnv.HOME, '..', 'shots');
-    mkdirSync(shots, { recursive: true });
-    const env = { ...app.env, SHOTS: shots };
-    await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
-    // Set-up: the bed has no sound server, so the recordings take the screen alone.
-    const current = await invoke(session, 'get_app_settings');
-    assert.ok(current.ok, JSON.stringify(current));
-    const quiet = { ...current.value, recording: { ...current.value.recording, systemAudio: false, microphone: false } };
-    const saved = await invoke(session, 'save_app_settings', { settings: quiet });
-    assert.ok(saved.ok, JSON.stringify(saved));
-    const [program, args] = app.asUser(['/usr/bin/python3', resolve(here, '../wayland/colour_client.py'), COLOURS.join(','), '500']);
-    const client = background(program, args, { ...app.appEnv, GDK_BACKEND: 'wayland' });
+    const { env, client } = await startRecordingTest(session, app, COLOURS);
     let pointer = null;
     try {
       await waitFor(async () => client.output.includes('shown') && (await swayWindows(env)).some((w) => w.name === 'velmora-colour-client'), 'the test client');
@@ -127,22 +88,7 @@ test('in a Wayland session a recorded region of a changing client shows the chan
         return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).length : 0;
       };
       const first = await recordRegion(session, app, env, pointer);
-      const screen = first.tracks.find((track) => track.id === 'screen');
-      assert.ok(screen, JSON.stringify(first.tracks));
-      assert.deepEqual([screen.widthPixels, screen.heightPixels], [TO[0] - FROM[0], TO[1] - FROM[1]]);
-      const probed = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', screen.path], env);
-      assert.ok(Number(probed.out.trim()) >= (RECORDED_MS - 500) / 1000, `the screen track lasts ${probed.out}`);
-      // Ten turns of the client in five seconds: a frozen stream, or one of
-      // the background, shows one colour or none of the client's.
-      const seen = await coloursOf(screen.path, env);
-      assert.ok(seen.length >= 6, `the frames' colours: ${seen.join(' ')}`);
-      assert.ok(seen.every((colour) => COLOURS.includes(colour)), `the frames' colours: ${seen.join(' ')}`);
-
-      const items = await waitFor(async () => {
-        const listed = await sqlite(app.appEnv, "select kind || ' ' || mime_type || ' ' || width_pixels || 'x' || height_pixels from history_items");
-        return listed.trim() || null;
-      }, 'the recording in History');
-      assert.match(items, /^recording video\/mp4 400x300$/m);
+      await checkRecordedChange(first, app, env, { colours: COLOURS, size: [TO[0] - FROM[0], TO[1] - FROM[1]], recordedMs: RECORDED_MS });
 
       // The first recording asked once and kept the grant; the second hands
       // it back and asks nothing.
@@ -154,6 +100,75 @@ test('in a Wayland session a recorded region of a changing client shows the chan
     } finally {
       await pointer?.close();
       await client.stop();
+    }
+  }, (reason) => t.skip(reason));
+});
+
+// The cursor modes the session's ScreenCast portal offers (AvailableCursorModes: 1 hidden, 2 embedded, 4 metadata).
+async function cursorModes(app) {
+  const [program, args] = app.asUser([
+    'gdbus', 'call', '--session', '--dest', 'org.freedesktop.portal.Desktop', '--object-path', '/org/freedesktop/portal/desktop',
+    '--method', 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.portal.ScreenCast', 'AvailableCursorModes',
+  ]);
+  const answer = await run(program, args, app.appEnv);
+  assert.equal(answer.code, 0, answer.err);
+  const modes = /uint32 (\d+)/.exec(answer.out);
+  assert.ok(modes, answer.out);
+  return Number(modes[1]);
+}
+
+test('in a Wayland session a recording keeps the pointer the screen sharing describes, and no clicks or keys', async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const env = { ...app.env, SHOTS: join(app.appEnv.HOME, '..', 'shots') };
+    mkdirSync(env.SHOTS, { recursive: true });
+    await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+    // Set-up: settings an X11 session saved, asking for the pointer, clicks and shortcut badges.
+    const current = await invoke(session, 'get_app_settings');
+    assert.ok(current.ok, JSON.stringify(current));
+    const recording = {
+      ...current.value.recording, systemAudio: false, microphone: false, showsCursor: true, cursorFollow: true,
+      showMouseClicks: true, recordKeyboardShortcuts: true,
+    };
+    const saved = await invoke(session, 'save_app_settings', { settings: { ...current.value, recording } });
+    assert.ok(saved.ok, JSON.stringify(saved));
+    const metadata = ((await cursorModes(app)) & 4) !== 0;
+    t.diagnostic(`the bed's ScreenCast portal ${metadata ? 'offers' : 'offers no'} cursor metadata`);
+    const pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
+    // Where the pointer rests during the recording, in output pixels, inside the region.
+    const stops = [[900, 350], [1100, 500], [850, 550]];
+    try {
+      const result = await recordRegion(session, app, env, pointer, async () => {
+        for (const [x, y] of stops) {
+          await pointer.move(x, y);
+          await sleep(800);
+          await pointer.click(x, y);
+          await run('wtype', ['-M', 'ctrl', '-M', 'shift', '-k', 'k', '-m', 'shift', '-m', 'ctrl'], env);
+          await sleep(800);
+        }
+        await sleep(RECORDED_MS - stops.length * 1600);
+      });
+      const screen = result.tracks.find((track) => track.id === 'screen');
+      assert.ok(screen, JSON.stringify(result.tracks));
+      // The pointer was asked for, so the session folder has its interaction events, empty or not.
+      const journal = join(dirname(screen.path), 'interaction-events.jsonl');
+      assert.ok(existsSync(journal), `no ${journal}`);
+      const text = readFileSync(journal, 'utf8').trim();
+      const events = text ? text.split('\n').map((line) => JSON.parse(line)) : [];
+      // Neither clicks nor keys of another program reach a Wayland client.
+      assert.deepEqual(events.filter((e) => e.kind !== 'cursor'), []);
+      const cursors = events.filter((e) => e.kind === 'cursor');
+      if (!metadata) {
+        // Without cursor metadata the recording goes on without positions.
+        assert.deepEqual(cursors, []);
+        return;
+      }
+      const width = TO[0] - FROM[0];
+      const height = TO[1] - FROM[1];
+      const at = cursors.map((e) => [Math.round(FROM[0] + e.x * width), Math.round(FROM[1] + e.y * height)]);
+      for (const [x, y] of stops)
+        assert.ok(at.some(([ex, ey]) => Math.abs(ex - x) <= 2 && Math.abs(ey - y) <= 2), `no cursor at ${x},${y}: ${JSON.stringify(at)}`);
+    } finally {
+      await pointer.close();
     }
   }, (reason) => t.skip(reason));
 });
