@@ -176,6 +176,7 @@ export const englishMessages = {
   'capture.regionModeHint': '{mode} mode · Drag a region (this Wayland session does not let Velmora pick windows) · Hold Shift and move to select elements, click to confirm · Resize before your first edit · S opens settings · Tab switches to {targetMode} · Esc exits',
   'capture.recordingReadyHint': 'Click Start recording or press Enter · S opens settings · Tab switches to {targetMode} · Esc exits',
   'capture.recordingModeHint': '{mode} mode · Click a target or drag a region · Double-click the selection or press Enter to start · S opens settings · Tab switches to {targetMode} · Esc exits',
+  'capture.recordingRegionModeHint': '{mode} mode · Drag a region (this Wayland session does not let Velmora pick windows) · Double-click the selection or press Enter to start · S opens settings · Tab switches to {targetMode} · Esc exits',
   'capture.pixelCoordinate': 'Point',
   'capture.pixelCopied': 'Color copied',
   'capture.pixelCopyFailed': 'Could not copy this color',

@@ -175,6 +175,7 @@ export const spanishMessages: Catalog = {
   'capture.regionModeHint': 'Modo {mode} · Arrastra una región (esta sesión Wayland no deja a Velmora elegir ventanas) · Mantén Mayús y mueve para seleccionar elementos, haz clic para confirmar · Cambia el tamaño antes de la primera edición · S abre los ajustes · Tab cambia a {targetMode} · Esc para salir',
   'capture.recordingReadyHint': 'Haz clic en Iniciar grabación o pulsa Intro · S abre los ajustes · Tab cambia a {targetMode} · Esc para salir',
   'capture.recordingModeHint': 'Modo {mode} · Haz clic en un objetivo o arrastra una región · Haz doble clic en la selección o pulsa Intro para empezar · S abre los ajustes · Tab cambia a {targetMode} · Esc para salir',
+  'capture.recordingRegionModeHint': 'Modo {mode} · Arrastra una región (esta sesión Wayland no deja a Velmora elegir ventanas) · Haz doble clic en la selección o pulsa Intro para empezar · S abre los ajustes · Tab cambia a {targetMode} · Esc para salir',
   'capture.pixelCoordinate': 'Punto',
   'capture.pixelCopied': 'Color copiado',
   'capture.pixelCopyFailed': 'No se pudo copiar este color',

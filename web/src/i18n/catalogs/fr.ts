@@ -175,6 +175,7 @@ export const frenchMessages: Catalog = {
   'capture.regionModeHint': 'Mode {mode} · Délimitez une zone (cette session Wayland ne laisse pas Velmora choisir de fenêtre) · Maintenez Maj et déplacez pour sélectionner des éléments, cliquez pour confirmer · Redimensionnez avant la première retouche · S ouvre les réglages · Tab passe en mode {targetMode} · Échap pour quitter',
   'capture.recordingReadyHint': 'Cliquez sur Démarrer l’enregistrement ou appuyez sur Entrée · S ouvre les réglages · Tab passe en mode {targetMode} · Échap pour quitter',
   'capture.recordingModeHint': 'Mode {mode} · Cliquez sur une cible ou délimitez une zone · Double-cliquez sur la sélection ou appuyez sur Entrée pour démarrer · S ouvre les réglages · Tab passe en mode {targetMode} · Échap pour quitter',
+  'capture.recordingRegionModeHint': 'Mode {mode} · Délimitez une zone (cette session Wayland ne laisse pas Velmora choisir de fenêtre) · Double-cliquez sur la sélection ou appuyez sur Entrée pour démarrer · S ouvre les réglages · Tab passe en mode {targetMode} · Échap pour quitter',
   'capture.pixelCoordinate': 'Point',
   'capture.pixelCopied': 'Couleur copiée',
   'capture.pixelCopyFailed': 'Impossible de copier cette couleur',

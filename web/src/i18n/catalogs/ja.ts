@@ -175,6 +175,7 @@ export const japaneseMessages: Catalog = {
   'capture.regionModeHint': '{mode}モード · 範囲をドラッグ（この Wayland セッションでは Velmora はウィンドウを選べません） · Shift キーを押したまま動かして要素を選択、クリックで確定 · 最初の編集の前にサイズを調整 · S で設定 · Tab で{targetMode}に切り替え · Esc で終了',
   'capture.recordingReadyHint': '「録画を開始」をクリックするか Enter キーを押す · S で設定 · Tab で{targetMode}に切り替え · Esc で終了',
   'capture.recordingModeHint': '{mode}モード · 対象をクリックするか範囲をドラッグ · 選択範囲をダブルクリックするか Enter キーで開始 · S で設定 · Tab で{targetMode}に切り替え · Esc で終了',
+  'capture.recordingRegionModeHint': '{mode}モード · 範囲をドラッグ（この Wayland セッションでは Velmora はウィンドウを選べません） · 選択範囲をダブルクリックするか Enter キーで開始 · S で設定 · Tab で{targetMode}に切り替え · Esc で終了',
   'capture.pixelCoordinate': '座標',
   'capture.pixelCopied': '色をコピーしました',
   'capture.pixelCopyFailed': 'この色をコピーできませんでした',

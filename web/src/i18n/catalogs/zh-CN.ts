@@ -175,6 +175,7 @@ export const simplifiedChineseMessages: Catalog = {
   'capture.regionModeHint': '{mode}模式 · 拖出区域（此 Wayland 会话不允许 Velmora 选择窗口） · 按住 Shift 移动以选择元素，点击确认 · 首次编辑前可调整大小 · S 打开设置 · Tab 切换到{targetMode} · Esc 退出',
   'capture.recordingReadyHint': '点击“开始录制”或按 Enter · S 打开设置 · Tab 切换到{targetMode} · Esc 退出',
   'capture.recordingModeHint': '{mode}模式 · 点击目标或拖出区域 · 双击选区或按 Enter 开始 · S 打开设置 · Tab 切换到{targetMode} · Esc 退出',
+  'capture.recordingRegionModeHint': '{mode}模式 · 拖出区域（此 Wayland 会话不允许 Velmora 选择窗口） · 双击选区或按 Enter 开始 · S 打开设置 · Tab 切换到{targetMode} · Esc 退出',
   'capture.pixelCoordinate': '坐标',
   'capture.pixelCopied': '已复制颜色',
   'capture.pixelCopyFailed': '无法复制此颜色',

@@ -174,6 +174,7 @@ export const messageKeys: readonly string[] = [
   'capture.regionModeHint',
   'capture.recordingReadyHint',
   'capture.recordingModeHint',
+  'capture.recordingRegionModeHint',
   'capture.pixelCoordinate',
   'capture.pixelCopied',
   'capture.pixelCopyFailed',
