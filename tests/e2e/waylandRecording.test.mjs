@@ -6,65 +6,111 @@
 // with the pointer, ends it after five seconds. The MP4 shows both colours in
 // turn, and the recording is in History. A second recording starts from the
 // grant the first one kept, so the desktop asks nothing.
+//
+// The compositor streams what its output shows, Velmora's own windows too, and
+// lets no client repaint them; the control bar is placed clear of the recorded
+// region instead. Each recording's bar shows on the output (grim) and not one
+// of its pixels is in the video; the second region lies over the bar's usual
+// corner, so the bar goes to another.
+//
+// The bar is a layer surface, not in the compositor's tree of windows; the
+// quick editor each recording ends in is an ordinary toplevel there, with its
+// title, and the person closes the last one with its Escape key.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 
-import { background, invoke, pages, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
+import { invoke, pages, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
-import { sqlite } from './seedHistory.mjs';
+import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 import { sessionPointer } from './waylandPointer.mjs';
 import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
 
-const here = new URL('.', import.meta.url).pathname;
 const COLOURS = ['c03030', '3050c0'];
 const CLIENT_RECT = { x: 700, y: 200, width: 800, height: 600 };
-// The region, inside the client.
+// The first region, inside the client; where sway would centre an
+// unplaced bar, it covers part of it.
 const FROM = [800, 300];
 const TO = [1200, 600];
+// The second, 400 x 300 too, over the bottom right corner where the bar goes first.
+const CORNER_FROM = [1400, 700];
+const CORNER_TO = [1800, 1000];
 const RECORDED_MS = 5000;
+const BAR_TITLE = 'Velmora Recording';
+const EDITOR_TITLE = 'Velmora Editor';
 
-const isOverlay = (page) => page.label.startsWith('capture-');
 const inPage = (session, script) => session.execute(script);
-const rgb = (hex) => [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
-const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 24);
+const closeTo = (pixel, colour, tolerance) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
+
+// The bar's own colours, as its page paints them (the theme decides them):
+// its panel and its border.
+const barColours = (session) =>
+  inPage(
+    session,
+    `const bar = document.querySelector('.recording-bar');
+     if (!bar) return null;
+     const style = getComputedStyle(bar);
+     const rgb = (css) => css.match(/[0-9.]+/g).slice(0, 3).map(Number);
+     return { panel: rgb(style.backgroundColor), border: rgb(style.borderTopColor), rect: bar.getBoundingClientRect().toJSON() };`,
+  );
+
+// Where the output shows the bar's panel: the bounding box of its colour.
+function panelOnScreen(pixels, panel) {
+  let left = Infinity, top = Infinity, right = -1, bottom = -1;
+  for (let y = 0; y < pixels.height; y += 2)
+    for (let x = 0; x < pixels.width; x += 2)
+      if (closeTo(pixels.at(x, y), panel, 4)) {
+        left = Math.min(left, x);
+        top = Math.min(top, y);
+        right = Math.max(right, x);
+        bottom = Math.max(bottom, y);
+      }
+  return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
+}
 
 // One recording by the session's input: the command, a drag, Enter, five
-// seconds, the stop button. Answers the completed result.
-async function recordRegion(session, app, env, pointer) {
+// seconds (spent by `during`), the stop button. Answers the completed result,
+// where the bar was on the output while it recorded, and the quick editor's
+// window.
+async function recordRegion(session, app, env, pointer, [from, to], name, during = () => sleep(RECORDED_MS)) {
   const release = await portalTurn();
   try {
-    assert.equal(await app.launch(['velmora://record/area']), 0);
-    await session.until(async () => {
-      const overlay = (await pages(session)).find(isOverlay);
-      if (!overlay) return null;
-      await session.call('POST', '/window', { handle: overlay.handle });
-      return inPage(session, 'return !!document.querySelector(".capture-overlay__surface");');
-    }, 'the overlay surface');
+    await openRecordOverlay(session, app);
   } finally {
     await release();
   }
   await sleep(300);
-  await pointer.drag(FROM, TO);
+  await pointer.drag(from, to);
   await sleep(300);
-  await screenshot(env, 'wayland-recording-region');
+  await screenshot(env, `${name}-region`);
   // The first key of a session's first call is lost: a harmless one goes first.
   await run('wtype', ['-k', 'Shift_L'], env);
   await run('wtype', ['-k', 'Return'], env);
 
+  // A former quick editor is not the next bar: that is a layer surface again,
+  // a window of its own.
+  await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the former editor gone');
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await untilRecordingPhase(session, 'recording');
-  await sleep(RECORDED_MS);
+  await during();
 
-  // The bar is a window of the compositor: its place on the output and the
-  // stop button's place in it give where the pointer clicks.
-  const bar = await waitFor(
-    async () => (await swayWindows(env)).find((w) => w.name === 'Velmora Recording') ?? null,
-    'the control bar on the output',
+  // The bar is a surface of the compositor, found on the output by its
+  // panel's colour; its panel's place in the page gives the page's origin
+  // there, and the stop button's place in the page where the pointer clicks.
+  const colours = await waitFor(() => barColours(session), 'the control bar page');
+  const pixels = await screenshot(env, `${name}-bar`);
+  const panel = panelOnScreen(pixels, colours.panel);
+  assert.ok(panel, `no pixel of the bar's panel ${colours.panel} on the output`);
+  assert.ok(
+    Math.abs(panel.width - colours.rect.width) <= 4 && Math.abs(panel.height - colours.rect.height) <= 4,
+    `the bar's panel on the output ${JSON.stringify(panel)}, in its page ${JSON.stringify(colours.rect)}`,
   );
+  // A layer surface, which the compositor's tree of windows never lists.
+  assert.ok(!(await swayWindows(env)).some((w) => w.name === BAR_TITLE), 'the bar is an ordinary window of the compositor');
+  const bar = { rect: { x: panel.x - Math.round(colours.rect.left), y: panel.y - Math.round(colours.rect.top) } };
   const [x, y] = await waitFor(
     () =>
       inPage(
@@ -75,42 +121,63 @@ async function recordRegion(session, app, env, pointer) {
     'the stop button',
   );
   await pointer.click(bar.rect.x + x, bar.rect.y + y);
+  // The quick editor is an ordinary window again: a toplevel of the
+  // compositor with its title, which it lets the person move, raise and close,
+  // and no longer the bar's layer surface above every window. It is a new
+  // window on the bar's page, so the page is found again.
+  const editor = await waitFor(async () => (await swayWindows(env)).find((w) => w.name === EDITOR_TITLE) ?? null, 'the quick editor window');
+  assert.equal(editor.shell, 'xdg_shell', JSON.stringify(editor));
+  assert.ok(editor.rect.width >= 600 && editor.rect.height >= 360, JSON.stringify(editor.rect));
+  await switchTo(session, (page) => page.label === 'recording-control', 'the quick editor page');
   const completed = await untilRecordingPhase(session, 'completed');
-  return completed.result;
+  await waitFor(() => inPage(session, 'return document.querySelector(".recording-control--editor video") ? true : null;'), 'the editor showing the recording');
+  // For a look: sway tiles the editor over the output, under the floating client.
+  await sleep(1000);
+  await screenshot(env, `${name}-editor`);
+  return { result: completed.result, panel, colours, editor };
 }
 
-// The colour at the centre of each frame, four a second, runs of one folded.
-async function coloursOf(path, env) {
+// How many pixels of each frame, four a second, are of the bar's colours.
+async function barPixelsIn(path, [width, height], { panel, border }, env) {
   const frames = await run(
     'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down,crop=8:8:(iw-8)/2:(ih-8)/2', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
     env,
     { binary: true },
   );
   assert.equal(frames.code, 0, frames.err);
-  const seen = [];
-  for (let at = 0; at + 192 <= frames.out.length; at += 192) {
-    const pixel = [frames.out[at + 108], frames.out[at + 109], frames.out[at + 110]];
-    const colour = COLOURS.find((hex) => near(pixel, rgb(hex))) ?? `other ${pixel.join(',')}`;
-    if (seen.at(-1) !== colour) seen.push(colour);
+  const size = width * height * 3;
+  const counts = [];
+  for (let at = 0; at + size <= frames.out.length; at += size) {
+    let count = 0;
+    for (let i = at; i < at + size; i += 3) {
+      const pixel = [frames.out[i], frames.out[i + 1], frames.out[i + 2]];
+      if (closeTo(pixel, panel, 10) || closeTo(pixel, border, 10)) count += 1;
+    }
+    counts.push(count);
   }
-  return seen;
+  return counts;
+}
+
+const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const regionOf = ([from, to]) => ({ x: from[0], y: from[1], width: to[0] - from[0], height: to[1] - from[1] });
+
+// The bar showed on the output outside the recorded region, and the video
+// holds not one pixel of it.
+async function assertBarOutOfVideo(recorded, region, env) {
+  const screen = recorded.result.tracks.find((track) => track.id === 'screen');
+  assert.ok(screen, JSON.stringify(recorded.result.tracks));
+  assert.deepEqual([screen.widthPixels, screen.heightPixels], [region[1][0] - region[0][0], region[1][1] - region[0][1]]);
+  assert.ok(!overlaps(recorded.panel, regionOf(region)), `the bar ${JSON.stringify(recorded.panel)} over the region ${JSON.stringify(region)}`);
+  const counts = await barPixelsIn(screen.path, [screen.widthPixels, screen.heightPixels], recorded.colours, env);
+  assert.ok(counts.length >= 16, `${counts.length} frames`);
+  assert.ok(counts.every((count) => count === 0), `pixels of the bar in the frames: ${counts.join(' ')}`);
+  return screen;
 }
 
 test('in a Wayland session a recorded region of a changing client shows the change, and the second recording asks nothing', async (t) => {
   await withWaylandVelmora(async (session, app) => {
-    const shots = join(app.appEnv.HOME, '..', 'shots');
-    mkdirSync(shots, { recursive: true });
-    const env = { ...app.env, SHOTS: shots };
-    await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
-    // Set-up: the bed has no sound server, so the recordings take the screen alone.
-    const current = await invoke(session, 'get_app_settings');
-    assert.ok(current.ok, JSON.stringify(current));
-    const quiet = { ...current.value, recording: { ...current.value.recording, systemAudio: false, microphone: false } };
-    const saved = await invoke(session, 'save_app_settings', { settings: quiet });
-    assert.ok(saved.ok, JSON.stringify(saved));
-    const [program, args] = app.asUser(['/usr/bin/python3', resolve(here, '../wayland/colour_client.py'), COLOURS.join(','), '500']);
-    const client = background(program, args, { ...app.appEnv, GDK_BACKEND: 'wayland' });
+    const { env, client } = await startRecordingTest(session, app, COLOURS);
     let pointer = null;
     try {
       await waitFor(async () => client.output.includes('shown') && (await swayWindows(env)).some((w) => w.name === 'velmora-colour-client'), 'the test client');
@@ -126,34 +193,104 @@ test('in a Wayland session a recorded region of a changing client shows the chan
         const file = join(app.sessionDir, 'shared/screencast-asked');
         return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).length : 0;
       };
-      const first = await recordRegion(session, app, env, pointer);
-      const screen = first.tracks.find((track) => track.id === 'screen');
-      assert.ok(screen, JSON.stringify(first.tracks));
-      assert.deepEqual([screen.widthPixels, screen.heightPixels], [TO[0] - FROM[0], TO[1] - FROM[1]]);
-      const probed = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', screen.path], env);
-      assert.ok(Number(probed.out.trim()) >= (RECORDED_MS - 500) / 1000, `the screen track lasts ${probed.out}`);
-      // Ten turns of the client in five seconds: a frozen stream, or one of
-      // the background, shows one colour or none of the client's.
-      const seen = await coloursOf(screen.path, env);
-      assert.ok(seen.length >= 6, `the frames' colours: ${seen.join(' ')}`);
-      assert.ok(seen.every((colour) => COLOURS.includes(colour)), `the frames' colours: ${seen.join(' ')}`);
-
-      const items = await waitFor(async () => {
-        const listed = await sqlite(app.appEnv, "select kind || ' ' || mime_type || ' ' || width_pixels || 'x' || height_pixels from history_items");
-        return listed.trim() || null;
-      }, 'the recording in History');
-      assert.match(items, /^recording video\/mp4 400x300$/m);
+      const first = await recordRegion(session, app, env, pointer, [FROM, TO], 'wayland-recording');
+      await assertBarOutOfVideo(first, [FROM, TO], env);
+      await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: [TO[0] - FROM[0], TO[1] - FROM[1]], recordedMs: RECORDED_MS });
 
       // The first recording asked once and kept the grant; the second hands
       // it back and asks nothing.
       assert.equal(asked(), 1);
       assert.ok(existsSync(grant), 'no screen grant was kept');
-      const second = await recordRegion(session, app, env, pointer);
-      assert.ok(second.tracks.some((track) => track.id === 'screen'));
+      const second = await recordRegion(session, app, env, pointer, [CORNER_FROM, CORNER_TO], 'wayland-recording-corner');
       assert.equal(asked(), 1, 'the second recording asked again');
+      await assertBarOutOfVideo(second, [CORNER_FROM, CORNER_TO], env);
+
+      // The person clicks into the editor's header, clear of the floating
+      // client, and closes it with Escape, its own close key; the window goes,
+      // and the app stays.
+      const { rect } = second.editor;
+      const into = [rect.x + 400, rect.y + 20];
+      assert.ok(!overlaps({ x: into[0], y: into[1], width: 1, height: 1 }, CLIENT_RECT), JSON.stringify(rect));
+      await pointer.click(...into);
+      await sleep(300);
+      await run('wtype', ['-k', 'Escape'], env);
+      await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the quick editor closed');
+      assert.ok(!(await pages(session)).some((page) => page.label === 'recording-control'));
+      // Still running: a second launch brings its coordinator back.
+      assert.equal(await app.launch([]), 0);
+      await switchTo(session, (page) => page.label === 'coordinator', 'the coordinator again');
     } finally {
       await pointer?.close();
       await client.stop();
+    }
+  }, (reason) => t.skip(reason));
+});
+
+// The cursor modes the session's ScreenCast portal offers (AvailableCursorModes: 1 hidden, 2 embedded, 4 metadata).
+async function cursorModes(app) {
+  const [program, args] = app.asUser([
+    'gdbus', 'call', '--session', '--dest', 'org.freedesktop.portal.Desktop', '--object-path', '/org/freedesktop/portal/desktop',
+    '--method', 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.portal.ScreenCast', 'AvailableCursorModes',
+  ]);
+  const answer = await run(program, args, app.appEnv);
+  assert.equal(answer.code, 0, answer.err);
+  const modes = /uint32 (\d+)/.exec(answer.out);
+  assert.ok(modes, answer.out);
+  return Number(modes[1]);
+}
+
+test('in a Wayland session a recording keeps the pointer the screen sharing describes, and no clicks or keys', async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const env = { ...app.env, SHOTS: join(app.appEnv.HOME, '..', 'shots') };
+    mkdirSync(env.SHOTS, { recursive: true });
+    await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+    // Set-up: settings an X11 session saved, asking for the pointer, clicks and shortcut badges.
+    const current = await invoke(session, 'get_app_settings');
+    assert.ok(current.ok, JSON.stringify(current));
+    const recording = {
+      ...current.value.recording, systemAudio: false, microphone: false, showsCursor: true, cursorFollow: true,
+      showMouseClicks: true, recordKeyboardShortcuts: true,
+    };
+    const saved = await invoke(session, 'save_app_settings', { settings: { ...current.value, recording } });
+    assert.ok(saved.ok, JSON.stringify(saved));
+    const metadata = ((await cursorModes(app)) & 4) !== 0;
+    t.diagnostic(`the bed's ScreenCast portal ${metadata ? 'offers' : 'offers no'} cursor metadata`);
+    const pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
+    // Where the pointer rests during the recording, in output pixels, inside the region.
+    const stops = [[900, 350], [1100, 500], [850, 550]];
+    try {
+      const { result } = await recordRegion(session, app, env, pointer, [FROM, TO], 'wayland-cursor', async () => {
+        for (const [x, y] of stops) {
+          await pointer.move(x, y);
+          await sleep(800);
+          await pointer.click(x, y);
+          await run('wtype', ['-M', 'ctrl', '-M', 'shift', '-k', 'k', '-m', 'shift', '-m', 'ctrl'], env);
+          await sleep(800);
+        }
+        await sleep(RECORDED_MS - stops.length * 1600);
+      });
+      const screen = result.tracks.find((track) => track.id === 'screen');
+      assert.ok(screen, JSON.stringify(result.tracks));
+      // The pointer was asked for, so the session folder has its interaction events, empty or not.
+      const journal = join(dirname(screen.path), 'interaction-events.jsonl');
+      assert.ok(existsSync(journal), `no ${journal}`);
+      const text = readFileSync(journal, 'utf8').trim();
+      const events = text ? text.split('\n').map((line) => JSON.parse(line)) : [];
+      // Neither clicks nor keys of another program reach a Wayland client.
+      assert.deepEqual(events.filter((e) => e.kind !== 'cursor'), []);
+      const cursors = events.filter((e) => e.kind === 'cursor');
+      if (!metadata) {
+        // Without cursor metadata the recording goes on without positions.
+        assert.deepEqual(cursors, []);
+        return;
+      }
+      const width = TO[0] - FROM[0];
+      const height = TO[1] - FROM[1];
+      const at = cursors.map((e) => [Math.round(FROM[0] + e.x * width), Math.round(FROM[1] + e.y * height)]);
+      for (const [x, y] of stops)
+        assert.ok(at.some(([ex, ey]) => Math.abs(ex - x) <= 2 && Math.abs(ey - y) <= 2), `no cursor at ${x},${y}: ${JSON.stringify(at)}`);
+    } finally {
+      await pointer.close();
     }
   }, (reason) => t.skip(reason));
 });

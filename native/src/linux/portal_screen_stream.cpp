@@ -45,6 +45,19 @@ protocol::NativeFailure portal_failure(const PortalFailure& failure) {
                                       "The desktop's screen sharing did not start. Try the recording again.", true};
 }
 
+// The pointer as the reader's thread last saw it in the metadata cursor mode,
+// and the last picture without it, so that a pointer moved over a still
+// screen is drawn anew. Only that thread uses it.
+struct DrawnPointer {
+  StreamCursor at;
+  std::optional<StreamCursorPicture> picture;
+  std::optional<ScreenFrame> clean;
+
+  void draw_on(ScreenFrame& frame, const screenshot::PixelRect& area) const {
+    if (at.on_stream && picture) draw_stream_cursor(*picture, at.x, at.y, area, frame);
+  }
+};
+
 }  // namespace
 
 screenshot::PixelRect stream_area(const recording::StreamConfiguration& configuration) {
@@ -95,11 +108,13 @@ struct PortalScreenStream::Frames {
 PortalScreenStream::PortalScreenStream(recording::ScreenContentFilter filter,
                                        recording::StreamConfiguration configuration,
                                        std::shared_ptr<recording::ScreenStreamDelegate> delegate,
-                                       std::shared_ptr<const recording::AudioSources> audio)
+                                       std::shared_ptr<const recording::AudioSources> audio,
+                                       std::shared_ptr<StreamPointer> pointer)
     : filter_(std::move(filter)),
       configuration_(std::move(configuration)),
       delegate_(std::move(delegate)),
       audio_(std::move(audio)),
+      pointer_(std::move(pointer)),
       frames_(std::make_unique<Frames>()) {
   frames_->pool = std::make_shared<ScreenFramePool>(configuration_.queue_depth);
 }
@@ -140,7 +155,9 @@ void PortalScreenStream::run(StreamCompletion started) {
     lifecycle_.finish(std::nullopt, delegate_.get());
     return started(std::unexpected(screen_stream_failed()));
   }
-  auto cast = ScreenCast::open({.show_pointer = configuration_.shows_cursor, .restore_token = read_screen_grant()});
+  auto cast = ScreenCast::open({.show_pointer = configuration_.shows_cursor,
+                                .pointer_positions = configuration_.pointer_positions && pointer_ != nullptr,
+                                .restore_token = read_screen_grant()});
   if (!cast) {
     core::log::line("screencast-failed", {{"error", std::to_string(static_cast<int>(cast.error().error))},
                                           {"detail", cast.error().detail}});
@@ -151,22 +168,49 @@ void PortalScreenStream::run(StreamCompletion started) {
   if (!(*cast)->restore_token().empty()) keep_screen_grant((*cast)->restore_token());
 
   const screenshot::PixelRect area = stream_area(configuration_);
+  const bool metadata = (*cast)->pointer_metadata();
+  const bool draws_pointer = metadata && configuration_.shows_cursor;
+  auto drawn = std::make_shared<DrawnPointer>();
+  const auto publish = [this](std::shared_ptr<ScreenFrame> frame) {
+    {
+      std::lock_guard lock(mutex_);
+      frames_->pending = std::move(frame);
+    }
+    wake_.notify_all();
+  };
+  std::function<void(const StreamCursor&)> on_cursor;
+  if (metadata)
+    on_cursor = [this, area, drawn, draws_pointer, publish](const StreamCursor& cursor) {
+      pointer_->set(cursor_in_area(cursor, area, configuration_.scale_factor));
+      if (!draws_pointer) return;
+      const bool changed = cursor.picture || cursor.on_stream != drawn->at.on_stream || cursor.x != drawn->at.x ||
+                           cursor.y != drawn->at.y;
+      drawn->at = {cursor.on_stream, cursor.x, cursor.y, std::nullopt};
+      if (cursor.picture) drawn->picture = cursor.picture;
+      // A pointer moved over a still screen: the last picture again, with the pointer where it is now.
+      if (!changed || !drawn->clean) return;
+      auto frame = frames_->pool->acquire();
+      if (!frame) return;
+      *frame = *drawn->clean;
+      drawn->draw_on(*frame, area);
+      publish(std::move(frame));
+    };
   std::string failure;
   auto reader = PipeWireScreenReader::open(
       (*cast)->take_remote(), (*cast)->node(),
       {
           .frame =
-              [this, area](const PipeWirePixels& pixels) {
+              [this, area, drawn, draws_pointer, publish](const PipeWirePixels& pixels) {
                 auto frame = frames_->pool->acquire();
                 // Every frame is still held downstream: this picture is
                 // skipped, the next one is taken.
                 if (!frame) return;
                 cut_stream_pixels(pixels, area, *frame);
-                {
-                  std::lock_guard lock(mutex_);
-                  frames_->pending = std::move(frame);
+                if (draws_pointer) {
+                  drawn->clean = *frame;
+                  drawn->draw_on(*frame, area);
                 }
-                wake_.notify_all();
+                publish(std::move(frame));
               },
           .lost =
               [this] {
@@ -176,6 +220,7 @@ void PortalScreenStream::run(StreamCompletion started) {
                 }
                 wake_.notify_all();
               },
+          .cursor = std::move(on_cursor),
       },
       failure);
   if (!reader) {
@@ -251,6 +296,7 @@ void PortalScreenStream::run(StreamCompletion started) {
   reader.reset();
   cast->reset();
   last.reset();
+  if (pointer_) pointer_->set(std::nullopt);
   {
     std::lock_guard guard(mutex_);
     frames_->pending.reset();

@@ -877,6 +877,7 @@ export const englishMessages = {
   'recording.showCursor': 'Show cursor',
   'recording.showMouseClicks': 'Show mouse clicks',
   'recording.recordKeyboardShortcuts': 'Record shortcut badges',
+  'recording.waylandNoPresses': 'A Wayland session does not tell Velmora about clicks and key presses in other programs’ windows, so clicks and shortcut badges cannot be recorded here. Where the desktop shares the pointer along with the screen, its movements are still recorded.',
   'recording.shortcutPrivacy': 'Shows shortcuts on screen while recording and keeps them editable afterward. Only modifier combinations, function keys, and navigation keys are stored; ordinary typing and password fields are never recorded.',
   'recording.inputMonitoringRequired': 'Input Monitoring permission is required for shortcut badges.',
   'recording.inputMonitoringStatus': 'Input Monitoring: {value}',

@@ -876,6 +876,7 @@ export const spanishMessages: Catalog = {
   'recording.showCursor': 'Mostrar cursor',
   'recording.showMouseClicks': 'Mostrar clics del ratón',
   'recording.recordKeyboardShortcuts': 'Grabar indicadores de atajos',
+  'recording.waylandNoPresses': 'Una sesión Wayland no informa a Velmora de los clics ni de las teclas pulsadas en las ventanas de otros programas, así que aquí no se pueden grabar los clics ni los indicadores de atajos. Donde el escritorio comparte el puntero junto con la pantalla, sus movimientos se siguen grabando.',
   'recording.shortcutPrivacy': 'Muestra los atajos en pantalla durante la grabación y los mantiene editables después. Solo se guardan combinaciones con teclas modificadoras, teclas de función y teclas de navegación; la escritura normal y los campos de contraseña nunca se graban.',
   'recording.inputMonitoringRequired': 'Se necesita el permiso de supervisión de entrada para los indicadores de atajos.',
   'recording.inputMonitoringStatus': 'Supervisión de entrada: {value}',

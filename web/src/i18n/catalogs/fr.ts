@@ -876,6 +876,7 @@ export const frenchMessages: Catalog = {
   'recording.showCursor': 'Afficher le curseur',
   'recording.showMouseClicks': 'Afficher les clics de souris',
   'recording.recordKeyboardShortcuts': 'Enregistrer les badges de raccourcis',
+  'recording.waylandNoPresses': 'Une session Wayland ne signale pas à Velmora les clics et les touches pressées dans les fenêtres des autres programmes : les clics et les badges de raccourcis ne peuvent donc pas être enregistrés ici. Là où le bureau partage le pointeur avec l’écran, ses mouvements restent enregistrés.',
   'recording.shortcutPrivacy': 'Affiche les raccourcis à l’écran pendant l’enregistrement et les garde modifiables ensuite. Seules les combinaisons de touches de modification, les touches de fonction et les touches de navigation sont stockées ; la saisie ordinaire et les champs de mot de passe ne sont jamais enregistrés.',
   'recording.inputMonitoringRequired': 'L’autorisation de surveillance des entrées est requise pour les badges de raccourcis.',
   'recording.inputMonitoringStatus': 'Surveillance des entrées : {value}',

@@ -876,6 +876,7 @@ export const japaneseMessages: Catalog = {
   'recording.showCursor': 'カーソルを表示',
   'recording.showMouseClicks': 'マウスのクリックを表示',
   'recording.recordKeyboardShortcuts': 'ショートカットバッジを記録',
+  'recording.waylandNoPresses': 'Wayland セッションでは、他のプログラムのウィンドウでのクリックやキー入力が Velmora に伝えられないため、ここではクリックとショートカットバッジを記録できません。デスクトップが画面と一緒にポインターを共有する場合、ポインターの動きは記録されます。',
   'recording.shortcutPrivacy': '録画中にショートカットを画面に表示し、後から編集できるように保持します。保存されるのは修飾キーの組み合わせ、ファンクションキー、ナビゲーションキーのみで、通常の入力やパスワード欄の入力は記録されません。',
   'recording.inputMonitoringRequired': 'ショートカットバッジには入力監視の許可が必要です。',
   'recording.inputMonitoringStatus': '入力監視：{value}',

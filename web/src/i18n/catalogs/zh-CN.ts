@@ -876,6 +876,7 @@ export const simplifiedChineseMessages: Catalog = {
   'recording.showCursor': '显示光标',
   'recording.showMouseClicks': '显示鼠标点击',
   'recording.recordKeyboardShortcuts': '录制快捷键标记',
+  'recording.waylandNoPresses': 'Wayland 会话不会把其他程序窗口中的点击和按键告诉 Velmora，因此这里无法录制点击和快捷键标记。如果桌面在共享屏幕时一并共享指针，指针的移动仍会被录制。',
   'recording.shortcutPrivacy': '录制时在屏幕上显示快捷键，录制后仍可编辑。只会存储修饰键组合、功能键和导航键；普通输入和密码框内容绝不会被记录。',
   'recording.inputMonitoringRequired': '快捷键标记需要输入监控权限。',
   'recording.inputMonitoringStatus': '输入监控：{value}',

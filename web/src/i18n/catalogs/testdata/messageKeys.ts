@@ -864,6 +864,7 @@ export const messageKeys: readonly string[] = [
   'recording.showCursor',
   'recording.showMouseClicks',
   'recording.recordKeyboardShortcuts',
+  'recording.waylandNoPresses',
   'recording.shortcutPrivacy',
   'recording.inputMonitoringRequired',
   'recording.inputMonitoringStatus',
