@@ -154,6 +154,13 @@ int run(int argc, char** argv) {
     return 1;
   }
   shell::Application& app = **built;
+  // The tray asks the session bus for a StatusNotifier host before it makes
+  // its item. Made here, its bus connection (a thread of GDBus's) is made while
+  // the state below is set up, and the question goes out on the main loop's
+  // first turn instead of a connection's round trips later. The setup installs
+  // this tray.
+  auto early_tray = std::make_shared<std::unique_ptr<shell::Tray>>(
+      shell::make_tray("velmora-tray", app.folders().cache + "/tray"));
   shell::app_icon::linux_platform::install_default_window_icon();
   app.set_asset_resolver(asset_resolver(*context, app.media_origin()));
 
@@ -307,7 +314,10 @@ int run(int argc, char** argv) {
     return make_shell_desktop_actions(DesktopActionParts{app, openers, presentation, dock, app.pools().tasks()},
                                       std::move(state));
   };
-  services.make_tray = [&app] { return shell::make_tray("velmora-tray", app.folders().cache + "/tray"); };
+  services.make_tray = [&app, early_tray]() -> std::unique_ptr<shell::Tray> {
+    if (*early_tray) return std::move(*early_tray);
+    return shell::make_tray("velmora-tray", app.folders().cache + "/tray");
+  };
   services.listen_events = [&app](std::function<void(const std::string&, const core::json::Json&)> listener) {
     app.add_event_listener(std::move(listener));
   };

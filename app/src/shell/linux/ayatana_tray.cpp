@@ -226,14 +226,6 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 
 namespace {
 
-// Without a StatusNotifier host the indicator library falls back to an XEmbed
-// icon of its own, and that fallback crashes on this platform's library
-// (reading freed memory from a timer). So the indicator is made only when a
-// host is there; otherwise a plain GTK status icon of our own takes its place.
-//
-// Asking the session bus takes a round trip (up to its time-out when the bus
-// is slow), so the question goes out asynchronously and this tray keeps what
-// it is given until the answer makes the real one.
 // A Wayland session whose desktop runs no StatusNotifier host has no tray:
 // GTK's status icon is an X11 (XEmbed) icon, and every call on it fails there.
 class AbsentTray final : public Tray {
@@ -245,6 +237,14 @@ class AbsentTray final : public Tray {
   void on_item_chosen(ChosenHandler) override {}
 };
 
+// Without a StatusNotifier host the indicator library falls back to an XEmbed
+// icon of its own, and that fallback crashes on this platform's library
+// (reading freed memory from a timer). So the indicator is made only when a
+// host is there; otherwise a plain GTK status icon of our own takes its place.
+//
+// Asking the session bus takes a round trip (up to its time-out when the bus
+// is slow), so the question goes out asynchronously and this tray keeps what
+// it is given until the answer makes the real one.
 class ProbedTray final : public Tray {
  public:
   ProbedTray(std::string id, std::string icon_folder)
