@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "core/try.h"
 #include "linux/portal_screencast.h"
 #include "linux/screen_frame_pool.h"
 #include "linux/screen_grant_file.h"
+#include "linux/screencast_monitor.h"
 #include "linux/stream_pacing.h"
 #include "recording/recording_errors.h"
 
@@ -43,6 +47,67 @@ protocol::NativeFailure portal_failure(const PortalFailure& failure) {
   }
   return protocol::NativeServiceError{NativeErrorCode::captureFailed,
                                       "The desktop's screen sharing did not start. Try the recording again.", true};
+}
+
+// In the words of the desktop's share dialog: its size and place, and its
+// name where Xwayland has the compositor's (an older one says XWAYLAND0).
+std::string described(const screenshot::ScreenMonitor& monitor) {
+  const auto& b = monitor.bounds;
+  std::string text = "the " + std::to_string(b.width) + "x" + std::to_string(b.height) + " screen at " +
+                     std::to_string(b.x) + "," + std::to_string(b.y);
+  if (!monitor.id.starts_with("XWAYLAND")) text += " (" + monitor.id + ")";
+  return text;
+}
+
+// The person shared another screen than the one the area is on.
+protocol::NativeFailure wrong_monitor(const std::optional<screenshot::ScreenMonitor>& shown,
+                                      const screenshot::ScreenMonitor& wanted) {
+  const std::string shared = shown ? described(*shown) : "another screen";
+  return protocol::NativeServiceError{protocol::NativeErrorCode::captureFailed,
+                                      "The desktop shared " + shared + ", but the recorded area is on " +
+                                          described(wanted) + ". Start the recording again and choose that screen " +
+                                          "when the desktop asks which screen to share.",
+                                      true};
+}
+
+const char* verdict_name(SharedMonitorVerdict verdict) {
+  switch (verdict) {
+    case SharedMonitorVerdict::requested: return "requested";
+    case SharedMonitorVerdict::other: return "other";
+    case SharedMonitorVerdict::unknown: break;
+  }
+  return "unknown";
+}
+
+// The cast of the monitor named `wanted`. A restored grant is for whichever
+// monitor the person chose then: one of another monitor is asked again, once,
+// so the person chooses this one.
+protocol::NativeResult<std::unique_ptr<ScreenCast>> open_cast(bool show_pointer,
+                                                              std::span<const screenshot::ScreenMonitor> monitors,
+                                                              const std::string& wanted) {
+  std::string token = read_screen_grant();
+  for (;;) {
+    auto cast = ScreenCast::open({.show_pointer = show_pointer, .restore_token = token});
+    if (!cast) {
+      core::log::line("screencast-failed", {{"error", std::to_string(static_cast<int>(cast.error().error))},
+                                            {"detail", cast.error().detail}});
+      return std::unexpected(portal_failure(cast.error()));
+    }
+    // A token is good for one restore: the next recording needs this new one.
+    if (!(*cast)->restore_token().empty()) keep_screen_grant((*cast)->restore_token());
+    const SharedMonitor shared = shared_monitor((*cast)->geometry(), monitors, wanted);
+    core::log::line("screencast-monitor", {{"wanted", wanted},
+                                           {"verdict", verdict_name(shared.verdict)},
+                                           {"shown", shared.shown ? shared.shown->id : "-"}});
+    if (shared.verdict != SharedMonitorVerdict::other) return std::move(*cast);
+    if (!token.empty()) {
+      token.clear();
+      continue;
+    }
+    const auto named = std::find_if(monitors.begin(), monitors.end(),
+                                    [&](const screenshot::ScreenMonitor& m) { return m.id == wanted; });
+    return std::unexpected(wrong_monitor(shared.shown, *named));
+  }
 }
 
 }  // namespace
@@ -95,11 +160,12 @@ struct PortalScreenStream::Frames {
 PortalScreenStream::PortalScreenStream(recording::ScreenContentFilter filter,
                                        recording::StreamConfiguration configuration,
                                        std::shared_ptr<recording::ScreenStreamDelegate> delegate,
-                                       std::shared_ptr<const recording::AudioSources> audio)
+                                       std::shared_ptr<const recording::AudioSources> audio, MonitorLayout layout)
     : filter_(std::move(filter)),
       configuration_(std::move(configuration)),
       delegate_(std::move(delegate)),
       audio_(std::move(audio)),
+      layout_(std::move(layout)),
       frames_(std::make_unique<Frames>()) {
   frames_->pool = std::make_shared<ScreenFramePool>(configuration_.queue_depth);
 }
@@ -140,28 +206,37 @@ void PortalScreenStream::run(StreamCompletion started) {
     lifecycle_.finish(std::nullopt, delegate_.get());
     return started(std::unexpected(screen_stream_failed()));
   }
-  auto cast = ScreenCast::open({.show_pointer = configuration_.shows_cursor, .restore_token = read_screen_grant()});
-  if (!cast) {
-    core::log::line("screencast-failed", {{"error", std::to_string(static_cast<int>(cast.error().error))},
-                                          {"detail", cast.error().detail}});
-    lifecycle_.finish(std::nullopt, delegate_.get());
-    return started(std::unexpected(portal_failure(cast.error())));
+  const std::string& wanted = std::get<recording::DisplayContentFilter>(filter_).display_id;
+  std::vector<screenshot::ScreenMonitor> monitors;
+  if (layout_) {
+    auto layout = layout_();
+    if (layout) monitors = std::move(layout->monitors);
+    else core::log::line("screencast-monitors-unknown", {});
   }
-  // A token is good for one restore: the next recording needs this new one.
-  if (!(*cast)->restore_token().empty()) keep_screen_grant((*cast)->restore_token());
+  auto cast = open_cast(configuration_.shows_cursor, monitors, wanted);
+  if (!cast) {
+    lifecycle_.finish(std::nullopt, delegate_.get());
+    return started(std::unexpected(cast.error()));
+  }
 
+  // The area in the monitor's logical pixels, and that monitor's size, by
+  // which each picture's own size gives the area in its pixels.
   const screenshot::PixelRect area = stream_area(configuration_);
+  screenshot::PixelRect bounds;
+  for (const auto& monitor : monitors)
+    if (monitor.id == wanted) bounds = monitor.bounds;
   std::string failure;
   auto reader = PipeWireScreenReader::open(
       (*cast)->take_remote(), (*cast)->node(),
       {
           .frame =
-              [this, area](const PipeWirePixels& pixels) {
+              [this, area, bounds](const PipeWirePixels& pixels) {
                 auto frame = frames_->pool->acquire();
                 // Every frame is still held downstream: this picture is
                 // skipped, the next one is taken.
                 if (!frame) return;
-                cut_stream_pixels(pixels, area, *frame);
+                cut_stream_pixels(
+                    pixels, area_in_stream(area, bounds.width, bounds.height, pixels.width, pixels.height), *frame);
                 {
                   std::lock_guard lock(mutex_);
                   frames_->pending = std::move(frame);

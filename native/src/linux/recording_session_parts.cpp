@@ -84,7 +84,8 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const XcbScreen> s
                                                         std::shared_ptr<ScreenStreamDelegate> delegate)
           -> protocol::NativeResult<std::unique_ptr<RecordingScreenStream>> {
         if (screen && screen->is_wayland_session())
-          return std::make_unique<PortalScreenStream>(std::move(filter), configuration, std::move(delegate), audio);
+          return std::make_unique<PortalScreenStream>(std::move(filter), configuration, std::move(delegate), audio,
+                                                      [screen] { return screen->still_layout(); });
         return std::make_unique<ScreenStream>(std::move(filter), configuration, std::move(delegate),
                                               overlays->registry(), audio, covered);
       },
