@@ -4,7 +4,11 @@
 # I/O in a loop beside it, so that a start which waits on the disk shows.
 # Usage: bench/capture_busy_disk.sh <build dir>; ROUNDS (8 unless set) and
 # BUSY_DISK_DIR (where the dd file goes, the system's temporary folder unless
-# set) change the run.
+# set) change the run. A fast disk hides a start that waits on it; as root,
+# BUSY_DISK_WRITE_IOPS (and BUSY_DISK_WRITE_BPS, 8 MiB/s unless set) make the
+# disk under BUSY_DISK_DIR a slow one for this run and everything it starts,
+# through the block I/O controller of a cgroup. Put TMPDIR on that disk too,
+# so that the app's HOME is on it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-build/bench}
@@ -21,6 +25,12 @@ stop_writer() {
   rm -rf "$scratch"
 }
 trap stop_writer EXIT
+
+if [ -n "${BUSY_DISK_WRITE_IOPS:-}" ]; then
+  . "$top/bench/slow_disk.sh"
+  slow_disk_enter "$scratch" "$BUSY_DISK_WRITE_IOPS" "${BUSY_DISK_WRITE_BPS:-8388608}"
+  trap 'stop_writer; slow_disk_leave' EXIT
+fi
 
 echo "== quiet disk"
 "$top/bench/capture_app.sh" "$dir"

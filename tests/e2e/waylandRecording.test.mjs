@@ -10,7 +10,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 
 import { background, invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
@@ -63,13 +63,13 @@ async function startRegion(session, app, env, pointerAt, { from = FROM, to = TO,
   await run('wtype', ['-k', 'Return'], env);
 }
 
-// One recording by the session's input: startRegion, five seconds, the stop
-// button. Answers the completed result.
-async function recordRegion(session, app, env, pointerAt, options) {
+// One recording by the session's input: startRegion, five seconds (spent by
+// `during`), the stop button. Answers the completed result.
+async function recordRegion(session, app, env, pointerAt, { during = () => sleep(RECORDED_MS), ...options } = {}) {
   await startRegion(session, app, env, pointerAt, options);
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await untilRecordingPhase(session, 'recording');
-  await sleep(RECORDED_MS);
+  await during();
 
   // The bar is a window of the compositor: its place on the output and the
   // stop button's place in it give where the pointer clicks.
@@ -194,6 +194,76 @@ test('in a Wayland session a recorded region of a changing client shows the chan
     } finally {
       await pointer?.close();
       await client.stop();
+    }
+  }, (reason) => t.skip(reason));
+});
+
+// The cursor modes the session's ScreenCast portal offers (AvailableCursorModes: 1 hidden, 2 embedded, 4 metadata).
+async function cursorModes(app) {
+  const [program, args] = app.asUser([
+    'gdbus', 'call', '--session', '--dest', 'org.freedesktop.portal.Desktop', '--object-path', '/org/freedesktop/portal/desktop',
+    '--method', 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.portal.ScreenCast', 'AvailableCursorModes',
+  ]);
+  const answer = await run(program, args, app.appEnv);
+  assert.equal(answer.code, 0, answer.err);
+  const modes = /uint32 (\d+)/.exec(answer.out);
+  assert.ok(modes, answer.out);
+  return Number(modes[1]);
+}
+
+test('in a Wayland session a recording keeps the pointer the screen sharing describes, and no clicks or keys', async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const env = { ...app.env, SHOTS: join(app.appEnv.HOME, '..', 'shots') };
+    mkdirSync(env.SHOTS, { recursive: true });
+    await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+    // Set-up: settings an X11 session saved, asking for the pointer, clicks and shortcut badges.
+    const current = await invoke(session, 'get_app_settings');
+    assert.ok(current.ok, JSON.stringify(current));
+    const recording = {
+      ...current.value.recording, systemAudio: false, microphone: false, showsCursor: true, cursorFollow: true,
+      showMouseClicks: true, recordKeyboardShortcuts: true,
+    };
+    const saved = await invoke(session, 'save_app_settings', { settings: { ...current.value, recording } });
+    assert.ok(saved.ok, JSON.stringify(saved));
+    const metadata = ((await cursorModes(app)) & 4) !== 0;
+    t.diagnostic(`the bed's ScreenCast portal ${metadata ? 'offers' : 'offers no'} cursor metadata`);
+    const pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
+    // Where the pointer rests during the recording, in output pixels, inside the region.
+    const stops = [[900, 350], [1100, 500], [850, 550]];
+    try {
+      const during = async () => {
+        for (const [x, y] of stops) {
+          await pointer.move(x, y);
+          await sleep(800);
+          await pointer.click(x, y);
+          await run('wtype', ['-M', 'ctrl', '-M', 'shift', '-k', 'k', '-m', 'shift', '-m', 'ctrl'], env);
+          await sleep(800);
+        }
+        await sleep(RECORDED_MS - stops.length * 1600);
+      };
+      const result = await recordRegion(session, app, env, (x, y) => ({ pointer, at: [x, y] }), { during });
+      const screen = result.tracks.find((track) => track.id === 'screen');
+      assert.ok(screen, JSON.stringify(result.tracks));
+      // The pointer was asked for, so the session folder has its interaction events, empty or not.
+      const journal = join(dirname(screen.path), 'interaction-events.jsonl');
+      assert.ok(existsSync(journal), `no ${journal}`);
+      const text = readFileSync(journal, 'utf8').trim();
+      const events = text ? text.split('\n').map((line) => JSON.parse(line)) : [];
+      // Neither clicks nor keys of another program reach a Wayland client.
+      assert.deepEqual(events.filter((e) => e.kind !== 'cursor'), []);
+      const cursors = events.filter((e) => e.kind === 'cursor');
+      if (!metadata) {
+        // Without cursor metadata the recording goes on without positions.
+        assert.deepEqual(cursors, []);
+        return;
+      }
+      const width = TO[0] - FROM[0];
+      const height = TO[1] - FROM[1];
+      const at = cursors.map((e) => [Math.round(FROM[0] + e.x * width), Math.round(FROM[1] + e.y * height)]);
+      for (const [x, y] of stops)
+        assert.ok(at.some(([ex, ey]) => Math.abs(ex - x) <= 2 && Math.abs(ey - y) <= 2), `no cursor at ${x},${y}: ${JSON.stringify(at)}`);
+    } finally {
+      await pointer.close();
     }
   }, (reason) => t.skip(reason));
 });

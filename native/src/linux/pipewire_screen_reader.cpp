@@ -10,6 +10,7 @@
 #pragma GCC diagnostic ignored "-Wshadow"
 #pragma GCC diagnostic ignored "-Wuseless-cast"
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #pragma GCC diagnostic pop
@@ -66,12 +67,21 @@ void on_param_changed(void* data, std::uint32_t id, const spa_pod* param) {
   if (spa_format_video_raw_parse(param, &state->format) < 0) return;
   // Frames in memory this process maps: the stream offers nothing else to a
   // reader without a GPU.
-  std::uint8_t buffer[256];
+  std::uint8_t buffer[512];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-  const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+  const spa_pod* params[2] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
       SPA_POD_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))))};
-  pw_stream_update_params(state->stream, params, 1);
+  std::uint32_t count = 1;
+  if (state->callbacks.cursor) {
+    // Room for a pointer picture of 64 pixels a side, or up to 256 (a large
+    // pointer on a scaled output): the producer picks within the range.
+    params[count++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+        SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(stream_cursor_meta_size(64), stream_cursor_meta_size(1), stream_cursor_meta_size(256))));
+  }
+  pw_stream_update_params(state->stream, params, count);
 }
 
 void on_process(void* data) {
@@ -79,6 +89,8 @@ void on_process(void* data) {
   pw_buffer* taken = pw_stream_dequeue_buffer(state->stream);
   if (!taken) return;
   const spa_buffer* buffer = taken->buffer;
+  if (state->callbacks.cursor)
+    if (const auto cursor = read_stream_cursor(*buffer)) state->callbacks.cursor(*cursor);
   const spa_data& plane = buffer->datas[0];
   const auto width = static_cast<std::int32_t>(state->format.size.width);
   const auto height = static_cast<std::int32_t>(state->format.size.height);

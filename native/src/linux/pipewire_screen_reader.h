@@ -3,6 +3,10 @@
 // portal's node sends, each handed over as 32-bit pixels with the channel
 // order the stream negotiated, on PipeWire's own thread.
 //
+// With `cursor` set the stream asks for cursor metadata (linux/pipewire_cursor),
+// which a portal in its metadata cursor mode fills; the cursor of a buffer is
+// told before its frame, and also for buffers that bring no new picture.
+//
 // PipeWire is initialised once per process on the first reader. The frame
 // callback must not destroy the reader; `lost` runs once when the stream ends
 // or fails on its own.
@@ -13,6 +17,7 @@
 #include <string>
 
 #include "core/unique_fd.h"
+#include "linux/pipewire_cursor.h"
 
 namespace velmora::native::linux_platform {
 
@@ -27,6 +32,7 @@ struct PipeWirePixels {
 struct PipeWireReaderCallbacks {
   std::function<void(const PipeWirePixels&)> frame;
   std::function<void()> lost;
+  std::function<void(const StreamCursor&)> cursor;
 };
 
 class PipeWireScreenReader {

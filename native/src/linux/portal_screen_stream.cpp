@@ -49,6 +49,21 @@ protocol::NativeFailure portal_failure(const PortalFailure& failure) {
                                       "The desktop's screen sharing did not start. Try the recording again.", true};
 }
 
+// The pointer as the reader's thread last saw it in the metadata cursor mode,
+// and the last picture without it, so that a pointer moved over a still
+// screen is drawn anew. Only that thread uses it.
+struct DrawnPointer {
+  StreamCursor at;
+  std::optional<StreamCursorPicture> picture;
+  std::optional<ScreenFrame> clean;
+  // The recorded area in the latest picture's pixels, where the positions are.
+  screenshot::PixelRect cut;
+
+  void draw_on(ScreenFrame& frame, const screenshot::PixelRect& area) const {
+    if (at.on_stream && picture) draw_stream_cursor(*picture, at.x, at.y, area, frame);
+  }
+};
+
 // In the words of the desktop's share dialog: its size and place, and its
 // name where Xwayland has the compositor's (an older one says XWAYLAND0).
 std::string described(const screenshot::ScreenMonitor& monitor) {
@@ -82,12 +97,12 @@ const char* verdict_name(SharedMonitorVerdict verdict) {
 // The cast of the monitor named `wanted`. A restored grant is for whichever
 // monitor the person chose then: one of another monitor is asked again, once,
 // so the person chooses this one.
-protocol::NativeResult<std::unique_ptr<ScreenCast>> open_cast(bool show_pointer,
+protocol::NativeResult<std::unique_ptr<ScreenCast>> open_cast(ScreenCastRequest request,
                                                               std::span<const screenshot::ScreenMonitor> monitors,
                                                               const std::string& wanted) {
-  std::string token = read_screen_grant();
+  request.restore_token = read_screen_grant();
   for (;;) {
-    auto cast = ScreenCast::open({.show_pointer = show_pointer, .restore_token = token});
+    auto cast = ScreenCast::open(request);
     if (!cast) {
       core::log::line("screencast-failed", {{"error", std::to_string(static_cast<int>(cast.error().error))},
                                             {"detail", cast.error().detail}});
@@ -100,8 +115,8 @@ protocol::NativeResult<std::unique_ptr<ScreenCast>> open_cast(bool show_pointer,
                                            {"verdict", verdict_name(shared.verdict)},
                                            {"shown", shared.shown ? shared.shown->id : "-"}});
     if (shared.verdict != SharedMonitorVerdict::other) return std::move(*cast);
-    if (!token.empty()) {
-      token.clear();
+    if (!request.restore_token.empty()) {
+      request.restore_token.clear();
       continue;
     }
     const auto named = std::find_if(monitors.begin(), monitors.end(),
@@ -160,11 +175,13 @@ struct PortalScreenStream::Frames {
 PortalScreenStream::PortalScreenStream(recording::ScreenContentFilter filter,
                                        recording::StreamConfiguration configuration,
                                        std::shared_ptr<recording::ScreenStreamDelegate> delegate,
-                                       std::shared_ptr<const recording::AudioSources> audio, MonitorLayout layout)
+                                       std::shared_ptr<const recording::AudioSources> audio,
+                                       std::shared_ptr<StreamPointer> pointer, MonitorLayout layout)
     : filter_(std::move(filter)),
       configuration_(std::move(configuration)),
       delegate_(std::move(delegate)),
       audio_(std::move(audio)),
+      pointer_(std::move(pointer)),
       layout_(std::move(layout)),
       frames_(std::make_unique<Frames>()) {
   frames_->pool = std::make_shared<ScreenFramePool>(configuration_.queue_depth);
@@ -213,7 +230,9 @@ void PortalScreenStream::run(StreamCompletion started) {
     if (layout) monitors = std::move(layout->monitors);
     else core::log::line("screencast-monitors-unknown", {});
   }
-  auto cast = open_cast(configuration_.shows_cursor, monitors, wanted);
+  auto cast = open_cast({.show_pointer = configuration_.shows_cursor,
+                         .pointer_positions = configuration_.pointer_positions && pointer_ != nullptr},
+                        monitors, wanted);
   if (!cast) {
     lifecycle_.finish(std::nullopt, delegate_.get());
     return started(std::unexpected(cast.error()));
@@ -225,23 +244,53 @@ void PortalScreenStream::run(StreamCompletion started) {
   screenshot::PixelRect bounds;
   for (const auto& monitor : monitors)
     if (monitor.id == wanted) bounds = monitor.bounds;
+  const bool metadata = (*cast)->pointer_metadata();
+  const bool draws_pointer = metadata && configuration_.shows_cursor;
+  auto drawn = std::make_shared<DrawnPointer>();
+  drawn->cut = area;
+  const auto publish = [this](std::shared_ptr<ScreenFrame> frame) {
+    {
+      std::lock_guard lock(mutex_);
+      frames_->pending = std::move(frame);
+    }
+    wake_.notify_all();
+  };
+  std::function<void(const StreamCursor&)> on_cursor;
+  if (metadata)
+    on_cursor = [this, area, drawn, draws_pointer, publish](const StreamCursor& cursor) {
+      // A scaled output's picture has more pixels a point than Xwayland's.
+      const double across = static_cast<double>(drawn->cut.width) / static_cast<double>(area.width);
+      pointer_->set(cursor_in_area(cursor, drawn->cut, configuration_.scale_factor * across));
+      if (!draws_pointer) return;
+      const bool changed = cursor.picture || cursor.on_stream != drawn->at.on_stream || cursor.x != drawn->at.x ||
+                           cursor.y != drawn->at.y;
+      drawn->at = {cursor.on_stream, cursor.x, cursor.y, std::nullopt};
+      if (cursor.picture) drawn->picture = cursor.picture;
+      // A pointer moved over a still screen: the last picture again, with the pointer where it is now.
+      if (!changed || !drawn->clean) return;
+      auto frame = frames_->pool->acquire();
+      if (!frame) return;
+      *frame = *drawn->clean;
+      drawn->draw_on(*frame, drawn->cut);
+      publish(std::move(frame));
+    };
   std::string failure;
   auto reader = PipeWireScreenReader::open(
       (*cast)->take_remote(), (*cast)->node(),
       {
           .frame =
-              [this, area, bounds](const PipeWirePixels& pixels) {
+              [this, area, bounds, drawn, draws_pointer, publish](const PipeWirePixels& pixels) {
                 auto frame = frames_->pool->acquire();
                 // Every frame is still held downstream: this picture is
                 // skipped, the next one is taken.
                 if (!frame) return;
-                cut_stream_pixels(
-                    pixels, area_in_stream(area, bounds.width, bounds.height, pixels.width, pixels.height), *frame);
-                {
-                  std::lock_guard lock(mutex_);
-                  frames_->pending = std::move(frame);
+                drawn->cut = area_in_stream(area, bounds.width, bounds.height, pixels.width, pixels.height);
+                cut_stream_pixels(pixels, drawn->cut, *frame);
+                if (draws_pointer) {
+                  drawn->clean = *frame;
+                  drawn->draw_on(*frame, drawn->cut);
                 }
-                wake_.notify_all();
+                publish(std::move(frame));
               },
           .lost =
               [this] {
@@ -251,6 +300,7 @@ void PortalScreenStream::run(StreamCompletion started) {
                 }
                 wake_.notify_all();
               },
+          .cursor = std::move(on_cursor),
       },
       failure);
   if (!reader) {
@@ -326,6 +376,7 @@ void PortalScreenStream::run(StreamCompletion started) {
   reader.reset();
   cast->reset();
   last.reset();
+  if (pointer_) pointer_->set(std::nullopt);
   {
     std::lock_guard guard(mutex_);
     frames_->pending.reset();

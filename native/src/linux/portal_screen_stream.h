@@ -5,8 +5,12 @@
 // recorded area and handed to the segment writer as the X11 stream hands
 // its grabs, at most one per frame interval: the latest picture of an
 // interval wins, and a still screen sends nothing (the writer's heartbeat
-// repeats the last picture). The pointer is drawn by the compositor when the
-// recording shows it. System audio is the default output's monitor, as on X11.
+// repeats the last picture). The pointer: where the recording wants its
+// positions and the portal offers cursor metadata, each position goes to the
+// session's StreamPointer (linux/stream_pointer.h) and the pointer, when the
+// recording shows it, is drawn into the frames from the stream's picture of
+// it; otherwise the compositor draws it in (or leaves it out) and the
+// recording has no positions. System audio is the default output's monitor, as on X11.
 //
 // The portal may ask the person first; the restore token of an earlier grant
 // (kept by linux/screen_grant_file) skips that, and the token the portal
@@ -27,6 +31,7 @@
 #include "linux/pipewire_screen_reader.h"
 #include "linux/stream_lifecycle.h"
 #include "linux/stream_output_slots.h"
+#include "linux/stream_pointer.h"
 #include "recording/capture_devices.h"
 #include "recording/recording_screen_stream.h"
 #include "screenshot/screen.h"
@@ -48,7 +53,8 @@ class PortalScreenStream final : public recording::RecordingScreenStream {
  public:
   PortalScreenStream(recording::ScreenContentFilter filter, recording::StreamConfiguration configuration,
                      std::shared_ptr<recording::ScreenStreamDelegate> delegate,
-                     std::shared_ptr<const recording::AudioSources> audio, MonitorLayout layout);
+                     std::shared_ptr<const recording::AudioSources> audio, std::shared_ptr<StreamPointer> pointer,
+                     MonitorLayout layout);
   // Stops a running stream and waits for its thread.
   ~PortalScreenStream() override;
 
@@ -67,6 +73,7 @@ class PortalScreenStream final : public recording::RecordingScreenStream {
   const recording::StreamConfiguration configuration_;
   const std::shared_ptr<recording::ScreenStreamDelegate> delegate_;
   const std::shared_ptr<const recording::AudioSources> audio_;
+  const std::shared_ptr<StreamPointer> pointer_;
   const MonitorLayout layout_;
 
   StreamOutputSlots outputs_;

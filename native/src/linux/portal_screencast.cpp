@@ -14,6 +14,7 @@ constexpr std::chrono::milliseconds kCallLimit{10'000};
 constexpr std::uint32_t kMonitor = 1;
 constexpr std::uint32_t kCursorHidden = 1;
 constexpr std::uint32_t kCursorEmbedded = 2;
+constexpr std::uint32_t kCursorMetadata = 4;
 constexpr std::uint32_t kPersistUntilRevoked = 2;
 
 GVariantBuilder options_with(const std::string& token) {
@@ -23,7 +24,24 @@ GVariantBuilder options_with(const std::string& token) {
   return options;
 }
 
+// The cursor modes the desktop's portal offers; none when it does not say.
+std::uint32_t available_cursor_modes(PortalBus& bus) {
+  auto reply = bus.call("/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties", "Get",
+                        g_variant_new("(ss)", kScreenCast, "AvailableCursorModes"), G_VARIANT_TYPE("(v)"),
+                        kCallLimit);
+  if (!reply) return 0;
+  GVariant* value = nullptr;
+  g_variant_get(reply->get(), "(v)", &value);
+  VariantPtr owned(value);
+  return value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(value) : 0;
+}
+
 }  // namespace
+
+std::uint32_t screencast_cursor_mode(std::uint32_t available, bool pointer_positions, bool show_pointer) {
+  if (pointer_positions && (available & kCursorMetadata) != 0) return kCursorMetadata;
+  return show_pointer ? kCursorEmbedded : kCursorHidden;
+}
 
 PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastRequest& request) {
   auto bus = PortalBus::open();
@@ -43,6 +61,13 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
     return std::unexpected(PortalFailure{PortalError::failed, "CreateSession: no session"});
   std::unique_ptr<ScreenCast> cast(new ScreenCast(std::move(*bus), handle));
   const char* session = cast->session_.c_str();
+  const std::uint32_t modes = request.pointer_positions ? available_cursor_modes(cast->bus_) : 0;
+  const std::uint32_t cursor_mode = screencast_cursor_mode(modes, request.pointer_positions, request.show_pointer);
+  cast->pointer_metadata_ = cursor_mode == kCursorMetadata;
+  // Without the metadata mode the recording goes on without the pointer's positions.
+  if (request.pointer_positions)
+    core::log::line("screencast-cursor", {{"modes", std::to_string(modes)},
+                                          {"positions", cast->pointer_metadata_ ? "metadata" : "none"}});
 
   auto selected = cast->bus_.request(
       kScreenCast, "SelectSources",
@@ -51,7 +76,7 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
         g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitor));
         g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
         g_variant_builder_add(&options, "{sv}", "cursor_mode",
-                              g_variant_new_uint32(request.show_pointer ? kCursorEmbedded : kCursorHidden));
+                              g_variant_new_uint32(cursor_mode));
         g_variant_builder_add(&options, "{sv}", "persist_mode", g_variant_new_uint32(kPersistUntilRevoked));
         if (!request.restore_token.empty())
           g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(request.restore_token.c_str()));

@@ -5,6 +5,12 @@
 // is asked to persist until revoked, and a restore token the portal gave
 // before is handed back, so a later recording asks nothing.
 //
+// The pointer: where the recording wants its positions and the portal offers
+// the metadata cursor mode (AvailableCursorModes), that mode, in which the
+// stream describes the pointer beside the pictures instead of drawing it in
+// (the reader then draws it when the pointer is to be seen); otherwise the
+// embedded mode or the hidden one, and no positions.
+//
 // The cast lives as long as the object: its destruction closes the portal's
 // session, which ends the stream.
 
@@ -19,10 +25,16 @@
 namespace velmora::native::linux_platform {
 
 struct ScreenCastRequest {
-  bool show_pointer = true;   // the pointer drawn into the frames (the portal's embedded cursor mode)
+  bool show_pointer = true;        // the pointer to be seen in the frames
+  bool pointer_positions = false;  // the pointer's positions wanted beside the frames
   std::string restore_token;  // from an earlier grant; empty for none
   std::chrono::milliseconds limit{120'000};  // the person may take a while to choose
 };
+
+// The cursor mode SelectSources asks for, of the portal's `available` ones
+// (1 hidden, 2 embedded, 4 metadata): metadata where positions are wanted
+// and offered, otherwise embedded when the pointer is to be seen, hidden when not.
+std::uint32_t screencast_cursor_mode(std::uint32_t available, bool pointer_positions, bool show_pointer);
 
 class ScreenCast {
  public:
@@ -36,6 +48,9 @@ class ScreenCast {
   std::uint32_t node() const { return node_; }
   // Where the portal says the shared monitor is (linux/screencast_monitor.h).
   const ScreenCastStreamGeometry& geometry() const { return geometry_; }
+  // Whether the stream is in the metadata cursor mode: the positions come
+  // with the buffers, and the pictures hold no pointer.
+  bool pointer_metadata() const { return pointer_metadata_; }
   // What to hand back next time; empty when the portal gave none.
   const std::string& restore_token() const { return restore_token_; }
 
@@ -48,6 +63,7 @@ class ScreenCast {
   std::uint32_t node_ = 0;
   ScreenCastStreamGeometry geometry_;
   std::string restore_token_;
+  bool pointer_metadata_ = false;
 };
 
 }  // namespace velmora::native::linux_platform

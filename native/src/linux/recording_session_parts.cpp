@@ -13,6 +13,7 @@
 #include "linux/overlay_window/xcb_overlay_loop.h"
 #include "linux/portal_screen_stream.h"
 #include "linux/screen_stream.h"
+#include "linux/stream_pointer.h"
 #include "linux/xcb_window_map_probe.h"
 #include "recording/segment_composite_recorder.h"
 #include "recording/session_overlays.h"
@@ -57,8 +58,13 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const XcbScreen> s
   auto overlays = std::make_shared<LazyOverlays>();
   // Found by the screen stream, read by the interaction recorder.
   auto covered = std::make_shared<ExcludedScreenArea>();
+  // In a Wayland session the pointer comes from the portal's stream, and no
+  // press or key of another program reaches us (linux/stream_pointer.h).
+  const bool wayland = screen && screen->is_wayland_session();
+  auto pointer = wayland ? std::make_shared<StreamPointer>() : nullptr;
   return RecordingSessionParts{
-      .input_monitoring_allowed = xinput_monitoring_available,
+      .input_monitoring_allowed = wayland ? std::function<bool()>([] { return false; })
+                                          : std::function<bool()>(xinput_monitoring_available),
       .audio = audio,
       .cameras = std::move(cameras),
       .make_health_monitor = [] { return std::make_shared<PeriodicHealthMonitor>(); },
@@ -76,16 +82,18 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const XcbScreen> s
         return make_session_shortcut_badge(std::move(services), capture_rect);
       },
       .make_interaction_recorder =
-          [covered](InteractionRecorderOptions options) {
+          [covered, pointer](InteractionRecorderOptions options) {
             options.left_out = covered;
-            return InteractionEventRecorder::create(std::move(options), default_interaction_recorder_parts());
+            auto parts = default_interaction_recorder_parts();
+            if (pointer) parts.input = make_stream_pointer_input(pointer, options.capture_rect);
+            return InteractionEventRecorder::create(std::move(options), std::move(parts));
           },
-      .make_stream = [screen, overlays, audio, covered](ScreenContentFilter filter, StreamConfiguration configuration,
-                                                        std::shared_ptr<ScreenStreamDelegate> delegate)
+      .make_stream = [screen, overlays, audio, covered, pointer](ScreenContentFilter filter, StreamConfiguration configuration,
+                                                                 std::shared_ptr<ScreenStreamDelegate> delegate)
           -> protocol::NativeResult<std::unique_ptr<RecordingScreenStream>> {
-        if (screen && screen->is_wayland_session())
+        if (pointer)
           return std::make_unique<PortalScreenStream>(std::move(filter), configuration, std::move(delegate), audio,
-                                                      [screen] { return screen->still_layout(); });
+                                                      pointer, [screen] { return screen->still_layout(); });
         return std::make_unique<ScreenStream>(std::move(filter), configuration, std::move(delegate),
                                               overlays->registry(), audio, covered);
       },

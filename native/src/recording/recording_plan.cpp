@@ -130,6 +130,7 @@ StreamConfiguration RecordingConfigurationBuilder::stream_configuration(const Re
   // Styled cursors are drawn later from the interaction events, never into the frames.
   c.shows_cursor = settings.shows_cursor &&
                    (!settings.presentation || settings.presentation->cursor_style == RecordingCursorStyle::system);
+  c.pointer_positions = settings.records_cursor_events();
   c.scale_factor = plan.scale_factor;
   return c;
 }

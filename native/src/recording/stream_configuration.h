@@ -25,6 +25,9 @@ struct StreamConfiguration {
   int sample_rate = 48'000;
   int channel_count = 2;
   bool shows_cursor = true;
+  // The pointer's positions are wanted beside the frames (the interaction
+  // events' cursor): a stream that cannot see the pointer otherwise asks for them.
+  bool pointer_positions = false;
   // Device pixels per point: the grabbed pixel area is source_rect times this.
   double scale_factor = 1;
 };

@@ -1,4 +1,7 @@
+import { useEffect, useState } from 'react';
 import { useI18n, type MessageKey } from '../i18n';
+import { appClient } from '../shared/clients';
+import type { SessionKind } from '../shared/types';
 import { defaultRecordingSettings } from '../shared/defaults';
 import { SelectField, SettingsCard, SwitchField } from './fields';
 import type { PageProps } from './pageProps';
@@ -16,12 +19,35 @@ const SWITCHES = [
   ['recordKeyboardShortcuts', 'recording.recordKeyboardShortcuts'],
 ] as const satisfies readonly (readonly [keyof EditableRecording, MessageKey])[];
 
+// The switches that need clicks or key presses in other programs' windows,
+// which a Wayland session never hands to Velmora.
+const NEEDS_PRESSES: ReadonlySet<keyof EditableRecording> = new Set(['showMouseClicks', 'recordKeyboardShortcuts']);
+
+// The running session once the app has said it; unknown keeps every switch.
+function useSessionKind(): SessionKind | null {
+  const [kind, setKind] = useState<SessionKind | null>(null);
+  useEffect(() => {
+    let live = true;
+    appClient
+      .desktopCapabilities()
+      .then((capabilities) => {
+        if (live) setKind(capabilities?.session ?? null);
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+  return kind;
+}
+
 export function RecordingPage({ settings, edit }: PageProps) {
   const { t } = useI18n();
   const recording: EditableRecording = settings.recording ?? { ...defaultRecordingSettings };
   const setRecording = (patch: Partial<EditableRecording>) =>
     edit((s) => withRecording(s, { ...(s.recording ?? {}), ...patch }));
   const presets = settings.recordingPresets ?? [];
+  const pressesReason = useSessionKind() === 'wayland' ? t('recording.waylandNoPresses') : null;
   const onOff = (on: unknown) => t(on === true ? 'recording.sourceOn' : 'recording.sourceOff');
 
   return (
@@ -64,7 +90,13 @@ export function RecordingPage({ settings, edit }: PageProps) {
         onChange={(outputScale) => setRecording({ outputScale })}
       />
       {SWITCHES.map(([key, labelKey]) => (
-        <SwitchField key={key} label={t(labelKey)} checked={recording[key] === true} onChange={(on) => setRecording({ [key]: on })} />
+        <SwitchField
+          key={key}
+          label={t(labelKey)}
+          checked={recording[key] === true}
+          onChange={(on) => setRecording({ [key]: on })}
+          unavailable={NEEDS_PRESSES.has(key) ? pressesReason : null}
+        />
       ))}
       <RecordingAppearanceOptions
         value={recording.presentation}

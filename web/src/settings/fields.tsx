@@ -71,8 +71,20 @@ export function SelectField<V extends string | number>({
   );
 }
 
-export function SwitchField({ label, checked, onChange }: { label: string; checked: boolean; onChange: (checked: boolean) => void }) {
+/** `unavailable` turns the switch off and disabled, with the reason beneath it. */
+export function SwitchField({
+  label,
+  checked,
+  onChange,
+  unavailable,
+}: {
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  unavailable?: string | null;
+}) {
   const id = useId();
+  const reason = useId();
   return (
     <div className="settings-switch">
       <span id={id}>{label}</span>
@@ -80,10 +92,17 @@ export function SwitchField({ label, checked, onChange }: { label: string; check
         type="button"
         role="switch"
         className="vl-switch"
-        aria-checked={checked}
+        aria-checked={unavailable ? false : checked}
         aria-labelledby={id}
+        aria-describedby={unavailable ? reason : undefined}
+        disabled={Boolean(unavailable)}
         onClick={() => onChange(!checked)}
       />
+      {unavailable ? (
+        <p id={reason} className="settings-note">
+          {unavailable}
+        </p>
+      ) : null}
     </div>
   );
 }

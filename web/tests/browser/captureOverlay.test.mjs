@@ -227,4 +227,28 @@ describe('capture overlay page', () => {
     ]);
     await page.close();
   });
+  test('the snap badge of a record region never covers its size label and stays on screen', async () => {
+    const within = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1440 && box.y + box.height <= 900;
+    const apart = (a, b) => a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+    // A 4:3 region, narrower than the label and the badge side by side: well
+    // below the top, just below it (room for the label's row only) and at it.
+    for (const top of [300, 40, 0]) {
+      const page = await open('displayId=1');
+      await page.mouse.move(700, 500);
+      await page.locator('.capture-overlay__hint').waitFor();
+      await page.keyboard.press('Tab');
+      await page.mouse.move(500, top);
+      await page.mouse.down();
+      await page.mouse.move(600, top + 75);
+      await page.mouse.move(900, top + 300);
+      await page.mouse.up();
+      const badge = page.locator('.capture-selection__snap');
+      await badge.waitFor();
+      const label = await page.locator('.capture-selection-size').first().boundingBox();
+      const snapped = await badge.boundingBox();
+      assert.ok(apart(label, snapped), `at ${top}: the badge ${JSON.stringify(snapped)} covers the label ${JSON.stringify(label)}`);
+      assert.ok(within(label) && within(snapped), `at ${top}: ${JSON.stringify({ label, snapped })} leave the screen`);
+      await page.close();
+    }
+  });
 });

@@ -7,6 +7,7 @@ import { useI18n } from '../../i18n';
 import type { DimensionUnit } from '../../shared/types';
 import { ResolutionGuides } from '../sizes/ResolutionGuides';
 import { SelectionResizeHandles, handleFromTarget } from '../sizes/SelectionResizeHandles';
+import { SnapBadge } from '../sizes/SnapBadge';
 import { snapText, type Handle, type ResolutionTarget, type SizePreset, type Snap } from '../sizes/SelectionResizeTargets';
 import { SelectionSizePopover } from '../sizes/SelectionSizePopover';
 import type { PixelSize, Point, Rect } from '../types';
@@ -126,10 +127,11 @@ export function SelectionAdjustment({ selection, displaySize, scaleFactor, unit,
           avoidElement={editorToolbar}
         />
         {snap ? (
-          <div className="capture-selection__snap" role="status">
-            <span>{snapText(snap, rect, selection.resizeTargets, unit, scaleFactor)}</span>
-            <span>{t('capture.selectionSnapHint')}</span>
-          </div>
+          <SnapBadge
+            text={snapText(snap, rect, selection.resizeTargets, unit, scaleFactor)}
+            hint={t('capture.selectionSnapHint')}
+            selectionTop={rect.y}
+          />
         ) : null}
         <SelectionResizeHandles label={(handle) => t(RESIZE_LABELS[handle])} />
       </div>

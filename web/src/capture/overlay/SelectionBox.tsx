@@ -18,6 +18,7 @@ import {
   type Snap,
 } from '../sizes/SelectionResizeTargets';
 import { SelectionSizePopover } from '../sizes/SelectionSizePopover';
+import { SnapBadge } from '../sizes/SnapBadge';
 import type { Workflow } from './overlayRules';
 
 type Props = {
@@ -134,10 +135,11 @@ export function SelectionBox({ state, workflow, unit, unitSaving, onUnitChange, 
           </div>
         ) : null}
         {snap && selection ? (
-          <div className="capture-selection__snap" role="status">
-            <span>{snapText(snap, selection.rectPoints, targets, unit, display.scaleFactor)}</span>
-            <span>{t('capture.selectionSnapHint')}</span>
-          </div>
+          <SnapBadge
+            text={snapText(snap, selection.rectPoints, targets, unit, display.scaleFactor)}
+            hint={t('capture.selectionSnapHint')}
+            selectionTop={relative.y}
+          />
         ) : null}
         {freeRegion && state.status === 'ready' && !scrolling ? <SelectionResizeHandles label={(h) => t(RESIZE_LABELS[h])} /> : null}
       </div>

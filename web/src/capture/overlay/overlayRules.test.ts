@@ -94,6 +94,7 @@ describe('modeHintText', () => {
     ['the recording bar', { workflow: 'recording', recordingBarShown: true }, 'Click Start recording or press Enter · S opens settings · Tab switches to Screenshot · Esc exits'],
     ['recording', { workflow: 'recording' }, 'Record mode · Click a target or drag a region · Double-click the selection or press Enter to start · S opens settings · Tab switches to Screenshot · Esc exits'],
     ['a screenshot', {}, 'Screenshot mode · Click a target or drag a region · Hold Shift and move to select elements, click to confirm · Resize before your first edit · S opens settings · Tab switches to Record · Esc exits'],
+    ['recording where no window can be picked', { workflow: 'recording', windowPicking: false }, 'Record mode · Drag a region (this Wayland session does not let Velmora pick windows) · Double-click the selection or press Enter to start · S opens settings · Tab switches to Screenshot · Esc exits'],
     ['a screenshot where no window can be picked', { windowPicking: false }, 'Screenshot mode · Drag a region (this Wayland session does not let Velmora pick windows) · Hold Shift and move to select elements, click to confirm · Resize before your first edit · S opens settings · Tab switches to Record · Esc exits'],
   ])('%s', (_name, patch, text) => {
     expect(modeHintText(t, { ...inputs, ...patch })).toBe(text);

@@ -96,7 +96,7 @@ export function modeHintText(t: Translate, inputs: ModeHintInputs): string {
   if (inputs.workflow === 'recording') {
     return inputs.recordingBarShown
       ? t('capture.recordingReadyHint', { targetMode })
-      : t('capture.recordingModeHint', { mode, targetMode });
+      : t(inputs.windowPicking ? 'capture.recordingModeHint' : 'capture.recordingRegionModeHint', { mode, targetMode });
   }
   return t(inputs.windowPicking ? 'capture.modeHint' : 'capture.regionModeHint', { mode, targetMode });
 }

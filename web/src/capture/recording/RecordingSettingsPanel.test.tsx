@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
+import { englishMessages } from '../../i18n/catalogs';
 import { defaultRecordingSettings, type RecordingSettings } from '../../shared/defaults';
 import type { PermissionStatus } from '../../shared/types';
 import { RecordingSettingsPanel, type RecordingSettingsPanelProps } from './RecordingSettingsPanel';
@@ -108,6 +109,31 @@ describe('RecordingSettingsPanel', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Request Input Monitoring access' }));
     await act(async () => {});
     expect(last()).toEqual([true, null]);
+  });
+
+  it('a Wayland session: clicks and shortcut badges are off and disabled with the reason, and never block', async () => {
+    const interactionPermissionStatus = vi.fn().mockResolvedValue('denied');
+    const { last } = mount({
+      capabilities: { platform: 'linux', session: 'wayland', microphone: true, systemAudio: true, camera: true, cursorCapture: true, clickFeedback: false },
+      initial: { showMouseClicks: true, recordKeyboardShortcuts: true },
+      recordingClient: { interactionPermissionStatus },
+    });
+    await act(async () => {});
+    const reason = screen.getByText(englishMessages['recording.waylandNoPresses']);
+    for (const name of ['Show mouse clicks', 'Record shortcut badges']) {
+      const toggle = screen.getByRole('switch', { name }) as HTMLButtonElement;
+      expect(toggle.disabled).toBe(true);
+      expect(toggle.getAttribute('aria-checked')).toBe('false');
+      expect(toggle.getAttribute('aria-describedby')).toBe(reason.id);
+    }
+    expect(screen.queryByRole('button', { name: 'Request Input Monitoring access' })).toBeNull();
+    expect(last()).toEqual([true, null]);
+
+    document.body.innerHTML = '';
+    mount({ capabilities: { platform: 'linux', session: 'x11', microphone: true, systemAudio: true, camera: true, cursorCapture: true, clickFeedback: true } });
+    expect((screen.getByRole('switch', { name: 'Show mouse clicks' }) as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByRole('switch', { name: 'Record shortcut badges' }) as HTMLButtonElement).disabled).toBe(false);
+    expect(screen.queryByText(englishMessages['recording.waylandNoPresses'])).toBeNull();
   });
 
   it('a status that cannot be read offers a retry and does not block', async () => {

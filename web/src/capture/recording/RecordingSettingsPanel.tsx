@@ -1,10 +1,10 @@
 // The controls of the recording settings: sources with their permissions and
 // devices, pointer and start options, video quality and the troubleshooting
 // section. It edits one settings record and reports whether it can start.
-import { useEffect, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type ReactElement, type ReactNode } from 'react';
 import { useI18n, type MessageKey } from '../../i18n';
 import type { RecordingSettings } from '../../shared/defaults';
-import type { PermissionStatus } from '../../shared/types';
+import type { PermissionStatus, SessionKind } from '../../shared/types';
 import { RecordingAppearanceOptions } from '../../settings/RecordingAppearanceOptions';
 import { ChoiceField } from './ChoiceField';
 import type { CameraPreviewSession } from './cameraPreviewSession';
@@ -22,6 +22,7 @@ export type PanelCapabilities = {
   camera: boolean;
   cursorCapture: boolean;
   clickFeedback: boolean;
+  session?: SessionKind;
 };
 
 const ALL_CAPABILITIES: PanelCapabilities = {
@@ -76,6 +77,11 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
   const set = (patch: Partial<RecordingSettings>) => onChange({ ...settings, ...patch });
   const busy = panel.pending !== null;
   const notWindows = capabilities.platform !== 'windows';
+  // Clicks and key presses in other programs' windows never reach a Wayland client.
+  const pressesUnavailable = capabilities.session === 'wayland';
+  const pressesReason = useId();
+  const showsClicks = settings.showMouseClicks && !pressesUnavailable;
+  const recordsShortcuts = settings.recordKeyboardShortcuts && !pressesUnavailable;
 
   const diagnostics = useRef(props.onDiagnosticsChange);
   diagnostics.current = props.onDiagnosticsChange;
@@ -90,7 +96,7 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
   );
 
   const validation = validateRecordingPanel({
-    settings,
+    settings: { ...settings, recordKeyboardShortcuts: recordsShortcuts },
     platform: capabilities.platform,
     actionRunning: busy,
     deviceState: panel.deviceState,
@@ -114,7 +120,12 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
   const cameraPreviewEnabled =
     cameraPermission === 'granted' && (!hasDeviceService || (panel.deviceState === 'ready' && chosenCamera !== null));
 
-  const toggle = (label: string, checked: boolean, change: (on: boolean) => void, extra: { disabled?: boolean; busyLabel?: string | null } = {}) => {
+  const toggle = (
+    label: string,
+    checked: boolean,
+    change: (on: boolean) => void,
+    extra: { disabled?: boolean; busyLabel?: string | null; describedBy?: string } = {},
+  ) => {
     const text = extra.busyLabel ?? label;
     return (
       <div className="capture-recording-settings__switch">
@@ -125,6 +136,7 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
           className="vl-switch"
           aria-checked={checked}
           aria-label={text}
+          aria-describedby={extra.describedBy}
           disabled={extra.disabled}
           onClick={() => change(!checked)}
         />
@@ -214,7 +226,7 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
           {capabilities.camera ? (
             <p>{t('recording.cameraPermissionStatus', { value: t(PERMISSION_TEXT[cameraPermission]) })}</p>
           ) : null}
-          {settings.recordKeyboardShortcuts ? (
+          {recordsShortcuts ? (
             <p>{t('recording.inputMonitoringStatus', { value: t(PERMISSION_TEXT[inputMonitoring.status]) })}</p>
           ) : null}
           <p>{t('recording.systemAudioSource', { value: settings.systemAudio && props.displayId ? props.displayId : t('recording.sourceOff') })}</p>
@@ -322,9 +334,18 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
             ) : null}
           </>
         ) : null}
-        {capabilities.clickFeedback ? toggle(t('recording.showMouseClicks'), settings.showMouseClicks, (on) => set({ showMouseClicks: on })) : null}
-        {toggle(t('recording.recordKeyboardShortcuts'), settings.recordKeyboardShortcuts, (on) => set({ recordKeyboardShortcuts: on }))}
-        {settings.recordKeyboardShortcuts ? (
+        {capabilities.clickFeedback || pressesUnavailable
+          ? toggle(t('recording.showMouseClicks'), showsClicks, (on) => set({ showMouseClicks: on }), {
+              disabled: pressesUnavailable,
+              describedBy: pressesUnavailable ? pressesReason : undefined,
+            })
+          : null}
+        {toggle(t('recording.recordKeyboardShortcuts'), recordsShortcuts, (on) => set({ recordKeyboardShortcuts: on }), {
+          disabled: pressesUnavailable,
+          describedBy: pressesUnavailable ? pressesReason : undefined,
+        })}
+        {pressesUnavailable ? <p id={pressesReason}>{t('recording.waylandNoPresses')}</p> : null}
+        {recordsShortcuts ? (
           <>
             <p>{t('recording.shortcutPrivacy')}</p>
             {inputMonitoringButton()}

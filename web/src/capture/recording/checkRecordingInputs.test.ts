@@ -73,3 +73,17 @@ describe('checkRecordingInputs on Windows', () => {
     expect(check).toEqual({ settings: { ...micOn, microphone: kept }, blockedIssue: null });
   });
 });
+
+describe('checkRecordingInputs in a Wayland session', () => {
+  it('leaves clicks and shortcut badges out instead of blocking on a permission that cannot exist there', async () => {
+    const asked = client({ input: 'denied' });
+    const stored = settings({ showMouseClicks: true, recordKeyboardShortcuts: true, showsCursor: true });
+    const check = await checkRecordingInputs(stored, { ...capabilities('linux'), session: 'wayland' }, asked);
+    expect(check.blockedIssue).toBeNull();
+    expect(check.settings).toEqual({ ...stored, showMouseClicks: false, recordKeyboardShortcuts: false });
+    expect(asked.interactionPermissionStatus).not.toHaveBeenCalled();
+
+    const x11 = await checkRecordingInputs(stored, { ...capabilities('linux'), session: 'x11' }, client({ input: 'denied' }));
+    expect(x11.blockedIssue).toBe('Input Monitoring permission is required for shortcut badges.');
+  });
+});

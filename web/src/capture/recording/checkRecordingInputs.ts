@@ -33,10 +33,15 @@ const granted = (): Promise<PermissionStatus> => Promise.resolve('granted');
 
 export async function checkRecordingInputs(
   settings: RecordingSettings,
-  capabilities: Pick<DesktopCapabilities, 'platform' | 'microphone' | 'camera'>,
+  capabilities: Pick<DesktopCapabilities, 'platform' | 'microphone' | 'camera' | 'session'>,
   client: PreflightClient,
   shown: ShownPermissions = {},
 ): Promise<InputCheck> {
+  // A Wayland session gives no clicks or key presses of other programs: the
+  // settings panel shows both switches off with the reason, and a start from
+  // settings saved in an X11 session leaves them out instead of failing.
+  if (capabilities.session === 'wayland' && (settings.showMouseClicks || settings.recordKeyboardShortcuts))
+    settings = { ...settings, showMouseClicks: false, recordKeyboardShortcuts: false };
   const listDevices = client.inputDevices;
   if (!listDevices) return { settings, blockedIssue: null };
   try {

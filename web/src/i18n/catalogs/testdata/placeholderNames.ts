@@ -13,6 +13,7 @@ export const placeholderNames: Readonly<Record<string, readonly string[]>> = {
   'capture.regionModeHint': ['mode', 'targetMode'],
   'capture.recordingReadyHint': ['targetMode'],
   'capture.recordingModeHint': ['mode', 'targetMode'],
+  'capture.recordingRegionModeHint': ['mode', 'targetMode'],
   'capture.scrollRegionTooShort': ['height'],
   'capture.scrollFrame': ['count'],
   'capture.scrollFrames': ['count'],
