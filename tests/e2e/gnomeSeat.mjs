@@ -15,7 +15,7 @@ const here = new URL('.', import.meta.url).pathname;
 const inputScript = resolve(here, '../wayland/gnome-input');
 
 // X keysyms of the keys the tests press.
-export const KEYS = { Escape: 0xff1b, Shift_L: 0xffe1, Control_L: 0xffe3, c: 0x63 };
+export const KEYS = { Escape: 0xff1b, Return: 0xff0d, Shift_L: 0xffe1, Control_L: 0xffe3, c: 0x63 };
 
 /**
  * Starts the input helper as the session's user. Answers `{ screen, move,

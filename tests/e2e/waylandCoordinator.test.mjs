@@ -36,7 +36,7 @@ const EXPECTED = {
   badge: 'Ready',
   description: 'Use the tray icon or a button below, then point to select, click to capture, or drag any area.',
   // Sway's portal keeps no grant: its own dialog is the request.
-  screenRow: ['Not available', 'The desktop asks you the first time Velmora captures or records the screen.'],
+  screenRow: ['Not requested', 'The desktop asks you the first time Velmora captures or records the screen.'],
   buttons: [
     ['Re-check', false],
     ['Capture now', false],

@@ -6,47 +6,82 @@
 // with the pointer, ends it after five seconds. The MP4 shows both colours in
 // turn, and the recording is in History. A second recording starts from the
 // grant the first one kept, so the desktop asks nothing.
+//
+// The compositor streams what its output shows, Velmora's own windows too, and
+// lets no client repaint them; the control bar is placed clear of the recorded
+// region instead. Each recording's bar shows on the output (grim) and not one
+// of its pixels is in the video; the second region lies over the bar's usual
+// corner, so the bar goes to another.
+//
+// The bar is a layer surface, not in the compositor's tree of windows; the
+// quick editor each recording ends in is an ordinary toplevel there, with its
+// title, and the person closes the last one with its Escape key.
+//
+// With two outputs, a region on either one records that output's stream, and
+// a kept grant of the other output is asked again.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 
-import { background, invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
+import { invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
-import { sqlite } from './seedHistory.mjs';
+import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 import { sessionPointer } from './waylandPointer.mjs';
 import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
 
-const here = new URL('.', import.meta.url).pathname;
 const COLOURS = ['c03030', '3050c0'];
 const CLIENT_RECT = { x: 700, y: 200, width: 800, height: 600 };
-// The region, inside the client.
+// The first region, inside the client; where sway would centre an
+// unplaced bar, it covers part of it.
 const FROM = [800, 300];
 const TO = [1200, 600];
+// The second, 400 x 300 too, over the bottom right corner where the bar goes first.
+const CORNER_FROM = [1400, 700];
+const CORNER_TO = [1800, 1000];
 const RECORDED_MS = 5000;
+const BAR_TITLE = 'Velmora Recording';
+const EDITOR_TITLE = 'Velmora Editor';
 
-const isOverlay = (page) => page.label.startsWith('capture-');
 const inPage = (session, script) => session.execute(script);
-const rgb = (hex) => [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
-const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 24);
+const closeTo = (pixel, colour, tolerance) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
 
-// The command, the overlays of every output, a drag from `from` to `to` and
-// Enter: the recording starts, or fails. `pointerAt(x, y)` answers the pointer
-// of the output at a point of the desktop and the point in that output's pixels.
-async function startRegion(session, app, env, pointerAt, { from = FROM, to = TO, outputs = 1 } = {}) {
+// The bar's own colours, as its page paints them (the theme decides them):
+// its panel and its border.
+const barColours = (session) =>
+  inPage(
+    session,
+    `const bar = document.querySelector('.recording-bar');
+     if (!bar) return null;
+     const style = getComputedStyle(bar);
+     const rgb = (css) => css.match(/[0-9.]+/g).slice(0, 3).map(Number);
+     return { panel: rgb(style.backgroundColor), border: rgb(style.borderTopColor), rect: bar.getBoundingClientRect().toJSON() };`,
+  );
+
+// Where the output shows the bar's panel: the bounding box of its colour.
+function panelOnScreen(pixels, panel) {
+  let left = Infinity, top = Infinity, right = -1, bottom = -1;
+  for (let y = 0; y < pixels.height; y += 2)
+    for (let x = 0; x < pixels.width; x += 2)
+      if (closeTo(pixels.at(x, y), panel, 4)) {
+        left = Math.min(left, x);
+        top = Math.min(top, y);
+        right = Math.max(right, x);
+        bottom = Math.max(bottom, y);
+      }
+  return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
+}
+
+// The command, the overlays of every output, a drag over `region` ([from,
+// to], points of the desktop) and Enter: the recording starts, or fails.
+// `pointerAt(x, y)` answers the pointer of the output at a point of the
+// desktop and the point in that output's pixels.
+async function startRegion(session, app, env, pointerAt, { region: [from, to] = [FROM, TO], name, outputs = 1 }) {
   const release = await portalTurn();
   try {
-    assert.equal(await app.launch(['velmora://record/area']), 0);
-    await session.until(async () => {
-      let ready = 0;
-      for (const overlay of (await pages(session)).filter(isOverlay)) {
-        await session.call('POST', '/window', { handle: overlay.handle });
-        if (await inPage(session, 'return !!document.querySelector(".capture-overlay__surface");')) ready += 1;
-      }
-      return ready >= outputs || null;
-    }, 'the overlay surfaces');
+    await openRecordOverlay(session, app, outputs);
   } finally {
     await release();
   }
@@ -55,28 +90,47 @@ async function startRegion(session, app, env, pointerAt, { from = FROM, to = TO,
   // The pointer enters the output's overlay before it presses there.
   await start.pointer.move(...start.at);
   await sleep(500);
-  await start.pointer.drag(start.at, pointerAt(...to).at);
+  const end = pointerAt(...to);
+  await start.pointer.drag(start.at, end.at);
+  // The pointer leaves the region's corner: on a second output sway draws it
+  // into the first frames, and its white is as light as the bar's panel.
+  await end.pointer.move(end.at[0] + 40, end.at[1] + 40);
   await sleep(300);
-  await screenshot(env, 'wayland-recording-region');
+  await screenshot(env, `${name}-region`);
   // The first key of a session's first call is lost: a harmless one goes first.
   await run('wtype', ['-k', 'Shift_L'], env);
   await run('wtype', ['-k', 'Return'], env);
+
+  // A former quick editor is not the next bar: that is a layer surface again,
+  // a window of its own.
+  await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the former editor gone');
 }
 
 // One recording by the session's input: startRegion, five seconds (spent by
-// `during`), the stop button. Answers the completed result.
-async function recordRegion(session, app, env, pointerAt, { during = () => sleep(RECORDED_MS), ...options } = {}) {
+// `during`), the stop button. Answers the completed result, where the bar was
+// on the desktop while it recorded, and the quick editor's window.
+async function recordRegion(session, app, env, pointerAt, { during = () => sleep(RECORDED_MS), ...options }) {
   await startRegion(session, app, env, pointerAt, options);
+  const { name } = options;
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await untilRecordingPhase(session, 'recording');
   await during();
 
-  // The bar is a window of the compositor: its place on the output and the
-  // stop button's place in it give where the pointer clicks.
-  const bar = await waitFor(
-    async () => (await swayWindows(env)).find((w) => w.name === 'Velmora Recording') ?? null,
-    'the control bar on the output',
+  // The bar is a surface of the compositor, found on the outputs by its
+  // panel's colour (grim's screenshot holds them all, in the desktop's
+  // coordinates); its panel's place in the page gives the page's origin
+  // there, and the stop button's place in the page where the pointer clicks.
+  const colours = await waitFor(() => barColours(session), 'the control bar page');
+  const pixels = await screenshot(env, `${name}-bar`);
+  const panel = panelOnScreen(pixels, colours.panel);
+  assert.ok(panel, `no pixel of the bar's panel ${colours.panel} on the output`);
+  assert.ok(
+    Math.abs(panel.width - colours.rect.width) <= 4 && Math.abs(panel.height - colours.rect.height) <= 4,
+    `the bar's panel on the output ${JSON.stringify(panel)}, in its page ${JSON.stringify(colours.rect)}`,
   );
+  // A layer surface, which the compositor's tree of windows never lists.
+  assert.ok(!(await swayWindows(env)).some((w) => w.name === BAR_TITLE), 'the bar is an ordinary window of the compositor');
+  const bar = { rect: { x: panel.x - Math.round(colours.rect.left), y: panel.y - Math.round(colours.rect.top) } };
   const [x, y] = await waitFor(
     () =>
       inPage(
@@ -88,48 +142,65 @@ async function recordRegion(session, app, env, pointerAt, { during = () => sleep
   );
   const stop = pointerAt(bar.rect.x + x, bar.rect.y + y);
   await stop.pointer.click(...stop.at);
+  // The quick editor is an ordinary window again: a toplevel of the
+  // compositor with its title, which it lets the person move, raise and close,
+  // and no longer the bar's layer surface above every window. It is a new
+  // window on the bar's page, so the page is found again.
+  const editor = await waitFor(async () => (await swayWindows(env)).find((w) => w.name === EDITOR_TITLE) ?? null, 'the quick editor window');
+  assert.equal(editor.shell, 'xdg_shell', JSON.stringify(editor));
+  assert.ok(editor.rect.width >= 600 && editor.rect.height >= 360, JSON.stringify(editor.rect));
+  await switchTo(session, (page) => page.label === 'recording-control', 'the quick editor page');
   const completed = await untilRecordingPhase(session, 'completed');
-  return completed.result;
+  await waitFor(() => inPage(session, 'return document.querySelector(".recording-control--editor video") ? true : null;'), 'the editor showing the recording');
+  // For a look: sway tiles the editor over the output, under the floating client.
+  await sleep(1000);
+  await screenshot(env, `${name}-editor`);
+  return { result: completed.result, panel, colours, editor };
 }
 
-// The colour at the centre of each frame, four a second, runs of one folded.
-async function coloursOf(path, env) {
+// How many pixels of each frame, four a second, are of the bar's colours.
+async function barPixelsIn(path, [width, height], { panel, border }, env) {
   const frames = await run(
     'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down,crop=8:8:(iw-8)/2:(ih-8)/2', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
     env,
     { binary: true },
   );
   assert.equal(frames.code, 0, frames.err);
-  const seen = [];
-  for (let at = 0; at + 192 <= frames.out.length; at += 192) {
-    const pixel = [frames.out[at + 108], frames.out[at + 109], frames.out[at + 110]];
-    const colour = COLOURS.find((hex) => near(pixel, rgb(hex))) ?? `other ${pixel.join(',')}`;
-    if (seen.at(-1) !== colour) seen.push(colour);
+  const size = width * height * 3;
+  const counts = [];
+  for (let at = 0; at + size <= frames.out.length; at += size) {
+    let count = 0;
+    for (let i = at; i < at + size; i += 3) {
+      const pixel = [frames.out[i], frames.out[i + 1], frames.out[i + 2]];
+      if (closeTo(pixel, panel, 10) || closeTo(pixel, border, 10)) count += 1;
+    }
+    counts.push(count);
   }
-  return seen;
+  return counts;
 }
 
-// The tools' environment with a folder for screenshots, once the coordinator
-// is up and its recordings take the screen alone (the bed has no sound server).
-async function quietRecordings(session, app) {
-  const shots = join(app.appEnv.HOME, '..', 'shots');
-  mkdirSync(shots, { recursive: true });
-  await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
-  const current = await invoke(session, 'get_app_settings');
-  assert.ok(current.ok, JSON.stringify(current));
-  const quiet = { ...current.value, recording: { ...current.value.recording, systemAudio: false, microphone: false } };
-  const saved = await invoke(session, 'save_app_settings', { settings: quiet });
-  assert.ok(saved.ok, JSON.stringify(saved));
-  return { ...app.env, SHOTS: shots };
+const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const regionOf = ([from, to]) => ({ x: from[0], y: from[1], width: to[0] - from[0], height: to[1] - from[1] });
+
+// The bar showed on the output outside the recorded region, and the video
+// holds not one pixel of it.
+async function assertBarOutOfVideo(recorded, region, env) {
+  const screen = recorded.result.tracks.find((track) => track.id === 'screen');
+  assert.ok(screen, JSON.stringify(recorded.result.tracks));
+  assert.deepEqual([screen.widthPixels, screen.heightPixels], [region[1][0] - region[0][0], region[1][1] - region[0][1]]);
+  assert.ok(!overlaps(recorded.panel, regionOf(region)), `the bar ${JSON.stringify(recorded.panel)} over the region ${JSON.stringify(region)}`);
+  const counts = await barPixelsIn(screen.path, [screen.widthPixels, screen.heightPixels], recorded.colours, env);
+  assert.ok(counts.length >= 16, `${counts.length} frames`);
+  assert.ok(counts.every((count) => count === 0), `pixels of the bar in the frames: ${counts.join(' ')}`);
+  return screen;
 }
 
-// The changing test client, started as the session's user.
-async function colourClient(app, env) {
-  const [program, args] = app.asUser(['/usr/bin/python3', resolve(here, '../wayland/colour_client.py'), COLOURS.join(','), '500']);
-  const client = background(program, args, { ...app.appEnv, GDK_BACKEND: 'wayland' });
+// The test set-up with the changing client shown.
+async function withClient(session, app) {
+  const { env, client } = await startRecordingTest(session, app, COLOURS);
   await waitFor(async () => client.output.includes('shown') && (await swayWindows(env)).some((w) => w.name === 'velmora-colour-client'), 'the test client');
-  return client;
+  return { env, client };
 }
 
 // Puts the client at `rect` of the desktop, on `output` where given.
@@ -147,26 +218,12 @@ function askedOf(app) {
   return () => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).length : 0);
 }
 
-// The screen track of a completed recording, `width` x `height` and about five
-// seconds long, whose frames show the client's colours in turn: a frozen
-// stream, or one of another output's background, shows one colour or none of
-// the client's.
-async function assertClientRecorded(result, env, width, height) {
-  const screen = result.tracks.find((track) => track.id === 'screen');
-  assert.ok(screen, JSON.stringify(result.tracks));
-  assert.deepEqual([screen.widthPixels, screen.heightPixels], [width, height]);
-  const probed = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', screen.path], env);
-  assert.ok(Number(probed.out.trim()) >= (RECORDED_MS - 500) / 1000, `the screen track lasts ${probed.out}`);
-  // Ten turns of the client in five seconds.
-  const seen = await coloursOf(screen.path, env);
-  assert.ok(seen.length >= 6, `the frames' colours: ${seen.join(' ')}`);
-  assert.ok(seen.every((colour) => COLOURS.includes(colour)), `the frames' colours: ${seen.join(' ')}`);
-}
+// One output's pointer does for every point of the desktop.
+const onePointer = (pointer) => (x, y) => ({ pointer, at: [x, y] });
 
 test('in a Wayland session a recorded region of a changing client shows the change, and the second recording asks nothing', async (t) => {
   await withWaylandVelmora(async (session, app) => {
-    const env = await quietRecordings(session, app);
-    const client = await colourClient(app, env);
+    const { env, client } = await withClient(session, app);
     let pointer = null;
     try {
       await placeClient(env, CLIENT_RECT);
@@ -174,23 +231,32 @@ test('in a Wayland session a recorded region of a changing client shows the chan
 
       const grant = join(app.appEnv.HOME, '.local/state/velmora/screencast-grant');
       const asked = askedOf(app);
-      const pointerAt = (x, y) => ({ pointer, at: [x, y] });
-      const first = await recordRegion(session, app, env, pointerAt);
-      await assertClientRecorded(first, env, TO[0] - FROM[0], TO[1] - FROM[1]);
-
-      const items = await waitFor(async () => {
-        const listed = await sqlite(app.appEnv, "select kind || ' ' || mime_type || ' ' || width_pixels || 'x' || height_pixels from history_items");
-        return listed.trim() || null;
-      }, 'the recording in History');
-      assert.match(items, /^recording video\/mp4 400x300$/m);
+      const first = await recordRegion(session, app, env, onePointer(pointer), { region: [FROM, TO], name: 'wayland-recording' });
+      await assertBarOutOfVideo(first, [FROM, TO], env);
+      await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: [TO[0] - FROM[0], TO[1] - FROM[1]], recordedMs: RECORDED_MS });
 
       // The first recording asked once and kept the grant; the second hands
       // it back and asks nothing.
       assert.equal(asked(), 1);
       assert.ok(existsSync(grant), 'no screen grant was kept');
-      const second = await recordRegion(session, app, env, pointerAt);
-      assert.ok(second.tracks.some((track) => track.id === 'screen'));
+      const second = await recordRegion(session, app, env, onePointer(pointer), { region: [CORNER_FROM, CORNER_TO], name: 'wayland-recording-corner' });
       assert.equal(asked(), 1, 'the second recording asked again');
+      await assertBarOutOfVideo(second, [CORNER_FROM, CORNER_TO], env);
+
+      // The person clicks into the editor's header, clear of the floating
+      // client, and closes it with Escape, its own close key; the window goes,
+      // and the app stays.
+      const { rect } = second.editor;
+      const into = [rect.x + 400, rect.y + 20];
+      assert.ok(!overlaps({ x: into[0], y: into[1], width: 1, height: 1 }, CLIENT_RECT), JSON.stringify(rect));
+      await pointer.click(...into);
+      await sleep(300);
+      await run('wtype', ['-k', 'Escape'], env);
+      await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the quick editor closed');
+      assert.ok(!(await pages(session)).some((page) => page.label === 'recording-control'));
+      // Still running: a second launch brings its coordinator back.
+      assert.equal(await app.launch([]), 0);
+      await switchTo(session, (page) => page.label === 'coordinator', 'the coordinator again');
     } finally {
       await pointer?.close();
       await client.stop();
@@ -241,7 +307,7 @@ test('in a Wayland session a recording keeps the pointer the screen sharing desc
         }
         await sleep(RECORDED_MS - stops.length * 1600);
       };
-      const result = await recordRegion(session, app, env, (x, y) => ({ pointer, at: [x, y] }), { during });
+      const { result } = await recordRegion(session, app, env, onePointer(pointer), { region: [FROM, TO], name: 'wayland-cursor', during });
       const screen = result.tracks.find((track) => track.id === 'screen');
       assert.ok(screen, JSON.stringify(result.tracks));
       // The pointer was asked for, so the session folder has its interaction events, empty or not.
@@ -279,8 +345,7 @@ const SECOND_TO = [2600, 410];
 
 test('with two outputs a region on the second records that output; a grant of the other output is asked again, and the wrong output chosen is refused', async (t) => {
   await withWaylandVelmora(async (session, app) => {
-    const env = await quietRecordings(session, app);
-    const client = await colourClient(app, env);
+    const { env, client } = await withClient(session, app);
     const pointers = [];
     // The person's choice in the desktop's share dialog.
     const choose = (output) => writeFileSync(join(app.sessionDir, 'shared/screencast-output'), `${output}\n`, { mode: 0o644 });
@@ -289,23 +354,27 @@ test('with two outputs a region on the second records that output; a grant of th
       for (const output of ['HEADLESS-1', 'HEADLESS-2']) pointers.push(await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR, output));
       const pointerAt = (x, y) => (x >= SECOND_X ? { pointer: pointers[1], at: [x - SECOND_X, y] } : { pointer: pointers[0], at: [x, y] });
       const asked = askedOf(app);
+      const sizeOf = ([from, to]) => [to[0] - from[0], to[1] - from[1]];
 
       choose('HEADLESS-2');
-      const second = await recordRegion(session, app, env, pointerAt, { from: SECOND_FROM, to: SECOND_TO, outputs: 2 });
-      await assertClientRecorded(second, env, SECOND_TO[0] - SECOND_FROM[0], SECOND_TO[1] - SECOND_FROM[1]);
+      const onSecond = [SECOND_FROM, SECOND_TO];
+      const second = await recordRegion(session, app, env, pointerAt, { region: onSecond, name: 'wayland-two-outputs-second', outputs: 2 });
+      await assertBarOutOfVideo(second, onSecond, env);
+      await checkRecordedChange(second.result, app, env, { colours: COLOURS, size: sizeOf(onSecond), recordedMs: RECORDED_MS });
       assert.equal(asked(), 1);
 
       // The kept grant is the second output's: a region on the first asks
       // again, and the person's new choice is recorded.
       await placeClient(env, CLIENT_RECT, 'HEADLESS-1');
       choose('HEADLESS-1');
-      const first = await recordRegion(session, app, env, pointerAt, { outputs: 2 });
-      await assertClientRecorded(first, env, TO[0] - FROM[0], TO[1] - FROM[1]);
+      const first = await recordRegion(session, app, env, pointerAt, { region: [FROM, TO], name: 'wayland-two-outputs-first', outputs: 2 });
+      await assertBarOutOfVideo(first, [FROM, TO], env);
+      await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: sizeOf([FROM, TO]), recordedMs: RECORDED_MS });
       assert.equal(asked(), 2, 'a grant of the other output was not asked again');
 
       // The person shares the first output for a region on the second: the
       // recording does not start, and its error says which screen to choose.
-      await startRegion(session, app, env, pointerAt, { from: SECOND_FROM, to: SECOND_TO, outputs: 2 });
+      await startRegion(session, app, env, pointerAt, { region: onSecond, name: 'wayland-two-outputs-refused', outputs: 2 });
       await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
       const failed = await waitFor(async () => {
         const now = await recordingStatus(session);

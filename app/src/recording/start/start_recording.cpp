@@ -214,7 +214,16 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
     co_return std::unexpected(map_recording_error(snapshot.error()));
   }
 
-  std::function<windows::WindowResult<>()> ensure = [windows] { return windows->ensure_recording_control_window(); };
+  // The compositor's stream shows every window on the recorded output, ours
+  // too, and nothing lets a client repaint them: the bar keeps out of the
+  // recorded area instead, where the desktop lets it be placed.
+  std::optional<windows::LogicalRect> kept_clear;
+  if (platform::running_session().kind == core::SessionKind::wayland &&
+      request.kind != platform::types::CaptureKind::window)
+    kept_clear = windows::LogicalRect{r.x, r.y, r.width, r.height};
+  std::function<windows::WindowResult<>()> ensure = [windows, kept_clear] {
+    return windows->ensure_recording_control_window(kept_clear);
+  };
   auto bar = co_await on_main(state, std::move(ensure));
   if (bar && *bar) {
     asio::post(blocking, [state] {

@@ -28,6 +28,9 @@ struct LogicalRect {
   bool operator==(const LogicalRect&) const = default;
 };
 
+// The two forms of "recording-control".
+enum class ControlForm { bar, editor };
+
 class RecordingWindowShell {
  public:
   virtual ~RecordingWindowShell() = default;
@@ -36,6 +39,16 @@ class RecordingWindowShell {
   // The hidden control bar on "index.html?view=recording-control": floating,
   // undecorated, never focused, on every workspace, out of the taskbar.
   virtual bool build_control_bar(const std::string& title, LogicalSize size) = 0;
+  // False where the window cannot be turned into `form` where it stands: a
+  // Wayland layer surface stays one from its first realize, and an ordinary
+  // window never becomes one. Such a window is destroyed and built anew in its
+  // form; the page reads the recording afresh.
+  virtual bool takes_form(const std::string& label, ControlForm form) = 0;
+  // An ordinary top-level window on the control bar's page, in the bar's first
+  // state, that the editor's steps then turn into the quick editor.
+  virtual bool build_editor_window(const std::string& title, LogicalSize size) = 0;
+  // At once, past the application's close filter.
+  virtual void destroy(const std::string& label) = 0;
   // The hidden, click-through-to-be border on "index.html?view=recording-border"
   // covering `rect`.
   virtual bool build_border(const std::string& title, LogicalRect rect) = 0;

@@ -2,6 +2,8 @@
 
 #include "recording/windows/window_geometry.h"
 
+#include <cmath>
+
 namespace velmora::recording::windows {
 namespace {
 
@@ -40,14 +42,18 @@ bool is_controllable(RecordingPhase phase) {
   return is_live(phase) || phase == RecordingPhase::stopping || phase == RecordingPhase::cancelling;
 }
 
-WindowResult<> RecordingWindows::ensure_recording_control_window() {
+WindowResult<> RecordingWindows::ensure_recording_control_window(std::optional<LogicalRect> kept_clear) {
   RecordingWindowShell& shell = *host_.shell;
+  kept_clear_ = kept_clear;
   constexpr auto fail = RecordingWindowError::controls;
   // A former quick editor no longer keeps the application in the taskbar.
   if (host_.dock) {
     host_.dock->leave_editor(kControl);
     host_.dock->leave_window(kControl);
   }
+  // A former quick editor that cannot become the bar where it stands (a Wayland
+  // ordinary window, where the bar is a layer surface) goes; the bar is built.
+  if (shell.has_window(kControl) && !shell.takes_form(kControl, ControlForm::bar)) shell.destroy(kControl);
   if (!shell.has_window(kControl)) {
     if (!shell.build_control_bar(host_.recording_title(), kControlBarSize)) return std::unexpected(fail);
     if (auto shared = set_recording_window_sharing(kControl, SharingType::none); !shared) return shared;
@@ -83,7 +89,18 @@ WindowResult<> RecordingWindows::position_recording_control(const std::string& l
   auto monitor = shell.monitor_under_pointer();
   if (!monitor) monitor = shell.primary_monitor();
   if (!monitor) return std::unexpected(RecordingWindowError::controls);
-  if (!shell.move_outer(label, control_bar_position(*monitor))) return std::unexpected(RecordingWindowError::controls);
+  PhysicalPoint place = control_bar_position(*monitor);
+  if (kept_clear_) {
+    // The desktop's points, in the monitor's pixels.
+    const double s = monitor->scale;
+    const auto& r = *kept_clear_;
+    const double left = std::floor(r.x * s), top = std::floor(r.y * s);
+    const PhysicalRect recorded{static_cast<int>(left), static_cast<int>(top),
+                                static_cast<int>(std::ceil((r.x + r.width) * s) - left),
+                                static_cast<int>(std::ceil((r.y + r.height) * s) - top)};
+    place = control_bar_position(*monitor, recorded);
+  }
+  if (!shell.move_outer(label, place)) return std::unexpected(RecordingWindowError::controls);
   return {};
 }
 
@@ -137,6 +154,13 @@ WindowResult<> RecordingWindows::present_completed_recording() {
   RecordingWindowShell& shell = *host_.shell;
   constexpr auto fail = RecordingWindowError::editor;
   if (!shell.has_window(kControl)) return std::unexpected(fail);
+  // A bar that cannot become the editor where it stands (a Wayland layer
+  // surface, above every window, never dragged, with no title bar) is replaced
+  // by an ordinary window on the same page, which the steps below then form.
+  if (!shell.takes_form(kControl, ControlForm::editor)) {
+    shell.destroy(kControl);
+    if (!shell.build_editor_window(host_.editor_title(), kControlBarSize)) return std::unexpected(fail);
+  }
   if (auto shared = set_recording_window_sharing(kControl, SharingType::read_only); !shared) return shared;
   if (host_.dock) (void)host_.dock->enter_editor(kControl);
   (void)shell.set_in_taskbar(kControl, true);

@@ -71,8 +71,11 @@ class RecordingWindows : public std::enable_shared_from_this<RecordingWindows> {
   explicit RecordingWindows(RecordingWindowsHost host) : host_(std::move(host)) {}
 
   // Builds the control bar, or resets an existing window (a former quick
-  // editor included) into it, and shows it.
-  WindowResult<> ensure_recording_control_window();
+  // editor included) into it, and shows it. `kept_clear`: where the desktop
+  // itself shows the bar in the recorded video (a Wayland compositor's
+  // stream, which no client repaints), the recorded area, which the bar
+  // leaves where its output has room.
+  WindowResult<> ensure_recording_control_window(std::optional<LogicalRect> kept_clear = std::nullopt);
   WindowResult<> position_recording_control(const std::string& label);
   WindowResult<> set_recording_window_sharing(const std::string& label, SharingType sharing);
   // Only in a controllable phase and not while the window is the quick editor.
@@ -108,6 +111,7 @@ class RecordingWindows : public std::enable_shared_from_this<RecordingWindows> {
   WindowResult<> place_and_show(const std::string& label);
 
   RecordingWindowsHost host_;
+  std::optional<LogicalRect> kept_clear_;  // main thread only
   RecordingControlRequestStore requests_;
   std::mutex archive_mutex_;
   std::set<std::string> archived_;  // guarded by archive_mutex_

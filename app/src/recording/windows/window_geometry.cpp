@@ -33,6 +33,26 @@ PhysicalPoint control_bar_position(const MonitorInfo& monitor) {
   return PhysicalPoint{clamp32(left), clamp32(top)};
 }
 
+PhysicalPoint control_bar_position(const MonitorInfo& monitor, const PhysicalRect& recorded) {
+  const PhysicalPoint corner = control_bar_position(monitor);
+  const auto& work = monitor.work_area;
+  const double s = monitor.scale;
+  const std::int64_t m = rounded(kControlBarMargin * s);
+  const std::int64_t w = rounded(kControlBarSize.width * s);
+  const std::int64_t h = rounded(kControlBarSize.height * s);
+  const std::int64_t left = std::int64_t{work.x} + m, right = corner.x;
+  const std::int64_t top = std::int64_t{work.y} + m, bottom = corner.y;
+  const std::int64_t candidates[][2] = {{right, bottom}, {left, bottom}, {right, top}};
+  auto clear = [&](std::int64_t x, std::int64_t y) {
+    return x + w <= recorded.x || recorded.x + std::int64_t{recorded.width} <= x || y + h <= recorded.y ||
+           recorded.y + std::int64_t{recorded.height} <= y;
+  };
+  for (const auto& [x, y] : candidates) {
+    if (clear(x, y)) return PhysicalPoint{clamp32(x), clamp32(y)};
+  }
+  return corner;
+}
+
 EditorPlan completed_editor_plan(const MonitorInfo& monitor) {
   const auto& work = monitor.work_area;
   const double s = std::max(monitor.scale, 1.0);

@@ -21,6 +21,14 @@ inline constexpr double kControlBarMargin = 24;
 // less the margin, never left of or above the work area.
 PhysicalPoint control_bar_position(const MonitorInfo& monitor);
 
+// Where a compositor shows the bar in the video it streams (a Wayland session:
+// no client can repaint it from what lies beneath, as the X11 stream does), the
+// bar keeps clear of `recorded` (pixels): the first corner of the work area,
+// bottom right, bottom left, then top right (each `kControlBarMargin` in),
+// where it shows no pixel of `recorded`. One rectangle over those three covers
+// the top left one too; then the bottom right corner, as without one.
+PhysicalPoint control_bar_position(const MonitorInfo& monitor, const PhysicalRect& recorded);
+
 struct EditorPlan {
   LogicalSize size;
   LogicalSize min_size;

@@ -22,6 +22,10 @@ class FakeShell final : public RecordingWindowShell {
   std::optional<MonitorInfo> pointer_monitor = MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1};
   std::optional<MonitorInfo> primary;
   std::vector<std::string> closes;
+  // As under a compositor with wlr-layer-shell: the bar is a layer surface and
+  // the editor an ordinary window, each held to the form it was built in.
+  bool layer_shell = false;
+  std::optional<ControlForm> built_as;
 
   bool step(const std::string& name, const std::string& label, const std::string& value = "") {
     steps.push_back(name + " " + label + (value.empty() ? "" : " " + value));
@@ -34,7 +38,22 @@ class FakeShell final : public RecordingWindowShell {
   bool build_control_bar(const std::string& title, LogicalSize s) override {
     if (failing.contains("build")) return false;
     windows.insert(kControlLabel);
+    built_as = ControlForm::bar;
     return step("build", kControlLabel, title + " " + size(s));
+  }
+  bool takes_form(const std::string& label, ControlForm form) override {
+    return windows.contains(label) && (!layer_shell || built_as == form);
+  }
+  bool build_editor_window(const std::string& title, LogicalSize s) override {
+    if (failing.contains("build-editor")) return false;
+    windows.insert(kControlLabel);
+    built_as = ControlForm::editor;
+    return step("build-editor", kControlLabel, title + " " + size(s));
+  }
+  void destroy(const std::string& label) override {
+    steps.push_back("destroy " + label);
+    windows.erase(label);
+    visible.erase(label);
   }
   bool build_border(const std::string& title, LogicalRect) override {
     windows.insert(kBorderLabel);

@@ -80,6 +80,31 @@ TEST(RecordingWindows, NewControlBarIsBuiltMarkedPlacedAndShown) {
   EXPECT_TRUE(rig.windows->recording_control_is_visible());
 }
 
+// Where the desktop streams the bar with the screen, it leaves the recorded
+// area (the desktop's points) for a corner of its monitor clear of it; the
+// next recording without one has the usual corner again.
+TEST(RecordingWindows, ControlBarLeavesTheAreaItIsToKeepClearOf) {
+  auto move_of = [](const std::vector<std::string>& steps) {
+    for (const auto& step : steps)
+      if (step.starts_with("move ")) return step;
+    return std::string("no move");
+  };
+  Rig rig;
+  ASSERT_TRUE(rig.windows->ensure_recording_control_window(LogicalRect{1000, 500, 920, 580}));
+  EXPECT_EQ(move_of(rig.shell->steps), "move recording-control 24,960");
+  rig.shell->steps.clear();
+  ASSERT_TRUE(rig.windows->ensure_recording_control_window());
+  EXPECT_EQ(move_of(rig.shell->steps), "move recording-control 1436,960");
+
+  // At scale 2 the points are pixels twice over: 600..1600 x 500..1200 covers
+  // both bottom corners, and the bar's 192 pixels fit above it.
+  Rig scaled;
+  scaled.shell->pointer_monitor.reset();
+  scaled.shell->primary = MonitorInfo{{0, 0, 1600, 1200}, {0, 0, 1600, 1200}, 2};
+  ASSERT_TRUE(scaled.windows->ensure_recording_control_window(LogicalRect{300.25, 250, 499.75, 350}));
+  EXPECT_EQ(move_of(scaled.shell->steps), "move recording-control 632,48");
+}
+
 TEST(RecordingWindows, NoMonitorOrAFailedBuildIsTheControlsError) {
   for (const char* fault : {"build", "monitor"}) {
     SCOPED_TRACE(fault);
@@ -259,6 +284,48 @@ TEST(RecordingWindows, CompletedRecordingBecomesTheQuickEditor) {
                                   "move recording-control 80,80",
                                   "focus recording-control",
                               }));
+}
+
+// Under wlr-layer-shell the bar is a layer surface, which no window becomes or
+// stops being once shown: each change of form is a new window of that label.
+TEST(RecordingWindows, LayerSurfaceBarIsReplacedByAnOrdinaryEditorWindowAndBack) {
+  Rig rig;
+  rig.shell->layer_shell = true;
+  ASSERT_TRUE(rig.windows->ensure_recording_control_window());
+  rig.shell->steps.clear();
+  rig.in_phase(RecordingPhase::completed);
+  ASSERT_TRUE(rig.windows->present_completed_recording());
+  EXPECT_EQ(rig.shell->built_as, ControlForm::editor);
+  EXPECT_TRUE(rig.dock.is_editor(kControlLabel));
+  ASSERT_GE(rig.shell->steps.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(rig.shell->steps.begin(), rig.shell->steps.begin() + 4),
+            (std::vector<std::string>{
+                "destroy recording-control",
+                "build-editor recording-control Velmora Editor 460x96",
+                "sharing recording-control 1",
+                "taskbar recording-control on",
+            }));
+  EXPECT_EQ(rig.shell->steps.back(), "focus recording-control");
+
+  // The next recording's bar is a layer surface again, not the former editor.
+  rig.shell->steps.clear();
+  rig.in_phase(RecordingPhase::recording);
+  ASSERT_TRUE(rig.windows->ensure_recording_control_window());
+  EXPECT_EQ(rig.shell->built_as, ControlForm::bar);
+  EXPECT_FALSE(rig.dock.is_editor(kControlLabel));
+  ASSERT_GE(rig.shell->steps.size(), 2u);
+  EXPECT_EQ(rig.shell->steps[0], "destroy recording-control");
+  EXPECT_EQ(rig.shell->steps[1], "build recording-control Velmora Recording 460x96");
+  EXPECT_TRUE(rig.shell->visible.contains(kControlLabel));
+
+  // An editor window that cannot be built is the editor's error, with no
+  // half-formed window left behind.
+  rig.shell->failing.insert("build-editor");
+  rig.in_phase(RecordingPhase::completed);
+  auto presented = rig.windows->present_completed_recording();
+  ASSERT_FALSE(presented);
+  EXPECT_EQ(presented.error(), RecordingWindowError::editor);
+  EXPECT_FALSE(rig.shell->windows.contains(kControlLabel));
 }
 
 TEST(RecordingWindows, QuickEditorFailuresNameTheirWindow) {

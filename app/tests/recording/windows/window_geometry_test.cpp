@@ -33,6 +33,32 @@ TEST(RecordingWindowGeometry, ControlBarSitsInTheBottomRightCornerOfTheWorkArea)
   }
 }
 
+TEST(RecordingWindowGeometry, ControlBarKeepsClearOfTheRecordedArea) {
+  // The bar is 460 x 96 with a margin of 24; on full HD its corner is (1436, 960).
+  struct Case {
+    const char* name;
+    MonitorInfo monitor;
+    PhysicalRect recorded;
+    PhysicalPoint expected;
+  } cases[] = {
+      {"an area away from the corner leaves it", work(0, 0, 1920, 1080, 1), {100, 100, 400, 300}, {1436, 960}},
+      {"touching the corner's edge is clear", work(0, 0, 1920, 1080, 1), {0, 0, 1436, 1080}, {1436, 960}},
+      {"over the bottom right: bottom left", work(0, 0, 1920, 1080, 1), {1000, 500, 920, 580}, {24, 960}},
+      {"the bottom half: top right", work(0, 0, 1920, 1080, 1), {0, 540, 1920, 540}, {1436, 24}},
+      {"the right half: bottom left", work(0, 0, 1920, 1080, 1), {960, 0, 960, 1080}, {24, 960}},
+      {"all but the left column", work(0, 0, 1920, 1080, 1), {500, 0, 1420, 1080}, {24, 960}},
+      {"a middle column: the corners", work(0, 0, 1920, 1080, 1), {700, 0, 500, 1080}, {1436, 960}},
+      {"the whole output: the corner, as before", work(0, 0, 1920, 1080, 1), {0, 0, 1920, 1080}, {1436, 960}},
+      {"all but the top strip the bar fits: top right", work(0, 0, 1920, 1080, 1), {0, 130, 1920, 950}, {1436, 24}},
+      {"a second output's own work area", work(1920, 0, 1920, 1040, 1), {2700, 300, 1140, 740}, {1944, 920}},
+      {"scale 2 counts the bar in pixels", work(0, 0, 3840, 2160, 2), {1600, 1000, 2240, 1160}, {48, 1920}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(control_bar_position(c.monitor, c.recorded), c.expected);
+  }
+}
+
 TEST(RecordingWindowGeometry, QuickEditorIsBoundedByTheWorkAreaAndCentred) {
   struct Case {
     const char* name;

@@ -262,6 +262,23 @@ describe('CoordinatorApp', () => {
     expect(within(row).queryByRole('button')).toBeNull();
   });
 
+  // The badge agrees with the sentence beside it: a grant not known yet is
+  // one not asked for, never one out of reach.
+  it.each([
+    ['restricted', 'Not requested', 'The desktop asks you the first time Velmora captures or records the screen.'],
+    ['granted', 'Granted', null],
+    ['denied', 'Open system settings', 'Screen access is off. Enable Velmora in system settings, then re-check or restart the app.'],
+  ])('in a Wayland session that records, screen status %s: the row reads %s', async (status, state, message) => {
+    answers({ desktop_capabilities: { ...wayland, screenshot: true, recording: true, cursorCapture: true }, screen_capture_status: status });
+    await show();
+    const row = screen.getByRole('group', { name: 'Screen & system audio' });
+    expect(row.querySelector('.permission-row__state')?.textContent).toBe(state);
+    expect(row.querySelector('.permission-row__message')?.textContent ?? null).toBe(message);
+    expect(within(row).queryByText('Not available')).toBeNull();
+    // The advice for a grant that should be in force holds only where one was refused.
+    expect(screen.queryByText(/Already allowed\?/) !== null).toBe(status === 'denied');
+  });
+
   describe('in a session that takes screenshots but cannot record', () => {
     const stillsOnly = { ...wayland, screenshot: true };
 

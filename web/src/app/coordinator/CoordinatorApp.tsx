@@ -365,7 +365,8 @@ export default function CoordinatorApp({
             disabled={busy}
             onRequest={() => rows.request('screen')}
             onSettings={() => rows.openSettings('screen')}
-            unavailable={limit && !screenshotsGranted ? t(limit.row) : portalAsks && !limit ? t('coordinator.waylandPortalAsks') : null}
+            unavailable={limit && !screenshotsGranted ? t(limit.row) : null}
+            asksFirst={portalAsks && !limit ? t('coordinator.waylandPortalAsks') : null}
             note={screenshotsGranted && limit ? t(limit.row) : null}
           />
           <PermissionRow
@@ -381,7 +382,8 @@ export default function CoordinatorApp({
           />
         </div>
 
-        {!limit && (screen.phase === 'denied' || screen.phase === 'restricted' || screen.phase === 'waiting') ? (
+        {/* Where the desktop asks at first use, nothing is refused yet that a re-check or a restart could find. */}
+        {!limit && !portalAsks && (screen.phase === 'denied' || screen.phase === 'restricted' || screen.phase === 'waiting') ? (
           <div className="coordinator__hint">
             <p>{t('coordinator.alreadyGrantedHint')}</p>
             {relaunchButton}

@@ -77,6 +77,31 @@ describe('PermissionRow', () => {
     expect(container.querySelector('button')).toBeNull();
   });
 
+  // The desktop's own dialog asks at first use: the row neither offers a
+  // request nor says it is out of reach, until the grant is known.
+  it.each<[PermissionPhase, string, string | null]>([
+    ['restricted', 'Not requested', 'The desktop asks at first use.'],
+    ['notDetermined', 'Not requested', 'The desktop asks at first use.'],
+    ['granted', 'Granted', null],
+  ])('asked by the desktop at first use, %s reads %s', (phase, state, message) => {
+    const { container } = render(
+      <PermissionRow
+        row={{ phase, error: null }}
+        icon={null}
+        title="Screen"
+        description="What it is for."
+        authorizeLabel="Authorize"
+        required
+        onRequest={() => {}}
+        onSettings={() => {}}
+        asksFirst="The desktop asks at first use."
+      />,
+    );
+    expect(container.querySelector('.permission-row__state')?.textContent).toBe(state);
+    expect([...container.querySelectorAll('.permission-row__message')].map((m) => m.textContent)).toEqual(message ? [message] : []);
+    expect(container.querySelector('button')).toBeNull();
+  });
+
   it('takes focus when it turns granted after its button had focus', () => {
     const props = { icon: null, title: 'Screen', description: 'd', authorizeLabel: 'Authorize', onRequest: () => {}, onSettings: () => {} };
     const { rerender } = render(<PermissionRow {...props} row={{ phase: 'notDetermined', error: null }} />);

@@ -18,6 +18,8 @@ export type PermissionRowProps = {
   unavailable?: string | null;
   /** What the state holds back, shown beside it (a grant that covers screenshots but not recordings). */
   note?: string | null;
+  /** How the grant comes about where no one asked yet and the desktop asks itself at first use; it replaces any action. */
+  asksFirst?: string | null;
 };
 
 type Message = { key: MessageKey; error: boolean; role: 'status' | 'alert' | undefined };
@@ -53,6 +55,7 @@ export function PermissionRow({
   onRecheck,
   unavailable = null,
   note = null,
+  asksFirst = null,
 }: PermissionRowProps) {
   const { t } = useI18n();
   const group = useRef<HTMLDivElement>(null);
@@ -67,7 +70,9 @@ export function PermissionRow({
     if (!focused || focused === document.body || element.contains(focused)) element.focus();
   }, [row.phase]);
 
-  const message = unavailable ? null : messageOf(row, required);
+  // The desktop's own dialog is the request: nothing to offer, nothing refused yet.
+  const firstUse = !unavailable && row.phase !== 'granted' ? asksFirst : null;
+  const message = unavailable || firstUse ? null : messageOf(row, required);
   const offered = rowAction(row);
 
   let state: ReactNode = null;
@@ -76,6 +81,13 @@ export function PermissionRow({
       <span className="vl-badge vl-badge--warning">
         <span className="vl-dot" aria-hidden="true" />
         {t('coordinator.notAvailable')}
+      </span>
+    );
+  } else if (firstUse) {
+    state = (
+      <span className="vl-badge vl-badge--neutral">
+        <span className="vl-dot" aria-hidden="true" />
+        {t('recording.permission.notDetermined')}
       </span>
     );
   } else if (row.phase === 'granted') {
@@ -121,6 +133,7 @@ export function PermissionRow({
       tabIndex={-1}
       data-phase={row.phase}
       data-unavailable={unavailable ? true : undefined}
+      data-asks-first={firstUse ? true : undefined}
       onFocus={() => {
         hadFocus.current = true;
       }}
@@ -135,7 +148,7 @@ export function PermissionRow({
       <div className="permission-row__text">
         <h2 className="permission-row__title">{title}</h2>
         <p className="permission-row__description">{description}</p>
-        {unavailable || note ? <p className="permission-row__message">{unavailable ?? note}</p> : null}
+        {unavailable || firstUse || note ? <p className="permission-row__message">{unavailable ?? firstUse ?? note}</p> : null}
         {message ? (
           <p className={`permission-row__message${message.error ? ' is-error' : ''}`} role={message.role}>
             {t(message.key)}

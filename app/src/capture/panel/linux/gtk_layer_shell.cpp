@@ -19,6 +19,7 @@ struct LayerShell::Calls {
   decltype(&gtk_layer_set_layer) set_layer = nullptr;
   decltype(&gtk_layer_set_monitor) set_monitor = nullptr;
   decltype(&gtk_layer_set_anchor) set_anchor = nullptr;
+  decltype(&gtk_layer_set_margin) set_margin = nullptr;
   decltype(&gtk_layer_set_exclusive_zone) set_exclusive_zone = nullptr;
   decltype(&gtk_layer_set_keyboard_mode) set_keyboard_mode = nullptr;
 };
@@ -47,6 +48,7 @@ const LayerShell::Calls* open_calls() {
                      bind(library, "gtk_layer_set_layer", calls.set_layer) &&
                      bind(library, "gtk_layer_set_monitor", calls.set_monitor) &&
                      bind(library, "gtk_layer_set_anchor", calls.set_anchor) &&
+                     bind(library, "gtk_layer_set_margin", calls.set_margin) &&
                      bind(library, "gtk_layer_set_exclusive_zone", calls.set_exclusive_zone) &&
                      bind(library, "gtk_layer_set_keyboard_mode", calls.set_keyboard_mode);
   if (!bound) {
@@ -82,6 +84,26 @@ void LayerShell::make_overlay(GtkWindow* window, GdkMonitor* monitor) const {
   // -1: laid over other surfaces' exclusive zones (panels, bars), not beside them.
   calls_->set_exclusive_zone(window, -1);
   calls_->set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+}
+
+void LayerShell::make_floating(GtkWindow* window, const char* name_space) const {
+  calls_->init_for_window(window);
+  calls_->set_namespace(window, name_space);
+  calls_->set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
+  // Held by its top left corner, so the margins are its place on the output.
+  calls_->set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+  calls_->set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+  calls_->set_anchor(window, GTK_LAYER_SHELL_EDGE_RIGHT, FALSE);
+  calls_->set_anchor(window, GTK_LAYER_SHELL_EDGE_BOTTOM, FALSE);
+  // -1: measured from the output's edge, not from beside the panels' zones.
+  calls_->set_exclusive_zone(window, -1);
+  calls_->set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+}
+
+void LayerShell::place(GtkWindow* window, GdkMonitor* monitor, int left, int top) const {
+  calls_->set_monitor(window, monitor);
+  calls_->set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, left);
+  calls_->set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, top);
 }
 
 void LayerShell::set_exclusive_keyboard(GtkWindow* window, bool exclusive) const {

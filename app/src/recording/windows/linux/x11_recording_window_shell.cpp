@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "capture/panel/linux/gtk_layer_shell.h"
+#include "platform/session_capabilities.h"
 #include "recording/windows/window_geometry.h"
 #include "shell/application.h"
 #include "shell/main_thread.h"
@@ -56,6 +58,21 @@ MonitorInfo info_of(GdkMonitor* monitor) {
 }
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
+
+using capture::panel::linux::LayerShell;
+
+// In a Wayland session whose compositor offers wlr-layer-shell, the one way a
+// client places its own window; none in an X11 session, which never loads it.
+const LayerShell* layer_shell() {
+  if (platform::running_session().kind != core::SessionKind::wayland) return nullptr;
+  return LayerShell::get();
+}
+
+// The layer surface of `widget`, if it is one.
+const LayerShell* layer_of(GtkWidget* widget) {
+  const LayerShell* layer = layer_shell();
+  return layer != nullptr && layer->is_layer_window(GTK_WINDOW(widget)) ? layer : nullptr;
+}
 
 // The window manager's states of a window that this shell asks for, kept
 // with the window so that the ones asked for last can be asked for again.
@@ -182,6 +199,29 @@ std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::App
 bool X11RecordingWindowShell::has_window(const std::string& label) { return app_.window(label) != nullptr; }
 
 bool X11RecordingWindowShell::build_control_bar(const std::string& title, LogicalSize size) {
+  return build_control_window(title, size, layer_shell() != nullptr);
+}
+
+bool X11RecordingWindowShell::build_editor_window(const std::string& title, LogicalSize size) {
+  return build_control_window(title, size, false);
+}
+
+bool X11RecordingWindowShell::takes_form(const std::string& label, ControlForm form) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  if (layer_shell() == nullptr) return true;
+  return (layer_of(window->widget()) != nullptr) == (form == ControlForm::bar);
+}
+
+void X11RecordingWindowShell::destroy(const std::string& label) {
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return;
+  sizing_.erase(label);
+  functions_.erase(label);
+  window->destroy();
+}
+
+bool X11RecordingWindowShell::build_control_window(const std::string& title, LogicalSize size, bool layered) {
   shell::main_thread::assert_current();
   shell::WindowOptions options;
   options.label = kControlLabel;
@@ -204,6 +244,13 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
   gtk_window_set_accept_focus(window, FALSE);
   gtk_window_set_skip_pager_hint(window, TRUE);
   gtk_window_stick(window);
+  // A layer surface is one from before its first realize, or never.
+  if (const LayerShell* layer = layered ? layer_shell() : nullptr) {
+    layer->make_floating(window, "velmora-recording");
+    // A layer surface held by one corner takes its content's size, and a web
+    // view asks for none: without a request it never shows.
+    gtk_widget_set_size_request(GTK_WIDGET(window), options.width, options.height);
+  }
   gtk_widget_realize(GTK_WIDGET(window));
   functions_[kControlLabel] = Functions{false, false};
   (void)apply_functions(kControlLabel);
@@ -424,6 +471,7 @@ bool X11RecordingWindowShell::set_inner_size(const std::string& label, LogicalSi
   window->set_size({width, height});
   // The panel's shape follows the size the bar is given back.
   GtkWidget* widget = window->widget();
+  if (layer_of(widget)) gtk_widget_set_size_request(widget, width, height);
   if (!gtk_window_get_decorated(GTK_WINDOW(widget)) && !composited()) {
     const auto panel = rounded_panel_shape(width, height, kPanelInset, kPanelRadius);
     set_bounding_shape(widget, panel);
@@ -434,6 +482,21 @@ bool X11RecordingWindowShell::set_inner_size(const std::string& label, LogicalSi
 bool X11RecordingWindowShell::move_outer(const std::string& label, PhysicalPoint position) {
   shell::WebWindow* window = app_.window(label);
   if (window == nullptr) return false;
+  if (const LayerShell* layer = layer_of(window->widget())) {
+    // The output holding the point, and the point in that output's own points.
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area{};
+      gdk_monitor_get_geometry(monitor, &area);
+      const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+      const int x = position.x / scale - area.x, y = position.y / scale - area.y;
+      if (x < 0 || y < 0 || x >= area.width || y >= area.height) continue;
+      layer->place(GTK_WINDOW(window->widget()), monitor, x, y);
+      return true;
+    }
+    return false;
+  }
   const int scale = std::max(1, gtk_widget_get_scale_factor(window->widget()));
   window->move_to({position.x / scale, position.y / scale});
   if (!gtk_widget_get_mapped(window->widget())) place_on_map(window->widget(), position.x / scale, position.y / scale);

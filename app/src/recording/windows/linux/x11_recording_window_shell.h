@@ -10,6 +10,14 @@
 // just the ring, so the helper's screen stream repaints only the ring. Both
 // carry _VELMORA_CAPTURE_SHARING, which the helper reads to keep them out of
 // the recorded frames.
+//
+// The same GTK windows serve a Wayland session, where no client places its
+// windows and the compositor's stream shows them. Where the compositor offers
+// wlr-layer-shell the bar is a layer surface placed at the point asked for
+// (the start keeps it clear of the recorded area); a layer surface stays one,
+// so the quick editor is an ordinary window built anew on the same page, and
+// the bar of a later recording a new layer surface. Elsewhere the compositor
+// places the one window in both forms.
 
 #include <map>
 #include <memory>
@@ -33,6 +41,9 @@ class X11RecordingWindowShell final : public RecordingWindowShell {
 
   bool has_window(const std::string& label) override;
   bool build_control_bar(const std::string& title, LogicalSize size) override;
+  bool takes_form(const std::string& label, ControlForm form) override;
+  bool build_editor_window(const std::string& title, LogicalSize size) override;
+  void destroy(const std::string& label) override;
   bool build_border(const std::string& title, LogicalRect rect) override;
   bool ignore_cursor_events(const std::string& label) override;
   bool set_sharing(const std::string& label, SharingType sharing) override;
@@ -78,6 +89,8 @@ class X11RecordingWindowShell final : public RecordingWindowShell {
     int height = 0;
   };
   using Shape = std::vector<shell::window_presentation::PhysicalRect>;
+  // The bar's window in its first state; a layer surface where `layered`.
+  bool build_control_window(const std::string& title, LogicalSize size, bool layered);
   bool apply_functions(const std::string& label);
   bool apply_size_hints(const std::string& label);
   // GDK applies a bounding shape only once the window is viewable, so a window

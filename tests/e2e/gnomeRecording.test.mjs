@@ -1,0 +1,127 @@
+// The recording road in a headless GNOME session, with the seat's own input
+// (mutter's remote desktop service): the record command opens the overlay, the
+// pointer drags a region over a test client that changes colour twice a
+// second, Return starts the recording, and GNOME's own "Screen Share" dialog
+// asks which monitor to share; the pointer picks its monitor row and Share.
+// The stream comes from mutter's screen cast through PipeWire; the control
+// bar's stop button, found on the screen and clicked, ends it after five
+// seconds. The MP4 shows both colours in turn and the recording is in History.
+// A second recording hands back the grant the first kept: GNOME shows no
+// dialog and the recording starts without a click.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { imagePixels, recordingStatus, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
+import { sleep } from './harness.mjs';
+import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
+import { desktops } from './waylandDesktops.mjs';
+import { withWaylandVelmora } from './waylandSession.mjs';
+
+const COLOURS = ['c03030', '3050c0'];
+// The region, inside the fullscreen client.
+const FROM = [800, 300];
+const TO = [1200, 600];
+const RECORDED_MS = 5000;
+// Where xdg-desktop-portal-gnome 43's dialog, centred on the 1920x1080
+// monitor, has the bed's one monitor row and its Share button.
+const MONITOR_ROW = [789, 581];
+const SHARE_BUTTON = [1172, 428];
+
+// The row's blank right half is white; the fullscreen client under it never is.
+const dialogShown = (pixels) => pixels.at(MONITOR_ROW[0] + 300, MONITOR_ROW[1]).every((v) => v >= 0xf0);
+
+// Where `part` (the picture of one element of a page) is on `screen`: the
+// place where nine of ten of its pixels match. Mutter tells its clients
+// nothing of where their windows are, so the picture is looked for.
+function findOnScreen(screen, part) {
+  const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 24);
+  const middle = part.at(part.width >> 1, part.height >> 1);
+  const corner = part.at(0, 0);
+  for (let y = 0; y + part.height <= screen.height; y += 1) {
+    for (let x = 0; x + part.width <= screen.width; x += 1) {
+      if (!same(screen.at(x, y), corner) || !same(screen.at(x + (part.width >> 1), y + (part.height >> 1)), middle)) continue;
+      let matching = 0;
+      for (let py = 0; py < part.height; py += 1)
+        for (let px = 0; px < part.width; px += 1) if (same(screen.at(x + px, y + py), part.at(px, py))) matching += 1;
+      if (matching >= part.width * part.height * 0.9) return [x, y];
+    }
+  }
+  return null;
+}
+
+// The control bar's stop button on the screen, found by its own picture.
+async function stopButtonOnScreen(session, desktop) {
+  const button = await waitFor(
+    () => session.find('.recording-bar__button--stop:not(:disabled)').catch(() => null),
+    'the stop button',
+  );
+  const part = await imagePixels(Buffer.from(await session.call('GET', `/element/${button}/screenshot`), 'base64'));
+  return waitFor(async () => {
+    const found = findOnScreen(await desktop.screenshot('recording-bar'), part);
+    return found && [found[0] + (part.width >> 1), found[1] + (part.height >> 1)];
+  }, 'the stop button on the screen', 20);
+}
+
+// One recording by the seat's input: the command, a drag, Return, GNOME's
+// share dialog answered when `share`, five seconds, the stop button. Answers
+// the completed result and whether the dialog was seen.
+async function recordRegion(session, app, desktop, share) {
+  await openRecordOverlay(session, app);
+  await sleep(300);
+  await desktop.pointer.drag(FROM, TO);
+  await sleep(300);
+  // The first key of a session's first call may be lost: a harmless one goes
+  // first, and Return again until the recording is on its way.
+  await desktop.tap('Shift_L');
+  await waitFor(async () => {
+    await desktop.tap('Return');
+    for (let i = 0; i < 10; i += 1) {
+      const phase = (await recordingStatus(session))?.phase;
+      if (phase && phase !== 'idle') return true;
+      await sleep(100);
+    }
+    return false;
+  }, 'Return starts the recording', 10);
+
+  let asked = false;
+  if (share) {
+    await waitFor(async () => dialogShown(await desktop.screenshot('share-dialog')), 'the share dialog', 50);
+    asked = true;
+    await desktop.pointer.click(...MONITOR_ROW);
+    await sleep(300);
+    await desktop.pointer.click(...SHARE_BUTTON);
+  }
+  await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+  await untilRecordingPhase(session, 'recording');
+  if (!share) asked = dialogShown(await desktop.screenshot('second-recording'));
+  await sleep(RECORDED_MS);
+  await desktop.pointer.click(...(await stopButtonOnScreen(session, desktop)));
+  const completed = await untilRecordingPhase(session, 'completed');
+  return { result: completed.result, asked };
+}
+
+test('on GNOME a recorded region of a changing client shows the change once its share dialog is accepted, and the second recording asks nothing', async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const { env, client } = await startRecordingTest(session, app, COLOURS);
+    let desktop = null;
+    try {
+      desktop = await desktops.gnome.start(app, env);
+      await waitFor(() => client.output.includes('shown'), 'the test client');
+
+      const first = await recordRegion(session, app, desktop, true);
+      await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: [TO[0] - FROM[0], TO[1] - FROM[1]], recordedMs: RECORDED_MS });
+
+      assert.ok(existsSync(join(app.appEnv.HOME, '.local/state/velmora/screencast-grant')), 'no screen grant was kept');
+      // No click answered a dialog this time: the recording started from the grant.
+      const second = await recordRegion(session, app, desktop, false);
+      assert.equal(second.asked, false, 'GNOME showed its share dialog again');
+      assert.ok(second.result.tracks.some((track) => track.id === 'screen'));
+    } finally {
+      await desktop?.close();
+      await client.stop();
+    }
+  }, (reason) => t.skip(reason), 'gnome');
+});

@@ -1,0 +1,99 @@
+// What the recording tests of the Wayland desktops share: the set-up that
+// records the screen alone (the beds have no sound server) and what an MP4
+// shows of a test client that changes colour.
+
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+import { background, invoke, pages, run, waitFor } from './desktopTools.mjs';
+import { sqlite } from './seedHistory.mjs';
+
+const here = new URL('.', import.meta.url).pathname;
+
+const rgb = (hex) => [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
+const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 24);
+
+/**
+ * The colour at the centre of each frame of `path`, four a second, runs of
+ * one folded: one of `colours` (hex, as the client paints them) or "other
+ * R,G,B" for anything else.
+ */
+export async function coloursOf(path, env, colours) {
+  const frames = await run(
+    'ffmpeg',
+    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down,crop=8:8:(iw-8)/2:(ih-8)/2', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    env,
+    { binary: true },
+  );
+  assert.equal(frames.code, 0, frames.err);
+  const seen = [];
+  for (let at = 0; at + 192 <= frames.out.length; at += 192) {
+    const pixel = [frames.out[at + 108], frames.out[at + 109], frames.out[at + 110]];
+    const colour = colours.find((hex) => near(pixel, rgb(hex))) ?? `other ${pixel.join(',')}`;
+    if (seen.at(-1) !== colour) seen.push(colour);
+  }
+  return seen;
+}
+
+/**
+ * The set-up of a recording test in a Wayland session: the coordinator
+ * ready, the recordings taking the screen alone (the beds have no sound
+ * server, so system audio and the microphone are off), and a fullscreen
+ * client turning through `colours` (hex) twice a second
+ * (tests/wayland/colour_client.py). Answers `{ env, client }`: the tools'
+ * variables with SHOTS, where screenshots go, and the client's process.
+ */
+export async function startRecordingTest(session, app, colours) {
+  const shots = join(app.appEnv.HOME, '..', 'shots');
+  mkdirSync(shots, { recursive: true });
+  const env = { ...app.env, SHOTS: shots };
+  await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+  const current = await invoke(session, 'get_app_settings');
+  assert.ok(current.ok, JSON.stringify(current));
+  const quiet = { ...current.value, recording: { ...current.value.recording, systemAudio: false, microphone: false } };
+  const saved = await invoke(session, 'save_app_settings', { settings: quiet });
+  assert.ok(saved.ok, JSON.stringify(saved));
+  const [program, args] = app.asUser(['/usr/bin/python3', resolve(here, '../wayland/colour_client.py'), colours.join(','), '500']);
+  const client = background(program, args, { ...app.appEnv, GDK_BACKEND: 'wayland' });
+  return { env, client };
+}
+
+/**
+ * Checks a completed recording `result` of a region `size` ([width, height])
+ * over a client that turns through `colours` twice a second for `recordedMs`
+ * (at least one change a second is asked for): its screen track has the
+ * region's size and lasts the time recorded, its frames show the client's
+ * colours in turn, and it is in History. A frozen stream, or one of the
+ * desktop behind the client, shows one colour or none of the client's.
+ */
+export async function checkRecordedChange(result, app, env, { colours, size, recordedMs }) {
+  const screen = result.tracks.find((track) => track.id === 'screen');
+  assert.ok(screen, JSON.stringify(result.tracks));
+  assert.deepEqual([screen.widthPixels, screen.heightPixels], size);
+  const probed = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', screen.path], env);
+  assert.ok(Number(probed.out.trim()) >= (recordedMs - 500) / 1000, `the screen track lasts ${probed.out}`);
+  const seen = await coloursOf(screen.path, env, colours);
+  assert.ok(seen.length >= Math.floor(recordedMs / 1000) + 1, `the frames' colours: ${seen.join(' ')}`);
+  assert.ok(seen.every((colour) => colours.includes(colour)), `the frames' colours: ${seen.join(' ')}`);
+  const items = await waitFor(async () => {
+    const listed = await sqlite(app.appEnv, "select kind || ' ' || mime_type || ' ' || width_pixels || 'x' || height_pixels from history_items");
+    return listed.trim() || null;
+  }, 'the recording in History');
+  assert.match(items, new RegExp(`^recording video/mp4 ${size[0]}x${size[1]}$`, 'm'));
+}
+
+// Runs the record command as a desktop shortcut would and waits until the
+// overlays of `outputs` outputs are drawn; the driver is left on the last
+// overlay's page.
+export async function openRecordOverlay(session, app, outputs = 1) {
+  assert.equal(await app.launch(['velmora://record/area']), 0);
+  await session.until(async () => {
+    let drawn = 0;
+    for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
+      await session.call('POST', '/window', { handle: overlay.handle });
+      if (await session.execute('return !!document.querySelector(".capture-overlay__surface");')) drawn += 1;
+    }
+    return drawn >= outputs || null;
+  }, 'the overlay surfaces');
+}
