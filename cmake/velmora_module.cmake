@@ -6,6 +6,15 @@ function(velmora_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# velmora_test_debug_info(<target>): a test program's units carry the debug
+# information the tests need (VELMORA_TEST_DEBUG_INFO), after the tree's own;
+# the sanitizer tree's setting covers its test programs as well.
+function(velmora_test_debug_info target)
+  if(NOT VELMORA_SANITIZE)
+    target_compile_options(${target} PRIVATE ${VELMORA_TEST_DEBUG_INFO})
+  endif()
+endfunction()
+
 # velmora_test(<name> <dir> <libs...> [OWN_PROCESS <Suite.Case or Suite.*>...]): one GoogleTest
 # binary from every .cpp below <dir>, with a CTest entry per test suite and one
 # for each case that needs a fresh process (cmake/test_suites.cmake).
@@ -21,6 +30,7 @@ function(velmora_test name dir)
   add_executable(${name} ${found})
   velmora_precompile(${name} TESTS)
   velmora_unity(${name})
+  velmora_test_debug_info(${name})
   target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
