@@ -83,14 +83,17 @@ export async function checkRecordedChange(result, app, env, { colours, size, rec
   assert.match(items, new RegExp(`^recording video/mp4 ${size[0]}x${size[1]}$`, 'm'));
 }
 
-// Runs the record command as a desktop shortcut would and waits until its
-// overlay is drawn; the driver is left on the overlay's page.
-export async function openRecordOverlay(session, app) {
+// Runs the record command as a desktop shortcut would and waits until the
+// overlays of `outputs` outputs are drawn; the driver is left on the last
+// overlay's page.
+export async function openRecordOverlay(session, app, outputs = 1) {
   assert.equal(await app.launch(['velmora://record/area']), 0);
   await session.until(async () => {
-    const overlay = (await pages(session)).find((page) => page.label.startsWith('capture-'));
-    if (!overlay) return null;
-    await session.call('POST', '/window', { handle: overlay.handle });
-    return session.execute('return !!document.querySelector(".capture-overlay__surface");');
-  }, 'the overlay surface');
+    let drawn = 0;
+    for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
+      await session.call('POST', '/window', { handle: overlay.handle });
+      if (await session.execute('return !!document.querySelector(".capture-overlay__surface");')) drawn += 1;
+    }
+    return drawn >= outputs || null;
+  }, 'the overlay surfaces');
 }

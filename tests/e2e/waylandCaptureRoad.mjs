@@ -43,7 +43,7 @@ const inPage = (session, script) => session.execute(script);
 
 // The coordinator's screen row once it has read the permission: its state and
 // its note. Before a grant is known the desktop's own dialog asks at the first capture.
-const UNKNOWN_GRANT = ['Not available', 'The desktop asks you the first time Velmora captures or records the screen.'];
+const UNKNOWN_GRANT = ['Not requested', 'The desktop asks you the first time Velmora captures or records the screen.'];
 const screenRow = (session) =>
   session.until(
     () =>

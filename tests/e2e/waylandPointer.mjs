@@ -62,11 +62,12 @@ async function handshake(socket) {
  * Starts wayvnc in the session and connects to it. Answers `{ move, press,
  * release, drag, click, close }` (see withGestures); coordinates are the output's pixels.
  * `asUser` turns a command into one run as the session's user; `env` holds
- * its WAYLAND_DISPLAY and XDG_RUNTIME_DIR; `folder` is one of that user's.
+ * its WAYLAND_DISPLAY and XDG_RUNTIME_DIR; `folder` is one of that user's;
+ * `output` names the output the pointer moves on (wayvnc's first without it).
  */
-export async function sessionPointer(asUser, env, folder) {
-  const socketPath = join(folder, 'wayvnc.socket');
-  const [program, args] = asUser(['/usr/bin/wayvnc', '--unix-socket', socketPath]);
+export async function sessionPointer(asUser, env, folder, output = null) {
+  const socketPath = join(folder, output ? `wayvnc-${output}.socket` : 'wayvnc.socket');
+  const [program, args] = asUser(['/usr/bin/wayvnc', ...(output ? [`--output=${output}`] : []), '--unix-socket', socketPath]);
   const server = background(program, args, env);
   await waitFor(() => existsSync(socketPath), 'the wayvnc socket');
   const socket = connect(socketPath);

@@ -16,13 +16,16 @@
 // The bar is a layer surface, not in the compositor's tree of windows; the
 // quick editor each recording ends in is an ordinary toplevel there, with its
 // title, and the person closes the last one with its Escape key.
+//
+// With two outputs, a region on either one records that output's stream, and
+// a kept grant of the other output is asked again.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
-import { invoke, pages, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
+import { invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
@@ -71,19 +74,27 @@ function panelOnScreen(pixels, panel) {
   return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
 }
 
-// One recording by the session's input: the command, a drag, Enter, five
-// seconds (spent by `during`), the stop button. Answers the completed result,
-// where the bar was on the output while it recorded, and the quick editor's
-// window.
-async function recordRegion(session, app, env, pointer, [from, to], name, during = () => sleep(RECORDED_MS)) {
+// The command, the overlays of every output, a drag over `region` ([from,
+// to], points of the desktop) and Enter: the recording starts, or fails.
+// `pointerAt(x, y)` answers the pointer of the output at a point of the
+// desktop and the point in that output's pixels.
+async function startRegion(session, app, env, pointerAt, { region: [from, to] = [FROM, TO], name, outputs = 1 }) {
   const release = await portalTurn();
   try {
-    await openRecordOverlay(session, app);
+    await openRecordOverlay(session, app, outputs);
   } finally {
     await release();
   }
   await sleep(300);
-  await pointer.drag(from, to);
+  const start = pointerAt(...from);
+  // The pointer enters the output's overlay before it presses there.
+  await start.pointer.move(...start.at);
+  await sleep(500);
+  const end = pointerAt(...to);
+  await start.pointer.drag(start.at, end.at);
+  // The pointer leaves the region's corner: on a second output sway draws it
+  // into the first frames, and its white is as light as the bar's panel.
+  await end.pointer.move(end.at[0] + 40, end.at[1] + 40);
   await sleep(300);
   await screenshot(env, `${name}-region`);
   // The first key of a session's first call is lost: a harmless one goes first.
@@ -93,12 +104,21 @@ async function recordRegion(session, app, env, pointer, [from, to], name, during
   // A former quick editor is not the next bar: that is a layer surface again,
   // a window of its own.
   await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the former editor gone');
+}
+
+// One recording by the session's input: startRegion, five seconds (spent by
+// `during`), the stop button. Answers the completed result, where the bar was
+// on the desktop while it recorded, and the quick editor's window.
+async function recordRegion(session, app, env, pointerAt, { during = () => sleep(RECORDED_MS), ...options }) {
+  await startRegion(session, app, env, pointerAt, options);
+  const { name } = options;
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await untilRecordingPhase(session, 'recording');
   await during();
 
-  // The bar is a surface of the compositor, found on the output by its
-  // panel's colour; its panel's place in the page gives the page's origin
+  // The bar is a surface of the compositor, found on the outputs by its
+  // panel's colour (grim's screenshot holds them all, in the desktop's
+  // coordinates); its panel's place in the page gives the page's origin
   // there, and the stop button's place in the page where the pointer clicks.
   const colours = await waitFor(() => barColours(session), 'the control bar page');
   const pixels = await screenshot(env, `${name}-bar`);
@@ -120,7 +140,8 @@ async function recordRegion(session, app, env, pointer, [from, to], name, during
       ),
     'the stop button',
   );
-  await pointer.click(bar.rect.x + x, bar.rect.y + y);
+  const stop = pointerAt(bar.rect.x + x, bar.rect.y + y);
+  await stop.pointer.click(...stop.at);
   // The quick editor is an ordinary window again: a toplevel of the
   // compositor with its title, which it lets the person move, raise and close,
   // and no longer the bar's layer surface above every window. It is a new
@@ -175,25 +196,42 @@ async function assertBarOutOfVideo(recorded, region, env) {
   return screen;
 }
 
+// The test set-up with the changing client shown.
+async function withClient(session, app) {
+  const { env, client } = await startRecordingTest(session, app, COLOURS);
+  await waitFor(async () => client.output.includes('shown') && (await swayWindows(env)).some((w) => w.name === 'velmora-colour-client'), 'the test client');
+  return { env, client };
+}
+
+// Puts the client at `rect` of the desktop, on `output` where given.
+async function placeClient(env, rect, output = null) {
+  const onto = output ? `move to output ${output}, ` : '';
+  const placed = await run('swaymsg', [
+    `[title="velmora-colour-client"] fullscreen disable, floating enable, ${onto}resize set ${rect.width} ${rect.height}, move absolute position ${rect.x} ${rect.y}`,
+  ], env);
+  assert.equal(placed.code, 0, placed.err);
+}
+
+// How many times the chooser, the bed's stand-in for the person, was asked.
+function askedOf(app) {
+  const file = join(app.sessionDir, 'shared/screencast-asked');
+  return () => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).length : 0);
+}
+
+// One output's pointer does for every point of the desktop.
+const onePointer = (pointer) => (x, y) => ({ pointer, at: [x, y] });
+
 test('in a Wayland session a recorded region of a changing client shows the change, and the second recording asks nothing', async (t) => {
   await withWaylandVelmora(async (session, app) => {
-    const { env, client } = await startRecordingTest(session, app, COLOURS);
+    const { env, client } = await withClient(session, app);
     let pointer = null;
     try {
-      await waitFor(async () => client.output.includes('shown') && (await swayWindows(env)).some((w) => w.name === 'velmora-colour-client'), 'the test client');
-      const placed = await run('swaymsg', [
-        `[title="velmora-colour-client"] fullscreen disable, floating enable, resize set ${CLIENT_RECT.width} ${CLIENT_RECT.height}, move position ${CLIENT_RECT.x} ${CLIENT_RECT.y}`,
-      ], env);
-      assert.equal(placed.code, 0, placed.err);
+      await placeClient(env, CLIENT_RECT);
       pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
 
       const grant = join(app.appEnv.HOME, '.local/state/velmora/screencast-grant');
-      // The chooser, the bed's stand-in for the person, counts each time it is asked.
-      const asked = () => {
-        const file = join(app.sessionDir, 'shared/screencast-asked');
-        return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).length : 0;
-      };
-      const first = await recordRegion(session, app, env, pointer, [FROM, TO], 'wayland-recording');
+      const asked = askedOf(app);
+      const first = await recordRegion(session, app, env, onePointer(pointer), { region: [FROM, TO], name: 'wayland-recording' });
       await assertBarOutOfVideo(first, [FROM, TO], env);
       await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: [TO[0] - FROM[0], TO[1] - FROM[1]], recordedMs: RECORDED_MS });
 
@@ -201,7 +239,7 @@ test('in a Wayland session a recorded region of a changing client shows the chan
       // it back and asks nothing.
       assert.equal(asked(), 1);
       assert.ok(existsSync(grant), 'no screen grant was kept');
-      const second = await recordRegion(session, app, env, pointer, [CORNER_FROM, CORNER_TO], 'wayland-recording-corner');
+      const second = await recordRegion(session, app, env, onePointer(pointer), { region: [CORNER_FROM, CORNER_TO], name: 'wayland-recording-corner' });
       assert.equal(asked(), 1, 'the second recording asked again');
       await assertBarOutOfVideo(second, [CORNER_FROM, CORNER_TO], env);
 
@@ -259,7 +297,7 @@ test('in a Wayland session a recording keeps the pointer the screen sharing desc
     // Where the pointer rests during the recording, in output pixels, inside the region.
     const stops = [[900, 350], [1100, 500], [850, 550]];
     try {
-      const { result } = await recordRegion(session, app, env, pointer, [FROM, TO], 'wayland-cursor', async () => {
+      const during = async () => {
         for (const [x, y] of stops) {
           await pointer.move(x, y);
           await sleep(800);
@@ -268,7 +306,8 @@ test('in a Wayland session a recording keeps the pointer the screen sharing desc
           await sleep(800);
         }
         await sleep(RECORDED_MS - stops.length * 1600);
-      });
+      };
+      const { result } = await recordRegion(session, app, env, onePointer(pointer), { region: [FROM, TO], name: 'wayland-cursor', during });
       const screen = result.tracks.find((track) => track.id === 'screen');
       assert.ok(screen, JSON.stringify(result.tracks));
       // The pointer was asked for, so the session folder has its interaction events, empty or not.
@@ -293,4 +332,59 @@ test('in a Wayland session a recording keeps the pointer the screen sharing desc
       await pointer.close();
     }
   }, (reason) => t.skip(reason));
+});
+
+// Two outputs (tests/wayland/sway.config): HEADLESS-1, 1920x1080 at the
+// origin, and HEADLESS-2, 1280x720 to its right, each of its own background
+// colour. The client sits on one; the other output's stream, cut where the
+// region is, shows its background instead of the client's colours.
+const SECOND_X = 1920;
+const SECOND_CLIENT = { x: 2100, y: 60, width: 800, height: 600 };
+const SECOND_FROM = [2200, 110];
+const SECOND_TO = [2600, 410];
+
+test('with two outputs a region on the second records that output; a grant of the other output is asked again, and the wrong output chosen is refused', async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const { env, client } = await withClient(session, app);
+    const pointers = [];
+    // The person's choice in the desktop's share dialog.
+    const choose = (output) => writeFileSync(join(app.sessionDir, 'shared/screencast-output'), `${output}\n`, { mode: 0o644 });
+    try {
+      await placeClient(env, SECOND_CLIENT, 'HEADLESS-2');
+      for (const output of ['HEADLESS-1', 'HEADLESS-2']) pointers.push(await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR, output));
+      const pointerAt = (x, y) => (x >= SECOND_X ? { pointer: pointers[1], at: [x - SECOND_X, y] } : { pointer: pointers[0], at: [x, y] });
+      const asked = askedOf(app);
+      const sizeOf = ([from, to]) => [to[0] - from[0], to[1] - from[1]];
+
+      choose('HEADLESS-2');
+      const onSecond = [SECOND_FROM, SECOND_TO];
+      const second = await recordRegion(session, app, env, pointerAt, { region: onSecond, name: 'wayland-two-outputs-second', outputs: 2 });
+      await assertBarOutOfVideo(second, onSecond, env);
+      await checkRecordedChange(second.result, app, env, { colours: COLOURS, size: sizeOf(onSecond), recordedMs: RECORDED_MS });
+      assert.equal(asked(), 1);
+
+      // The kept grant is the second output's: a region on the first asks
+      // again, and the person's new choice is recorded.
+      await placeClient(env, CLIENT_RECT, 'HEADLESS-1');
+      choose('HEADLESS-1');
+      const first = await recordRegion(session, app, env, pointerAt, { region: [FROM, TO], name: 'wayland-two-outputs-first', outputs: 2 });
+      await assertBarOutOfVideo(first, [FROM, TO], env);
+      await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: sizeOf([FROM, TO]), recordedMs: RECORDED_MS });
+      assert.equal(asked(), 2, 'a grant of the other output was not asked again');
+
+      // The person shares the first output for a region on the second: the
+      // recording does not start, and its error says which screen to choose.
+      await startRegion(session, app, env, pointerAt, { region: onSecond, name: 'wayland-two-outputs-refused', outputs: 2 });
+      await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+      const failed = await waitFor(async () => {
+        const now = await recordingStatus(session);
+        return now?.phase === 'failed' ? now : null;
+      }, 'the recording refused', 1200);
+      assert.match(JSON.stringify(failed.error), /recorded area is on the 1280x720 screen at 1920,0/);
+      assert.equal(asked(), 3, 'the restored first output was not asked again before the refusal');
+    } finally {
+      for (const pointer of pointers) await pointer.close();
+      await client.stop();
+    }
+  }, (reason) => t.skip(reason), 'sway', { outputs: 2 });
 });

@@ -47,8 +47,9 @@ function idsOf(user) {
  * `app.log()` is the tail of velmora's standard error; `app.sessionDir` the
  * session's folder (the DIR of its tests/wayland session script).
  * Calls `skip(reason)` and returns when this machine cannot run the session.
+ * `outputs` is the sway session's number of outputs (tests/wayland/session).
  */
-export async function withWaylandVelmora(body, skip, desktop = 'sway') {
+export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs = 1 } = {}) {
   const sessionScript = sessionScripts[desktop];
   const root = mkdtempSync(join(tmpdir(), 'velmora-wayland-e2e-'));
   chmodSync(root, 0o755);
@@ -61,7 +62,7 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway') {
   const crashes = [];
   let app = null;
   try {
-    const started = await run(sessionScript, ['start', sessionDir], process.env);
+    const started = await run(sessionScript, ['start', sessionDir], { ...process.env, VELMORA_TESTBED_OUTPUTS: String(outputs) });
     if (started.code === 3) {
       skip(started.err.trim());
       return;

@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "core/try.h"
 #include "linux/portal_screencast.h"
 #include "linux/screen_frame_pool.h"
 #include "linux/screen_grant_file.h"
+#include "linux/screencast_monitor.h"
 #include "linux/stream_pacing.h"
 #include "recording/recording_errors.h"
 
@@ -52,11 +56,74 @@ struct DrawnPointer {
   StreamCursor at;
   std::optional<StreamCursorPicture> picture;
   std::optional<ScreenFrame> clean;
+  // The recorded area in the latest picture's pixels, where the positions are.
+  screenshot::PixelRect cut;
 
   void draw_on(ScreenFrame& frame, const screenshot::PixelRect& area) const {
     if (at.on_stream && picture) draw_stream_cursor(*picture, at.x, at.y, area, frame);
   }
 };
+
+// In the words of the desktop's share dialog: its size and place, and its
+// name where Xwayland has the compositor's (an older one says XWAYLAND0).
+std::string described(const screenshot::ScreenMonitor& monitor) {
+  const auto& b = monitor.bounds;
+  std::string text = "the " + std::to_string(b.width) + "x" + std::to_string(b.height) + " screen at " +
+                     std::to_string(b.x) + "," + std::to_string(b.y);
+  if (!monitor.id.starts_with("XWAYLAND")) text += " (" + monitor.id + ")";
+  return text;
+}
+
+// The person shared another screen than the one the area is on.
+protocol::NativeFailure wrong_monitor(const std::optional<screenshot::ScreenMonitor>& shown,
+                                      const screenshot::ScreenMonitor& wanted) {
+  const std::string shared = shown ? described(*shown) : "another screen";
+  return protocol::NativeServiceError{protocol::NativeErrorCode::captureFailed,
+                                      "The desktop shared " + shared + ", but the recorded area is on " +
+                                          described(wanted) + ". Start the recording again and choose that screen " +
+                                          "when the desktop asks which screen to share.",
+                                      true};
+}
+
+const char* verdict_name(SharedMonitorVerdict verdict) {
+  switch (verdict) {
+    case SharedMonitorVerdict::requested: return "requested";
+    case SharedMonitorVerdict::other: return "other";
+    case SharedMonitorVerdict::unknown: break;
+  }
+  return "unknown";
+}
+
+// The cast of the monitor named `wanted`. A restored grant is for whichever
+// monitor the person chose then: one of another monitor is asked again, once,
+// so the person chooses this one.
+protocol::NativeResult<std::unique_ptr<ScreenCast>> open_cast(ScreenCastRequest request,
+                                                              std::span<const screenshot::ScreenMonitor> monitors,
+                                                              const std::string& wanted) {
+  request.restore_token = read_screen_grant();
+  for (;;) {
+    auto cast = ScreenCast::open(request);
+    if (!cast) {
+      core::log::line("screencast-failed", {{"error", std::to_string(static_cast<int>(cast.error().error))},
+                                            {"detail", cast.error().detail}});
+      return std::unexpected(portal_failure(cast.error()));
+    }
+    // A token is good for one restore: the next recording needs this new one.
+    if (!(*cast)->restore_token().empty()) keep_screen_grant((*cast)->restore_token());
+    const SharedMonitor shared = shared_monitor((*cast)->geometry(), monitors, wanted);
+    core::log::line("screencast-monitor", {{"wanted", wanted},
+                                           {"verdict", verdict_name(shared.verdict)},
+                                           {"shown", shared.shown ? shared.shown->id : "-"}});
+    if (shared.verdict != SharedMonitorVerdict::other) return std::move(*cast);
+    if (!request.restore_token.empty()) {
+      request.restore_token.clear();
+      continue;
+    }
+    const auto named = std::find_if(monitors.begin(), monitors.end(),
+                                    [&](const screenshot::ScreenMonitor& m) { return m.id == wanted; });
+    return std::unexpected(wrong_monitor(shared.shown, *named));
+  }
+}
 
 }  // namespace
 
@@ -109,12 +176,13 @@ PortalScreenStream::PortalScreenStream(recording::ScreenContentFilter filter,
                                        recording::StreamConfiguration configuration,
                                        std::shared_ptr<recording::ScreenStreamDelegate> delegate,
                                        std::shared_ptr<const recording::AudioSources> audio,
-                                       std::shared_ptr<StreamPointer> pointer)
+                                       std::shared_ptr<StreamPointer> pointer, MonitorLayout layout)
     : filter_(std::move(filter)),
       configuration_(std::move(configuration)),
       delegate_(std::move(delegate)),
       audio_(std::move(audio)),
       pointer_(std::move(pointer)),
+      layout_(std::move(layout)),
       frames_(std::make_unique<Frames>()) {
   frames_->pool = std::make_shared<ScreenFramePool>(configuration_.queue_depth);
 }
@@ -155,22 +223,31 @@ void PortalScreenStream::run(StreamCompletion started) {
     lifecycle_.finish(std::nullopt, delegate_.get());
     return started(std::unexpected(screen_stream_failed()));
   }
-  auto cast = ScreenCast::open({.show_pointer = configuration_.shows_cursor,
-                                .pointer_positions = configuration_.pointer_positions && pointer_ != nullptr,
-                                .restore_token = read_screen_grant()});
-  if (!cast) {
-    core::log::line("screencast-failed", {{"error", std::to_string(static_cast<int>(cast.error().error))},
-                                          {"detail", cast.error().detail}});
-    lifecycle_.finish(std::nullopt, delegate_.get());
-    return started(std::unexpected(portal_failure(cast.error())));
+  const std::string& wanted = std::get<recording::DisplayContentFilter>(filter_).display_id;
+  std::vector<screenshot::ScreenMonitor> monitors;
+  if (layout_) {
+    auto layout = layout_();
+    if (layout) monitors = std::move(layout->monitors);
+    else core::log::line("screencast-monitors-unknown", {});
   }
-  // A token is good for one restore: the next recording needs this new one.
-  if (!(*cast)->restore_token().empty()) keep_screen_grant((*cast)->restore_token());
+  auto cast = open_cast({.show_pointer = configuration_.shows_cursor,
+                         .pointer_positions = configuration_.pointer_positions && pointer_ != nullptr},
+                        monitors, wanted);
+  if (!cast) {
+    lifecycle_.finish(std::nullopt, delegate_.get());
+    return started(std::unexpected(cast.error()));
+  }
 
+  // The area in the monitor's logical pixels, and that monitor's size, by
+  // which each picture's own size gives the area in its pixels.
   const screenshot::PixelRect area = stream_area(configuration_);
+  screenshot::PixelRect bounds;
+  for (const auto& monitor : monitors)
+    if (monitor.id == wanted) bounds = monitor.bounds;
   const bool metadata = (*cast)->pointer_metadata();
   const bool draws_pointer = metadata && configuration_.shows_cursor;
   auto drawn = std::make_shared<DrawnPointer>();
+  drawn->cut = area;
   const auto publish = [this](std::shared_ptr<ScreenFrame> frame) {
     {
       std::lock_guard lock(mutex_);
@@ -181,7 +258,9 @@ void PortalScreenStream::run(StreamCompletion started) {
   std::function<void(const StreamCursor&)> on_cursor;
   if (metadata)
     on_cursor = [this, area, drawn, draws_pointer, publish](const StreamCursor& cursor) {
-      pointer_->set(cursor_in_area(cursor, area, configuration_.scale_factor));
+      // A scaled output's picture has more pixels a point than Xwayland's.
+      const double across = static_cast<double>(drawn->cut.width) / static_cast<double>(area.width);
+      pointer_->set(cursor_in_area(cursor, drawn->cut, configuration_.scale_factor * across));
       if (!draws_pointer) return;
       const bool changed = cursor.picture || cursor.on_stream != drawn->at.on_stream || cursor.x != drawn->at.x ||
                            cursor.y != drawn->at.y;
@@ -192,7 +271,7 @@ void PortalScreenStream::run(StreamCompletion started) {
       auto frame = frames_->pool->acquire();
       if (!frame) return;
       *frame = *drawn->clean;
-      drawn->draw_on(*frame, area);
+      drawn->draw_on(*frame, drawn->cut);
       publish(std::move(frame));
     };
   std::string failure;
@@ -200,15 +279,16 @@ void PortalScreenStream::run(StreamCompletion started) {
       (*cast)->take_remote(), (*cast)->node(),
       {
           .frame =
-              [this, area, drawn, draws_pointer, publish](const PipeWirePixels& pixels) {
+              [this, area, bounds, drawn, draws_pointer, publish](const PipeWirePixels& pixels) {
                 auto frame = frames_->pool->acquire();
                 // Every frame is still held downstream: this picture is
                 // skipped, the next one is taken.
                 if (!frame) return;
-                cut_stream_pixels(pixels, area, *frame);
+                drawn->cut = area_in_stream(area, bounds.width, bounds.height, pixels.width, pixels.height);
+                cut_stream_pixels(pixels, drawn->cut, *frame);
                 if (draws_pointer) {
                   drawn->clean = *frame;
-                  drawn->draw_on(*frame, area);
+                  drawn->draw_on(*frame, drawn->cut);
                 }
                 publish(std::move(frame));
               },

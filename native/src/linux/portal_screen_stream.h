@@ -15,8 +15,16 @@
 // The portal may ask the person first; the restore token of an earlier grant
 // (kept by linux/screen_grant_file) skips that, and the token the portal
 // gives back replaces it.
+//
+// The portal shares the monitor the person chose, which need not be the one
+// the recorded area is on: the stream's geometry names the monitor it shows
+// (linux/screencast_monitor.h) among the session's monitors. A restored
+// grant of another monitor is asked again, once; a monitor the person chose
+// that is not the recording's is refused with what to choose instead. The
+// area is cut in the stream's own pixels, which a scaled output has more of.
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -38,12 +46,15 @@ void cut_stream_pixels(const PipeWirePixels& pixels, const screenshot::PixelRect
 // The device pixels of `configuration`'s source_rect.
 screenshot::PixelRect stream_area(const recording::StreamConfiguration& configuration);
 
+// The session's monitors in the coordinates the recorded display is named in.
+using MonitorLayout = std::function<protocol::NativeResult<screenshot::ScreenLayout>()>;
+
 class PortalScreenStream final : public recording::RecordingScreenStream {
  public:
   PortalScreenStream(recording::ScreenContentFilter filter, recording::StreamConfiguration configuration,
                      std::shared_ptr<recording::ScreenStreamDelegate> delegate,
-                     std::shared_ptr<const recording::AudioSources> audio,
-                     std::shared_ptr<StreamPointer> pointer);
+                     std::shared_ptr<const recording::AudioSources> audio, std::shared_ptr<StreamPointer> pointer,
+                     MonitorLayout layout);
   // Stops a running stream and waits for its thread.
   ~PortalScreenStream() override;
 
@@ -63,6 +74,7 @@ class PortalScreenStream final : public recording::RecordingScreenStream {
   const std::shared_ptr<recording::ScreenStreamDelegate> delegate_;
   const std::shared_ptr<const recording::AudioSources> audio_;
   const std::shared_ptr<StreamPointer> pointer_;
+  const MonitorLayout layout_;
 
   StreamOutputSlots outputs_;
 

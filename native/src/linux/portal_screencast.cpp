@@ -101,12 +101,12 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
   GVariant* properties = nullptr;
   g_variant_get_child(streams.get(), 0, "(u@a{sv})", &cast->node_, &properties);
   VariantPtr owned(properties);
+  gint32 x = 0;
+  gint32 y = 0;
+  if (g_variant_lookup(properties, "position", "(ii)", &x, &y)) cast->geometry_.position = {{x, y}};
   gint32 width = 0;
   gint32 height = 0;
-  if (g_variant_lookup(properties, "size", "(ii)", &width, &height)) {
-    cast->width_ = width;
-    cast->height_ = height;
-  }
+  if (g_variant_lookup(properties, "size", "(ii)", &width, &height)) cast->geometry_.size = {{width, height}};
 
   GVariantBuilder none;
   g_variant_builder_init(&none, G_VARIANT_TYPE_VARDICT);
@@ -114,8 +114,12 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
                                        kCallLimit);
   if (!remote) return std::unexpected(remote.error());
   cast->remote_ = std::move(*remote);
-  core::log::line("screencast-started", {{"node", std::to_string(cast->node_)},
-                                         {"restored", request.restore_token.empty() ? "no" : "yes"}});
+  const auto& at = cast->geometry_;
+  core::log::line("screencast-started",
+                  {{"node", std::to_string(cast->node_)},
+                   {"restored", request.restore_token.empty() ? "no" : "yes"},
+                   {"position", at.position ? std::to_string(at.position->x) + "," + std::to_string(at.position->y) : "-"},
+                   {"size", at.size ? std::to_string(at.size->width) + "x" + std::to_string(at.size->height) : "-"}});
   return cast;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "linux/portal_request.h"
+#include "linux/screencast_monitor.h"
 
 namespace velmora::native::linux_platform {
 
@@ -45,9 +46,8 @@ class ScreenCast {
   // A connection to PipeWire that reaches only the granted stream.
   core::UniqueFd take_remote() { return std::move(remote_); }
   std::uint32_t node() const { return node_; }
-  // The monitor's size as the portal reports it; 0 when it does not.
-  std::int32_t width() const { return width_; }
-  std::int32_t height() const { return height_; }
+  // Where the portal says the shared monitor is (linux/screencast_monitor.h).
+  const ScreenCastStreamGeometry& geometry() const { return geometry_; }
   // Whether the stream is in the metadata cursor mode: the positions come
   // with the buffers, and the pictures hold no pointer.
   bool pointer_metadata() const { return pointer_metadata_; }
@@ -61,8 +61,7 @@ class ScreenCast {
   std::string session_;
   core::UniqueFd remote_;
   std::uint32_t node_ = 0;
-  std::int32_t width_ = 0;
-  std::int32_t height_ = 0;
+  ScreenCastStreamGeometry geometry_;
   std::string restore_token_;
   bool pointer_metadata_ = false;
 };

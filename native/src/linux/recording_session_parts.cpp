@@ -88,12 +88,12 @@ RecordingSessionParts recording_session_parts(std::shared_ptr<const XcbScreen> s
             if (pointer) parts.input = make_stream_pointer_input(pointer, options.capture_rect);
             return InteractionEventRecorder::create(std::move(options), std::move(parts));
           },
-      .make_stream = [overlays, audio, covered, pointer](ScreenContentFilter filter, StreamConfiguration configuration,
-                                                         std::shared_ptr<ScreenStreamDelegate> delegate)
+      .make_stream = [screen, overlays, audio, covered, pointer](ScreenContentFilter filter, StreamConfiguration configuration,
+                                                                 std::shared_ptr<ScreenStreamDelegate> delegate)
           -> protocol::NativeResult<std::unique_ptr<RecordingScreenStream>> {
         if (pointer)
           return std::make_unique<PortalScreenStream>(std::move(filter), configuration, std::move(delegate), audio,
-                                                      pointer);
+                                                      pointer, [screen] { return screen->still_layout(); });
         return std::make_unique<ScreenStream>(std::move(filter), configuration, std::move(delegate),
                                               overlays->registry(), audio, covered);
       },

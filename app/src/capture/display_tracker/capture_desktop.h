@@ -22,6 +22,9 @@ class PointerSource {
   virtual ~PointerSource() = default;
   // The pointer in global points; none when it cannot be read.
   virtual std::optional<Point> query(const platform::types::CaptureContextPayload& context) = 0;
+  // Whether a reading is where the pointer is now, rather than where it was
+  // last seen by a server that sees only some surfaces.
+  virtual bool live() const { return true; }
 };
 
 class CaptureDesktop {

@@ -146,7 +146,7 @@ std::expected<bridge::Unit, CommandError> activate_capture_display(capture::Capt
         CommandError(PublicErrorCode::capture_unavailable, "The pointer moved outside the active capture displays.", true));
   auto desktop = state->capture_desktop;
   if (desktop) {
-    if (auto source = desktop->open_pointer()) {
+    if (auto source = desktop->open_pointer(); source && source->live()) {
       if (auto pointer = source->query(*context)) {
         const DisplayInfo* under = display_at(context->displays, *pointer);
         // The request came from a display the pointer has already left.

@@ -6,6 +6,7 @@
 #include "capture/linux/xcb_pointer.h"
 #include "capture/overlay/capture_labels.h"
 #include "capture/overlay/capture_overlays.h"
+#include "platform/session_capabilities.h"
 
 namespace velmora::capture::linux {
 
@@ -27,13 +28,38 @@ std::vector<std::string> CaptureWindowLabels::current() const {
 
 namespace {
 
+// Xwayland sees the pointer only over X11 windows and otherwise answers where
+// it last saw it. Read once, that still picks the overlay to focus as the
+// capture opens; read again, it would report a resting pointer on one output
+// and hold every other output's overlay inactive, so there the pages' own
+// pointer events choose the active output.
+class FirstReadingPointer final : public display_tracker::PointerSource {
+ public:
+  explicit FirstReadingPointer(std::unique_ptr<display_tracker::PointerSource> inner) : inner_(std::move(inner)) {}
+
+  std::optional<display_tracker::Point> query(const platform::types::CaptureContextPayload& context) override {
+    if (read_) return std::nullopt;
+    read_ = true;
+    return inner_->query(context);
+  }
+  bool live() const override { return false; }
+
+ private:
+  std::unique_ptr<display_tracker::PointerSource> inner_;
+  bool read_ = false;
+};
+
 class ShellCaptureDesktop final : public display_tracker::CaptureDesktop {
  public:
   ShellCaptureDesktop(std::weak_ptr<capture::CaptureState> state, std::shared_ptr<capture::overlay::CaptureWindows> windows,
                       std::shared_ptr<const CaptureWindowLabels> labels, EmitTo emit_to)
       : state_(std::move(state)), windows_(std::move(windows)), labels_(std::move(labels)), emit_to_(std::move(emit_to)) {}
 
-  std::unique_ptr<display_tracker::PointerSource> open_pointer() override { return open_xcb_pointer(); }
+  std::unique_ptr<display_tracker::PointerSource> open_pointer() override {
+    auto pointer = open_xcb_pointer();
+    if (!pointer || platform::running_session().kind != core::SessionKind::wayland) return pointer;
+    return std::make_unique<FirstReadingPointer>(std::move(pointer));
+  }
 
   bool capture_overlays_exist() override {
     auto state = state_.lock();
