@@ -103,15 +103,18 @@ TEST(MainLoopWatchdog, WorkOnACpuIsNotCountedAsWaiting) {
 TEST(MainLoopWatchdog, ANestedLoopSplitsTheDispatchThatRunsIt) {
   Watched watched;
   // A modal wait iterates the loop itself: the work before and after it are two
-  // dispatches of 40 ms, neither slow; the nested loop's own slow dispatch is.
+  // short dispatches, neither slow; the nested loop's own slow dispatch is. Left
+  // whole, the outer dispatch would hold the nested one's 120 ms and be slow
+  // too. The short parts stay far under the limit however late a loaded
+  // machine wakes a sleeper (40 ms ones were once reported as a second stall).
   idle([] {
     main_loop_watchdog::Activity modal("gdk", "key-press");
-    std::this_thread::sleep_for(40ms);
+    std::this_thread::sleep_for(2ms);
     idle([] { std::this_thread::sleep_for(120ms); });
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(40ms);
+    std::this_thread::sleep_for(2ms);
   });
   watched.drain();
   ASSERT_EQ(watched.stalls.size(), 1u);

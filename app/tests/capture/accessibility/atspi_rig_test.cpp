@@ -27,7 +27,10 @@
 namespace velmora::capture::accessibility {
 namespace {
 
-constexpr int kTries = 5;
+// The fixture's tree can still be filling in when a test starts, the later
+// on a loaded machine: a lookup is tried again after a pause.
+constexpr int kTries = 20;
+constexpr useconds_t kPause = 100'000;
 
 // A child process that dies with the test; its first output line is read
 // through `line_fd` when asked.
@@ -125,8 +128,10 @@ class AtspiRig : public ::testing::Test {
   std::optional<platform::types::UiElementInfo> hit(double x, double y) {
     capture::display_tracker::AccessibilityHitTestRequest request{"D", "812", *frame_, fixture_.pid, 1, {x, y}};
     std::optional<platform::types::UiElementInfo> found;
-    for (int i = 0; i < kTries && !found; ++i)
+    for (int i = 0; i < kTries && !found; ++i) {
       found = on_tree(*runner_, [&](Tree& tree) { return hit_test_element(tree, request); });
+      if (!found) ::usleep(kPause);
+    }
     return found;
   }
 
@@ -212,8 +217,10 @@ TEST_F(AtspiRig, DragOnTheButtonGivesItsFrameAtBothEnds) {
   platform::types::WindowInfo window{"812", "D", fixture_.pid, "fixture", "page", *frame_, 0, 0, true};
   capture::capture_source::CaptureSource source{window, *frame_};
   std::optional<drag_selection::ElementBounds> bounds;
-  for (int i = 0; i < kTries && !bounds; ++i)
+  for (int i = 0; i < kTries && !bounds; ++i) {
     bounds = on_tree(*runner_, [&](Tree& tree) { return drag_selection::lookup(tree, source, {100, 124}, {150, 130}); });
+    if (!bounds) ::usleep(kPause);
+  }
   ASSERT_TRUE(bounds);
   EXPECT_EQ(bounds->start, bounds->end);
   EXPECT_TRUE(inside(bounds->start, 100, 124));
