@@ -19,8 +19,8 @@
 //
 // With two outputs, a region on either one records that output's stream, and
 // a kept grant of the other output is asked again. The other output chosen in
-// the share dialog is refused: the overlay says which screen to choose, and
-// its start again records.
+// the share dialog is refused: the overlay says which screen to choose, keeps
+// the keyboard, and Enter there records.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -427,25 +427,16 @@ test('with two outputs a region on the second records that output; a grant of th
       );
       await screenshot(env, 'wayland-two-outputs-refused-error');
 
-      // Nothing is lost: the area is still selected, the overlay's start
-      // button, clicked with the pointer, starts again, the person now shares
-      // the area's output, and the recording is made.
+      // Nothing is lost: the area is still selected, and the keyboard is
+      // still its overlay's once the desktop has had its share dialog, not the
+      // first output's: Enter, as its hint line says, starts again, the person
+      // now shares the area's output, and the recording is made.
       choose('HEADLESS-2');
       await session.call('POST', '/window', { handle: told.handle });
-      const [x, y] = await inPage(
-        session,
-        `const r = document.querySelector('.capture-recording-bar .vl-btn--primary:not(:disabled)').getBoundingClientRect();
-         return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
-      );
-      await pointers[1].click(x, y);
-      await waitFor(async () => (await recordingStatus(session))?.sessionId !== failed.sessionId, 'a new recording', 1200);
-      // Once the overlay is gone the pointer leaves the button, outside the
-      // area: the button's pointer is as light as the bar's panel.
-      const during = async () => {
-        await pointers[1].move(SECOND_TO[0] - SECOND_X + 40, SECOND_TO[1] + 40);
-        await sleep(RECORDED_MS);
-      };
-      const again = await finishRecording(session, env, pointerAt, { name: 'wayland-two-outputs-again', during });
+      await run('wtype', ['-k', 'Shift_L'], env);
+      await run('wtype', ['-k', 'Return'], env);
+      await waitFor(async () => (await recordingStatus(session))?.sessionId !== failed.sessionId, 'a new recording started by Enter', 1200);
+      const again = await finishRecording(session, env, pointerAt, { name: 'wayland-two-outputs-again' });
       await checkRecordedChange(again.result, app, env, { colours: COLOURS, size: sizeOf(onSecond), recordedMs: RECORDED_MS });
       assert.equal(asked(), 4, 'the kept grant of the first output was not asked again');
     } finally {

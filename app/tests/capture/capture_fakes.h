@@ -26,6 +26,8 @@ class FakeDesktop final : public display_tracker::CaptureDesktop {
 
   std::atomic<bool> overlays{true};
   std::atomic<bool> pointer_available{true};
+  // False: a reading is only where a server that sees some surfaces last saw it.
+  std::atomic<bool> pointer_live{true};
   std::atomic<bool> emits_work{true};
 
   void set_pointer(std::optional<display_tracker::Point> p) {
@@ -50,6 +52,7 @@ class FakeDesktop final : public display_tracker::CaptureDesktop {
         std::lock_guard lock(desktop->mutex_);
         return desktop->pointer_;
       }
+      bool live() const override { return desktop->pointer_live; }
     };
     return std::make_unique<Source>(this);
   }

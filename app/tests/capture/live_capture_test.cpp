@@ -231,6 +231,45 @@ TEST(ActivateCaptureDisplay, RaisesTheTokenOnlyUpwards) {
   EXPECT_EQ(activate("L", 10).error().message, "The active capture display could not be updated.");
 }
 
+// A Wayland session's pointer: Xwayland answers where it last saw it, so only
+// the pages know where it is, and the keyboard goes to the overlay they name.
+// A live pointer leaves the keyboard to the tracker.
+TEST(ActivateCaptureDisplay, WithoutALivePointerTheKeyboardGoesToThePagesDisplay) {
+  Live live;
+  auto desktop = std::make_shared<testing::FakeDesktop>();
+  live.state->capture_desktop = desktop;
+  desktop->set_pointer(display_tracker::Point{1500, 100});  // last seen on R
+  desktop->pointer_live = false;
+  auto activate = [&](std::string display, std::uint64_t token) {
+    return display_tracker::activate_capture_display(live.state, display, token);
+  };
+  const std::string left = "capture-" + live.capture + "-L";
+  struct Case {
+    const char* name;
+    std::string display;
+    std::uint64_t token;
+    std::vector<std::string> focused_after;
+  };
+  const Case cases[] = {
+      {"a display the stale reading is not on", "L", 1, {left}},
+      {"the same request again", "L", 1, {left}},
+      {"back to the display of the reading", "R", 2, {left, live.label}},
+      {"an older request", "L", 1, {left, live.label}},
+      {"a display outside the capture", "Z", 3, {left, live.label}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)activate(c.display, c.token);
+    EXPECT_EQ(desktop->focused(), c.focused_after);
+  }
+
+  desktop->pointer_live = true;
+  desktop->set_pointer(display_tracker::Point{100, 100});
+  ASSERT_TRUE(activate("L", 4));
+  EXPECT_EQ(desktop->focused().size(), 2u);
+  EXPECT_EQ(live.state->capture_activation_token.load(), 4u);
+}
+
 TEST(ResolveDragElements, TheSourceIsTheWindowUnderBothEnds) {
   Live live;
   auto context = live.state->active_context().value();

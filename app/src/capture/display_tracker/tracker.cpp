@@ -145,8 +145,11 @@ std::expected<bridge::Unit, CommandError> activate_capture_display(capture::Capt
     return std::unexpected(
         CommandError(PublicErrorCode::capture_unavailable, "The pointer moved outside the active capture displays.", true));
   auto desktop = state->capture_desktop;
+  // Whether the tracker follows the pointer itself and moves the keyboard with it.
+  bool followed = false;
   if (desktop) {
     if (auto source = desktop->open_pointer(); source && source->live()) {
+      followed = true;
       if (auto pointer = source->query(*context)) {
         const DisplayInfo* under = display_at(context->displays, *pointer);
         // The request came from a display the pointer has already left.
@@ -163,6 +166,15 @@ std::expected<bridge::Unit, CommandError> activate_capture_display(capture::Capt
   if (!desktop || !desktop->emit(kActiveDisplayChanged, core::json::Json(display_id)))
     return std::unexpected(
         CommandError(PublicErrorCode::capture_unavailable, "The active capture display could not be updated.", true));
+  // Where the pages' pointer is the only news of the pointer (a Wayland
+  // session), the keyboard moves with it as the tracker moves it elsewhere:
+  // else it stays on the overlay chosen at the start, and the compositor gives
+  // it back there whenever it rearranges that output's surfaces (a recording's
+  // start), away from the area selected on another output.
+  if (!followed) {
+    if (auto session = state->capture_session.id())
+      if (auto label = overlay_label(*session, display_id)) desktop->focus_overlay(*label);
+  }
   return bridge::Unit{};
 }
 

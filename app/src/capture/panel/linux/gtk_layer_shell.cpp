@@ -76,9 +76,11 @@ void LayerShell::place(GtkWindow* window, GdkMonitor* monitor, int left, int top
   calls_->gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, top);
 }
 
-void LayerShell::set_exclusive_keyboard(GtkWindow* window, bool exclusive) const {
-  calls_->gtk_layer_set_keyboard_mode(window, exclusive ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE
-                                              : GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+void LayerShell::set_keyboard(GtkWindow* window, Keyboard keyboard) const {
+  GtkLayerShellKeyboardMode mode = GTK_LAYER_SHELL_KEYBOARD_MODE_NONE;
+  if (keyboard == Keyboard::on_click) mode = GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND;
+  if (keyboard == Keyboard::exclusive) mode = GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE;
+  calls_->gtk_layer_set_keyboard_mode(window, mode);
 }
 
 bool LayerShell::is_layer_window(GtkWindow* window) const { return calls_->gtk_layer_is_layer_window(window); }

@@ -30,9 +30,12 @@ class LayerShell {
   void make_floating(GtkWindow* window, const char* name_space) const;
   // `left`, `top`: the surface's top left corner in the output's own points.
   void place(GtkWindow* window, GdkMonitor* monitor, int left, int top) const;
-  // Exclusive: every key reaches the window; otherwise it has the keyboard only
-  // once clicked, as an ordinary window.
-  void set_exclusive_keyboard(GtkWindow* window, bool exclusive) const;
+  // exclusive: every key reaches the window; on_click: it has the keyboard once
+  // clicked, as an ordinary window; none: never. sway gives the keyboard to a
+  // surface of either of the first two whenever it rearranges that surface's
+  // output, whichever surface of another output holds it.
+  enum class Keyboard { none, on_click, exclusive };
+  void set_keyboard(GtkWindow* window, Keyboard keyboard) const;
   bool is_layer_window(GtkWindow* window) const;
 
  private:

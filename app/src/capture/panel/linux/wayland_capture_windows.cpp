@@ -181,7 +181,7 @@ class WaylandCaptureWindows final : public ShellCaptureWindows {
     if (!window || record == records_.end()) return std::unexpected(CapturePanelError::Unavailable);
     if (record->second.layer) {
       // An editor lets the person click into other windows and type there.
-      if (editor) LayerShell::get()->set_exclusive_keyboard(GTK_WINDOW(window->widget()), false);
+      if (editor) LayerShell::get()->set_keyboard(GTK_WINDOW(window->widget()), LayerShell::Keyboard::on_click);
     }
     gtk_window_set_accept_focus(GTK_WINDOW(window->widget()), TRUE);
     return {};
@@ -192,13 +192,17 @@ class WaylandCaptureWindows final : public ShellCaptureWindows {
     auto record = records_.find(label);
     if (!window || record == records_.end()) return std::unexpected(CapturePanelError::Unavailable);
     auto* gtk = GTK_WINDOW(window->widget());
-    // Only one surface holds the keyboard exclusively: the others let it go.
+    // Only one surface holds the keyboard, exclusively. The others take none,
+    // not one on click: else the compositor hands it to one of them whenever
+    // it rearranges their output (a recording's bar placed there), away from
+    // the area selected on this one. The pointer entering another overlay
+    // moves the keyboard there (focus_selection).
     for (const auto& [other, kept] : records_) {
       if (other == label || !kept.layer) continue;
       if (shell::WebWindow* peer = parts_.app.window(other))
-        LayerShell::get()->set_exclusive_keyboard(GTK_WINDOW(peer->widget()), false);
+        LayerShell::get()->set_keyboard(GTK_WINDOW(peer->widget()), LayerShell::Keyboard::none);
     }
-    if (record->second.layer) LayerShell::get()->set_exclusive_keyboard(gtk, true);
+    if (record->second.layer) LayerShell::get()->set_keyboard(gtk, LayerShell::Keyboard::exclusive);
     else gtk_window_present(gtk);
     gtk_widget_grab_focus(GTK_WIDGET(window->web_view()));
     return {};
