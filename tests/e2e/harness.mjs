@@ -210,6 +210,24 @@ function exitedPromise(child) {
   return new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
 }
 
+// Ends a child with SIGTERM, then what is left of its process group. velmora
+// takes its orderly exit on SIGTERM: it ends its own helpers and web
+// processes, and a group signal that ended WebKit's processes under it while
+// it exits could abort WebKit (a process launch it then finds gone).
+async function endChild(child, group) {
+  const exited = exitedPromise(child);
+  const signal = (pid) => {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  };
+  signal(child.pid);
+  await exited;
+  if (group) signal(-child.pid);
+}
+
 // Starts velmora with its remote inspector on a port of its own, then a
 // WebKitWebDriver aimed at that inspector, and opens the driver's session.
 // The driver is not left to start velmora itself: it would pick the inspector
@@ -252,15 +270,7 @@ export async function startDriven(binary, args, env, stalls, folder, crashes) {
   const children = [{ process: velmora, group: true }];
   const stop = async () => {
     stopping = true;
-    for (const { process: child } of [...children].reverse()) {
-      const exited = exitedPromise(child);
-      try {
-        process.kill(-child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-      await exited;
-    }
+    for (const { process: child } of [...children].reverse()) await endChild(child, true);
   };
   try {
     for (let i = 0; !listensOnLoopback(inspector.port); i += 1) {
@@ -293,7 +303,7 @@ export async function startDriven(binary, args, env, stalls, folder, crashes) {
     };
     // The tail of velmora's standard error, its log lines among it.
     const log = () => stderrText;
-    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending, log, linesMatching };
+    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending, log, linesMatching, velmora };
   } catch (error) {
     await stop();
     for (const port of ports) port.release();
@@ -361,7 +371,18 @@ export async function withVelmora(body, options = {}) {
       return session;
     };
     try {
-      await body(session, { env, binary, restart, stalls, linesMatching: (pattern) => app.linesMatching(pattern) });
+      await body(session, {
+        env,
+        binary,
+        restart,
+        stalls,
+        linesMatching: (pattern) => app.linesMatching(pattern),
+        // The running velmora's process and log tail, for a test that ends it
+        // itself (after `ending()`).
+        process: () => app.velmora,
+        log: () => app.log(),
+        ending: () => app.ending(),
+      });
     } finally {
       app.ending();
       await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
@@ -369,17 +390,7 @@ export async function withVelmora(body, options = {}) {
   } finally {
     // Each child runs in its own process group: the bus with openbox, velmora
     // with its helpers, the driver.
-    for (const { process: child, group } of children.reverse()) {
-      const exited = new Promise((done) =>
-        child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done),
-      );
-      try {
-        process.kill(group ? -child.pid : child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-      await exited;
-    }
+    for (const { process: child, group } of children.reverse()) await endChild(child, group);
     for (const crash of crashes) reports.push(await describeCrash(crash));
     // Also when the test failed first: the crash is likely why.
     for (const report of reports) process.stderr.write(`${report}\n`);
@@ -460,30 +471,12 @@ export async function withDesktop(body, options = {}) {
         started.push(child);
         return child;
       },
-      async stop(child) {
-        const exited = new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
-        try {
-          process.kill(-child.pid, 'SIGTERM');
-        } catch {
-          // already gone
-        }
-        await exited;
-      },
+      stop: (child) => endChild(child, true),
       windows: () => namedWindows(env),
     };
     await body(desktop);
   } finally {
-    for (const { process: child, group } of children.reverse()) {
-      const exited = new Promise((done) =>
-        child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done),
-      );
-      try {
-        process.kill(group ? -child.pid : child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-      await exited;
-    }
+    for (const { process: child, group } of children.reverse()) await endChild(child, group);
     for (const crash of crashes) reports.push(await describeCrash(crash));
     for (const report of reports) process.stderr.write(`${report}\n`);
     rmSync(root, { recursive: true, force: true });

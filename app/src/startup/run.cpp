@@ -42,6 +42,7 @@
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
 #include "shell/dock/dock_state.h"
+#include "shell/exit_signals.h"
 #include "shell/file_chooser.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
@@ -237,6 +238,12 @@ int run(int argc, char** argv) {
     if (!shared_state) return exit();
     quit_after_recording(recording_control(shared_state), app.pools().tasks(), exit);
   };
+  // A session's log-out, a `kill`, Control+C in a terminal: the same exit as
+  // Quit, with a code, as no window needs to be open.
+  shell::ExitSignals exit_signals([&exit_requested](int signal) {
+    core::log::line("exit-signal", {{"signal", std::to_string(signal)}});
+    exit_requested(0);
+  });
   // Closing the last window asks to exit like a desktop would; the handler
   // refuses, and the application stays with its tray.
   app.add_destroy_hook([&app, &exit_requested](const std::string&) {
