@@ -112,9 +112,15 @@ Application::~Application() {
   windows_.clear();
   dialogs::close_all();
   // Pool tasks may still post to the loop; they finish before the context goes.
-  if (!pools_->join()) core::log::line("exit-work-abandoned");
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  // Some wait for the answer (the capture warm-up asks for the window labels):
+  // the loop keeps turning while they finish, or each such wait would hold the
+  // exit for its time-out. Their owners are gone by now, so they answer at once.
+  auto turn = [] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  };
+  if (!pools_->join(std::chrono::seconds(3), turn)) core::log::line("exit-work-abandoned");
+  turn();
   if (context_release_ != 0) g_source_remove(context_release_);
   if (context_ != nullptr) g_object_unref(context_);
   if (loop_ != nullptr) g_main_loop_unref(static_cast<GMainLoop*>(loop_));
