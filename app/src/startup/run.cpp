@@ -333,6 +333,7 @@ int run(int argc, char** argv) {
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();
+    app.close();
     return 1;
   }
 
@@ -418,6 +419,10 @@ int run(int argc, char** argv) {
   // The shell's windows go without their destroy hooks: the pre-warmed
   // overlay's waits end here, or the pools would hold the exit for their grace.
   outcome->state->capture_warm.close();
+  // A capture's overlays stay listed, as their destroy hooks do not run: the
+  // display tracker would go on reading the Dock and the windows past their
+  // end. It stops at its next pass and is waited for.
+  outcome->state->display_tracker_threads->close();
   // The capture worker's idle retirement is a five-minute timer on the task
   // pool: the worker retires now (after a request that holds it).
   provider->capture_worker()->schedule_idle_retirement(std::chrono::steady_clock::duration::zero());
@@ -426,14 +431,17 @@ int run(int argc, char** argv) {
   outcome->desktop_parts.reset();
   bool restart = app.restart_requested();
   bridge->windows.reset();
+  // The pools' last work finishes here, while everything this frame lent it
+  // (the Dock, the presentation, the handlers, the menu) still lives.
+  app.close();
   if (restart) {
     menu_shell.reset();
     built->reset();
     shell::restart_process(argv);
     return 1;
   }
-  // Everything declared after the shell goes first, in reverse order: the
-  // bridge and whatever holds it run on the shell's pools, which must outlive them.
+  // Everything declared after the shell goes first, in reverse order, and then
+  // the shell with its pools, which are idle by now.
   return code;
 }
 
