@@ -419,6 +419,9 @@ int run(int argc, char** argv) {
   // The shell's windows go without their destroy hooks: the pre-warmed
   // overlay's waits end here, or the pools would hold the exit for their grace.
   outcome->state->capture_warm.close();
+  // The start-up warm-ups still waiting out their delay end with it, rather
+  // than the exit waiting for a warm-up nobody will use.
+  capture->closing->cancel();
   // A capture's overlays stay listed, as their destroy hooks do not run: the
   // display tracker would go on reading the Dock and the windows past their
   // end. It stops at its next pass and is waited for.
