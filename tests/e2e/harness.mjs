@@ -210,22 +210,42 @@ function exitedPromise(child) {
   return new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
 }
 
+// How long a child may take over its exit after SIGTERM: velmora's orderly
+// exit waits for its pools' work (a grace of three seconds) and a running
+// recording (ten), with room for a loaded machine.
+const EXIT_LIMIT_MS = 30_000;
+
 // Ends a child with SIGTERM, then what is left of its process group. velmora
 // takes its orderly exit on SIGTERM: it ends its own helpers and web
 // processes, and a group signal that ended WebKit's processes under it while
-// it exits could abort WebKit (a process launch it then finds gone).
+// it exits could abort WebKit (a process launch it then finds gone), so the
+// group is signalled only once the child itself has gone. A child still there
+// after EXIT_LIMIT_MS is killed with its group; the answer then says so (null
+// when it ended by itself).
 async function endChild(child, group) {
   const exited = exitedPromise(child);
-  const signal = (pid) => {
+  const signal = (pid, name) => {
     try {
-      process.kill(pid, 'SIGTERM');
+      process.kill(pid, name);
     } catch {
       // already gone
     }
   };
-  signal(child.pid);
-  await exited;
-  if (group) signal(-child.pid);
+  signal(child.pid, 'SIGTERM');
+  let timer;
+  const inTime = await Promise.race([
+    exited.then(() => true),
+    new Promise((done) => {
+      timer = setTimeout(() => done(false), EXIT_LIMIT_MS);
+    }),
+  ]);
+  clearTimeout(timer);
+  if (!inTime) {
+    signal(group ? -child.pid : child.pid, 'SIGKILL');
+    await exited;
+  }
+  if (group) signal(-child.pid, 'SIGTERM');
+  return inTime ? null : `${child.spawnargs.join(' ').slice(0, 160)} (pid ${child.pid}) had not ended ${EXIT_LIMIT_MS / 1000} s after its SIGTERM and was killed`;
 }
 
 // Starts velmora with its remote inspector on a port of its own, then a
@@ -390,7 +410,10 @@ export async function withVelmora(body, options = {}) {
   } finally {
     // Each child runs in its own process group: the bus with openbox, velmora
     // with its helpers, the driver.
-    for (const { process: child, group } of children.reverse()) await endChild(child, group);
+    for (const { process: child, group } of children.reverse()) {
+      const hung = await endChild(child, group);
+      if (hung) reports.push(hung);
+    }
     for (const crash of crashes) reports.push(await describeCrash(crash));
     // Also when the test failed first: the crash is likely why.
     for (const report of reports) process.stderr.write(`${report}\n`);
@@ -476,7 +499,10 @@ export async function withDesktop(body, options = {}) {
     };
     await body(desktop);
   } finally {
-    for (const { process: child, group } of children.reverse()) await endChild(child, group);
+    for (const { process: child, group } of children.reverse()) {
+      const hung = await endChild(child, group);
+      if (hung) reports.push(hung);
+    }
     for (const crash of crashes) reports.push(await describeCrash(crash));
     for (const report of reports) process.stderr.write(`${report}\n`);
     rmSync(root, { recursive: true, force: true });
