@@ -2,33 +2,16 @@
 // helper within what its reader keeps of its standard error.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <limits>
 #include <string>
 
 #include "core/log.h"
 #include "core/log_limit.h"
+#include "core/tests/standard_error.h"
 
 namespace velmora::core::log {
 namespace {
-
-// Runs `body` with standard error going to a file of its own; answers the file's text.
-template <class F>
-std::string standard_error_of(F body) {
-  std::FILE* file = std::tmpfile();
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(::fileno(file), STDERR_FILENO);
-  body();
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  std::string text;
-  std::rewind(file);
-  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(file);
-  return text;
-}
 
 TEST(Log, TheCapKeepsWholeLinesAndSaysOnceThatItCut) {
   const std::string one = format("segment", {{"index", "0001"}, {"note", "a b"}});

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 
 import { sleep, withVelmora } from './harness.mjs';
 import {
-  centreOf, clickAt, clickUntil, clipboardImage, coordinateWallpaper, drag, isLiveCapturePage, openCaptureByShortcut, pages, switchTo,
+  activeWindow, centreOf, clickAt, clickUntil, clipboardImage, coordinateWallpaper, drag, isLiveCapturePage, openCaptureByShortcut, pages, presentedOverlays, switchTo,
   waitFor, wallpaperPoint, xdotool,
 } from './desktopTools.mjs';
 
@@ -26,6 +26,13 @@ async function regionInEditor(session, env, from, to) {
   await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
   await drag(env, from, to);
   await session.until(() => inPage(session, 'return !!document.querySelector(".annotation-adjustment");'), 'the region adjustable in the editor');
+  // The editor then leaves the overlay's keyboard grab for a window of its
+  // own, which the window manager maps and focuses; a key pressed while the
+  // window is handed over reaches no window, so the keys wait for it.
+  await waitFor(async () => {
+    const [overlay] = await presentedOverlays(env, 1920, 1080);
+    return overlay !== undefined && (await activeWindow(env)) === Number(overlay.id);
+  }, 'the editor, the active window');
 }
 
 // Control+C, which the editor holds back while it re-captures a moved region,

@@ -17,9 +17,11 @@ const here = new URL('.', import.meta.url).pathname;
 export const velmoraBinary = process.env.VELMORA_BINARY ?? resolve(here, '../../build/release/bin/velmora');
 
 // Starts Xvfb on a display it picks itself (-displayfd), so parallel tests never collide.
+// Keys do not repeat (-r): on a loaded machine xdotool's release of a key can
+// come later than the repeat delay, and one press would then count as several.
 function startXvfb(screen = '1280x800') {
   return new Promise((done, fail) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-nolisten', 'tcp', '-screen', '0', `${screen}x24`], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-nolisten', 'tcp', '-r', '-screen', '0', `${screen}x24`], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/shared_library.h"
+#include "core/library_calls.h"
 
 // In gio-unix-2.0's headers, which the build does not reach for this one call.
 extern "C" gint g_unix_fd_list_get(GUnixFDList* list, gint index, GError** error);

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/shared_library.h"
+#include "core/library_calls.h"
 
 #define VELMORA_GIF_CALLS(X) \
   X(DGifOpen) \

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/library_calls.h"
 #include "image/pixel_budget.h"
-#include "platform/shared_library.h"
 
 #define VELMORA_HEIF_CALLS(X) \
   X(heif_context_alloc) \

@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "core/library_calls.h"
 #include "image/pixel_budget.h"
-#include "platform/shared_library.h"
 
 #define VELMORA_TIFF_CALLS(X) \
   X(TIFFClientOpen) \

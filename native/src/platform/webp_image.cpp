@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/library_calls.h"
 #include "image/pixel_budget.h"
-#include "platform/shared_library.h"
 
 #define VELMORA_WEBP_CALLS(X) \
   X(WebPDemuxInternal) \

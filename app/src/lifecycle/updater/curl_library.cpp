@@ -1,7 +1,5 @@
 #include "lifecycle/updater/curl_library.h"
 
-#include <dlfcn.h>
-
 #include "core/log.h"
 
 #ifndef VELMORA_CURL_SONAME
@@ -11,41 +9,21 @@
 namespace velmora::lifecycle::updater {
 namespace {
 
-template <class F>
-bool bind(void* library, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(library, name));
-  return slot != nullptr;
-}
+VELMORA_LIBRARY_CALLS_LOADER(CurlCalls, curl_library, VELMORA_CURL_CALLS, VELMORA_CURL_SONAME)
 
 const CurlCalls* open_calls() {
-  // Never closed: libcurl keeps global state (TLS back end, DNS cache) that a
-  // later transfer reuses.
-  void* library = dlopen(VELMORA_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* error = dlerror();
-    core::log::line("curl-unavailable", {{"reason", error != nullptr ? error : "dlopen"}});
-    return nullptr;
-  }
-  static CurlCalls calls;
-  const bool bound = bind(library, "curl_global_init", calls.global_init) &&
-                     bind(library, "curl_easy_init", calls.easy_init) &&
-                     bind(library, "curl_easy_setopt", calls.easy_setopt) &&
-                     bind(library, "curl_easy_perform", calls.easy_perform) &&
-                     bind(library, "curl_easy_getinfo", calls.easy_getinfo) &&
-                     bind(library, "curl_easy_cleanup", calls.easy_cleanup) &&
-                     bind(library, "curl_url", calls.url) && bind(library, "curl_url_set", calls.url_set) &&
-                     bind(library, "curl_url_get", calls.url_get) &&
-                     bind(library, "curl_url_cleanup", calls.url_cleanup) && bind(library, "curl_free", calls.free);
-  if (!bound) {
-    core::log::line("curl-unavailable", {{"reason", "symbols"}});
+  const CurlCalls* calls = curl_library();
+  if (calls == nullptr) {
+    // The line before names the library or the call that was missing.
+    core::log::line("curl-unavailable", {{"reason", "library"}});
     return nullptr;
   }
   // Not thread-safe in itself: the static initialisation around this call is.
-  if (calls.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+  if (calls->curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     core::log::line("curl-unavailable", {{"reason", "global_init"}});
     return nullptr;
   }
-  return &calls;
+  return calls;
 }
 
 }  // namespace

@@ -9,21 +9,15 @@
 
 #include <curl/curl.h>
 
+#include "core/library_calls.h"
+
+#define VELMORA_CURL_CALLS(X)                                                                            \
+  X(curl_global_init) X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_perform) X(curl_easy_getinfo)    \
+  X(curl_easy_cleanup) X(curl_url) X(curl_url_set) X(curl_url_get) X(curl_url_cleanup) X(curl_free)
+
 namespace velmora::lifecycle::updater {
 
-struct CurlCalls {
-  decltype(&curl_global_init) global_init = nullptr;
-  decltype(&curl_easy_init) easy_init = nullptr;
-  decltype(&curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&curl_easy_perform) easy_perform = nullptr;
-  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
-  decltype(&curl_url) url = nullptr;
-  decltype(&curl_url_set) url_set = nullptr;
-  decltype(&curl_url_get) url_get = nullptr;
-  decltype(&curl_url_cleanup) url_cleanup = nullptr;
-  decltype(&curl_free) free = nullptr;
-};
+VELMORA_LIBRARY_CALLS_STRUCT(CurlCalls, VELMORA_CURL_CALLS)
 
 // The bound calls, global initialisation done; none when the library or one
 // of its functions is missing (logged once).

@@ -11,7 +11,7 @@ namespace {
 
 struct EasyFree {
   const CurlCalls* curl;
-  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl->curl_easy_cleanup(handle); }
 };
 
 struct Transfer {
@@ -27,10 +27,11 @@ struct Transfer {
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
+  const CurlCalls& curl = *transfer.curl;
   const std::size_t length = size * count;
   // The body of an error answer is nobody's download.
   long status = 0;
-  if (transfer.curl->easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+  if (curl.curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
     transfer.bad_status = true;
     return 0;
   }
@@ -41,7 +42,8 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   transfer.received += length;
   curl_off_t announced = -1;
   std::optional<std::uint64_t> total;
-  if (transfer.curl->easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
+  if (curl.curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+      announced >= 0)
     total = static_cast<std::uint64_t>(announced);
   if (!(*transfer.sink)(data, length, transfer.received, total)) {
     transfer.sink_failed = true;
@@ -54,27 +56,27 @@ std::expected<std::uint64_t, TransferError> run(const std::string& url, std::uin
                                                 const TransferOptions& options, const ChunkSink& sink) {
   const CurlCalls* curl = curl_calls();
   if (curl == nullptr) return std::unexpected(TransferError::setup);
-  std::unique_ptr<CURL, EasyFree> handle(curl->easy_init(), EasyFree{curl});
+  std::unique_ptr<CURL, EasyFree> handle(curl->curl_easy_init(), EasyFree{curl});
   if (!handle) return std::unexpected(TransferError::setup);
   Transfer transfer{curl, handle.get(), limit, 0, &sink};
   CURL* h = handle.get();
-  bool set = curl->easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_MAXREDIRS, 5L) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L) == CURLE_OK &&
+  bool set = curl->curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L) == CURLE_OK &&
              // A stalled server ends the transfer instead of holding the update gate forever.
-             curl->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data) == CURLE_OK &&
-             curl->easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-  if (set && options.ca_file) set = curl->easy_setopt(h, CURLOPT_CAINFO, options.ca_file->c_str()) == CURLE_OK;
+             curl->curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data) == CURLE_OK &&
+             curl->curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+  if (set && options.ca_file) set = curl->curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file->c_str()) == CURLE_OK;
   if (!set) return std::unexpected(TransferError::setup);
-  CURLcode code = curl->easy_perform(h);
+  CURLcode code = curl->curl_easy_perform(h);
   if (transfer.bad_status) return std::unexpected(TransferError::status);
   if (transfer.too_large) return std::unexpected(TransferError::too_large);
   if (transfer.sink_failed) return std::unexpected(TransferError::write);
@@ -83,7 +85,7 @@ std::expected<std::uint64_t, TransferError> run(const std::string& url, std::uin
     return std::unexpected(TransferError::network);
   }
   long status = 0;
-  curl->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl->curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
     core::log::line("update_transfer_status", {{"status", std::to_string(status)}});
     return std::unexpected(TransferError::status);

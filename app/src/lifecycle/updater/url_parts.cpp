@@ -10,17 +10,17 @@ namespace {
 
 struct UrlFree {
   const CurlCalls* curl;
-  void operator()(CURLU* url) const { curl->url_cleanup(url); }
+  void operator()(CURLU* url) const { curl->curl_url_cleanup(url); }
 };
 struct TextFree {
   const CurlCalls* curl;
-  void operator()(char* text) const { curl->free(text); }
+  void operator()(char* text) const { curl->curl_free(text); }
 };
 
 // The part's text; none when the URL has no such part.
 std::optional<std::string> part(const CurlCalls& curl, CURLU* url, CURLUPart which) {
   char* raw = nullptr;
-  if (curl.url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  if (curl.curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
   std::unique_ptr<char, TextFree> owned(raw, TextFree{&curl});
   return std::string(owned.get());
 }
@@ -33,10 +33,10 @@ std::optional<UrlParts> parse_url(std::string_view text) {
   // Without the parser no address can be checked, so none is accepted.
   const CurlCalls* curl = curl_calls();
   if (curl == nullptr) return std::nullopt;
-  std::unique_ptr<CURLU, UrlFree> url(curl->url(), UrlFree{curl});
+  std::unique_ptr<CURLU, UrlFree> url(curl->curl_url(), UrlFree{curl});
   if (!url) return std::nullopt;
   std::string copy(text);
-  if (curl->url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl->curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
   UrlParts parts;
   auto scheme = part(*curl, url.get(), CURLUPART_SCHEME);
   if (!scheme) return std::nullopt;

@@ -12,6 +12,9 @@ typedef struct _GdkMonitor GdkMonitor;
 
 namespace velmora::capture::panel::linux {
 
+// The library's entry points, bound once.
+struct LayerShellCalls;
+
 class LayerShell {
  public:
   // The library, where it opens and the compositor offers the protocol; none
@@ -32,12 +35,9 @@ class LayerShell {
   void set_exclusive_keyboard(GtkWindow* window, bool exclusive) const;
   bool is_layer_window(GtkWindow* window) const;
 
-  // The library's entry points, bound once.
-  struct Calls;
-
  private:
-  explicit LayerShell(const Calls* calls) : calls_(calls) {}
-  const Calls* calls_;
+  explicit LayerShell(const LayerShellCalls* calls) : calls_(calls) {}
+  const LayerShellCalls* calls_;
 };
 
 }  // namespace velmora::capture::panel::linux
