@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -626,6 +628,56 @@ TEST(ShellGui, AShownWindowIsFirstDrawnAfterItsPageHasPainted) {
     return G_SOURCE_REMOVE;
   }, &passed);
   shell.run_until([&] { return passed; }, "the hold's limit passes");
+}
+
+}  // namespace
+}  // namespace velmora::shell
+
+namespace velmora::shell {
+namespace {
+
+// Work still queued when the main loop ends finishes in close(), while the
+// caller's frame and what it lent the work (run() lends its Dock and its window
+// presentation) still live; a task that asks the main thread first gets its
+// answer there. Under ASan a task that ran after the frame is a
+// stack-use-after-scope.
+TEST(ShellGui, CloseFinishesTheQueuedWorkWhileTheCallersFrameLives) {
+  ASSERT_TRUE(display().ok());
+  ShellHarness shell(std::map<std::string, std::string>{{"/index.html", "<!doctype html><html><body></body></html>"}});
+  Application& app = shell.app();
+  {
+    struct Lent {
+      std::mutex mutex;
+      int uses = 0;
+    } lent;
+    auto use = [&lent] {
+      std::lock_guard lock(lent.mutex);
+      ++lent.uses;
+    };
+    app.pools().spawn_blocking([use] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      use();
+    });
+    app.pools().spawn([use] {
+      // Asked after the loop has ended: only close() turns it for the answer.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      auto asked = std::make_shared<std::promise<void>>();
+      auto answer = asked->get_future();
+      main_thread::post([asked] { asked->set_value(); });
+      if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready) use();
+    });
+    // From another thread, as a Quit reaches it: the loop's first turn ends it.
+    std::thread([&app] { app.quit(0); }).join();
+    EXPECT_EQ(app.run(), 0);
+    app.close();
+    EXPECT_EQ(lent.uses, 2);
+  }
+  // Nothing opens on an application that closed.
+  WindowOptions late;
+  late.label = "late";
+  auto opened = app.create_window(late);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), ShellError::closed);
 }
 
 }  // namespace

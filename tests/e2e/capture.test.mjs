@@ -59,6 +59,27 @@ test('a start outside automation pre-warms a 1 x 1 overlay and a capture worker'
   });
 });
 
+// An ending signal while a capture is under way takes the orderly exit: the
+// overlays go without their destroy hooks, so nothing ends the display tracker
+// that follows the pointer over them; it is stopped and waited for before the
+// objects of the start-up's frame it reads (the Dock) go. velmora ends by
+// itself, with status 0, and no fault (the harness reports one with its stacks).
+test('a SIGTERM while the capture overlay is open and followed ends velmora by itself, with status 0', async () => {
+  await withVelmora(async (session, app) => {
+    const { env } = app;
+    await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+    await openCapture(app.binary, env, 'velmora://capture/area');
+    await xdotool(env, 'mousemove', '700', '400');
+    await xdotool(env, 'mousemove', '900', '500');
+    const velmora = app.process();
+    app.ending();
+    const ending = new Promise((done) => velmora.once('exit', (code, signal) => done({ code, signal })));
+    process.kill(velmora.pid, 'SIGTERM');
+    assert.deepEqual(await ending, { code: 0, signal: null }, app.log());
+    assert.match(app.log(), /exit-signal signal=15/);
+  }, { screen: '1920x1080' });
+});
+
 test('a capture link opens a transparent overlay over the active application, and Escape ends it', async () => {
   await withVelmora(
     async (session, app) => {

@@ -212,6 +212,44 @@ function exitedPromise(child) {
   return new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
 }
 
+// How long a child may take over its exit after SIGTERM: velmora's orderly
+// exit waits for its pools' work (a grace of three seconds) and a running
+// recording (ten), with room for a loaded machine.
+const EXIT_LIMIT_MS = 30_000;
+
+// Ends a child with SIGTERM, then what is left of its process group. velmora
+// takes its orderly exit on SIGTERM: it ends its own helpers and web
+// processes, and a group signal that ended WebKit's processes under it while
+// it exits could abort WebKit (a process launch it then finds gone), so the
+// group is signalled only once the child itself has gone. A child still there
+// after EXIT_LIMIT_MS is killed with its group; the answer then says so (null
+// when it ended by itself).
+async function endChild(child, group) {
+  const exited = exitedPromise(child);
+  const signal = (pid, name) => {
+    try {
+      process.kill(pid, name);
+    } catch {
+      // already gone
+    }
+  };
+  signal(child.pid, 'SIGTERM');
+  let timer;
+  const inTime = await Promise.race([
+    exited.then(() => true),
+    new Promise((done) => {
+      timer = setTimeout(() => done(false), EXIT_LIMIT_MS);
+    }),
+  ]);
+  clearTimeout(timer);
+  if (!inTime) {
+    signal(group ? -child.pid : child.pid, 'SIGKILL');
+    await exited;
+  }
+  if (group) signal(-child.pid, 'SIGTERM');
+  return inTime ? null : `${child.spawnargs.join(' ').slice(0, 160)} (pid ${child.pid}) had not ended ${EXIT_LIMIT_MS / 1000} s after its SIGTERM and was killed`;
+}
+
 // Starts velmora with its remote inspector on a port of its own, then a
 // WebKitWebDriver aimed at that inspector, and opens the driver's session.
 // The driver is not left to start velmora itself: it would pick the inspector
@@ -254,15 +292,7 @@ export async function startDriven(binary, args, env, stalls, folder, crashes) {
   const children = [{ process: velmora, group: true }];
   const stop = async () => {
     stopping = true;
-    for (const { process: child } of [...children].reverse()) {
-      const exited = exitedPromise(child);
-      try {
-        process.kill(-child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-      await exited;
-    }
+    for (const { process: child } of [...children].reverse()) await endChild(child, true);
   };
   try {
     for (let i = 0; !listensOnLoopback(inspector.port); i += 1) {
@@ -295,7 +325,7 @@ export async function startDriven(binary, args, env, stalls, folder, crashes) {
     };
     // The tail of velmora's standard error, its log lines among it.
     const log = () => stderrText;
-    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending, log, linesMatching };
+    return { session: new Session(base, created.sessionId), base, children, ports, stop, ending, log, linesMatching, velmora };
   } catch (error) {
     await stop();
     for (const port of ports) port.release();
@@ -370,7 +400,18 @@ export async function withVelmora(body, options = {}) {
       return session;
     };
     try {
-      await body(session, { env, binary, restart, stalls, linesMatching: (pattern) => app.linesMatching(pattern) });
+      await body(session, {
+        env,
+        binary,
+        restart,
+        stalls,
+        linesMatching: (pattern) => app.linesMatching(pattern),
+        // The running velmora's process and log tail, for a test that ends it
+        // itself (after `ending()`).
+        process: () => app.velmora,
+        log: () => app.log(),
+        ending: () => app.ending(),
+      });
     } finally {
       app.ending();
       await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
@@ -379,15 +420,8 @@ export async function withVelmora(body, options = {}) {
     // Each child runs in its own process group: the bus with openbox, velmora
     // with its helpers, the driver.
     for (const { process: child, group } of children.reverse()) {
-      const exited = new Promise((done) =>
-        child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done),
-      );
-      try {
-        process.kill(group ? -child.pid : child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-      await exited;
+      const hung = await endChild(child, group);
+      if (hung) reports.push(hung);
     }
     for (const crash of crashes) reports.push(await describeCrash(crash));
     // Also when the test failed first: the crash is likely why.
@@ -469,29 +503,14 @@ export async function withDesktop(body, options = {}) {
         started.push(child);
         return child;
       },
-      async stop(child) {
-        const exited = new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
-        try {
-          process.kill(-child.pid, 'SIGTERM');
-        } catch {
-          // already gone
-        }
-        await exited;
-      },
+      stop: (child) => endChild(child, true),
       windows: () => namedWindows(env),
     };
     await body(desktop);
   } finally {
     for (const { process: child, group } of children.reverse()) {
-      const exited = new Promise((done) =>
-        child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done),
-      );
-      try {
-        process.kill(group ? -child.pid : child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-      await exited;
+      const hung = await endChild(child, group);
+      if (hung) reports.push(hung);
     }
     for (const crash of crashes) reports.push(await describeCrash(crash));
     for (const report of reports) process.stderr.write(`${report}\n`);

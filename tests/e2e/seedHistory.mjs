@@ -13,10 +13,35 @@ export const historyFolder = (env) => join(dataFolder(env), 'history');
 export const historyDatabase = (env) => join(historyFolder(env), 'history.sqlite3');
 export const cacheFolder = (env) => join(env.XDG_CACHE_HOME, 'com.velmora.desktop');
 
-/** Starts velmora (on its own bus) until the library file exists, then stops it. */
+/**
+ * Starts velmora (on its own bus) until the library file exists, then stops it.
+ * SIGTERM goes to velmora alone, which takes its orderly exit, and the bus goes
+ * when velmora has ended: a signal to the whole group would end the bus at once
+ * while velmora still exits and holds the instance lock, so the test's own
+ * start would find it and hand its launch over.
+ */
 export async function createLibrary(binary, env) {
-  const child = spawn('dbus-run-session', ['--', binary], { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true });
+  const child = spawn('dbus-run-session', ['--', 'sh', '-c', 'echo $$; exec "$0"', binary], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+    detached: true,
+  });
   const exited = new Promise((done) => child.once('exit', done));
+  const velmora = new Promise((done) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) done(Number(text.split('\n')[0]));
+    });
+    child.once('exit', () => done(null));
+  });
+  const signal = (pid) => {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  };
   try {
     // The file appears when it is opened, the schema a moment later.
     for (let i = 0; !hasSchema(env); i += 1) {
@@ -24,11 +49,9 @@ export async function createLibrary(binary, env) {
       await sleep(100);
     }
   } finally {
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
+    const pid = await velmora;
+    if (pid) signal(pid);
+    else signal(-child.pid);
     await exited;
   }
 }

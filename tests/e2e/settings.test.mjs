@@ -1,7 +1,7 @@
 // The settings window in the real application: opened from the coordinator,
 // a live appearance preview, a recorded shortcut saved to settings.json, the
-// unsaved-changes question on the window's own close, and the save folder
-// chosen in the file chooser.
+// unsaved-changes question on the window's own close, the save folder chosen
+// in the file chooser, and a save that a SIGTERM right after it keeps.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -191,5 +191,61 @@ test('settings: the save folder is chosen in a file chooser above the settings w
     await session.click(await session.find('.settings-header__actions .vl-btn--primary'));
     await textShown(session, 'Settings saved.');
     assert.ok(readFileSync(settingsFile(env.HOME), 'utf8').includes(`"defaultSaveDirectory":${JSON.stringify(folder)}`));
+  });
+});
+
+// A log-out's SIGTERM right after the user saved: velmora takes the same exit
+// as Quit, so the save the page had sent is on disk and the process ends by
+// itself, with status 0, not killed by the signal.
+test('settings: a change saved with real clicks survives a SIGTERM sent at once', async () => {
+  await withVelmora(async (session, app) => {
+    const env = app.env;
+    await openSettings(session);
+    const [settings] = await session.until(async () => {
+      const ids = await windowsNamed(env, 'Velmora Settings');
+      return ids.length > 0 ? ids : null;
+    }, 'the settings window');
+    // Set-up: the page notes each command it hands to the shell. The shell
+    // reads the page's messages in order, and the driver's answers come after
+    // them, so once the page shows the save sent, velmora has it.
+    await session.execute(`
+      const handler = window.webkit.messageHandlers.velmora;
+      const post = handler.postMessage.bind(handler);
+      window.__sentCommands = [];
+      handler.postMessage = (text) => {
+        window.__sentCommands.push(JSON.parse(text).cmd);
+        return post(text);
+      };
+      return true;`);
+    const clickOn = async (css) => {
+      const [x, y] = await centreOf(session, css);
+      const at = await windowInfo(env, settings);
+      await clickAt(env, [at.x + x, at.y + y]);
+    };
+    const launchAtLogin = '.settings-switch [role=switch]';
+    await clickOn('#settings-tab-behavior');
+    await session.until(() => session.execute(`return !!document.querySelector(${JSON.stringify(launchAtLogin)});`), 'the behaviour page');
+    assert.equal(await session.execute(`return document.querySelector(${JSON.stringify(launchAtLogin)}).getAttribute('aria-checked');`), 'false');
+    await clickOn(launchAtLogin);
+    await session.until(
+      () => session.execute(`return document.querySelector(${JSON.stringify(launchAtLogin)}).getAttribute('aria-checked') === 'true';`),
+      'the switch on',
+    );
+    await clickOn('.settings-header__actions .vl-btn--primary');
+    await session.until(() => session.execute('return window.__sentCommands.includes("save_app_settings");'), 'the save sent');
+
+    const velmora = app.process();
+    app.ending();
+    const exited = new Promise((done) => velmora.once('exit', (code, signal) => done({ code, signal })));
+    const signalled = Date.now();
+    process.kill(velmora.pid, 'SIGTERM');
+    const ending = await exited;
+    const took = Date.now() - signalled;
+    assert.deepEqual(ending, { code: 0, signal: null }, app.log());
+    // Within the pools' grace for queued work (three seconds), with room for a loaded machine.
+    assert.ok(took < 5000, `the exit took ${took} ms\n${app.log()}`);
+    assert.match(app.log(), /exit-signal signal=15/);
+    assert.doesNotMatch(app.log(), /exit-work-abandoned|command-dropped/);
+    assert.match(readFileSync(settingsFile(env.HOME), 'utf8'), /"launchAtLogin":true/);
   });
 });

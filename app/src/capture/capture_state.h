@@ -13,6 +13,7 @@
 #include "capture/capture_session.h"
 #include "capture/coordinator/coordinator_notice.h"
 #include "capture/display_tracker/capture_desktop.h"
+#include "capture/display_tracker/tracker_threads.h"
 #include "capture/editor_pointer/editor_regions.h"
 #include "capture/frozen_capture/store.h"
 #include "capture/hdr/hdr_store.h"
@@ -76,6 +77,9 @@ struct CaptureState : shell::ShellState {
   std::atomic<bool> capture_starting{false};
   // Claimed by the active-display tracker so that at most one tracker runs.
   std::atomic<bool> display_tracker_running{false};
+  // Its threads, closed and waited for at exit.
+  std::shared_ptr<display_tracker::TrackerThreads> display_tracker_threads =
+      std::make_shared<display_tracker::TrackerThreads>();
   // The highest display-activation token an overlay page has had accepted; every
   // capture start stores 0, and it only ever rises by compare-and-swap.
   std::atomic<std::uint64_t> capture_activation_token{0};

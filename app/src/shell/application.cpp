@@ -76,6 +76,7 @@ const char* message(ShellError error) {
     case ShellError::folders_unavailable: return "The application's folders could not be created.";
     case ShellError::window_exists: return "A window with this label already exists.";
     case ShellError::not_an_app_url: return "Windows only show pages of the application.";
+    case ShellError::closed: return "The application is closing; no window opens any more.";
   }
   return "The shell failed.";
 }
@@ -108,16 +109,28 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::create(Shel
 }
 
 Application::~Application() {
-  main_thread::assert_current();
-  windows_.clear();
-  dialogs::close_all();
-  // Pool tasks may still post to the loop; they finish before the context goes.
-  if (!pools_->join()) core::log::line("exit-work-abandoned");
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  close();
   if (context_release_ != 0) g_source_remove(context_release_);
   if (context_ != nullptr) g_object_unref(context_);
   if (loop_ != nullptr) g_main_loop_unref(static_cast<GMainLoop*>(loop_));
+}
+
+void Application::close() {
+  main_thread::assert_current();
+  if (closed_) return;
+  closed_ = true;
+  windows_.clear();
+  dialogs::close_all();
+  // Pool tasks may still post to the loop; they finish before the context goes.
+  // Some wait for the answer (the capture warm-up asks for the window labels):
+  // the loop keeps turning while they finish, or each such wait would hold the
+  // exit for its time-out.
+  auto turn = [] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  };
+  if (!pools_->join(std::chrono::seconds(3), turn)) core::log::line("exit-work-abandoned");
+  turn();
 }
 
 void Application::init_web_context() {
@@ -159,6 +172,8 @@ void Application::add_create_hook(std::function<void(WebWindow&)> hook) { create
 
 std::expected<WebWindow*, ShellError> Application::create_window(const WindowOptions& options) {
   main_thread::assert_current();
+  // Work that finishes while the application closes opens nothing to outlive it.
+  if (closed_) return std::unexpected(ShellError::closed);
   if (windows_.contains(options.label)) return std::unexpected(ShellError::window_exists);
   if (!options.url.starts_with("velmora://localhost/")) return std::unexpected(ShellError::not_an_app_url);
   WindowHooks hooks;

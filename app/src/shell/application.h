@@ -30,6 +30,7 @@ enum class ShellError {
   no_display,
   folders_unavailable,
   window_exists,
+  closed,
   not_an_app_url,
 };
 
@@ -87,6 +88,13 @@ class Application {
   void add_event_listener(std::function<void(const std::string& event, const core::json::Json& payload)> listener);
 
   int run();
+  // After run(): the windows go (without their destroy hooks) and the pools
+  // finish their work while the main loop keeps turning for it. The caller
+  // calls this before anything that work may use goes: what the caller's own
+  // frame owns and lent to the work (the Dock, the window presentation, the
+  // handlers) is then still there when the last task runs. Once only; the
+  // destructor closes an application that was not closed.
+  void close();
   // Any thread. Ends run() with `code`.
   void quit(int code);
   int exit_code() const { return exit_code_; }
@@ -148,6 +156,7 @@ class Application {
   int exit_code_ = 0;
   bool restart_requested_ = false;  // main thread only
   bool regular_activation_ = false;  // main thread only
+  bool closed_ = false;              // main thread only
 };
 
 // The canonical folders that `scope` admits ("$APPCACHE/**", "$APPDATA/**");

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 namespace velmora::shell {
 namespace {
+
+constexpr auto kServeStep = std::chrono::milliseconds(5);
 
 std::size_t task_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8); }
 
@@ -17,7 +20,7 @@ TaskPools::TaskPools() : tasks_(task_threads()), blocking_(16) {}
 
 TaskPools::~TaskPools() { join(); }
 
-bool TaskPools::join(std::chrono::milliseconds grace) {
+bool TaskPools::join(std::chrono::milliseconds grace, const std::function<void()>& serve) {
   std::mutex mutex;
   std::condition_variable changed;
   bool drained = false;
@@ -28,15 +31,24 @@ bool TaskPools::join(std::chrono::milliseconds grace) {
     drained = true;
     changed.notify_all();
   });
-  bool in_time;
-  {
+  // True once both pools are drained, false at `deadline`.
+  auto wait_until = [&](std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex);
-    in_time = changed.wait_for(lock, grace, [&] { return drained; });
-  }
+    while (true) {
+      const auto step = serve ? std::min(deadline, std::chrono::steady_clock::now() + kServeStep) : deadline;
+      if (changed.wait_until(lock, step, [&] { return drained; })) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      lock.unlock();
+      serve();
+      lock.lock();
+    }
+  };
+  const bool in_time = wait_until(std::chrono::steady_clock::now() + grace);
   if (!in_time) {
     // Threads that are idle leave at once; a handler that is running finishes first.
     tasks_.stop();
     blocking_.stop();
+    if (serve) wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1));
   }
   joiner.join();
   if (!in_time) {

@@ -29,7 +29,11 @@ class TaskPools {
   // outstanding after `grace` (a periodic timer, a wait on a child that never
   // ends) is abandoned: the pools stop, so the process always exits. Returns
   // false when work had to be abandoned.
-  bool join(std::chrono::milliseconds grace = std::chrono::seconds(3));
+  //
+  // `serve`, when given, runs on the calling thread every few milliseconds
+  // while it waits: work that waits for an answer from that thread (the main
+  // loop) gets it instead of holding the exit for its own time-out.
+  bool join(std::chrono::milliseconds grace = std::chrono::seconds(3), const std::function<void()>& serve = {});
 
  private:
   // A thread pool whose unfinished work can be dropped while every pool still

@@ -42,6 +42,7 @@
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
 #include "shell/dock/dock_state.h"
+#include "shell/exit_signals.h"
 #include "shell/file_chooser.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
@@ -237,6 +238,12 @@ int run(int argc, char** argv) {
     if (!shared_state) return exit();
     quit_after_recording(recording_control(shared_state), app.pools().tasks(), exit);
   };
+  // A session's log-out, a `kill`, Control+C in a terminal: the same exit as
+  // Quit, with a code, as no window needs to be open.
+  shell::ExitSignals exit_signals([&exit_requested](int signal) {
+    core::log::line("exit-signal", {{"signal", std::to_string(signal)}});
+    exit_requested(0);
+  });
   // Closing the last window asks to exit like a desktop would; the handler
   // refuses, and the application stays with its tray.
   app.add_destroy_hook([&app, &exit_requested](const std::string&) {
@@ -326,6 +333,7 @@ int run(int argc, char** argv) {
   if (!outcome) {
     std::fprintf(stderr, "velmora failed to start: %s\n", message(outcome.error()));
     bridge->windows.reset();
+    app.close();
     return 1;
   }
 
@@ -411,6 +419,13 @@ int run(int argc, char** argv) {
   // The shell's windows go without their destroy hooks: the pre-warmed
   // overlay's waits end here, or the pools would hold the exit for their grace.
   outcome->state->capture_warm.close();
+  // The start-up warm-ups still waiting out their delay end with it, rather
+  // than the exit waiting for a warm-up nobody will use.
+  capture->closing->cancel();
+  // A capture's overlays stay listed, as their destroy hooks do not run: the
+  // display tracker would go on reading the Dock and the windows past their
+  // end. It stops at its next pass and is waited for.
+  outcome->state->display_tracker_threads->close();
   // The capture worker's idle retirement is a five-minute timer on the task
   // pool: the worker retires now (after a request that holds it).
   provider->capture_worker()->schedule_idle_retirement(std::chrono::steady_clock::duration::zero());
@@ -419,14 +434,17 @@ int run(int argc, char** argv) {
   outcome->desktop_parts.reset();
   bool restart = app.restart_requested();
   bridge->windows.reset();
+  // The pools' last work finishes here, while everything this frame lent it
+  // (the Dock, the presentation, the handlers, the menu) still lives.
+  app.close();
   if (restart) {
     menu_shell.reset();
     built->reset();
     shell::restart_process(argv);
     return 1;
   }
-  // Everything declared after the shell goes first, in reverse order: the
-  // bridge and whatever holds it run on the shell's pools, which must outlive them.
+  // Everything declared after the shell goes first, in reverse order, and then
+  // the shell with its pools, which are idle by now.
   return code;
 }
 

@@ -15,6 +15,7 @@
 #include "commands/app_state.h"
 #include "core/uuid.h"
 #include "session/session_test_support.h"
+#include "shell/dock/dock_state.h"
 
 namespace velmora::capture::live_capture {
 namespace {
@@ -482,6 +483,64 @@ TEST(DisplayTracker, StopsWithinAPassOnceNoOverlayIsLeft) {
   desktop->pointer_available = false;
   display_tracker::ensure_active_display_tracker(live.state);
   ASSERT_TRUE(wait_for([&] { return !live.state->display_tracker_running.load(); }));
+}
+
+// The shell's side as start-up wires it: whether overlays exist asks the Dock
+// that run()'s frame owns (an editor is no overlay). Each pass is counted.
+class DockReadingDesktop final : public display_tracker::CaptureDesktop {
+ public:
+  DockReadingDesktop(shell::dock::Dock& dock, std::shared_ptr<std::atomic<int>> passes)
+      : dock_(dock), passes_(std::move(passes)) {}
+  std::unique_ptr<display_tracker::PointerSource> open_pointer() override {
+    struct Resting final : display_tracker::PointerSource {
+      std::optional<display_tracker::Point> query(const platform::types::CaptureContextPayload&) override {
+        return display_tracker::Point{1610, 60};
+      }
+    };
+    return std::make_unique<Resting>();
+  }
+  bool capture_overlays_exist() override {
+    ++*passes_;
+    return !dock_.is_editor("capture-overlay");
+  }
+  void focus_overlay(const std::string&) override {}
+  bool emit(std::string_view, core::json::Json) override { return true; }
+  bool emit_to_capture_session(std::string_view, std::string_view, core::json::Json) override { return true; }
+  std::optional<platform::types::UiElementInfo> hit_test(const display_tracker::AccessibilityHitTestRequest&) override {
+    return std::nullopt;
+  }
+
+ private:
+  shell::dock::Dock& dock_;
+  std::shared_ptr<std::atomic<int>> passes_;
+};
+
+// At exit the windows go without their destroy hooks, so a capture's overlays
+// stay listed and nothing ends the tracker by itself: closing its threads stops
+// it at its next pass and returns once it is done with what the closing frame
+// lent it. Under ASan a pass after the frame is a stack-use-after-scope.
+TEST(DisplayTracker, ClosingStopsATrackerWhoseOverlaysStayAndWaitsForIt) {
+  Live live;
+  auto passes = std::make_shared<std::atomic<int>>(0);
+  {
+    shell::dock::Dock dock([](std::function<void()> task) {
+      task();
+      return true;
+    }, [](shell::dock::ActivationPolicy) {});
+    live.state->capture_desktop = std::make_shared<DockReadingDesktop>(dock, passes);
+    display_tracker::ensure_active_display_tracker(live.state);
+    for (int i = 0; i < 1000 && passes->load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(passes->load(), 3);
+    live.state->display_tracker_threads->close();
+    live.state->capture_desktop.reset();
+  }
+  const int at_close = passes->load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(passes->load(), at_close) << "a pass ran after the close";
+  // Once closed no tracker starts.
+  live.state->capture_desktop = std::make_shared<testing::FakeDesktop>();
+  display_tracker::ensure_active_display_tracker(live.state);
+  EXPECT_FALSE(live.state->display_tracker_running.load());
 }
 
 }  // namespace

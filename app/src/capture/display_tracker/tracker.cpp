@@ -45,7 +45,7 @@ void run_tracker(capture::CaptureStatePtr state, std::shared_ptr<CaptureDesktop>
   if (pointer) {
     TrackerPass pass(Clock::now());
     for (;;) {
-      if (!desktop->capture_overlays_exist()) break;
+      if (state->display_tracker_threads->closed() || !desktop->capture_overlays_exist()) break;
       auto context = state->active_context();
       if (!context) break;
       auto session = state->capture_session.id();
@@ -123,13 +123,20 @@ void ensure_active_display_tracker(const capture::CaptureStatePtr& state) {
   bool running = false;
   if (!state->display_tracker_running.compare_exchange_strong(running, true)) return;
   auto desktop = state->capture_desktop;
-  if (!desktop) {
+  auto threads = state->display_tracker_threads;
+  if (!desktop || !threads->enter()) {
     state->display_tracker_running.store(false);
     return;
   }
   try {
-    std::thread(run_tracker, state, std::move(desktop)).detach();
+    // run_tracker's parameters, the thread's last references to the state and
+    // the desktop, are gone before the thread leaves.
+    std::thread([threads, state, desktop = std::move(desktop)]() mutable {
+      run_tracker(std::move(state), std::move(desktop));
+      threads->leave();
+    }).detach();
   } catch (const std::system_error&) {
+    threads->leave();
     state->display_tracker_running.store(false);
   }
 }

@@ -21,6 +21,7 @@
 
 #include "capture/capture_preparation.h"
 #include "capture/overlay/capture_labels.h"
+#include "core/async.h"
 #include "platform/desktop.h"
 #include "platform/types.h"
 #include "shell/dock/dock_state.h"
@@ -124,6 +125,9 @@ struct CaptureServices {
   // The application's Dock owners; lives as long as the application.
   shell::dock::Dock* dock = nullptr;
   CaptureTimings timings{};
+  // Cancelled at exit: the start-up warm-ups still waiting for their delay end
+  // then, rather than the pools holding the exit until the delay is over.
+  std::shared_ptr<core::async::CancellationSource> closing = core::async::CancellationSource::create();
 };
 
 }  // namespace velmora::capture::overlay

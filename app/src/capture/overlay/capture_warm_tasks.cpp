@@ -2,6 +2,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 
 #include "capture/capture_state.h"
 #include "core/async.h"
@@ -16,12 +17,22 @@ void spawn(const CaptureServices& services, asio::awaitable<void> task) {
   asio::co_spawn(services.tasks, std::move(task), asio::detached);
 }
 
-asio::awaitable<void> after(std::chrono::milliseconds delay) {
-  co_await core::async::sleep_until(core::async::deadline_after(delay));
+// False when the application closed first. The closing signal is the frame's
+// own, and both waits are named before the co_await: g++ 12 mishandles
+// temporaries of an awaited full-expression.
+asio::awaitable<bool> after(std::shared_ptr<core::async::CancellationSource> closing,
+                            std::chrono::milliseconds delay) {
+  using namespace asio::experimental::awaitable_operators;
+  if (closing->cancelled()) co_return false;
+  auto slept = core::async::sleep_until(core::async::deadline_after(delay));
+  auto closed = closing->wait();
+  auto waited = co_await (std::move(slept) || std::move(closed));
+  co_return waited.index() == 0 && !closing->cancelled();
 }
 
 asio::awaitable<void> warm_after_delay(CaptureStatePtr state) {
-  co_await after(state->capture_services->timings.prewarm_delay);
+  auto& services = *state->capture_services;
+  if (!co_await after(services.closing, services.timings.prewarm_delay)) co_return;
   co_await run_capture_warm(state);
 }
 
@@ -46,7 +57,8 @@ asio::awaitable<void> retirement_task(CaptureStatePtr state, std::string label, 
 }
 
 asio::awaitable<void> ocr_warm(CaptureStatePtr state) {
-  co_await after(state->capture_services->timings.ocr_warm_delay);
+  auto& services = *state->capture_services;
+  if (!co_await after(services.closing, services.timings.ocr_warm_delay)) co_return;
   if (state->capture_starting.load() || recording_in_progress(*state)) co_return;
   co_await state->capture_services->helper->warm_text_recognition();
 }

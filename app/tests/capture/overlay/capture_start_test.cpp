@@ -390,5 +390,21 @@ TEST(CaptureWarm, TextRecognitionWarmsOnlyWhenIdle) {
   }
 }
 
+// At exit the warm-ups still waiting for their delay end at once: nothing is
+// left on the pools to hold the exit, and nothing warms.
+TEST(CaptureWarm, ClosingEndsTheWarmUpsWaitingForTheirDelay) {
+  StartFixture f;
+  f.timings().prewarm_delay = std::chrono::hours(1);
+  f.timings().ocr_warm_delay = std::chrono::hours(1);
+  schedule_capture_warm(f.state);
+  schedule_ocr_warm(f.state);
+  f.settle();
+  EXPECT_FALSE(f.io.stopped()) << "both wait for their delay";
+  f.state->capture_services->closing->cancel();
+  f.drive([&] { return f.io.stopped(); });
+  EXPECT_EQ(f.helper->warmed_text, 0);
+  EXPECT_TRUE(f.windows->calls_of("create").empty());
+}
+
 }  // namespace
 }  // namespace velmora::capture::overlay
