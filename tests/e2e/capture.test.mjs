@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 
-import { launch, namedWindows, withDesktop, withVelmora } from './harness.mjs';
+import { launch, namedWindows, WEBKIT_OWN_RENDERER, withDesktop, withVelmora } from './harness.mjs';
 import {
   activeWindow, background, clickButton, filesBelow, invoke, isLiveCapturePage, openCapture, pages, presentedOverlays, run,
   sessionFolders, startTerminal, switchTo, waitFor, xdotool,
@@ -111,7 +111,7 @@ test('a capture link opens a transparent overlay over the active application, an
         await terminal.stop();
       }
     },
-    { screen: '1920x1080', compositor: true },
+    { screen: '1920x1080', compositor: true, env: WEBKIT_OWN_RENDERER },
   );
 });
 

@@ -303,6 +303,13 @@ export async function startDriven(binary, args, env, stalls, folder, crashes) {
   }
 }
 
+// The test desktops run WebKit without its DMA-BUF renderer, as where GTK has
+// no GL: it then composites nothing, and velmora builds its overlays, bar and
+// border opaque (shell/linux/web_view_transparency). A test of the transparent
+// windows a compositing manager shows passes this as `env`: WebKit's own
+// renderer, which composites (with Mesa's software GL here).
+export const WEBKIT_OWN_RENDERER = { WEBKIT_DISABLE_DMABUF_RENDERER: '0' };
+
 // Runs `body(session, app)` against a fresh velmora; cleans everything up after.
 // Options: `screen` ("1440x900"), `windowManager` (false: none), `env` (extra
 // variables for velmora), `args` (extra arguments), `prepare(env)` (runs first),

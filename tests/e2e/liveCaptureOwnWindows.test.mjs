@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { randomUUID } from 'node:crypto';
 
-import { withVelmora } from './harness.mjs';
+import { WEBKIT_OWN_RENDERER, withVelmora } from './harness.mjs';
 import { coordinateWallpaper, imagePixels, invoke, openOverlayPage, run, textOf, waitFor, wallpaperPoint, xdotool } from './desktopTools.mjs';
 
 const inPage = (session, script, args = []) => session.execute(script, args);
@@ -57,7 +57,8 @@ for (const compositor of [false, true]) {
           }
         assert.deepEqual(wrong.slice(0, 5), [], `${wrong.length} pixels are not the wallpaper's`);
       },
-      { screen: '1920x1080', compositor },
+      // Under picom the overlay is a transparent one only with WebKit's own renderer.
+      { screen: '1920x1080', compositor, ...(compositor ? { env: WEBKIT_OWN_RENDERER } : {}) },
     );
   });
 }

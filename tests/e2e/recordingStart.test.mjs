@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
+import { sleep, WEBKIT_OWN_RENDERER, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
 import { dataFolder } from './seedHistory.mjs';
 import {
   LIVE_RECORDING_PHASES,
@@ -279,8 +279,9 @@ test('recording starts in the real app: the reply, the bar, the ring, the refusa
 });
 
 // The same region start under picom, where both windows take an RGBA visual
-// for their transparent pages: the bar keeps its corner and marks, and a click
-// on the ring still reaches the terminal below.
+// for their transparent pages (with WebKit's own renderer, which composites):
+// the bar keeps its corner and marks, and a click on the ring still reaches
+// the terminal below.
 test('under a compositing manager the bar and the ring keep their places, marks and click-through', async () => {
   await withVelmora(
     async (session, app) => {
@@ -319,6 +320,6 @@ test('under a compositing manager the bar and the ring keep their places, marks 
       await waitFor(async () => (await activeWindow(app.env)) === under.id, 'the click on the ring reaches the terminal');
       await cancelRecording(session, answer.value.sessionId);
     },
-    { screen: '1920x1080', pulse: true, compositor: true, args: ['--show-coordinator'] },
+    { screen: '1920x1080', pulse: true, compositor: true, env: WEBKIT_OWN_RENDERER, args: ['--show-coordinator'] },
   );
 });

@@ -86,6 +86,13 @@ export async function sessionPointer(asUser, env, folder, output = null) {
   const pointer = {
     screen,
     async move(x, y) {
+      // wayvnc moves the seat's one cursor only to a position it did not
+      // have: where another output's pointer moved the cursor since, the
+      // same position again would leave it there, so a pixel beside it goes first.
+      if (at[0] === x && at[1] === y) {
+        at = [x > 0 ? x - 1 : x + 1, y];
+        send();
+      }
       at = [x, y];
       send();
       await sleep(20);

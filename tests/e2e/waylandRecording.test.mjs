@@ -18,7 +18,9 @@
 // title, and the person closes the last one with its Escape key.
 //
 // With two outputs, a region on either one records that output's stream, and
-// a kept grant of the other output is asked again.
+// a kept grant of the other output is asked again. The other output chosen in
+// the share dialog is refused: the overlay says which screen to choose, and
+// its start again records.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -106,12 +108,16 @@ async function startRegion(session, app, env, pointerAt, { region: [from, to] = 
   await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the former editor gone');
 }
 
-// One recording by the session's input: startRegion, five seconds (spent by
-// `during`), the stop button. Answers the completed result, where the bar was
-// on the desktop while it recorded, and the quick editor's window.
+// One recording by the session's input: startRegion, then finishRecording.
 async function recordRegion(session, app, env, pointerAt, { during = () => sleep(RECORDED_MS), ...options }) {
   await startRegion(session, app, env, pointerAt, options);
-  const { name } = options;
+  return finishRecording(session, env, pointerAt, { name: options.name, during });
+}
+
+// A recording that is starting: five seconds (spent by `during`), the stop
+// button. Answers the completed result, where the bar was on the desktop
+// while it recorded, and the quick editor's window.
+async function finishRecording(session, env, pointerAt, { name, during = () => sleep(RECORDED_MS) }) {
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await untilRecordingPhase(session, 'recording');
   await during();
@@ -210,6 +216,22 @@ async function placeClient(env, rect, output = null) {
     `[title="velmora-colour-client"] fullscreen disable, floating enable, ${onto}resize set ${rect.width} ${rect.height}, move absolute position ${rect.x} ${rect.y}`,
   ], env);
   assert.equal(placed.code, 0, placed.err);
+}
+
+// The error lines the overlays show, each with its page, its place there and
+// the page's size (its output's); null while none shows one.
+async function overlayErrors(session) {
+  const shown = [];
+  for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
+    await session.call('POST', '/window', { handle: overlay.handle });
+    const error = await inPage(
+      session,
+      `const error = document.querySelector('.capture-overlay__error');
+       return error ? { text: error.textContent, rect: error.getBoundingClientRect().toJSON(), page: [innerWidth, innerHeight] } : null;`,
+    );
+    if (error) shown.push({ handle: overlay.handle, ...error });
+  }
+  return shown.length > 0 ? shown : null;
 }
 
 // How many times the chooser, the bed's stand-in for the person, was asked.
@@ -343,7 +365,7 @@ const SECOND_CLIENT = { x: 2100, y: 60, width: 800, height: 600 };
 const SECOND_FROM = [2200, 110];
 const SECOND_TO = [2600, 410];
 
-test('with two outputs a region on the second records that output; a grant of the other output is asked again, and the wrong output chosen is refused', async (t) => {
+test('with two outputs a region on the second records that output; a grant of the other output is asked again, and the wrong output chosen is refused with the screen to choose', async (t) => {
   await withWaylandVelmora(async (session, app) => {
     const { env, client } = await withClient(session, app);
     const pointers = [];
@@ -374,14 +396,58 @@ test('with two outputs a region on the second records that output; a grant of th
 
       // The person shares the first output for a region on the second: the
       // recording does not start, and its error says which screen to choose.
+      await placeClient(env, SECOND_CLIENT, 'HEADLESS-2');
       await startRegion(session, app, env, pointerAt, { region: onSecond, name: 'wayland-two-outputs-refused', outputs: 2 });
       await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
       const failed = await waitFor(async () => {
         const now = await recordingStatus(session);
         return now?.phase === 'failed' ? now : null;
       }, 'the recording refused', 1200);
-      assert.match(JSON.stringify(failed.error), /recorded area is on the 1280x720 screen at 1920,0/);
+      assert.equal(failed.error.code, 'wrongScreenShared');
+      assert.match(failed.error.message, /recorded area is on the 1280x720 screen at 1920,0/);
       assert.equal(asked(), 3, 'the restored first output was not asked again before the refusal');
+
+      // What the person reads: the overlay of the area's output (1280x720),
+      // still open, says that the shared screen was not the area's and names
+      // the one to choose, all of it inside the output. Debian's Xwayland
+      // names its outputs XWAYLAND0 and on, not as the desktop does, so the
+      // screen is named by its size.
+      const errors = await waitFor(() => overlayErrors(session), "the overlay's error line");
+      assert.equal(errors.length, 1, JSON.stringify(errors));
+      const [told] = errors;
+      assert.deepEqual(told.page, [1280, 720]);
+      assert.equal(
+        told.text,
+        'The desktop shared a screen without the selected area. Start again and choose the 1280×720 screen when the desktop asks which screen to share.',
+      );
+      const [pageWidth, pageHeight] = told.page;
+      assert.ok(
+        told.rect.left >= 0 && told.rect.top >= 0 && told.rect.right <= pageWidth && told.rect.bottom <= pageHeight,
+        `the error line ${JSON.stringify(told.rect)} in a page of ${pageWidth}x${pageHeight}`,
+      );
+      await screenshot(env, 'wayland-two-outputs-refused-error');
+
+      // Nothing is lost: the area is still selected, the overlay's start
+      // button, clicked with the pointer, starts again, the person now shares
+      // the area's output, and the recording is made.
+      choose('HEADLESS-2');
+      await session.call('POST', '/window', { handle: told.handle });
+      const [x, y] = await inPage(
+        session,
+        `const r = document.querySelector('.capture-recording-bar .vl-btn--primary:not(:disabled)').getBoundingClientRect();
+         return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+      );
+      await pointers[1].click(x, y);
+      await waitFor(async () => (await recordingStatus(session))?.sessionId !== failed.sessionId, 'a new recording', 1200);
+      // Once the overlay is gone the pointer leaves the button, outside the
+      // area: the button's pointer is as light as the bar's panel.
+      const during = async () => {
+        await pointers[1].move(SECOND_TO[0] - SECOND_X + 40, SECOND_TO[1] + 40);
+        await sleep(RECORDED_MS);
+      };
+      const again = await finishRecording(session, env, pointerAt, { name: 'wayland-two-outputs-again', during });
+      await checkRecordedChange(again.result, app, env, { colours: COLOURS, size: sizeOf(onSecond), recordedMs: RECORDED_MS });
+      assert.equal(asked(), 4, 'the kept grant of the first output was not asked again');
     } finally {
       for (const pointer of pointers) await pointer.close();
       await client.stop();

@@ -238,6 +238,9 @@ TEST(RecorderDiagnostics, PassesOnlyListedWordsAndNumbers) {
   const Case cases[] = {
       {"velmora-native recording-failed stage=stop-finalize nativeCode=recordingMergeFailed path=/x status=-11800\n",
        {"velmora-native recording-failed stage=stop-finalize nativeCode=recordingMergeFailed status=-11800"}},
+      // The refusal of a screen the recorded area is not on keeps its code.
+      {"velmora-native recording-failed stage=start-capture nativeCode=wrongScreenShared\n",
+       {"velmora-native recording-failed stage=start-capture nativeCode=wrongScreenShared"}},
       {"velmora-native recording-failed stage=cancel code=+0042", {"velmora-native recording-failed stage=cancel code=42"}},
       {"velmora-native recording-failed stage=cancel code=-0", {"velmora-native recording-failed stage=cancel code=0"}},
       {"velmora-native recording-failed stage=cancel code=2147483648 status=1x underlyingCode=+ code=",

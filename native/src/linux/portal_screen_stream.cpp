@@ -74,17 +74,6 @@ std::string described(const screenshot::ScreenMonitor& monitor) {
   return text;
 }
 
-// The person shared another screen than the one the area is on.
-protocol::NativeFailure wrong_monitor(const std::optional<screenshot::ScreenMonitor>& shown,
-                                      const screenshot::ScreenMonitor& wanted) {
-  const std::string shared = shown ? described(*shown) : "another screen";
-  return protocol::NativeServiceError{protocol::NativeErrorCode::captureFailed,
-                                      "The desktop shared " + shared + ", but the recorded area is on " +
-                                          described(wanted) + ". Start the recording again and choose that screen " +
-                                          "when the desktop asks which screen to share.",
-                                      true};
-}
-
 const char* verdict_name(SharedMonitorVerdict verdict) {
   switch (verdict) {
     case SharedMonitorVerdict::requested: return "requested";
@@ -121,11 +110,21 @@ protocol::NativeResult<std::unique_ptr<ScreenCast>> open_cast(ScreenCastRequest 
     }
     const auto named = std::find_if(monitors.begin(), monitors.end(),
                                     [&](const screenshot::ScreenMonitor& m) { return m.id == wanted; });
-    return std::unexpected(wrong_monitor(shared.shown, *named));
+    return std::unexpected(wrong_screen_shared(shared.shown, *named));
   }
 }
 
 }  // namespace
+
+protocol::NativeFailure wrong_screen_shared(const std::optional<screenshot::ScreenMonitor>& shown,
+                                            const screenshot::ScreenMonitor& wanted) {
+  const std::string shared = shown ? described(*shown) : "another screen";
+  return protocol::NativeServiceError{protocol::NativeErrorCode::wrongScreenShared,
+                                      "The desktop shared " + shared + ", but the recorded area is on " +
+                                          described(wanted) + ". Start the recording again and choose that screen " +
+                                          "when the desktop asks which screen to share.",
+                                      true};
+}
 
 screenshot::PixelRect stream_area(const recording::StreamConfiguration& configuration) {
   const double scale = configuration.scale_factor > 0 ? configuration.scale_factor : 1;

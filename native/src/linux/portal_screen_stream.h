@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "linux/pipewire_screen_reader.h"
 #include "linux/stream_lifecycle.h"
@@ -45,6 +46,11 @@ void cut_stream_pixels(const PipeWirePixels& pixels, const screenshot::PixelRect
 
 // The device pixels of `configuration`'s source_rect.
 screenshot::PixelRect stream_area(const recording::StreamConfiguration& configuration);
+
+// The refusal of a stream of `shown` (none: a monitor the geometry could not
+// name) for an area on `wanted`, naming both as the share dialog does.
+protocol::NativeFailure wrong_screen_shared(const std::optional<screenshot::ScreenMonitor>& shown,
+                                            const screenshot::ScreenMonitor& wanted);
 
 // The session's monitors in the coordinates the recorded display is named in.
 using MonitorLayout = std::function<protocol::NativeResult<screenshot::ScreenLayout>()>;

@@ -24,6 +24,7 @@ enum class NativeErrorCode {
   cameraDenied,
   cameraUnavailable,
   systemAudioUnavailable,
+  wrongScreenShared,
   recordingBusy,
   recordingScreenStalled,
   recordingStorageLow,
@@ -36,14 +37,14 @@ enum class NativeErrorCode {
   internalError,
 };
 
-inline constexpr std::array<std::string_view, 26> kNativeErrorCodeWords = {
+inline constexpr std::array<std::string_view, 27> kNativeErrorCodeWords = {
     "invalidArguments",     "invalidRequest",         "permissionDenied",    "permissionRestartRequired",
     "contentUnavailable",   "displayNotFound",        "windowNotFound",      "protectedContent",
     "captureFailed",        "recordingUnsupported",   "codecUnavailable",    "microphoneDenied",
     "microphoneUnavailable", "cameraDenied",          "cameraUnavailable",   "systemAudioUnavailable",
-    "recordingBusy",        "recordingScreenStalled", "recordingStorageLow", "recordingFailed",
-    "recordingMergeFailed", "recordingCancelled",     "clipboardFailed",     "outputFailed",
-    "editExportFailed",     "internalError",
+    "wrongScreenShared",    "recordingBusy",          "recordingScreenStalled", "recordingStorageLow",
+    "recordingFailed",      "recordingMergeFailed",   "recordingCancelled",  "clipboardFailed",
+    "outputFailed",         "editExportFailed",       "internalError",
 };
 
 // The code's wire word, exactly as the reply writes it.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace velmora::native::linux_platform {
@@ -75,6 +76,43 @@ TEST(PortalScreenStream, TheAreaIsTheSourceRectInDevicePixels) {
   EXPECT_EQ(stream_area(configuration), (PixelRect{201, 100, 1280, 720}));
   configuration.scale_factor = 0;  // never told: one pixel a point
   EXPECT_EQ(stream_area(configuration), (PixelRect{101, 50, 640, 360}));
+}
+
+// The person shared another screen than the one the area is on: the failure
+// has its own code, which the overlay words in the page's language, and its
+// message names the screens as the share dialog does (an Xwayland name such
+// as XWAYLAND0 is not the desktop's, so only size and place are given).
+TEST(PortalScreenStream, AnotherScreenSharedIsRefusedNamingTheOneToChoose) {
+  const screenshot::ScreenMonitor left{"HEADLESS-1", {0, 0, 1920, 1080}, true};
+  const screenshot::ScreenMonitor right{"HEADLESS-2", {1920, 0, 1280, 720}, false};
+  const screenshot::ScreenMonitor unnamed{"XWAYLAND1", {1920, 0, 1280, 720}, false};
+  struct Case {
+    const char* name;
+    std::optional<screenshot::ScreenMonitor> shown;
+    screenshot::ScreenMonitor wanted;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"both named", left, right,
+       "The desktop shared the 1920x1080 screen at 0,0 (HEADLESS-1), but the recorded area is on the 1280x720 screen "
+       "at 1920,0 (HEADLESS-2). Start the recording again and choose that screen when the desktop asks which screen to "
+       "share."},
+      {"an Xwayland name", left, unnamed,
+       "The desktop shared the 1920x1080 screen at 0,0 (HEADLESS-1), but the recorded area is on the 1280x720 screen "
+       "at 1920,0. Start the recording again and choose that screen when the desktop asks which screen to share."},
+      {"the shared screen unknown", std::nullopt, right,
+       "The desktop shared another screen, but the recorded area is on the 1280x720 screen at 1920,0 (HEADLESS-2). "
+       "Start the recording again and choose that screen when the desktop asks which screen to share."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const protocol::NativeFailure failure = wrong_screen_shared(c.shown, c.wanted);
+    const auto* error = std::get_if<protocol::NativeServiceError>(&failure);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(protocol::word(error->code), "wrongScreenShared");
+    EXPECT_EQ(error->message, c.message);
+    EXPECT_TRUE(error->recoverable);
+  }
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
     client: props.recordingClient,
     workflow,
     selectionStatus: state.status,
+    display,
     dispatch,
   });
 

@@ -18,4 +18,12 @@ describe('error messages', () => {
   ])('%s', (code, start, runtime) => {
     expect([recordingStartErrorMessage(code), recordingRuntimeErrorMessage(code)]).toEqual([start, runtime]);
   });
+
+  // Only this start failure has a place for the screen; the others ignore it.
+  it.each<[string, string]>([
+    ['wrongScreenShared', 'The desktop shared a screen without the selected area. Start again and choose the HEADLESS-2 (1280×720) screen when the desktop asks which screen to share.'],
+    ['recordingBusy', 'Another recording is already in progress.'],
+  ])('%s with the screen to name', (code, start) => {
+    expect(recordingStartErrorMessage(code, { screen: 'HEADLESS-2 (1280×720)' })).toBe(start);
+  });
 });

@@ -24,6 +24,9 @@ export const RECORDING_ERROR_KEYS: Readonly<Record<string, Keys>> = {
   // Only a start meets it: a sound server lost later ends the recording as failed.
   systemAudioUnavailable: { start: 'recording.startError.systemAudioUnavailable', runtime: null },
   recordingPreviewBusy: { start: 'recording.previewReleasePending', runtime: null },
+  // The desktop shared a screen the recorded area is not on; its text names
+  // the screen to choose ({screen}).
+  wrongScreenShared: { start: 'recording.startError.wrongScreenShared', runtime: null },
   recordingScreenStalled: { start: null, runtime: 'recording.runtimeError.screenStalled' },
   recordingStorageLow: { start: null, runtime: 'recording.runtimeError.storageLow' },
   recordingBusy: { start: 'recording.startError.busy', runtime: 'recording.runtimeError.failed' },
@@ -51,9 +54,9 @@ export function recordingRuntimeErrorKey(code: string | null | undefined): Messa
   return keysOf(code)?.runtime ?? RUNTIME_FALLBACK;
 }
 
-/** The start failure's sentence in the page's language. */
-export function recordingStartErrorMessage(code: string | null | undefined): string {
-  return translateCurrent(recordingStartErrorKey(code));
+/** The start failure's sentence in the page's language; `screen` names the recorded area's screen. */
+export function recordingStartErrorMessage(code: string | null | undefined, values?: { screen: string }): string {
+  return translateCurrent(recordingStartErrorKey(code), values);
 }
 
 /** The sentence for a recording that stopped on its own, in the page's language. */

@@ -81,7 +81,8 @@ class CaptureWindows {
   virtual bool close(std::string label) = 0;
   virtual bool destroy(std::string label) = 0;
 
-  // Desktop facts.
+  // Desktop facts. Compositing: an overlay can be transparent and show the
+  // live screen (a compositing manager blends it, and its page draws clear).
   virtual bool compositing() = 0;
   virtual std::optional<PointerPoint> pointer(const Context& context) = 0;
   // The primary display's id in the listing's form.

@@ -30,9 +30,9 @@ constexpr std::string_view kNativeCodes[] = {
     "displayNotFound",    "recordingFailed",     "permissionDenied",      "codecUnavailable",
     "microphoneDenied",   "cameraUnavailable",   "contentUnavailable",    "recordingStorageLow",
     "recordingUnsupported", "recordingMergeFailed", "microphoneUnavailable", "recordingScreenStalled",
-    "permissionRestartRequired", "systemAudioUnavailable",
+    "permissionRestartRequired", "systemAudioUnavailable", "wrongScreenShared",
 };
-static_assert(std::size(kNativeCodes) == 18);
+static_assert(std::size(kNativeCodes) == 19);
 
 constexpr std::string_view kNumberKeys[] = {"code", "status", "underlyingCode"};
 

@@ -130,6 +130,34 @@ describe('recording start from the overlay', () => {
     expect(calls('close_capture_overlays')).toHaveLength(1);
   });
 
+  // The desktop's share dialog offered every screen and the person chose one
+  // the area is not on: the recorder refuses, and the overlay, still open,
+  // names the screen to choose next time and takes a new start.
+  it('a start refused for the wrong shared screen names the screen to choose and allows a new start', async () => {
+    bridge.handle('start_recording', () => ({ sessionId: 'r1', phase: 'starting', activeDurationMs: 0 }));
+    await selectAndConfirm();
+    for (let i = 0; i < 3; i += 1) await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(calls('start_recording')).toHaveLength(1);
+    act(() =>
+      bridge.emit('recording-state-changed', {
+        sessionId: 'r1',
+        phase: 'failed',
+        activeDurationMs: 0,
+        error: { code: 'wrongScreenShared', message: 'The desktop shared the 1920x1080 screen at 0,0 (HEADLESS-1), …', recoverable: true },
+      }),
+    );
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByRole('alert').textContent).toBe(
+      'The desktop shared a screen without the selected area. Start again and choose the main (2880×1800) screen when the desktop asks which screen to share.',
+    );
+    expect(calls('close_capture_overlays')).toHaveLength(0);
+
+    fireEvent.keyDown(window, { key: 'Enter' });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByText('Starting in 3')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   it('a microphone that is on without permission blocks the start with the reason', async () => {
     document.recordingPresets = [];
     document.activeRecordingPresetId = null;

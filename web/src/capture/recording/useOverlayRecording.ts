@@ -6,6 +6,7 @@ import type { DesktopCapabilities } from '../captureClient';
 import type { PersistSettings } from '../CaptureOverlayApp';
 import type { Workflow } from '../overlay/overlayRules';
 import type { SelectionAction, SelectionStatus } from '../selection/selectionState';
+import type { DisplayInfo } from '../types';
 import { showsPreviews } from './overlayRecordingState';
 import { useCameraPreview } from './useCameraPreview';
 import { useRecordingPreflight, type RecordingPreflightClient } from './useRecordingPreflight';
@@ -18,6 +19,7 @@ export type OverlayRecordingOptions = {
   client: RecordingPreflightClient;
   workflow: Workflow;
   selectionStatus: SelectionStatus;
+  display: DisplayInfo;
   dispatch: (action: SelectionAction) => void;
 };
 
@@ -33,6 +35,7 @@ export function useOverlayRecording(inputs: OverlayRecordingOptions) {
     // Called as a recording starts, long after the session below exists.
     releasePreviews: () => cameraSession.releaseForRecording(),
     cancelCapture: () => dispatch({ type: 'cancel' }),
+    display: inputs.display,
   });
   const cameraSession = useCameraPreview({
     wanted:

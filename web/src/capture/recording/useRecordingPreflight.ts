@@ -6,6 +6,7 @@ import type { AppSettings, CaptureRequest, PermissionStatus } from '../../shared
 import { translateCurrent } from '../../shared/translateCurrent';
 import type { DesktopCapabilities } from '../captureClient';
 import type { PersistSettings } from '../CaptureOverlayApp';
+import type { DisplayInfo } from '../types';
 import { checkRecordingInputs, type PreflightClient } from './checkRecordingInputs';
 import {
   publishRecordingPreflight,
@@ -35,6 +36,7 @@ export type RecordingPreflightOptions = {
   listening: boolean;
   releasePreviews: () => Promise<void>;
   cancelCapture: () => void;
+  display: DisplayInfo;
 };
 
 export function useRecordingPreflight(options: RecordingPreflightOptions) {
@@ -132,6 +134,7 @@ export function useRecordingPreflight(options: RecordingPreflightOptions) {
     listening: options.listening,
     releasePreviews: options.releasePreviews,
     cancelCapture: options.cancelCapture,
+    display: options.display,
   });
 
   useEffect(() => {

@@ -3,9 +3,11 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultRecordingSettings } from '../../shared/defaults';
 import type { RecordingSnapshot } from '../../shared/types';
+import type { DisplayInfo } from '../types';
 import { useRecordingStart, type RecordingStartClient } from './useRecordingStart';
 
 const target = { kind: 'region' as const, displayId: 'd1', rectPoints: { x: 0, y: 0, width: 100, height: 100 } };
+const display: DisplayInfo = { id: 'd1', framePoints: { x: 1920, y: 0, width: 1280, height: 720 }, scaleFactor: 1, pixelSize: { width: 1280, height: 720 } };
 const snapshot = (phase: RecordingSnapshot['phase'], patch: Partial<RecordingSnapshot> = {}): RecordingSnapshot => ({
   sessionId: 'r1',
   phase,
@@ -23,7 +25,7 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-function setup(start: () => Promise<RecordingSnapshot> = async () => snapshot('recording')) {
+function setup(start: () => Promise<RecordingSnapshot> = async () => snapshot('recording'), shown: DisplayInfo = display) {
   let emit: (snapshot: RecordingSnapshot) => void = () => {};
   const client = {
     startRecording: vi.fn(start),
@@ -36,7 +38,7 @@ function setup(start: () => Promise<RecordingSnapshot> = async () => snapshot('r
   } satisfies RecordingStartClient;
   const cancelCapture = vi.fn();
   const releasePreviews = vi.fn(async () => {});
-  const hook = renderHook(() => useRecordingStart({ client, listening: true, releasePreviews, cancelCapture }));
+  const hook = renderHook(() => useRecordingStart({ client, listening: true, releasePreviews, cancelCapture, display: shown }));
   return { client, cancelCapture, releasePreviews, hook, emit: (s: RecordingSnapshot) => act(() => emit(s)) };
 }
 
@@ -132,15 +134,32 @@ describe('useRecordingStart', () => {
     expect(hook.result.current.recordingError).toBeNull();
   });
 
-  it('words a failed snapshot with the start message', async () => {
-    const { hook, emit } = setup(async () => snapshot('starting'));
+  // A refusal for the wrong shared screen names the page's display as the
+  // share dialog knows it: by its output name, or by its size alone where
+  // the name is Xwayland's own.
+  it.each<[string, string, DisplayInfo, string]>([
+    ['outputFailed', 'any display', display, 'Recording storage is unavailable. Check free space and retry.'],
+    [
+      'wrongScreenShared',
+      'a named output',
+      { ...display, id: 'HEADLESS-2' },
+      'The desktop shared a screen without the selected area. Start again and choose the HEADLESS-2 (1280×720) screen when the desktop asks which screen to share.',
+    ],
+    [
+      'wrongScreenShared',
+      'an Xwayland name',
+      { ...display, id: 'XWAYLAND1' },
+      'The desktop shared a screen without the selected area. Start again and choose the 1280×720 screen when the desktop asks which screen to share.',
+    ],
+  ])('words a failed snapshot of %s on %s with the start message', async (code, _on, shown, message) => {
+    const { hook, emit } = setup(async () => snapshot('starting'), shown);
     await flush();
     act(() => {
       hook.result.current.configure(target, { ...defaultRecordingSettings, countdownSeconds: 0 });
     });
     await flush();
-    emit(snapshot('failed', { error: { code: 'outputFailed', message: 'x', recoverable: true } }));
+    emit(snapshot('failed', { error: { code, message: 'x', recoverable: true } }));
     expect(hook.result.current.recording.phase).toBe('failed');
-    expect(hook.result.current.recordingError).toBe('Recording storage is unavailable. Check free space and retry.');
+    expect(hook.result.current.recordingError).toBe(message);
   });
 });

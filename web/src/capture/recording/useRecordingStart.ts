@@ -8,6 +8,7 @@ import type { UnlistenFn } from '../../shared/bridge';
 import { asCommandError } from '../../shared/commandError';
 import type { RecordingSettings } from '../../shared/defaults';
 import type { CaptureRequest, RecordingSnapshot } from '../../shared/types';
+import type { DisplayInfo } from '../types';
 import {
   canConfigure,
   configured,
@@ -16,6 +17,7 @@ import {
   mergeSnapshot,
   type OverlayRecordingState,
 } from './overlayRecordingState';
+import { screenName } from './screenName';
 
 export type RecordingStartClient = {
   startRecording: (request: CaptureRequest, settings: RecordingSettings) => Promise<RecordingSnapshot>;
@@ -32,19 +34,25 @@ export type RecordingStartOptions = {
   releasePreviews: () => Promise<void>;
   // The selection reducer's cancel, which closes the overlays.
   cancelCapture: () => void;
+  // The page's display, which the recorded area is on: a failure may name it.
+  display: DisplayInfo;
 };
 
 export const COUNTDOWN_STEP_MS = 1_000;
 
-export function useRecordingStart({ client, listening, releasePreviews, cancelCapture }: RecordingStartOptions) {
+export function useRecordingStart({ client, listening, releasePreviews, cancelCapture, display }: RecordingStartOptions) {
   const [recording, setRecordingState] = useState<OverlayRecordingState>(initialOverlayRecordingState);
   const [recordingError, setRecordingError] = useState<string | null>(null);
   const stateRef = useRef(recording);
   const mounted = useRef(true);
   const guards = useRef({ configuration: 0, startIssued: false, cancelRequested: false, cancelSent: false });
   const overlaysClosed = useRef(false);
-  const latest = useRef({ client, releasePreviews, cancelCapture });
-  latest.current = { client, releasePreviews, cancelCapture };
+  const latest = useRef({ client, releasePreviews, cancelCapture, display });
+  latest.current = { client, releasePreviews, cancelCapture, display };
+  const startError = useCallback(
+    (code: string | null | undefined) => recordingStartErrorMessage(code, { screen: screenName(latest.current.display) }),
+    [],
+  );
 
   const update = useCallback((next: (state: OverlayRecordingState) => OverlayRecordingState) => {
     stateRef.current = next(stateRef.current);
@@ -81,11 +89,11 @@ export function useRecordingStart({ client, listening, releasePreviews, cancelCa
       const before = stateRef.current;
       const after = mergeSnapshot(before, snapshot);
       if (after === before) return;
-      if (after.phase === 'failed') setRecordingError(recordingStartErrorMessage(snapshot.error?.code));
+      if (after.phase === 'failed') setRecordingError(startError(snapshot.error?.code));
       update(() => after);
       if (after.phase === 'recording') closeOverlaysOnce();
     },
-    [sendCancel, update, closeOverlaysOnce],
+    [sendCancel, update, closeOverlaysOnce, startError],
   );
 
   useEffect(() => {
@@ -154,7 +162,7 @@ export function useRecordingStart({ client, listening, releasePreviews, cancelCa
         sendCancel(null);
         return;
       }
-      setRecordingError(recordingStartErrorMessage(asCommandError(failure)?.code));
+      setRecordingError(startError(asCommandError(failure)?.code));
       update(() => initialOverlayRecordingState);
     };
     void (async () => {
@@ -183,7 +191,7 @@ export function useRecordingStart({ client, listening, releasePreviews, cancelCa
       }
       if (mounted.current) takeSnapshot(snapshot);
     })();
-  }, [recording.phase, update, sendCancel, takeSnapshot]);
+  }, [recording.phase, update, sendCancel, takeSnapshot, startError]);
 
   return { recording, recordingError, setRecordingError, configure, cancel };
 }

@@ -785,6 +785,7 @@ export const englishMessages = {
   'recording.startError.restartRequired': 'Quit and reopen Velmora to finish enabling screen recording.',
   'recording.startError.microphonePermission': 'Allow microphone access before recording.',
   'recording.startError.systemAudioUnavailable': 'System audio is unavailable: no sound server answered. Turn System audio off or start the sound server, then retry.',
+  'recording.startError.wrongScreenShared': 'The desktop shared a screen without the selected area. Start again and choose the {screen} screen when the desktop asks which screen to share.',
   'recording.startError.cameraPermission': 'Allow camera access before recording.',
   'recording.startError.busy': 'Another recording is already in progress.',
   'recording.startError.failed': 'Recording could not start. Your existing recordings are unchanged; check the sources and retry.',

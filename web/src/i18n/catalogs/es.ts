@@ -784,6 +784,7 @@ export const spanishMessages: Catalog = {
   'recording.startError.restartRequired': 'Sal de Velmora y vuelve a abrirlo para terminar de activar la grabación de pantalla.',
   'recording.startError.microphonePermission': 'Permite el acceso al micrófono antes de grabar.',
   'recording.startError.systemAudioUnavailable': 'El audio del sistema no está disponible: ningún servidor de sonido respondió. Desactiva el audio del sistema o inicia el servidor de sonido y vuelve a intentarlo.',
+  'recording.startError.wrongScreenShared': 'El escritorio compartió una pantalla sin el área seleccionada. Vuelve a empezar y elige la pantalla {screen} cuando el escritorio pregunte qué pantalla compartir.',
   'recording.startError.cameraPermission': 'Permite el acceso a la cámara antes de grabar.',
   'recording.startError.busy': 'Ya hay otra grabación en curso.',
   'recording.startError.failed': 'No se pudo iniciar la grabación. Tus grabaciones existentes no han cambiado; comprueba las fuentes y vuelve a intentarlo.',

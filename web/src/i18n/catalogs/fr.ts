@@ -784,6 +784,7 @@ export const frenchMessages: Catalog = {
   'recording.startError.restartRequired': 'Quittez et rouvrez Velmora pour terminer l’activation de l’enregistrement d’écran.',
   'recording.startError.microphonePermission': 'Autorisez l’accès au microphone avant d’enregistrer.',
   'recording.startError.systemAudioUnavailable': 'L’audio système n’est pas disponible : aucun serveur de son n’a répondu. Désactivez l’audio système ou démarrez le serveur de son, puis réessayez.',
+  'recording.startError.wrongScreenShared': 'Le bureau a partagé un écran qui ne contient pas la zone sélectionnée. Recommencez et choisissez l’écran {screen} quand le bureau demande quel écran partager.',
   'recording.startError.cameraPermission': 'Autorisez l’accès à la caméra avant d’enregistrer.',
   'recording.startError.busy': 'Un autre enregistrement est déjà en cours.',
   'recording.startError.failed': 'L’enregistrement n’a pas pu démarrer. Vos enregistrements existants sont intacts ; vérifiez les sources et réessayez.',

@@ -784,6 +784,7 @@ export const japaneseMessages: Catalog = {
   'recording.startError.restartRequired': '画面録画の有効化を完了するには、Velmora を終了して開き直してください。',
   'recording.startError.microphonePermission': '録画の前にマイクへのアクセスを許可してください。',
   'recording.startError.systemAudioUnavailable': 'システムオーディオを使用できません。サウンドサーバーが応答しませんでした。システムオーディオをオフにするか、サウンドサーバーを起動してから再試行してください。',
+  'recording.startError.wrongScreenShared': 'デスクトップが共有した画面には、選択した範囲がありません。もう一度開始し、共有する画面を尋ねられたら {screen} の画面を選んでください。',
   'recording.startError.cameraPermission': '録画の前にカメラへのアクセスを許可してください。',
   'recording.startError.busy': '別の録画がすでに進行中です。',
   'recording.startError.failed': '録画を開始できませんでした。既存の録画は変更されていません。ソースを確認して再試行してください。',

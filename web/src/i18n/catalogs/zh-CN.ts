@@ -784,6 +784,7 @@ export const simplifiedChineseMessages: Catalog = {
   'recording.startError.restartRequired': '请退出并重新打开 Velmora，以完成屏幕录制的启用。',
   'recording.startError.microphonePermission': '录制前请允许访问麦克风。',
   'recording.startError.systemAudioUnavailable': '系统音频不可用：没有声音服务器响应。请关闭系统音频或启动声音服务器，然后重试。',
+  'recording.startError.wrongScreenShared': '桌面共享的屏幕不包含所选区域。请重新开始，并在桌面询问要共享哪个屏幕时选择 {screen} 屏幕。',
   'recording.startError.cameraPermission': '录制前请允许访问摄像头。',
   'recording.startError.busy': '已有另一个录制正在进行。',
   'recording.startError.failed': '无法开始录制。现有录制未受影响；请检查来源后重试。',

@@ -23,6 +23,7 @@
 #include "platform/linux/xcb_handles.h"
 #include "shell/application.h"
 #include "shell/linux/web_engine_warmup.h"
+#include "shell/linux/web_view_transparency.h"
 #include "shell/main_thread.h"
 #include "shell/window_presentation/window_presentation.h"
 
@@ -324,7 +325,16 @@ class X11CaptureWindows final : public ShellCaptureWindows {
     return true;
   }
 
-  bool compositing() override { return facts_.compositing(); }
+  // An overlay shows the live screen through itself only where a compositing
+  // manager blends it and WebKit draws the page's clear background as clear.
+  bool compositing() override {
+    if (!facts_.compositing()) return false;
+    if (auto known = shell::known_web_views_draw_transparency()) return *known;
+    // Asked before the first overlay's view: the driver that WebKit's display
+    // loads is loaded here, off the main thread, as before that view.
+    shell::warm_web_engine();
+    return on_main_sync(weak_from_this(), [] { return shell::web_views_draw_transparency(); }, false);
+  }
 
   std::optional<capture::overlay::PointerPoint> pointer(const capture::overlay::Context& context) override {
     auto source = capture::linux::open_xcb_pointer();

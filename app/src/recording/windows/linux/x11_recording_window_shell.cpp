@@ -16,6 +16,7 @@
 #include "platform/session_capabilities.h"
 #include "recording/windows/window_geometry.h"
 #include "shell/application.h"
+#include "shell/linux/web_view_transparency.h"
 #include "shell/main_thread.h"
 
 namespace velmora::recording::windows::linux_platform {
@@ -41,9 +42,11 @@ Region region_of(const std::vector<shell::window_presentation::PhysicalRect>& re
   return region;
 }
 
+// A window with a clear background where a compositing manager blends it and
+// WebKit draws the page's clear parts as clear; else shaped and opaque.
 bool composited() {
   GdkScreen* screen = gdk_screen_get_default();
-  return screen != nullptr && gdk_screen_is_composited(screen);
+  return screen != nullptr && gdk_screen_is_composited(screen) && shell::web_views_draw_transparency();
 }
 
 MonitorInfo info_of(GdkMonitor* monitor) {

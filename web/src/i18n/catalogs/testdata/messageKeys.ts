@@ -772,6 +772,7 @@ export const messageKeys: readonly string[] = [
   'recording.startError.restartRequired',
   'recording.startError.microphonePermission',
   'recording.startError.systemAudioUnavailable',
+  'recording.startError.wrongScreenShared',
   'recording.startError.cameraPermission',
   'recording.startError.busy',
   'recording.startError.failed',

@@ -52,6 +52,7 @@ export const placeholderNames: Readonly<Record<string, readonly string[]>> = {
   'recording.cameraSource': ['value'],
   'recording.diskRemaining': ['value'],
   'recording.inputMonitoringStatus': ['value'],
+  'recording.startError.wrongScreenShared': ['screen'],
   'recovery.segment': ['count', 'duration'],
   'recovery.segments': ['count', 'duration'],
   'settings.clearShortcutAria': ['label'],
