@@ -1,7 +1,8 @@
-# Runs the grouping of a library's unity batches again on today's sources and
-# fails when it differs from the groups the build was configured with: an edit
-# gave a unit an internal name that another unit of its batch declares or
-# calls, and only a new configure regroups them.
+# Runs the grouping of a target's unity batches (a library's or a test
+# program's) again on today's sources and fails when it differs from the
+# groups the build was configured with: an edit gave a unit an internal name
+# that another unit of its batch declares or calls, and only a new configure
+# regroups them.
 #
 #   cmake -DRECORD=<build>/unity_groups/<target> -P check_unity_groups.cmake
 file(STRINGS ${RECORD}.command command)

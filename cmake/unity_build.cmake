@@ -2,73 +2,18 @@
 # instantiates the same GoogleTest, nlohmann-json, Asio and standard library
 # templates and emits their code again; compiling a batch of them as one unit
 # does that work once per batch. The batch size trades that saving against the
-# parallelism of a build and the memory of one compiler process.
-#
-# A test unit stays a unit of its own (VELMORA_UNITY_SOLO below) when it
-# includes the X11 headers, whose macros (None, Bool, Status, Success) would
-# change the meaning of the units after it in a batch. Two units of one batch
-# share one translation unit, so names in their anonymous namespaces must
-# differ; a clash shows as a redefinition error naming both files.
+# parallelism of a build and the memory of one compiler process. The batches
+# are chosen as the libraries' are (velmora_unity_groups below): a unit that
+# reaches the X11 headers, whose macros (None, Bool, Status, Success) would
+# change the units after it, stays alone, and two units whose internal names
+# could meet are kept apart, with no list of such units to keep up to date.
+# Their heavy headers come from the precompiled header, so a batch may take
+# units of any folder of the program (--across-folders), and two units are
+# kept apart only where one's lookups could find the other's name
+# (--by-lookup: test units repeat helper names, Case, Json, in namespaces of
+# their own). The libraries keep the stricter rule until their regrouped
+# batches, and the native programs' libraries with them, are checked.
 set(VELMORA_TEST_UNITY_BATCH 12 CACHE STRING "Test units compiled together as one (0: no unity build)")
-
-# Paths relative to the top of the checkout.
-set(VELMORA_UNITY_SOLO
-  # The X11 headers.
-  native/tests/linux/root_painter.cpp
-  native/tests/linux/overlay_window_test.cpp
-  native/tests/linux/screen_stream_exclusion_test.cpp
-  native/tests/linux/screen_stream_pacing_test.cpp
-  native/tests/linux/screen_stream_test.cpp
-  app/tests/results/pins/pin_windows_gui_test.cpp
-  app/tests/recording/windows/x11_recording_windows_gui_test.cpp
-  app/tests/capture/x11_capture_test.cpp
-  app/tests/lifecycle/shortcuts/x11_registry_test.cpp
-  app/tests/shell_shortcuts_test.cpp
-  # A name of their anonymous namespace, or a nested namespace, that another unit has too.
-  app/tests/platform/linux/helper_calls_test.cpp
-  app/tests/recording/recording_controls_test.cpp
-  app/tests/recording/recording_provider_test.cpp
-  app/tests/recording/recording_request_test.cpp
-  app/tests/capture/session/session_commands_test.cpp
-  native/tests/cli/command_parser_test.cpp
-  native/tests/cli/error_conversion_test.cpp
-  native/tests/cli/helper_process_test.cpp
-  native/tests/protocol/run_mode_test.cpp
-  native/tests/image/image_operations_test.cpp
-  native/tests/image/image_pool_test.cpp
-  native/tests/linux/pocketsphinx_recognizer_test.cpp
-  native/tests/linux/segment_file_test.cpp
-  native/tests/linux/sndfile_work_files_test.cpp
-  native/tests/platform/still_image_formats_test.cpp
-  native/tests/linux/xcb_clipboard_owner_test.cpp
-  native/tests/media_exports/gif_export_command_test.cpp
-  native/tests/media_exports/gif_export_policy_test.cpp
-  native/tests/media_exports/gif_exporter_test.cpp
-  native/tests/media_exports/narration_track_decode_test.cpp
-  native/tests/recording/health_monitor_test.cpp
-  native/tests/recording/recorded_camera_layout_test.cpp
-  native/tests/recording/recording_control_test.cpp
-  native/tests/recording/recording_recovery_request_test.cpp
-  native/tests/recording/recording_recovery_test.cpp
-  native/tests/recording/recording_request_test.cpp
-  native/tests/recording/recording_service_test.cpp
-  native/tests/recording/recording_session_test.cpp
-  native/tests/recording/segment_store_test.cpp
-  native/tests/recording/segment_test.cpp
-  native/tests/recording/sound_capture_timeline_test.cpp
-  native/tests/recording/stop_diagnostics_test.cpp
-  native/tests/screenshot/output_file_test.cpp
-  native/tests/screenshot/recognition_commands_test.cpp
-  native/tests/screenshot/recognition_source_test.cpp
-  native/tests/support/spawned.cpp
-  native/tests/video_edit/cursor_follow_plan_test.cpp
-  native/tests/video_edit/interaction_overlay_test.cpp
-  native/tests/video_edit/source_framing_test.cpp
-  native/tests/video_edit/source_inspection_test.cpp
-  native/tests/video_edit/video_effect_compositor_test.cpp
-  native/tests/video_edit_exporter/composition_plan_test.cpp
-  native/tests/video_edit_models/project_validation_test.cpp
-)
 
 # One compiler on a batch takes up to 1.6 GB (an optimised batch of twelve
 # test units); a build with a job per core on a machine with less memory than
@@ -81,18 +26,45 @@ if(VELMORA_TEST_COMPILE_JOBS LESS 1)
 endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS velmora_test_units=${VELMORA_TEST_COMPILE_JOBS})
 
-# velmora_unity(<target>): the target's units are compiled in batches.
+# velmora_unity(<target>): the test program's units are compiled in the
+# batches unity_groups.mjs chooses, once the directory has given the target all
+# its libraries, include folders and per-file flags (the headers a unit
+# reaches decide its groups). A test program links all of its units, so
+# there is no --by-reach.
 function(velmora_unity target)
   if(NOT VELMORA_TEST_UNITY_BATCH)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                             UNITY_BUILD_BATCH_SIZE ${VELMORA_TEST_UNITY_BATCH}
-                                             JOB_POOL_COMPILE velmora_test_units)
-  foreach(relative ${VELMORA_UNITY_SOLO})
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/${relative} TARGET_DIRECTORY ${target}
-                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endforeach()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL velmora_unity_test_groups [[${target}]])")
+endfunction()
+
+# The project's include folders a target's units see: its own and those its
+# libraries carry, through their libraries too.
+function(velmora_project_include_dirs var target)
+  set(dirs "")
+  set(seen "")
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  get_target_property(own ${target} INCLUDE_DIRECTORIES)
+  list(APPEND dirs ${own})
+  while(pending)
+    list(POP_FRONT pending library)
+    if(NOT TARGET ${library} OR library IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${library})
+    get_target_property(interface ${library} INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(below ${library} INTERFACE_LINK_LIBRARIES)
+    list(APPEND dirs ${interface})
+    list(APPEND pending ${below})
+  endwhile()
+  list(FILTER dirs INCLUDE REGEX "^${PROJECT_SOURCE_DIR}(/|$)")
+  list(REMOVE_DUPLICATES dirs)
+  set(${var} ${dirs} PARENT_SCOPE)
+endfunction()
+
+function(velmora_unity_test_groups target)
+  velmora_project_include_dirs(include_dirs ${target})
+  velmora_unity_groups(${target} ${VELMORA_TEST_UNITY_BATCH} "--across-folders;--by-lookup" ${include_dirs})
 endfunction()
 
 # Unity builds for the libraries (core, app and native). The product sources were compiled one by one,
@@ -106,8 +78,9 @@ endfunction()
 # mentions, so a helper can never become an overload of another file's helper
 # or shadow what another file meant; units that reach the X11 headers, keep a
 # macro or hold a using-directive at namespace scope, and units with flags of
-# their own, are compiled alone. The test unity_batches checks that the groups still
-# follow the sources (a build configured before an edit keeps the old groups).
+# their own, are compiled alone. The tests unity_batches_<target> check that
+# the groups still follow the sources (a build configured before an edit
+# keeps the old groups).
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Library units compiled together as one (0: no unity build)")
 
 find_program(NODE_PROGRAM node REQUIRED)
@@ -129,6 +102,16 @@ function(velmora_unity_library target)
     set(mode --by-reach)
     list(REMOVE_AT include_dirs 0)
   endif()
+  velmora_unity_groups(${target} ${VELMORA_UNITY_BATCH} "${mode}" ${include_dirs})
+endfunction()
+
+# velmora_unity_groups(<target> <batch size> <flags> <include dir>...): the
+# target's units without flags of their own are grouped by unity_groups.mjs
+# (<flags>: the script's --by-reach, --across-folders, --by-lookup, or none);
+# the grouping and its command are kept in the build tree for the
+# unity_batches_<target> test.
+function(velmora_unity_groups target batch flags)
+  set(include_dirs ${ARGN})
   get_target_property(sources ${target} SOURCES)
   set(candidates "")
   foreach(source ${sources})
@@ -143,7 +126,7 @@ function(velmora_unity_library target)
     endif()
     list(APPEND candidates ${path})
   endforeach()
-  set(command ${NODE_PROGRAM} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.mjs ${mode} ${VELMORA_UNITY_BATCH} ${PROJECT_SOURCE_DIR}
+  set(command ${NODE_PROGRAM} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.mjs ${flags} ${batch} ${PROJECT_SOURCE_DIR}
               ${PROJECT_SOURCE_DIR} ${include_dirs} -- ${candidates})
   execute_process(COMMAND ${command} OUTPUT_VARIABLE grouping RESULT_VARIABLE failed)
   if(failed)

@@ -1,15 +1,16 @@
-// Groups a library's units into unity batches that cannot change what any of
-// them means. Units of one batch share one translation unit, so a unit's
-// internal names (its anonymous namespace, its static functions) become
-// visible to the units after it: two same-named helpers would then be one
-// overload set, and a call could silently reach the other file's helper. Two
-// units land in one batch only when neither declares an internal name the
-// other declares or calls. A unit stays alone when it reaches the X11 headers
-// (their macros None, Bool, Status, Success rewrite later units), defines a
-// macro it does not undefine, or puts a using-directive or using-declaration
-// at namespace scope.
+// Groups a library's or a test program's units into unity batches that
+// cannot change what any of them means. Units of one batch share one
+// translation unit, so a unit's internal names (its anonymous namespace, its
+// static functions) become visible to the units after it: two same-named
+// helpers would then be one overload set, and a call could silently reach the
+// other file's helper. Two units land in one batch only when neither declares
+// an internal name the other declares or calls. A unit stays alone when it
+// reaches the X11 headers (their macros None, Bool, Status, Success rewrite
+// later units), defines a macro it does not undefine, or puts a
+// using-directive at namespace scope (other than of a standard literal
+// namespace).
 //
-//   node unity_groups.mjs [--by-reach] <batch size> <project dir> <include dir>... -- <source>...
+//   node unity_groups.mjs [--by-reach] [--across-folders] [--by-lookup] <batch size> <project dir> <include dir>... -- <source>...
 //
 // --by-reach is for a library whose programs each link only the archive
 // members they reach: a batch is one member, so a program that needs one of
@@ -18,6 +19,15 @@
 // alone, and the others share batches only with units including the same
 // outside libraries (see reachedLibrariesOf).
 //
+// A batch stays within one folder (the first three levels of its path),
+// whose units share most of their headers; --across-folders lets a program's
+// units of any folder share one, for units whose heavy headers come from a
+// precompiled header anyway (the test programs').
+//
+// Without --by-lookup a unit's internal name keeps it apart from every unit
+// that mentions the name; with it, only from units whose lookups could find
+// the name (see onlyInFirst).
+//
 // Prints "<group> <source>" for every batched unit; units not printed are
 // compiled alone. The same input always gives the same groups.
 
@@ -25,11 +35,14 @@ import { readFileSync, existsSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 
 const args = process.argv.slice(2);
-const byReach = args[0] === '--by-reach';
-if (byReach) args.shift();
+const flags = new Set();
+while (['--by-reach', '--across-folders', '--by-lookup'].includes(args[0])) flags.add(args.shift());
+const byReach = flags.has('--by-reach');
+const acrossFolders = flags.has('--across-folders');
+const byLookup = flags.has('--by-lookup');
 const split = args.indexOf('--');
 if (split < 2) {
-  console.error('usage: unity_groups.mjs [--by-reach] <batch size> <project dir> <include dir>... -- <source>...');
+  console.error('usage: unity_groups.mjs [--by-reach] [--across-folders] [--by-lookup] <batch size> <project dir> <include dir>... -- <source>...');
   process.exit(2);
 }
 const batchSize = Number(args[0]);
@@ -82,6 +95,12 @@ function codeOf(text) {
 
 const lastName = /([A-Za-z_]\w*)\s*(<[^<>]*>)?\s*$/;
 
+// The class a GoogleTest case's macro defines (Suite_Name_Test), or the
+// generator functions of a parameterised suite's instantiation: the macro's
+// own name is no name of the unit's.
+const testMacro = /\b(?:(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|GTEST_TEST)|INSTANTIATE_(?:TYPED_)?TEST_SUITE_P)\s*\(\s*(\w+)\s*,\s*(\w+)/g;
+const testMacroName = ([, test, first, second]) => (test ? `${first}_${second}_Test` : `gtest_${first}${second}_EvalGenerator_`);
+
 // The names a unit gives internal linkage at namespace scope, and whether it
 // has a using-directive or using-declaration there.
 function internalNamesOf(code) {
@@ -92,6 +111,21 @@ function internalNamesOf(code) {
   const kinds = []; // 'anonymous' or 'named', one per open namespace
   const path = []; // the names of the open namespaces, one entry per kind
   let leaksUsing = false;
+  // What each using-declaration brings (the name as written and the
+  // namespace it is written in).
+  const brought = new Map();
+  const declared = new Set(); // internal names declared otherwise
+  // The named namespaces each internal name is declared in, and the names
+  // declared directly in a named namespace, which argument-dependent lookup
+  // finds from anywhere when they are functions (members of an anonymous
+  // namespace it never finds).
+  const scopes = new Map();
+  const adl = new Set();
+  const scope = (name, direct) => {
+    if (!scopes.has(name)) scopes.set(name, new Set());
+    scopes.get(name).add(path.flat().join('::'));
+    if (direct && path.flat().length) adl.add(name);
+  };
   let start = 0;
   const declare = (statement) => {
     const s = statement.replace(/\s+/g, ' ').trim();
@@ -99,17 +133,35 @@ function internalNamesOf(code) {
     // A using-directive at namespace scope would reach every later unit's
     // lookups; a using-declaration there brings one name, which then counts
     // as the unit's own.
-    if (/^using namespace\b/.test(s)) { leaksUsing = true; return; }
-    const declaration = /^using [\w:]*::(\w+)$/.exec(s);
-    if (declaration) { names.add(declaration[1]); return; }
+    // The standard library's literal namespaces hold only literal operators,
+    // whose suffixes without an underscore no other code may declare.
+    if (/^using namespace\b/.test(s)) {
+      if (!/^using namespace (::)?std::(literals|(chrono|string|string_view|complex)_literals)(::\w+)?$/.test(s)) leaksUsing = true;
+      return;
+    }
+    const declaration = /^using ([\w:]*::(\w+))$/.exec(s);
+    if (declaration) {
+      const [, target, name] = declaration;
+      names.add(name);
+      scope(name, !kinds.includes('anonymous'));
+      if (!declared.has(name)) brought.set(name, [...(brought.get(name) ?? []), { context: path.flat().join('::'), target }]);
+      return;
+    }
     const internal = kinds.includes('anonymous') || /^(template ?<.*> ?)?(\[\[.*?\]\] ?)?static\b/.test(s);
     if (/^(namespace|extern|typedef|friend|static_assert)\b/.test(s)) return;
     const into = internal ? names : defined;
+    const add = (name) => {
+      into.add(name);
+      if (internal) { declared.add(name); brought.delete(name); }
+      if (internal) scope(name, !kinds.includes('anonymous'));
+    };
+    const test = [...s.matchAll(testMacro)];
+    if (test.length && test[0].index === 0) { add(testMacroName(test[0])); return; }
     const alias = /^using ([A-Za-z_]\w*) ?=/.exec(s);
-    if (alias) { into.add(alias[1]); return; }
+    if (alias) { add(alias[1]); return; }
     if (s.startsWith('using ')) return;
     const type = /^(?:template ?<.*?> ?)?(?:struct|class|union|enum(?: class| struct)?) (?:\[\[.*?\]\] )?([A-Za-z_]\w*)/.exec(s);
-    if (type) { into.add(type[1]); return; }
+    if (type) { add(type[1]); return; }
     const paren = s.indexOf('(');
     const equals = s.indexOf('=');
     const head = (paren >= 0 && (equals < 0 || paren < equals) ? s.slice(0, paren) : s.slice(0, equals < 0 ? s.length : equals).replace(/\[.*?\]|\{.*/g, '')).trim();
@@ -119,7 +171,7 @@ function internalNamesOf(code) {
     if (owner && !internal) { defined.add(owner[1]); owners.add(owner[1]); }
     if (/\boperator\b/.test(head)) return;
     const name = lastName.exec(head);
-    if (name && !['decltype', 'alignas', 'noexcept', 'requires'].includes(name[1])) into.add(name[1]);
+    if (name && !['decltype', 'alignas', 'noexcept', 'requires'].includes(name[1])) add(name[1]);
   };
   let i = 0;
   while (i < code.length) {
@@ -164,14 +216,22 @@ function internalNamesOf(code) {
     }
     i += 1;
   }
-  return { names, defined, owners, namespaces, leaksUsing };
+  return { names, scopes, adl, brought, declared, defined, owners, namespaces, leaksUsing };
 }
 
 // Every name the unit mentions other than as a member (after . or ->).
 function mentionedNamesOf(code) {
   const mentioned = new Set();
   for (const match of code.matchAll(/(?<![\w.>$])([A-Za-z_]\w*)/g)) mentioned.add(match[1]);
+  // Two units defining one test case would define its class twice.
+  for (const match of code.matchAll(testMacro)) mentioned.add(testMacroName(match));
   return mentioned;
+}
+
+// The names the unit calls unqualified (the calls argument-dependent lookup
+// serves).
+function calledNamesOf(code) {
+  return new Set([...code.matchAll(/(?<![\w.>$:])([A-Za-z_]\w*)\s*(?:<[^<>()]*>)?\s*\(/g)].map((match) => match[1]));
 }
 
 function resolveInclude(name, fromDir) {
@@ -278,18 +338,20 @@ function reachedLibrariesOf(source) {
 }
 
 const units = [];
+const knownNamespaces = new Set(); // every namespace the units and their headers open
 for (const source of sources) {
   const text = readFileSync(source, 'utf8');
   const code = codeOf(text);
-  const { names, namespaces, leaksUsing } = internalNamesOf(code);
+  const { names, scopes, adl, brought, declared, namespaces, leaksUsing } = internalNamesOf(code);
   const reach = reachOf(source);
+  const opened = new Set(namespaces);
+  for (const header of reach.headers) for (const ns of headerOf(header).namespaces) opened.add(ns);
+  for (const ns of opened) knownNamespaces.add(ns);
   if (leaksUsing || keepsAMacro(text) || reach.x11) {
     if (process.env.VELMORA_UNITY_WHY) console.error(`alone: ${source}${leaksUsing ? ' using' : ''}${keepsAMacro(text) ? ' macro' : ''}${reach.x11 ? ' x11' : ''}`);
     continue;
   }
   const path = relative(projectDir, source);
-  const opened = new Set(namespaces);
-  for (const header of reach.headers) for (const ns of headerOf(header).namespaces) opened.add(ns);
   const own = [...reach.outside].sort().join(' ');
   // Only a unit that brings no more than its own includes can share a batch:
   // what it brings through other units may be what a program linking its
@@ -298,25 +360,68 @@ for (const source of sources) {
     if (process.env.VELMORA_UNITY_WHY) console.error(`alone: ${source} reaches libraries through other units`);
     continue;
   }
-  const area = dirname(path).split('/').slice(0, 3).join('/') + (byReach ? `|${own}` : '');
-  units.push({ source, area, names, namespaces: opened, headers: reach.headers, mentioned: mentionedNamesOf(code) });
+  const area = (acrossFolders ? dirname(path).split('/')[0] : dirname(path).split('/').slice(0, 3).join('/')) + (byReach ? `|${own}` : '');
+  // What its own and its headers' using-declarations bring, by name.
+  const brings = new Map();
+  const declaredAlike = new Set(declared);
+  for (const found of [brought, ...[...reach.headers].map((header) => headerOf(header).brought)]) {
+    for (const [name, declarations] of found) brings.set(name, [...(brings.get(name) ?? []), ...declarations]);
+  }
+  for (const header of reach.headers) for (const name of headerOf(header).declared) declaredAlike.add(name);
+  units.push({ source, area, names, scopes, adl, brings, declared: declaredAlike, own: namespaces, namespaces: opened, called: calledNamesOf(code), headers: reach.headers, mentioned: mentionedNamesOf(code) });
 }
 
 // A name one unit declares for itself (internal, or brought by a
-// using-declaration) must not appear in the other at all: in one translation
-// unit it could be what the other unit's lookup finds.
-// So must such a name of a header the one reaches and the other does not, and
-// the last name of a namespace only the one opens.
+// using-declaration) must not appear in the other (with --by-lookup: where
+// the other's lookups could find it): in one translation unit it could be
+// what they find. So must such a name of a header the one reaches and the
+// other does not, and the last name of a namespace only the one opens.
+//
+// With --by-lookup, a name declared in velmora::x
+// (or in an anonymous namespace inside it) is found only from code in
+// velmora::x or below it, through a name qualified with x (a using-directive
+// in a function names x too), and, a function declared directly in velmora::x,
+// by any call's argument-dependent lookup.
+//
+// A name both bring only by using-declarations of one entity (core::json::Json
+// in both) means the same to both (with --by-lookup). The entity's first namespace is looked up
+// as the compiler would: in the namespace the declaration is written in, then
+// outwards; one the units never open is an outside library's (std, ::testing).
+function entityOf({ context, target }) {
+  if (target.startsWith('::')) return target.slice(2);
+  const [first, ...rest] = target.split('::');
+  for (const scope = context.split('::').filter(Boolean); scope.length; scope.pop()) {
+    const ns = [...scope, first].join('::');
+    if (knownNamespaces.has(ns)) return [ns, ...rest].join('::');
+  }
+  return target;
+}
+const entityMemo = new Map();
+function broughtEntity(unit, name) {
+  const key = `${unit.source}|${name}`;
+  if (!entityMemo.has(key)) {
+    const entities = new Set((unit.brings.get(name) ?? []).map(entityOf));
+    entityMemo.set(key, entities.size === 1 && !unit.declared.has(name) ? [...entities][0] : null);
+  }
+  return entityMemo.get(key);
+}
+const sameEntity = (a, b, name) => broughtEntity(a, name) !== null && broughtEntity(a, name) === broughtEntity(b, name);
+
+const lastOf = (ns) => ns.slice(ns.lastIndexOf(':') + 1);
+const seenFrom = (b, ns) => ns === '' || b.own.has(ns) || b.mentioned.has(lastOf(ns));
 const onlyInFirst = (a, b) => {
-  for (const name of a.names) if (b.mentioned.has(name)) return true;
+  const meets = (name, { scopes, adl }) => b.mentioned.has(name) && (!byLookup || (!sameEntity(a, b, name) &&
+    ((adl.has(name) && b.called.has(name)) || [...scopes.get(name)].some((ns) => seenFrom(b, ns)))));
+  for (const name of a.names) if (meets(name, a)) return true;
   for (const header of a.headers) {
     if (b.headers.has(header)) continue;
-    for (const name of headerOf(header).names) if (b.mentioned.has(name)) return true;
+    for (const name of headerOf(header).names) if (meets(name, headerOf(header))) return true;
   }
   // A namespace only the one opens (velmora::recording::commands) would be
-  // found first by the other's lookup of that name (commands::AppState).
+  // found first by the other's lookup of that name (commands::AppState) from
+  // the namespace around it.
   for (const ns of a.namespaces) {
-    if (!b.namespaces.has(ns) && b.mentioned.has(ns.slice(ns.lastIndexOf(':') + 1))) return true;
+    if (!b.namespaces.has(ns) && b.mentioned.has(lastOf(ns)) && (!byLookup || seenFrom(b, ns.includes(':') ? ns.slice(0, ns.lastIndexOf('::')) : ''))) return true;
   }
   return false;
 };

@@ -62,6 +62,66 @@ test('a name one unit keeps internal never meets a unit that declares or mention
   }
 });
 
+// Where a name is declared decides which units' lookups could find it.
+test('by lookup, an internal name meets only the units whose lookups could find it', () => {
+  const json = 'namespace v::core { struct Json; }\n';
+  const cases = [
+    // [name, first, second, together]
+    ['an anonymous-namespace helper and a use of that name in another namespace',
+     helper('v::x', 'describe', 'int'), caller('v::y', 'describe'), true],
+    ['... and in a namespace inside its own', helper('v::x', 'describe', 'int'), caller('v::x::inner', 'describe'), false],
+    ['... and in the namespace around its own, qualified by its namespace',
+     helper('v::x', 'describe', 'int'), 'namespace v {\nint use() { return x::describe(1); }\n}\n', false],
+    ['a static function directly in a namespace and a call elsewhere (argument-dependent lookup)',
+     'namespace v::x {\nstruct T {};\nstatic int describe(T) { return 0; }\n}\n', caller('v::y', 'describe'), false],
+    ['a static constant directly in a namespace and a use elsewhere',
+     'namespace v::x {\nstatic const int limit = 1;\n}\n', 'namespace v::y {\nint use() { return limit; }\n}\n', true],
+    ['one entity brought by a using-declaration into both',
+     `${json}namespace v::x {\nnamespace {\nusing core::Json;\n}\nJson a();\n}\n`,
+     `${json}namespace v::x {\nusing v::core::Json;\nJson b();\n}\n`, true],
+    ['one spelling that names two entities (x::core is not v::core)',
+     `${json}namespace v::x::core { struct Json; }\nnamespace v::x {\nnamespace {\nusing core::Json;\n}\nJson a();\n}\n`,
+     `${json}namespace v::x::core { struct Json; }\nnamespace v::x {\nusing v::core::Json;\nJson b();\n}\n`, false],
+    ['a nested namespace and a use of an outside one of that name from elsewhere',
+     'namespace v::capture::testing { int fake(); }\n', 'namespace v::recording {\nint use() { return testing::value(); }\n}\n', true],
+    ['... and from a namespace beside it',
+     'namespace v::capture::testing { int fake(); }\n', 'namespace v::capture::session {\nint use() { return testing::value(); }\n}\n', false],
+  ];
+  for (const [name, first, second, together] of cases) {
+    const files = { 'lib/a/first.cpp': first, 'lib/a/second.cpp': second, 'lib/a/third.cpp': 'int third() { return 3; }\n' };
+    const groups = groupsOf(files, 8, ['--by-lookup']);
+    assert.equal(groups['lib/a/first.cpp'] === groups['lib/a/second.cpp'], together, name);
+    // Without --by-lookup every mention keeps them apart.
+    const strict = groupsOf(files);
+    assert.equal(strict['lib/a/first.cpp'] === strict['lib/a/second.cpp'], false, `${name}, without --by-lookup`);
+  }
+});
+
+test('test cases share a batch unless they define the same case or fixture', () => {
+  const unit = (suite, name, fixture = '') => `#include <gtest/gtest.h>\nnamespace v::x {\nnamespace {\n${fixture}TEST(${suite}, ${name}) { EXPECT_TRUE(true); }\n}  // namespace\n}\n`;
+  const cases = [
+    // [name, first, second, together]
+    ['two cases (TEST is no name of theirs)', unit('Parser', 'ReadsNumbers'), unit('Writer', 'WritesNumbers'), true],
+    ['one case defined twice', unit('Parser', 'ReadsNumbers'), unit('Parser', 'ReadsNumbers'), false],
+    ['two fixtures of one name', unit('Parser', 'ReadsNumbers', 'struct Fixture {};\n'), unit('Writer', 'WritesNumbers', 'struct Fixture {};\n'), false],
+  ];
+  for (const [name, first, second, together] of cases) {
+    const groups = groupsOf({ 'lib/a/first_test.cpp': first, 'lib/a/second_test.cpp': second, 'lib/a/third.cpp': 'int third() { return 3; }\n' });
+    assert.equal(groups['lib/a/first_test.cpp'] === groups['lib/a/second_test.cpp'], together, name);
+  }
+});
+
+test('a using-directive of a standard literal namespace keeps nothing alone', () => {
+  const groups = groupsOf({
+    'lib/a/waits.cpp': '#include <chrono>\nnamespace v {\nnamespace {\nusing namespace std::chrono_literals;\n}\nauto wait() { return 5ms; }\n}\n',
+    'lib/a/matchers.cpp': 'namespace v {\nnamespace {\nusing namespace testing;\n}\n}\n',
+    'lib/a/plain.cpp': 'int plain() { return 1; }\n',
+  });
+  assert.equal(groups['lib/a/waits.cpp'], groups['lib/a/plain.cpp']);
+  assert.notEqual(groups['lib/a/waits.cpp'], undefined);
+  assert.equal(groups['lib/a/matchers.cpp'], undefined);
+});
+
 test('a name a header keeps internal stays out of units that do not include the header', () => {
   const groups = groupsOf({
     'lib/a/helpers.h': '#pragma once\nnamespace core { using Json = int; }\nnamespace x {\nusing core::Json;\n}\n',
@@ -100,6 +160,9 @@ test('a batch holds at most the batch size and stays in its folder', () => {
   assert.equal(groups['lib/b/u0.cpp'], groups['lib/b/u1.cpp']);
   assert.ok(!Object.entries(groups).some(([p, g]) => p.startsWith('lib/a/') && g === groups['lib/b/u0.cpp']));
   assert.equal(groups['lib/a/u4.cpp'], undefined, 'the fifth unit of a folder with batches of two is left alone');
+  const across = groupsOf(files, 8, ['--across-folders']);
+  assert.equal(new Set(Object.values(across)).size, 1, '--across-folders: one batch for both folders');
+  assert.equal(Object.keys(across).length, 7);
 });
 
 // With --by-reach a batch is one archive member that a program links whole

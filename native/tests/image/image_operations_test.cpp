@@ -17,7 +17,11 @@
 namespace velmora::native::image {
 namespace {
 
-using namespace testing;
+using testing::checker_frame;
+using testing::describe;
+using testing::gradient_frame;
+using testing::same_pixels;
+using testing::solid_frame;
 
 TEST(Resample, WholePixelMapsCopyPixelsExactly) {
   const Image src = gradient_frame(6, 4);

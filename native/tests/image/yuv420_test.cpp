@@ -11,7 +11,10 @@
 namespace velmora::native::image {
 namespace {
 
-using namespace testing;
+using testing::checker_frame;
+using testing::describe;
+using testing::gradient_frame;
+using testing::solid_frame;
 
 // Planes with strides wider than the rows, so a row written at the wrong
 // offset shows.

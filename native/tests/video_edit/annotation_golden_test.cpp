@@ -8,7 +8,11 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::arrow;
+using testing::highlight;
+using testing::number;
+using testing::shape;
+using testing::text;
 
 struct Golden {
   const char* name;

@@ -10,7 +10,8 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::freeze;
+using testing::zoom;
 using recording::InteractionCoordinateSpace;
 using recording::InteractionCursorEvent;
 using recording::InteractionEventDTO;

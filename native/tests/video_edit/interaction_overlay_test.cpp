@@ -9,7 +9,7 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::zoom;
 using recording::InteractionClickEvent;
 using recording::InteractionCoordinateSpace;
 using recording::InteractionCursorEvent;

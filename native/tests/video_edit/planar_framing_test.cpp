@@ -15,7 +15,9 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::freeze;
+using testing::text;
+using testing::zoom;
 using recording::MediaTime;
 
 constexpr std::int32_t kScreen = 1;

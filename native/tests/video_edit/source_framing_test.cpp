@@ -9,7 +9,8 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::freeze;
+using testing::zoom;
 using image::Bgra;
 using image::testing::describe;
 using image::testing::gradient_frame;

@@ -11,7 +11,8 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::number;
+using testing::zoom;
 
 // Counts drawings; each layer is a tiny image, the cost comes from the size asked.
 struct CountingRaster {

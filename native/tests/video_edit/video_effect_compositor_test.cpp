@@ -11,7 +11,9 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::freeze;
+using testing::text;
+using testing::zoom;
 using image::Bgra;
 using image::testing::checker_frame;
 using image::testing::describe;

@@ -7,7 +7,11 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::freeze;
+using testing::number;
+using testing::shape;
+using testing::text;
+using testing::zoom;
 using models::VideoEditEffectDTO;
 
 TEST(ZoomScale, EasesInHoldsAndEasesOut) {

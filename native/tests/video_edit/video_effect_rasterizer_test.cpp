@@ -13,7 +13,13 @@
 namespace velmora::native::video_edit {
 namespace {
 
-using namespace testing;
+using testing::arrow;
+using testing::freeze;
+using testing::highlight;
+using testing::number;
+using testing::shape;
+using testing::text;
+using testing::zoom;
 using image::Bgra;
 using models::VideoEditEffectDTO;
 
