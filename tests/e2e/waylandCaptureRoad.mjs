@@ -123,7 +123,15 @@ export async function screenshotRoad(session, app, desktop) {
     const { pointer } = seat;
     assert.deepEqual([pointer.screen.width, pointer.screen.height], [1920, 1080]);
 
-    const before = await seat.screenshot('wayland-capture-before');
+    // The desktop's answer comes before the screen: sway moves the window once
+    // the client has drawn at its new size, which a slow machine shows later.
+    // The region is taken once the screen shows the client's edge where asked.
+    const edgeY = FROM[1] + 150;
+    const before = await waitFor(async () => {
+      const shot = await seat.screenshot('wayland-capture-before');
+      const drawn = near(shot.at(CLIENT_RECT.x - 3 - seat.clientShadow, edgeY), BACKGROUND) && near(shot.at(CLIENT_RECT.x + 3, edgeY), CLIENT);
+      return drawn ? shot : null;
+    }, 'the client drawn where it was placed');
 
     await openOverlay();
     await sleep(500);
