@@ -64,8 +64,10 @@ TEST(LibraryCalls, AMissingLibraryOrCallIsNoneAndLoggedOnce) {
   EXPECT_EQ(missing_call, nullptr);
   EXPECT_EQ(missing_library, nullptr);
   EXPECT_NE(log.find("library-call-missing call=velmora_test_call_no_library_has\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(std::string("library-open-failed library=") + kNoSuchLibrary + " error="), std::string::npos)
-      << log;
+  std::string open_failed = "library-open-failed library=";
+  open_failed += kNoSuchLibrary;
+  open_failed += " error=";
+  EXPECT_NE(log.find(open_failed), std::string::npos) << log;
 
   // The answer is kept: asked again, nothing is opened or logged again.
   const std::string again = standard_error_of([] {
