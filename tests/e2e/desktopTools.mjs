@@ -239,7 +239,18 @@ export async function startTerminal(env, title, geometry = '80x24+200+200') {
   const terminal = background('xterm', ['-title', title, '-geometry', geometry], env);
   const id = await waitFor(async () => (await xdotool(env, 'search', '--name', `^${title}$`)).out.trim().split('\n')[0], title);
   await xdotool(env, 'windowactivate', '--sync', id);
-  await waitFor(async () => (await activeWindow(env)) === Number(id), `${title} is active`);
+  // Velmora's own window, mapped late on a loaded machine, can take the focus
+  // after the terminal got it: the terminal is activated again, as the user
+  // would click it.
+  await waitFor(async () => {
+    if ((await activeWindow(env)) === Number(id)) return true;
+    await xdotool(env, 'windowactivate', id);
+    return false;
+  }, `${title} is active`).catch(async (error) => {
+    const active = await activeWindow(env);
+    const name = active === null ? 'none' : (await xdotool(env, 'getwindowname', String(active))).out.trim();
+    throw new Error(`${error.message}; the active window: ${name}`);
+  });
   return { terminal, id: Number(id) };
 }
 
