@@ -12,6 +12,7 @@
 #include <tesseract/resultiterator.h>
 
 #include "core/log.h"
+#include "linux/tesseract_lstm_init.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -78,7 +79,7 @@ std::expected<screenshot::ScoredLines, screenshot::TextRecognizerError> read_pag
   for (const std::string& language : languages) joined += (joined.empty() ? "" : "+") + language;
 
   tesseract::TessBaseAPI api;
-  if (api.Init(data_folder.c_str(), joined.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return failed("init");
+  if (init_lstm_only(api, data_folder.c_str(), joined.c_str()) != 0) return failed("init");
   // Tesseract's progress notes ("Estimating resolution", "Empty page") are not
   // ours to print.
   api.SetVariable("debug_file", "/dev/null");
@@ -141,7 +142,7 @@ std::optional<std::string> TesseractTextRecognizer::detect_script(const screensh
   for (const auto& [script, model] : kCandidates) {
     if (!has_language(model)) continue;
     tesseract::TessBaseAPI api;
-    if (api.Init(data_folder_.c_str(), model, tesseract::OEM_LSTM_ONLY) != 0) continue;
+    if (init_lstm_only(api, data_folder_.c_str(), model) != 0) continue;
     api.SetPageSegMode(tesseract::PSM_AUTO);
     set_image(api);
     if (api.Recognize(nullptr) != 0) continue;

@@ -3,12 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "linux/leptonica_image_decoder.h"
+#include "linux/leptonica_pix.h"
 #include "linux/pango_sample_renderer.h"
 #include "linux/piped_run.h"
+#include "linux/tesseract_lstm_init.h"
 #include "linux/tesseract_text_recognizer.h"
 #include "screenshot/offline_text_recognition_service.h"
 #include "support/fixture_tool.h"
@@ -210,6 +214,60 @@ TEST_F(RecognitionPageTest, AGreyPageReadsAsItsColourTwin) {
     EXPECT_FALSE(from_grey->lines.empty());
     EXPECT_EQ(from_grey->lines, from_colour->lines);
     EXPECT_EQ(from_grey->mean_confidence, from_colour->mean_confidence);
+  }
+}
+
+// The LSTM engine's start leaves out the legacy engine's ambiguity table,
+// whose pairs a full Init adds to the character set ("rn", listed there as a
+// misreading of "m"), and reads each page exactly as a full start does. The
+// lean start comes first: the full one after it builds the table again.
+TEST_F(RecognitionPageTest, AnLstmStartLeavesTheAmbiguitiesOutAndReadsAlike) {
+  TesseractTextRecognizer recognizer;
+  for (const char* model : {"eng", "chi_sim"})
+    if (!recognizer.has_language(model)) GTEST_SKIP() << model << " is not installed";
+  ASSERT_TRUE(lstm_init_skips_ambiguities());
+  struct Case {
+    const char* model;
+    const char* font;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"eng", "DejaVu-Sans", "Select a region, a window or a whole display,\nthen copy, save or share the modern result."},
+      {"chi_sim", "Noto-Sans-CJK-SC", "选择一个区域，然后复制其中的文字。\n中文和英文都可以识别。"},
+  };
+  const std::string folder = tesseract_data_folder();
+  const std::string source = (root / "page.png").string();
+  struct Reading {
+    std::string text;
+    int confidence = 0;
+  };
+  const auto read = [&](tesseract::TessBaseAPI& api, PIX* page) {
+    api.SetVariable("debug_file", "/dev/null");
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetImage(page);
+    const std::unique_ptr<char[]> text(api.GetUTF8Text());
+    return Reading{text ? text.get() : "", api.MeanTextConf()};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_TRUE(run_fixture_tool({kConvert, "-size", "900x160", "xc:white", "-font", c.font, "-pointsize", "24",
+                                  "-fill", "black", "-annotate", "+20+50", c.text, source}));
+    const PixPtr page(pixRead(source.c_str()));
+    ASSERT_TRUE(page);
+    tesseract::TessBaseAPI lean;
+    tesseract::TessBaseAPI full;
+    ASSERT_EQ(init_lstm_only(lean, folder.c_str(), c.model), 0);
+    ASSERT_EQ(full.Init(folder.c_str(), c.model, tesseract::OEM_LSTM_ONLY), 0);
+    if (std::string_view(c.model) == "eng") {
+      EXPECT_TRUE(full.IsValidCharacter("rn"));
+      EXPECT_FALSE(lean.IsValidCharacter("rn"));
+      EXPECT_TRUE(lean.IsValidCharacter("m"));
+    }
+    const Reading from_lean = read(lean, page.get());
+    const Reading from_full = read(full, page.get());
+    EXPECT_FALSE(from_lean.text.empty());
+    EXPECT_EQ(from_lean.text, from_full.text);
+    EXPECT_EQ(from_lean.confidence, from_full.confidence);
   }
 }
 
