@@ -130,7 +130,9 @@ test('with a desktop portal that keeps global shortcuts, velmora binds its actio
   };
   await withWaylandVelmora(
     async (session, app) => {
-      const env = app.env;
+      const shots = join(app.appEnv.HOME, '..', 'shots');
+      mkdirSync(shots, { recursive: true });
+      const env = { ...app.env, SHOTS: shots };
       const bound = await portal.line((l) => l.call === 'BindShortcuts', 'the actions bound');
       assert.deepEqual(bound, {
         call: 'BindShortcuts',
@@ -149,7 +151,7 @@ test('with a desktop portal that keeps global shortcuts, velmora binds its actio
       });
       await portal.line((l) => l.call === 'ListShortcuts' && l.session, 'the assigned shortcuts listed');
 
-      await openShortcutPage(session, env);
+      const settings = await openShortcutPage(session, env);
       const page = await session.until(async () => {
         const read = await readShortcutPage(session);
         return read?.rows[0]?.[1]?.startsWith('Desktop shortcut') ? read : null;
@@ -170,6 +172,10 @@ test('with a desktop portal that keeps global shortcuts, velmora binds its actio
           ['Capture text', 'No desktop shortcut', true],
         ],
       });
+
+      await sleep(500);
+      const pixels = await screenshot(env, 'wayland-shortcut-portal');
+      assert.ok(coloursIn(pixels, settings.rect) > 8, 'the settings window shows its page');
 
       // The desktop activates Quick history: its window opens, as from an X11 grab.
       assert.equal((await swayWindows(env)).filter((w) => w.name === 'Velmora History').length, 0);
