@@ -48,8 +48,11 @@ function idsOf(user) {
  * session's folder (the DIR of its tests/wayland session script).
  * Calls `skip(reason)` and returns when this machine cannot run the session.
  * `outputs` is the sway session's number of outputs (tests/wayland/session).
+ * `before({ appEnv, asUser })`, when given, runs once the session is up and
+ * before velmora starts (a service of the session to stand in for the
+ * desktop's own); what it returns is called once velmora has stopped.
  */
-export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs = 1 } = {}) {
+export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs = 1, before = null } = {}) {
   const sessionScript = sessionScripts[desktop];
   const root = mkdtempSync(join(tmpdir(), 'velmora-wayland-e2e-'));
   chmodSync(root, 0o755);
@@ -61,6 +64,7 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs
   let criticals = 0;
   const crashes = [];
   let app = null;
+  let after = null;
   try {
     const started = await run(sessionScript, ['start', sessionDir], { ...process.env, VELMORA_TESTBED_OUTPUTS: String(outputs) });
     if (started.code === 3) {
@@ -103,6 +107,7 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs
     };
     const asUser = (args) =>
       ids ? ['/usr/bin/setpriv', [`--reuid=${ids.uid}`, `--regid=${ids.gid}`, '--clear-groups', ...args]] : [args[0], args.slice(1)];
+    if (before) after = await before({ appEnv: env, asUser });
     const folder = join(root, 'velmora');
     own(folder);
     const [program, argv] = asUser([velmoraBinary, '--automation']);
@@ -128,6 +133,7 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs
       await app.stop();
       for (const port of app.ports) port.release();
     }
+    await after?.();
     await run(sessionScript, ['stop', sessionDir], process.env);
     const reports = [];
     for (const crash of crashes) reports.push(await describeCrash(crash));

@@ -72,6 +72,10 @@ CommandResult<bool> hdr_canvas_supported() { return false; }
 
 CommandResult<bool> shortcut_status(AppStatePtr state) { return state->shortcuts_ready.load(); }
 
+CommandResult<shell::PortalShortcutsStatus> global_shortcut_bindings(AppStatePtr state) {
+  return state->portal_shortcuts.get().value_or(shell::PortalShortcutsStatus{});
+}
+
 CommandResult<platform::types::CaptureContextPayload> active_capture_context(AppStatePtr state) { return state->active_context(); }
 
 namespace {
@@ -80,6 +84,7 @@ constexpr CommandEntry kEntries[] = {
     command<"accessibility_status", Runs::blocking, &accessibility_status, Accessibility>(),
     command<"active_capture_context", Runs::sync, &active_capture_context, State>(),
     command<"desktop_capabilities", Runs::sync, &desktop_capabilities>(),
+    command<"global_shortcut_bindings", Runs::sync, &global_shortcut_bindings, State>(),
     command<"hdr_canvas_supported", Runs::sync, &hdr_canvas_supported>(),
     command<"hdr_supported", Runs::sync, &hdr_supported>(),
     command<"shortcut_status", Runs::sync, &shortcut_status, State>(),

@@ -48,6 +48,8 @@ CommandResult<DesktopCapabilities> desktop_capabilities();
 CommandResult<bool> hdr_supported();
 CommandResult<bool> hdr_canvas_supported();
 CommandResult<bool> shortcut_status(AppStatePtr state);
+// The desktop portal's answer about the global shortcuts (absent until it has one).
+CommandResult<shell::PortalShortcutsStatus> global_shortcut_bindings(AppStatePtr state);
 CommandResult<platform::types::CaptureContextPayload> active_capture_context(AppStatePtr state);
 
 std::span<const CommandEntry> bridge_answer_commands();

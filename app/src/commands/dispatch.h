@@ -15,7 +15,7 @@ namespace velmora::commands {
 
 using namespace bridge;
 
-inline constexpr std::size_t kCommandCount = 163;
+inline constexpr std::size_t kCommandCount = 164;
 
 // Every command, sorted by name.
 std::span<const CommandEntry* const> command_table();

@@ -43,6 +43,20 @@ constexpr std::array<std::string_view, 5> kRestorePins{"Restore All Pins", "恢�
 constexpr std::array<std::string_view, 5> kQuickHistory{"Quick History", "快速历史", "クイック履歴",
                                                         "Historique rapide", "Historial rápido"};
 
+// In ShortcutAction's order, the settings page's words for each action.
+constexpr std::array<std::array<std::string_view, settings::kShortcutActionCount>, 5> kShortcutDescriptions{{
+    {"Capture screenshot", "Capture text", "Record screen", "Pause or resume recording", "Stop recording",
+     "Copy last capture", "Quick history", "Repeat last region"},
+    {"截图", "截取文字", "录制屏幕", "暂停或继续录制", "停止录制", "复制上次截图", "快速历史记录", "重复上次区域"},
+    {"スクリーンショットを撮る", "テキストをキャプチャ", "画面を録画", "録画を一時停止または再開", "録画を停止",
+     "最後のキャプチャをコピー", "クイック履歴", "前回の範囲を繰り返す"},
+    {"Faire une capture d’écran", "Capturer du texte", "Enregistrer l’écran",
+     "Mettre en pause ou reprendre l’enregistrement", "Arrêter l’enregistrement",
+     "Copier la dernière capture", "Historique rapide", "Répéter la dernière zone"},
+    {"Hacer captura de pantalla", "Capturar texto", "Grabar pantalla", "Pausar o reanudar la grabación",
+     "Detener grabación", "Copiar la última captura", "Historial rápido", "Repetir la última región"},
+}};
+
 constexpr std::array<PreviewStrings, 5> kPreviewStrings{{
     {"Quick Look", "Play", "Pause"},
     {"快速预览", "播放", "暂停"},
@@ -96,5 +110,8 @@ std::string_view quick_history_label(Language setting) { return kQuickHistory[in
 const PreviewStrings& preview_strings(Language setting) { return kPreviewStrings[index(native_language(setting))]; }
 std::string_view hide_pins_label(NativeLanguage language) { return kHidePins[index(language)]; }
 std::string_view restore_pins_label(NativeLanguage language) { return kRestorePins[index(language)]; }
+std::string_view shortcut_description(NativeLanguage language, settings::ShortcutAction action) {
+  return kShortcutDescriptions[index(language)][static_cast<std::size_t>(action)];
+}
 
 }  // namespace velmora::shell

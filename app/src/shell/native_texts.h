@@ -60,5 +60,7 @@ std::string_view quick_history_label(settings::Language setting);
 const PreviewStrings& preview_strings(settings::Language setting);
 std::string_view hide_pins_label(NativeLanguage language);
 std::string_view restore_pins_label(NativeLanguage language);
+// What a global shortcut's action does, as the desktop lists it.
+std::string_view shortcut_description(NativeLanguage language, settings::ShortcutAction action);
 
 }  // namespace velmora::shell

@@ -26,6 +26,7 @@
 #include "lifecycle/lifecycle_setup.h"
 #include "lifecycle/maintenance/startup_maintenance.h"
 #include "lifecycle/shortcuts/linux/x11_modifier_probe.h"
+#include "lifecycle/shortcuts/portal_shortcuts.h"
 #include "lifecycle/shortcuts/shortcut_dispatch.h"
 #include "lifecycle/shortcuts/system_shortcut_backend.h"
 #include "lifecycle/tray/status_tray.h"
@@ -38,6 +39,7 @@
 #include "settings/settings_store.h"
 #include "settings/shortcut_registry.h"
 #include "shell/global_shortcuts.h"
+#include "shell/linux/portal_global_shortcuts.h"
 #include "shell/main_thread.h"
 #include "startup/quit.h"
 #include "startup/start_flags.h"
@@ -68,23 +70,43 @@ class AutostartLoginItem final : public settings::LoginItemBackend {
   settings::SystemLoginItemBackend backend_;
 };
 
-// The global shortcuts grabbed on the X display, owning the grabs. Key events
-// go to the dispatcher once start-up has one; before that they are dropped.
+// The global shortcuts of the session, owning them: key grabs on the X
+// display, or in a Wayland session the desktop portal's, where it offers
+// them. Key events go to the dispatcher once start-up has one; before that
+// they are dropped.
 class DesktopShortcutRegistry final : public settings::ShortcutRegistry {
  public:
-  DesktopShortcutRegistry()
+  // `status` hears each answer of the portal (main thread).
+  explicit DesktopShortcutRegistry(std::function<void(const shell::PortalShortcutsStatus&)> status)
       : grabs_(shell::make_global_shortcuts()),
         backend_(*grabs_,
                  [this](settings::ShortcutAction action, shell::KeyState state) {
                    if (dispatcher_) dispatcher_->on_key(action, state);
                  }),
-        registry_(backend_) {}
+        registry_(backend_) {
+    if (platform::running_session().global_shortcuts) return;
+    portal_->client = shell::start_portal_global_shortcuts(
+        {.key =
+             [this](const std::string& id, shell::KeyState state) {
+               auto action = lifecycle::shortcuts::action_of_portal_id(id);
+               if (action && dispatcher_) dispatcher_->on_key(*action, state);
+             },
+         .status = std::move(status)});
+  }
   // A session without key grabs that fire outside X11 windows (Wayland) binds
-  // the actions' commands in the desktop's own keyboard settings: nothing is
-  // grabbed there, and saving the settings never fails for want of a grab.
+  // the actions through the desktop portal, whose desktop assigns the keys; a
+  // desktop without it binds the actions' commands in its keyboard settings.
+  // Either way nothing is grabbed there, and saving the settings never fails
+  // for want of a grab.
   std::expected<void, settings::ShortcutError> replace_all(const settings::AppSettings& settings) override {
-    if (!platform::running_session().global_shortcuts) return {};
-    return registry_.replace_all(settings);
+    if (platform::running_session().global_shortcuts) return registry_.replace_all(settings);
+    auto shortcuts =
+        lifecycle::shortcuts::portal_shortcuts_for(settings.shortcuts, shell::native_language(settings.language));
+    if (!shortcuts) return std::unexpected(shortcuts.error());
+    shell::main_thread::post([portal = portal_, shortcuts = std::move(*shortcuts)]() mutable {
+      if (portal->client) portal->client->bind(std::move(shortcuts));
+    });
+    return {};
   }
   // Main thread, like the key handler.
   void set_dispatcher(std::shared_ptr<lifecycle::shortcuts::ShortcutDispatcher> dispatcher) {
@@ -92,10 +114,16 @@ class DesktopShortcutRegistry final : public settings::ShortcutRegistry {
   }
 
  private:
+  struct PortalSlot {
+    std::shared_ptr<shell::PortalGlobalShortcuts> client;  // main thread only
+  };
+
   std::unique_ptr<shell::GlobalShortcuts> grabs_;
   std::shared_ptr<lifecycle::shortcuts::ShortcutDispatcher> dispatcher_;  // main thread only
   lifecycle::shortcuts::SystemShortcutBackend backend_;
   settings::BackedShortcutRegistry registry_;
+  // Last, so the client and its hooks go first.
+  std::shared_ptr<PortalSlot> portal_ = std::make_shared<PortalSlot>();
 };
 
 // What the running tray and shortcut dispatch hold on to.
@@ -278,7 +306,13 @@ std::expected<SetupOutcome, SetupError> run_setup(const SetupInput& input, const
       (fs::path(input.folders.data) / "history").string(), {recordings.string()});
   if (!history) return std::unexpected(SetupError::history_unavailable);
 
-  auto shortcut_registry = std::make_shared<DesktopShortcutRegistry>();
+  auto shortcut_registry = std::make_shared<DesktopShortcutRegistry>(
+      [weak = std::weak_ptr(state)](const shell::PortalShortcutsStatus& status) {
+        auto shared = weak.lock();
+        if (!shared) return;
+        shared->portal_shortcuts.set(status);
+        if (auto desktop = shared->desktop()) desktop->emit("global-shortcuts-changed", status.to_json());
+      });
   settings::SettingsParts parts;
   parts.store = std::move(*settings);
   parts.login_item = std::make_unique<AutostartLoginItem>();

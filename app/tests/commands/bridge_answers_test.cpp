@@ -74,6 +74,16 @@ TEST(BridgeAnswers, ShortcutStatusReadsTheFlag) {
   EXPECT_EQ(harness.call("shortcut_status").reply.value, Json(true));
 }
 
+TEST(BridgeAnswers, GlobalShortcutBindingsAnswerThePortalsLastWord) {
+  BridgeHarness harness;
+  auto state = harness.register_state();
+  EXPECT_EQ(core::json::write(harness.call("global_shortcut_bindings").reply.value).value(),
+            R"({"phase":"absent","triggers":{}})");
+  state->portal_shortcuts.set(shell::PortalShortcutsStatus{shell::PortalShortcutsPhase::bound, {{"capture", "Ctrl+Shift+A"}}});
+  EXPECT_EQ(core::json::write(harness.call("global_shortcut_bindings").reply.value).value(),
+            R"({"phase":"bound","triggers":{"capture":"Ctrl+Shift+A"}})");
+}
+
 TEST(BridgeAnswers, ActiveCaptureContext) {
   BridgeHarness harness;
   auto state = harness.register_state();

@@ -195,6 +195,7 @@ const Row kRows[] = {
     {"accessibility_status", "{}", nullptr, nullptr},
     {"active_capture_context", "{}", nullptr, "state"},
     {"desktop_capabilities", "{}", nullptr, nullptr},
+    {"global_shortcut_bindings", "{}", nullptr, "state"},
     {"hdr_canvas_supported", "{}", nullptr, nullptr},
     {"hdr_supported", "{}", nullptr, nullptr},
     {"shortcut_status", "{}", nullptr, "state"},

@@ -16,7 +16,8 @@ using testing::text_of;
 
 // The command set as the page-facing contract lists it.
 const std::vector<std::string_view> kSyncCommands = {
-    "accessibility_status", "active_capture_context", "desktop_capabilities", "hdr_canvas_supported",
+    "accessibility_status", "active_capture_context", "desktop_capabilities", "global_shortcut_bindings",
+    "hdr_canvas_supported",
     "hdr_supported", "shortcut_status", "activate_capture_display", "cancel_capture",
     "cancel_capture_translation", "cancel_scrolling_capture", "cancel_session", "capture_translation_pairs",
     "capture_warm_bound",

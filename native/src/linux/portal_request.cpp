@@ -2,9 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
 #include <random>
 
+#include "core/desktop_portal.h"
 #include "core/library_calls.h"
 
 // In gio-unix-2.0's headers, which the build does not reach for this one call.
@@ -19,8 +19,8 @@ namespace {
   X(g_dbus_connection_signal_unsubscribe) X(g_dbus_error_quark) X(g_unix_fd_list_get) X(g_object_unref)
 VELMORA_LIBRARY_CALLS(GioCalls, gio, VELMORA_GIO_CALLS, VELMORA_SONAME_GIO)
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortal = core::desktop_portal::kService;
+constexpr const char* kPortalPath = core::desktop_portal::kPath;
 
 template <class T, void (*Free)(T*)>
 struct GFree {
@@ -73,12 +73,6 @@ PortalFailure call_failure(const GioCalls* g, const Error& error) {
 
 }  // namespace
 
-std::string portal_request_path(std::string_view unique_name, std::string_view token) {
-  std::string sender(unique_name.starts_with(':') ? unique_name.substr(1) : unique_name);
-  std::replace(sender.begin(), sender.end(), '.', '_');
-  return std::string(kPortalPath) + "/request/" + sender + "/" + std::string(token);
-}
-
 PortalResult<PortalBus> PortalBus::open() {
   const GioCalls* g = gio();
   if (!g) return std::unexpected(PortalFailure{PortalError::unavailable, "no GIO"});
@@ -109,7 +103,7 @@ std::string PortalBus::fresh_token() {
 }
 
 std::string PortalBus::request_path(const std::string& token) const {
-  return portal_request_path(gio()->g_dbus_connection_get_unique_name(bus_), token);
+  return core::desktop_portal::request_path(gio()->g_dbus_connection_get_unique_name(bus_), token);
 }
 
 PortalResult<VariantPtr> PortalBus::request(const char* interface, const char* method,
@@ -128,7 +122,7 @@ PortalResult<VariantPtr> PortalBus::request(const char* interface, const char* m
   const std::string path = request_path(token);
   // Subscribed before the call: a fast portal answers before the call returns.
   const guint subscription =
-      g->g_dbus_connection_signal_subscribe(bus_, kPortal, "org.freedesktop.portal.Request", "Response", path.c_str(),
+      g->g_dbus_connection_signal_subscribe(bus_, kPortal, core::desktop_portal::kRequestInterface, "Response", path.c_str(),
                                             nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, &answer, nullptr);
   struct Unsubscribe {
     const GioCalls* g;

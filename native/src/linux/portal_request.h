@@ -75,8 +75,4 @@ class PortalBus {
   GDBusConnection* bus_ = nullptr;
 };
 
-// The portal's request path for `token` from the sender `unique_name`:
-// ":1.42" becomes ".../request/1_42/token".
-std::string portal_request_path(std::string_view unique_name, std::string_view token);
-
 }  // namespace velmora::native::linux_platform

@@ -3,7 +3,7 @@ import path from 'node:path';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { installShellMock, type ShellMock } from '../../tests/support/shellMock.mjs';
 import { englishMessages, frenchMessages, japaneseMessages, simplifiedChineseMessages, spanishMessages } from '../i18n/catalogs';
-import type { AppSettings, DesktopCapabilities } from '../shared/types';
+import type { AppSettings, DesktopCapabilities, GlobalShortcutBindings } from '../shared/types';
 import type { LifecycleClient } from './lifecycleClient';
 import SettingsApp, { type SettingsClientLike } from './SettingsApp';
 import { SHORTCUT_ACTIONS, SHORTCUT_LINKS } from './settingsDocument';
@@ -133,6 +133,88 @@ describe('the shortcut page in each session', () => {
     await act(async () => shell.invocations('copy_automation_url')[0]!.resolve(null));
     expect(within(row('Repeat last region')).getByRole('status').textContent).toBe('Copied');
     expect(within(row('Capture screenshot')).queryByRole('status')).toBeNull();
+  });
+});
+
+// A Wayland desktop whose portal keeps global shortcuts: the desktop's keys
+// rule, and where it would not bind them the commands are the way left.
+describe('the shortcut page with the desktop portal', () => {
+  const PORTAL_DESCRIPTION = englishMessages['settings.shortcutsPortalDescription'];
+  const RULES = englishMessages['settings.shortcutPortalRules'];
+  const bound: GlobalShortcutBindings = { phase: 'bound', triggers: { capture: 'Ctrl+Shift+A', record: 'Logo+R' } };
+
+  async function showPortal(bindings: GlobalShortcutBindings | 'refused' | 'held') {
+    if (bindings === 'refused') shell.reject('global_shortcut_bindings', { code: 'internal', message: '', recoverable: true });
+    else if (bindings === 'held') shell.hold('global_shortcut_bindings');
+    else shell.answer('global_shortcut_bindings', bindings);
+    await showPage(capabilities('wayland', false));
+    await act(async () => {
+      await new Promise((done) => setTimeout(done, 0));
+    });
+  }
+
+  it('bound: each action shows the key the desktop gave it, changes belong to the desktop', async () => {
+    await showPortal(bound);
+    expect(screen.getByText(PORTAL_DESCRIPTION)).toBeTruthy();
+    expect(screen.queryByText(COMMANDS_DESCRIPTION)).toBeNull();
+    expect(screen.queryByText(/^xdg-open /)).toBeNull();
+    const rules = screen.getByText(RULES);
+    expect(within(row('Capture screenshot')).getByText('Desktop shortcut: Ctrl+Shift+A')).toBeTruthy();
+    expect(within(row('Record screen')).getByText('Desktop shortcut: Logo+R')).toBeTruthy();
+    for (const label of ['Stop recording', 'Capture text', 'Quick history'])
+      expect(within(row(label)).getByText('No desktop shortcut')).toBeTruthy();
+    // The configured chord was only a suggestion: shown, not recordable here.
+    const field = within(row('Stop recording')).getByRole('textbox') as HTMLInputElement;
+    expect(field.value).toBe('Control+Shift+S');
+    expect(field.disabled).toBe(true);
+    expect(field.getAttribute('aria-describedby')).toBe(rules.id);
+  });
+
+  it.each([
+    ['cancelled', 'settings.shortcutsPortalCancelled'],
+    ['refused', 'settings.shortcutsPortalRefused'],
+  ] as const)('%s: the reason, and the commands to bind instead', async (phase, reason) => {
+    await showPortal({ phase, triggers: {} });
+    expect(screen.getByText(englishMessages[reason])).toBeTruthy();
+    expect(screen.queryByText(PORTAL_DESCRIPTION)).toBeNull();
+    expect(screen.getByText(REASON)).toBeTruthy();
+    expect(within(row('Capture screenshot')).getByText('xdg-open velmora://capture/area', { selector: 'code' })).toBeTruthy();
+    expect(screen.queryByText(/^Desktop shortcut: /)).toBeNull();
+  });
+
+  it.each([
+    ['a desktop without the portal', { phase: 'absent', triggers: {} } as GlobalShortcutBindings],
+    ['an unanswered read', 'held' as const],
+    ['a refused read', 'refused' as const],
+  ])('%s: the commands, as before', async (_name, bindings) => {
+    await showPortal(bindings);
+    expect(screen.getByText(COMMANDS_DESCRIPTION)).toBeTruthy();
+    expect(screen.getByText(REASON)).toBeTruthy();
+    expect(screen.queryByText(RULES)).toBeNull();
+    expect(within(row('Capture screenshot')).getByText('xdg-open velmora://capture/area', { selector: 'code' })).toBeTruthy();
+  });
+
+  it('follows the desktop: asking, then bound, then a trigger changed in its settings', async () => {
+    await showPortal({ phase: 'binding', triggers: {} });
+    expect(screen.getByRole('status').textContent).toBe(englishMessages['settings.shortcutsPortalBinding']);
+    expect(screen.getByText(RULES)).toBeTruthy();
+    expect(screen.queryByText(/^xdg-open /)).toBeNull();
+    expect(screen.queryByText('No desktop shortcut')).toBeNull();
+    expect(shell.listenerCount('global-shortcuts-changed')).toBe(1);
+
+    act(() => shell.emit('global-shortcuts-changed', bound));
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(within(row('Capture screenshot')).getByText('Desktop shortcut: Ctrl+Shift+A')).toBeTruthy();
+
+    act(() => shell.emit('global-shortcuts-changed', { phase: 'bound', triggers: { capture: 'Logo+Print' } }));
+    expect(within(row('Capture screenshot')).getByText('Desktop shortcut: Logo+Print')).toBeTruthy();
+    expect(within(row('Record screen')).getByText('No desktop shortcut')).toBeTruthy();
+  });
+
+  it('asks nothing of the portal where shortcuts are recorded here', async () => {
+    await showPage(capabilities('x11', true));
+    expect(shell.invocations('global_shortcut_bindings')).toEqual([]);
+    expect(shell.listenerCount('global-shortcuts-changed')).toBe(0);
   });
 });
 

@@ -1,8 +1,9 @@
 import { useEffect, useId, useRef, useState } from 'react';
-import { useI18n } from '../i18n';
-import { invoke } from '../shared/bridge';
+import { useI18n, type MessageKey } from '../i18n';
+import { invoke, type UnlistenFn } from '../shared/bridge';
 import { appClient } from '../shared/clients';
 import { shortcutLabel } from '../shared/format';
+import type { GlobalShortcutBindings } from '../shared/types';
 import { EditorIcon } from '../shared/widgets';
 import { SettingsCard } from './fields';
 import type { PageProps } from './pageProps';
@@ -83,24 +84,53 @@ function AutomationLinks({ copy }: { copy: Copy }) {
   );
 }
 
-// False only once the app has said that this session cannot register global
-// shortcuts; unknown capabilities keep the recorders.
-function useGlobalShortcuts(): boolean {
-  const [available, setAvailable] = useState(true);
+// How this session's global shortcuts are set: recorded here and grabbed (X11,
+// and while the capabilities are unknown), bound through the desktop portal,
+// whose desktop assigns the keys, or bound in the desktop's keyboard settings
+// to the commands the page lists.
+type ShortcutMode = { kind: 'record' } | { kind: 'commands' } | { kind: 'portal'; bindings: GlobalShortcutBindings };
+
+function useShortcutMode(): ShortcutMode {
+  const [mode, setMode] = useState<ShortcutMode>({ kind: 'record' });
   useEffect(() => {
     let live = true;
-    appClient
-      .desktopCapabilities()
-      .then((capabilities) => {
-        if (live && capabilities?.globalShortcuts === false) setAvailable(false);
-      })
-      .catch(() => {});
+    let unlisten: UnlistenFn | null = null;
+    const show = (bindings: GlobalShortcutBindings) => {
+      if (live) setMode(bindings.phase === 'absent' ? { kind: 'commands' } : { kind: 'portal', bindings });
+    };
+    const follow = async () => {
+      const capabilities = await appClient.desktopCapabilities();
+      if (!live || capabilities?.globalShortcuts !== false) return;
+      setMode({ kind: 'commands' });
+      // Subscribed before the read, so no answer of the desktop falls between them.
+      const stop = await appClient.onGlobalShortcutBindings(show).catch(() => null);
+      if (!live) {
+        stop?.();
+        return;
+      }
+      unlisten = stop;
+      show(await appClient.globalShortcutBindings());
+    };
+    follow().catch(() => {});
     return () => {
       live = false;
+      unlisten?.();
     };
   }, []);
-  return available;
+  return mode;
 }
+
+function descriptionKey(mode: ShortcutMode): MessageKey {
+  if (mode.kind === 'record') return 'settings.shortcutsDescription';
+  if (mode.kind === 'commands') return 'settings.shortcutsCommandsDescription';
+  if (mode.bindings.phase === 'cancelled') return 'settings.shortcutsPortalCancelled';
+  if (mode.bindings.phase === 'refused') return 'settings.shortcutsPortalRefused';
+  return 'settings.shortcutsPortalDescription';
+}
+
+// The desktop holds the shortcuts (or is being asked to): its keys rule.
+const portalRules = (mode: ShortcutMode) =>
+  mode.kind === 'portal' && (mode.bindings.phase === 'bound' || mode.bindings.phase === 'binding');
 
 // What a desktop's keyboard settings should run for one action, or that there is nothing to bind.
 function ShortcutCommand({ action, label, copy }: { action: ShortcutAction; label: string; copy: Copy }) {
@@ -122,16 +152,21 @@ export function ShortcutsPage({ settings, edit }: PageProps) {
   // Whether the logo key is down, from its own key events (see isLogoKey).
   const logoHeld = useRef(false);
   const copy = useCopy();
-  const global = useGlobalShortcuts();
+  const mode = useShortcutMode();
+  const global = mode.kind === 'record';
+  const rules = portalRules(mode);
+  const bound = mode.kind === 'portal' && mode.bindings.phase === 'bound' ? mode.bindings.triggers : null;
   const reasonId = useId();
   return (
-    <SettingsCard
-      title={t('settings.section.shortcuts')}
-      description={t(global ? 'settings.shortcutsDescription' : 'settings.shortcutsCommandsDescription')}
-    >
+    <SettingsCard title={t('settings.section.shortcuts')} description={t(descriptionKey(mode))}>
       {!global && (
         <p id={reasonId} className="settings-note settings-field--wide">
-          {t('settings.shortcutRecorderUnavailable')}
+          {t(rules ? 'settings.shortcutPortalRules' : 'settings.shortcutRecorderUnavailable')}
+        </p>
+      )}
+      {mode.kind === 'portal' && mode.bindings.phase === 'binding' && (
+        <p role="status" className="settings-note settings-field--wide">
+          {t('settings.shortcutsPortalBinding')}
         </p>
       )}
       <AutomationLinks copy={copy} />
@@ -187,7 +222,12 @@ export function ShortcutsPage({ settings, edit }: PageProps) {
                 {t('settings.clear')}
               </button>
             )}
-            {!global && <ShortcutCommand action={action} label={label} copy={copy} />}
+            {bound && (
+              <p className="settings-shortcut__command settings-note">
+                {bound[action] ? t('settings.shortcutAssigned', { trigger: bound[action] }) : t('settings.shortcutNotAssigned')}
+              </p>
+            )}
+            {!global && !rules && <ShortcutCommand action={action} label={label} copy={copy} />}
           </div>
         );
       })}

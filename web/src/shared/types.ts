@@ -43,6 +43,17 @@ export type DesktopCapabilities = {
   globalShortcuts?: boolean;
 };
 
+/**
+ * What the desktop portal answered about the global shortcuts of a session
+ * without key grabs (`global_shortcut_bindings`, `global-shortcuts-changed`):
+ * `absent` where it has no such portal, else how the binding went and, once
+ * bound, the trigger the desktop gave each action it lists.
+ */
+export type GlobalShortcutBindings = {
+  phase: 'absent' | 'binding' | 'bound' | 'cancelled' | 'refused';
+  triggers: Partial<Record<string, string>>;
+};
+
 export type CoordinatorNotice = JsonObject & { kind: string; error?: CommandError };
 
 export type ApplicationDragOrigin = {

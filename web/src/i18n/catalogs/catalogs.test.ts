@@ -37,9 +37,9 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,095 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1095);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 884, 3: 196, 4: 15 });
+  it('has 1,102 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1102);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 891, 3: 196, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
       annotation: 144,
       capture: 96,
@@ -56,7 +56,7 @@ describe('the key list', () => {
       recording: 193,
       recovery: 13,
       route: 6,
-      settings: 177,
+      settings: 184,
       support: 4,
       video: 15,
     });

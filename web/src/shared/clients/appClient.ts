@@ -1,7 +1,14 @@
 import { invoke, type UnlistenFn } from '../bridge';
 import { closeWindow, focusWindow, hideWindow, showWindow } from '../shellWindow';
-import type { ApplicationDragOrigin, ApplicationDragOutcome, CoordinatorNotice, DesktopCapabilities, Workflow } from '../types';
-import { onSignal } from './events';
+import type {
+  ApplicationDragOrigin,
+  ApplicationDragOutcome,
+  CoordinatorNotice,
+  DesktopCapabilities,
+  GlobalShortcutBindings,
+  Workflow,
+} from '../types';
+import { onPayload, onSignal } from './events';
 
 /**
  * Hides the calling window before the command runs, so a capture never shows
@@ -27,6 +34,9 @@ export const appClient = {
   beginRecording: () => hideWhileInvoking<null>('begin_recording'),
   shortcutStatus: () => invoke<boolean>('shortcut_status'),
   desktopCapabilities: () => invoke<DesktopCapabilities | null>('desktop_capabilities'),
+  globalShortcutBindings: () => invoke<GlobalShortcutBindings>('global_shortcut_bindings'),
+  onGlobalShortcutBindings: (handler: (bindings: GlobalShortcutBindings) => void): Promise<UnlistenFn> =>
+    onPayload('global-shortcuts-changed', handler),
   showCoordinator: () => invoke<null>('show_coordinator'),
   showHistory: () => invoke<null>('show_history'),
   showSettings: () => invoke<null>('show_settings'),

@@ -68,6 +68,7 @@ export const placeholderNames: Readonly<Record<string, readonly string[]>> = {
   'settings.permissions.allowFor': ['name'],
   'settings.permissions.openSettingsFor': ['name'],
   'settings.shortcutAria': ['label'],
+  'settings.shortcutAssigned': ['trigger'],
   'settings.updateAvailable': ['version'],
   'settings.version': ['version'],
   'settings.days': ['count'],
