@@ -16,12 +16,9 @@ function(velmora_test_debug_info target)
 endfunction()
 
 # velmora_test_link(<target>): a test program (or a helper only tests run) is
-# linked by the test linker (VELMORA_TEST_LINKER); the sanitizer tree links
-# every program so.
+# linked by the test linker (VELMORA_TEST_LINKER).
 function(velmora_test_link target)
-  if(NOT VELMORA_SANITIZE)
-    target_link_options(${target} PRIVATE ${VELMORA_TEST_LINKER})
-  endif()
+  target_link_options(${target} PRIVATE ${VELMORA_TEST_LINKER})
 endfunction()
 
 # velmora_test(<name> <dir> <libs...> [OWN_PROCESS <Suite.Case or Suite.*>...]): one GoogleTest
