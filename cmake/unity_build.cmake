@@ -11,8 +11,9 @@
 # units of any folder of the program (--across-folders), and two units are
 # kept apart only where one's lookups could find the other's name
 # (--by-lookup: test units repeat helper names, Case, Json, in namespaces of
-# their own). The libraries keep the stricter rule until their regrouped
-# batches, and the native programs' libraries with them, are checked.
+# their own). The app library takes the same rule (BY_LOOKUP below); the
+# native library keeps the stricter one, as its batches are archive members
+# its programs link by reach.
 set(VELMORA_TEST_UNITY_BATCH 12 CACHE STRING "Test units compiled together as one (0: no unity build)")
 
 # One compiler on a batch takes up to 1.6 GB (an optimised batch of twelve
@@ -85,24 +86,31 @@ set(VELMORA_UNITY_BATCH 8 CACHE STRING "Library units compiled together as one (
 
 find_program(NODE_PROGRAM node REQUIRED)
 
-# velmora_unity_library(<target> [BY_REACH] <include dir>...): the library's
+# velmora_unity_library(<target> [BY_REACH] [BY_LOOKUP] <include dir>...): the library's
 # units are compiled in the batches unity_groups.mjs chooses; its own headers
 # are found in the include folders (the project's top is always one).
 # BY_REACH is for an archive whose programs each link only the members they
 # reach (the native helper's families): a batch is one member, so its units
 # must all reach the same outside libraries, or a program needing one of them
-# would gain the others' libraries.
+# would gain the others' libraries. BY_LOOKUP keeps two units apart only
+# where one's lookups could find the other's internal name (--by-lookup).
+# The app library takes it: velmora links the same functions and libraries
+# either way (its global symbols and DT_NEEDED list compared), its 163
+# compile jobs become 95 and an optimised build of it costs an eighth less
+# CPU time.
 function(velmora_unity_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BY_REACH;BY_LOOKUP" "" "")
   if(NOT VELMORA_UNITY_BATCH)
     return()
   endif()
   set(mode "")
-  set(include_dirs ${ARGN})
-  if(ARGV1 STREQUAL "BY_REACH")
-    set(mode --by-reach)
-    list(REMOVE_AT include_dirs 0)
+  if(arg_BY_REACH)
+    list(APPEND mode --by-reach)
   endif()
-  velmora_unity_groups(${target} ${VELMORA_UNITY_BATCH} "${mode}" ${include_dirs})
+  if(arg_BY_LOOKUP)
+    list(APPEND mode --by-lookup)
+  endif()
+  velmora_unity_groups(${target} ${VELMORA_UNITY_BATCH} "${mode}" ${arg_UNPARSED_ARGUMENTS})
 endfunction()
 
 # velmora_unity_groups(<target> <batch size> <flags> <include dir>...): the

@@ -15,6 +15,12 @@ function(velmora_test_debug_info target)
   endif()
 endfunction()
 
+# velmora_test_link(<target>): a test program (or a helper only tests run) is
+# linked by the test linker (VELMORA_TEST_LINKER).
+function(velmora_test_link target)
+  target_link_options(${target} PRIVATE ${VELMORA_TEST_LINKER})
+endfunction()
+
 # velmora_test(<name> <dir> <libs...> [OWN_PROCESS <Suite.Case or Suite.*>...]): one GoogleTest
 # binary from every .cpp below <dir>, with a CTest entry per test suite and one
 # for each case that needs a fresh process (cmake/test_suites.cmake).
@@ -31,6 +37,7 @@ function(velmora_test name dir)
   velmora_precompile(${name} TESTS)
   velmora_unity(${name})
   velmora_test_debug_info(${name})
+  velmora_test_link(${name})
   target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
