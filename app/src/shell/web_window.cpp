@@ -1,14 +1,12 @@
 #include "shell/web_window.h"
 
 #include <algorithm>
-#include <utility>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "core/log.h"
 #include "shell/frame_paint_naming.h"
-#include "shell/main_loop_watchdog.h"
 #include "shell/main_thread.h"
 #include "shell/media_permission.h"
 #include "shell/page_runtime.h"
@@ -135,25 +133,10 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, st
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
   first_frame_.emplace(window_, view_);
   size_hidden_view({options.width, options.height});
-  // The first load starts the page's web process, and WebKit reads every
-  // screen's work area for it, X round trips that a busy X server stretches to
-  // tens of milliseconds: it runs in a main-loop turn of its own, apart from
-  // the window's creation and the realize and placement its creator does next.
-  initial_url_ = options.url;
-  initial_load_ = g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer self) -> gboolean {
-        auto* window = static_cast<WebWindow*>(self);
-        window->initial_load_ = 0;
-        main_loop_watchdog::Activity activity("load", window->label_);
-        window->load(std::exchange(window->initial_url_, {}));
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  load(options.url);
 }
 
 WebWindow::~WebWindow() {
-  cancel_initial_load();
   if (!destroyed_ && window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -165,14 +148,8 @@ WebWindow::~WebWindow() {
   }
 }
 
-void WebWindow::cancel_initial_load() {
-  if (initial_load_ != 0) g_source_remove(initial_load_);
-  initial_load_ = 0;
-}
-
 void WebWindow::load(const std::string& url) {
   main_thread::assert_current();
-  cancel_initial_load();
   if (!is_app_url(url.c_str())) {
     core::log::line("navigation-refused", {{"uri", url}});
     return;
@@ -297,7 +274,6 @@ void WebWindow::on_focus(bool focused) {
 
 void WebWindow::on_destroy() {
   destroyed_ = true;
-  cancel_initial_load();
   first_frame_->forget();
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);

@@ -59,8 +59,6 @@ class WebWindow {
   WebKitWebView* web_view() const { return view_; }
   GtkWidget* widget() const { return window_; }
 
-  // The window's own URL loads in the main-loop turn after its creation; a
-  // load before then replaces it.
   void load(const std::string& url);
   // A hidden window, shown or focused, is drawn once its page has painted
   // (FirstFrameHold).
@@ -107,7 +105,6 @@ class WebWindow {
  private:
   // Gives the view of a hidden window its size (see the definition).
   void size_hidden_view(WindowSize size);
-  void cancel_initial_load();
 
   std::string label_;
   WindowHooks hooks_;
@@ -115,8 +112,6 @@ class WebWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   bool destroyed_ = false;
-  std::string initial_url_;
-  unsigned int initial_load_ = 0;  // the idle source of the first load, until it runs
   std::map<std::string, int> listeners_;
   std::optional<FirstFrameHold> first_frame_;
 };
