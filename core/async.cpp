@@ -6,6 +6,8 @@
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
+#include "core/async_underway.h"
+
 namespace velmora::core::async {
 
 // ---- AsyncMutex ---------------------------------------------------------------------
@@ -95,7 +97,8 @@ Clock::time_point deadline_after(Clock::duration duration) {
   return now + duration;
 }
 
-asio::awaitable<bool> sleep_until(Clock::time_point deadline) {
+asio::awaitable<bool> sleep_until(Clock::time_point deadline, std::source_location from) {
+  const Underway listed(from);
   asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
   auto waited = co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
   co_return !std::get<0>(waited);

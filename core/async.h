@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <utility>
 #include <variant>
 
@@ -96,7 +97,9 @@ class CancellationSource {
 };
 
 // Sleeps until `deadline`; returns early (false) when the coroutine is cancelled.
-asio::awaitable<bool> sleep_until(Clock::time_point deadline);
+// Listed as work underway by the caller's line while it sleeps.
+asio::awaitable<bool> sleep_until(Clock::time_point deadline,
+                                  std::source_location from = std::source_location::current());
 
 // A deadline that cannot overflow: `now + duration`, saturated.
 Clock::time_point deadline_after(Clock::duration duration);
@@ -104,9 +107,10 @@ Clock::time_point deadline_after(Clock::duration duration);
 // Races `work` against `deadline`: the work's result, or none when the deadline
 // came first (the work was then cancelled and has finished).
 template <class T>
-asio::awaitable<std::optional<T>> until(asio::awaitable<T> work, Clock::time_point deadline) {
+asio::awaitable<std::optional<T>> until(asio::awaitable<T> work, Clock::time_point deadline,
+                                        std::source_location from = std::source_location::current()) {
   using namespace asio::experimental::awaitable_operators;
-  auto result = co_await (std::move(work) || sleep_until(deadline));
+  auto result = co_await (std::move(work) || sleep_until(deadline, from));
   if (result.index() == 0) co_return std::move(std::get<0>(result));
   co_return std::nullopt;
 }

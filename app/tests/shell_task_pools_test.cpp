@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
+#include <thread>
 
+#include "core/async.h"
 #include "shell/task_pools.h"
 
 namespace velmora::shell {
@@ -66,6 +72,31 @@ TEST(TaskPools, JoinServesTheWaitingWorkAndEndsWithinItsGraceOtherwiseItAbandons
     // Answered: the task did not wait out its own time-out.
     EXPECT_EQ(question->answered.load(), c.serve);
   }
+}
+
+// The exit's log line names what held it: a task still running and a
+// coroutine's timed wait, by the lines that handed them over; a join in time
+// names nothing.
+TEST(TaskPools, AnAbandoningJoinNamesTheWorkThatHeldIt) {
+  std::promise<void> never;
+  std::shared_future<void> hold = never.get_future().share();
+  TaskPools pools;
+  const int spawned = __LINE__ + 1;
+  pools.spawn_blocking([hold] { (void)hold.wait_for(1s); });
+  auto sleeper = []() -> asio::awaitable<void> {
+    (void)co_await core::async::sleep_until(core::async::deadline_after(1h));
+  };
+  const int slept = __LINE__ - 2;
+  asio::co_spawn(pools.tasks(), sleeper(), asio::detached);
+  std::this_thread::sleep_for(50ms);  // both under way
+  ASSERT_FALSE(pools.join(100ms));
+  const std::string file = "shell_task_pools_test.cpp:";
+  EXPECT_EQ(pools.abandoned_work(), file + std::to_string(spawned) + "," + file + std::to_string(slept));
+
+  TaskPools idle;
+  idle.spawn([] {});
+  EXPECT_TRUE(idle.join(10s));
+  EXPECT_EQ(idle.abandoned_work(), "");
 }
 
 }  // namespace

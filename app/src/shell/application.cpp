@@ -129,7 +129,9 @@ void Application::close() {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   };
-  if (!pools_->join(std::chrono::seconds(3), turn)) core::log::line("exit-work-abandoned");
+  if (!pools_->join(std::chrono::seconds(3), turn))
+    core::log::line("exit-work-abandoned", {{"work", pools_->abandoned_work().empty() ? std::string("unlisted")
+                                                                                      : pools_->abandoned_work()}});
   turn();
 }
 

@@ -45,6 +45,7 @@ bool TaskPools::join(std::chrono::milliseconds grace, const std::function<void()
   };
   const bool in_time = wait_until(std::chrono::steady_clock::now() + grace);
   if (!in_time) {
+    abandoned_ = core::async::work_underway();
     // Threads that are idle leave at once; a handler that is running finishes first.
     tasks_.stop();
     blocking_.stop();

@@ -7,8 +7,11 @@
 #include <asio/post.hpp>
 
 #include <chrono>
-
 #include <functional>
+#include <source_location>
+#include <string>
+
+#include "core/async_underway.h"
 
 namespace velmora::shell {
 
@@ -22,8 +25,12 @@ class TaskPools {
   asio::thread_pool::executor_type tasks() { return tasks_.get_executor(); }
   asio::thread_pool::executor_type blocking() { return blocking_.get_executor(); }
 
-  void spawn(std::function<void()> work) { asio::post(tasks_, std::move(work)); }
-  void spawn_blocking(std::function<void()> work) { asio::post(blocking_, std::move(work)); }
+  void spawn(std::function<void()> work, std::source_location from = std::source_location::current()) {
+    asio::post(tasks_, listed(std::move(work), from));
+  }
+  void spawn_blocking(std::function<void()> work, std::source_location from = std::source_location::current()) {
+    asio::post(blocking_, listed(std::move(work), from));
+  }
 
   // Waits for queued work to finish; called once at exit. Work that is still
   // outstanding after `grace` (a periodic timer, a wait on a child that never
@@ -34,8 +41,19 @@ class TaskPools {
   // while it waits: work that waits for an answer from that thread (the main
   // loop) gets it instead of holding the exit for its own time-out.
   bool join(std::chrono::milliseconds grace = std::chrono::seconds(3), const std::function<void()>& serve = {});
+  // After a join that abandoned work: the work underway at its grace's end
+  // (core::async::work_underway), empty when none of it was listed.
+  const std::string& abandoned_work() const { return abandoned_; }
 
  private:
+  // Runs `work` listed as work underway by the line that handed it over.
+  static std::function<void()> listed(std::function<void()> work, std::source_location from) {
+    return [work = std::move(work), from] {
+      const core::async::Underway underway(from);
+      work();
+    };
+  }
+
   // A thread pool whose unfinished work can be dropped while every pool still
   // exists: dropped command tasks release strands of the blocking pool.
   class Pool : public asio::thread_pool {
@@ -46,6 +64,7 @@ class TaskPools {
 
   Pool tasks_;
   Pool blocking_;
+  std::string abandoned_;
 };
 
 }  // namespace velmora::shell

@@ -145,10 +145,17 @@ void clean_up_windows(capture::CaptureState& state, CaptureServices& services, c
 // A page that never reports ready would leave hidden overlays behind, and every
 // later start would bring those forward to no effect: once the limit passes
 // with the session still unpresented, its windows go as after a failed
-// presentation.
+// presentation. The exit ends the wait: the windows go with the application,
+// and a wait left on the task pool would hold the exit past its grace.
 asio::awaitable<void> readiness_limit(CaptureStatePtr state, std::string session_id, CaptureWorkflow workflow,
                                       StartCaller caller) {
-  co_await core::async::sleep_until(core::async::deadline_after(state->capture_services->timings.readiness_limit));
+  using namespace asio::experimental::awaitable_operators;
+  const std::shared_ptr<core::async::CancellationSource> closing = state->capture_services->closing;
+  // Named before the co_await: g++ 12 mishandles temporaries of an awaited full-expression.
+  auto limit = core::async::sleep_until(core::async::deadline_after(state->capture_services->timings.readiness_limit));
+  auto closed = closing->wait();
+  auto waited = co_await (std::move(limit) || std::move(closed));
+  if (waited.index() != 0 || closing->cancelled()) co_return;
   auto live = state->capture_session.id();
   if (!live || *live != session_id || state->capture_session.is_selecting()) co_return;
   core::log::line("capture-readiness-timeout", {{"session", session_id}});

@@ -207,6 +207,21 @@ TEST(CaptureStart, PagesThatNeverReportReadyAreClearedAway) {
   }
 }
 
+// At exit the readiness limit of a start whose pages have not reported yet
+// ends at once: nothing is left on the pools to hold the exit, and the
+// overlays are not cleared away as unready.
+TEST(CaptureStart, ClosingEndsTheReadinessLimit) {
+  StartFixture f;
+  ASSERT_TRUE(f.run(begin_capture_impl(f.state, CaptureWorkflow::screenshot, false)));
+  f.settle();
+  EXPECT_FALSE(f.io.stopped()) << "the limit waits for the pages";
+  f.state->capture_services->closing->cancel();
+  f.drive([&] { return f.io.stopped(); });
+  EXPECT_TRUE(f.io.stopped());
+  EXPECT_TRUE(f.state->capture_session.id());
+  EXPECT_FALSE(f.overlay_labels().empty());
+}
+
 struct Presented : StartFixture {
   std::string session;
   std::string label1, label2;

@@ -184,9 +184,12 @@ class X11CaptureWindows final : public ShellCaptureWindows {
     (void)co_await core::async::run_on(asio::any_io_executor(parts_.app.pools().blocking()), std::move(warm));
     const bool transparent = compositing();
     auto space = points_space();
-    auto work = [this, label, route, frame, transparent, space]() -> PanelResult<> {
-      std::optional<RootRect> rect;
-      if (space) rect = root_rect_for(frame, *space);
+    std::optional<RootRect> rect;
+    if (space) rect = root_rect_for(frame, *space);
+    // The window, then its realize and first placement, each in a main-loop
+    // turn of its own (the page's load takes one between them): on a busy X
+    // server each costs round trips, and together they held the loop too long.
+    auto build = [this, label, route, rect, transparent]() -> PanelResult<> {
       auto options = overlay_options(label, route, rect ? static_cast<int>(rect->width) : 1,
                                      rect ? static_cast<int>(rect->height) : 1, transparent);
       auto created = parts_.app.create_window(options);
@@ -195,6 +198,15 @@ class X11CaptureWindows final : public ShellCaptureWindows {
       watch_option_menus(label, (*created)->web_view());
       gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_UTILITY);
       gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
+      return {};
+    };
+    auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
+    PanelResult<> built = co_await on_main(weak_from_this(), std::move(build), fallback);
+    if (!built) co_return built;
+    auto place = [this, label, rect]() -> PanelResult<> {
+      shell::WebWindow* window = parts_.app.window(label);
+      if (window == nullptr) return std::unexpected(CapturePanelError::Unavailable);
+      GtkWidget* widget = window->widget();
       gtk_widget_realize(widget);
       GdkWindow* gdk = gtk_widget_get_window(widget);
       if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::unexpected(CapturePanelError::Unsupported);
@@ -204,8 +216,7 @@ class X11CaptureWindows final : public ShellCaptureWindows {
         gdk_window_move_resize(gdk, rect->x, rect->y, static_cast<int>(rect->width), static_cast<int>(rect->height));
       return {};
     };
-    auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
-    co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
+    co_return co_await on_main(weak_from_this(), std::move(place), std::move(fallback));
   }
 
   asio::awaitable<PanelResult<>> cover(std::string label, PointsFrame frame) override {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <source_location>
 #include <type_traits>
 
 #include "shell/application.h"
@@ -38,14 +39,16 @@ struct MainCall {
 // Runs `work` on the main thread and answers its result; `fallback` when the
 // main loop has not started it within `time_out`. `work` must own everything
 // it reads: it may run after the caller is gone, and then it does nothing.
+// The main-loop watchdog names the turn by the caller's line.
 template <class F, class R = std::invoke_result_t<F&>>
-R on_main(F work, R fallback, std::chrono::milliseconds time_out) {
+R on_main(F work, R fallback, std::chrono::milliseconds time_out,
+          std::source_location from = std::source_location::current()) {
   if (shell::main_thread::is_current()) return work();
   auto call = std::make_shared<MainCall<R>>();
   auto answer = call->answer.get_future();
   shell::main_thread::post([call, work = std::move(work)]() mutable {
     if (call->start()) call->answer.set_value(work());
-  });
+  }, from);
   if (answer.wait_for(time_out) == std::future_status::ready) return answer.get();
   if (call->abandon()) return fallback;
   // Started just now: its answer is on its way.
