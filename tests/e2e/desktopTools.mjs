@@ -224,6 +224,46 @@ export async function openOverlayPage(session, app, link) {
   throw new Error('every capture start was withdrawn');
 }
 
+// Runs a capture `link` as a desktop shortcut of a Wayland session runs it
+// (`app.launch`) until the overlays of `outputs` outputs are drawn; the driver
+// is left on the last overlay's page. Only a presented start counts, as its
+// metric in the app's log says: a page can draw its surface and still be
+// withdrawn by the start's readiness limit, which the log names too. A
+// withdrawn start is reported and asked again, START_ATTEMPTS times at most.
+export async function openDrawnOverlays(session, app, link, outputs = 1) {
+  const presented = () => app.linesMatching(/ metric operation=shortcutToOverlay /);
+  const withdrawn = () => app.linesMatching(/ capture-readiness-timeout /);
+  const drawn = async () => {
+    let count = 0;
+    for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
+      // An overlay listed a moment ago may be gone with a withdrawn start.
+      const switched = await session.call('POST', '/window', { handle: overlay.handle }).then(() => true, () => false);
+      if (switched && (await session.execute('return !!document.querySelector(".capture-overlay__surface");').catch(() => false))) count += 1;
+    }
+    return count;
+  };
+  // The screen's read for the start (a frozen frame or the desktop's context), before any overlay is built.
+  const read = () => app.linesMatching(/ metric operation=captureContextDiscovery /);
+  for (let attempt = 1; attempt <= START_ATTEMPTS; attempt += 1) {
+    const [presentedBefore, withdrawnBefore, readBefore] = [presented(), withdrawn(), read()];
+    const code = await app.launch([link]);
+    if (code !== 0) throw new Error(`velmora ${link} exited with ${code}`);
+    const outcome = await session
+      .until(async () => {
+        if (withdrawn() > withdrawnBefore) return 'withdrawn';
+        return presented() > presentedBefore && (await drawn()) >= outputs ? 'drawn' : null;
+      }, `the overlay surfaces of ${outputs} output(s)`)
+      .catch((error) => {
+        const stage =
+          presented() > presentedBefore ? 'the start was presented' : read() > readBefore ? 'the screen was read, the start not presented' : 'the screen was never read';
+        throw new Error(`${error.message} (start ${attempt} of ${START_ATTEMPTS}: ${stage})`);
+      });
+    if (outcome === 'drawn') return;
+    process.stderr.write(`${link}: the start was withdrawn for its readiness limit (start ${attempt} of ${START_ATTEMPTS})\n`);
+  }
+  throw new Error(`${link}: all ${START_ATTEMPTS} starts were withdrawn for their readiness limit`);
+}
+
 // Asks the overlay page to close every capture overlay, once this call has
 // answered; the page may go with its overlay before the answer is read, which
 // is no failure.

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-import { background, invoke, pages, run, waitFor } from './desktopTools.mjs';
+import { background, invoke, openDrawnOverlays, run, waitFor } from './desktopTools.mjs';
 import { sqlite } from './seedHistory.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
@@ -84,16 +84,6 @@ export async function checkRecordedChange(result, app, env, { colours, size, rec
 }
 
 // Runs the record command as a desktop shortcut would and waits until the
-// overlays of `outputs` outputs are drawn; the driver is left on the last
-// overlay's page.
-export async function openRecordOverlay(session, app, outputs = 1) {
-  assert.equal(await app.launch(['velmora://record/area']), 0);
-  await session.until(async () => {
-    let drawn = 0;
-    for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
-      await session.call('POST', '/window', { handle: overlay.handle });
-      if (await session.execute('return !!document.querySelector(".capture-overlay__surface");')) drawn += 1;
-    }
-    return drawn >= outputs || null;
-  }, 'the overlay surfaces');
-}
+// overlays of `outputs` outputs are drawn, asking again after a withdrawn
+// start (openDrawnOverlays); the driver is left on the last overlay's page.
+export const openRecordOverlay = (session, app, outputs = 1) => openDrawnOverlays(session, app, 'velmora://record/area', outputs);

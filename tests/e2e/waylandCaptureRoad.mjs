@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { centreOf, imagePixels, pages, run, waitFor } from './desktopTools.mjs';
+import { centreOf, imagePixels, openDrawnOverlays, pages, run, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import { sqlite } from './seedHistory.mjs';
 import { coloursIn } from './waylandTools.mjs';
@@ -56,15 +56,6 @@ const screenRow = (session) =>
     'the screen row',
   );
 
-async function toOverlay(session) {
-  return session.until(async () => {
-    const overlay = (await pages(session)).find(isOverlay);
-    if (!overlay) return null;
-    await session.call('POST', '/window', { handle: overlay.handle });
-    return overlay;
-  }, 'the overlay page');
-}
-
 // How many of the pixels of `rect` differ between two pictures of the output.
 function changedIn(before, after, rect) {
   let changed = 0;
@@ -90,9 +81,7 @@ export async function screenshotRoad(session, app, desktop) {
     const openOverlay = async () => {
       const release = await seat.freezeTurn();
       try {
-        assert.equal(await app.launch(['velmora://capture/area']), 0);
-        await toOverlay(session);
-        await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the overlay surface');
+        await openDrawnOverlays(session, app, 'velmora://capture/area');
       } finally {
         await release();
       }

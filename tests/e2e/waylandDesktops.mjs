@@ -11,6 +11,7 @@ import { copyFileSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
 import { background, imagePixels, run, waitFor } from './desktopTools.mjs';
+import { sleep } from './harness.mjs';
 import { gnomeSeat } from './gnomeSeat.mjs';
 import { sessionPointer } from './waylandPointer.mjs';
 import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
@@ -40,17 +41,68 @@ function recorderClient(app, rect) {
   return background(python, args, { ...app.appEnv, WAYLAND_DISPLAY: '', GDK_BACKEND: 'x11' });
 }
 
+// How often sway is asked to place a client before a test gives up, and how
+// long a placement must stay as asked to count.
+const PLACE_ATTEMPTS = 5;
+const HELD_MS = 1000;
+
+const sameRect = (a, b) => !!a && !!b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+
 const sway = {
   name: 'sway',
   // Its portal asks nothing and keeps no grant.
   storesGrant: false,
   async start(app, env) {
+    // Where sway's tree and the X server have the window of `title`.
+    const where = async (title) => ({
+      sway: (await swayWindows(env)).find((w) => w.name === title)?.rect ?? null,
+      x11: await x11Rect(env, title),
+    });
+    const ask = async (title, command) => {
+      const answer = await run('swaymsg', [`[title="^${title}$"] ${command}`], env);
+      assert.equal(answer.code, 0, answer.err);
+    };
+    // Polls `where` until both hold `rect` and then keep it for HELD_MS;
+    // answers true, or what was seen instead.
+    const holds = async (title, rect) => {
+      let since = null;
+      let seen = null;
+      for (const limit = Date.now() + 5000 + HELD_MS; Date.now() < limit; await sleep(100)) {
+        seen = await where(title);
+        if (!sameRect(seen.sway, rect) || !sameRect(seen.x11, rect)) {
+          if (since !== null) return `left it: sway ${JSON.stringify(seen.sway)}, X ${JSON.stringify(seen.x11)}`;
+          continue;
+        }
+        since ??= Date.now();
+        if (Date.now() - since >= HELD_MS) return true;
+      }
+      return `never there: sway ${JSON.stringify(seen?.sway)}, X ${JSON.stringify(seen?.x11)}`;
+    };
     // The window of `title` floated at `rect` exactly, above the tiled ones.
+    // An X11 client answers its new size with a configure request, and sway
+    // answers any request of a floating X11 window by centring it on the
+    // output: a move asked before the client's request is undone, though
+    // the output's last frame may show the window where it was asked until
+    // something else is drawn. Sway tells the X server no move to a place its
+    // own record already holds, so the same move asked again leaves the X
+    // window centred: it is first moved where the X server has it. Each
+    // placement that did not hold is reported.
     const floated = async (client, title, rect) => {
       await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === title) ? true : null), title);
-      const placed = await run('swaymsg', [`[title="${title}"] floating enable, resize set ${rect.width} ${rect.height}, move position ${rect.x} ${rect.y}`], env);
-      assert.equal(placed.code, 0, placed.err);
-      return client;
+      const missed = [];
+      for (let attempt = 0; attempt < PLACE_ATTEMPTS; attempt += 1) {
+        const { x11 } = await where(title);
+        if (attempt > 0 && x11) {
+          await ask(title, `move position ${x11.x} ${x11.y}`);
+          await waitFor(async () => sameRect((await where(title)).sway, x11) || null, `${title} moved where the X server has it`, 50).catch(() => {});
+        }
+        await ask(title, `floating enable, resize set ${rect.width} ${rect.height}, move position ${rect.x} ${rect.y}`);
+        const held = await holds(title, rect);
+        if (held === true) return client;
+        missed.push(held);
+        process.stderr.write(`${title} asked at ${JSON.stringify(rect)} (${attempt + 1} of ${PLACE_ATTEMPTS}) ${held}\n`);
+      }
+      throw new Error(`${title} never stayed at ${JSON.stringify(rect)}: ${missed.join('; ')}`);
     };
     const pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
     return {
@@ -80,7 +132,7 @@ const sway = {
 };
 
 // The client window's area on the X server, which Xwayland keeps in the
-// output's logical coordinates.
+// output's logical coordinates; null before the window is mapped.
 async function x11Rect(env, title) {
   const found = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
   const id = found.out.trim().split('\n').filter(Boolean).at(-1);

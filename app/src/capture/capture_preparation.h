@@ -25,7 +25,8 @@ namespace velmora::capture::capture_preparation {
 
 inline constexpr std::size_t kMaxDisplays = 16;
 inline constexpr std::size_t kMaxListed = 10'000;  // windows, and interface elements
-inline constexpr double kMaxTimingMs = 20'000;
+// A Wayland freeze may wait that long for the desktop's Screenshot portal to start.
+inline constexpr double kMaxTimingMs = 65'000;
 inline constexpr double kScaleTolerance = 0.001;
 inline constexpr std::size_t kMaxDisplayIdBytes = 128;
 inline constexpr std::uint64_t kMaxFrameFileBytes = 268'435'456;

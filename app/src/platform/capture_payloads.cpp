@@ -41,7 +41,8 @@ Validation PreparedPayload::validate() const {
   VELMORA_TRY_VOID(context.validate());
   constexpr std::size_t max_displays = 16;
   constexpr std::size_t max_listed = 10'000;
-  constexpr double max_step_ms = 20'000;
+  // A Wayland freeze may wait that long for the desktop's Screenshot portal to start.
+  constexpr double max_step_ms = 65'000;
   bool shape_ok = context.permission == types::PermissionStatus::granted && !context.displays.empty() &&
                   context.displays.size() <= max_displays && captures.size() == context.displays.size() &&
                   context.windows.size() <= max_listed && context.ui_elements.size() <= max_listed &&

@@ -41,7 +41,9 @@ TEST(PreparedPayload, ValidateInOrder) {
   };
   const Case cases[] = {
       {"valid", two_displays(), std::nullopt},
-      {"timings at 20000", with([](auto& p) { p.discovery_ms = p.capture_ms = 20000; }), std::nullopt},
+      {"timings at 65000", with([](auto& p) { p.discovery_ms = p.capture_ms = 65000; }), std::nullopt},
+      // A first Wayland freeze, while the desktop's Screenshot portal starts on the bus.
+      {"captureMs 25494", with([](auto& p) { p.capture_ms = 25494; }), std::nullopt},
       {"scale within 0.001", with([](auto& p) { p.captures[1].image.scale_factor = 2.001; }), std::nullopt},
       {"context's own check", with([](auto& p) { p.context.displays.clear(); }),
        "capture context did not include a display"},
@@ -55,7 +57,7 @@ TEST(PreparedPayload, ValidateInOrder) {
        }),
        invalid},
       {"permission denied", with([](auto& p) { p.context.permission = PermissionStatus::denied; }), invalid},
-      {"discoveryMs 20000.5", with([](auto& p) { p.discovery_ms = 20000.5; }), invalid},
+      {"discoveryMs 65000.5", with([](auto& p) { p.discovery_ms = 65000.5; }), invalid},
       {"captureMs negative", with([](auto& p) { p.capture_ms = -1; }), invalid},
       {"captureMs NaN", with([](auto& p) { p.capture_ms = std::nan(""); }), invalid},
       {"one capture missing", with([](auto& p) { p.captures.pop_back(); }), invalid},

@@ -184,7 +184,7 @@ TEST(ReplyPayloads, PreparedCapture) {
   };
   auto prepared = [](const std::string& displays, const std::string& captures, const std::string& discovery = "3") {
     return R"({"context":{"permission":"granted","displays":[)" + displays + R"(],"windows":[]},"captures":[)" +
-           captures + R"(],"discoveryMs":)" + discovery + R"(,"captureMs":20000})";
+           captures + R"(],"discoveryMs":)" + discovery + R"(,"captureMs":25494})";
   };
   const std::string a = display("1", 2);
   const std::string b = display("2", 2);
@@ -192,7 +192,7 @@ TEST(ReplyPayloads, PreparedCapture) {
       {"two displays in order", prepared(a + "," + b, capture("1", 2, 200) + "," + capture("2", 2.001, 200)), "ok"},
       {"context fault first", prepared("", ""), "capture context did not include a display"},
       {"missing capture", prepared(a + "," + b, capture("1", 2, 200)), "invalid prepared capture"},
-      {"discovery too slow", prepared(a, capture("1", 2, 200), "20000.5"), "invalid prepared capture"},
+      {"discovery too slow", prepared(a, capture("1", 2, 200), "65000.5"), "invalid prepared capture"},
       {"out of order", prepared(a + "," + b, capture("2", 2, 200) + "," + capture("1", 2, 200)),
        "inconsistent prepared display"},
       {"scale differs", prepared(a, capture("1", 2.002, 200)), "inconsistent prepared display"},

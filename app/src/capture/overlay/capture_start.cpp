@@ -335,7 +335,14 @@ void spawn_capture_request(const CaptureStatePtr& state, CaptureWorkflow workflo
       services.tasks,
       [state, workflow, repeat]() -> asio::awaitable<void> {
         CaptureResult<> started = co_await begin_capture_impl(state, workflow, repeat, StartCaller::no_page);
-        if (!started) co_await publish_capture_failure(state, workflow, started.error());
+        if (!started) {
+          // The notice is all the person sees of it; the log says it too, so a
+          // start that ended this way is never taken for one that was lost.
+          core::log::line("capture-start-failed", {{"workflow", std::string(word(workflow))},
+                                                   {"code", std::string(bridge::word(started.error().code))},
+                                                   {"message", started.error().message}});
+          co_await publish_capture_failure(state, workflow, started.error());
+        }
       },
       asio::detached);
 }

@@ -1,10 +1,17 @@
 #include "capture/overlay/provider_capture_helper.h"
 
+#include "capture/capture_preparation.h"
+#include "platform/session_capabilities.h"
+
 namespace velmora::capture::overlay {
 namespace {
 
 using capture::capture_preparation::PreparedPayload;
 namespace pl = platform::linux;
+
+// A freeze the request's limit let through is never refused for its timing.
+static_assert(std::chrono::duration<double, std::milli>(pl::capture_worker::prepare_timeout).count() <=
+              capture::capture_preparation::kMaxTimingMs);
 
 // One bounded `warm-text-recognition` run; whatever its outcome, a warm-up
 // reports nothing.
@@ -34,8 +41,14 @@ class ProviderCaptureHelper final : public CaptureHelper {
     if (!reservation) co_return std::unexpected(reservation.error());
     // Named, not braced inside the co_await: g++ 12 miscompiles that form.
     std::vector<std::string> arguments{"prepare-capture", "--request-json", std::move(request_base64)};
-    pl::capture_worker::Result<pl::capture_worker::Exchange> reply = co_await provider_->capture_worker()->invoke(
-        std::move(*command), std::move(arguments), std::move(*reservation));
+    // Only a Wayland freeze waits on the desktop's portal; an X11 one that
+    // takes longer than any request has gone wrong.
+    const auto limit = platform::running_session().kind == core::SessionKind::wayland
+                           ? pl::capture_worker::prepare_timeout
+                           : pl::capture_worker::request_timeout;
+    pl::capture_worker::Result<pl::capture_worker::Exchange> reply =
+        co_await provider_->capture_worker()->invoke_with_timeout(std::move(*command), std::move(arguments),
+                                                                  std::move(*reservation), limit);
     if (!reply) co_return std::unexpected(reply.error());
     co_return pl::decode_helper_result<PreparedPayload>(reply->ok, reply->frame);
   }

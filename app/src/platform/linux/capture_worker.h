@@ -31,6 +31,10 @@ namespace velmora::platform::linux::capture_worker {
 using namespace std::chrono_literals;
 
 inline constexpr auto request_timeout = 20s;  // lock wait included
+// A freeze in a Wayland session waits for the desktop's Screenshot portal, and
+// the first one after login starts the portal and its backend on the bus: the
+// helper gives the call 30 s and its answer 30 s more, a limit this one covers.
+inline constexpr auto prepare_timeout = 65s;
 inline constexpr auto idle_retirement = 300s;
 inline constexpr auto warm_up_ready_timeout = 2s;
 inline constexpr std::size_t request_limit = 24'576;       // JSON before the line feed

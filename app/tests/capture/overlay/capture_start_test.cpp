@@ -122,9 +122,15 @@ TEST(CaptureStart, PagelessFailuresBecomeACoordinatorNotice) {
   StartFixture f;
   f.windows->add("coordinator");
   f.helper->failure = Kind::spawn_failed;
+  ::testing::internal::CaptureStderr();
   spawn_capture_request(f.state, CaptureWorkflow::screenshot, false);
   EXPECT_FALSE(f.windows->has("coordinator")) << "the coordinator goes before anything is frozen";
   f.drive([&] { return !f.windows->calls_of("emit").empty(); });
+  // The log names the failure too: nothing else there tells it from a start that never ran.
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "velmora capture-start-failed workflow=screenshot code=captureUnavailable "
+                "message=\"The native capture service is unavailable. Try again.\"\n"),
+            std::string::npos);
   EXPECT_EQ(f.windows->calls_of("emit"), std::vector<std::string>{"emit coordinator-notice-available"});
   auto notice = f.state->coordinator_notices.take();
   ASSERT_TRUE(notice && *notice);
