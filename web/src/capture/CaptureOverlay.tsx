@@ -418,6 +418,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           frozenError={props.forceFrozenFrame ? frozenError : null}
           repeatError={messages.repeatError}
           capturing={capturing}
+          selection={selection ? relativeRect(selection.rectPoints, frame) : null}
+          page={frame}
           onUseLiveScreen={() => {
             still.chooseLiveScreen();
             if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });
