@@ -136,31 +136,40 @@ async function countdownPage(session) {
 // The countdown as the output shows it: the pixels that turned white since
 // `before` (the selected region, no countdown), outside the page's controls
 // that change with it; their box's centre is the region's (desktop points).
+// The page may draw it a frame or two after its words are in the page.
 async function checkCountdownOnRegion(session, env, before, region, name) {
   const { controls } = await waitFor(() => countdownPage(session), 'the countdown');
-  const pixels = await screenshot(env, `${name}-countdown`);
   const output = (await swayOutputs(env)).find(
     ({ rect }) => rect.x <= region.x && region.x < rect.x + rect.width && rect.y <= region.y && region.y < rect.y + rect.height,
   );
   assert.ok(output, JSON.stringify(region));
   const o = output.rect;
   const inControl = (x, y) => controls.some((c) => x >= o.x + c.left - 2 && x <= o.x + c.right + 2 && y >= o.y + c.top - 2 && y <= o.y + c.bottom + 2);
-  let left = Infinity, top = Infinity, right = -1, bottom = -1;
-  for (let y = o.y; y < o.y + o.height; y += 1)
-    for (let x = o.x; x < o.x + o.width; x += 1) {
-      const now = pixels.at(x, y);
-      if (!now.every((v) => v >= 235) || closeTo(before.at(x, y), now, 60) || inControl(x, y)) continue;
-      left = Math.min(left, x);
-      top = Math.min(top, y);
-      right = Math.max(right, x);
-      bottom = Math.max(bottom, y);
-    }
-  assert.ok(right >= 0, 'no pixel of the countdown on the output');
-  const centre = [(left + right) / 2, (top + bottom) / 2];
+  const countdownIn = (pixels) => {
+    let left = Infinity, top = Infinity, right = -1, bottom = -1;
+    for (let y = o.y; y < o.y + o.height; y += 1)
+      for (let x = o.x; x < o.x + o.width; x += 1) {
+        const now = pixels.at(x, y);
+        if (!now.every((v) => v >= 235) || closeTo(before.at(x, y), now, 60) || inControl(x, y)) continue;
+        left = Math.min(left, x);
+        top = Math.min(top, y);
+        right = Math.max(right, x);
+        bottom = Math.max(bottom, y);
+      }
+    // Its title's line and its hint's.
+    return bottom - top >= 40 ? { left, top, right, bottom } : null;
+  };
+  let shown = null;
+  for (let tries = 0; !shown && tries < 10; tries += 1) {
+    if (tries > 0) await sleep(150);
+    shown = countdownIn(await screenshot(env, `${name}-countdown`));
+  }
+  assert.ok(shown, 'no countdown on the output');
+  const centre = [(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2];
   const wanted = [region.x + region.width / 2, region.y + region.height / 2];
   assert.ok(
     Math.abs(centre[0] - wanted[0]) <= 4 && Math.abs(centre[1] - wanted[1]) <= 4,
-    `the countdown ${JSON.stringify({ left, top, right, bottom })} is centred at ${centre}, the region at ${wanted}`,
+    `the countdown ${JSON.stringify(shown)} is centred at ${centre}, the region at ${wanted}`,
   );
 }
 
