@@ -11,7 +11,9 @@
 // lets no client repaint them; the control bar is placed clear of the recorded
 // region instead. Each recording's bar shows on the output (grim) and not one
 // of its pixels is in the video; the second region lies over the bar's usual
-// corner, so the bar goes to another.
+// corner, so the bar goes to another. The overlays the region was chosen on
+// are off the screen before the stream's first frame: not one frame of the
+// first half second holds the selection's border or handles.
 //
 // The bar is a layer surface, not in the compositor's tree of windows; the
 // quick editor each recording ends in is an ordinary toplevel there, with its
@@ -69,6 +71,24 @@ const barColours = (session) =>
      return { panel: rgb(style.backgroundColor), border: rgb(style.borderTopColor), rect: bar.getBoundingClientRect().toJSON() };`,
   );
 
+// The selection's own colours on the overlay page that shows it: its
+// border and its resize handles' fill; null while no page shows one.
+async function selectionColours(session) {
+  for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
+    await session.call('POST', '/window', { handle: overlay.handle });
+    const colours = await inPage(
+      session,
+      `const box = document.querySelector('.capture-selection');
+       const handle = document.querySelector('.resize-handle');
+       if (!box || !handle) return null;
+       const rgb = (css) => css.match(/[0-9.]+/g).slice(0, 3).map(Number);
+       return { border: rgb(getComputedStyle(box).borderTopColor), handle: rgb(getComputedStyle(handle).backgroundColor) };`,
+    );
+    if (colours) return colours;
+  }
+  return null;
+}
+
 // Where the output shows the bar's panel: the bounding box of its colour.
 function panelOnScreen(pixels, panel) {
   let left = Infinity, top = Infinity, right = -1, bottom = -1;
@@ -105,6 +125,7 @@ async function startRegion(session, app, env, pointerAt, { region: [from, to] = 
   // into the first frames, and its white is as light as the bar's panel.
   await end.pointer.move(end.at[0] + 40, end.at[1] + 40);
   await sleep(300);
+  const selection = await waitFor(() => selectionColours(session), 'the selection on an overlay');
   const before = await screenshot(env, `${name}-region`);
   // The first key of a session's first call is lost: a harmless one goes first.
   await run('wtype', ['-k', 'Shift_L'], env);
@@ -114,6 +135,7 @@ async function startRegion(session, app, env, pointerAt, { region: [from, to] = 
   // A former quick editor is not the next bar: that is a layer surface again,
   // a window of its own.
   await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the former editor gone');
+  return { selection };
 }
 
 // The overlay page showing the countdown, with the page's own controls that
@@ -175,8 +197,8 @@ async function checkCountdownOnRegion(session, env, before, region, name) {
 
 // One recording by the session's input: startRegion, then finishRecording.
 async function recordRegion(session, app, env, pointerAt, { during = () => sleep(RECORDED_MS), ...options }) {
-  await startRegion(session, app, env, pointerAt, options);
-  return finishRecording(session, env, pointerAt, { name: options.name, during });
+  const { selection } = await startRegion(session, app, env, pointerAt, options);
+  return { ...(await finishRecording(session, env, pointerAt, { name: options.name, during })), selection };
 }
 
 // A recording that is starting: five seconds (spent by `during`), the stop
@@ -240,11 +262,13 @@ async function finishRecording(session, env, pointerAt, { name, during = () => s
   return { result: completed.result, panel, colours, editor };
 }
 
-// How many pixels of each frame, four a second, are of the bar's colours.
-async function barPixelsIn(path, [width, height], { panel, border }, env) {
+// How many pixels of each frame are of one of `colours`: four frames a
+// second, or with `firstSeconds` every frame the file holds up to then.
+async function pixelsOf(path, [width, height], colours, env, { firstSeconds = null } = {}) {
+  const pace = firstSeconds === null ? ['-vf', 'fps=4:round=down'] : ['-t', String(firstSeconds), '-fps_mode', 'passthrough'];
   const frames = await run(
     'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    ['-nostdin', '-v', 'error', '-i', path, ...pace, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
     env,
     { binary: true },
   );
@@ -255,7 +279,7 @@ async function barPixelsIn(path, [width, height], { panel, border }, env) {
     let count = 0;
     for (let i = at; i < at + size; i += 3) {
       const pixel = [frames.out[i], frames.out[i + 1], frames.out[i + 2]];
-      if (closeTo(pixel, panel, 10) || closeTo(pixel, border, 10)) count += 1;
+      if (colours.some((colour) => closeTo(pixel, colour, 10))) count += 1;
     }
     counts.push(count);
   }
@@ -272,9 +296,16 @@ async function assertBarOutOfVideo(recorded, region, env) {
   assert.ok(screen, JSON.stringify(recorded.result.tracks));
   assert.deepEqual([screen.widthPixels, screen.heightPixels], [region[1][0] - region[0][0], region[1][1] - region[0][1]]);
   assert.ok(!overlaps(recorded.panel, regionOf(region)), `the bar ${JSON.stringify(recorded.panel)} over the region ${JSON.stringify(region)}`);
-  const counts = await barPixelsIn(screen.path, [screen.widthPixels, screen.heightPixels], recorded.colours, env);
+  const size = [screen.widthPixels, screen.heightPixels];
+  const counts = await pixelsOf(screen.path, size, [recorded.colours.panel, recorded.colours.border], env);
   assert.ok(counts.length >= 16, `${counts.length} frames`);
   assert.ok(counts.every((count) => count === 0), `pixels of the bar in the frames: ${counts.join(' ')}`);
+  // The overlay the region was chosen on is gone before the first frame:
+  // not one frame holds its border or its handles, at the edges of the region.
+  const { border, handle } = recorded.selection;
+  const first = await pixelsOf(screen.path, size, [border, handle], env, { firstSeconds: 0.5 });
+  assert.ok(first.length >= 2, `${first.length} frames in the first half second`);
+  assert.ok(first.every((count) => count === 0), `pixels of the selection in the first frames: ${first.join(' ')}`);
   return screen;
 }
 
