@@ -80,35 +80,38 @@ asio::awaitable<std::expected<types::RecordingSnapshot, RecordingProviderError>>
   co_return provider->start_session(request, settings);
 }
 
-// The compositor streams what its outputs show, our own surfaces too, and no
-// client can keep one out: the overlays the region was chosen on are taken
-// off the screen before the recorder asks for its stream, so the stream's
-// first frame is drawn without them. Answers the overlays taken off.
-asio::awaitable<std::vector<std::string>> withdraw_overlays(std::shared_ptr<velmora::recording::RecordingState> state) {
+// The compositor streams what the recorded output shows, our own surfaces
+// too, and no client can keep one out: that output's overlay, where the
+// region was chosen, is taken off the screen before the recorder asks for its
+// stream, so the stream's first frame is drawn without it. The other outputs'
+// stay: they are not in the stream, and an overlay mapped again under a
+// resting pointer there would take the active display from the selection.
+// Answers the overlays taken off.
+asio::awaitable<std::vector<std::string>> withdraw_overlays(std::shared_ptr<velmora::recording::RecordingState> state,
+                                                            std::string display_id) {
   auto services = state->capture_services;
-  if (!services || !services->windows) co_return std::vector<std::string>{};
+  auto session = state->capture_session.id();
+  if (!services || !services->windows || !session) co_return std::vector<std::string>{};
+  auto label = capture::overlay::overlay_label(*session, display_id);
   auto overlays = capture::overlay::existing_capture_windows(*state, *services->windows);
-  if (overlays.empty()) co_return overlays;
-  if (auto withdrawn = co_await services->windows->withdraw(overlays); !withdrawn)
-    core::log::line("recording-overlays-withdraw-failed");
-  co_return overlays;
+  if (!label || std::find(overlays.begin(), overlays.end(), *label) == overlays.end())
+    co_return std::vector<std::string>{};
+  std::vector<std::string> withdrawn{*label};
+  if (auto done = co_await services->windows->withdraw(withdrawn); !done)
+    core::log::line("recording-overlay-withdraw-failed", {{"label", *label}});
+  co_return withdrawn;
 }
 
-// A start that failed leaves the person on the overlays again, where the page
-// says why, with the keyboard on the recorded display's.
+// A start that failed leaves the person on the overlay again, where the page
+// says why, with the keyboard there.
 asio::awaitable<void> restore_overlays(std::shared_ptr<velmora::recording::RecordingState> state,
-                                       std::vector<std::string> overlays, std::string display_id) {
+                                       std::vector<std::string> overlays) {
   auto services = state->capture_services;
   if (overlays.empty() || !services || !services->windows) co_return;
   for (const auto& label : overlays)
     if (auto shown = co_await services->windows->show_selection(label); !shown)
       core::log::line("recording-overlay-show-failed", {{"label", label}});
-  std::string focus = overlays.front();
-  if (auto session = state->capture_session.id())
-    if (auto wanted = capture::overlay::overlay_label(*session, display_id);
-        wanted && std::find(overlays.begin(), overlays.end(), *wanted) != overlays.end())
-      focus = *wanted;
-  (void)co_await services->windows->focus_selection_and_wait(focus);
+  (void)co_await services->windows->focus_selection_and_wait(overlays.front());
 }
 
 // The recorder's start may still fail after the command has answered (the
@@ -117,8 +120,7 @@ asio::awaitable<void> restore_overlays(std::shared_ptr<velmora::recording::Recor
 // Polled, as the recorder's events reach the web views and not this task;
 // the start's own limit ends it well before this one.
 asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording::RecordingState> weak,
-                                               std::vector<std::string> overlays, std::string display_id,
-                                               std::string session_id) {
+                                               std::vector<std::string> overlays, std::string session_id) {
   constexpr std::chrono::milliseconds kPoll{50};
   constexpr std::chrono::seconds kLimit{60};
   asio::steady_timer timer(co_await asio::this_coro::executor);
@@ -134,7 +136,7 @@ asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording:
     if (ours && (*status)->phase == types::RecordingPhase::starting) continue;
     const bool failed = !ours || (*status)->phase == types::RecordingPhase::failed ||
                         (*status)->phase == types::RecordingPhase::idle;
-    if (failed) co_await restore_overlays(state, std::move(overlays), std::move(display_id));
+    if (failed) co_await restore_overlays(state, std::move(overlays));
     co_return;
   }
 }
@@ -259,7 +261,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
   }
   // On X11 the recorder keeps our windows out of its frames itself.
   std::vector<std::string> withdrawn;
-  if (wayland) withdrawn = co_await withdraw_overlays(state);
+  if (wayland) withdrawn = co_await withdraw_overlays(state, request.display_id);
   const auto started = std::chrono::steady_clock::now();
 
   std::expected<types::RecordingSnapshot, RecordingProviderError> snapshot =
@@ -279,7 +281,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
                                          bridge::MetricOperation::recording_start});
   if (!snapshot) {
     close_border(state, windows);
-    co_await restore_overlays(state, std::move(withdrawn), request.display_id);
+    co_await restore_overlays(state, std::move(withdrawn));
     co_return std::unexpected(map_recording_error(snapshot.error()));
   }
 
@@ -297,7 +299,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
   if (bar && *bar) {
     if (!withdrawn.empty())
       asio::co_spawn(co_await asio::this_coro::executor,
-                     restore_unless_recording(state, std::move(withdrawn), request.display_id, snapshot->session_id),
+                     restore_unless_recording(state, std::move(withdrawn), snapshot->session_id),
                      asio::detached);
     asio::post(blocking, [state] {
       (void)bridge::blocking::record_current_process_resource(state->metrics,
@@ -314,7 +316,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
                                            true));
   }
   close_border(state, windows);
-  co_await restore_overlays(state, std::move(withdrawn), request.display_id);
+  co_await restore_overlays(state, std::move(withdrawn));
   co_return std::unexpected(bar_error);
 }
 

@@ -195,11 +195,12 @@ TEST(StartRecording, FailuresAfterTheBorderCloseIt) {
   }
 }
 
-// A Wayland compositor streams our overlays with the rest of its output: they
-// are taken off the screen before the recorder is asked to start, and a
-// start that fails brings them back with the keyboard on the recorded
-// display's. On X11 the recorder keeps them out itself and they stay.
-TEST(StartRecording, OverlaysLeaveAWaylandScreenBeforeTheRecorderAndComeBackWhenItFails) {
+// A Wayland compositor streams our overlay with the rest of the recorded
+// output: it is taken off the screen before the recorder is asked to start,
+// and a start that fails brings it back with the keyboard. Another output's
+// overlay, not in the stream, stays. On X11 the recorder keeps them out itself
+// and they stay.
+TEST(StartRecording, TheRecordedOutputsOverlayLeavesAWaylandScreenBeforeTheRecorderAndComesBackWhenItFails) {
   for (const auto kind : {core::SessionKind::wayland, core::SessionKind::x11}) {
     SCOPED_TRACE(kind == core::SessionKind::wayland ? "wayland" : "x11");
     platform::testing::RunningSession running(kind);
@@ -219,12 +220,8 @@ TEST(StartRecording, OverlaysLeaveAWaylandScreenBeforeTheRecorderAndComeBackWhen
     for (const auto& call : start.overlays->calls())
       if (call.starts_with("withdraw ") || call.starts_with("show ") || call.starts_with("focus ")) seen.push_back(call);
     std::vector<std::string> wanted;
-    if (kind == core::SessionKind::wayland) {
-      auto labels = start.overlays->labels();
-      for (const auto& label : labels) wanted.push_back("withdraw " + label);
-      for (const auto& label : labels) wanted.push_back("show " + label);
-      wanted.push_back("focus " + *recorded);
-    }
+    if (kind == core::SessionKind::wayland)
+      wanted = {"withdraw " + *recorded, "show " + *recorded, "focus " + *recorded};
     EXPECT_EQ(seen, wanted);
     EXPECT_TRUE(start.overlays->has(*recorded) && start.overlays->has(*other));
   }
