@@ -36,7 +36,14 @@ import { dirname, join } from 'node:path';
 
 import { invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
-import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
+import {
+  checkRecordedChange,
+  checkSelectionOutOfFirstFrames,
+  openRecordOverlay,
+  pixelsOf,
+  selectionColours,
+  startRecordingTest,
+} from './recordingTools.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 import { sessionPointer } from './waylandPointer.mjs';
 import { portalTurn, screenshot, swayOutputs, swayWindows } from './waylandTools.mjs';
@@ -70,24 +77,6 @@ const barColours = (session) =>
      const rgb = (css) => css.match(/[0-9.]+/g).slice(0, 3).map(Number);
      return { panel: rgb(style.backgroundColor), border: rgb(style.borderTopColor), rect: bar.getBoundingClientRect().toJSON() };`,
   );
-
-// The selection's own colours on the overlay page that shows it: its
-// border and its resize handles' fill; null while no page shows one.
-async function selectionColours(session) {
-  for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
-    await session.call('POST', '/window', { handle: overlay.handle });
-    const colours = await inPage(
-      session,
-      `const box = document.querySelector('.capture-selection');
-       const handle = document.querySelector('.resize-handle');
-       if (!box || !handle) return null;
-       const rgb = (css) => css.match(/[0-9.]+/g).slice(0, 3).map(Number);
-       return { border: rgb(getComputedStyle(box).borderTopColor), handle: rgb(getComputedStyle(handle).backgroundColor) };`,
-    );
-    if (colours) return colours;
-  }
-  return null;
-}
 
 // Where the output shows the bar's panel: the bounding box of its colour.
 function panelOnScreen(pixels, panel) {
@@ -262,30 +251,6 @@ async function finishRecording(session, env, pointerAt, { name, during = () => s
   return { result: completed.result, panel, colours, editor };
 }
 
-// How many pixels of each frame are of one of `colours`: four frames a
-// second, or with `firstSeconds` every frame the file holds up to then.
-async function pixelsOf(path, [width, height], colours, env, { firstSeconds = null } = {}) {
-  const pace = firstSeconds === null ? ['-vf', 'fps=4:round=down'] : ['-t', String(firstSeconds), '-fps_mode', 'passthrough'];
-  const frames = await run(
-    'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, ...pace, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-    env,
-    { binary: true },
-  );
-  assert.equal(frames.code, 0, frames.err);
-  const size = width * height * 3;
-  const counts = [];
-  for (let at = 0; at + size <= frames.out.length; at += size) {
-    let count = 0;
-    for (let i = at; i < at + size; i += 3) {
-      const pixel = [frames.out[i], frames.out[i + 1], frames.out[i + 2]];
-      if (colours.some((colour) => closeTo(pixel, colour, 10))) count += 1;
-    }
-    counts.push(count);
-  }
-  return counts;
-}
-
 const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 const regionOf = ([from, to]) => ({ x: from[0], y: from[1], width: to[0] - from[0], height: to[1] - from[1] });
 
@@ -300,12 +265,7 @@ async function assertBarOutOfVideo(recorded, region, env) {
   const counts = await pixelsOf(screen.path, size, [recorded.colours.panel, recorded.colours.border], env);
   assert.ok(counts.length >= 16, `${counts.length} frames`);
   assert.ok(counts.every((count) => count === 0), `pixels of the bar in the frames: ${counts.join(' ')}`);
-  // The overlay the region was chosen on is gone before the first frame:
-  // not one frame holds its border or its handles, at the edges of the region.
-  const { border, handle } = recorded.selection;
-  const first = await pixelsOf(screen.path, size, [border, handle], env, { firstSeconds: 0.5 });
-  assert.ok(first.length >= 2, `${first.length} frames in the first half second`);
-  assert.ok(first.every((count) => count === 0), `pixels of the selection in the first frames: ${first.join(' ')}`);
+  await checkSelectionOutOfFirstFrames(screen, recorded.selection, env);
   return screen;
 }
 
