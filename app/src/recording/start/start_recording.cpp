@@ -81,46 +81,44 @@ asio::awaitable<std::expected<types::RecordingSnapshot, RecordingProviderError>>
 }
 
 // The compositor streams what the recorded output shows, our own surfaces
-// too, and no client can keep one out: that output's overlay, where the
-// region was chosen, is taken off the screen before the recorder asks for its
-// stream, so the stream's first frame is drawn without it. The other outputs'
-// stay: they are not in the stream, and an overlay mapped again under a
-// resting pointer there would take the active display from the selection.
-// Answers the overlays taken off.
-asio::awaitable<std::vector<std::string>> withdraw_overlays(std::shared_ptr<velmora::recording::RecordingState> state,
-                                                            std::string display_id) {
+// too, and no client can keep one out: the overlays are taken off the screen
+// before the recorder asks for its stream, so the stream's first frame is
+// drawn without them. All of them: one left on another output would take the
+// keyboard, and with it the active display, from the selection. Answers the
+// recorded output's overlay, the one a failed start brings back.
+asio::awaitable<std::optional<std::string>> withdraw_overlays(
+    std::shared_ptr<velmora::recording::RecordingState> state, std::string display_id) {
   auto services = state->capture_services;
   auto session = state->capture_session.id();
-  if (!services || !services->windows || !session) co_return std::vector<std::string>{};
+  if (!services || !services->windows || !session) co_return std::nullopt;
   auto label = capture::overlay::overlay_label(*session, display_id);
   auto overlays = capture::overlay::existing_capture_windows(*state, *services->windows);
-  if (!label || std::find(overlays.begin(), overlays.end(), *label) == overlays.end())
-    co_return std::vector<std::string>{};
-  std::vector<std::string> withdrawn{*label};
-  if (auto done = co_await services->windows->withdraw(withdrawn); !done)
-    core::log::line("recording-overlay-withdraw-failed", {{"label", *label}});
-  co_return withdrawn;
+  if (!label || std::find(overlays.begin(), overlays.end(), *label) == overlays.end()) co_return std::nullopt;
+  if (auto done = co_await services->windows->withdraw(overlays); !done)
+    core::log::line("recording-overlays-withdraw-failed");
+  co_return label;
 }
 
-// A start that failed leaves the person on the overlay again, where the page
-// says why, with the keyboard there.
-asio::awaitable<void> restore_overlays(std::shared_ptr<velmora::recording::RecordingState> state,
-                                       std::vector<std::string> overlays) {
+// A start that failed leaves the person on the recorded output's overlay
+// again, where the page says why, with the keyboard there. The other outputs'
+// stay off: one mapped again under a resting pointer would take the active
+// display from the selection.
+asio::awaitable<void> restore_overlay(std::shared_ptr<velmora::recording::RecordingState> state,
+                                      std::optional<std::string> label) {
   auto services = state->capture_services;
-  if (overlays.empty() || !services || !services->windows) co_return;
-  for (const auto& label : overlays)
-    if (auto shown = co_await services->windows->show_selection(label); !shown)
-      core::log::line("recording-overlay-show-failed", {{"label", label}});
-  (void)co_await services->windows->focus_selection_and_wait(overlays.front());
+  if (!label || !services || !services->windows) co_return;
+  if (auto shown = co_await services->windows->show_selection(*label); !shown)
+    core::log::line("recording-overlay-show-failed", {{"label", *label}});
+  (void)co_await services->windows->focus_selection_and_wait(*label);
 }
 
 // The recorder's start may still fail after the command has answered (the
-// desktop shared another screen, no first frame came): the overlays withdrawn
-// for it come back once the recording has left its start without recording.
+// desktop shared another screen, no first frame came): the recorded output's
+// overlay comes back once the recording has left its start without recording.
 // Polled, as the recorder's events reach the web views and not this task;
 // the start's own limit ends it well before this one.
 asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording::RecordingState> weak,
-                                               std::vector<std::string> overlays, std::string session_id) {
+                                               std::optional<std::string> overlay, std::string session_id) {
   constexpr std::chrono::milliseconds kPoll{50};
   constexpr std::chrono::seconds kLimit{60};
   asio::steady_timer timer(co_await asio::this_coro::executor);
@@ -136,7 +134,7 @@ asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording:
     if (ours && (*status)->phase == types::RecordingPhase::starting) continue;
     const bool failed = !ours || (*status)->phase == types::RecordingPhase::failed ||
                         (*status)->phase == types::RecordingPhase::idle;
-    if (failed) co_await restore_overlays(state, std::move(overlays));
+    if (failed) co_await restore_overlay(state, std::move(overlay));
     co_return;
   }
 }
@@ -260,7 +258,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
       co_return std::unexpected(bordered.error());
   }
   // On X11 the recorder keeps our windows out of its frames itself.
-  std::vector<std::string> withdrawn;
+  std::optional<std::string> withdrawn;
   if (wayland) withdrawn = co_await withdraw_overlays(state, request.display_id);
   const auto started = std::chrono::steady_clock::now();
 
@@ -281,7 +279,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
                                          bridge::MetricOperation::recording_start});
   if (!snapshot) {
     close_border(state, windows);
-    co_await restore_overlays(state, std::move(withdrawn));
+    co_await restore_overlay(state, std::move(withdrawn));
     co_return std::unexpected(map_recording_error(snapshot.error()));
   }
 
@@ -297,7 +295,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
   };
   auto bar = co_await on_main(state, std::move(ensure));
   if (bar && *bar) {
-    if (!withdrawn.empty())
+    if (withdrawn)
       asio::co_spawn(co_await asio::this_coro::executor,
                      restore_unless_recording(state, std::move(withdrawn), snapshot->session_id),
                      asio::detached);
@@ -316,7 +314,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
                                            true));
   }
   close_border(state, windows);
-  co_await restore_overlays(state, std::move(withdrawn));
+  co_await restore_overlay(state, std::move(withdrawn));
   co_return std::unexpected(bar_error);
 }
 

@@ -195,12 +195,11 @@ TEST(StartRecording, FailuresAfterTheBorderCloseIt) {
   }
 }
 
-// A Wayland compositor streams our overlay with the rest of the recorded
-// output: it is taken off the screen before the recorder is asked to start,
-// and a start that fails brings it back with the keyboard. Another output's
-// overlay, not in the stream, stays. On X11 the recorder keeps them out itself
-// and they stay.
-TEST(StartRecording, TheRecordedOutputsOverlayLeavesAWaylandScreenBeforeTheRecorderAndComesBackWhenItFails) {
+// A Wayland compositor streams our overlays with the rest of its output: they
+// are taken off the screen before the recorder is asked to start, and a start
+// that fails brings back the recorded output's with the keyboard. On X11 the
+// recorder keeps them out itself and they stay.
+TEST(StartRecording, OverlaysLeaveAWaylandScreenBeforeTheRecorderAndTheRecordedOneComesBackWhenItFails) {
   for (const auto kind : {core::SessionKind::wayland, core::SessionKind::x11}) {
     SCOPED_TRACE(kind == core::SessionKind::wayland ? "wayland" : "x11");
     platform::testing::RunningSession running(kind);
@@ -221,7 +220,11 @@ TEST(StartRecording, TheRecordedOutputsOverlayLeavesAWaylandScreenBeforeTheRecor
       if (call.starts_with("withdraw ") || call.starts_with("show ") || call.starts_with("focus ")) seen.push_back(call);
     std::vector<std::string> wanted;
     if (kind == core::SessionKind::wayland)
-      wanted = {"withdraw " + *recorded, "show " + *recorded, "focus " + *recorded};
+    {
+      for (const auto& label : start.overlays->labels()) wanted.push_back("withdraw " + label);
+      wanted.push_back("show " + *recorded);
+      wanted.push_back("focus " + *recorded);
+    }
     EXPECT_EQ(seen, wanted);
     EXPECT_TRUE(start.overlays->has(*recorded) && start.overlays->has(*other));
   }
