@@ -7,7 +7,8 @@
 // bar's stop button, found on the screen and clicked, ends it after five
 // seconds. The MP4 shows both colours in turn and the recording is in History.
 // A second recording hands back the grant the first kept: GNOME shows no
-// dialog and the recording starts without a click.
+// dialog and the recording starts without a click. Neither video's first
+// frames hold the overlay's selection, its border or its handles.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,7 +17,13 @@ import { join } from 'node:path';
 
 import { imagePixels, recordingStatus, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
-import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
+import {
+  checkRecordedChange,
+  checkSelectionOutOfFirstFrames,
+  openRecordOverlay,
+  selectionColours,
+  startRecordingTest,
+} from './recordingTools.mjs';
 import { desktops } from './waylandDesktops.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 
@@ -73,6 +80,7 @@ async function recordRegion(session, app, desktop, share) {
   await sleep(300);
   await desktop.pointer.drag(FROM, TO);
   await sleep(300);
+  const selection = await waitFor(() => selectionColours(session), 'the selection on the overlay');
   // The first key of a session's first call may be lost: a harmless one goes
   // first, and Return again until the recording is on its way.
   await desktop.tap('Shift_L');
@@ -100,7 +108,7 @@ async function recordRegion(session, app, desktop, share) {
   await sleep(RECORDED_MS);
   await desktop.pointer.click(...(await stopButtonOnScreen(session, desktop)));
   const completed = await untilRecordingPhase(session, 'completed');
-  return { result: completed.result, asked };
+  return { result: completed.result, asked, selection };
 }
 
 test('on GNOME a recorded region of a changing client shows the change once its share dialog is accepted, and the second recording asks nothing', async (t) => {
@@ -113,12 +121,15 @@ test('on GNOME a recorded region of a changing client shows the change once its 
 
       const first = await recordRegion(session, app, desktop, true);
       await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: [TO[0] - FROM[0], TO[1] - FROM[1]], recordedMs: RECORDED_MS });
+      await checkSelectionOutOfFirstFrames(first.result.tracks.find((track) => track.id === 'screen'), first.selection, env);
 
       assert.ok(existsSync(join(app.appEnv.HOME, '.local/state/velmora/screencast-grant')), 'no screen grant was kept');
       // No click answered a dialog this time: the recording started from the grant.
       const second = await recordRegion(session, app, desktop, false);
       assert.equal(second.asked, false, 'GNOME showed its share dialog again');
-      assert.ok(second.result.tracks.some((track) => track.id === 'screen'));
+      const screen = second.result.tracks.find((track) => track.id === 'screen');
+      assert.ok(screen, JSON.stringify(second.result.tracks));
+      await checkSelectionOutOfFirstFrames(screen, second.selection, env);
     } finally {
       await desktop?.close();
       await client.stop();

@@ -1,12 +1,13 @@
 // What the recording tests of the Wayland desktops share: the set-up that
-// records the screen alone (the beds have no sound server) and what an MP4
-// shows of a test client that changes colour.
+// records the screen alone (the beds have no sound server), what an MP4
+// shows of a test client that changes colour, and that its first frames hold
+// nothing of the overlay the region was chosen on.
 
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-import { background, invoke, openDrawnOverlays, run, waitFor } from './desktopTools.mjs';
+import { background, invoke, openDrawnOverlays, pages, run, waitFor } from './desktopTools.mjs';
 import { sqlite } from './seedHistory.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
@@ -87,3 +88,54 @@ export async function checkRecordedChange(result, app, env, { colours, size, rec
 // overlays of `outputs` outputs are drawn, asking again after a withdrawn
 // start (openDrawnOverlays); the driver is left on the last overlay's page.
 export const openRecordOverlay = (session, app, outputs = 1) => openDrawnOverlays(session, app, 'velmora://record/area', outputs);
+
+// The selection's own colours on the overlay page that shows it: its
+// border and its resize handles' fill; null while no page shows one.
+export async function selectionColours(session) {
+  for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
+    await session.call('POST', '/window', { handle: overlay.handle });
+    const colours = await session.execute(
+      `const box = document.querySelector('.capture-selection');
+       const handle = document.querySelector('.resize-handle');
+       if (!box || !handle) return null;
+       const rgb = (css) => css.match(/[0-9.]+/g).slice(0, 3).map(Number);
+       return { border: rgb(getComputedStyle(box).borderTopColor), handle: rgb(getComputedStyle(handle).backgroundColor) };`,
+    );
+    if (colours) return colours;
+  }
+  return null;
+}
+
+// How many pixels of each frame are of one of `colours`: four frames a
+// second, or with `firstSeconds` every frame the file holds up to then.
+export async function pixelsOf(path, [width, height], colours, env, { firstSeconds = null } = {}) {
+  const pace = firstSeconds === null ? ['-vf', 'fps=4:round=down'] : ['-t', String(firstSeconds), '-fps_mode', 'passthrough'];
+  const frames = await run(
+    'ffmpeg',
+    ['-nostdin', '-v', 'error', '-i', path, ...pace, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    env,
+    { binary: true },
+  );
+  assert.equal(frames.code, 0, frames.err);
+  const size = width * height * 3;
+  const counts = [];
+  for (let at = 0; at + size <= frames.out.length; at += size) {
+    let count = 0;
+    for (let i = at; i < at + size; i += 3) {
+      const pixel = [frames.out[i], frames.out[i + 1], frames.out[i + 2]];
+      if (colours.some((colour) => pixel.every((v, k) => Math.abs(v - colour[k]) <= 10))) count += 1;
+    }
+    counts.push(count);
+  }
+  return counts;
+}
+
+// The overlay the region was chosen on is gone before the first frame of the
+// screen track: not one frame of the first half second, at full rate, holds
+// the selection's border or its handles (`selectionColours`), at the edges of
+// the region.
+export async function checkSelectionOutOfFirstFrames(screen, { border, handle }, env) {
+  const first = await pixelsOf(screen.path, [screen.widthPixels, screen.heightPixels], [border, handle], env, { firstSeconds: 0.5 });
+  assert.ok(first.length >= 2, `${first.length} frames in the first half second`);
+  assert.ok(first.every((count) => count === 0), `pixels of the selection in the first frames: ${first.join(' ')}`);
+}

@@ -11,16 +11,23 @@
 // lets no client repaint them; the control bar is placed clear of the recorded
 // region instead. Each recording's bar shows on the output (grim) and not one
 // of its pixels is in the video; the second region lies over the bar's usual
-// corner, so the bar goes to another.
+// corner, so the bar goes to another. The overlays the region was chosen on
+// are off the screen before the stream's first frame: not one frame of the
+// first half second holds the selection's border or handles.
 //
 // The bar is a layer surface, not in the compositor's tree of windows; the
 // quick editor each recording ends in is an ordinary toplevel there, with its
-// title, and the person closes the last one with its Escape key.
+// title, that sway floats at its own size (720 x 480) in the middle of its
+// output, as other desktops show it, and lets the person resize; the person
+// closes the last one with its Escape key.
+//
+// The countdown before each start is centred on the recorded region, as the
+// output shows it.
 //
 // With two outputs, a region on either one records that output's stream, and
 // a kept grant of the other output is asked again. The other output chosen in
-// the share dialog is refused: the overlay says which screen to choose, keeps
-// the keyboard, and Enter there records.
+// the share dialog is refused: the overlay says which screen to choose, clear
+// of the region's handles, keeps the keyboard, and Enter there records.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -29,10 +36,17 @@ import { dirname, join } from 'node:path';
 
 import { invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
-import { checkRecordedChange, openRecordOverlay, startRecordingTest } from './recordingTools.mjs';
+import {
+  checkRecordedChange,
+  checkSelectionOutOfFirstFrames,
+  openRecordOverlay,
+  pixelsOf,
+  selectionColours,
+  startRecordingTest,
+} from './recordingTools.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 import { sessionPointer } from './waylandPointer.mjs';
-import { portalTurn, screenshot, swayWindows } from './waylandTools.mjs';
+import { portalTurn, screenshot, swayOutputs, swayWindows } from './waylandTools.mjs';
 
 const COLOURS = ['c03030', '3050c0'];
 const CLIENT_RECT = { x: 700, y: 200, width: 800, height: 600 };
@@ -46,6 +60,8 @@ const CORNER_TO = [1800, 1000];
 const RECORDED_MS = 5000;
 const BAR_TITLE = 'Velmora Recording';
 const EDITOR_TITLE = 'Velmora Editor';
+// The quick editor's own size on an output larger than 768 x 568 points.
+const EDITOR_SIZE = [720, 480];
 
 const inPage = (session, script) => session.execute(script);
 const closeTo = (pixel, colour, tolerance) => pixel.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
@@ -98,20 +114,80 @@ async function startRegion(session, app, env, pointerAt, { region: [from, to] = 
   // into the first frames, and its white is as light as the bar's panel.
   await end.pointer.move(end.at[0] + 40, end.at[1] + 40);
   await sleep(300);
-  await screenshot(env, `${name}-region`);
+  const selection = await waitFor(() => selectionColours(session), 'the selection on an overlay');
+  const before = await screenshot(env, `${name}-region`);
   // The first key of a session's first call is lost: a harmless one goes first.
   await run('wtype', ['-k', 'Shift_L'], env);
   await run('wtype', ['-k', 'Return'], env);
+  await checkCountdownOnRegion(session, env, before, regionOf([from, to]), name);
 
   // A former quick editor is not the next bar: that is a layer surface again,
   // a window of its own.
   await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the former editor gone');
+  return { selection };
+}
+
+// The overlay page showing the countdown, with the page's own controls that
+// change as it starts (the embedded bar, the hint); null while none shows it.
+async function countdownPage(session) {
+  for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
+    await session.call('POST', '/window', { handle: overlay.handle });
+    const shown = await inPage(
+      session,
+      `const title = document.querySelector('.capture-recording-countdown__title');
+       if (!title || !title.textContent.includes('3')) return null;
+       const rect = (selector) => document.querySelector(selector)?.getBoundingClientRect().toJSON() ?? null;
+       return { controls: [rect('.capture-recording-bar'), rect('.capture-overlay__hint')].filter(Boolean) };`,
+    );
+    if (shown) return shown;
+  }
+  return null;
+}
+
+// The countdown as the output shows it: the pixels that turned white since
+// `before` (the selected region, no countdown), outside the page's controls
+// that change with it; their box's centre is the region's (desktop points).
+// The page may draw it a frame or two after its words are in the page.
+async function checkCountdownOnRegion(session, env, before, region, name) {
+  const { controls } = await waitFor(() => countdownPage(session), 'the countdown');
+  const output = (await swayOutputs(env)).find(
+    ({ rect }) => rect.x <= region.x && region.x < rect.x + rect.width && rect.y <= region.y && region.y < rect.y + rect.height,
+  );
+  assert.ok(output, JSON.stringify(region));
+  const o = output.rect;
+  const inControl = (x, y) => controls.some((c) => x >= o.x + c.left - 2 && x <= o.x + c.right + 2 && y >= o.y + c.top - 2 && y <= o.y + c.bottom + 2);
+  const countdownIn = (pixels) => {
+    let left = Infinity, top = Infinity, right = -1, bottom = -1;
+    for (let y = o.y; y < o.y + o.height; y += 1)
+      for (let x = o.x; x < o.x + o.width; x += 1) {
+        const now = pixels.at(x, y);
+        if (!now.every((v) => v >= 235) || closeTo(before.at(x, y), now, 60) || inControl(x, y)) continue;
+        left = Math.min(left, x);
+        top = Math.min(top, y);
+        right = Math.max(right, x);
+        bottom = Math.max(bottom, y);
+      }
+    // Its title's line and its hint's.
+    return bottom - top >= 40 ? { left, top, right, bottom } : null;
+  };
+  let shown = null;
+  for (let tries = 0; !shown && tries < 10; tries += 1) {
+    if (tries > 0) await sleep(150);
+    shown = countdownIn(await screenshot(env, `${name}-countdown`));
+  }
+  assert.ok(shown, 'no countdown on the output');
+  const centre = [(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2];
+  const wanted = [region.x + region.width / 2, region.y + region.height / 2];
+  assert.ok(
+    Math.abs(centre[0] - wanted[0]) <= 4 && Math.abs(centre[1] - wanted[1]) <= 4,
+    `the countdown ${JSON.stringify(shown)} is centred at ${centre}, the region at ${wanted}`,
+  );
 }
 
 // One recording by the session's input: startRegion, then finishRecording.
 async function recordRegion(session, app, env, pointerAt, { during = () => sleep(RECORDED_MS), ...options }) {
-  await startRegion(session, app, env, pointerAt, options);
-  return finishRecording(session, env, pointerAt, { name: options.name, during });
+  const { selection } = await startRegion(session, app, env, pointerAt, options);
+  return { ...(await finishRecording(session, env, pointerAt, { name: options.name, during })), selection };
 }
 
 // A recording that is starting: five seconds (spent by `during`), the stop
@@ -154,36 +230,25 @@ async function finishRecording(session, env, pointerAt, { name, during = () => s
   // window on the bar's page, so the page is found again.
   const editor = await waitFor(async () => (await swayWindows(env)).find((w) => w.name === EDITOR_TITLE) ?? null, 'the quick editor window');
   assert.equal(editor.shell, 'xdg_shell', JSON.stringify(editor));
-  assert.ok(editor.rect.width >= 600 && editor.rect.height >= 360, JSON.stringify(editor.rect));
+  // Floating at its own size in the middle of its output, as other desktops
+  // show it, not tiled over the output.
+  assert.ok(editor.floating, JSON.stringify(editor));
+  assert.deepEqual([editor.windowRect.width, editor.windowRect.height], EDITOR_SIZE, JSON.stringify(editor));
+  const middle = [editor.rect.x + editor.rect.width / 2, editor.rect.y + editor.rect.height / 2];
+  const output = (await swayOutputs(env)).find(({ rect }) => rect.x <= middle[0] && middle[0] < rect.x + rect.width);
+  assert.ok(output, JSON.stringify(editor.rect));
+  const { rect: o } = output;
+  assert.ok(
+    Math.abs(middle[0] - (o.x + o.width / 2)) <= 2 && Math.abs(middle[1] - (o.y + o.height / 2)) <= 2,
+    `the editor ${JSON.stringify(editor.rect)} on ${output.name} ${JSON.stringify(o)}`,
+  );
   await switchTo(session, (page) => page.label === 'recording-control', 'the quick editor page');
   const completed = await untilRecordingPhase(session, 'completed');
   await waitFor(() => inPage(session, 'return document.querySelector(".recording-control--editor video") ? true : null;'), 'the editor showing the recording');
-  // For a look: sway tiles the editor over the output, under the floating client.
+  // For a look: the editor floats over the client.
   await sleep(1000);
   await screenshot(env, `${name}-editor`);
   return { result: completed.result, panel, colours, editor };
-}
-
-// How many pixels of each frame, four a second, are of the bar's colours.
-async function barPixelsIn(path, [width, height], { panel, border }, env) {
-  const frames = await run(
-    'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-    env,
-    { binary: true },
-  );
-  assert.equal(frames.code, 0, frames.err);
-  const size = width * height * 3;
-  const counts = [];
-  for (let at = 0; at + size <= frames.out.length; at += size) {
-    let count = 0;
-    for (let i = at; i < at + size; i += 3) {
-      const pixel = [frames.out[i], frames.out[i + 1], frames.out[i + 2]];
-      if (closeTo(pixel, panel, 10) || closeTo(pixel, border, 10)) count += 1;
-    }
-    counts.push(count);
-  }
-  return counts;
 }
 
 const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -196,9 +261,11 @@ async function assertBarOutOfVideo(recorded, region, env) {
   assert.ok(screen, JSON.stringify(recorded.result.tracks));
   assert.deepEqual([screen.widthPixels, screen.heightPixels], [region[1][0] - region[0][0], region[1][1] - region[0][1]]);
   assert.ok(!overlaps(recorded.panel, regionOf(region)), `the bar ${JSON.stringify(recorded.panel)} over the region ${JSON.stringify(region)}`);
-  const counts = await barPixelsIn(screen.path, [screen.widthPixels, screen.heightPixels], recorded.colours, env);
+  const size = [screen.widthPixels, screen.heightPixels];
+  const counts = await pixelsOf(screen.path, size, [recorded.colours.panel, recorded.colours.border], env);
   assert.ok(counts.length >= 16, `${counts.length} frames`);
   assert.ok(counts.every((count) => count === 0), `pixels of the bar in the frames: ${counts.join(' ')}`);
+  await checkSelectionOutOfFirstFrames(screen, recorded.selection, env);
   return screen;
 }
 
@@ -227,7 +294,8 @@ async function overlayErrors(session) {
     const error = await inPage(
       session,
       `const error = document.querySelector('.capture-overlay__error');
-       return error ? { text: error.textContent, rect: error.getBoundingClientRect().toJSON(), page: [innerWidth, innerHeight] } : null;`,
+       const handles = [...document.querySelectorAll('.resize-handle')].map((handle) => handle.getBoundingClientRect().toJSON());
+       return error ? { text: error.textContent, rect: error.getBoundingClientRect().toJSON(), handles, page: [innerWidth, innerHeight] } : null;`,
     );
     if (error) shown.push({ handle: overlay.handle, ...error });
   }
@@ -265,12 +333,19 @@ test('in a Wayland session a recorded region of a changing client shows the chan
       assert.equal(asked(), 1, 'the second recording asked again');
       await assertBarOutOfVideo(second, [CORNER_FROM, CORNER_TO], env);
 
-      // The person clicks into the editor's header, clear of the floating
-      // client, and closes it with Escape, its own close key; the window goes,
-      // and the app stays.
-      const { rect } = second.editor;
-      const into = [rect.x + 400, rect.y + 20];
-      assert.ok(!overlaps({ x: into[0], y: into[1], width: 1, height: 1 }, CLIENT_RECT), JSON.stringify(rect));
+      // It may be resized: sway gives it the size asked for, past its first one.
+      const resized = await run('swaymsg', [`[title="${EDITOR_TITLE}"] resize set 900 px 600 px`], env);
+      assert.equal(resized.code, 0, resized.err);
+      await waitFor(async () => {
+        const shown = (await swayWindows(env)).find((w) => w.name === EDITOR_TITLE);
+        return shown && shown.windowRect.width > EDITOR_SIZE[0] + 100 && shown.windowRect.height > EDITOR_SIZE[1] + 60 ? shown : null;
+      }, 'the editor resized');
+
+      // The person clicks into the editor, above the client it floats over,
+      // and closes it with Escape, its own close key; the window goes, and
+      // the app stays.
+      const { rect } = (await swayWindows(env)).find((w) => w.name === EDITOR_TITLE);
+      const into = [rect.x + 400, rect.y + 40];
       await pointer.click(...into);
       await sleep(300);
       await run('wtype', ['-k', 'Escape'], env);
@@ -425,6 +500,11 @@ test('with two outputs a region on the second records that output; a grant of th
         told.rect.left >= 0 && told.rect.top >= 0 && told.rect.right <= pageWidth && told.rect.bottom <= pageHeight,
         `the error line ${JSON.stringify(told.rect)} in a page of ${pageWidth}x${pageHeight}`,
       );
+      // It leaves every handle of the region free to take.
+      assert.equal(told.handles.length, 8, JSON.stringify(told.handles));
+      const box = (r) => ({ x: r.left, y: r.top, width: r.width, height: r.height });
+      for (const handle of told.handles)
+        assert.ok(!overlaps(box(told.rect), box(handle)), `the error line ${JSON.stringify(told.rect)} covers the handle ${JSON.stringify(handle)}`);
       await screenshot(env, 'wayland-two-outputs-refused-error');
 
       // Nothing is lost: the area is still selected, and the keyboard is

@@ -8,16 +8,32 @@ import { join } from 'node:path';
 
 import { imagePixels, run } from './desktopTools.mjs';
 
-// The session's top-level windows as sway lays them out: [name, rect].
+// The session's top-level windows as sway lays them out: their name, rect
+// (with sway's title bar and border), the window's own rect within it, and
+// whether sway floats them.
 export async function swayWindows(env) {
   const { out } = await run('swaymsg', ['-r', '-t', 'get_tree'], env);
   const windows = [];
   const walk = (node) => {
-    if ((node.type === 'con' || node.type === 'floating_con') && node.pid) windows.push({ name: node.name, rect: node.rect, appId: node.app_id, shell: node.shell });
+    if ((node.type === 'con' || node.type === 'floating_con') && node.pid)
+      windows.push({
+        name: node.name,
+        rect: node.rect,
+        windowRect: node.window_rect,
+        floating: node.type === 'floating_con',
+        appId: node.app_id,
+        shell: node.shell,
+      });
     for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child);
   };
   walk(JSON.parse(out));
   return windows;
+}
+
+// The outputs' rects in the desktop's coordinates.
+export async function swayOutputs(env) {
+  const { out } = await run('swaymsg', ['-r', '-t', 'get_outputs'], env);
+  return JSON.parse(out).map((output) => ({ name: output.name, rect: output.rect }));
 }
 
 // The output as the compositor shows it.

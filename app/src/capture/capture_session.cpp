@@ -28,8 +28,8 @@ std::expected<void, CaptureSessionError> CaptureSessionStore::prepare(std::strin
   if (expected.empty()) return std::unexpected(CaptureSessionError::DisplayMismatch);
   if (initial_display_id && !expected.contains(*initial_display_id))
     return std::unexpected(CaptureSessionError::DisplayMismatch);
-  CaptureSession fresh{std::move(session_id), std::move(context), std::move(initial_display_id), std::nullopt,
-                       Pending{}, std::move(expected)};
+  CaptureSession fresh{std::move(session_id), std::move(context), initial_display_id, std::move(initial_display_id),
+                       std::nullopt, Pending{}, std::move(expected)};
   std::optional<CaptureSession> old;
   {
     std::lock_guard lock(mutex_);
@@ -68,6 +68,20 @@ std::expected<PresentationClaim, CaptureSessionError> CaptureSessionStore::mark_
 bool CaptureSessionStore::is_selecting() const {
   std::lock_guard lock(mutex_);
   return session_ && std::holds_alternative<Presented>(session_->presentation);
+}
+
+bool CaptureSessionStore::set_active_display(std::string_view session_id, std::string_view display_id) {
+  std::string display(display_id);
+  std::lock_guard lock(mutex_);
+  if (!session_ || session_->id != session_id || !session_->expected_display_ids.contains(display)) return false;
+  session_->active_display_id = std::move(display);
+  return true;
+}
+
+std::optional<std::string> CaptureSessionStore::active_display() const {
+  std::lock_guard lock(mutex_);
+  if (!session_) return std::nullopt;
+  return session_->active_display_id;
 }
 
 std::expected<std::string, CaptureSessionError> CaptureSessionStore::id() const {

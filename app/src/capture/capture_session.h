@@ -40,6 +40,9 @@ struct CaptureSession {
   std::string id;
   Context context;
   std::optional<std::string> initial_display_id;
+  // The display the person works on: the initial one until an overlay's
+  // activation or the tracker names another.
+  std::optional<std::string> active_display_id;
   std::optional<Clock::time_point> started_at;
   std::variant<Pending, Presented> presentation;
   std::set<std::string> expected_display_ids;  // fixed at prepare
@@ -67,6 +70,9 @@ class CaptureSessionStore {
   std::expected<PresentationClaim, CaptureSessionError> mark_display_ready(std::string_view session_id,
                                                                            std::string_view display_id);
   bool is_selecting() const;
+  // False, changing nothing, for another session or a display it does not have.
+  bool set_active_display(std::string_view session_id, std::string_view display_id);
+  std::optional<std::string> active_display() const;
   std::expected<std::string, CaptureSessionError> id() const;
   std::expected<Context, CaptureSessionError> context() const;
   // Accepts a context with exactly the session's displays, in any order; windows

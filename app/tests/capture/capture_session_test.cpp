@@ -168,5 +168,33 @@ TEST(CaptureSessionStore, ClearEndsSelecting) {
   EXPECT_EQ(store.context().error(), CaptureSessionError::NoSession);
 }
 
+TEST(CaptureSessionStore, TheActiveDisplayStartsAtTheInitialOneAndMovesOnlyToItsOwnDisplays) {
+  CaptureSessionStore store;
+  EXPECT_EQ(store.active_display(), std::nullopt);
+  ASSERT_TRUE(store.prepare("s", two_displays(), "B"));
+  EXPECT_EQ(store.active_display(), "B");
+  struct Case {
+    const char* name;
+    std::string session;
+    std::string display;
+    bool taken;
+    std::string active_after;
+  };
+  const Case cases[] = {
+      {"another display of the session", "s", "A", true, "A"},
+      {"a display the session does not have", "s", "Z", false, "A"},
+      {"another session's display", "other", "B", false, "A"},
+      {"back to the first", "s", "B", true, "B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(store.set_active_display(c.session, c.display), c.taken);
+    EXPECT_EQ(store.active_display(), c.active_after);
+  }
+  // A new session starts from its own initial display.
+  ASSERT_TRUE(store.prepare("t", two_displays(), std::nullopt));
+  EXPECT_EQ(store.active_display(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velmora::capture::capture_session

@@ -39,6 +39,7 @@ describe('parseRoute', () => {
         launchIntent: { kind: 'default' },
         forceFrozenFrame: false,
         opaqueWindow: false,
+        layerSurface: false,
         initialDisplayId: null,
         ...expected,
       },
@@ -47,7 +48,7 @@ describe('parseRoute', () => {
 
   it('passes the capture session, freeze flag, initial display and launch intent on', () => {
     const route = parseRoute(
-      `?view=capture&displayId=7&captureSession=c1&freezeFrame=1&opaque=1&initialDisplayId=9&launch=repeat&repeatTarget=${targetText}`,
+      `?view=capture&displayId=7&captureSession=c1&freezeFrame=1&opaque=1&layerSurface=1&initialDisplayId=9&launch=repeat&repeatTarget=${targetText}`,
     );
     expect(route).toMatchObject({
       kind: 'capture',
@@ -55,6 +56,7 @@ describe('parseRoute', () => {
         captureSessionId: 'c1',
         forceFrozenFrame: true,
         opaqueWindow: true,
+        layerSurface: true,
         initialDisplayId: '9',
         launchIntent: { kind: 'repeat', target, issue: null },
       },

@@ -12,6 +12,8 @@ export type CaptureRouteProps = {
   forceFrozenFrame: boolean;
   /** No compositing manager: the window shows nothing of the screen through it. */
   opaqueWindow: boolean;
+  /** The window is a layer surface over its output (wlr-layer-shell desktops). */
+  layerSurface: boolean;
   initialDisplayId: string | null;
 };
 
@@ -58,6 +60,7 @@ export function parseRoute(search: string): Route {
           initialTextCapture: workflow === 'text',
           forceFrozenFrame: params.get('freezeFrame') === '1',
           opaqueWindow: params.get('opaque') === '1',
+          layerSurface: params.get('layerSurface') === '1',
           initialDisplayId: params.get('initialDisplayId') || null,
         },
       };

@@ -66,6 +66,12 @@ export type CaptureOverlayProps = {
    * fill, not the screen, so the still image stays drawn while scrolling.
    */
   opaqueWindow?: boolean;
+  /**
+   * The window is a surface of the compositor's overlay layer over its output
+   * (wlr-layer-shell desktops): the countdown before a recording is centred on
+   * the selected region there.
+   */
+  layerSurface?: boolean;
   initialDisplayId: string | null;
   scrollCaptureClient: ScrollCaptureClient;
   outputClient: CaptureOutputClient;
@@ -408,6 +414,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
         previewShown={layout.selectionPreviewShown}
         barShown={layout.recordingBarShown}
         gesture={drag.busy}
+        countdownOnSelection={props.layerSurface === true}
         onStart={confirmSelection}
         onOpenSettings={panels.openRecordingSettings}
         onCancel={cancelCapture}
@@ -418,6 +425,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           frozenError={props.forceFrozenFrame ? frozenError : null}
           repeatError={messages.repeatError}
           capturing={capturing}
+          selection={selection ? relativeRect(selection.rectPoints, frame) : null}
+          page={frame}
           onUseLiveScreen={() => {
             still.chooseLiveScreen();
             if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });

@@ -40,6 +40,8 @@ export type CaptureOverlayAppProps = {
   launchIntent?: LaunchIntent;
   forceFrozenFrame?: boolean;
   opaqueWindow?: boolean;
+  /** The window is a layer surface over its output (wlr-layer-shell desktops). */
+  layerSurface?: boolean;
   initialDisplayId?: string | null;
 };
 
@@ -203,6 +205,7 @@ export function CaptureOverlayApp(props: CaptureOverlayAppProps): ReactElement {
       launchIntent={props.launchIntent ?? { kind: 'default' }}
       forceFrozenFrame={props.forceFrozenFrame ?? false}
       opaqueWindow={props.opaqueWindow ?? false}
+      layerSurface={props.layerSurface ?? false}
       initialDisplayId={props.initialDisplayId ?? null}
       scrollCaptureClient={props.scrollCaptureClient ?? defaultScrollCaptureClient}
       outputClient={props.outputClient ?? captureOutputClient}

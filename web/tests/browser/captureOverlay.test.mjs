@@ -227,6 +227,39 @@ describe('capture overlay page', () => {
     ]);
     await page.close();
   });
+  test("the error box moves off a region's resize handles and stays on screen", async () => {
+    const within = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1440 && box.y + box.height <= 900;
+    const apart = (a, b) => a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+    // A region whose top edge runs through the box's usual place at the top
+    // of the page, centred (drawn from its bottom corner, since the box takes
+    // the presses over it); then one near the bottom, which leaves it there.
+    for (const [from, to, usual] of [
+      [[960, 410], [560, 110], false],
+      [[960, 800], [560, 500], true],
+    ]) {
+      const page = await open('displayId=1&launch=repeat&repeatIssue=displayChanged');
+      const alert = page.locator('.capture-overlay__error');
+      await alert.waitFor();
+      await page.mouse.move(700, 600);
+      await page.locator('.capture-overlay__hint').waitFor();
+      await page.keyboard.press('Tab');
+      await page.mouse.move(...from);
+      await page.mouse.down();
+      await page.mouse.move(from[0] - 50, from[1] - 50);
+      await page.mouse.move(...to);
+      await page.mouse.up();
+      await page.locator('.resize-handle--northEast').waitFor();
+      const error = await alert.boundingBox();
+      assert.ok(within(error), `the error ${JSON.stringify(error)} leaves the screen`);
+      for (const handle of await page.locator('.resize-handle').all()) {
+        const box = await handle.boundingBox();
+        assert.ok(apart(error, box), `the error ${JSON.stringify(error)} covers the handle ${JSON.stringify(box)}`);
+      }
+      assert.equal(Math.round(error.y) === 96 && Math.round(error.x + error.width / 2) === 720, usual, JSON.stringify(error));
+      await page.close();
+    }
+  });
+
   test('the snap badge of a record region never covers its size label and stays on screen', async () => {
     const within = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1440 && box.y + box.height <= 900;
     const apart = (a, b) => a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;

@@ -53,6 +53,7 @@ void run_tracker(capture::CaptureStatePtr state, std::shared_ptr<CaptureDesktop>
       if (session) session_id = std::move(*session);
       auto out = pass.run(Clock::now(), pointer->query(*context), *context, session_id, *latest_request);
       if (out.active_display_changed) {
+        if (session_id) (void)state->capture_session.set_active_display(*session_id, *out.active_display_changed);
         if (out.focus_label) desktop->focus_overlay(*out.focus_label);
         (void)desktop->emit(kActiveDisplayChanged, core::json::Json(*out.active_display_changed));
       }
@@ -170,6 +171,8 @@ std::expected<bridge::Unit, CommandError> activate_capture_display(capture::Capt
     if (activation_token <= current) return bridge::Unit{};
     if (stored.compare_exchange_weak(current, activation_token)) break;
   }
+  auto session = state->capture_session.id();
+  if (session) (void)state->capture_session.set_active_display(*session, display_id);
   if (!desktop || !desktop->emit(kActiveDisplayChanged, core::json::Json(display_id)))
     return std::unexpected(
         CommandError(PublicErrorCode::capture_unavailable, "The active capture display could not be updated.", true));
@@ -178,9 +181,8 @@ std::expected<bridge::Unit, CommandError> activate_capture_display(capture::Capt
   // else it stays on the overlay chosen at the start, and the compositor gives
   // it back there whenever it rearranges that output's surfaces (a recording's
   // start), away from the area selected on another output.
-  if (!followed) {
-    if (auto session = state->capture_session.id())
-      if (auto label = overlay_label(*session, display_id)) desktop->focus_overlay(*label);
+  if (!followed && session) {
+    if (auto label = overlay_label(*session, display_id)) desktop->focus_overlay(*label);
   }
   return bridge::Unit{};
 }

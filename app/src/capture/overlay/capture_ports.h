@@ -71,6 +71,10 @@ class CaptureWindows {
   virtual asio::awaitable<PanelResult<>> set_mode(std::string label, bool editor) = 0;
   // Maps and raises without changing the keyboard focus.
   virtual asio::awaitable<PanelResult<>> show_selection(std::string label) = 0;
+  // Unmaps the windows and answers once the display server has taken them
+  // off the screen: whatever it draws after that is drawn without them.
+  // show_selection maps them again.
+  virtual asio::awaitable<PanelResult<>> withdraw(std::vector<std::string> labels) = 0;
   // Moves the keyboard to the overlay; false when it could not be posted.
   virtual bool focus_selection(std::string label) = 0;
   virtual asio::awaitable<PanelResult<>> focus_selection_and_wait(std::string label) = 0;

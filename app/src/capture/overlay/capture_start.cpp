@@ -166,6 +166,20 @@ asio::awaitable<void> readiness_limit(CaptureStatePtr state, std::string session
   }
 }
 
+// The open overlay that takes the keyboard when a start finds them open: the
+// active display's, the one under the pointer where it can be read, else the
+// one the person last worked on (a Wayland session tells only the pages where
+// the pointer is), as at the start; the first where none of them is open.
+std::string keyboard_overlay(const capture::CaptureState& state, CaptureWindows& windows,
+                             const std::vector<std::string>& overlays) {
+  auto context = state.active_context();
+  auto session = state.capture_session.id();
+  if (!context || !session) return overlays.front();
+  auto display = initial_display(*context, windows.pointer(*context), state.capture_session.active_display());
+  auto label = display ? overlay_label(*session, *display) : std::nullopt;
+  return label && contains(overlays, *label) ? *label : overlays.front();
+}
+
 struct PlannedDisplay {
   platform::types::DisplayInfo display;
   std::string label;
@@ -204,7 +218,7 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(CaptureStatePtr state, Captu
     if (state->capture_session.is_selecting()) {
       for (const auto& label : overlays) (void)co_await windows.show_selection(label);
       capture::display_tracker::ensure_active_display_tracker(state);
-      (void)windows.focus_selection(overlays.front());
+      (void)windows.focus_selection(keyboard_overlay(*state, windows, overlays));
     }
     co_return CaptureResult<>{};
   }

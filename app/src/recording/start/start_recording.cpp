@@ -7,9 +7,14 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "bridge/resource_sample.h"
@@ -73,6 +78,65 @@ asio::awaitable<std::expected<types::RecordingSnapshot, RecordingProviderError>>
     std::shared_ptr<linux::LinuxRecordingProvider> provider, platform::types::CaptureRequest request,
     types::RecordingSettings settings) {
   co_return provider->start_session(request, settings);
+}
+
+// The compositor streams what the recorded output shows, our own surfaces
+// too, and no client can keep one out: the overlays are taken off the screen
+// before the recorder asks for its stream, so the stream's first frame is
+// drawn without them. All of them: one left on another output would take the
+// keyboard, and with it the active display, from the selection. Answers the
+// recorded output's overlay, the one a failed start brings back.
+asio::awaitable<std::optional<std::string>> withdraw_overlays(
+    std::shared_ptr<velmora::recording::RecordingState> state, std::string display_id) {
+  auto services = state->capture_services;
+  auto session = state->capture_session.id();
+  if (!services || !services->windows || !session) co_return std::nullopt;
+  auto label = capture::overlay::overlay_label(*session, display_id);
+  auto overlays = capture::overlay::existing_capture_windows(*state, *services->windows);
+  if (!label || std::find(overlays.begin(), overlays.end(), *label) == overlays.end()) co_return std::nullopt;
+  if (auto done = co_await services->windows->withdraw(overlays); !done)
+    core::log::line("recording-overlays-withdraw-failed");
+  co_return label;
+}
+
+// A start that failed leaves the person on the recorded output's overlay
+// again, where the page says why, with the keyboard there. The other outputs'
+// stay off: one mapped again under a resting pointer would take the active
+// display from the selection.
+asio::awaitable<void> restore_overlay(std::shared_ptr<velmora::recording::RecordingState> state,
+                                      std::optional<std::string> label) {
+  auto services = state->capture_services;
+  if (!label || !services || !services->windows) co_return;
+  if (auto shown = co_await services->windows->show_selection(*label); !shown)
+    core::log::line("recording-overlay-show-failed", {{"label", *label}});
+  (void)co_await services->windows->focus_selection_and_wait(*label);
+}
+
+// The recorder's start may still fail after the command has answered (the
+// desktop shared another screen, no first frame came): the recorded output's
+// overlay comes back once the recording has left its start without recording.
+// Polled, as the recorder's events reach the web views and not this task;
+// the start's own limit ends it well before this one.
+asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording::RecordingState> weak,
+                                               std::optional<std::string> overlay, std::string session_id) {
+  constexpr std::chrono::milliseconds kPoll{50};
+  constexpr std::chrono::seconds kLimit{60};
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (auto waited = std::chrono::milliseconds{0}; waited < kLimit; waited += kPoll) {
+    timer.expires_after(kPoll);
+    auto [aborted] = co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    if (aborted) co_return;
+    auto state = weak.lock();
+    if (!state) co_return;
+    auto provider = state->recording_provider.installed();
+    auto status = provider ? provider->status() : std::optional<types::RecordingSnapshot>{};
+    const bool ours = status && *status && (*status)->session_id == session_id;
+    if (ours && (*status)->phase == types::RecordingPhase::starting) continue;
+    const bool failed = !ours || (*status)->phase == types::RecordingPhase::failed ||
+                        (*status)->phase == types::RecordingPhase::idle;
+    if (failed) co_await restore_overlay(state, std::move(overlay));
+    co_return;
+  }
 }
 
 }  // namespace
@@ -188,10 +252,14 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
   if (!windows) co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
   // A Wayland client cannot place a window over another's region: the
   // desktop shows its own sign that the screen is being shared instead.
-  if (platform::running_session().kind != core::SessionKind::wayland) {
+  const bool wayland = platform::running_session().kind == core::SessionKind::wayland;
+  if (!wayland) {
     if (auto bordered = co_await show_border(state, windows, *context, request); !bordered)
       co_return std::unexpected(bordered.error());
   }
+  // On X11 the recorder keeps our windows out of its frames itself.
+  std::optional<std::string> withdrawn;
+  if (wayland) withdrawn = co_await withdraw_overlays(state, request.display_id);
   const auto started = std::chrono::steady_clock::now();
 
   std::expected<types::RecordingSnapshot, RecordingProviderError> snapshot =
@@ -211,6 +279,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
                                          bridge::MetricOperation::recording_start});
   if (!snapshot) {
     close_border(state, windows);
+    co_await restore_overlay(state, std::move(withdrawn));
     co_return std::unexpected(map_recording_error(snapshot.error()));
   }
 
@@ -226,6 +295,10 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
   };
   auto bar = co_await on_main(state, std::move(ensure));
   if (bar && *bar) {
+    if (withdrawn)
+      asio::co_spawn(co_await asio::this_coro::executor,
+                     restore_unless_recording(state, std::move(withdrawn), snapshot->session_id),
+                     asio::detached);
     asio::post(blocking, [state] {
       (void)bridge::blocking::record_current_process_resource(state->metrics,
                                                                bridge::MetricOperation::recording_resource_sample);
@@ -241,6 +314,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
                                            true));
   }
   close_border(state, windows);
+  co_await restore_overlay(state, std::move(withdrawn));
   co_return std::unexpected(bar_error);
 }
 

@@ -79,6 +79,11 @@ class FakeWindows final : public CaptureWindows {
     co_return step(editor ? "editor" : "panel", label);
   }
   asio::awaitable<PanelResult<>> show_selection(std::string label) override { co_return step("show", label); }
+  asio::awaitable<PanelResult<>> withdraw(std::vector<std::string> labels) override {
+    for (const auto& label : labels)
+      if (auto withdrawn = step("withdraw", label); !withdrawn) co_return withdrawn;
+    co_return PanelResult<>{};
+  }
   bool focus_selection(std::string label) override { return record("focus", label); }
   asio::awaitable<PanelResult<>> focus_selection_and_wait(std::string label) override {
     co_return step("focus", label);

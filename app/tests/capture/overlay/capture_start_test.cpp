@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "capture/overlay/capture_warm_tasks.h"
+#include "../capture_fakes.h"
+#include "capture/display_tracker/tracker.h"
 #include "capture_start_fakes.h"
 #include "../../platform/running_session.h"
 
@@ -80,6 +82,47 @@ TEST(CaptureStart, ASecondStartBringsPresentedOverlaysForwardAndLeavesPendingOne
   EXPECT_NE(f.windows->routes()[*overlay_label(*f.state->capture_session.id(), "1")].find(
                 "&launch=repeat&repeatIssue=missing"),
             std::string::npos);
+}
+
+// Another start while the overlays select (the shortcut pressed again) leaves
+// them as they are and gives the keyboard to the active display's overlay: the
+// one under the pointer where it can be read, else the one the person's pointer
+// last activated (a Wayland session tells only the pages), else the display
+// the capture started on; never simply the first.
+TEST(CaptureStart, AStartWhileOverlaysSelectGivesTheKeyboardToTheActiveDisplay) {
+  struct Case {
+    const char* name;
+    std::optional<PointerPoint> at_start;
+    std::optional<std::string> activated;  // by its page, with the pointer only the pages see
+    std::optional<PointerPoint> later;
+    std::string focused;
+  };
+  const Case cases[] = {
+      {"the pointer read on the second display", PointerPoint{10, 10}, std::nullopt, PointerPoint{50, 10}, "2"},
+      {"the pointer read wins over an activation", PointerPoint{10, 10}, "2", PointerPoint{10, 10}, "1"},
+      {"no pointer, the second activated", PointerPoint{10, 10}, "2", std::nullopt, "2"},
+      {"no pointer, the first activated back", PointerPoint{50, 10}, "1", std::nullopt, "1"},
+      {"no pointer, nothing activated: where the capture started", PointerPoint{50, 10}, std::nullopt, std::nullopt, "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartFixture f;
+    auto desktop = std::make_shared<capture::testing::FakeDesktop>();
+    desktop->pointer_live = false;
+    desktop->set_pointer(std::nullopt);
+    f.state->capture_desktop = desktop;
+    f.windows->pointer_at = c.at_start;
+    ASSERT_TRUE(f.run(begin_capture_impl(f.state, CaptureWorkflow::recording, false)));
+    const auto session = *f.state->capture_session.id();
+    ASSERT_TRUE(f.run(capture_overlay_ready(f.state, session, "1")));
+    ASSERT_TRUE(f.run(capture_overlay_ready(f.state, session, "2")));
+    if (c.activated) ASSERT_TRUE(display_tracker::activate_capture_display(f.state, *c.activated, 1));
+    f.windows->pointer_at = c.later;
+
+    ASSERT_TRUE(f.run(begin_capture_impl(f.state, CaptureWorkflow::recording, false)));
+    EXPECT_EQ(*f.state->capture_session.id(), session) << "the open overlays stay";
+    EXPECT_EQ(f.windows->calls_of("focus").back(), "focus " + *overlay_label(session, c.focused));
+  }
 }
 
 TEST(CaptureStart, StartWhileAnotherRunsDoesNothing) {

@@ -9,6 +9,8 @@
 #include "../../capture/capture_fakes.h"
 #include "../../capture/overlay/capture_start_fakes.h"
 #include "../../delivery/delivery_test_support.h"
+#include "../../platform/running_session.h"
+#include "capture/overlay/capture_labels.h"
 #include "commands/app_state.h"
 #include "core/uuid.h"
 #include "fake_recording_window_shell.h"
@@ -190,6 +192,41 @@ TEST(StartRecording, FailuresAfterTheBorderCloseIt) {
     EXPECT_EQ(error_of(start.start(region(100, 100, 800, 600), c.settings)), c.error);
     EXPECT_TRUE(start.border_built());
     EXPECT_FALSE(start.shell->has_window(kBorderLabel));
+  }
+}
+
+// A Wayland compositor streams our overlays with the rest of its output: they
+// are taken off the screen before the recorder is asked to start, and a start
+// that fails brings back the recorded output's with the keyboard. On X11 the
+// recorder keeps them out itself and they stay.
+TEST(StartRecording, OverlaysLeaveAWaylandScreenBeforeTheRecorderAndTheRecordedOneComesBackWhenItFails) {
+  for (const auto kind : {core::SessionKind::wayland, core::SessionKind::x11}) {
+    SCOPED_TRACE(kind == core::SessionKind::wayland ? "wayland" : "x11");
+    platform::testing::RunningSession running(kind);
+    Start start;
+    const auto session = start.state->capture_session.id();
+    ASSERT_TRUE(session);
+    const auto recorded = capture::overlay::overlay_label(*session, "D");
+    const auto other = capture::overlay::overlay_label(*session, "E");
+    ASSERT_TRUE(recorded && other);
+    start.overlays->add(*other);
+    start.overlays->add(*recorded);
+    // Without a recorder the start fails after the step that withdraws them.
+    auto answer = start.start(region(100, 100, 800, 600), plain_settings());
+    EXPECT_EQ(error_of(answer), error_json("recordingFailed",
+                                           "The native recording service is unavailable. Finalized segments were preserved."));
+    std::vector<std::string> seen;
+    for (const auto& call : start.overlays->calls())
+      if (call.starts_with("withdraw ") || call.starts_with("show ") || call.starts_with("focus ")) seen.push_back(call);
+    std::vector<std::string> wanted;
+    if (kind == core::SessionKind::wayland)
+    {
+      for (const auto& label : start.overlays->labels()) wanted.push_back("withdraw " + label);
+      wanted.push_back("show " + *recorded);
+      wanted.push_back("focus " + *recorded);
+    }
+    EXPECT_EQ(seen, wanted);
+    EXPECT_TRUE(start.overlays->has(*recorded) && start.overlays->has(*other));
   }
 }
 

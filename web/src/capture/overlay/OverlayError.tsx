@@ -1,8 +1,12 @@
 // The page's one error line, chosen from its sources by precedence, with what
 // the user can do about it: give up a still screen that failed for the live
-// screen, or, for a repeat launch whose region is gone, how to go on.
-import type { ReactElement } from 'react';
+// screen, or, for a repeat launch whose region is gone, how to go on. It is
+// placed clear of the selection's resize handles (errorPlacement), measured
+// whenever its size changes.
+import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactElement } from 'react';
 import { useI18n, type MessageKey, type Translate } from '../../i18n';
+import type { PixelSize, Point, Rect } from '../types';
+import { placeOverlayError } from './errorPlacement';
 import type { Workflow } from './overlayRules';
 
 const REPEAT_ISSUE_KEYS: Record<string, MessageKey> = {
@@ -46,12 +50,38 @@ type Props = {
   repeatError: string | null;
   capturing: boolean;
   onUseLiveScreen: () => void;
+  /** The selection in page points, whose handles the box keeps clear of. */
+  selection: Rect | null;
+  page: PixelSize;
 };
 
-export function OverlayError({ text, frozenError, repeatError, capturing, onUseLiveScreen }: Props): ReactElement {
+function usePlacement(selection: Rect | null, page: PixelSize) {
+  const box = useRef<HTMLDivElement | null>(null);
+  const [at, setAt] = useState<Point | null>(null);
+  const { x, y, width, height } = selection ?? { x: 0, y: 0, width: 0, height: 0 };
+  const selected = selection !== null;
+  useLayoutEffect(() => {
+    const node = box.current;
+    if (!node) return;
+    const place = () => {
+      const size = { width: node.offsetWidth, height: node.offsetHeight };
+      const next = placeOverlayError(size, page, selected ? { x, y, width, height } : null);
+      setAt((current) => (current && current.x === next.x && current.y === next.y ? current : next));
+    };
+    place();
+    const resized = typeof ResizeObserver === 'function' ? new ResizeObserver(place) : null;
+    resized?.observe(node);
+    return () => resized?.disconnect();
+  }, [selected, x, y, width, height, page.width, page.height]);
+  const style: CSSProperties | undefined = at ? { left: at.x, top: at.y, transform: 'none' } : undefined;
+  return { box, style };
+}
+
+export function OverlayError({ text, frozenError, repeatError, capturing, onUseLiveScreen, selection, page }: Props): ReactElement {
   const { t } = useI18n();
+  const { box, style } = usePlacement(selection, page);
   return (
-    <div className="capture-overlay__error" role="alert">
+    <div ref={box} className="capture-overlay__error" role="alert" style={style}>
       <p>{text}</p>
       {frozenError && text === frozenError ? (
         <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" disabled={capturing} onClick={onUseLiveScreen}>

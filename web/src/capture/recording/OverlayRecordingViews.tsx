@@ -22,6 +22,8 @@ type Props = {
   barShown: boolean;
   /** A released element drag waits for its bounds: the bar cannot start yet. */
   gesture: boolean;
+  /** The countdown is centred on the selection rather than on the page. */
+  countdownOnSelection: boolean;
   onStart: () => void;
   onOpenSettings: () => void;
   onCancel: () => void;
@@ -60,7 +62,13 @@ export function OverlayRecordingViews(props: Props): ReactElement {
           onCancel={props.onCancel}
         />
       ) : null}
-      {phase === 'countdown' ? <RecordingCountdown seconds={flow.recording.countdownRemaining} /> : null}
+      {phase === 'countdown' ? (
+        <RecordingCountdown
+          seconds={flow.recording.countdownRemaining}
+          around={props.countdownOnSelection && selection ? relativeRect(selection.rectPoints, display.framePoints) : null}
+          page={display.framePoints}
+        />
+      ) : null}
     </>
   );
 }

@@ -1,5 +1,6 @@
 #include "capture/panel/linux/shell_capture_windows.h"
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "capture/overlay/capture_labels.h"
@@ -75,6 +76,19 @@ asio::awaitable<PanelResult<>> ShellCaptureWindows::navigate(std::string label, 
   };
   auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
   co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
+}
+
+// The hide sends the unmap; the display server's answer to the sync comes
+// after it has handled every request before it, so the windows are off its
+// screen by then and its next frame is drawn without them.
+asio::awaitable<PanelResult<>> ShellCaptureWindows::withdraw(std::vector<std::string> labels) {
+  auto work = [this, labels]() -> PanelResult<> {
+    for (const auto& label : labels)
+      if (shell::WebWindow* window = parts_.app.window(label)) window->hide();
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+    return {};
+  };
+  co_return co_await panel_call(std::move(work));
 }
 
 bool ShellCaptureWindows::close(std::string label) {

@@ -44,6 +44,7 @@ class ShellCaptureWindows : public capture::overlay::CaptureWindows,
   void cancel_pending_windows() override;
   asio::awaitable<std::optional<std::string>> current_url(std::string label) override;
   asio::awaitable<capture::overlay::PanelResult<>> navigate(std::string label, std::string url) override;
+  asio::awaitable<capture::overlay::PanelResult<>> withdraw(std::vector<std::string> labels) override;
   bool close(std::string label) override;
   asio::awaitable<bool> show_coordinator() override;
   bool emit(std::string event, core::json::Json payload) override;

@@ -56,14 +56,17 @@ class WaylandCaptureWindows final : public ShellCaptureWindows {
         return std::unexpected(CapturePanelError::Failed);
       }
       const LogicalRect& area = monitors.rects[*index];
-      auto created = parts_.app.create_window(overlay_options(label, route, area.width, area.height, true));
+      // The page is told that its window is a layer surface over the output:
+      // it centres a recording's countdown on the selected region there.
+      const LayerShell* layer = LayerShell::get();
+      const std::string page = layer ? route + "&layerSurface=1" : route;
+      auto created = parts_.app.create_window(overlay_options(label, page, area.width, area.height, true));
       if (!created) return std::unexpected(CapturePanelError::Unavailable);
       auto* window = GTK_WINDOW((*created)->widget());
       GdkMonitor* monitor = gdk_display_get_monitor(display, static_cast<int>(*index));
       Record& record = records_[label];
       record.monitor = static_cast<int>(*index);
       // A layer surface is one from before its first realize, or never.
-      const LayerShell* layer = LayerShell::get();
       record.layer = layer && !gtk_widget_get_realized(GTK_WIDGET(window));
       if (record.layer) {
         layer->make_overlay(window, monitor);

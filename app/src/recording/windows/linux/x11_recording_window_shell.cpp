@@ -1,6 +1,7 @@
 #include "recording/windows/linux/x11_recording_window_shell.h"
 
 #include <cairo.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -164,6 +165,42 @@ void place_on_map(GtkWidget* widget, int x, int y) {
   g_object_set_data(G_OBJECT(widget), kPlaceOnMap, reinterpret_cast<gpointer>(place->handler));
 }
 
+// A tiling Wayland compositor (sway) tiles every toplevel but those with a
+// parent or a fixed size (minimum = maximum), which float at their own size;
+// it decides once, as it maps the window. The quick editor is a window of its
+// own size elsewhere, which the person may resize: it goes to the compositor
+// pinned to its size, so it floats there too, and is given its own size hints
+// once the compositor has mapped it, which it shows by activating the window.
+constexpr const char* kFloatPin = "velmora-float-pin";
+
+struct FloatPin {
+  GdkGeometry hints{};  // what the window has once the pin goes
+  GdkWindowHints mask{};
+};
+
+FloatPin* float_pin_of(GtkWidget* widget) {
+  return static_cast<FloatPin*>(g_object_get_data(G_OBJECT(widget), kFloatPin));
+}
+
+gboolean release_float_pin(GtkWidget* widget, GdkEvent* event, gpointer) {
+  if (event->type == GDK_WINDOW_STATE && !(event->window_state.new_window_state & GDK_WINDOW_STATE_FOCUSED))
+    return FALSE;
+  if (FloatPin* pin = float_pin_of(widget)) {
+    FloatPin kept = *pin;
+    g_object_set_data(G_OBJECT(widget), kFloatPin, nullptr);  // frees pin
+    gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &kept.hints, kept.mask);
+  }
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(release_float_pin), nullptr);
+  return FALSE;
+}
+
+void pin_until_mapped(GtkWidget* widget) {
+  g_object_set_data_full(G_OBJECT(widget), kFloatPin, new FloatPin{},
+                         [](gpointer data) { delete static_cast<FloatPin*>(data); });
+  g_signal_connect(widget, "window-state-event", G_CALLBACK(release_float_pin), nullptr);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(release_float_pin), nullptr);
+}
+
 }  // namespace
 
 void X11RecordingWindowShell::set_bounding_shape(GtkWidget* widget, const std::optional<Shape>& rects) {
@@ -206,7 +243,10 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
 }
 
 bool X11RecordingWindowShell::build_editor_window(const std::string& title, LogicalSize size) {
-  return build_control_window(title, size, false);
+  if (!build_control_window(title, size, false)) return false;
+  GtkWidget* widget = app_.window(kControlLabel)->widget();
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget))) pin_until_mapped(widget);
+  return true;
 }
 
 bool X11RecordingWindowShell::takes_form(const std::string& label, ControlForm form) {
@@ -339,14 +379,22 @@ bool X11RecordingWindowShell::apply_size_hints(const std::string& label) {
   const Sizing& sizing = sizing_[label];
   GdkGeometry hints{};
   int mask = 0;
-  if (sizing.fixed) {
+  auto pin = [&] {
     hints.min_width = hints.max_width = std::max(1, sizing.width);
     hints.min_height = hints.max_height = std::max(1, sizing.height);
     mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  };
+  if (sizing.fixed) {
+    pin();
   } else if (sizing.min) {
     hints.min_width = rounded(sizing.min->width);
     hints.min_height = rounded(sizing.min->height);
     mask = GDK_HINT_MIN_SIZE;
+  }
+  if (FloatPin* floating = float_pin_of(window->widget())) {
+    floating->hints = hints;
+    floating->mask = GdkWindowHints(mask);
+    pin();
   }
   gtk_window_set_geometry_hints(GTK_WINDOW(window->widget()), nullptr, &hints, GdkWindowHints(mask));
   return true;
@@ -365,7 +413,7 @@ bool X11RecordingWindowShell::set_resizable(const std::string& label, bool resiz
   gtk_window_set_resizable(gtk, TRUE);
   Sizing& sizing = sizing_[label];
   sizing.fixed = !resizable;
-  if (sizing.fixed) gtk_window_get_size(gtk, &sizing.width, &sizing.height);
+  if (sizing.fixed || float_pin_of(window->widget())) gtk_window_get_size(gtk, &sizing.width, &sizing.height);
   return apply_size_hints(label);
 }
 
@@ -465,7 +513,7 @@ bool X11RecordingWindowShell::set_inner_size(const std::string& label, LogicalSi
   if (window == nullptr) return false;
   const int width = rounded(size.width), height = rounded(size.height);
   Sizing& sizing = sizing_[label];
-  if (sizing.fixed) {
+  if (sizing.fixed || float_pin_of(window->widget())) {
     // The pin moves first, or the resize is held to the old size.
     sizing.width = width;
     sizing.height = height;
