@@ -3,9 +3,10 @@
 // screen, or, for a repeat launch whose region is gone, how to go on. It is
 // placed clear of the selection's resize handles (errorPlacement), measured
 // whenever its size changes.
-import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactElement } from 'react';
+import type { CSSProperties, ReactElement } from 'react';
 import { useI18n, type MessageKey, type Translate } from '../../i18n';
-import type { PixelSize, Point, Rect } from '../types';
+import type { PixelSize, Rect } from '../types';
+import { useMeasuredPlacement } from '../useMeasuredPlacement';
 import { placeOverlayError } from './errorPlacement';
 import type { Workflow } from './overlayRules';
 
@@ -56,23 +57,12 @@ type Props = {
 };
 
 function usePlacement(selection: Rect | null, page: PixelSize) {
-  const box = useRef<HTMLDivElement | null>(null);
-  const [at, setAt] = useState<Point | null>(null);
   const { x, y, width, height } = selection ?? { x: 0, y: 0, width: 0, height: 0 };
   const selected = selection !== null;
-  useLayoutEffect(() => {
-    const node = box.current;
-    if (!node) return;
-    const place = () => {
-      const size = { width: node.offsetWidth, height: node.offsetHeight };
-      const next = placeOverlayError(size, page, selected ? { x, y, width, height } : null);
-      setAt((current) => (current && current.x === next.x && current.y === next.y ? current : next));
-    };
-    place();
-    const resized = typeof ResizeObserver === 'function' ? new ResizeObserver(place) : null;
-    resized?.observe(node);
-    return () => resized?.disconnect();
-  }, [selected, x, y, width, height, page.width, page.height]);
+  const { box, at } = useMeasuredPlacement<HTMLDivElement>(
+    (size) => placeOverlayError(size, page, selected ? { x, y, width, height } : null),
+    [selected, x, y, width, height, page.width, page.height],
+  );
   const style: CSSProperties | undefined = at ? { left: at.x, top: at.y, transform: 'none' } : undefined;
   return { box, style };
 }
