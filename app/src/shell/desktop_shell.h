@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ class DesktopShell {
   // Ends the event loop and starts the program again; returns at once, so the
   // calling command still replies.
   virtual void request_restart() = 0;
-  // Runs `task` on the main thread; false when it cannot be scheduled.
-  virtual bool run_on_main(std::function<void()> task) = 0;
+  // Runs `task` on the main thread; false when it cannot be scheduled. `from`
+  // names the task to the main loop's watchdog.
+  virtual bool run_on_main(std::function<void()> task,
+                           std::source_location from = std::source_location::current()) = 0;
 
   // Capture-editor windows tracked by the editor dock bookkeeping.
   virtual bool is_tracked_capture_editor(const std::string& label) = 0;

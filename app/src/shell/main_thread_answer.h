@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <utility>
 
 #include <asio/awaitable.hpp>
@@ -20,7 +21,8 @@ namespace velmora::shell {
 
 // None when there is no shell, it refuses the task, or the task ends unanswered.
 template <class T>
-asio::awaitable<std::optional<T>> answer_on_main(std::shared_ptr<DesktopShell> shell, std::function<T()> work) {
+asio::awaitable<std::optional<T>> answer_on_main(std::shared_ptr<DesktopShell> shell, std::function<T()> work,
+                                                 std::source_location from = std::source_location::current()) {
   using Channel = asio::experimental::concurrent_channel<void(asio::error_code, T)>;
   auto channel = std::make_shared<Channel>(co_await asio::this_coro::executor, 1);
   struct Reply {
@@ -34,7 +36,7 @@ asio::awaitable<std::optional<T>> answer_on_main(std::shared_ptr<DesktopShell> s
   reply->channel = channel;
   bool scheduled = shell && shell->run_on_main([reply, work = std::move(work)] {
     reply->sent = reply->channel->try_send(asio::error_code{}, work());
-  });
+  }, from);
   reply.reset();
   if (!scheduled) co_return std::nullopt;
   auto [error, value] = co_await channel->async_receive(asio::experimental::as_tuple(asio::use_awaitable));

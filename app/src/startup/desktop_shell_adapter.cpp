@@ -62,8 +62,8 @@ class ApplicationShell final : public DesktopShell,
 
   void request_restart() override { app_.request_restart(); }
 
-  bool run_on_main(std::function<void()> task) override {
-    main_thread::post(std::move(task));
+  bool run_on_main(std::function<void()> task, std::source_location from) override {
+    main_thread::post(std::move(task), from);
     return true;
   }
 

@@ -41,7 +41,7 @@ class FakeShell final : public shell::DesktopShell, public shell::FileActionShel
     std::lock_guard lock(mutex_);
     ++restarts_;
   }
-  bool run_on_main(std::function<void()> task) override {
+  bool run_on_main(std::function<void()> task, std::source_location) override {
     if (!main_thread_answers) return false;
     task();
     return true;

@@ -32,7 +32,7 @@ class WebViewShell final : public shell::DesktopShell, public shell::MediaCaptur
   void emit(const std::string&, const core::json::Json&) override {}
   std::vector<std::string> window_labels() override { return views; }
   void request_restart() override {}
-  bool run_on_main(std::function<void()> task) override {
+  bool run_on_main(std::function<void()> task, std::source_location) override {
     if (!main_thread_answers) return false;
     task();
     return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -54,8 +55,9 @@ bool listed(const std::vector<types::RecordingInputDevice>& devices, const std::
 // The window steps run on the main thread; a task waits for their answer.
 template <class T>
 asio::awaitable<std::optional<T>> on_main(const std::shared_ptr<velmora::recording::RecordingState>& state,
-                                          std::function<T()> work) {
-  return shell::answer_on_main<T>(state->desktop(), std::move(work));
+                                          std::function<T()> work,
+                                          std::source_location from = std::source_location::current()) {
+  return shell::answer_on_main<T>(state->desktop(), std::move(work), from);
 }
 
 void close_border(const std::shared_ptr<velmora::recording::RecordingState>& state,
