@@ -118,7 +118,7 @@ asio::awaitable<void> restore_overlay(std::shared_ptr<velmora::recording::Record
 // desktop shared another screen, no first frame came): the recorded output's
 // overlay comes back once the recording has left its start without recording.
 // Polled, as the recorder's events reach the web views and not this task;
-// the start's own limit ends it well before this one.
+// the start's own limit ends it well before this one, and the exit at once.
 asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording::RecordingState> weak,
                                                std::optional<std::string> overlay, std::string session_id) {
   constexpr std::chrono::milliseconds kPoll{50};
@@ -129,7 +129,7 @@ asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording:
     auto [aborted] = co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     if (aborted) co_return;
     auto state = weak.lock();
-    if (!state) co_return;
+    if (!state || !state->capture_services || state->capture_services->closing->cancelled()) co_return;
     auto provider = state->recording_provider.installed();
     auto status = provider ? provider->status() : std::optional<types::RecordingSnapshot>{};
     const bool ours = status && *status && (*status)->session_id == session_id;
