@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "core/desktop_portal.h"
@@ -30,29 +31,15 @@ using settings::ShortcutAction;
 
 constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
 
-constexpr const char* kIntrospection = R"xml(<node>
-  <interface name="org.freedesktop.portal.GlobalShortcuts">
-    <method name="CreateSession">
-      <arg type="a{sv}" name="options" direction="in"/><arg type="o" name="handle" direction="out"/>
-    </method>
-    <method name="BindShortcuts">
-      <arg type="o" name="session_handle" direction="in"/><arg type="a(sa{sv})" name="shortcuts" direction="in"/>
-      <arg type="s" name="parent_window" direction="in"/><arg type="a{sv}" name="options" direction="in"/>
-      <arg type="o" name="request_handle" direction="out"/>
-    </method>
-    <method name="ListShortcuts">
-      <arg type="o" name="session_handle" direction="in"/><arg type="a{sv}" name="options" direction="in"/>
-      <arg type="o" name="request_handle" direction="out"/>
-    </method>
-    <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
-    <signal name="Deactivated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
-    <signal name="ShortcutsChanged"><arg type="o"/><arg type="a(sa{sv})"/></signal>
-    <property name="version" type="u" access="read"/>
-  </interface>
-  <interface name="org.freedesktop.portal.Session">
-    <method name="Close"/>
-  </interface>
-</node>)xml";
+// The interfaces the fake offers, shared with the end-to-end tests' stand-in.
+std::string introspection() {
+  gchar* text = nullptr;
+  const std::string path = std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/portal/global_shortcuts.xml";
+  EXPECT_TRUE(g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) << path;
+  std::string xml = text ? text : "";
+  g_free(text);
+  return xml;
+}
 
 struct VariantUnref {
   void operator()(GVariant* v) const {
@@ -128,7 +115,7 @@ class FakePortal {
     bus_ = connect(address);
     if (offer == Offer::nothing) return;
     GError* error = nullptr;
-    node_ = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+    node_ = g_dbus_node_info_new_for_xml(introspection().c_str(), &error);
     EXPECT_NE(node_, nullptr);
     if (offer == Offer::interface) {
       registrations_.push_back(g_dbus_connection_register_object(bus_, core::desktop_portal::kPath,
