@@ -29,6 +29,10 @@
 // the share dialog is refused: the overlay says which screen to choose, clear
 // of the region's handles, keeps the keyboard, and Enter there records.
 //
+// The bar's Cancel, pressed while the share dialog is still up, ends the
+// capture once the recorder has left its start: the overlays, off the screen
+// for the start, close instead of staying hidden.
+//
 // A start the person refuses in the share dialog, while the pointer waits on
 // the other output, brings the overlays of both outputs back as the outputs
 // show them, the region still selected under a pointer resting where the
@@ -607,4 +611,76 @@ test('with two outputs a start refused in the share dialog brings back the overl
       await client.stop();
     }
   }, (reason) => t.skip(reason), 'sway', { outputs: 2 });
+});
+
+// Where the page of the control bar has its origin on the desktop, found by
+// its panel's colour on the outputs, once the compositor shows it.
+async function barOrigin(session, env, name) {
+  const colours = await waitFor(() => barColours(session), 'the control bar page');
+  let panel = null;
+  for (let tries = 0; tries < 40 && !panel; tries += 1) {
+    if (tries > 0) await sleep(150);
+    panel = panelOnScreen(await screenshot(env, `${name}-bar`), colours.panel);
+  }
+  assert.ok(panel, `no pixel of the bar's panel ${colours.panel} on the output`);
+  return { x: panel.x - Math.round(colours.rect.left), y: panel.y - Math.round(colours.rect.top) };
+}
+
+// Clicks the bar page's element `selector` with the seat's pointer, the
+// page's origin on the desktop at `origin`.
+async function clickOnBar(session, pointerAt, origin, selector) {
+  const [x, y] = await waitFor(
+    () =>
+      inPage(
+        session,
+        `const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
+         return r ? [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] : null;`,
+      ),
+    selector,
+  );
+  const at = pointerAt(origin.x + x, origin.y + y);
+  await at.pointer.click(...at.at);
+}
+
+test("in a Wayland session the bar's Cancel during the start closes the overlays once the recorder has left its start", async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const { env, client } = await withClient(session, app);
+    let pointer = null;
+    const chooserAnswer = join(app.sessionDir, 'shared/screencast-output');
+    try {
+      await placeClient(env, CLIENT_RECT);
+      pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
+      const asked = askedOf(app);
+      rmSync(chooserAnswer, { force: true });
+      const made = await run('mkfifo', ['-m', '644', chooserAnswer], env);
+      assert.equal(made.code, 0, made.err);
+
+      const { before } = await startRegion(session, app, env, onePointer(pointer), { region: [FROM, TO], name: 'wayland-cancelled' });
+      await waitFor(() => (asked() === 1 ? true : null), 'the share dialog', 200);
+      // With the share dialog up the person cancels on the bar, and confirms.
+      await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+      // The bar's panel is found before its dialog, of the same colour, opens over it.
+      const origin = await barOrigin(session, env, 'wayland-cancelled');
+      await clickOnBar(session, onePointer(pointer), origin, '.recording-bar__button--cancel:not(:disabled)');
+      await clickOnBar(session, onePointer(pointer), origin, '.confirm-dialog__actions button:last-child');
+      let status = null;
+      await waitFor(async () => ((status = await recordingStatus(session))?.phase === 'cancelling' ? true : null), 'the recording cancelling', 100).catch((error) => {
+        throw new Error(`${error.message}: ${JSON.stringify(status)}`);
+      });
+      // The dialog is answered after all; the recorder then leaves its start cancelled.
+      const answered = await run('sh', ['-c', `echo HEADLESS-1 > "${chooserAnswer}"`], env);
+      assert.equal(answered.code, 0, answered.err);
+      await waitFor(async () => ((await recordingStatus(session))?.phase === 'idle' ? true : null), 'the recording cancelled', 400);
+
+      // The capture is over: no overlay page is left, and the output shows none.
+      await waitFor(async () => ((await pages(session)).some((page) => page.label.startsWith('capture-')) ? null : true), 'the overlays closed', 100);
+      const after = await screenshot(env, 'wayland-cancelled-after');
+      for (const [x, y] of BARE.slice(0, 2))
+        assert.ok(!closeTo(after.at(x, y), before.at(x, y), 6), `an overlay still over ${x},${y}`);
+    } finally {
+      rmSync(chooserAnswer, { force: true });
+      await pointer?.close();
+      await client.stop();
+    }
+  }, (reason) => t.skip(reason));
 });
