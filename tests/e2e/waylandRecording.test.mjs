@@ -28,10 +28,19 @@
 // a kept grant of the other output is asked again. The other output chosen in
 // the share dialog is refused: the overlay says which screen to choose, clear
 // of the region's handles, keeps the keyboard, and Enter there records.
+//
+// The bar's Cancel, pressed while the share dialog is still up, ends the
+// capture once the recorder has left its start: the overlays, off the screen
+// for the start, close instead of staying hidden.
+//
+// A start the person refuses in the share dialog, while the pointer waits on
+// the other output, brings the overlays of both outputs back as the outputs
+// show them, the region still selected under a pointer resting where the
+// other output's overlay came back over it, and Enter starts again.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
@@ -124,7 +133,7 @@ async function startRegion(session, app, env, pointerAt, { region: [from, to] = 
   // A former quick editor is not the next bar: that is a layer surface again,
   // a window of its own.
   await waitFor(async () => ((await swayWindows(env)).some((w) => w.name === EDITOR_TITLE) ? null : true), 'the former editor gone');
-  return { selection };
+  return { selection, before };
 }
 
 // The overlay page showing the countdown, with the page's own controls that
@@ -524,4 +533,154 @@ test('with two outputs a region on the second records that output; a grant of th
       await client.stop();
     }
   }, (reason) => t.skip(reason), 'sway', { outputs: 2 });
+});
+
+// Points of the desktop where each output shows only its overlay over the
+// desktop's background: clear of the client, the region, the pointer, the
+// page's hint and the bar's first corner.
+const BARE = [[300, 300], [1600, 150], [1980, 690], [2000, 40]];
+
+test('with two outputs a start refused in the share dialog brings back the overlays of both outputs, the region still selected, and Enter starts again', async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const { env, client } = await withClient(session, app);
+    const pointers = [];
+    const chooserAnswer = join(app.sessionDir, 'shared/screencast-output');
+    try {
+      await placeClient(env, SECOND_CLIENT, 'HEADLESS-2');
+      for (const output of ['HEADLESS-1', 'HEADLESS-2']) pointers.push(await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR, output));
+      const pointerAt = (x, y) => (x >= SECOND_X ? { pointer: pointers[1], at: [x - SECOND_X, y] } : { pointer: pointers[0], at: [x, y] });
+      const asked = askedOf(app);
+      // The person takes their time in the share dialog: the chooser reads
+      // its answer from a pipe, which the test writes when the person decides.
+      rmSync(chooserAnswer, { force: true });
+      const made = await run('mkfifo', ['-m', '644', chooserAnswer], env);
+      assert.equal(made.code, 0, made.err);
+
+      const onSecond = [SECOND_FROM, SECOND_TO];
+      const { before } = await startRegion(session, app, env, pointerAt, { region: onSecond, name: 'wayland-refused', outputs: 2 });
+      const shows = (pixels, reference) => BARE.every(([x, y]) => closeTo(pixels.at(x, y), reference.at(x, y), 6));
+      // The share dialog is up, and neither output shows an overlay.
+      await waitFor(() => (asked() === 1 ? true : null), 'the share dialog', 200);
+      const withdrawn = await screenshot(env, 'wayland-refused-withdrawn');
+      for (const [x, y] of BARE)
+        assert.ok(!closeTo(withdrawn.at(x, y), before.at(x, y), 6), `an overlay still over ${x},${y}: ${withdrawn.at(x, y)} as ${before.at(x, y)}`);
+      // The person moves to the other output, where the dialog may be, and
+      // refuses: the chooser answers no screen.
+      await pointers[0].move(960, 540);
+      await sleep(300);
+      const answered = await run('sh', ['-c', `: > "${chooserAnswer}"`], env);
+      assert.equal(answered.code, 0, answered.err);
+
+      await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+      const failed = await waitFor(async () => {
+        const now = await recordingStatus(session);
+        return now?.phase === 'failed' ? now : null;
+      }, 'the recording refused', 400);
+      // Both outputs show their overlay again, as before the start.
+      let again = null;
+      for (let tries = 0; tries < 40 && !again; tries += 1) {
+        if (tries > 0) await sleep(150);
+        const pixels = await screenshot(env, 'wayland-refused-shown-again');
+        if (shows(pixels, before)) again = pixels;
+      }
+      assert.ok(again, `not every overlay shown again: ${BARE.map(([x, y]) => `${x},${y} ${(withdrawn.at(x, y))}`).join(' ')}`);
+      // The region is still selected on the recorded output's overlay, which
+      // says why the start failed, though the pointer rests on the other
+      // output's overlay since it came back.
+      const errors = await waitFor(() => overlayErrors(session), "the overlay's error line");
+      assert.equal(errors.length, 1, JSON.stringify(errors));
+      assert.deepEqual(errors[0].page, [1280, 720]);
+      assert.equal(errors[0].handles.length, 8, JSON.stringify(errors[0]));
+      await sleep(500);
+      assert.equal((await overlayErrors(session))?.[0]?.handles.length, 8, 'the selection went once the other overlay came back');
+
+      // The keyboard is the recorded output's overlay's: Enter starts again,
+      // the person shares that output, and the recording is made.
+      rmSync(chooserAnswer, { force: true });
+      writeFileSync(chooserAnswer, 'HEADLESS-2\n', { mode: 0o644 });
+      await run('wtype', ['-k', 'Shift_L'], env);
+      await run('wtype', ['-k', 'Return'], env);
+      await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+      await waitFor(async () => (await recordingStatus(session))?.sessionId !== failed.sessionId || null, 'a new recording started by Enter', 1200);
+      const recorded = await finishRecording(session, env, pointerAt, { name: 'wayland-refused-again' });
+      await checkRecordedChange(recorded.result, app, env, { colours: COLOURS, size: [SECOND_TO[0] - SECOND_FROM[0], SECOND_TO[1] - SECOND_FROM[1]], recordedMs: RECORDED_MS });
+      assert.equal(asked(), 2);
+    } finally {
+      rmSync(chooserAnswer, { force: true });
+      for (const pointer of pointers) await pointer.close();
+      await client.stop();
+    }
+  }, (reason) => t.skip(reason), 'sway', { outputs: 2 });
+});
+
+// Where the page of the control bar has its origin on the desktop, found by
+// its panel's colour on the outputs, once the compositor shows it.
+async function barOrigin(session, env, name) {
+  const colours = await waitFor(() => barColours(session), 'the control bar page');
+  let panel = null;
+  for (let tries = 0; tries < 40 && !panel; tries += 1) {
+    if (tries > 0) await sleep(150);
+    panel = panelOnScreen(await screenshot(env, `${name}-bar`), colours.panel);
+  }
+  assert.ok(panel, `no pixel of the bar's panel ${colours.panel} on the output`);
+  return { x: panel.x - Math.round(colours.rect.left), y: panel.y - Math.round(colours.rect.top) };
+}
+
+// Clicks the bar page's element `selector` with the seat's pointer, the
+// page's origin on the desktop at `origin`.
+async function clickOnBar(session, pointerAt, origin, selector) {
+  const [x, y] = await waitFor(
+    () =>
+      inPage(
+        session,
+        `const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
+         return r ? [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] : null;`,
+      ),
+    selector,
+  );
+  const at = pointerAt(origin.x + x, origin.y + y);
+  await at.pointer.click(...at.at);
+}
+
+test("in a Wayland session the bar's Cancel during the start closes the overlays once the recorder has left its start", async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const { env, client } = await withClient(session, app);
+    let pointer = null;
+    const chooserAnswer = join(app.sessionDir, 'shared/screencast-output');
+    try {
+      await placeClient(env, CLIENT_RECT);
+      pointer = await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR);
+      const asked = askedOf(app);
+      rmSync(chooserAnswer, { force: true });
+      const made = await run('mkfifo', ['-m', '644', chooserAnswer], env);
+      assert.equal(made.code, 0, made.err);
+
+      const { before } = await startRegion(session, app, env, onePointer(pointer), { region: [FROM, TO], name: 'wayland-cancelled' });
+      await waitFor(() => (asked() === 1 ? true : null), 'the share dialog', 200);
+      // With the share dialog up the person cancels on the bar, and confirms.
+      await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+      // The bar's panel is found before its dialog, of the same colour, opens over it.
+      const origin = await barOrigin(session, env, 'wayland-cancelled');
+      await clickOnBar(session, onePointer(pointer), origin, '.recording-bar__button--cancel:not(:disabled)');
+      await clickOnBar(session, onePointer(pointer), origin, '.confirm-dialog__actions button:last-child');
+      let status = null;
+      await waitFor(async () => ((status = await recordingStatus(session))?.phase === 'cancelling' ? true : null), 'the recording cancelling', 100).catch((error) => {
+        throw new Error(`${error.message}: ${JSON.stringify(status)}`);
+      });
+      // The dialog is answered after all; the recorder then leaves its start cancelled.
+      const answered = await run('sh', ['-c', `echo HEADLESS-1 > "${chooserAnswer}"`], env);
+      assert.equal(answered.code, 0, answered.err);
+      await waitFor(async () => ((await recordingStatus(session))?.phase === 'idle' ? true : null), 'the recording cancelled', 400);
+
+      // The capture is over: no overlay page is left, and the output shows none.
+      await waitFor(async () => ((await pages(session)).some((page) => page.label.startsWith('capture-')) ? null : true), 'the overlays closed', 100);
+      const after = await screenshot(env, 'wayland-cancelled-after');
+      for (const [x, y] of BARE.slice(0, 2))
+        assert.ok(!closeTo(after.at(x, y), before.at(x, y), 6), `an overlay still over ${x},${y}`);
+    } finally {
+      rmSync(chooserAnswer, { force: true });
+      await pointer?.close();
+      await client.stop();
+    }
+  }, (reason) => t.skip(reason));
 });

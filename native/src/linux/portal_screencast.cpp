@@ -82,7 +82,9 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
           g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(request.restore_token.c_str()));
         return g_variant_new("(oa{sv})", session, &options);
       },
-      kCallLimit);
+      // xdg-desktop-portal-wlr asks the person which output to share here,
+      // not in Start.
+      request.limit);
   if (!selected) return std::unexpected(selected.error());
 
   auto started = cast->bus_.request(

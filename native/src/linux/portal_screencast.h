@@ -1,7 +1,7 @@
 #pragma once
 // A stream of one monitor through the desktop's ScreenCast portal
 // (org.freedesktop.portal.ScreenCast): CreateSession, SelectSources,
-// Start (where the desktop may ask the person), OpenPipeWireRemote. The grant
+// Start (the desktop may ask the person in either), OpenPipeWireRemote. The grant
 // is asked to persist until revoked, and a restore token the portal gave
 // before is handed back, so a later recording asks nothing.
 //

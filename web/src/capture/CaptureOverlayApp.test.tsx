@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMockBridge, type MockBridge } from '../shared/bridge.mock';
 import { CaptureOverlayApp } from './CaptureOverlayApp';
@@ -59,5 +59,44 @@ describe('CaptureOverlayApp', () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(screen.getByRole('alert').textContent).toContain('Capture state is temporarily unavailable.');
     expect(count('capture_overlay_ready')).toBe(1);
+  });
+
+  // A Wayland recording start takes every overlay off the screen and a failed
+  // one shows them again, each under wherever the pointer rests: the overlay
+  // of another display must not take the active display (and with it the
+  // selection) from the recorded one until the person moves the pointer.
+  it('shown again under a resting pointer, the page takes the active display only once the pointer moves', async () => {
+    render(<CaptureOverlayApp displayId="main" captureSessionId="s1" />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const surface = screen.getByRole('region', { name: 'Screen selection surface' });
+    const activations = () => count('activate_capture_display');
+    const setVisibility = (state: DocumentVisibilityState) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    try {
+      fireEvent.pointerEnter(surface, { pointerId: 1, clientX: 100, clientY: 100 });
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(activations()).toBe(1);
+      // The person goes to the other display, whose page becomes the active one.
+      fireEvent.pointerLeave(surface, { pointerId: 1, clientX: -1, clientY: 100 });
+
+      setVisibility('hidden');
+      setVisibility('visible');
+      // The surface comes back under the pointer: its enter and a move at the same point.
+      fireEvent.pointerEnter(surface, { pointerId: 1, clientX: 300, clientY: 300 });
+      fireEvent.pointerMove(surface, { pointerId: 1, clientX: 300, clientY: 300 });
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(activations()).toBe(1);
+      fireEvent.pointerMove(surface, { pointerId: 1, clientX: 304, clientY: 300 });
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(activations()).toBe(2);
+      // Once moved, the page is as before: the pointer entering again activates.
+      fireEvent.pointerEnter(surface, { pointerId: 1, clientX: 304, clientY: 300 });
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(activations()).toBe(3);
+    } finally {
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
   });
 });

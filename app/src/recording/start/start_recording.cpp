@@ -82,14 +82,21 @@ asio::awaitable<std::expected<types::RecordingSnapshot, RecordingProviderError>>
   co_return provider->start_session(request, settings);
 }
 
+// The overlays a Wayland start took off the screen: every one of the capture
+// session's, the recorded output's among them.
+struct Withdrawn {
+  std::string capture_session;
+  std::vector<std::string> labels;
+  std::string recorded;
+};
+
 // The compositor streams what the recorded output shows, our own surfaces
 // too, and no client can keep one out: the overlays are taken off the screen
 // before the recorder asks for its stream, so the stream's first frame is
 // drawn without them. All of them: one left on another output would take the
-// keyboard, and with it the active display, from the selection. Answers the
-// recorded output's overlay, the one a failed start brings back.
-asio::awaitable<std::optional<std::string>> withdraw_overlays(
-    std::shared_ptr<velmora::recording::RecordingState> state, std::string display_id) {
+// keyboard, and with it the active display, from the selection.
+asio::awaitable<std::optional<Withdrawn>> withdraw_overlays(std::shared_ptr<velmora::recording::RecordingState> state,
+                                                            std::string display_id) {
   auto services = state->capture_services;
   auto session = state->capture_session.id();
   if (!services || !services->windows || !session) co_return std::nullopt;
@@ -98,31 +105,41 @@ asio::awaitable<std::optional<std::string>> withdraw_overlays(
   if (!label || std::find(overlays.begin(), overlays.end(), *label) == overlays.end()) co_return std::nullopt;
   if (auto done = co_await services->windows->withdraw(overlays); !done)
     core::log::line("recording-overlays-withdraw-failed");
-  co_return label;
+  co_return Withdrawn{*session, std::move(overlays), *label};
 }
 
-// A start that failed leaves the person on the recorded output's overlay
-// again, where the page says why, with the keyboard there. The other outputs'
-// stay off: one mapped again under a resting pointer would take the active
-// display from the selection.
-asio::awaitable<void> restore_overlay(std::shared_ptr<velmora::recording::RecordingState> state,
-                                      std::optional<std::string> label) {
+// A start that failed leaves the person where they were: every overlay back,
+// the selection on the recorded output's, where the page says why, with the
+// keyboard there, to start again or leave with Escape. The pages keep their
+// display inactive under a pointer that rests where the overlay came back
+// over it, so none takes the active display from the selection.
+asio::awaitable<void> restore_overlays(std::shared_ptr<velmora::recording::RecordingState> state,
+                                       std::optional<Withdrawn> withdrawn) {
   auto services = state->capture_services;
-  if (!label || !services || !services->windows) co_return;
-  if (auto shown = co_await services->windows->show_selection(*label); !shown)
-    core::log::line("recording-overlay-show-failed", {{"label", *label}});
-  (void)co_await services->windows->focus_selection_and_wait(*label);
+  if (!withdrawn || !services || !services->windows) co_return;
+  // A capture started since has overlays of its own.
+  if (state->capture_session.id() != withdrawn->capture_session) co_return;
+  auto& windows = *services->windows;
+  std::vector<std::string> order;
+  for (const auto& label : withdrawn->labels)
+    if (label != withdrawn->recorded) order.push_back(label);
+  order.push_back(withdrawn->recorded);
+  for (const auto& label : order)
+    if (auto shown = co_await windows.show_selection(label); !shown)
+      core::log::line("recording-overlay-show-failed", {{"label", label}});
+  (void)co_await windows.focus_selection_and_wait(withdrawn->recorded);
 }
 
 // The recorder's start may still fail after the command has answered (the
-// desktop shared another screen, no first frame came): the recorded output's
-// overlay comes back once the recording has left its start without recording.
-// Polled, as the recorder's events reach the web views and not this task;
-// the start's own limit ends it well before this one, and the exit at once.
-asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording::RecordingState> weak,
-                                               std::optional<std::string> overlay, std::string session_id) {
+// desktop shared another screen, no first frame came, the person refused the
+// share dialog): the overlays come back once the recording has left its
+// start without recording, or close when the person cancelled it. Polled, as
+// the recorder's events reach the web views and not this task; the start's
+// own limit ends it well before this one, and the exit at once.
+asio::awaitable<void> settle_withdrawn(std::weak_ptr<velmora::recording::RecordingState> weak,
+                                       std::optional<Withdrawn> withdrawn, std::string session_id) {
   constexpr std::chrono::milliseconds kPoll{50};
-  constexpr std::chrono::seconds kLimit{60};
+  constexpr std::chrono::seconds kLimit{150};
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (auto waited = std::chrono::milliseconds{0}; waited < kLimit; waited += kPoll) {
     timer.expires_after(kPoll);
@@ -132,16 +149,35 @@ asio::awaitable<void> restore_unless_recording(std::weak_ptr<velmora::recording:
     if (!state || !state->capture_services || state->capture_services->closing->cancelled()) co_return;
     auto provider = state->recording_provider.installed();
     auto status = provider ? provider->status() : std::optional<types::RecordingSnapshot>{};
-    const bool ours = status && *status && (*status)->session_id == session_id;
-    if (ours && (*status)->phase == types::RecordingPhase::starting) continue;
-    const bool failed = !ours || (*status)->phase == types::RecordingPhase::failed ||
-                        (*status)->phase == types::RecordingPhase::idle;
-    if (failed) co_await restore_overlay(state, std::move(overlay));
-    co_return;
+    switch (withdrawn_overlays_after(status ? *status : std::nullopt, session_id)) {
+      case WithdrawnOverlays::wait: continue;
+      case WithdrawnOverlays::stay_off: co_return;
+      case WithdrawnOverlays::restore: co_await restore_overlays(state, std::move(withdrawn)); co_return;
+      case WithdrawnOverlays::close:
+        if (state->capture_session.id() == withdrawn->capture_session) {
+          core::log::line("recording-overlays-closed-after-cancel");
+          (void)capture::overlay::destroy_capture_windows(*state);
+        }
+        co_return;
+    }
   }
 }
 
 }  // namespace
+
+WithdrawnOverlays withdrawn_overlays_after(const std::optional<types::RecordingSnapshot>& status,
+                                           std::string_view session_id) {
+  using types::RecordingPhase;
+  if (!status || status->session_id != session_id) return WithdrawnOverlays::restore;
+  switch (status->phase) {
+    case RecordingPhase::starting:
+    case RecordingPhase::cancelling: return WithdrawnOverlays::wait;
+    case RecordingPhase::failed: return WithdrawnOverlays::restore;
+    // Only the recorder's cancelled event leaves a recording idle.
+    case RecordingPhase::idle: return WithdrawnOverlays::close;
+    default: return WithdrawnOverlays::stay_off;
+  }
+}
 
 bool start_target_valid(const platform::types::CaptureRequest& request, bool settings_valid) {
   using platform::types::CaptureKind;
@@ -260,7 +296,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
       co_return std::unexpected(bordered.error());
   }
   // On X11 the recorder keeps our windows out of its frames itself.
-  std::optional<std::string> withdrawn;
+  std::optional<Withdrawn> withdrawn;
   if (wayland) withdrawn = co_await withdraw_overlays(state, request.display_id);
   const auto started = std::chrono::steady_clock::now();
 
@@ -281,7 +317,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
                                          bridge::MetricOperation::recording_start});
   if (!snapshot) {
     close_border(state, windows);
-    co_await restore_overlay(state, std::move(withdrawn));
+    co_await restore_overlays(state, std::move(withdrawn));
     co_return std::unexpected(map_recording_error(snapshot.error()));
   }
 
@@ -299,7 +335,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
   if (bar && *bar) {
     if (withdrawn)
       asio::co_spawn(co_await asio::this_coro::executor,
-                     restore_unless_recording(state, std::move(withdrawn), snapshot->session_id),
+                     settle_withdrawn(state, std::move(withdrawn), snapshot->session_id),
                      asio::detached);
     asio::post(blocking, [state] {
       (void)bridge::blocking::record_current_process_resource(state->metrics,
@@ -316,7 +352,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
                                            true));
   }
   close_border(state, windows);
-  co_await restore_overlay(state, std::move(withdrawn));
+  co_await restore_overlays(state, std::move(withdrawn));
   co_return std::unexpected(bar_error);
 }
 

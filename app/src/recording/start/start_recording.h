@@ -6,6 +6,8 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -13,6 +15,7 @@
 #include "bridge/command_error.h"
 #include "core/json.h"
 #include "platform/types.h"
+#include "recording/types/snapshot.h"
 
 namespace velmora::recording {
 struct RecordingState;
@@ -30,5 +33,14 @@ asio::awaitable<std::expected<core::json::Json, CommandError>> start_recording(
 // The checks after the border is shown: valid settings, a display, a finite
 // positive area, and a window id exactly for window targets.
 bool start_target_valid(const platform::types::CaptureRequest& request, bool settings_valid);
+
+// What becomes of the capture overlays a Wayland start took off the screen,
+// by the recording's status after the command answered: they wait while it
+// starts or is being cancelled, stay off once it records, come back as they
+// were when it failed (or is gone), and close when the person cancelled it
+// (from the bar or the tray), as a cancel during the start ends the capture.
+enum class WithdrawnOverlays { wait, stay_off, restore, close };
+WithdrawnOverlays withdrawn_overlays_after(const std::optional<types::RecordingSnapshot>& status,
+                                           std::string_view session_id);
 
 }  // namespace velmora::recording::start

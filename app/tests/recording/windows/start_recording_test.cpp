@@ -197,9 +197,9 @@ TEST(StartRecording, FailuresAfterTheBorderCloseIt) {
 
 // A Wayland compositor streams our overlays with the rest of its output: they
 // are taken off the screen before the recorder is asked to start, and a start
-// that fails brings back the recorded output's with the keyboard. On X11 the
-// recorder keeps them out itself and they stay.
-TEST(StartRecording, OverlaysLeaveAWaylandScreenBeforeTheRecorderAndTheRecordedOneComesBackWhenItFails) {
+// that fails brings every one of them back, the recorded output's last and
+// with the keyboard. On X11 the recorder keeps them out itself and they stay.
+TEST(StartRecording, OverlaysLeaveAWaylandScreenBeforeTheRecorderAndAllComeBackWhenItFails) {
   for (const auto kind : {core::SessionKind::wayland, core::SessionKind::x11}) {
     SCOPED_TRACE(kind == core::SessionKind::wayland ? "wayland" : "x11");
     platform::testing::RunningSession running(kind);
@@ -208,9 +208,11 @@ TEST(StartRecording, OverlaysLeaveAWaylandScreenBeforeTheRecorderAndTheRecordedO
     ASSERT_TRUE(session);
     const auto recorded = capture::overlay::overlay_label(*session, "D");
     const auto other = capture::overlay::overlay_label(*session, "E");
-    ASSERT_TRUE(recorded && other);
+    const auto third = capture::overlay::overlay_label(*session, "F");
+    ASSERT_TRUE(recorded && other && third);
     start.overlays->add(*other);
     start.overlays->add(*recorded);
+    start.overlays->add(*third);
     // Without a recorder the start fails after the step that withdraws them.
     auto answer = start.start(region(100, 100, 800, 600), plain_settings());
     EXPECT_EQ(error_of(answer), error_json("recordingFailed",
@@ -219,14 +221,46 @@ TEST(StartRecording, OverlaysLeaveAWaylandScreenBeforeTheRecorderAndTheRecordedO
     for (const auto& call : start.overlays->calls())
       if (call.starts_with("withdraw ") || call.starts_with("show ") || call.starts_with("focus ")) seen.push_back(call);
     std::vector<std::string> wanted;
-    if (kind == core::SessionKind::wayland)
-    {
+    if (kind == core::SessionKind::wayland) {
       for (const auto& label : start.overlays->labels()) wanted.push_back("withdraw " + label);
+      for (const auto& label : start.overlays->labels())
+        if (label != *recorded) wanted.push_back("show " + label);
       wanted.push_back("show " + *recorded);
       wanted.push_back("focus " + *recorded);
     }
     EXPECT_EQ(seen, wanted);
-    EXPECT_TRUE(start.overlays->has(*recorded) && start.overlays->has(*other));
+    EXPECT_TRUE(start.overlays->has(*recorded) && start.overlays->has(*other) && start.overlays->has(*third));
+  }
+}
+
+// After the command answered, the recording's status decides what becomes of
+// the withdrawn overlays.
+TEST(StartRecording, WithdrawnOverlaysWaitForTheStartThenComeBackStayOffOrClose) {
+  using types::RecordingPhase;
+  const auto snapshot = [](const char* session, RecordingPhase phase) {
+    types::RecordingSnapshot s;
+    s.session_id = session;
+    s.phase = phase;
+    return std::optional<types::RecordingSnapshot>(s);
+  };
+  struct Case {
+    const char* name;
+    std::optional<types::RecordingSnapshot> status;
+    WithdrawnOverlays wanted;
+  } cases[] = {
+      {"starting: the share dialog may be up", snapshot("s1", RecordingPhase::starting), WithdrawnOverlays::wait},
+      {"cancelled from the bar, not yet ended", snapshot("s1", RecordingPhase::cancelling), WithdrawnOverlays::wait},
+      {"recording", snapshot("s1", RecordingPhase::recording), WithdrawnOverlays::stay_off},
+      {"paused at once", snapshot("s1", RecordingPhase::paused), WithdrawnOverlays::stay_off},
+      {"stopped at once", snapshot("s1", RecordingPhase::stopping), WithdrawnOverlays::stay_off},
+      {"refused or failed", snapshot("s1", RecordingPhase::failed), WithdrawnOverlays::restore},
+      {"cancelled", snapshot("s1", RecordingPhase::idle), WithdrawnOverlays::close},
+      {"another recording's status", snapshot("s2", RecordingPhase::starting), WithdrawnOverlays::restore},
+      {"no status", std::nullopt, WithdrawnOverlays::restore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(withdrawn_overlays_after(c.status, "s1"), c.wanted);
   }
 }
 

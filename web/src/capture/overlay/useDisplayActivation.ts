@@ -1,8 +1,12 @@
 // Whether this page's display is the one the user works on, and where the
 // pointer was last seen on it. A window preselected at launch stays selected
 // ("suppressed" pointer input) until the pointer really moves, so a pointer
-// resting where the launch left it does not replace the preselection.
-import { useCallback, useRef, useState } from 'react';
+// resting where the launch left it does not replace the preselection. An
+// overlay shown again after it was off the screen (a Wayland recording start
+// that failed) comes back under a pointer resting on its display: the first
+// place the page sees the pointer at does not make the display active, as the
+// person has not moved to it; the pointer moving on does.
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { CaptureClient } from '../captureClient';
 import type { Point } from '../types';
 import { useMounted } from '../useMounted';
@@ -27,6 +31,29 @@ export function useDisplayActivation({ client, displayId, initiallyActive, prese
   }, []);
   const lastPointer = useRef<Point | null>(null);
   const suppressed = useRef(preselected);
+  /** Hidden since it was last seen: where the pointer is first seen again, and whether it was. */
+  const resting = useRef<{ at: Point | null } | null>(null);
+
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState === 'hidden') resting.current = { at: null };
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => document.removeEventListener('visibilitychange', onVisibility);
+  }, []);
+
+  /** Whether a pointer at `point` is still the one resting where the page came back under it. */
+  const stillResting = useCallback((point: Point) => {
+    const rest = resting.current;
+    if (!rest) return false;
+    if (rest.at === null) {
+      rest.at = point;
+      return true;
+    }
+    if (rest.at.x === point.x && rest.at.y === point.y) return true;
+    resting.current = null;
+    return false;
+  }, []);
 
   /** Makes this display the active one, here and for the native tracker. */
   const activate = useCallback(() => {
@@ -36,7 +63,7 @@ export function useDisplayActivation({ client, displayId, initiallyActive, prese
     });
   }, [client, displayId, setActive, mounted]);
 
-  return { active, activeRef, setActive, activate, lastPointer, suppressed };
+  return { active, activeRef, setActive, activate, lastPointer, suppressed, stillResting };
 }
 
 export type DisplayActivation = ReturnType<typeof useDisplayActivation>;

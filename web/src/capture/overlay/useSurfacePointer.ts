@@ -40,7 +40,7 @@ const outsidePage = (event: ClientPoint) =>
 
 export function useSurfacePointer(inputs: SurfacePointerOptions) {
   const { display, workflow, panelOpen, capturing, dragBusy, activation, store, dispatch, options, hint, loupe } = inputs;
-  const { setActive, activeRef, activate, lastPointer, suppressed } = activation;
+  const { setActive, activeRef, activate, lastPointer, suppressed, stillResting } = activation;
   const frame = display.framePoints;
   // The pointer whose release starts the recording: an Enter that came while
   // it still held the selection. WebKit queues keys apart from pointer events,
@@ -52,6 +52,7 @@ export function useSurfacePointer(inputs: SurfacePointerOptions) {
   const pointerMoved = (event: ReactPointerEvent, entering: boolean) => {
     if (panelOpen) return;
     const point = globalPoint(event);
+    if (!outsidePage(event) && stillResting(point)) return;
     const previous = lastPointer.current;
     const keepSuppressed = entering && inputs.preselected;
     if (!keepSuppressed && (!previous || previous.x !== point.x || previous.y !== point.y)) suppressed.current = false;
