@@ -43,7 +43,8 @@ class FakeShell final : public shell::DesktopShell, public shell::FileActionShel
   }
   bool run_on_main(std::function<void()> task, std::source_location) override {
     if (!main_thread_answers) return false;
-    task();
+    if (main_loop) main_loop(std::move(task));
+    else task();
     return true;
   }
   bool is_tracked_capture_editor(const std::string& label) override { return label == tracked_editor; }
@@ -134,6 +135,9 @@ class FakeShell final : public shell::DesktopShell, public shell::FileActionShel
   }
 
   bool main_thread_answers = true;
+  // Where main-thread tasks go instead of running at once, when set: a test's
+  // own main loop.
+  std::function<void(std::function<void()>)> main_loop;
   std::string tracked_editor;
   std::function<void(const std::string&, const shell::FileDragRequest&, std::function<void(shell::FileDragAnswer)>)>
       drag;

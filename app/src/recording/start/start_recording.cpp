@@ -52,12 +52,21 @@ bool listed(const std::vector<types::RecordingInputDevice>& devices, const std::
   return std::any_of(devices.begin(), devices.end(), [&](const auto& device) { return device.id == id; });
 }
 
-// The window steps run on the main thread; a task waits for their answer.
+// A step that builds, realizes or shows a window. The steps of one window are
+// posted one by one, each to a main-loop turn of its own, and the application
+// may begin to close between two of them: a step that runs after that does
+// nothing and answers `closed`. It owns all it uses. The clean-up steps run
+// whenever they come.
 template <class T>
-asio::awaitable<std::optional<T>> on_main(const std::shared_ptr<velmora::recording::RecordingState>& state,
-                                          std::function<T()> work,
-                                          std::source_location from = std::source_location::current()) {
-  return shell::answer_on_main<T>(state->desktop(), std::move(work), from);
+asio::awaitable<std::optional<T>> window_step(const std::shared_ptr<velmora::recording::RecordingState>& state,
+                                              std::function<T()> work, T closed,
+                                              std::source_location from = std::source_location::current()) {
+  auto closing = state->capture_services ? state->capture_services->closing : nullptr;
+  std::function<T()> guarded = [closing, work = std::move(work), closed = std::move(closed)] {
+    if (closing && closing->cancelled()) return closed;
+    return work();
+  };
+  return shell::answer_on_main<T>(state->desktop(), std::move(guarded), from);
 }
 
 void close_border(const std::shared_ptr<velmora::recording::RecordingState>& state,
@@ -199,11 +208,20 @@ asio::awaitable<std::expected<void, CommandError>> show_border(const std::shared
   const windows::LogicalRect rect{r.x, r.y, r.width, r.height};
   // Each closure is made in a statement of its own: g++ 12 destroys the
   // captures of a temporary lambda inside a co_await expression twice.
-  std::function<std::expected<void, BorderError>()> open = [windows, rect] {
-    return windows->open_recording_border(rect);
-  };
-  auto built = co_await on_main(state, std::move(open));
-  if (!built || !*built) co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
+  using BorderStep = std::expected<void, BorderError>;
+  const BorderStep not_built = std::unexpected(BorderError::not_built);
+  std::function<BorderStep()> open = [windows, rect] { return windows->open_recording_border(rect); };
+  auto built = co_await window_step(state, std::move(open), not_built);
+  if (!built || !*built) {
+    close_border(state, windows);
+    co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
+  }
+  std::function<BorderStep()> realize = [windows] { return windows->realize_recording_border(); };
+  auto realized = co_await window_step(state, std::move(realize), not_built);
+  if (!realized || !*realized) {
+    close_border(state, windows);
+    co_return std::unexpected(capture_unavailable("The recording border could not be opened."));
+  }
 
   auto services = state->capture_services;
   if (!services || !services->windows) {
@@ -217,14 +235,53 @@ asio::awaitable<std::expected<void, CommandError>> show_border(const std::shared
     close_border(state, windows);
     co_return std::unexpected(configured.error());
   }
-  std::function<std::expected<void, BorderError>()> show = [windows] { return windows->show_recording_border(); };
-  auto shown = co_await on_main(state, std::move(show));
+  std::function<BorderStep()> show = [windows] { return windows->show_recording_border(); };
+  const BorderStep not_shown = std::unexpected(BorderError::not_shown);
+  auto shown = co_await window_step(state, std::move(show), not_shown);
   if (!shown || !*shown) {
     close_border(state, windows);
     co_return std::unexpected(capture_unavailable("The recording border could not be shown."));
   }
   co_return std::expected<void, CommandError>{};
 }
+
+namespace {
+
+// The control bar, built, realized and shown in main-loop turns of their own.
+// A bar this start built and could not show goes again.
+asio::awaitable<windows::WindowResult<>> open_control_bar(std::shared_ptr<velmora::recording::RecordingState> state,
+                                                          std::shared_ptr<RecordingWindows> windows,
+                                                          std::optional<windows::LogicalRect> kept_clear) {
+  using windows::ControlBuild;
+  using windows::WindowResult;
+  const WindowResult<> fail = std::unexpected(windows::RecordingWindowError::controls);
+  const WindowResult<ControlBuild> not_built = std::unexpected(windows::RecordingWindowError::controls);
+  std::function<WindowResult<ControlBuild>()> build = [windows, kept_clear] {
+    return windows->build_recording_control(kept_clear);
+  };
+  auto built = co_await window_step(state, std::move(build), not_built);
+  if (!built) co_return fail;
+  if (!*built) co_return std::unexpected(built->error());
+  const ControlBuild form = **built;
+  std::function<WindowResult<>()> realize = [windows, form] { return windows->realize_recording_control(form); };
+  auto realized = co_await window_step(state, std::move(realize), fail);
+  WindowResult<> shown = fail;
+  if (realized && *realized) {
+    std::function<WindowResult<>()> show = [windows] { return windows->show_recording_control(); };
+    auto answer = co_await window_step(state, std::move(show), fail);
+    if (answer) shown = *answer;
+  } else if (realized) {
+    shown = *realized;
+  }
+  if (!shown && form == ControlBuild::built) {
+    auto desktop = state->desktop();
+    if (!desktop || !desktop->run_on_main([windows] { windows->discard_recording_control(); }))
+      core::log::line("recording-control-discard-unscheduled");
+  }
+  co_return shown;
+}
+
+}  // namespace
 
 asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::RecordingState> state,
                                        asio::any_io_executor blocking, platform::types::CaptureRequest request,
@@ -295,6 +352,11 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
     if (auto bordered = co_await show_border(state, windows, *context, request); !bordered)
       co_return std::unexpected(bordered.error());
   }
+  // A start that outlived the exit's beginning starts no recording.
+  if (state->capture_services && state->capture_services->closing->cancelled()) {
+    close_border(state, windows);
+    co_return std::unexpected(capture_unavailable("The application is closing."));
+  }
   // On X11 the recorder keeps our windows out of its frames itself.
   std::optional<Withdrawn> withdrawn;
   if (wayland) withdrawn = co_await withdraw_overlays(state, request.display_id);
@@ -328,11 +390,8 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
   if (platform::running_session().kind == core::SessionKind::wayland &&
       request.kind != platform::types::CaptureKind::window)
     kept_clear = windows::LogicalRect{r.x, r.y, r.width, r.height};
-  std::function<windows::WindowResult<>()> ensure = [windows, kept_clear] {
-    return windows->ensure_recording_control_window(kept_clear);
-  };
-  auto bar = co_await on_main(state, std::move(ensure));
-  if (bar && *bar) {
+  auto bar = co_await open_control_bar(state, windows, kept_clear);
+  if (bar) {
     if (withdrawn)
       asio::co_spawn(co_await asio::this_coro::executor,
                      settle_withdrawn(state, std::move(withdrawn), snapshot->session_id),
@@ -343,8 +402,7 @@ asio::awaitable<Reply> start_recording(std::shared_ptr<velmora::recording::Recor
     });
     co_return types::to_json(*snapshot);
   }
-  const CommandError bar_error =
-      windows::to_command_error(bar ? bar->error() : windows::RecordingWindowError::controls);
+  const CommandError bar_error = windows::to_command_error(bar.error());
   if (!deps::send_cancel(state, snapshot->session_id)) {
     co_return std::unexpected(CommandError(PublicErrorCode::recording_failed,
                                            "The recording controls could not be opened and the recording could not "

@@ -37,7 +37,8 @@ class RecordingWindowShell {
 
   virtual bool has_window(const std::string& label) = 0;
   // The hidden control bar on "index.html?view=recording-control": floating,
-  // undecorated, never focused, on every workspace, out of the taskbar.
+  // undecorated, never focused, on every workspace, out of the taskbar. Built
+  // without its native surface, which `realize` makes.
   virtual bool build_control_bar(const std::string& title, LogicalSize size) = 0;
   // False where the window cannot be turned into `form` where it stands: a
   // Wayland layer surface stays one from its first realize, and an ordinary
@@ -45,13 +46,18 @@ class RecordingWindowShell {
   // form; the page reads the recording afresh.
   virtual bool takes_form(const std::string& label, ControlForm form) = 0;
   // An ordinary top-level window on the control bar's page, in the bar's first
-  // state, that the editor's steps then turn into the quick editor.
+  // state, realized, that the editor's steps then turn into the quick editor.
   virtual bool build_editor_window(const std::string& title, LogicalSize size) = 0;
   // At once, past the application's close filter.
   virtual void destroy(const std::string& label) = 0;
   // The hidden, click-through-to-be border on "index.html?view=recording-border"
-  // covering `rect`.
+  // covering `rect`. Built without its native surface, which `realize` makes.
   virtual bool build_border(const std::string& title, LogicalRect rect) = 0;
+  // The rest of a build, meant for a later main-loop turn than the build: the
+  // window's native surface and what needs one (the border's place and ring,
+  // the bar's window-manager functions and panel shape). True for a window
+  // realized before; false when the window is gone or has no surface it can use.
+  virtual bool realize(const std::string& label) = 0;
   // Clicks pass through the window to the windows below.
   virtual bool ignore_cursor_events(const std::string& label) = 0;
 

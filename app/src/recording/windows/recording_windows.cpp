@@ -43,6 +43,13 @@ bool is_controllable(RecordingPhase phase) {
 }
 
 WindowResult<> RecordingWindows::ensure_recording_control_window(std::optional<LogicalRect> kept_clear) {
+  auto built = build_recording_control(kept_clear);
+  if (!built) return std::unexpected(built.error());
+  if (auto realized = realize_recording_control(*built); !realized) return realized;
+  return show_recording_control();
+}
+
+WindowResult<ControlBuild> RecordingWindows::build_recording_control(std::optional<LogicalRect> kept_clear) {
   RecordingWindowShell& shell = *host_.shell;
   kept_clear_ = kept_clear;
   constexpr auto fail = RecordingWindowError::controls;
@@ -56,12 +63,10 @@ WindowResult<> RecordingWindows::ensure_recording_control_window(std::optional<L
   if (shell.has_window(kControl) && !shell.takes_form(kControl, ControlForm::bar)) shell.destroy(kControl);
   if (!shell.has_window(kControl)) {
     if (!shell.build_control_bar(host_.recording_title(), kControlBarSize)) return std::unexpected(fail);
-    if (auto shared = set_recording_window_sharing(kControl, SharingType::none); !shared) return shared;
-    if (auto shown = place_and_show(kControl); !shown) return shown;
-    (void)shell.emit(kVisibilityEvent, core::json::Json{{"visible", true}});
-    return {};
+    return ControlBuild::built;
   }
-  if (auto shared = set_recording_window_sharing(kControl, SharingType::none); !shared) return shared;
+  if (auto shared = set_recording_window_sharing(kControl, SharingType::none); !shared)
+    return std::unexpected(shared.error());
   if (!shell.leave_full_screen(kControl) || !shell.unmaximize(kControl) || !shell.set_min_size(kControl, std::nullopt) ||
       !shell.set_resizable(kControl, false) || !shell.set_shadow(kControl, false))
     return std::unexpected(fail);
@@ -73,9 +78,24 @@ WindowResult<> RecordingWindows::ensure_recording_control_window(std::optional<L
   (void)shell.set_in_taskbar(kControl, false);
   (void)shell.set_title(kControl, host_.recording_title());
   if (!shell.set_inner_size(kControl, kControlBarSize)) return std::unexpected(fail);
+  return ControlBuild::reset;
+}
+
+WindowResult<> RecordingWindows::realize_recording_control(ControlBuild build) {
+  // A reset window was realized long ago, and marked as it was reset.
+  if (build == ControlBuild::reset) return {};
+  if (!host_.shell->realize(kControl)) return std::unexpected(RecordingWindowError::controls);
+  return set_recording_window_sharing(kControl, SharingType::none);
+}
+
+WindowResult<> RecordingWindows::show_recording_control() {
   if (auto shown = place_and_show(kControl); !shown) return shown;
   publish_recording_control_visibility(true);
   return {};
+}
+
+void RecordingWindows::discard_recording_control() {
+  if (host_.shell->has_window(kControl)) host_.shell->destroy(kControl);
 }
 
 WindowResult<> RecordingWindows::place_and_show(const std::string& label) {
@@ -217,6 +237,11 @@ void RecordingWindows::recording_completed(const std::string& session_id) {
 std::expected<void, BorderError> RecordingWindows::open_recording_border(LogicalRect rect) {
   close_recording_border();
   if (!host_.shell->build_border(kBorderTitle, rect)) return std::unexpected(BorderError::not_built);
+  return {};
+}
+
+std::expected<void, BorderError> RecordingWindows::realize_recording_border() {
+  if (!host_.shell->realize(kBorderLabel)) return std::unexpected(BorderError::not_built);
   return {};
 }
 

@@ -47,6 +47,9 @@ inline constexpr const char* kBorderTitle = "Velmora Recording Border";
 template <class T = void>
 using WindowResult = std::expected<T, RecordingWindowError>;
 
+// Whether the bar's window was built anew or an existing one reset into it.
+enum class ControlBuild { built, reset };
+
 using SnapshotRead = std::expected<std::optional<types::RecordingSnapshot>, RecordingProviderError>;
 
 struct RecordingWindowsHost {
@@ -76,6 +79,15 @@ class RecordingWindows : public std::enable_shared_from_this<RecordingWindows> {
   // stream, which no client repaints), the recorded area, which the bar
   // leaves where its output has room.
   WindowResult<> ensure_recording_control_window(std::optional<LogicalRect> kept_clear = std::nullopt);
+  // The same in three steps, for a caller that gives each a main-loop turn of
+  // its own: on a busy X server the window's build, its native surface and its
+  // map each cost round trips, and together they held the loop too long.
+  WindowResult<ControlBuild> build_recording_control(std::optional<LogicalRect> kept_clear = std::nullopt);
+  // A bar just built gets its native surface, kept out of the recording.
+  WindowResult<> realize_recording_control(ControlBuild build);
+  WindowResult<> show_recording_control();
+  // The bar of a start that failed before it was shown, built by that start.
+  void discard_recording_control();
   WindowResult<> position_recording_control(const std::string& label);
   WindowResult<> set_recording_window_sharing(const std::string& label, SharingType sharing);
   // Only in a controllable phase and not while the window is the quick editor.
@@ -100,8 +112,10 @@ class RecordingWindows : public std::enable_shared_from_this<RecordingWindows> {
   void recording_completed(const std::string& session_id);
 
   // The border around the recorded area: any earlier border is closed first,
-  // then the new one is built hidden at `rect`; showing makes it click-through.
+  // then the new one is built hidden at `rect`; realized and placed there in a
+  // later main-loop turn; showing makes it click-through.
   std::expected<void, BorderError> open_recording_border(LogicalRect rect);
+  std::expected<void, BorderError> realize_recording_border();
   std::expected<void, BorderError> show_recording_border();
   void close_recording_border();
 

@@ -59,6 +59,7 @@ class FakeShell final : public RecordingWindowShell {
     windows.insert(kBorderLabel);
     return step("build", kBorderLabel, title);
   }
+  bool realize(const std::string& label) override { return step("realize", label); }
   bool ignore_cursor_events(const std::string& label) override { return step("click-through", label); }
   bool set_sharing(const std::string& label, SharingType sharing) override {
     return step("sharing", label, std::to_string(static_cast<int>(sharing)));

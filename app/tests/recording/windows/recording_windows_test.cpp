@@ -71,6 +71,7 @@ TEST(RecordingWindows, NewControlBarIsBuiltMarkedPlacedAndShown) {
   ASSERT_TRUE(rig.windows->ensure_recording_control_window());
   EXPECT_EQ(rig.shell->steps, (std::vector<std::string>{
                                   "build recording-control Velmora Recording 460x96",
+                                  "realize recording-control",
                                   "sharing recording-control 0",
                                   "move recording-control 1436,960",
                                   "show recording-control",

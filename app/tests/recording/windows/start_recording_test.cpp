@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include <asio/thread_pool.hpp>
 
@@ -17,6 +24,7 @@
 #include "recording/linux/recording_provider.h"
 #include "recording/types/settings.h"
 #include "recording/windows/installed_windows.h"
+#include "recording/windows/start_dependencies.h"
 
 namespace velmora::recording::start {
 namespace {
@@ -44,6 +52,7 @@ struct Start {
   std::shared_ptr<windows::testing::FakeShell> shell = std::make_shared<windows::testing::FakeShell>();
   std::shared_ptr<capture::overlay::testing::FakeWindows> overlays = std::make_shared<capture::overlay::testing::FakeWindows>();
   std::shared_ptr<FixedPermissions> permissions = std::make_shared<FixedPermissions>();
+  std::shared_ptr<delivery_testing::FakeShell> desktop = std::make_shared<delivery_testing::FakeShell>();
   shell::dock::Dock dock{[](std::function<void()> task) { task(); return true; }, [](shell::dock::ActivationPolicy) {}};
   asio::thread_pool blocking{1};
 
@@ -59,7 +68,7 @@ struct Start {
     context.displays = {capture::testing::display("D", {0, 0, 1920, 1080}, 1)};
     context.displays[0].is_primary = true;
     EXPECT_TRUE(state->capture_session.prepare(core::Uuid::v4().to_string(), context, "D"));
-    state->shell.set(std::make_shared<delivery_testing::FakeShell>());
+    state->shell.set(desktop);
     state->permission_sources.set(permissions);
     auto services = std::make_shared<capture::overlay::CaptureServices>();
     services->windows = overlays;
@@ -261,6 +270,134 @@ TEST(StartRecording, WithdrawnOverlaysWaitForTheStartThenComeBackStayOffOrClose)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(withdrawn_overlays_after(c.status, "s1"), c.wanted);
+  }
+}
+
+// A main loop of the test's own: tasks handed to the main thread wait here
+// and run one per turn, on the test's thread, as the GTK loop runs them.
+class MainTurns {
+ public:
+  explicit MainTurns(delivery_testing::FakeShell& desktop) {
+    desktop.main_loop = [this](std::function<void()> task) {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+      ready_.notify_all();
+    };
+  }
+  // Runs `body` on a pool and turns the loop until it answers, calling
+  // `after_turn` after each turn; then runs what is still waiting.
+  template <class T>
+  T run(asio::awaitable<T> body, const std::function<void()>& after_turn) {
+    asio::thread_pool pool(2);
+    auto answer = asio::co_spawn(pool, std::move(body), asio::use_future);
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      if (!turn()) continue;
+      after_turn();
+    }
+    T result = answer.get();
+    pool.join();
+    while (turn()) {
+    }
+    return result;
+  }
+
+ private:
+  bool turn() {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      if (!ready_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !tasks_.empty(); })) return false;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;  // guarded by mutex_
+};
+
+// Stands in for velmora-native: the recorder fake for a recording, the
+// one-shot fake for every other command.
+std::filesystem::path helper_in(const std::filesystem::path& folder) {
+  const auto fakes = std::filesystem::canonical(VELMORA_FIXTURE_DIR "/../../app/tests/fakes");
+  const auto path = folder / "velmora-native";
+  std::ofstream(path) << "#!/bin/sh\ncase \"$1\" in\n  record) exec " << (fakes / "velmora-native-recorder")
+                      << " \"$@\" ;;\n  *) exec " << (fakes / "velmora-native-oneshot") << " \"$@\" ;;\nesac\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+// The border and the bar are each built, realized and shown in main-loop
+// turns of their own. The application may begin to close between any two:
+// the steps that come after do nothing, the start fails, and what it built is
+// gone once the loop has run what was left, with the recording it began
+// cancelled.
+TEST(StartRecording, WindowsAreBuiltOverSeveralTurnsAndAnExitBetweenThemLeavesNone) {
+  using windows::kControlLabel;
+  platform::testing::RunningSession running(core::SessionKind::x11);
+  const std::vector<std::string> window_steps = {
+      "build recording-border Velmora Recording Border", "realize recording-border", "show recording-border", "build recording-control Velmora Recording 460x96", "realize recording-control",
+      "show recording-control"};
+  // The exit comes after the turn that made the named step; none is a start
+  // that is never stopped.
+  for (const char* exit_after : {"", "build recording-border Velmora Recording Border", "realize recording-border",
+                                 "show recording-border", "build recording-control Velmora Recording 460x96",
+                                 "realize recording-control"}) {
+    SCOPED_TRACE(std::string("exit after: ") + exit_after);
+    Start start;
+    start.state->helper.set_for_testing(helper_in(start.scratch.path()));
+    ::setenv("VELMORA_FAKE_RECORDER_SCENARIO", "interactive", 1);
+    asio::thread_pool recorder_loops(2);
+    linux::ProviderHost host;
+    host.state = start.state;
+    host.executor = recorder_loops.get_executor();
+    host.diagnostic = [](std::string_view) {};
+    auto provider = linux::LinuxRecordingProvider::create(
+        std::move(host), std::make_shared<session::RecordingSessionStore>((start.scratch.path() / "recordings").string()));
+    start.state->recording_provider.install(provider);
+
+    MainTurns loop(*start.desktop);
+    // Window steps in the turn they ran in; what ran once the exit began.
+    std::vector<std::vector<std::string>> turns;
+    std::size_t seen = 0;
+    std::optional<std::size_t> exit_at;
+    auto answer = loop.run(start_recording(start.state, start.blocking.get_executor(), region(100, 100, 800, 600),
+                                           plain_settings()),
+                           [&] {
+                             std::vector<std::string> made;
+                             for (; seen < start.shell->steps.size(); ++seen)
+                               if (std::find(window_steps.begin(), window_steps.end(), start.shell->steps[seen]) !=
+                                   window_steps.end())
+                                 made.push_back(start.shell->steps[seen]);
+                             if (!made.empty()) turns.push_back(made);
+                             if (!exit_at && !made.empty() && made.back() == exit_after) {
+                               exit_at = seen;
+                               start.state->capture_services->closing->cancel();
+                             }
+                           });
+    for (const auto& turn : turns) EXPECT_EQ(turn.size(), 1u) << turn.front() << " shared a turn";
+    if (std::string(exit_after).empty()) {
+      ASSERT_TRUE(answer) << error_of(answer).dump();
+      EXPECT_EQ(turns.size(), window_steps.size());
+      EXPECT_TRUE(start.shell->visible.contains(kBorderLabel) && start.shell->visible.contains(kControlLabel));
+      EXPECT_TRUE(windows::start_dependencies::send_cancel(start.state, (*answer)["sessionId"].get<std::string>()));
+    } else {
+      ASSERT_TRUE(exit_at);
+      EXPECT_FALSE(answer);
+      for (std::size_t i = *exit_at; i < start.shell->steps.size(); ++i) {
+        const std::string& step = start.shell->steps[i];
+        EXPECT_FALSE(step.starts_with("build") || step.starts_with("realize") || step.starts_with("show"))
+            << step << " ran after the exit";
+      }
+      EXPECT_TRUE(start.shell->windows.empty()) << *start.shell->windows.begin() << " was left";
+    }
+    // The recording this start began ends: cancelled, by the start or here.
+    for (int i = 0; i < 3000 && provider->live_session(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(provider->live_session());
+    ::unsetenv("VELMORA_FAKE_RECORDER_SCENARIO");
   }
 }
 

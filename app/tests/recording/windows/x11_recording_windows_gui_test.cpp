@@ -224,6 +224,9 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
 
   // Smaller than a web view's natural 200 x 200, which must not widen it.
   ASSERT_TRUE(windows->open_recording_border({100, 100, 150, 120}));
+  // Built without its native surface, which the next step makes.
+  EXPECT_FALSE(gtk_widget_get_realized(harness.app().window(kBorderLabel)->widget()));
+  ASSERT_TRUE(windows->realize_recording_border());
   const xcb_window_t border = xid_of(harness.app(), kBorderLabel);
   // Only so the window exists on the server for this connection to watch.
   gdk_display_sync(gdk_display_get_default());

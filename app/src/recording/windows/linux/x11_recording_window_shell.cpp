@@ -246,7 +246,7 @@ bool X11RecordingWindowShell::build_editor_window(const std::string& title, Logi
   if (!build_control_window(title, size, false)) return false;
   GtkWidget* widget = app_.window(kControlLabel)->widget();
   if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget))) pin_until_mapped(widget);
-  return true;
+  return realize(kControlLabel);
 }
 
 bool X11RecordingWindowShell::takes_form(const std::string& label, ControlForm form) {
@@ -261,6 +261,7 @@ void X11RecordingWindowShell::destroy(const std::string& label) {
   if (window == nullptr) return;
   sizing_.erase(label);
   functions_.erase(label);
+  unrealized_.erase(label);
   window->destroy();
 }
 
@@ -294,13 +295,8 @@ bool X11RecordingWindowShell::build_control_window(const std::string& title, Log
     // view asks for none: without a request it never shows.
     gtk_widget_set_size_request(GTK_WIDGET(window), options.width, options.height);
   }
-  gtk_widget_realize(GTK_WIDGET(window));
   functions_[kControlLabel] = Functions{false, false};
-  (void)apply_functions(kControlLabel);
-  if (!options.transparent) {
-    const auto panel = rounded_panel_shape(options.width, options.height, kPanelInset, kPanelRadius);
-    set_bounding_shape(GTK_WIDGET(window), panel);
-  }
+  unrealized_[kControlLabel] = Unrealized{false, {}, options.transparent};
   return true;
 }
 
@@ -324,18 +320,37 @@ bool X11RecordingWindowShell::build_border(const std::string& title, LogicalRect
   GtkWidget* widget = (*created)->widget();
   gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
   gtk_window_set_focus_on_map(GTK_WINDOW(widget), FALSE);
+  unrealized_[kBorderLabel] = Unrealized{true, rect, options.transparent};
+  return true;
+}
+
+bool X11RecordingWindowShell::realize(const std::string& label) {
+  shell::main_thread::assert_current();
+  shell::WebWindow* window = app_.window(label);
+  if (window == nullptr) return false;
+  auto pending = unrealized_.extract(label);
+  if (pending.empty()) return true;
+  const Unrealized& build = pending.mapped();
+  GtkWidget* widget = window->widget();
   gtk_widget_realize(widget);
-  GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
-    (*created)->destroy();
-    return false;
+  const Sizing& sizing = sizing_[label];
+  if (build.border) {
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
+      destroy(label);
+      return false;
+    }
+    // Set before the first map, so the window manager never manages the window.
+    gdk_window_set_override_redirect(gdk, TRUE);
+    const int x = rounded(build.rect.x), y = rounded(build.rect.y);
+    gtk_window_move(GTK_WINDOW(widget), x, y);
+    gdk_window_move_resize(gdk, x, y, sizing.width, sizing.height);
+    set_bounding_shape(widget, ring_shape(sizing.width, sizing.height, kRingThickness));
+    return true;
   }
-  // Set before the first map, so the window manager never manages the window.
-  gdk_window_set_override_redirect(gdk, TRUE);
-  gtk_window_move(GTK_WINDOW(widget), rounded(rect.x), rounded(rect.y));
-  gdk_window_move_resize(gdk, rounded(rect.x), rounded(rect.y), options.width, options.height);
-  const auto ring = ring_shape(options.width, options.height, kRingThickness);
-  set_bounding_shape(widget, ring);
+  (void)apply_functions(label);
+  if (!build.transparent)
+    set_bounding_shape(widget, rounded_panel_shape(sizing.width, sizing.height, kPanelInset, kPanelRadius));
   return true;
 }
 

@@ -45,6 +45,7 @@ class X11RecordingWindowShell final : public RecordingWindowShell {
   bool build_editor_window(const std::string& title, LogicalSize size) override;
   void destroy(const std::string& label) override;
   bool build_border(const std::string& title, LogicalRect rect) override;
+  bool realize(const std::string& label) override;
   bool ignore_cursor_events(const std::string& label) override;
   bool set_sharing(const std::string& label, SharingType sharing) override;
   bool leave_full_screen(const std::string& label) override;
@@ -88,6 +89,12 @@ class X11RecordingWindowShell final : public RecordingWindowShell {
     int width = 0;  // what a fixed window is pinned to, in GDK pixels
     int height = 0;
   };
+  // What a window built here still needs once it is realized, until `realize`.
+  struct Unrealized {
+    bool border = false;
+    LogicalRect rect;  // the border's place
+    bool transparent = false;
+  };
   using Shape = std::vector<shell::window_presentation::PhysicalRect>;
   // The bar's window in its first state; a layer surface where `layered`.
   bool build_control_window(const std::string& title, LogicalSize size, bool layered);
@@ -102,6 +109,7 @@ class X11RecordingWindowShell final : public RecordingWindowShell {
   shell::Application& app_;
   std::map<std::string, Functions> functions_;  // main thread only
   std::map<std::string, Sizing> sizing_;        // main thread only
+  std::map<std::string, Unrealized> unrealized_;  // main thread only
 };
 
 std::shared_ptr<RecordingWindowShell> make_x11_recording_window_shell(shell::Application& app);
