@@ -196,7 +196,12 @@ void WebWindow::request_close() {
 
 void WebWindow::destroy() {
   main_thread::assert_current();
-  if (!destroyed_) gtk_widget_destroy(window_);
+  if (destroyed_) return;
+  // A page torn down while its loads still run (a capture overlay withdrawn
+  // before its page had set itself up) can take WebKit's automation session
+  // with it, every window of a WebDriver client lost: its loads stop first.
+  webkit_web_view_stop_loading(view_);
+  gtk_widget_destroy(window_);
 }
 
 bool WebWindow::is_visible() const { return gtk_widget_get_visible(window_); }
