@@ -500,7 +500,8 @@ std::optional<Event> EventStream::try_next(bool& ended) {
   return out;
 }
 
-asio::awaitable<std::expected<Collected, CollectError>> collect(EventStream& events, std::size_t limit) {
+asio::awaitable<std::expected<Collected, CollectError>> collect(EventStream& events, std::size_t limit,
+                                                               std::function<void(std::string_view)> on_stderr) {
   Collected collected;
   std::size_t stderr_total = 0;
   for (;;) {
@@ -516,6 +517,7 @@ asio::awaitable<std::expected<Collected, CollectError>> collect(EventStream& eve
         stderr_total = event->bytes.size() > std::numeric_limits<std::size_t>::max() - stderr_total
                            ? std::numeric_limits<std::size_t>::max()
                            : stderr_total + event->bytes.size();
+        if (on_stderr) on_stderr(event->bytes);
         if (stderr_total > limit) co_return std::unexpected(CollectError::output_too_large);
         break;
       case Event::Kind::error: co_return std::unexpected(CollectError::launcher_failed);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -170,6 +171,8 @@ enum class CollectError { output_too_large, launcher_failed };
 
 // Reads a stream to its end. More than `limit` bytes of standard output, or of
 // standard error in total, stops with output_too_large (the caller kills).
-asio::awaitable<std::expected<Collected, CollectError>> collect(EventStream& events, std::size_t limit);
+// `on_stderr`, when given, sees each chunk of standard error as it arrives.
+asio::awaitable<std::expected<Collected, CollectError>> collect(
+    EventStream& events, std::size_t limit, std::function<void(std::string_view)> on_stderr = {});
 
 }  // namespace velmora::core::child_process

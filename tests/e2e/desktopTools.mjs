@@ -7,7 +7,7 @@ import { existsSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { launch, namedWindows, sleep, windowInfo } from './harness.mjs';
+import { launch, namedWindows, READINESS_LIMIT_MS, sleep, windowInfo } from './harness.mjs';
 
 const fixtures = fileURLToPath(new URL('./fixtures/', import.meta.url));
 
@@ -173,7 +173,7 @@ export async function openCaptureBy(start, env, { count = 1, width = 1920, heigh
 }
 
 // The capture start withdraws its overlays when a page is not ready by then.
-export const READINESS_LIMIT_MS = 5000;
+export { READINESS_LIMIT_MS };
 
 // The driver handles of the live capture overlays (the hidden pre-warmed one is not one of them).
 export async function overlayHandles(session) {

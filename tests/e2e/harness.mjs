@@ -95,6 +95,12 @@ const STALL_MS = process.env.VELMORA_E2E_STALL_MS ?? '50';
 const STALL_FAIL_MS = Number(process.env.VELMORA_E2E_STALL_FAIL_MS ?? '1000');
 const STALL_LINE = /^velmora main-thread-stall .*$/gm;
 
+// How long a capture start waits for its overlays' pages before it withdraws
+// them: the app's own limit unless VELMORA_E2E_READINESS_MS sets a stricter one
+// (a stress run that wants the withdrawal often).
+export const READINESS_LIMIT_MS = Number(process.env.VELMORA_E2E_READINESS_MS ?? '5000');
+const READINESS_ARGS = process.env.VELMORA_E2E_READINESS_MS ? [`--capture-readiness-ms=${READINESS_LIMIT_MS}`] : [];
+
 function waitedTooLong(line) {
   const waited = /\bwaited=(\d+)/.exec(line);
   return waited === null || Number(waited[1]) > STALL_FAIL_MS;
@@ -384,7 +390,7 @@ export async function withVelmora(body, options = {}) {
     const open = async () => {
       starts += 1;
       const folder = join(root, `velmora-${starts}`);
-      app = await startDriven(binary, ['--automation', ...(options.args ?? [])], appEnv, stalls, folder, crashes);
+      app = await startDriven(binary, ['--automation', ...READINESS_ARGS, ...(options.args ?? [])], appEnv, stalls, folder, crashes);
       children.push(...app.children);
       ports.push(...app.ports);
       return app.session;

@@ -68,6 +68,16 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* refuse_new_window_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A page whose web process ended is blank from then on; the log says which
+// window and why, for nothing else will.
+void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  std::string_view why = reason == WEBKIT_WEB_PROCESS_CRASHED                ? "crashed"
+                         : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                                                                              : "ended";
+  core::log::line("web-process-terminated",
+                  {{"window", static_cast<WebWindow*>(self)->label()}, {"reason", std::string(why)}});
+}
+
 gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
   static_cast<WebWindow*>(self)->on_permission_request(request);
   return TRUE;
@@ -112,6 +122,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, st
   g_signal_connect(view_, "create", G_CALLBACK(refuse_new_window_cb), nullptr);
   g_signal_connect(view_, "close", G_CALLBACK(view_close_cb), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(permission_request_cb), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
   // The recording preflight previews the camera and meters the microphone in
   // the page; WebKit's own media capture stays behind the permission answer.
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -185,7 +196,12 @@ void WebWindow::request_close() {
 
 void WebWindow::destroy() {
   main_thread::assert_current();
-  if (!destroyed_) gtk_widget_destroy(window_);
+  if (destroyed_) return;
+  // A page torn down while its loads still run (a capture overlay withdrawn
+  // before its page had set itself up) can take WebKit's automation session
+  // with it, every window of a WebDriver client lost: its loads stop first.
+  webkit_web_view_stop_loading(view_);
+  gtk_widget_destroy(window_);
 }
 
 bool WebWindow::is_visible() const { return gtk_widget_get_visible(window_); }

@@ -292,6 +292,7 @@ int run(int argc, char** argv) {
   capture->blocking = asio::any_io_executor(app.pools().blocking());
   capture->dock = &dock;
   if (hooks.warm_overlay_lifetime) capture->timings.warm_retirement = *hooks.warm_overlay_lifetime;
+  if (hooks.readiness_limit) capture->timings.readiness_limit = *hooks.readiness_limit;
 
   // The setup hook: nothing waits on the main loop yet, and no command can
   // arrive before the state it registers exists (no window has loaded a page).

@@ -52,6 +52,11 @@ TEST(StartFlags, TestHooksNeedTheirVariable) {
       {{"--warm-overlay-seconds=3601"}, "1", {}},
       {{"--warm-overlay-seconds=5s"}, "1", {}},
       {{"--warm-overlay-seconds="}, "1", {}},
+      {{"--capture-readiness-ms=1500"}, std::nullopt, {}},
+      {{"--capture-readiness-ms=1500"}, "1", {.readiness_limit = std::chrono::milliseconds(1500)}},
+      {{"--capture-readiness-ms=99"}, "1", {}},
+      {{"--capture-readiness-ms=60001"}, "1", {}},
+      {{"--capture-readiness-ms=1.5"}, "1", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments) + " " + c.variable.value_or("(unset)"));

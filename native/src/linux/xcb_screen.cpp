@@ -12,6 +12,7 @@
 #include "core/display_identity.h"
 #include "core/session_kind.h"
 #include "linux/portal_screenshot.h"
+#include "linux/portal_screenshot_failure.h"
 #include "linux/screen_stream_grabber.h"
 #include "linux/unshared_windows.h"
 #include "linux/xcb_reply.h"
@@ -46,18 +47,7 @@ protocol::NativeFailure wayland_session() {
 }
 
 protocol::NativeFailure portal_failure(const PortalScreenshotFailure& failure) {
-  switch (failure.error) {
-    case PortalScreenshotError::unavailable: return wayland_session();
-    case PortalScreenshotError::refused:
-      return protocol::NativeServiceError{protocol::NativeErrorCode::permissionDenied,
-                                     "The desktop did not allow the screenshot. Allow Velmora to take screenshots in "
-                                     "the desktop's privacy settings, then try again.",
-                                     true};
-    case PortalScreenshotError::failed:
-    case PortalScreenshotError::timed_out: break;
-  }
-  return protocol::NativeServiceError{protocol::NativeErrorCode::captureFailed,
-                                 "The desktop's screenshot service gave no picture of the screen. Try again.", true};
+  return screenshot_portal_failure(failure);
 }
 
 // The area through a stream grabber of its own, whose repair paints the

@@ -49,7 +49,7 @@ Result<std::string> request_line(const std::vector<std::string>& arguments, std:
   return std::move(*text);
 }
 
-asio::awaitable<Result<std::string>> read_frame(cp::EventStream& events) {
+asio::awaitable<Result<std::string>> read_frame(cp::EventStream& events, HelperStderr& diagnostics) {
   std::string buffer;
   std::size_t stderr_bytes = 0;
   for (;;) {
@@ -72,6 +72,7 @@ asio::awaitable<Result<std::string>> read_frame(cp::EventStream& events) {
         stderr_bytes = event->bytes.size() > std::numeric_limits<std::size_t>::max() - stderr_bytes
                            ? std::numeric_limits<std::size_t>::max()
                            : stderr_bytes + event->bytes.size();
+        diagnostics.feed(event->bytes);
         if (stderr_bytes > frame_output_limit) co_return std::unexpected(Kind::output_too_large);
         break;
       case cp::Event::Kind::error:
@@ -86,12 +87,14 @@ Result<Connection> Connection::spawn(const asio::any_io_executor& executor, cp::
   command.arguments.push_back("capture-worker");
   auto child = cp::spawn_streaming(executor, command);
   if (!child) return std::unexpected(Kind::spawn_failed);
-  return Connection{std::move(child->events), ChildHandle{child->process, std::move(child->stdin_fd)}, true};
+  const pid_t pid = child->process->pid();
+  return Connection{std::move(child->events), ChildHandle{child->process, std::move(child->stdin_fd)}, true,
+                    HelperStderr(pid)};
 }
 
 asio::awaitable<Result<void>> Connection::ready() {
   if (!awaiting_ready) co_return Result<void>{};
-  Result<std::string> frame = co_await read_frame(events);
+  Result<std::string> frame = co_await read_frame(events, diagnostics);
   if (!frame) co_return std::unexpected(frame.error());
   auto line = helper_protocol::read_capture_worker_ready(*frame);
   if (!line || line->schema_version != 1 || !line->ready) co_return std::unexpected(Kind::protocol_failed);
@@ -103,6 +106,7 @@ bool Connection::stale() {
   if (!child) return true;
   bool ended = false;
   auto waiting = events.try_next(ended);
+  if (waiting && waiting->kind == cp::Event::Kind::stderr_chunk) diagnostics.feed(waiting->bytes);
   return waiting.has_value() || ended;
 }
 
@@ -203,7 +207,7 @@ asio::awaitable<Result<Exchange>> CaptureWorker::exchange(const cp::Command& com
   });
   if (refused) co_return std::unexpected(*refused);
 
-  Result<std::string> frame = co_await read_frame(cell.connection->events);
+  Result<std::string> frame = co_await read_frame(cell.connection->events, cell.connection->diagnostics);
   if (!frame) co_return std::unexpected(frame.error());
   Result<bool> ok = correlate(*frame, request_id);
   if (!ok) co_return std::unexpected(ok.error());

@@ -24,6 +24,7 @@
 #include "core/child_process.h"
 #include "core/json.h"
 #include "platform/desktop.h"
+#include "platform/linux/helper_stderr.h"
 #include "platform/linux/process_slot.h"
 
 namespace velmora::platform::linux::capture_worker {
@@ -65,6 +66,8 @@ struct Connection {
   core::child_process::EventStream events;
   std::optional<ChildHandle> child;  // absent while lent to a slot
   bool awaiting_ready = true;
+  // The worker's standard error, to the log for as long as it runs.
+  HelperStderr diagnostics{0};
 
   // Starts `command` with the argument "capture-worker".
   static Result<Connection> spawn(const asio::any_io_executor& executor, core::child_process::Command command);
@@ -72,15 +75,15 @@ struct Connection {
   // Reads and checks the ready line once; later calls succeed at once.
   asio::awaitable<Result<void>> ready();
   // No handle, an unread event of any kind, or an ended stream. Takes a waiting
-  // event off the stream.
+  // event off the stream (standard error to the log).
   bool stale();
   pid_t pid() const { return events.process() ? events.process()->pid() : 0; }
 };
 
 // One line of standard output: chunks are joined; an empty line or bytes after
 // the line feed are a protocol fault; standard error is counted against its own
-// limit and dropped.
-asio::awaitable<Result<std::string>> read_frame(core::child_process::EventStream& events);
+// limit and goes to `diagnostics`.
+asio::awaitable<Result<std::string>> read_frame(core::child_process::EventStream& events, HelperStderr& diagnostics);
 
 // The reply's `ok` when it answers `request_id`, else ProtocolFailed.
 Result<bool> correlate(std::string_view frame, std::string_view request_id);

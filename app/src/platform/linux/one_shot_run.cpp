@@ -3,6 +3,7 @@
 #include <asio/this_coro.hpp>
 
 #include "core/async.h"
+#include "platform/linux/helper_stderr.h"
 
 namespace velmora::platform::linux {
 
@@ -11,10 +12,12 @@ using Kind = CaptureProviderError::Kind;
 
 namespace {
 
-// Reads what a killed child still reports until it has been reaped. Its own
-// children may hold the pipes open longer; they are not waited for.
-asio::awaitable<void> reaped(cp::EventStream& events) {
+// Reads what a killed child still reports until it has been reaped, its last
+// diagnostics to the log. Its own children may hold the pipes open longer; they
+// are not waited for.
+asio::awaitable<void> reaped(cp::EventStream& events, HelperStderr& diagnostics) {
   while (auto event = co_await events.next()) {
+    if (event->kind == cp::Event::Kind::stderr_chunk) diagnostics.feed(event->bytes);
     if (event->kind == cp::Event::Kind::terminated) co_return;
   }
 }
@@ -29,6 +32,7 @@ asio::awaitable<std::expected<RunOutcome, CaptureProviderError>> run_bounded_com
   // Start and store the child in one locked section, so a cancel either comes
   // first (and nothing starts) or finds the child to kill.
   std::optional<cp::EventStream> events;
+  pid_t pid = 0;
   std::optional<CaptureProviderError> refused = slot.with_state([&](ProcessState& state) -> std::optional<CaptureProviderError> {
     bool ours = state.busy && state.generation == reservation.generation;
     if (!ours || state.cancelled) {
@@ -48,14 +52,18 @@ asio::awaitable<std::expected<RunOutcome, CaptureProviderError>> run_bounded_com
       state.owner.reset();
       return Kind::spawn_failed;
     }
+    pid = child->process->pid();
     state.child = ChildHandle{child->process, std::move(child->stdin_fd)};
     events.emplace(std::move(child->events));
     return std::nullopt;
   });
   if (refused) co_return std::unexpected(*refused);
 
+  // The helper's own diagnostics go to our log as they come, a killed run's too.
+  HelperStderr diagnostics(pid);
+  auto relay = [&diagnostics](std::string_view chunk) { diagnostics.feed(chunk); };
   auto deadline = core::async::deadline_after(timeout);
-  auto collected = co_await core::async::until(cp::collect(*events, helper_output_limit), deadline);
+  auto collected = co_await core::async::until(cp::collect(*events, helper_output_limit, relay), deadline);
 
   std::expected<RunOutcome, CaptureProviderError> result = std::unexpected(Kind::timed_out);
   if (collected && *collected) {
@@ -68,7 +76,7 @@ asio::awaitable<std::expected<RunOutcome, CaptureProviderError>> run_bounded_com
     slot.terminate(reservation);
     // The slot is freed only once the killed helper has been reaped: until
     // then it is still one of ours, and the next run must not start beside it.
-    co_await reaped(*events);
+    co_await reaped(*events, diagnostics);
   }
   events.reset();
   if (slot.finish(reservation)) co_return std::unexpected(Kind::cancelled);

@@ -247,7 +247,8 @@ TEST(CaptureWorkerLines, ReadFrame) {
     asio::io_context io;
     auto child = core::child_process::spawn_streaming(io.get_executor(), {"/bin/sh", {"-c", c.script}});
     ASSERT_TRUE(child);
-    EXPECT_EQ(testing::run_to_end(io, read_frame(child->events)), c.frame);
+    HelperStderr diagnostics(child->process->pid(), {}, [](const HelperStderr::Line&) {});
+    EXPECT_EQ(testing::run_to_end(io, read_frame(child->events, diagnostics)), c.frame);
   }
 }
 

@@ -216,17 +216,22 @@ describe('CoordinatorApp', () => {
     expect(screen.getByText('Screen access is off. Enable Velmora in system settings, then re-check or restart the app.')).toBeTruthy();
   });
 
-  it('a capture failure notice that is not about permissions becomes the error line', async () => {
+  // The app's own time-out of a helper run, and the desktop's portal that never
+  // answered the helper: each notice keeps the advice that fits it.
+  it.each([
+    'Screen capture timed out. Try selecting the target again.',
+    "The desktop's screenshot service did not answer in time. Try again in a moment; if it keeps happening, check that the desktop's screen-sharing portal (xdg-desktop-portal) is running.",
+  ])('a capture failure notice that is not about permissions becomes the error line: %s', async (message) => {
     answers();
     await show();
     shell.answer('take_coordinator_notice', {
       kind: 'captureFailed',
       workflow: 'screenshot',
-      error: { code: 'captureUnavailable', message: 'Screen capture timed out. Try selecting the target again.', recoverable: true },
+      error: { code: 'captureUnavailable', message, recoverable: true },
     });
     act(() => shell.emit('coordinator-notice-available'));
     await settle();
-    expect(screen.getByRole('alert').textContent).toBe('Screen capture timed out. Try selecting the target again.');
+    expect(screen.getByRole('alert').textContent).toBe(message);
   });
 
   // A Wayland session's capabilities where the screen is out of reach altogether.
