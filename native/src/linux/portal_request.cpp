@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <glib-unix.h>
+#include <poll.h>
+
 #include <random>
 
 #include "core/desktop_portal.h"
@@ -21,6 +24,7 @@ VELMORA_LIBRARY_CALLS(GioCalls, gio, VELMORA_GIO_CALLS, VELMORA_SONAME_GIO)
 
 constexpr const char* kPortal = core::desktop_portal::kService;
 constexpr const char* kPortalPath = core::desktop_portal::kPath;
+constexpr std::chrono::milliseconds kCloseLimit{5'000};
 
 template <class T, void (*Free)(T*)>
 struct GFree {
@@ -42,6 +46,7 @@ using FdList = std::unique_ptr<GUnixFDList, ObjectFree>;
 struct Answer {
   bool done = false;
   bool timed_out = false;
+  bool abandoned = false;
   std::uint32_t response = 2;
   VariantPtr results;
 };
@@ -60,6 +65,17 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 gboolean on_timeout(gpointer data) {
   static_cast<Answer*>(data)->timed_out = true;
   return G_SOURCE_REMOVE;
+}
+
+gboolean on_abandon(gint, GIOCondition, gpointer data) {
+  static_cast<Answer*>(data)->abandoned = true;
+  return G_SOURCE_REMOVE;
+}
+
+bool readable(int fd) {
+  if (fd < 0) return false;
+  pollfd ready{fd, POLLIN, 0};
+  return ::poll(&ready, 1, 0) > 0 && ready.revents != 0;
 }
 
 // A missing portal (or one without the method) is told from one that failed.
@@ -108,7 +124,8 @@ std::string PortalBus::request_path(const std::string& token) const {
 
 PortalResult<VariantPtr> PortalBus::request(const char* interface, const char* method,
                                             const std::function<GVariant*(const std::string& token)>& arguments,
-                                            std::chrono::milliseconds limit) {
+                                            std::chrono::milliseconds limit, int abandon_fd) {
+  if (readable(abandon_fd)) return std::unexpected(PortalFailure{PortalError::abandoned, std::string(method) + ": abandoned"});
   const GioCalls* g = gio();
   Context context(g_main_context_new());
   g_main_context_push_thread_default(context.get());
@@ -146,9 +163,22 @@ PortalResult<VariantPtr> PortalBus::request(const char* interface, const char* m
   Source timer(g_timeout_source_new(static_cast<guint>(limit.count())));
   g_source_set_callback(timer.get(), on_timeout, &answer, nullptr);
   g_source_attach(timer.get(), context.get());
-  while (!answer.done && !answer.timed_out) g_main_context_iteration(context.get(), TRUE);
+  Source abandon;
+  if (abandon_fd >= 0) {
+    abandon.reset(g_unix_fd_source_new(abandon_fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR)));
+    g_source_set_callback(abandon.get(), G_SOURCE_FUNC(on_abandon), &answer, nullptr);
+    g_source_attach(abandon.get(), context.get());
+  }
+  while (!answer.done && !answer.timed_out && !answer.abandoned) g_main_context_iteration(context.get(), TRUE);
   g_source_destroy(timer.get());
+  if (abandon) g_source_destroy(abandon.get());
 
+  if (!answer.done && answer.abandoned) {
+    // Closing the Request ends its dialog where the portal's backend can; a
+    // portal that answered meanwhile has no such Request left, which is fine.
+    (void)call(path.c_str(), core::desktop_portal::kRequestInterface, "Close", nullptr, nullptr, kCloseLimit);
+    return std::unexpected(PortalFailure{PortalError::abandoned, std::string(method) + ": abandoned"});
+  }
   if (!answer.done) return std::unexpected(PortalFailure{PortalError::timed_out, std::string(method) + ": no response"});
   if (answer.response == 1) return std::unexpected(PortalFailure{PortalError::refused, std::string(method) + ": cancelled"});
   if (answer.response != 0 || !answer.results)

@@ -54,7 +54,7 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
         g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(token.c_str()));
         return g_variant_new("(a{sv})", &options);
       },
-      kCallLimit);
+      kCallLimit, request.abandon_fd);
   if (!created) return std::unexpected(created.error());
   const gchar* handle = nullptr;
   if (!g_variant_lookup(created->get(), "session_handle", "&s", &handle) || !handle)
@@ -84,7 +84,7 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
       },
       // xdg-desktop-portal-wlr asks the person which output to share here,
       // not in Start.
-      request.limit);
+      request.limit, request.abandon_fd);
   if (!selected) return std::unexpected(selected.error());
 
   auto started = cast->bus_.request(
@@ -93,7 +93,7 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
         GVariantBuilder options = options_with(token);
         return g_variant_new("(osa{sv})", session, "", &options);
       },
-      request.limit);
+      request.limit, request.abandon_fd);
   if (!started) return std::unexpected(started.error());
   const gchar* restore = nullptr;
   if (g_variant_lookup(started->get(), "restore_token", "&s", &restore) && restore) cast->restore_token_ = restore;
