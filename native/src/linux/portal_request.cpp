@@ -17,14 +17,13 @@ namespace velmora::native::linux_platform {
 namespace {
 
 #define VELMORA_GIO_CALLS(X)                                                                                \
-  X(g_bus_get_sync) X(g_dbus_connection_call_sync) X(g_dbus_connection_call_with_unix_fd_list_sync)         \
+  X(g_bus_get_sync) X(g_dbus_connection_call) X(g_dbus_connection_call_sync) X(g_dbus_connection_flush_sync) X(g_dbus_connection_call_with_unix_fd_list_sync)         \
   X(g_dbus_connection_get_unique_name) X(g_dbus_connection_signal_subscribe)                                \
   X(g_dbus_connection_signal_unsubscribe) X(g_dbus_error_quark) X(g_unix_fd_list_get) X(g_object_unref)
 VELMORA_LIBRARY_CALLS(GioCalls, gio, VELMORA_GIO_CALLS, VELMORA_SONAME_GIO)
 
 constexpr const char* kPortal = core::desktop_portal::kService;
 constexpr const char* kPortalPath = core::desktop_portal::kPath;
-constexpr std::chrono::milliseconds kCloseLimit{5'000};
 
 template <class T, void (*Free)(T*)>
 struct GFree {
@@ -174,9 +173,11 @@ PortalResult<VariantPtr> PortalBus::request(const char* interface, const char* m
   if (abandon) g_source_destroy(abandon.get());
 
   if (!answer.done && answer.abandoned) {
-    // Closing the Request ends its dialog where the portal's backend can; a
-    // portal that answered meanwhile has no such Request left, which is fine.
-    (void)call(path.c_str(), core::desktop_portal::kRequestInterface, "Close", nullptr, nullptr, kCloseLimit);
+    // Closing the Request ends its dialog where the portal's backend can; one
+    // whose dialog blocks it (xdg-desktop-portal-wlr's chooser) answers only
+    // once that is done, so the answer is not waited for. A portal that
+    // answered meanwhile has no such Request left, which is fine.
+    send(path.c_str(), core::desktop_portal::kRequestInterface, "Close");
     return std::unexpected(PortalFailure{PortalError::abandoned, std::string(method) + ": abandoned"});
   }
   if (!answer.done) return std::unexpected(PortalFailure{PortalError::timed_out, std::string(method) + ": no response"});
@@ -198,6 +199,15 @@ PortalResult<VariantPtr> PortalBus::call(const char* path, const char* interface
   Error error(raw);
   if (!answer) return std::unexpected(call_failure(g, error));
   return answer;
+}
+
+void PortalBus::send(const char* path, const char* interface, const char* method) {
+  const GioCalls* g = gio();
+  g->g_dbus_connection_call(bus_, kPortal, path, interface, method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                            nullptr, nullptr, nullptr);
+  // Written out now: the connection may go with its last user right after.
+  // Only the writing is waited for, never the portal.
+  (void)g->g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 
 PortalResult<core::UniqueFd> PortalBus::call_for_fd(const char* interface, const char* method, GVariant* parameters,

@@ -68,6 +68,9 @@ class PortalBus {
   // A plain method call with its reply, e.g. Session.Close.
   PortalResult<VariantPtr> call(const char* path, const char* interface, const char* method, GVariant* parameters,
                                 const GVariantType* reply, std::chrono::milliseconds limit);
+  // A call without parameters whose reply nobody waits for, e.g. a Close
+  // given up on: it goes out in order with the calls before it.
+  void send(const char* path, const char* interface, const char* method);
   // A call whose reply hands over one file descriptor, answered as owned.
   PortalResult<core::UniqueFd> call_for_fd(const char* interface, const char* method, GVariant* parameters,
                                            std::chrono::milliseconds limit);

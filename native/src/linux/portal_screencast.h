@@ -67,6 +67,7 @@ class ScreenCast {
   ScreenCastStreamGeometry geometry_;
   std::string restore_token_;
   bool pointer_metadata_ = false;
+  bool abandoned_ = false;  // given up in the portal's dialog: the session is closed without waiting
 };
 
 }  // namespace velmora::native::linux_platform

@@ -59,13 +59,14 @@ class FakeScreenCastPortal {
     thread_.join();
   }
 
-  // Waits, up to `limit`, until a call of `method` is written down.
-  bool wait_for(const std::string& method, std::chrono::milliseconds limit = 30s) {
+  // Waits, up to `limit`, until `count` calls of `method` are written down.
+  bool wait_for(const std::string& method, std::size_t count = 1, std::chrono::milliseconds limit = 30s) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] {
+      std::size_t seen = 0;
       for (const Call& call : calls_)
-        if (call.method == method) return true;
-      return false;
+        if (call.method == method) ++seen;
+      return seen >= count;
     });
   }
   std::vector<Call> calls() {
@@ -239,7 +240,8 @@ TEST_F(PortalScreenCastAbandonTest, AStopWhileStartIsPendingClosesTheRequestAndT
   EXPECT_TRUE(stop_outcome.get().has_value());
   stream.reset();
 
-  ASSERT_TRUE(portal.wait_for("Close"));
+  // Neither Close is waited for: a portal whose dialog blocks it answers late.
+  ASSERT_TRUE(portal.wait_for("Close", 2));
   std::vector<Call> closes;
   for (const Call& call : portal.calls())
     if (call.method == "Close") closes.push_back(call);
