@@ -2,6 +2,7 @@
 // moved aside when the pointer comes near, and the bar under a free region.
 // Where they end is told whenever it changes, so the error box keeps below.
 import { useLayoutEffect, useRef, type ComponentProps, type ReactElement } from 'react';
+import { useLatest } from '../useLatest';
 import type { HintPlacement, Workflow } from './overlayRules';
 import { SelectionActionBar } from './SelectionActionBar';
 
@@ -17,10 +18,10 @@ type Props = {
   onBottomChange: (bottom: number | null) => void;
 };
 
-function useBottom(onBottomChange: (bottom: number | null) => void) {
+// Told again whenever the box resizes or moves to a new top.
+function useBottom(onBottomChange: (bottom: number | null) => void, top: number) {
   const box = useRef<HTMLDivElement | null>(null);
-  const report = useRef(onBottomChange);
-  report.current = onBottomChange;
+  const report = useLatest(onBottomChange);
   useLayoutEffect(() => {
     const node = box.current;
     if (!node) return;
@@ -28,21 +29,13 @@ function useBottom(onBottomChange: (bottom: number | null) => void) {
     update();
     const resized = typeof ResizeObserver === 'function' ? new ResizeObserver(update) : null;
     resized?.observe(node);
-    return () => {
-      resized?.disconnect();
-      report.current(null);
-    };
-  }, []);
+    return () => resized?.disconnect();
+  }, [top, report]);
   return box;
 }
 
 export function FixedControls({ top, hint, placement, workflow, actionBar, onBottomChange }: Props): ReactElement {
-  const box = useBottom(onBottomChange);
-  // A new top moves the box without resizing it.
-  useLayoutEffect(() => {
-    const node = box.current;
-    if (node) onBottomChange(node.offsetHeight > 0 ? node.offsetTop + node.offsetHeight : null);
-  }, [top, box, onBottomChange]);
+  const box = useBottom(onBottomChange, top);
   return (
     <div ref={box} className="capture-fixed-controls" style={{ top }}>
       {hint !== null ? (
