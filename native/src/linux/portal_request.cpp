@@ -16,10 +16,11 @@ extern "C" gint g_unix_fd_list_get(GUnixFDList* list, gint index, GError** error
 namespace velmora::native::linux_platform {
 namespace {
 
-#define VELMORA_GIO_CALLS(X)                                                                                \
-  X(g_bus_get_sync) X(g_dbus_connection_call) X(g_dbus_connection_call_sync) X(g_dbus_connection_flush_sync) X(g_dbus_connection_call_with_unix_fd_list_sync)         \
-  X(g_dbus_connection_get_unique_name) X(g_dbus_connection_signal_subscribe)                                \
-  X(g_dbus_connection_signal_unsubscribe) X(g_dbus_error_quark) X(g_unix_fd_list_get) X(g_object_unref)
+#define VELMORA_GIO_CALLS(X)                                                                                 \
+  X(g_bus_get_sync) X(g_dbus_connection_call) X(g_dbus_connection_call_sync) X(g_dbus_connection_flush_sync) \
+  X(g_dbus_connection_call_with_unix_fd_list_sync) X(g_dbus_connection_get_unique_name)                      \
+  X(g_dbus_connection_signal_subscribe) X(g_dbus_connection_signal_unsubscribe) X(g_dbus_error_quark)        \
+  X(g_unix_fd_list_get) X(g_object_unref)
 VELMORA_LIBRARY_CALLS(GioCalls, gio, VELMORA_GIO_CALLS, VELMORA_SONAME_GIO)
 
 constexpr const char* kPortal = core::desktop_portal::kService;

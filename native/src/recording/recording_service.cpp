@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/try.h"
-#include "protocol/fd_io.h"
 #include "core/unique_fd.h"
+#include "protocol/fd_io.h"
 #include "recording/control_loop.h"
 #include "recording/recording_control.h"
 #include "recording/recording_errors.h"
