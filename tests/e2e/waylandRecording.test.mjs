@@ -30,8 +30,9 @@
 // of the region's handles, keeps the keyboard, and Enter there records.
 //
 // The bar's Cancel, pressed while the share dialog is still up, ends the
-// capture once the recorder has left its start: the overlays, off the screen
-// for the start, close instead of staying hidden.
+// capture at once: the recorder gives up the portal's request and leaves its
+// start cancelled, and the overlays, off the screen for the start, close
+// instead of staying hidden, before the dialog is answered.
 //
 // A start the person refuses in the share dialog, while the pointer waits on
 // the other output, brings the overlays of both outputs back as the outputs
@@ -642,7 +643,7 @@ async function clickOnBar(session, pointerAt, origin, selector) {
   await at.pointer.click(...at.at);
 }
 
-test("in a Wayland session the bar's Cancel during the start closes the overlays once the recorder has left its start", async (t) => {
+test("in a Wayland session the bar's Cancel during the share dialog ends the start at once and closes the overlays", async (t) => {
   await withWaylandVelmora(async (session, app) => {
     const { env, client } = await withClient(session, app);
     let pointer = null;
@@ -664,19 +665,24 @@ test("in a Wayland session the bar's Cancel during the start closes the overlays
       await clickOnBar(session, onePointer(pointer), origin, '.recording-bar__button--cancel:not(:disabled)');
       await clickOnBar(session, onePointer(pointer), origin, '.confirm-dialog__actions button:last-child');
       let status = null;
-      await waitFor(async () => ((status = await recordingStatus(session))?.phase === 'cancelling' ? true : null), 'the recording cancelling', 100).catch((error) => {
+      // The recorder gives up the share dialog's request at once and leaves
+      // its start cancelled, the chooser still unanswered.
+      await waitFor(async () => ((status = await recordingStatus(session))?.phase === 'idle' ? true : null), 'the recording cancelled with the dialog up', 100).catch((error) => {
         throw new Error(`${error.message}: ${JSON.stringify(status)}`);
       });
-      // The dialog is answered after all; the recorder then leaves its start cancelled.
-      const answered = await run('sh', ['-c', `echo HEADLESS-1 > "${chooserAnswer}"`], env);
-      assert.equal(answered.code, 0, answered.err);
-      await waitFor(async () => ((await recordingStatus(session))?.phase === 'idle' ? true : null), 'the recording cancelled', 400);
 
       // The capture is over: no overlay page is left, and the output shows none.
       await waitFor(async () => ((await pages(session)).some((page) => page.label.startsWith('capture-')) ? null : true), 'the overlays closed', 100);
       const after = await screenshot(env, 'wayland-cancelled-after');
       for (const [x, y] of BARE.slice(0, 2))
         assert.ok(!closeTo(after.at(x, y), before.at(x, y), 6), `an overlay still over ${x},${y}`);
+      // xdg-desktop-portal-wlr runs its chooser to the end whatever the
+      // request's Close says; answered late, it starts nothing here.
+      const answered = await run('sh', ['-c', `echo HEADLESS-1 > "${chooserAnswer}"`], env);
+      assert.equal(answered.code, 0, answered.err);
+      await sleep(500);
+      assert.equal((await recordingStatus(session))?.phase, 'idle');
+      assert.equal(asked(), 1, 'the share dialog was asked once');
     } finally {
       rmSync(chooserAnswer, { force: true });
       await pointer?.close();

@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <glib-unix.h>
+#include <poll.h>
+
 #include <random>
 
 #include "core/desktop_portal.h"
@@ -13,10 +16,11 @@ extern "C" gint g_unix_fd_list_get(GUnixFDList* list, gint index, GError** error
 namespace velmora::native::linux_platform {
 namespace {
 
-#define VELMORA_GIO_CALLS(X)                                                                                \
-  X(g_bus_get_sync) X(g_dbus_connection_call_sync) X(g_dbus_connection_call_with_unix_fd_list_sync)         \
-  X(g_dbus_connection_get_unique_name) X(g_dbus_connection_signal_subscribe)                                \
-  X(g_dbus_connection_signal_unsubscribe) X(g_dbus_error_quark) X(g_unix_fd_list_get) X(g_object_unref)
+#define VELMORA_GIO_CALLS(X)                                                                                 \
+  X(g_bus_get_sync) X(g_dbus_connection_call) X(g_dbus_connection_call_sync) X(g_dbus_connection_flush_sync) \
+  X(g_dbus_connection_call_with_unix_fd_list_sync) X(g_dbus_connection_get_unique_name)                      \
+  X(g_dbus_connection_signal_subscribe) X(g_dbus_connection_signal_unsubscribe) X(g_dbus_error_quark)        \
+  X(g_unix_fd_list_get) X(g_object_unref)
 VELMORA_LIBRARY_CALLS(GioCalls, gio, VELMORA_GIO_CALLS, VELMORA_SONAME_GIO)
 
 constexpr const char* kPortal = core::desktop_portal::kService;
@@ -42,6 +46,7 @@ using FdList = std::unique_ptr<GUnixFDList, ObjectFree>;
 struct Answer {
   bool done = false;
   bool timed_out = false;
+  bool abandoned = false;
   std::uint32_t response = 2;
   VariantPtr results;
 };
@@ -60,6 +65,17 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 gboolean on_timeout(gpointer data) {
   static_cast<Answer*>(data)->timed_out = true;
   return G_SOURCE_REMOVE;
+}
+
+gboolean on_abandon(gint, GIOCondition, gpointer data) {
+  static_cast<Answer*>(data)->abandoned = true;
+  return G_SOURCE_REMOVE;
+}
+
+bool readable(int fd) {
+  if (fd < 0) return false;
+  pollfd ready{fd, POLLIN, 0};
+  return ::poll(&ready, 1, 0) > 0 && ready.revents != 0;
 }
 
 // A missing portal (or one without the method) is told from one that failed.
@@ -108,7 +124,8 @@ std::string PortalBus::request_path(const std::string& token) const {
 
 PortalResult<VariantPtr> PortalBus::request(const char* interface, const char* method,
                                             const std::function<GVariant*(const std::string& token)>& arguments,
-                                            std::chrono::milliseconds limit) {
+                                            std::chrono::milliseconds limit, int abandon_fd) {
+  if (readable(abandon_fd)) return std::unexpected(PortalFailure{PortalError::abandoned, std::string(method) + ": abandoned"});
   const GioCalls* g = gio();
   Context context(g_main_context_new());
   g_main_context_push_thread_default(context.get());
@@ -146,9 +163,24 @@ PortalResult<VariantPtr> PortalBus::request(const char* interface, const char* m
   Source timer(g_timeout_source_new(static_cast<guint>(limit.count())));
   g_source_set_callback(timer.get(), on_timeout, &answer, nullptr);
   g_source_attach(timer.get(), context.get());
-  while (!answer.done && !answer.timed_out) g_main_context_iteration(context.get(), TRUE);
+  Source abandon;
+  if (abandon_fd >= 0) {
+    abandon.reset(g_unix_fd_source_new(abandon_fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR)));
+    g_source_set_callback(abandon.get(), G_SOURCE_FUNC(on_abandon), &answer, nullptr);
+    g_source_attach(abandon.get(), context.get());
+  }
+  while (!answer.done && !answer.timed_out && !answer.abandoned) g_main_context_iteration(context.get(), TRUE);
   g_source_destroy(timer.get());
+  if (abandon) g_source_destroy(abandon.get());
 
+  if (!answer.done && answer.abandoned) {
+    // Closing the Request ends its dialog where the portal's backend can; one
+    // whose dialog blocks it (xdg-desktop-portal-wlr's chooser) answers only
+    // once that is done, so the answer is not waited for. A portal that
+    // answered meanwhile has no such Request left, which is fine.
+    send(path.c_str(), core::desktop_portal::kRequestInterface, "Close");
+    return std::unexpected(PortalFailure{PortalError::abandoned, std::string(method) + ": abandoned"});
+  }
   if (!answer.done) return std::unexpected(PortalFailure{PortalError::timed_out, std::string(method) + ": no response"});
   if (answer.response == 1) return std::unexpected(PortalFailure{PortalError::refused, std::string(method) + ": cancelled"});
   if (answer.response != 0 || !answer.results)
@@ -168,6 +200,15 @@ PortalResult<VariantPtr> PortalBus::call(const char* path, const char* interface
   Error error(raw);
   if (!answer) return std::unexpected(call_failure(g, error));
   return answer;
+}
+
+void PortalBus::send(const char* path, const char* interface, const char* method) {
+  const GioCalls* g = gio();
+  g->g_dbus_connection_call(bus_, kPortal, path, interface, method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                            nullptr, nullptr, nullptr);
+  // Written out now: the connection may go with its last user right after.
+  // Only the writing is waited for, never the portal.
+  (void)g->g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 
 PortalResult<core::UniqueFd> PortalBus::call_for_fd(const char* interface, const char* method, GVariant* parameters,

@@ -29,6 +29,7 @@ enum class PortalError {
   refused,      // the person or the desktop said no
   failed,       // the portal answered, but not with what was asked for
   timed_out,
+  abandoned,    // the caller gave up before the portal answered
 };
 
 struct PortalFailure {
@@ -56,12 +57,20 @@ class PortalBus {
   // Calls `method` of `interface` with the parameters `arguments(token)`
   // builds, whose options must carry `handle_token` = token, and waits up to
   // `limit` for its Response. Answers the response's results (a{sv}).
+  //
+  // `abandon_fd` (not owned; -1 for none) readable ends the wait at once: the
+  // pending Request is closed, so the portal may take its dialog down, and
+  // the answer is `abandoned`. A Response that came first still wins. A
+  // readable `abandon_fd` before the call makes no call at all.
   PortalResult<VariantPtr> request(const char* interface, const char* method,
                                    const std::function<GVariant*(const std::string& token)>& arguments,
-                                   std::chrono::milliseconds limit);
+                                   std::chrono::milliseconds limit, int abandon_fd = -1);
   // A plain method call with its reply, e.g. Session.Close.
   PortalResult<VariantPtr> call(const char* path, const char* interface, const char* method, GVariant* parameters,
                                 const GVariantType* reply, std::chrono::milliseconds limit);
+  // A call without parameters whose reply nobody waits for, e.g. a Close
+  // given up on: it goes out in order with the calls before it.
+  void send(const char* path, const char* interface, const char* method);
   // A call whose reply hands over one file descriptor, answered as owned.
   PortalResult<core::UniqueFd> call_for_fd(const char* interface, const char* method, GVariant* parameters,
                                            std::chrono::milliseconds limit);

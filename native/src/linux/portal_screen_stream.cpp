@@ -1,5 +1,8 @@
 #include "linux/portal_screen_stream.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,7 +46,8 @@ protocol::NativeFailure portal_failure(const PortalFailure& failure) {
                                           "cannot record here. Install the xdg-desktop-portal package of your desktop.",
                                           false};
     case PortalError::failed:
-    case PortalError::timed_out: break;
+    case PortalError::timed_out:
+    case PortalError::abandoned: break;
   }
   return protocol::NativeServiceError{NativeErrorCode::captureFailed,
                                       "The desktop's screen sharing did not start. Try the recording again.", true};
@@ -182,13 +186,18 @@ PortalScreenStream::PortalScreenStream(recording::ScreenContentFilter filter,
       audio_(std::move(audio)),
       pointer_(std::move(pointer)),
       layout_(std::move(layout)),
-      frames_(std::make_unique<Frames>()) {
+      frames_(std::make_unique<Frames>()),
+      abandon_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   frames_->pool = std::make_shared<ScreenFramePool>(configuration_.queue_depth);
 }
 
 PortalScreenStream::~PortalScreenStream() { lifecycle_.end(); }
 
 void PortalScreenStream::wake() {
+  // Only a stop or the end wakes the thread this way: any portal exchange
+  // still pending is abandoned, and stays so.
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(abandon_.get(), &one, sizeof one);
   // Taken, so that a wake between the thread's check and its wait is not lost.
   { std::lock_guard lock(mutex_); }
   wake_.notify_all();
@@ -230,7 +239,8 @@ void PortalScreenStream::run(StreamCompletion started) {
     else core::log::line("screencast-monitors-unknown", {});
   }
   auto cast = open_cast({.show_pointer = configuration_.shows_cursor,
-                         .pointer_positions = configuration_.pointer_positions && pointer_ != nullptr},
+                         .pointer_positions = configuration_.pointer_positions && pointer_ != nullptr,
+                         .abandon_fd = abandon_.get()},
                         monitors, wanted);
   if (!cast) {
     lifecycle_.finish(std::nullopt, delegate_.get());

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/unique_fd.h"
 #include "linux/pipewire_screen_reader.h"
 #include "linux/stream_lifecycle.h"
 #include "linux/stream_output_slots.h"
@@ -89,6 +90,9 @@ class PortalScreenStream final : public recording::RecordingScreenStream {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::unique_ptr<Frames> frames_;
+  // An eventfd a stop makes readable, so that a portal exchange still waiting
+  // for the person is given up at once.
+  core::UniqueFd abandon_;
   // Last, so that its thread has ended before any other member goes.
   StreamLifecycle lifecycle_{[this] { wake(); }};
 };

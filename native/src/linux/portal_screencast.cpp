@@ -54,7 +54,7 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
         g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(token.c_str()));
         return g_variant_new("(a{sv})", &options);
       },
-      kCallLimit);
+      kCallLimit, request.abandon_fd);
   if (!created) return std::unexpected(created.error());
   const gchar* handle = nullptr;
   if (!g_variant_lookup(created->get(), "session_handle", "&s", &handle) || !handle)
@@ -84,8 +84,11 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
       },
       // xdg-desktop-portal-wlr asks the person which output to share here,
       // not in Start.
-      request.limit);
-  if (!selected) return std::unexpected(selected.error());
+      request.limit, request.abandon_fd);
+  if (!selected) {
+    cast->abandoned_ = selected.error().error == PortalError::abandoned;
+    return std::unexpected(selected.error());
+  }
 
   auto started = cast->bus_.request(
       kScreenCast, "Start",
@@ -93,8 +96,11 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
         GVariantBuilder options = options_with(token);
         return g_variant_new("(osa{sv})", session, "", &options);
       },
-      request.limit);
-  if (!started) return std::unexpected(started.error());
+      request.limit, request.abandon_fd);
+  if (!started) {
+    cast->abandoned_ = started.error().error == PortalError::abandoned;
+    return std::unexpected(started.error());
+  }
   const gchar* restore = nullptr;
   if (g_variant_lookup(started->get(), "restore_token", "&s", &restore) && restore) cast->restore_token_ = restore;
   VariantPtr streams(g_variant_lookup_value(started->get(), "streams", G_VARIANT_TYPE("a(ua{sv})")));
@@ -127,8 +133,9 @@ PortalResult<std::unique_ptr<ScreenCast>> ScreenCast::open(const ScreenCastReque
 
 ScreenCast::~ScreenCast() {
   // The portal ends the stream with its session; a portal gone already has
-  // ended it too.
-  (void)bus_.call(session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, nullptr, kCallLimit);
+  // ended it too. One still busy with the dialog given up answers late.
+  if (abandoned_) bus_.send(session_.c_str(), "org.freedesktop.portal.Session", "Close");
+  else (void)bus_.call(session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, nullptr, kCallLimit);
 }
 
 }  // namespace velmora::native::linux_platform

@@ -29,6 +29,9 @@ struct ScreenCastRequest {
   bool pointer_positions = false;  // the pointer's positions wanted beside the frames
   std::string restore_token;  // from an earlier grant; empty for none
   std::chrono::milliseconds limit{120'000};  // the person may take a while to choose
+  // Readable to give up (linux/portal_request.h): the pending request is
+  // closed and the portal's session with it. Not owned; -1 for none.
+  int abandon_fd = -1;
 };
 
 // The cursor mode SelectSources asks for, of the portal's `available` ones
@@ -64,6 +67,7 @@ class ScreenCast {
   ScreenCastStreamGeometry geometry_;
   std::string restore_token_;
   bool pointer_metadata_ = false;
+  bool abandoned_ = false;  // given up in the portal's dialog: the session is closed without waiting
 };
 
 }  // namespace velmora::native::linux_platform

@@ -17,7 +17,7 @@ std::optional<std::string> ControlLineReader::take_line() {
   return line;
 }
 
-std::expected<std::optional<std::string>, ControlReadError> ControlLineReader::next() {
+std::expected<std::optional<std::string>, ControlReadError> ControlLineReader::next_or_woken(int also_wake_fd) {
   for (;;) {
     if (auto line = take_line()) {
       if (line->size() > kMaxControlLineBytes) return std::unexpected(ControlReadError::lineTooLarge);
@@ -31,14 +31,15 @@ std::expected<std::optional<std::string>, ControlReadError> ControlLineReader::n
       return std::optional<std::string>{std::move(last)};
     }
 
-    pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, -1);
+    // A negative descriptor is left out by poll().
+    pollfd fds[3] = {{input_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {also_wake_fd, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(ControlReadError::readFailed);
     }
     // A signalled stop is the end of the input, whatever is still queued.
-    if (fds[1].revents != 0) return std::optional<std::string>{};
+    if (fds[1].revents != 0 || fds[2].revents != 0) return std::optional<std::string>{};
     if (fds[0].revents == 0) continue;
 
     // Never more than the limit allows past what is pending, so the buffer

@@ -23,7 +23,12 @@ class ControlLineReader {
 
   // The next line without its line feed; none at the end of the input or once
   // woken. A last line without a line feed is delivered. Blocking.
-  std::expected<std::optional<std::string>, ControlReadError> next();
+  std::expected<std::optional<std::string>, ControlReadError> next() { return next_or_woken(-1); }
+  // As next(), also ending early, with none, once `also_wake_fd` (not owned;
+  // -1 for none) is readable; a line already read is delivered first.
+  std::expected<std::optional<std::string>, ControlReadError> next_or_woken(int also_wake_fd);
+  // Puts `line` back in front, to be the next line delivered.
+  void unread(const std::string& line) { pending_.insert(0, line + '\n'); }
 
  private:
   std::optional<std::string> take_line();

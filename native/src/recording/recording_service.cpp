@@ -1,6 +1,10 @@
 #include "recording/recording_service.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -8,8 +12,10 @@
 #include <vector>
 
 #include "core/try.h"
+#include "core/unique_fd.h"
 #include "protocol/fd_io.h"
 #include "recording/control_loop.h"
+#include "recording/recording_control.h"
 #include "recording/recording_errors.h"
 #include "recording/recording_plan.h"
 #include "recording/recording_session.h"
@@ -202,19 +208,61 @@ protocol::NativeResult<void> prepare(RecordingSession& session, const screenshot
   return {};
 }
 
-protocol::NativeResult<void> start_stream(RecordingScreenStream& stream) {
-  std::promise<protocol::NativeResult<void>> started;
-  auto result = started.get_future();
-  stream.start([&started](protocol::NativeResult<void> outcome) { started.set_value(std::move(outcome)); });
-  return result.get();
+// How the stream's start ended: capture began, or a cancel came first.
+enum class Start { begun, cancelled };
+
+// Starts the stream while listening to the control input, since the start
+// may wait on the person (the desktop's share dialog on Wayland): a cancel
+// stops the stream still starting, and the start is cancelled whatever the
+// stream answers. Any other line waits for the control loop, in its order.
+protocol::NativeResult<Start> start_stream(RecordingSession& session, ControlLineReader& input) {
+  RecordingScreenStream& stream = *session.stream;
+  // Shared with the completion, which may run after this returns.
+  auto started_fd = std::make_shared<core::UniqueFd>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!*started_fd) return std::unexpected(unexpected("no eventfd for the stream's start"));
+  auto started = std::make_shared<std::promise<protocol::NativeResult<void>>>();
+  auto result = started->get_future();
+  stream.start([started, started_fd](protocol::NativeResult<void> outcome) {
+    started->set_value(std::move(outcome));
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(started_fd->get(), &one, sizeof one);
+  });
+
+  std::vector<std::string> kept;
+  bool cancelled = false;
+  while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    auto line = input.next_or_woken(started_fd->get());
+    // Started, or the input ended or failed: the control loop hears of it.
+    if (!line || !*line) break;
+    const auto command = RecordingControlCommand::decode_line(**line, session.session_id());
+    if (command && command->command == RecordingControlAction::cancel) {
+      cancelled = true;
+      break;
+    }
+    kept.push_back(std::move(**line));
+  }
+  for (auto line = kept.rbegin(); line != kept.rend(); ++line) input.unread(*line);
+
+  if (!cancelled) {
+    VELMORA_TRY_VOID(result.get());
+    return Start::begun;
+  }
+  // A stream that began or failed meanwhile refuses the stop or stops at
+  // once; either way the cancel is the ending.
+  auto stopped = std::make_shared<std::promise<void>>();
+  auto stop_done = stopped->get_future();
+  stream.stop([stopped](protocol::NativeResult<void>) { stopped->set_value(); });
+  (void)result.get();
+  stop_done.wait();
+  return Start::cancelled;
 }
 
 // Steps 15 to 17: capture begins, the first frame is written and announced.
-protocol::NativeResult<void> start_capture(RecordingSession& session) {
+protocol::NativeResult<Start> start_capture(RecordingSession& session, ControlLineReader& input) {
   session.stage = Stage::startCapture;
   const auto& writer = session.active->writer;
   VELMORA_TRY_VOID(writer->attach(*session.stream));
-  VELMORA_TRY_VOID(start_stream(*session.stream));
+  if (VELMORA_TRY(start_stream(session, input)) == Start::cancelled) return Start::cancelled;
   VELMORA_TRY_VOID(writer->wait_until_started(session.parts.first_frame_timeout));
   const auto epoch = writer->epoch_host_time_nanoseconds();
   if (!epoch) return std::unexpected(failure(recording_failed()));
@@ -224,7 +272,7 @@ protocol::NativeResult<void> start_capture(RecordingSession& session) {
   if (!session.events.write(event::StateChanged{session.session_id(), RecordingPhase::recording, 0}))
     return std::unexpected(unexpected("the stateChanged line cannot be written"));
   session.health->start(session.health_session());
-  return {};
+  return Start::begun;
 }
 
 }  // namespace
@@ -241,11 +289,16 @@ protocol::NativeResult<void> NativeRecordingService::run_available(const Recordi
     release_session_resources(session);
     return std::unexpected(std::move(prepared.error()));
   }
-  if (auto started = start_capture(session); !started)
-    return std::unexpected(unwind_after_failure(session, std::move(started.error())));
+  ControlLineReader input(control_fd, session.stop_delegate->wake_fd());
+  auto started = start_capture(session, input);
+  if (!started) return std::unexpected(unwind_after_failure(session, std::move(started.error())));
+  if (*started == Start::cancelled) {
+    // Nothing was recorded: the cancel ends the start as it would end the recording.
+    session.stage = Stage::cancel;
+    return cancel_session(session);
+  }
 
   stage = Stage::recordingControl;
-  ControlLineReader input(control_fd, session.stop_delegate->wake_fd());
   return run_control_loop(session, input);
 }
 

@@ -367,6 +367,54 @@ TEST_F(SessionTest, CancelAbandonsTheActiveWriterAndStopsEverythingInOrder) {
                                       "writer 0 detach", "writer 0 cancel", "stream stop", "health stop"}));
 }
 
+// A start that waits on the person (the desktop's share dialog) hears the
+// control input meanwhile: a cancel stops the stream still starting and ends
+// the session cancelled at once, even when the start begins as the stop
+// comes; other lines wait, in order, for the recording.
+TEST_F(SessionTest, ACancelDuringTheStreamsStartEndsItCancelled) {
+  using session_testing::HeldStart;
+  struct Case {
+    const char* name;
+    HeldStart held;
+    std::string lines;
+    int status;
+    std::vector<std::string> events;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> cancelled_calls = {"writer 0 attach", "stream start", "stream stop",
+                                                    "writer 0 detach", "writer 0 cancel", "stream stop",
+                                                    "health stop"};
+  const Case cases[] = {
+      {"the start fails once stopped", HeldStart::failsOnStop, control("cancel"), 0, {"cancelled"}, cancelled_calls},
+      {"the start begins as the stop comes", HeldStart::beginsOnStop, control("cancel"), 0, {"cancelled"},
+       cancelled_calls},
+      {"lines before the cancel are let go with the session", HeldStart::failsOnStop,
+       control("pause") + control("cancel"), 0, {"cancelled"}, cancelled_calls},
+      // The input then ends, which a recording takes for a lost app.
+      {"lines without a cancel wait for the recording", HeldStart::beginsShortlyBy, control("pause") + control("resume"),
+       1,
+       {state("recording", 0), state("pausing", 0), finalized(0, stock_ms), state("paused", stock_ms),
+        state("resuming", stock_ms), state("recording", stock_ms), finalized(1, 2 * stock_ms), "failed recordingFailed"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(session_dir);
+    fs::create_directory(session_dir);
+    world = FakeWorld{};
+    world.stock_segment = stock_segment;
+    world.segment_ms = stock_ms;
+    world.held_start = c.held;
+    const Run r = run(request(), c.lines);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.events, c.events);
+    if (c.status == 0) {
+      EXPECT_EQ(world.log->taken(), c.calls);
+      EXPECT_EQ(folder(), (std::vector<std::string>{"segments"})) << "nothing recorded is left";
+    }
+  }
+}
+
 TEST_F(SessionTest, TheStreamStoppingOnItsOwnEndsTheSessionWithTheRightError) {
   struct Case {
     const char* name;

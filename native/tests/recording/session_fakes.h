@@ -85,16 +85,39 @@ class FakeWriter final : public SegmentRecorder {
   std::string name_;
 };
 
+// How a stream's start waits, as one waiting on the desktop's share dialog does.
+enum class HeldStart {
+  no,
+  failsOnStop,      // the start ends, failed, once the stream is stopped
+  beginsOnStop,     // the start ends, begun, as the stop comes: the two cross
+  beginsShortlyBy,  // the start ends, begun, from another thread a moment later
+};
+
 class FakeStream final : public RecordingScreenStream {
  public:
   FakeStream(std::shared_ptr<CallLog> log, std::shared_ptr<ScreenStreamDelegate> delegate,
-             std::optional<ScreenStreamStopReason> stops_on_its_own, bool start_fails, bool stop_fails = false)
+             std::optional<ScreenStreamStopReason> stops_on_its_own, bool start_fails, bool stop_fails = false,
+             HeldStart held = HeldStart::no)
       : log_(std::move(log)), delegate_(std::move(delegate)), stops_on_its_own_(stops_on_its_own),
-        start_fails_(start_fails), stop_fails_(stop_fails) {}
+        start_fails_(start_fails), stop_fails_(stop_fails), held_(held) {}
+  ~FakeStream() override {
+    if (later_.joinable()) later_.join();
+  }
   protocol::NativeResult<void> add_output(StreamOutputType, StreamOutput*) override { return {}; }
   protocol::NativeResult<void> remove_output(StreamOutputType, StreamOutput*) override { return {}; }
   void start(StreamCompletion completion) override {
     log_->add("stream start");
+    if (held_ == HeldStart::beginsShortlyBy) {
+      later_ = std::thread([completion = std::move(completion)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        completion({});
+      });
+      return;
+    }
+    if (held_ != HeldStart::no) {
+      held_completion_ = std::move(completion);
+      return;
+    }
     if (start_fails_) return completion(std::unexpected(protocol::NativeFailure{recording_failed()}));
     completion({});
     if (stops_on_its_own_) {
@@ -104,6 +127,14 @@ class FakeStream final : public RecordingScreenStream {
   }
   void stop(StreamCompletion completion) override {
     log_->add("stream stop");
+    if (held_completion_) {
+      stopped_ = true;
+      auto started = std::move(held_completion_);
+      held_completion_ = nullptr;
+      if (held_ == HeldStart::beginsOnStop) started({});
+      else started(std::unexpected(protocol::NativeFailure{recording_failed()}));
+      return completion({});
+    }
     if (stopped_ || stop_fails_) return completion(std::unexpected(protocol::NativeFailure{recording_failed()}));
     stopped_ = true;
     completion({});
@@ -115,6 +146,9 @@ class FakeStream final : public RecordingScreenStream {
   std::optional<ScreenStreamStopReason> stops_on_its_own_;
   bool start_fails_;
   bool stop_fails_;
+  HeldStart held_;
+  StreamCompletion held_completion_;
+  std::thread later_;
   std::atomic<bool> stopped_ = false;
 };
 
@@ -215,6 +249,7 @@ struct FakeWorld {
   std::optional<ScreenStreamStopReason> stream_stops_on_its_own;
   bool stream_start_fails = false;
   bool stream_stop_fails = false;
+  HeldStart held_start = HeldStart::no;
   bool screen_joins_fail = false;
   bool input_monitoring = true;
   std::shared_ptr<testing::FakeAudioSources> audio = std::make_shared<testing::FakeAudioSources>();
@@ -245,7 +280,7 @@ struct FakeWorld {
             -> protocol::NativeResult<std::unique_ptr<RecordingScreenStream>> {
           filter = f;
           return std::make_unique<FakeStream>(log, std::move(d), stream_stops_on_its_own, stream_start_fails,
-                                              stream_stop_fails);
+                                              stream_stop_fails, held_start);
         },
         .segment_writers = [this](const RecordingConfigurationPlan&, const RecordingSettingsDTO&,
                                   SegmentInputs) -> SegmentRecorderFactory {

@@ -331,6 +331,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
 
   // The native side learns where the editor takes input; elsewhere clicks pass through the window.
   const editorLayerRef = useRef<HTMLDivElement | null>(null);
+  // Where the fixed controls end, which the error box keeps below.
+  const [controlsBottom, setControlsBottom] = useState<number | null>(null);
   const hitRegions = useEditorHitRegions(
     confirmation.editorReady && state.status === 'editing' && !textCapture && showEditor && !scrolling,
     editorLayerRef,
@@ -380,6 +382,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           hint={layout.showHint ? messages.hint : null}
           placement={hintPlacement.placement}
           workflow={workflow}
+          onBottomChange={setControlsBottom}
           actionBar={
             showActionBar
               ? {
@@ -427,6 +430,7 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           capturing={capturing}
           selection={selection ? relativeRect(selection.rectPoints, frame) : null}
           page={frame}
+          controlsBottom={layout.controlsShown ? controlsBottom : null}
           onUseLiveScreen={() => {
             still.chooseLiveScreen();
             if (store.current().status === 'adjusting') dispatch({ type: 'lockSelection' });

@@ -260,6 +260,43 @@ describe('capture overlay page', () => {
     }
   });
 
+  test('the error box never covers the mode hint at the top, on any screen size', async () => {
+    const apart = (a, b) => a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+    // A record region drawn just below the top of the page, which sends the
+    // error box off its usual place; the hint stays at the top meanwhile.
+    for (const [width, height] of [
+      [1440, 900],
+      [1280, 720],
+      [800, 600],
+      // So narrow that the hint takes two lines.
+      [480, 640],
+    ]) {
+      const page = await open('displayId=1&launch=repeat&repeatIssue=displayChanged', {
+        displays: [{ ...display('1'), framePoints: { x: 0, y: 0, width, height }, pixelSize: { width: width * 2, height: height * 2 } }],
+      });
+      await page.setViewportSize({ width, height });
+      const alert = page.locator('.capture-overlay__error');
+      await alert.waitFor();
+      await page.mouse.move(width / 2, height - 100);
+      await page.locator('.capture-overlay__hint').waitFor();
+      await page.keyboard.press('Tab');
+      const from = [width / 2 + 200, height / 2];
+      const to = [width / 2 - 200, 150];
+      await page.mouse.move(...from);
+      await page.mouse.down();
+      await page.mouse.move(from[0] - 50, from[1] - 50);
+      await page.mouse.move(...to);
+      await page.mouse.up();
+      await page.locator('.resize-handle--northEast').waitFor();
+      await page.mouse.move(width / 2, height - 20);
+      const boxes = { hint: await page.locator('.capture-overlay__hint').boundingBox(), error: await alert.boundingBox() };
+      assert.ok(boxes.hint && boxes.error, `at ${width} x ${height}: both show`);
+      assert.ok(apart(boxes.error, boxes.hint), `at ${width} x ${height}: ${JSON.stringify(boxes)}`);
+      assert.ok(boxes.error.x >= 0 && boxes.error.x + boxes.error.width <= width, `at ${width} x ${height}: ${JSON.stringify(boxes)}`);
+      await page.close();
+    }
+  });
+
   test('the snap badge of a record region never covers its size label and stays on screen', async () => {
     const within = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= 1440 && box.y + box.height <= 900;
     const apart = (a, b) => a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;

@@ -1,8 +1,8 @@
 // The page's one error line, chosen from its sources by precedence, with what
 // the user can do about it: give up a still screen that failed for the live
 // screen, or, for a repeat launch whose region is gone, how to go on. It is
-// placed clear of the selection's resize handles (errorPlacement), measured
-// whenever its size changes.
+// placed clear of the selection's resize handles and below the fixed controls
+// (errorPlacement), measured whenever its size changes.
 import type { CSSProperties, ReactElement } from 'react';
 import { useI18n, type MessageKey, type Translate } from '../../i18n';
 import type { PixelSize, Rect } from '../types';
@@ -54,22 +54,33 @@ type Props = {
   /** The selection in page points, whose handles the box keeps clear of. */
   selection: Rect | null;
   page: PixelSize;
+  /** Where the fixed controls at the top end, in page points; null while none show. */
+  controlsBottom: number | null;
 };
 
-function usePlacement(selection: Rect | null, page: PixelSize) {
+function usePlacement(selection: Rect | null, page: PixelSize, controlsBottom: number | null) {
   const { x, y, width, height } = selection ?? { x: 0, y: 0, width: 0, height: 0 };
   const selected = selection !== null;
   const { box, at } = useMeasuredPlacement<HTMLDivElement>(
-    (size) => placeOverlayError(size, page, selected ? { x, y, width, height } : null),
-    [selected, x, y, width, height, page.width, page.height],
+    (size) => placeOverlayError(size, page, selected ? { x, y, width, height } : null, controlsBottom),
+    [selected, x, y, width, height, page.width, page.height, controlsBottom],
   );
   const style: CSSProperties | undefined = at ? { left: at.x, top: at.y, transform: 'none' } : undefined;
   return { box, style };
 }
 
-export function OverlayError({ text, frozenError, repeatError, capturing, onUseLiveScreen, selection, page }: Props): ReactElement {
+export function OverlayError({
+  text,
+  frozenError,
+  repeatError,
+  capturing,
+  onUseLiveScreen,
+  selection,
+  page,
+  controlsBottom,
+}: Props): ReactElement {
   const { t } = useI18n();
-  const { box, style } = usePlacement(selection, page);
+  const { box, style } = usePlacement(selection, page, controlsBottom);
   return (
     <div ref={box} className="capture-overlay__error" role="alert" style={style}>
       <p>{text}</p>

@@ -40,4 +40,22 @@ describe('placeOverlayError', () => {
   it('keeps the usual place when nothing clear of the handles fits', () => {
     expect(placeOverlayError(box, { width: 600, height: 400 }, { x: 100, y: 100, width: 400, height: 200 })).toEqual({ x: 40, y: 96 });
   });
+
+  it('stays below the fixed controls at the top wherever it goes', () => {
+    // The mode hint alone, then the hint and the action bar, then a menu bar's height more.
+    for (const controlsBottom of [39, 92, 140]) {
+      for (const selection of [
+        null,
+        { x: 280, y: 150, width: 400, height: 300 },
+        { x: 280, y: 110, width: 400, height: 300 },
+        { x: 860, y: 20, width: 400, height: 300 },
+        { x: 0, y: 0, width: 1280, height: 720 },
+      ]) {
+        const at = placeOverlayError(box, page, selection, controlsBottom);
+        expect(at.y, JSON.stringify({ controlsBottom, selection, at })).toBeGreaterThanOrEqual(controlsBottom + 8);
+      }
+    }
+    // Above a selection lower on the page there is no room under the hint: it goes below the selection.
+    expect(placeOverlayError(box, page, { x: 280, y: 150, width: 400, height: 300 }, 39)).toEqual({ x: 220, y: 463 });
+  });
 });

@@ -1,8 +1,9 @@
 // Where the overlay's error box goes: at the top of the page, centred, while
 // that leaves the selection's resize handles free; else above the selection,
 // below it, beside it or inside it, the first place clear of the selection and
-// its handles, else the first clear of the handles. Always inside the page.
-// Page points throughout.
+// its handles, else the first clear of the handles. Always inside the page and
+// below the fixed controls at its top (the mode hint, the action bar), which
+// it never covers. Page points throughout.
 import type { PixelSize, Point, Rect } from '../types';
 
 /** The box's usual top, below the fixed controls. */
@@ -30,10 +31,15 @@ export function handleRects(selection: Rect): Rect[] {
   return rects;
 }
 
-export function placeOverlayError(size: PixelSize, page: PixelSize, selection: Rect | null): Point {
+/**
+ * `controlsBottom`: where the fixed controls end, or null while none show; the
+ * box stays below them even where that takes it past the page's bottom.
+ */
+export function placeOverlayError(size: PixelSize, page: PixelSize, selection: Rect | null, controlsBottom: number | null = null): Point {
   const { width: w, height: h } = size;
+  const top = controlsBottom === null ? EDGE_MARGIN : Math.max(EDGE_MARGIN, controlsBottom + GAP);
   const clampX = (x: number) => Math.min(Math.max(x, EDGE_MARGIN), Math.max(EDGE_MARGIN, page.width - EDGE_MARGIN - w));
-  const clampY = (y: number) => Math.min(Math.max(y, EDGE_MARGIN), Math.max(EDGE_MARGIN, page.height - EDGE_MARGIN - h));
+  const clampY = (y: number) => Math.min(Math.max(y, top), Math.max(top, page.height - EDGE_MARGIN - h));
   const usual = { x: clampX((page.width - w) / 2), y: clampY(ERROR_TOP) };
   if (!selection) return usual;
   const s = selection;
