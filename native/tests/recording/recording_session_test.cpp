@@ -96,6 +96,15 @@ class SessionTest : public ::testing::Test {
         {models::WindowInfo{"77", "1", 900, "xlogo", "xlogo", {10, 10, 200, 150}, 0, 0, true}, "xlogo"}};
   }
 
+  // Each case of a table starts from an empty session folder and a new fake world.
+  void fresh_case() {
+    fs::remove_all(session_dir);
+    fs::create_directory(session_dir);
+    world = FakeWorld{};
+    world.stock_segment = stock_segment;
+    world.segment_ms = stock_ms;
+  }
+
   RecordingRequestDTO request() const {
     RecordingRequestDTO r;
     r.session_id = kSession;
@@ -234,11 +243,7 @@ TEST_F(SessionTest, ControlLinesDriveTheSessionToItsEnding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(session_dir);
-    fs::create_directory(session_dir);
-    world = FakeWorld{};
-    world.stock_segment = stock_segment;
-    world.segment_ms = stock_ms;
+    fresh_case();
     world.writers = c.writers;
     const Run r = run(request(), c.lines);
     EXPECT_EQ(r.status, c.status);
@@ -312,11 +317,7 @@ TEST_F(SessionTest, StopCompletesTheRecordingFromEverySegment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(session_dir);
-    fs::create_directory(session_dir);
-    world = FakeWorld{};
-    world.stock_segment = stock_segment;
-    world.segment_ms = stock_ms;
+    fresh_case();
     const Run r = run(request(), c.lines, false);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.events, c.events);
@@ -399,11 +400,7 @@ TEST_F(SessionTest, ACancelDuringTheStreamsStartEndsItCancelled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(session_dir);
-    fs::create_directory(session_dir);
-    world = FakeWorld{};
-    world.stock_segment = stock_segment;
-    world.segment_ms = stock_ms;
+    fresh_case();
     world.held_start = c.held;
     const Run r = run(request(), c.lines);
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -431,11 +428,7 @@ TEST_F(SessionTest, TheStreamStoppingOnItsOwnEndsTheSessionWithTheRightError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(session_dir);
-    fs::create_directory(session_dir);
-    world = FakeWorld{};
-    world.stock_segment = stock_segment;
-    world.segment_ms = stock_ms;
+    fresh_case();
     world.stream_stops_on_its_own = c.reason;
     RecordingRequestDTO r = request();
     if (c.window) {
@@ -503,12 +496,8 @@ TEST_F(SessionTest, AFailedStartUpStopsWhatItStartedAndLeavesNoSegment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(session_dir);
     fs::remove_all(session_dir.parent_path() / "real");
-    fs::create_directory(session_dir);
-    world = FakeWorld{};
-    world.stock_segment = stock_segment;
-    world.segment_ms = stock_ms;
+    fresh_case();
     RecordingRequestDTO r = request();
     c.change(r, world, session_dir);
     const Run result = run(r, control("cancel"));
@@ -544,11 +533,7 @@ TEST_F(SessionTest, OnlyADisplayRecordingLeavesTheHelperOutOfItsPicture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(session_dir);
-    fs::create_directory(session_dir);
-    world = FakeWorld{};
-    world.stock_segment = stock_segment;
-    world.segment_ms = stock_ms;
+    fresh_case();
     RecordingRequestDTO r = request();
     r.settings.record_keyboard_shortcuts = true;
     r.settings.shows_cursor = false;

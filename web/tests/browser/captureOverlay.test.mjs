@@ -89,6 +89,15 @@ const invocations = (page, name) =>
 
 const hintText = (page) => page.locator('.capture-overlay__hint').innerText();
 
+/** Drags a region from one point to another, through a first step that starts the drag. */
+async function dragRegion(page, from, via, to) {
+  await page.mouse.move(...from);
+  await page.mouse.down();
+  await page.mouse.move(...via);
+  await page.mouse.move(...to);
+  await page.mouse.up();
+}
+
 describe('capture overlay page', () => {
   test('a display missing from the context shows its message and reports ready once', async () => {
     const page = await open('displayId=9');
@@ -243,11 +252,7 @@ describe('capture overlay page', () => {
       await page.mouse.move(700, 600);
       await page.locator('.capture-overlay__hint').waitFor();
       await page.keyboard.press('Tab');
-      await page.mouse.move(...from);
-      await page.mouse.down();
-      await page.mouse.move(from[0] - 50, from[1] - 50);
-      await page.mouse.move(...to);
-      await page.mouse.up();
+      await dragRegion(page, from, [from[0] - 50, from[1] - 50], to);
       await page.locator('.resize-handle--northEast').waitFor();
       const error = await alert.boundingBox();
       assert.ok(within(error), `the error ${JSON.stringify(error)} leaves the screen`);
@@ -282,11 +287,7 @@ describe('capture overlay page', () => {
       await page.keyboard.press('Tab');
       const from = [width / 2 + 200, height / 2];
       const to = [width / 2 - 200, 150];
-      await page.mouse.move(...from);
-      await page.mouse.down();
-      await page.mouse.move(from[0] - 50, from[1] - 50);
-      await page.mouse.move(...to);
-      await page.mouse.up();
+      await dragRegion(page, from, [from[0] - 50, from[1] - 50], to);
       await page.locator('.resize-handle--northEast').waitFor();
       await page.mouse.move(width / 2, height - 20);
       const boxes = { hint: await page.locator('.capture-overlay__hint').boundingBox(), error: await alert.boundingBox() };
@@ -307,11 +308,7 @@ describe('capture overlay page', () => {
       await page.mouse.move(700, 500);
       await page.locator('.capture-overlay__hint').waitFor();
       await page.keyboard.press('Tab');
-      await page.mouse.move(500, top);
-      await page.mouse.down();
-      await page.mouse.move(600, top + 75);
-      await page.mouse.move(900, top + 300);
-      await page.mouse.up();
+      await dragRegion(page, [500, top], [600, top + 75], [900, top + 300]);
       const badge = page.locator('.capture-selection__snap');
       await badge.waitFor();
       const label = await page.locator('.capture-selection-size').first().boundingBox();
