@@ -664,10 +664,15 @@ test("in a Wayland session the bar's Cancel during the share dialog ends the sta
       const origin = await barOrigin(session, env, 'wayland-cancelled');
       await clickOnBar(session, onePointer(pointer), origin, '.recording-bar__button--cancel:not(:disabled)');
       await clickOnBar(session, onePointer(pointer), origin, '.confirm-dialog__actions button:last-child');
-      let status = null;
       // The recorder gives up the share dialog's request at once and leaves
-      // its start cancelled, the chooser still unanswered.
-      await waitFor(async () => ((status = await recordingStatus(session))?.phase === 'idle' ? true : null), 'the recording cancelled with the dialog up', 100).catch((error) => {
+      // its start cancelled, the chooser still unanswered. The status is read
+      // from the bar's page, which stays (hidden) when other windows go.
+      const barStatus = async () => {
+        await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+        return recordingStatus(session);
+      };
+      let status = null;
+      await waitFor(async () => ((status = await barStatus())?.phase === 'idle' ? true : null), 'the recording cancelled with the dialog up', 100).catch((error) => {
         throw new Error(`${error.message}: ${JSON.stringify(status)}`);
       });
 
@@ -681,7 +686,7 @@ test("in a Wayland session the bar's Cancel during the share dialog ends the sta
       const answered = await run('sh', ['-c', `echo HEADLESS-1 > "${chooserAnswer}"`], env);
       assert.equal(answered.code, 0, answered.err);
       await sleep(500);
-      assert.equal((await recordingStatus(session))?.phase, 'idle');
+      assert.equal((await barStatus())?.phase, 'idle');
       assert.equal(asked(), 1, 'the share dialog was asked once');
     } finally {
       rmSync(chooserAnswer, { force: true });
