@@ -10,8 +10,10 @@
 #     (XTest key to the full-screen window's MapNotify; the peer's key is
 #     bound with xbindkeys, its daemon running)
 #   PSS of the process tree idle in the tray   beside the flameshot daemon   targets <= 3.0, then 2.0
-#     at 30 s, and again once the warm overlay has retired (IDLE_SECONDS,
-#     310 unless set), with the processes left in each tree
+#     at 30 s, and again once the warm overlay has retired and WebKit was let
+#     go (IDLE_SECONDS, 320 unless set: the overlay is made 2 s after the start
+#     and lives 300 s, WebKit goes 5 s after the last window), with the
+#     processes left in each tree and velmora's own PSS by mapping kind
 # Usage: bench/app_peer_rows.sh <build dir>; RUNS (5-9, default 7), BENCH_CORES
 # (a taskset list, default 0-3) and ROWS (a comma list of tray, window,
 # overlay, idle) change the run.
@@ -28,7 +30,7 @@ runs=${RUNS:-7}
 [ "$runs" -ge 5 ] && [ "$runs" -le 9 ] || { echo "app_peer_rows: RUNS must be 5 to 9"; exit 1; }
 cores=${BENCH_CORES:-0-3}
 rows=,${ROWS:-tray,window,overlay,idle},
-idle_seconds=${IDLE_SECONDS:-310}
+idle_seconds=${IDLE_SECONDS:-320}
 pin=(taskset -c "$cores")
 have() { command -v "$1" > /dev/null 2>&1; }
 wanted() { [[ $rows == *",$1,"* ]]; }
@@ -232,6 +234,22 @@ tree_pss() {
   done
   echo "$total ${names[*]}"
 }
+# Process $1's PSS (MB) by mapping kind: the heap, other anonymous memory
+# (thread arenas and stacks), shared memory (images shared with the X server),
+# and the files mapped (the libraries, the binary),
+# with their pages copied on write (relocated and written data) counted apart:
+# without swap nothing gives those back.
+mapping_kinds() {
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / {
+      kind = $6 == "[heap]" ? "heap" : ($6 == "" || $6 ~ /^\[/) ? "anonymous" : ($6 ~ /^\/(memfd:|SYSV|dev\/)/) ? "shared" : "files"
+      next
+    }
+    /^Pss:/ { pss[kind] += $2 }
+    /^Anonymous:/ && kind == "files" { copied += $2 }
+    END { printf "heap %d, anonymous %d, shared memory %d, files %d (copied on write %d)", pss["heap"] / 1024,
+            pss["anonymous"] / 1024, pss["shared"] / 1024, pss["files"] / 1024, copied / 1024 }' "/proc/$1/smaps" 2>/dev/null
+}
 
 if wanted idle; then
   if have flameshot; then
@@ -250,6 +268,7 @@ if wanted idle; then
         "$(( ${ours_tree%% *} / 1024 ))" "flameshot daemon" "$(( ${theirs_tree%% *} / 1024 ))" \
         "$(ratio "${ours_tree%% *}" "${theirs_tree%% *}")"
       echo "  ours (name:MB): ${ours_tree#* }"
+      echo "  velmora by mapping (MB): $(mapping_kinds "$app")"
       echo "  peer (name:MB): ${theirs_tree#* }"
     }
     idle_row 30
