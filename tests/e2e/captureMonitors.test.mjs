@@ -33,22 +33,37 @@ test('two monitors: an overlay on each, the active display follows the pointer, 
       const byDisplay = Object.fromEntries(overlayPages.map((page) => [new URL(page.url).searchParams.get('displayId'), page]));
       assert.deepEqual(Object.keys(byDisplay).sort(), ['right', 'screen']);
 
-      // Both pages record the display changes the tracker announces.
+      // Both pages record the display changes announced from here on; each
+      // listener is in place once the shell has answered its subscription.
       for (const page of overlayPages) {
         await session.call('POST', '/window', { handle: page.handle });
         await pageValue(session, 'return document.querySelector(".capture-overlay__surface") ? true : null;', 'the surface');
-        await session.execute(`window.__seen = [];
-          window.__VELMORA_IPC__.listen('capture-active-display-changed', (event) => window.__seen.push(event.payload));`);
+        const listening = await session.execute(`window.__seen = [];
+          return window.__VELMORA_IPC__.listen('capture-active-display-changed', (event) => window.__seen.push(event.payload))
+            .then(() => true);`);
+        assert.equal(listening, true);
       }
+      // What the person sees follow the pointer: the mode hint, which only
+      // the active display's overlay shows, leaves the left one for the right.
+      const hinted = async (page) => {
+        await session.call('POST', '/window', { handle: page.handle });
+        return session.execute('return !!document.querySelector(".capture-overlay__hint");');
+      };
+      await waitFor(async () => (await hinted(byDisplay.screen)) && !(await hinted(byDisplay.right)), 'the hint on the left overlay alone');
       await xdotool(env, 'mousemove', '1919', '500');
       await xdotool(env, 'mousemove', '1920', '500');
-      await session.call('POST', '/window', { handle: byDisplay.right.handle });
+      await waitFor(async () => (await hinted(byDisplay.right)) && !(await hinted(byDisplay.screen)), 'the hint on the right overlay alone');
       // The tracker announces the change, and the right page's own activation
-      // on the pointer's arrival may announce it too; never another display.
-      const seen = await pageValue(session, 'return window.__seen.length > 0 ? window.__seen : null;', 'the display change');
-      assert.deepEqual([...new Set(seen)], ['right']);
-      await session.call('POST', '/window', { handle: byDisplay.screen.handle });
-      assert.deepEqual([...new Set(await session.execute('return window.__seen;'))], ['right']);
+      // on the pointer's arrival may announce it too. The left display may be
+      // announced before them: the left overlay activates its display when
+      // the pointer enters it as it is mapped, and a busy shell can answer that
+      // after the pages began to record, still reading the pointer on the left
+      // display. Once the right display is announced, no other may be.
+      for (const page of [byDisplay.right, byDisplay.screen]) {
+        await session.call('POST', '/window', { handle: page.handle });
+        const seen = await pageValue(session, 'return window.__seen.includes("right") ? window.__seen : null;', 'the display change');
+        assert.deepEqual([...new Set(seen.slice(seen.indexOf('right')))], ['right'], `announced in order: ${seen}`);
+      }
 
       // A region dragged on the left monitor: on release that window becomes
       // the editor, and the right monitor's overlay closes.
