@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 
 #include "bridge/command_error.h"
 #include "capture/accessibility/tree.h"
@@ -83,6 +84,11 @@ struct CaptureState : shell::ShellState {
   // The highest display-activation token an overlay page has had accepted; every
   // capture start stores 0, and it only ever rises by compare-and-swap.
   std::atomic<std::uint64_t> capture_activation_token{0};
+  // Held from reading the pointer to announcing the display under it, by the
+  // tracker's passes and by an overlay page's own activation: else a reading
+  // taken before the pointer crossed could be announced after the tracker
+  // announced the crossing, and the pages would mark the display it left.
+  std::mutex display_announcement;
 
   // A copy of the live capture context.
   std::expected<platform::types::CaptureContextPayload, bridge::CommandError> active_context() const;

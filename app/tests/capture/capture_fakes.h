@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "capture/display_tracker/capture_desktop.h"
@@ -34,6 +35,12 @@ class FakeDesktop final : public display_tracker::CaptureDesktop {
     std::lock_guard lock(mutex_);
     pointer_ = p;
   }
+  // The next reading of the pointer runs `hold` once it has read it, before it
+  // answers: a reading held on its way back.
+  void hold_next_reading(std::function<void()> hold) {
+    std::lock_guard lock(mutex_);
+    hold_ = std::move(hold);
+  }
   std::vector<Emitted> emitted() {
     std::lock_guard lock(mutex_);
     return emitted_;
@@ -49,8 +56,15 @@ class FakeDesktop final : public display_tracker::CaptureDesktop {
       FakeDesktop* desktop;
       explicit Source(FakeDesktop* d) : desktop(d) {}
       std::optional<display_tracker::Point> query(const platform::types::CaptureContextPayload&) override {
-        std::lock_guard lock(desktop->mutex_);
-        return desktop->pointer_;
+        std::optional<display_tracker::Point> reading;
+        std::function<void()> hold;
+        {
+          std::lock_guard lock(desktop->mutex_);
+          reading = desktop->pointer_;
+          hold = std::exchange(desktop->hold_, {});
+        }
+        if (hold) hold();
+        return reading;
       }
       bool live() const override { return desktop->pointer_live; }
     };
@@ -81,6 +95,7 @@ class FakeDesktop final : public display_tracker::CaptureDesktop {
  private:
   std::mutex mutex_;
   std::optional<display_tracker::Point> pointer_;  // guarded by mutex_
+  std::function<void()> hold_;                     // guarded by mutex_
   std::vector<Emitted> emitted_;                   // guarded by mutex_
   std::vector<std::string> focused_;               // guarded by mutex_
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "accessibility/fake_tree.h"
@@ -235,6 +236,52 @@ TEST(ActivateCaptureDisplay, RaisesTheTokenOnlyUpwards) {
 // A Wayland session's pointer: Xwayland answers where it last saw it, so only
 // the pages know where it is, and the keyboard goes to the overlay they name.
 // A live pointer leaves the keyboard to the tracker.
+// An overlay page's activation reads the pointer and then announces its
+// display. Were the tracker to announce the pointer's crossing in between, the
+// late announcement would mark the display the pointer left, and the tracker,
+// having announced the crossing, would not announce it again.
+TEST(ActivateCaptureDisplay, AReadingTakenBeforeTheTrackersCrossingIsNeverAnnouncedAfterIt) {
+  Live live;
+  auto desktop = std::make_shared<testing::FakeDesktop>();
+  live.state->capture_desktop = desktop;
+  auto changes = [&] {
+    std::vector<std::string> displays;
+    for (const auto& e : desktop->emitted())
+      if (e.event == display_tracker::kActiveDisplayChanged) displays.push_back(e.payload.get<std::string>());
+    return displays;
+  };
+  auto wait_for = [](auto condition, int ms) {
+    for (int i = 0; i < ms / 5 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+  };
+
+  desktop->set_pointer(display_tracker::Point{100, 100});  // on L
+  std::promise<void> read;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  desktop->hold_next_reading([&read, released] {
+    read.set_value();
+    released.wait();
+  });
+  auto activation =
+      std::async(std::launch::async, [&] { return display_tracker::activate_capture_display(live.state, "L", 1); });
+  read.get_future().wait();
+  // The pointer crosses to R while the page's reading is on its way back, and
+  // the tracker starts: given the time, it would announce R now.
+  desktop->set_pointer(display_tracker::Point{1500, 100});
+  display_tracker::ensure_active_display_tracker(live.state);
+  (void)wait_for([&] { return !changes().empty(); }, 1000);
+  release.set_value();
+  ASSERT_TRUE(activation.get());
+
+  const bool settled = wait_for([&] { auto c = changes(); return !c.empty() && c.back() == "R"; }, 5000);
+  desktop->overlays = false;
+  ASSERT_TRUE(wait_for([&] { return !live.state->display_tracker_running.load(); }, 5000));
+  EXPECT_TRUE(settled) << "announced last: " << (changes().empty() ? "nothing" : changes().back());
+  EXPECT_EQ(changes(), (std::vector<std::string>{"L", "R"}));
+  EXPECT_EQ(live.state->capture_session.active_display(), "R");
+}
+
 TEST(ActivateCaptureDisplay, WithoutALivePointerTheKeyboardGoesToThePagesDisplay) {
   Live live;
   auto desktop = std::make_shared<testing::FakeDesktop>();

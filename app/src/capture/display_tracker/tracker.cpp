@@ -1,6 +1,7 @@
 #include "capture/capture_state.h"
 #include "capture/display_tracker/tracker.h"
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -51,12 +52,14 @@ void run_tracker(capture::CaptureStatePtr state, std::shared_ptr<CaptureDesktop>
       auto session = state->capture_session.id();
       std::optional<std::string> session_id;
       if (session) session_id = std::move(*session);
+      std::unique_lock announcing(state->display_announcement);
       auto out = pass.run(Clock::now(), pointer->query(*context), *context, session_id, *latest_request);
       if (out.active_display_changed) {
         if (session_id) (void)state->capture_session.set_active_display(*session_id, *out.active_display_changed);
         if (out.focus_label) desktop->focus_overlay(*out.focus_label);
         (void)desktop->emit(kActiveDisplayChanged, core::json::Json(*out.active_display_changed));
       }
+      announcing.unlock();
       if (out.pointer_report) (void)desktop->emit(kPointerTracked, out.pointer_report->to_json());
       if (out.hit_test) (void)requests->try_send(std::move(*out.hit_test));
       if (out.no_element) emit_element_event(*state, *desktop, *out.no_element);
@@ -153,6 +156,7 @@ std::expected<bridge::Unit, CommandError> activate_capture_display(capture::Capt
     return std::unexpected(
         CommandError(PublicErrorCode::capture_unavailable, "The pointer moved outside the active capture displays.", true));
   auto desktop = state->capture_desktop;
+  std::lock_guard announcing(state->display_announcement);
   // Whether the tracker follows the pointer itself and moves the keyboard with it.
   bool followed = false;
   if (desktop) {
