@@ -21,7 +21,7 @@ const isOverlay = (page) => page.label.startsWith('capture-');
 const hex = (colour) => `#${colour.map((v) => v.toString(16).padStart(2, '0')).join('')}`;
 
 // Velmora's own quit road for a signal, the one a session's end takes: the
-// orderly exit, its pools joined, then no process of it left.
+// orderly exit with its pools joined, status 0. The 20 s is a hang guard.
 async function quit(app) {
   app.ending();
   app.terminate();
