@@ -39,6 +39,8 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # velmora scrolling capture: wheel clicks through XTest, the global wheel monitor
 # through XInput 2 raw events, the window stack through XCB.
 pkg_check_modules(SCROLL_X11 REQUIRED IMPORTED_TARGET x11 xtst xi xcb)
+# velmora: whether the Wayland compositor offers data-control, read from its registry.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 # velmora: the history database.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 

@@ -45,7 +45,9 @@ function idsOf(user) {
  * (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK or XAUTHORITY) for tools run as root;
  * `app.asUser(args)` turns a command into one run as the session's user; `app.launch(args)` runs velmora once more as that user;
  * `app.log()` is the tail of velmora's standard error, `app.linesMatching(pattern)`
- * counts the lines of its log that match; `app.sessionDir` the
+ * counts the lines of its log that match; `app.exited()` resolves with velmora's
+ * exit code once it has ended (call `app.ending()` before an exit the test asks
+ * for), `app.terminate()` sends it SIGTERM; `app.sessionDir` the
  * session's folder (the DIR of its tests/wayland session script).
  * Calls `skip(reason)` and returns when this machine cannot run the session.
  * `outputs` is the sway session's number of outputs (tests/wayland/session).
@@ -123,7 +125,13 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs
     const toolEnv = { ...process.env, WAYLAND_DISPLAY: session.WAYLAND_DISPLAY, DISPLAY: session.DISPLAY };
     for (const name of ['SWAYSOCK', 'XAUTHORITY']) if (session[name]) toolEnv[name] = session[name];
     try {
-      await body(app.session, { env: toolEnv, appEnv: env, asUser, launch, log: app.log, linesMatching: app.linesMatching, sessionDir });
+      const { velmora } = app;
+      const exited = () =>
+        new Promise((done) => (velmora.exitCode !== null || velmora.signalCode !== null ? done(velmora.exitCode) : velmora.once('exit', done)));
+      await body(app.session, {
+        env: toolEnv, appEnv: env, asUser, launch, log: app.log, linesMatching: app.linesMatching, sessionDir, exited, ending: app.ending,
+        terminate: () => velmora.kill('SIGTERM'),
+      });
     } finally {
       app.ending();
       criticals = app.linesMatching(/-CRITICAL \*\*/);

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "platform/helper_copy.h"
 #include "platform/session_capabilities.h"
+#include "shell/detached_clipboard.h"
 #include "shell/linux/gtk_clipboard_image.h"
 #include "shell/main_thread.h"
 
@@ -70,12 +71,20 @@ asio::awaitable<std::expected<void, CaptureProviderError>> copy_image_file(std::
                                                                            std::string path) {
   if (platform::running_session().kind != core::SessionKind::wayland)
     co_return co_await platform::copy_image_file(std::move(helper), std::move(path));
+  const std::uint64_t ticket = detached_clipboard::take_ticket();
   auto mime = mime_of(path);
   if (!mime) co_return std::unexpected(clipboard_failure("Only PNG and JPEG images can be copied in a Wayland session."));
   auto bytes = read_file(path);
   if (!bytes || bytes->empty()) {
     core::log::line("clipboard-image-unreadable");
     co_return std::unexpected(clipboard_failure("The image could not be read for the clipboard."));
+  }
+  switch (co_await detached_clipboard::hand_over(ticket, std::string(*bytes), *mime)) {
+    case detached_clipboard::Handover::served:
+    // A later copy holds the clipboard, as asked after this one.
+    case detached_clipboard::Handover::superseded: co_return std::expected<void, CaptureProviderError>{};
+    case detached_clipboard::Handover::failed: core::log::line("clipboard-image-kept-here"); break;
+    case detached_clipboard::Handover::not_here: break;
   }
   if (!co_await own_on_main(std::move(bytes), std::move(*mime))) {
     core::log::line("clipboard-image-refused");

@@ -1,8 +1,10 @@
 #pragma once
 // An image file on the desktop clipboard, by the road the running session
 // allows: on X11 the helper's detached owner, which keeps serving after the
-// helper's reply and after this process; in a Wayland session this process
-// itself, through GTK, for as long as it runs and keeps the selection.
+// helper's reply and after this process; in a Wayland session with
+// data-control wl-copy's background process (shell/detached_clipboard), which
+// does the same; in any other Wayland session, or where wl-copy fails, this
+// process itself, through GTK, for as long as it runs and keeps the selection.
 
 #include <expected>
 #include <filesystem>

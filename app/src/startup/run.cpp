@@ -41,6 +41,7 @@
 #include "results/pins/linux/gtk_pin_windows.h"
 #include "shell/app_icon/linux/window_icon.h"
 #include "shell/application.h"
+#include "shell/detached_clipboard.h"
 #include "shell/dock/dock_state.h"
 #include "shell/exit_signals.h"
 #include "shell/file_chooser.h"
@@ -173,6 +174,7 @@ int run(int argc, char** argv) {
       [&app](shell::dock::ActivationPolicy policy) { app.set_regular_activation(policy == shell::dock::ActivationPolicy::regular); });
 
   auto bridge = commands::make_bridge_context(bridge::Runtime(app.pools().tasks(), app.pools().blocking()));
+  shell::detached_clipboard::start(app.pools().tasks());
   auto read_settings = [bridge]() -> std::optional<settings::AppSettings> {
     auto state = bridge->states.state();
     if (!state) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // A helper run with bytes on its standard input and its standard output read
-// directly: `translate-text` (a framed request) and `render-hdr` (nothing).
+// directly: `translate-text` (a framed request), `render-hdr` (nothing) and
+// wl-copy (the copied item, shell/linux/wl_copy).
 
 #include <chrono>
 #include <expected>

@@ -1,6 +1,8 @@
 #pragma once
 // Plain text on the desktop clipboard through GTK, which serves it from this
-// process for as long as it owns the selection. Main thread only.
+// process for as long as it owns the selection; where the session allows, it
+// is then handed to a detached owner that outlives us (shell/detached_clipboard).
+// Main thread only.
 
 #include <string>
 
