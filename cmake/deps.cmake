@@ -29,6 +29,10 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(SCREEN_STREAM REQUIRED IMPORTED_TARGET xcb-damage xcb-xfixes xcb-shape)
 # ... and in a Wayland session: the ScreenCast portal's PipeWire stream.
 pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
+# velmora-native in a Wayland session: each output's own pixel size (wl_output),
+# which Xwayland's monitors do not tell; velmora: whether the compositor offers
+# data-control, read from its registry. GTK loads the library in any case.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 # velmora capture overlays: the pointer (RandR for the points origin) and the
 # editors' click-through input shapes; the recording windows' bounding shapes
 # go on GDK's own Xlib connection (Xext), the overlays' keyboard grab on its
@@ -39,8 +43,6 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # velmora scrolling capture: wheel clicks through XTest, the global wheel monitor
 # through XInput 2 raw events, the window stack through XCB.
 pkg_check_modules(SCROLL_X11 REQUIRED IMPORTED_TARGET x11 xtst xi xcb)
-# velmora: whether the Wayland compositor offers data-control, read from its registry.
-pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 # velmora: the history database.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 

@@ -78,7 +78,9 @@ const sway = {
       }
       return `never there: sway ${JSON.stringify(seen?.sway)}, X ${JSON.stringify(seen?.x11)}`;
     };
-    // The window of `title` floated at `rect` exactly, above the tiled ones.
+    // The window of `title` floated at `rect` exactly, above the tiled ones;
+    // in the desktop's coordinates, wherever the focused workspace is (a
+    // position alone is taken from the focused output's corner).
     // An X11 client answers its new size with a configure request, and sway
     // answers any request of a floating X11 window by centring it on the
     // output: a move asked before the client's request is undone, though
@@ -93,10 +95,10 @@ const sway = {
       for (let attempt = 0; attempt < PLACE_ATTEMPTS; attempt += 1) {
         const { x11 } = await where(title);
         if (attempt > 0 && x11) {
-          await ask(title, `move position ${x11.x} ${x11.y}`);
+          await ask(title, `move absolute position ${x11.x} ${x11.y}`);
           await waitFor(async () => sameRect((await where(title)).sway, x11) || null, `${title} moved where the X server has it`, 50).catch(() => {});
         }
-        await ask(title, `floating enable, resize set ${rect.width} ${rect.height}, move position ${rect.x} ${rect.y}`);
+        await ask(title, `floating enable, resize set ${rect.width} ${rect.height}, move absolute position ${rect.x} ${rect.y}`);
         const held = await holds(title, rect);
         if (held === true) return client;
         missed.push(held);

@@ -50,12 +50,13 @@ function idsOf(user) {
  * for), `app.terminate()` sends it SIGTERM; `app.sessionDir` the
  * session's folder (the DIR of its tests/wayland session script).
  * Calls `skip(reason)` and returns when this machine cannot run the session.
- * `outputs` is the sway session's number of outputs (tests/wayland/session).
+ * `outputs` is the sway session's number of outputs and `scales` their scales
+ * in order, 1 for each not given (tests/wayland/session).
  * `before({ appEnv, asUser })`, when given, runs once the session is up and
  * before velmora starts (a service of the session to stand in for the
  * desktop's own); what it returns is called once velmora has stopped.
  */
-export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs = 1, before = null } = {}) {
+export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs = 1, scales = [], before = null } = {}) {
   const sessionScript = sessionScripts[desktop];
   const root = mkdtempSync(join(tmpdir(), 'velmora-wayland-e2e-'));
   chmodSync(root, 0o755);
@@ -69,7 +70,11 @@ export async function withWaylandVelmora(body, skip, desktop = 'sway', { outputs
   let app = null;
   let after = null;
   try {
-    const started = await run(sessionScript, ['start', sessionDir], { ...process.env, VELMORA_TESTBED_OUTPUTS: String(outputs) });
+    const started = await run(sessionScript, ['start', sessionDir], {
+      ...process.env,
+      VELMORA_TESTBED_OUTPUTS: String(outputs),
+      VELMORA_TESTBED_SCALES: scales.join(','),
+    });
     if (started.code === 3) {
       skip(started.err.trim());
       return;

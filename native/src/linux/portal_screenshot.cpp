@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -108,24 +109,34 @@ Result portal_screenshot(std::chrono::milliseconds limit) {
 }
 
 ScreenImage cut_to_desktop(const ScreenImage& pixels, std::int64_t desktop_width, std::int64_t desktop_height,
-                           const screenshot::PixelRect& area) {
+                           const screenshot::PixelRect& area, double scale) {
+  if (!std::isfinite(scale) || !(scale > 0)) scale = 1;
   ScreenImage cut;
-  cut.width = area.width;
-  cut.height = area.height;
-  cut.stride = area.width * 4;
+  cut.width = std::llround(static_cast<double>(area.width) * scale);
+  cut.height = std::llround(static_cast<double>(area.height) * scale);
+  cut.stride = cut.width * 4;
   cut.bgra.resize(static_cast<std::size_t>(cut.stride * cut.height));
-  // Nearest sample of the portal's pixels for each desktop pixel; the same
-  // sizes make this a plain copy.
-  for (std::int64_t y = 0; y < area.height; ++y) {
-    const std::int64_t sy = std::min(pixels.height - 1, (area.y + y) * pixels.height / desktop_height);
+  // The output pixels of the whole desktop, across and down: an output pixel
+  // p takes the picture's pixel p x picture size / these, whole numbers
+  // divided once so that a whole quotient stays whole.
+  const double across = static_cast<double>(desktop_width) * scale;
+  const double down = static_cast<double>(desktop_height) * scale;
+  // The output's pixel grid, from the desktop's origin, where the cut begins.
+  const double left = std::round(static_cast<double>(area.x) * scale);
+  const double top = std::round(static_cast<double>(area.y) * scale);
+  // Nearest sample of the portal's pixels for each output pixel; a picture at
+  // the output's own scale makes this a plain copy.
+  const bool same = pixels.width == std::llround(static_cast<double>(desktop_width) * scale);
+  for (std::int64_t y = 0; y < cut.height; ++y) {
+    const auto sy = std::min<std::int64_t>(pixels.height - 1, static_cast<std::int64_t>((top + y) * pixels.height / down));
     const std::uint8_t* row = pixels.pixels() + sy * pixels.stride;
     std::uint8_t* out = cut.bgra.data() + y * cut.stride;
-    if (pixels.width == desktop_width) {
-      std::copy_n(row + area.x * 4, area.width * 4, out);
+    if (same && static_cast<std::int64_t>(left) + cut.width <= pixels.width) {
+      std::copy_n(row + static_cast<std::int64_t>(left) * 4, cut.width * 4, out);
       continue;
     }
-    for (std::int64_t x = 0; x < area.width; ++x) {
-      const std::int64_t sx = std::min(pixels.width - 1, (area.x + x) * pixels.width / desktop_width);
+    for (std::int64_t x = 0; x < cut.width; ++x) {
+      const auto sx = std::min<std::int64_t>(pixels.width - 1, static_cast<std::int64_t>((left + x) * pixels.width / across));
       std::copy_n(row + sx * 4, 4, out + x * 4);
     }
   }

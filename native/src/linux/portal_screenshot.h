@@ -23,10 +23,15 @@ using PortalScreenshotFailure = PortalFailure;
 // file the portal wrote for this request is read and removed.
 std::expected<screenshot::ScreenImage, PortalScreenshotFailure> portal_screenshot(std::chrono::milliseconds limit);
 
-// `pixels`, cut to `area` of a desktop `desktop_width` x `desktop_height`
-// wide: a portal image of another size (a scaled output's device pixels) is
-// resampled to it first. `area` lies within the desktop.
+// `pixels`, the portal's picture of a desktop `desktop_width` x
+// `desktop_height` logical pixels wide, cut to `area` of it in the own pixels
+// of the output there, `scale` of them per logical pixel: the cut is `area`'s
+// size times `scale`. The portal pictures every output at the largest scale
+// of them, so an output of that scale is copied pixel for pixel and one of a
+// smaller scale takes the nearest of the picture's pixels. `area` lies within
+// the desktop.
 screenshot::ScreenImage cut_to_desktop(const screenshot::ScreenImage& pixels, std::int64_t desktop_width,
-                                       std::int64_t desktop_height, const screenshot::PixelRect& area);
+                                       std::int64_t desktop_height, const screenshot::PixelRect& area,
+                                       double scale = 1);
 
 }  // namespace velmora::native::linux_platform

@@ -15,6 +15,7 @@
 #include "linux/portal_screenshot_failure.h"
 #include "linux/screen_stream_grabber.h"
 #include "linux/unshared_windows.h"
+#include "linux/wayland_outputs.h"
 #include "linux/xcb_reply.h"
 #include "linux/xcb_screen_connection.h"
 #include "screenshot/screen_geometry.h"
@@ -62,6 +63,21 @@ std::optional<ScreenImage> grab_repaired(const PixelRect& area) {
   return ScreenImage{frame.width, frame.height, frame.stride, false, std::move(frame.bgrx)};
 }
 
+// The own pixels per root pixel of the output that holds `area`, an Xwayland
+// monitor of a Wayland session; 1 where none holds it whole.
+double output_pixel_scale(const XcbScreen::Connection& x, const PixelRect& area) {
+  XcbReply<xcb_randr_get_monitors_reply_t> monitors(
+      xcb_randr_get_monitors_reply(x.c, xcb_randr_get_monitors(x.c, x.root(), 1), nullptr));
+  if (!monitors) return 1;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+    const PixelRect bounds{it.data->x, it.data->y, it.data->width, it.data->height};
+    if (area.x >= bounds.x && area.y >= bounds.y && area.x + area.width <= bounds.x + bounds.width &&
+        area.y + area.height <= bounds.y + bounds.height)
+      return pixel_scale_for(bounds, wayland_outputs());
+  }
+  return 1;
+}
+
 }  // namespace
 
 XcbScreen::XcbScreen() = default;
@@ -96,6 +112,12 @@ protocol::NativeResult<ScreenLayout> XcbScreen::read_layout(bool stills) const {
     monitor.bounds = {m->x, m->y, m->width, m->height};
     monitor.is_primary = m->primary != 0;
     layout.monitors.push_back(std::move(monitor));
+  }
+  // Xwayland's monitors are the outputs' logical geometry; a scaled output
+  // has more pixels of its own, which its still frames are cut in.
+  if (x->wayland_session) {
+    const std::vector<WaylandOutput> outputs = wayland_outputs();
+    for (ScreenMonitor& monitor : layout.monitors) monitor.pixel_scale = pixel_scale_for(monitor.bounds, outputs);
   }
   return layout;
 }
@@ -185,7 +207,8 @@ protocol::NativeResult<ScreenImage> XcbScreen::read_pixels(const PixelRect& area
 }
 
 // The portal pictures the whole desktop; the Xwayland root has the desktop's
-// logical size, which is what `area` is measured in.
+// logical size, which is what `area` is measured in, and the cut has the own
+// pixels of the output `area` lies on.
 protocol::NativeResult<ScreenImage> XcbScreen::portal_grab(const Connection& x, const PixelRect& area) const {
   // A first call starts the portal and its backend on the bus, and a desktop
   // may ask the person first: that takes seconds, not the 0.1 s of a warm one.
@@ -198,7 +221,8 @@ protocol::NativeResult<ScreenImage> XcbScreen::portal_grab(const Connection& x, 
   for (std::size_t at = 0; blank && at + 3 < shot->pixel_bytes(); at += 4)
     blank = (pixels[at] | pixels[at + 1] | pixels[at + 2]) == 0;
   if (blank) return std::unexpected(portal_failure({PortalScreenshotError::failed, "all black"}));
-  return cut_to_desktop(*shot, x.screen->width_in_pixels, x.screen->height_in_pixels, area);
+  const double scale = output_pixel_scale(x, area);
+  return cut_to_desktop(*shot, x.screen->width_in_pixels, x.screen->height_in_pixels, area, scale);
 }
 
 protocol::NativeResult<ScreenImage> XcbScreen::grab_window(std::uint32_t id, std::int64_t width,

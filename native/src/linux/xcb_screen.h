@@ -5,8 +5,9 @@
 //
 // On the rootless Xwayland of a Wayland session the root holds no pixels:
 // every call refuses there, except the still-frame pair, which takes its
-// monitors from Xwayland's RandR (it mirrors the outputs' logical geometry)
-// and its pixels from the desktop's Screenshot portal. Which session it is,
+// monitors from Xwayland's RandR (it mirrors the outputs' logical geometry),
+// each output's own pixel size from the compositor (linux/wayland_outputs)
+// and its pixels from the desktop's Screenshot portal, cut in those pixels. Which session it is,
 // is decided once per connection by core/session_kind, the app's rule too.
 //
 // A grab leaves out the windows unshared_windows lists: repainted from the

@@ -28,6 +28,9 @@ struct ScreenMonitor {
   std::string id;  // the output's name, else the monitor's own name
   PixelRect bounds;
   bool is_primary = false;
+  // The monitor's own pixels per root pixel: 1 on an X11 desktop; an output a
+  // Wayland desktop scales has more than Xwayland's logical root shows.
+  double pixel_scale = 1;
   bool operator==(const ScreenMonitor&) const = default;
 };
 
@@ -77,7 +80,8 @@ class Screen {
   virtual protocol::NativeResult<ScreenLayout> layout() const = 0;
   // Front to back; windows the window manager lists, unfiltered.
   virtual protocol::NativeResult<std::vector<ScreenWindow>> windows() const = 0;
-  // The screen's current pixels inside `area`, which lies within the root.
+  // The screen's current pixels inside `area`, which lies within the root and
+  // one monitor, in that monitor's own pixels (its pixel_scale per root pixel).
   virtual protocol::NativeResult<ScreenImage> grab(const PixelRect& area) const = 0;
   // The window's own pixels, even where other windows cover it, cropped to
   // `size` from its frame's top-left.

@@ -46,6 +46,12 @@ std::optional<std::size_t> primary_index(std::span<const ScreenMonitor> monitors
   return 0;
 }
 
+models::Size own_pixels(const ScreenMonitor& monitor) {
+  if (!std::isfinite(monitor.pixel_scale) || !(monitor.pixel_scale > 0)) return {0, 0};
+  return {std::llround(static_cast<double>(monitor.bounds.width) * monitor.pixel_scale),
+          std::llround(static_cast<double>(monitor.bounds.height) * monitor.pixel_scale)};
+}
+
 models::Rect points_for(const PixelRect& pixels, const ScreenMonitor& primary, double scale) {
   return {static_cast<double>(pixels.x - primary.bounds.x) / scale,
           static_cast<double>(pixels.y - primary.bounds.y) / scale, static_cast<double>(pixels.width) / scale,
@@ -63,9 +69,11 @@ std::expected<models::DisplayInfo, models::ModelValidationError> display_for(con
   d.frame_points = points_for(monitor.bounds, primary, scale);
   // The monitor's own pixel count, not ceil(points x scale): dividing and
   // multiplying again can land a hair above a whole number.
-  d.pixel_size = {monitor.bounds.width, monitor.bounds.height};
-  d.scale_factor = static_cast<double>(monitor.bounds.width) / d.frame_points.width;
-  const double vertical = static_cast<double>(monitor.bounds.height) / d.frame_points.height;
+  d.pixel_size = own_pixels(monitor);
+  if (d.pixel_size.width <= 0 || d.pixel_size.height <= 0)
+    return std::unexpected(ModelValidationError::invalidDisplayGeometry);
+  d.scale_factor = static_cast<double>(d.pixel_size.width) / d.frame_points.width;
+  const double vertical = static_cast<double>(d.pixel_size.height) / d.frame_points.height;
   if (std::abs(d.scale_factor - vertical) > 0.001) return std::unexpected(ModelValidationError::inconsistentDisplayScale);
   d.is_primary = monitor == primary;
   return d;

@@ -3,7 +3,8 @@
 // desktop space the capture records use. Points have their origin at the top
 // left of the primary display and are pixels divided by the screen's scale;
 // X11 has one scale for the whole screen (from Xft.dpi), so every display
-// shares it.
+// shares it; a Wayland desktop's scaled output has more pixels of its own
+// than root pixels (ScreenMonitor::pixel_scale), and a larger scale factor.
 
 #include <expected>
 #include <optional>
@@ -32,6 +33,10 @@ std::optional<std::size_t> primary_index(std::span<const ScreenMonitor> monitors
 std::expected<models::DisplayInfo, models::ModelValidationError> display_for(const ScreenMonitor& monitor,
                                                                              const ScreenMonitor& primary,
                                                                              double scale);
+
+// The monitor's own pixel size: its root pixels times its pixel_scale, the
+// display record's pixel size (its scale factor is that over its points).
+models::Size own_pixels(const ScreenMonitor& monitor);
 
 // Root pixels to points.
 models::Rect points_for(const PixelRect& pixels, const ScreenMonitor& primary, double scale);

@@ -60,7 +60,8 @@ protocol::NativeResult<models::CapturedImagePayload> ScreenPixelWriter::capture(
   const auto png = encode_png(image, compression_);
   if (!png) return std::unexpected(capture_failed());
   VELMORA_TRY_VOID(blocking::write_output_file(request.request.output_path, *png));
-  return models::CapturedImagePayload{request.request.output_path, image.width, image.height, scale};
+  return models::CapturedImagePayload{request.request.output_path, image.width, image.height,
+                                      scale * monitor->pixel_scale};
 }
 
 }  // namespace velmora::native::screenshot

@@ -23,28 +23,41 @@ ScreenImage numbered(std::int64_t width, std::int64_t height) {
   return image;
 }
 
-TEST(PortalScreenshot, TheDesktopPictureIsCutToTheDisplayInDesktopPixels) {
+// The portal pictures the whole desktop at its largest output scale; the cut
+// is the area in the own pixels of the output it lies on.
+TEST(PortalScreenshot, TheDesktopPictureIsCutToTheAreaInItsOutputsOwnPixels) {
   struct Case {
     const char* name;
     std::int64_t portal_width, portal_height;  // the portal's picture
-    PixelRect area;                            // in a 40 x 20 desktop
-    std::pair<int, int> first, last;           // source column and row of the cut's first and last pixel
+    PixelRect area;                            // in a 40 x 20 desktop of logical pixels
+    double scale;                              // the output's pixels per logical pixel
+    std::pair<int, int> size;                  // the cut's
+    std::pair<int, int> first, second, last;   // source column and row of the cut's pixels 0,0, 1,1 and the last
   };
   const Case cases[] = {
-      {"the whole desktop", 40, 20, {0, 0, 40, 20}, {0, 0}, {39, 19}},
-      {"the right display of two", 40, 20, {20, 0, 20, 20}, {20, 0}, {39, 19}},
-      {"a picture in device pixels at scale 2", 80, 40, {20, 10, 10, 5}, {40, 20}, {58, 28}},
+      {"the whole desktop", 40, 20, {0, 0, 40, 20}, 1, {40, 20}, {0, 0}, {1, 1}, {39, 19}},
+      {"the right display of two", 40, 20, {20, 0, 20, 20}, 1, {20, 20}, {20, 0}, {21, 1}, {39, 19}},
+      {"an output of scale 1 in a picture at scale 2: every second pixel", 80, 40, {20, 10, 10, 5}, 1, {10, 5},
+       {40, 20}, {42, 22}, {58, 28}},
+      {"an output of scale 2 in a picture at scale 2: its own pixels, copied", 80, 40, {20, 10, 10, 5}, 2, {20, 10},
+       {40, 20}, {41, 21}, {59, 29}},
+      {"the scale-2 output right of a scale-1 one, whole", 80, 40, {20, 0, 20, 20}, 2, {40, 40}, {40, 0}, {41, 1},
+       {79, 39}},
+      {"an output of scale 1.5 in a picture at scale 2", 80, 40, {0, 0, 20, 20}, 1.5, {30, 30}, {0, 0}, {1, 1},
+       {38, 38}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScreenImage cut = cut_to_desktop(numbered(c.portal_width, c.portal_height), 40, 20, c.area);
-    ASSERT_EQ(cut.width, c.area.width);
-    ASSERT_EQ(cut.height, c.area.height);
-    ASSERT_EQ(cut.stride, c.area.width * 4);
-    const std::uint8_t* first = cut.pixels();
-    const std::uint8_t* last = cut.pixels() + cut.pixel_bytes() - 4;
-    EXPECT_EQ((std::pair<int, int>{first[0], first[1]}), c.first);
-    EXPECT_EQ((std::pair<int, int>{last[0], last[1]}), c.last);
+    const ScreenImage cut = cut_to_desktop(numbered(c.portal_width, c.portal_height), 40, 20, c.area, c.scale);
+    ASSERT_EQ((std::pair<int, int>(cut.width, cut.height)), c.size);
+    ASSERT_EQ(cut.stride, cut.width * 4);
+    auto source = [&](std::int64_t x, std::int64_t y) {
+      const std::uint8_t* p = cut.pixels() + y * cut.stride + x * 4;
+      return std::pair<int, int>{p[0], p[1]};
+    };
+    EXPECT_EQ(source(0, 0), c.first);
+    EXPECT_EQ(source(1, 1), c.second);
+    EXPECT_EQ(source(cut.width - 1, cut.height - 1), c.last);
   }
 }
 

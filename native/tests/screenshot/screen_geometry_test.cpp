@@ -64,6 +64,38 @@ TEST(ScreenGeometry, DisplaysAreInPointsFromThePrimaryOrigin) {
   EXPECT_FALSE(display_for(left, right, 0));
 }
 
+// A Wayland desktop's scaled output: its points are Xwayland's logical
+// pixels, its pixel size and scale factor its own pixels'.
+TEST(ScreenGeometry, AMonitorWithMorePixelsOfItsOwnHasThemAsItsPixelSize) {
+  const ScreenMonitor first{"XWAYLAND0", {0, 0, 1920, 1080}, true};
+  struct Case {
+    const char* name;
+    double pixel_scale;
+    double scale;  // from Xft.dpi
+    Rect frame;
+    models::Size pixels;
+    double scale_factor;
+  } cases[] = {
+      {"unscaled", 1, 1, {1920, 0, 1280, 720}, {1280, 720}, 1},
+      {"scale 2", 2, 1, {1920, 0, 1280, 720}, {2560, 1440}, 2},
+      {"scale 1.5", 1.5, 1, {1920, 0, 1280, 720}, {1920, 1080}, 1.5},
+      {"scale 2 under a DPI of 120", 2, 1.25, {1536, 0, 1024, 576}, {2560, 1440}, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenMonitor second{"XWAYLAND1", {1920, 0, 1280, 720}, false};
+    second.pixel_scale = c.pixel_scale;
+    auto display = display_for(second, first, c.scale);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->frame_points, c.frame);
+    EXPECT_EQ(display->pixel_size, c.pixels);
+    EXPECT_DOUBLE_EQ(display->scale_factor, c.scale_factor);
+  }
+  ScreenMonitor unusable{"XWAYLAND1", {1920, 0, 1280, 720}, false};
+  unusable.pixel_scale = 0;
+  EXPECT_EQ(display_for(unusable, first, 1), std::unexpected(models::ModelValidationError::invalidDisplayGeometry));
+}
+
 TEST(ScreenGeometry, PrimaryIsTheFlaggedMonitorElseTheFirst) {
   const std::vector<ScreenMonitor> none;
   const std::vector<ScreenMonitor> unflagged{{"A", {0, 0, 10, 10}, false}, {"B", {10, 0, 10, 10}, false}};
