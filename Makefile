@@ -56,6 +56,10 @@ run: build
 # tests under the sanitizers. The optimised tree's product objects are the ones
 # the end-to-end tests run; its test programs add their own compile and run.
 OPTIMISED_UNIT_TESTS ?= 1
+# One unit test more than processors: the longest ones wait on real-time
+# recordings and X servers for most of their run (the sanitizer tree's tests
+# kept two cores 79% busy at -j 2).
+UNIT_TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 cpp-test:
 	@status=0; \
 	if [ "$(OPTIMISED_UNIT_TESTS)" = 1 ]; then $(MAKE) --no-print-directory cpp-release-test || status=1; fi; \
@@ -64,11 +68,11 @@ cpp-test:
 
 cpp-release-test: build-release-test
 	@echo "== unit tests, optimised build ($(BUILD_RELEASE))"
-	scripts/test-env ctest --test-dir $(BUILD_RELEASE) --output-on-failure -j $(JOBS)
+	scripts/test-env ctest --test-dir $(BUILD_RELEASE) --output-on-failure -j $(UNIT_TEST_JOBS)
 
 cpp-asan-test: build-test
 	@echo "== unit tests, sanitizer build ($(BUILD_TEST))"
-	scripts/test-env ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(JOBS)
+	scripts/test-env ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(UNIT_TEST_JOBS)
 
 web-test: deps
 	cd web && npm test

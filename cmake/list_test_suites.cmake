@@ -10,11 +10,22 @@
 # shares one. The cases named in OWN_PROCESS (Suite.Case, or Suite.* for all of
 # a suite's) need a fresh process and keep an entry of their own in both files.
 #
+# SECONDS (Suite.Case=<s> or Suite.*=<s>, separated by colons) is the COST of
+# the entries they name, so `ctest -j` starts them first in a tree without
+# measured times.
+#
 # Inputs: PROGRAM, TEST_EXECUTABLE, WORKING_DIR, SUITES_FILE, CASES_FILE, OWN_PROCESS
-# (separated by colons), SUITE_TIMEOUT, CASE_TIMEOUT, DISCOVERY_TIMEOUT.
+# and SECONDS (separated by colons), SUITE_TIMEOUT, CASE_TIMEOUT, DISCOVERY_TIMEOUT.
 
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE ":" ";" OWN_PROCESS "${OWN_PROCESS}")
+string(REPLACE ":" ";" SECONDS "${SECONDS}")
+foreach(pair IN LISTS SECONDS)
+  if(NOT pair MATCHES "^([^=]+)=([0-9]+)$")
+    message(FATAL_ERROR "SECONDS takes Suite.Case=<seconds> or Suite.*=<seconds>, not ${pair}")
+  endif()
+  set("seconds_of_${CMAKE_MATCH_1}" ${CMAKE_MATCH_2})
+endforeach()
 
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIR}"
@@ -61,10 +72,14 @@ set(all_skipped [==[\[  PASSED  \] 0 tests\.
 )*$]==])
 set(one_skipped [==[\[  SKIPPED \]]==])
 
-function(entry file name filter timeout skip disabled)
+# key: the Suite.Case or Suite.* whose SECONDS, if given, are the entry's COST.
+function(entry file name filter timeout skip disabled key)
   string(APPEND ${file} "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n")
   string(APPEND ${file} "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
                         " TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[${skip}]==])\n")
+  if(DEFINED "seconds_of_${key}")
+    string(APPEND ${file} "set_tests_properties([==[${name}]==] PROPERTIES COST ${seconds_of_${key}})\n")
+  endif()
   if(disabled)
     string(APPEND ${file} "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
   endif()
@@ -82,10 +97,14 @@ foreach(suite IN LISTS suites)
     if(suite MATCHES "^DISABLED_" OR case MATCHES "^DISABLED_")
       set(disabled ON)
     endif()
-    entry(by_case "${full}" "${full}" ${CASE_TIMEOUT} "${one_skipped}" ${disabled})
+    set(key "${full}")
+    if(NOT DEFINED "seconds_of_${key}")
+      set(key "${suite}.*")
+    endif()
+    entry(by_case "${full}" "${full}" ${CASE_TIMEOUT} "${one_skipped}" ${disabled} "${key}")
     if(full IN_LIST OWN_PROCESS OR "${suite}.*" IN_LIST OWN_PROCESS)
       list(APPEND own "${full}")
-      entry(by_suite "${full}" "${full}" ${CASE_TIMEOUT} "${one_skipped}" ${disabled})
+      entry(by_suite "${full}" "${full}" ${CASE_TIMEOUT} "${one_skipped}" ${disabled} "${key}")
     elseif(NOT disabled)
       list(APPEND shared "${full}")
     endif()
@@ -96,7 +115,7 @@ foreach(suite IN LISTS suites)
       string(REPLACE ";" ":" excluded "${own}")
       string(APPEND filter "-${excluded}")
     endif()
-    entry(by_suite "${PROGRAM}:${suite}" "${filter}" ${SUITE_TIMEOUT} "${all_skipped}" OFF)
+    entry(by_suite "${PROGRAM}:${suite}" "${filter}" ${SUITE_TIMEOUT} "${all_skipped}" OFF "${suite}.*")
   endif()
 endforeach()
 

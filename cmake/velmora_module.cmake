@@ -21,11 +21,13 @@ function(velmora_test_link target)
   target_link_options(${target} PRIVATE ${VELMORA_TEST_LINKER})
 endfunction()
 
-# velmora_test(<name> <dir> <libs...> [OWN_PROCESS <Suite.Case or Suite.*>...]): one GoogleTest
+# velmora_test(<name> <dir> <libs...> [OWN_PROCESS <Suite.Case or Suite.*>...]
+#              [SECONDS <Suite.Case or Suite.*>=<seconds>...]): one GoogleTest
 # binary from every .cpp below <dir>, with a CTest entry per test suite and one
-# for each case that needs a fresh process (cmake/test_suites.cmake).
+# for each case that needs a fresh process; SECONDS are the costs that start the
+# long entries first (cmake/test_suites.cmake).
 function(velmora_test name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "OWN_PROCESS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "OWN_PROCESS;SECONDS")
   if(NOT VELMORA_TESTS)
     return()
   endif()
@@ -42,5 +44,5 @@ function(velmora_test name dir)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELMORA_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  velmora_test_suites(${name} OWN_PROCESS ${arg_OWN_PROCESS})
+  velmora_test_suites(${name} OWN_PROCESS ${arg_OWN_PROCESS} SECONDS ${arg_SECONDS})
 endfunction()

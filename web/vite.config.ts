@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 // The bundle is loaded from the shell's own scheme, so every asset URL stays relative.
@@ -16,6 +17,10 @@ export default defineConfig({
     // Route modules load on demand; on a busy two-core machine the first import
     // of a view can take several seconds, which is not what these tests measure.
     testTimeout: 20_000,
+    // One worker per processor, not Vitest's one fewer: the main process mostly
+    // waits on its workers. On two cores one worker kept them 63% busy (137
+    // CPU-s in 109 s); two workers finish in 71 s.
+    maxWorkers: availableParallelism(),
     // A .tsx test renders, so it runs in jsdom; a .ts test is logic and runs in
     // plain node unless its first comment asks for `@vitest-environment jsdom`.
     // A jsdom window per file was the largest share of the run (about 0.7 s a

@@ -75,6 +75,9 @@ case "$scenario" in
       | .settings.microphoneDeviceId = "vsine"' <<<"$request") ;;
   stop-cursor) request=$(jq -c '.settings.showsCursor = true' <<<"$request") ;;
   crash-audio) request=$(jq -c '.settings.systemAudio = true' <<<"$request") ;;
+  # Pause and resume each wait for a frame: at 60 frames a second the cycles
+  # wait half as long.
+  pause-cycles) request=$(jq -c '.settings.frameRate = 60' <<<"$request") ;;
 esac
 
 fifo="$work/control"
@@ -160,7 +163,7 @@ case "$scenario" in
   pause-cycles)
     # Each cycle finalizes a segment: 600 of them, then the stop joins them all.
     # A resumed segment is reported recording once its first frame is written;
-    # it then records two frame intervals more (at 30 frames a second), so no
+    # it then records two frame intervals more (at 60 frames a second), so no
     # segment is a lone frame. The loop starts no process of its own: it
     # follows the event lines through one open descriptor and waits on a FIFO
     # nobody writes, so on a loaded machine the run takes what the recorder
@@ -201,7 +204,7 @@ case "$scenario" in
       until_count paused "$cycle"
       control resume
       until_count recording "$((cycle + 1))"
-      read -r -t 0.067 -u 5 || true
+      read -r -t 0.034 -u 5 || true
     done
     send stop ;;
 esac

@@ -364,10 +364,18 @@ TEST_F(RecordStop, RecoversTheSoundOfAKilledRecorderOnTheFrameGrid) {
   for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], static_cast<double>(i) / 30.0, 0.001) << i;
 }
 
+// Many pause cycles on a small screen: the count of segments and their lines
+// is what these tests look at, not the size of each picture, which the stop
+// tests above cover at 1280x720.
+class RecordPauses : public RecordSession {
+ protected:
+  RecordPauses() : RecordSession("320x240x24") {}
+};
+
 // Each pause finalizes a segment and writes its summary line; 600 of them,
 // then the join of 601 segments, stay well within the 64 KiB the app reads of
 // the recorder's standard error before it gives up on the recorder.
-TEST_F(RecordStop, SixHundredPausesEndInACompletedRecording) {
+TEST_F(RecordPauses, SixHundredPausesEndInACompletedRecording) {
   const Outcome o = run("pause-cycles");
   EXPECT_EQ(o.status, 0) << o.err.substr(0, 2000);
   const auto completed = completed_of(o);

@@ -15,5 +15,8 @@ if (files.length === 0) {
   process.exit(1);
 }
 
-const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...files], { stdio: 'inherit' });
+// Two files at once: each starts its own server and Chromium (free port, own
+// profile) and mostly waits on the page, so one at a time kept two cores half
+// idle (141 s; two at once, 105 s). More at once only crowd the pages.
+const result = spawnSync(process.execPath, ['--test', '--test-concurrency=2', ...files], { stdio: 'inherit' });
 process.exit(result.status ?? 1);
