@@ -1,18 +1,15 @@
-// The status-bar item on a desktop with a StatusNotifier host: a small watcher
-// on a private session bus (fixtures/status_notifier_watcher.py) sees the item
-// register, reads its exported menu, and chooses Quit through it. Without a
-// host the item is an XEmbed tray icon instead.
+// The status-bar item on a desktop with a StatusNotifier host: the test's host
+// on a private session bus (trayHost.mjs) sees the item register, reads its
+// exported menu, and chooses Quit through it. Without a host the item is an
+// XEmbed tray icon instead.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { join } from 'node:path';
 
 import { namedWindows, sleep, withDesktop } from './harness.mjs';
-
-const here = new URL('.', import.meta.url).pathname;
-const watcherScript = join(here, 'fixtures/status_notifier_watcher.py');
+import { startTrayHost } from './trayHost.mjs';
 
 // A session bus of its own: the harness's bus is private to its window manager.
 function startBus(env) {
@@ -26,19 +23,6 @@ function startBus(env) {
   });
 }
 
-// The watcher's JSON lines, one promise per line in order.
-function startWatcher(env, args) {
-  const child = spawn('/usr/bin/python3', [watcherScript, ...args], { env, stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  const next = async (what) => {
-    const { value, done } = await lines.next();
-    if (done) throw new Error(`the watcher ended before ${what}`);
-    return JSON.parse(value);
-  };
-  const click = (label) => child.stdin.write(`${label}\n`);
-  return { child, next, click };
-}
-
 const exited = (child) =>
   new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done(child.exitCode) : child.once('exit', done)));
 
@@ -47,7 +31,7 @@ const bare = (label) => label.split('   ')[0];
 test('the tray item registers with the host, exports its 18 entries, and Quit in it ends an idle application at once', async () => {
   await withDesktop(async (desktop) => {
     const { bus, address } = await startBus(desktop.env);
-    const watcher = startWatcher({ ...desktop.env, DBUS_SESSION_BUS_ADDRESS: address }, []);
+    const watcher = startTrayHost({ ...desktop.env, DBUS_SESSION_BUS_ADDRESS: address });
     try {
       assert.deepEqual(await watcher.next('owning its name'), { ready: true });
       desktop.env.DBUS_SESSION_BUS_ADDRESS = address;
@@ -78,12 +62,8 @@ test('the tray item registers with the host, exports its 18 entries, and Quit in
       for (let i = 0; i < 300 && !(await namedWindows(desktop.env)).some((w) => w.name === 'Velmora' && w.width === 1); i += 1) {
         await sleep(100);
       }
-      watcher.click('Quit Velmora');
-      // The menu may be exported again meanwhile (start-up still fills it in).
-      let answer;
-      do answer = await watcher.next('the click');
-      while (!('clicked' in answer));
-      assert.deepEqual(answer, { clicked: 'Quit Velmora' });
+      // The host reads the menu as it is at the click: start-up may still replace it.
+      assert.deepEqual(await watcher.click('Quit Velmora'), { clicked: 'Quit Velmora' });
       // An idle application has nothing to finish: it is gone at once, not
       // after the pools' grace for work that never ends.
       const clicked = Date.now();
@@ -92,9 +72,8 @@ test('the tray item registers with the host, exports its 18 entries, and Quit in
       assert.ok(quitting < 2000, `quitting an idle application took ${quitting} ms\n${app.stderrText.slice(-4000)}`);
       assert.doesNotMatch(app.stderrText, /exit-work-abandoned/);
     } finally {
-      watcher.child.kill('SIGTERM');
       bus.kill('SIGTERM');
-      await Promise.all([exited(watcher.child), exited(bus)]);
+      await Promise.all([watcher.stop(), exited(bus)]);
     }
   });
 });

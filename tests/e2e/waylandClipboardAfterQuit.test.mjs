@@ -2,8 +2,9 @@
 // stays on the clipboard after it quits: wl-copy's background process serves
 // it. A text (the loupe's colour, Control+C over the selecting overlay) and an
 // image (a dragged region, Control+C in its editor) are each copied with the
-// seat's own input, Velmora ends on SIGTERM (its orderly exit, as at the end of
-// a session), and a Wayland client then pastes the same bytes.
+// seat's own input, Velmora is quit from its tray menu through the session's
+// StatusNotifier host (tests/e2e/trayHost.mjs), as a person quits it, and a
+// Wayland client then pastes the same bytes.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,6 +13,7 @@ import { join } from 'node:path';
 import { imagePixels, openDrawnOverlays, pages, run, textOf, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import { desktops } from './waylandDesktops.mjs';
+import { startTrayHost } from './trayHost.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 
 const BACKGROUND = [0x2e, 0x7d, 0x5b]; // tests/wayland/sway.config
@@ -20,19 +22,19 @@ const TO = [900, 500];
 const isOverlay = (page) => page.label.startsWith('capture-');
 const hex = (colour) => `#${colour.map((v) => v.toString(16).padStart(2, '0')).join('')}`;
 
-// Velmora's own quit road for a signal, the one a session's end takes: the
-// orderly exit with its pools joined, status 0. The 20 s is a hang guard.
-async function quit(app) {
+// Quit in the tray's menu: the orderly exit with its pools joined, status 0,
+// and no signal. The 20 s is a hang guard.
+async function quit(app, host) {
   app.ending();
-  app.terminate();
+  assert.deepEqual(await host.click('Quit Velmora'), { clicked: 'Quit Velmora' });
   let timer;
   const late = new Promise((done) => {
     timer = setTimeout(() => done('still running'), 20_000);
   });
   const ended = await Promise.race([app.exited(), late]);
   clearTimeout(timer);
-  assert.equal(ended, 0, `velmora after SIGTERM: ${ended}\n${app.log()}`);
-  assert.equal(app.linesMatching(/ exit-signal signal=15/), 1, app.log());
+  assert.equal(ended, 0, `velmora after the tray's Quit: ${ended}\n${app.log()}`);
+  assert.equal(app.linesMatching(/ exit-signal /), 0, app.log());
 }
 
 const paste = (env, type) => run('wl-paste', ['--no-newline', '--type', type], env, { binary: true });
@@ -110,8 +112,11 @@ const copies = [
 
 for (const { what, type, copy, check } of copies) {
   test(`in a sway session ${what} stays on the clipboard after Velmora quits`, async (t) => {
+    let host = null;
     await withWaylandVelmora(
       async (session, app) => {
+        const item = await host.next('the tray item registered');
+        assert.equal(item.item?.Id, 'velmora-tray', JSON.stringify(item));
         await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
         const seat = await desktops.sway.start(app, { ...app.env, SHOTS: join(app.appEnv.HOME, '..', 'shots') });
         try {
@@ -121,7 +126,7 @@ for (const { what, type, copy, check } of copies) {
         }
         const before = await pasted(app.env, type);
         await check(before);
-        await quit(app);
+        await quit(app, host);
         // Velmora is gone; the compositor still runs.
         const after = await paste(app.env, type);
         assert.equal(after.code, 0, `nothing to paste: ${after.err}`);
@@ -131,6 +136,19 @@ for (const { what, type, copy, check } of copies) {
       },
       (reason) => t.skip(reason),
       'sway',
+      {
+        // The desktop's status bar, there before velmora starts.
+        async before({ appEnv, asUser }) {
+          host = startTrayHost(appEnv, { asUser });
+          try {
+            assert.deepEqual(await host.next('owning its name'), { ready: true });
+          } catch (error) {
+            await host.stop();
+            throw error;
+          }
+          return host.stop;
+        },
+      },
     );
   });
 }
