@@ -37,7 +37,20 @@ const RECTANGLE_TOOL = '.annotation-floating-toolbar button[aria-label="Rectangl
 
 const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 3);
 const nearStroke = (pixel) => pixel.every((v, i) => Math.abs(v - STROKE[i]) <= 24);
-const isOverlay = (page) => page.label.startsWith('capture-');
+export const isOverlay = (page) => page.label.startsWith('capture-');
+
+// Control+C in the editor, again as often as the seat loses a key, until the
+// copy closes the editor.
+export async function copyClosingTheEditor(session, seat, what = 'the copy closes the editor') {
+  await waitFor(async () => {
+    await seat.chord('Control_L', 'c');
+    for (let i = 0; i < 10; i += 1) {
+      if (!(await pages(session)).some(isOverlay)) return true;
+      await sleep(100);
+    }
+    return false;
+  }, what, 30);
+}
 
 const inPage = (session, script) => session.execute(script);
 
@@ -181,14 +194,7 @@ export async function screenshotRoad(session, app, desktop) {
     // Escape lets the drawn rectangle go, so that Control+C copies the image
     // rather than the rectangle.
     await seat.tap('Escape');
-    await waitFor(async () => {
-      await seat.chord('Control_L', 'c');
-      for (let i = 0; i < 10; i += 1) {
-        if (!(await pages(session)).some(isOverlay)) return true;
-        await sleep(100);
-      }
-      return false;
-    }, 'the copy closes the editor', 30);
+    await copyClosingTheEditor(session, seat);
 
     const bytes = await waitFor(async () => {
       const pasted = await run('wl-paste', ['--no-newline', '--type', 'image/png'], env, { binary: true });

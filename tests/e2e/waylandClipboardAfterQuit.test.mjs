@@ -15,11 +15,11 @@ import { sleep } from './harness.mjs';
 import { desktops } from './waylandDesktops.mjs';
 import { startTrayHost } from './trayHost.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
+import { copyClosingTheEditor, isOverlay } from './waylandCaptureRoad.mjs';
 
 const BACKGROUND = [0x2e, 0x7d, 0x5b]; // tests/wayland/sway.config
 const FROM = [600, 300];
 const TO = [900, 500];
-const isOverlay = (page) => page.label.startsWith('capture-');
 const hex = (colour) => `#${colour.map((v) => v.toString(16).padStart(2, '0')).join('')}`;
 
 // Quit in the tray's menu: the orderly exit with its pools joined, status 0,
@@ -93,14 +93,7 @@ const copies = [
       await openOverlay(session, app, seat);
       await seat.pointer.drag(FROM, TO);
       await session.until(() => session.execute('return !!document.querySelector(".annotation-adjustment");'), 'the region in the editor');
-      await waitFor(async () => {
-        await seat.chord('Control_L', 'c');
-        for (let i = 0; i < 10; i += 1) {
-          if (!(await pages(session)).some(isOverlay)) return true;
-          await sleep(100);
-        }
-        return false;
-      }, 'the copy closes the editor', 30);
+      await copyClosingTheEditor(session, seat);
     },
     async check(bytes) {
       const image = await imagePixels(bytes);

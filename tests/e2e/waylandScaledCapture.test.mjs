@@ -18,6 +18,7 @@ import { desktops } from './waylandDesktops.mjs';
 import { portalTurn } from './waylandTools.mjs';
 import { sqlite } from './seedHistory.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
+import { copyClosingTheEditor, isOverlay } from './waylandCaptureRoad.mjs';
 
 // tests/wayland/sway.config
 const FIRST_BACKGROUND = [0x2e, 0x7d, 0x5b];
@@ -35,7 +36,6 @@ const FIRST_FROM = [300, 300];
 const FIRST_TO = [700, 600];
 
 const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 3);
-const isOverlay = (page) => page.label.startsWith('capture-');
 
 // One output as the compositor shows it, in its own pixels.
 async function outputShot(env, output, name) {
@@ -128,14 +128,7 @@ test('on a scale-2 output beside a scale-1 one each overlay covers its output, a
       // Control+C, as often as a key is lost, until the editor closes.
       const copyAndClose = async (what) => {
         await seat.tap('Shift_L');
-        await waitFor(async () => {
-          await seat.chord('Control_L', 'c');
-          for (let i = 0; i < 10; i += 1) {
-            if (!(await pages(session)).some(isOverlay)) return true;
-            await sleep(100);
-          }
-          return false;
-        }, what, 30);
+        await copyClosingTheEditor(session, seat, what);
       };
       const pasted = async (what) => {
         const bytes = await waitFor(async () => {
