@@ -244,19 +244,13 @@ async function finishRecording(session, env, pointerAt, { name, during = () => s
   // show it, not tiled over the output.
   assert.ok(editor.floating, JSON.stringify(editor));
   assert.deepEqual([editor.windowRect.width, editor.windowRect.height], EDITOR_SIZE, JSON.stringify(editor));
-  // sway centres a floating window as it maps it; where the window's title
-  // bar and borders come only after that (their negotiation races the map),
-  // the window's own area is the one centred and the frame grows around it.
-  const middleOf = (r) => [r.x + r.width / 2, r.y + r.height / 2];
-  const frame = middleOf(editor.rect);
-  const content = middleOf({ ...editor.windowRect, x: editor.rect.x + editor.windowRect.x, y: editor.rect.y + editor.windowRect.y });
-  const output = (await swayOutputs(env)).find(({ rect }) => rect.x <= frame[0] && frame[0] < rect.x + rect.width);
+  const middle = [editor.rect.x + editor.rect.width / 2, editor.rect.y + editor.rect.height / 2];
+  const output = (await swayOutputs(env)).find(({ rect }) => rect.x <= middle[0] && middle[0] < rect.x + rect.width);
   assert.ok(output, JSON.stringify(editor.rect));
   const { rect: o } = output;
-  const centred = ([x, y]) => Math.abs(x - (o.x + o.width / 2)) <= 2 && Math.abs(y - (o.y + o.height / 2)) <= 2;
   assert.ok(
-    centred(frame) || centred(content),
-    `the editor ${JSON.stringify(editor.rect)} (its own area ${JSON.stringify(editor.windowRect)}) on ${output.name} ${JSON.stringify(o)}`,
+    Math.abs(middle[0] - (o.x + o.width / 2)) <= 2 && Math.abs(middle[1] - (o.y + o.height / 2)) <= 2,
+    `the editor ${JSON.stringify(editor.rect)} on ${output.name} ${JSON.stringify(o)}`,
   );
   await switchTo(session, (page) => page.label === 'recording-control', 'the quick editor page');
   const completed = await untilRecordingPhase(session, 'completed');
