@@ -241,16 +241,35 @@ async function finishRecording(session, env, pointerAt, { name, during = () => s
   const editor = await waitFor(async () => (await swayWindows(env)).find((w) => w.name === EDITOR_TITLE) ?? null, 'the quick editor window');
   assert.equal(editor.shell, 'xdg_shell', JSON.stringify(editor));
   // Floating at its own size in the middle of its output, as other desktops
-  // show it, not tiled over the output.
-  assert.ok(editor.floating, JSON.stringify(editor));
-  assert.deepEqual([editor.windowRect.width, editor.windowRect.height], EDITOR_SIZE, JSON.stringify(editor));
-  const middle = [editor.rect.x + editor.rect.width / 2, editor.rect.y + editor.rect.height / 2];
-  const output = (await swayOutputs(env)).find(({ rect }) => rect.x <= middle[0] && middle[0] < rect.x + rect.width);
-  assert.ok(output, JSON.stringify(editor.rect));
-  const { rect: o } = output;
+  // show it, not tiled over the output. Until sway has applied its first
+  // layout of a window it has just mapped, its tree mixes the new and the old
+  // state: the frame's rect still holds the title bar (its deco_rect 0 high),
+  // so it reads 25 px taller and higher than it is, though the window already
+  // stands where it stays. The placement is judged once the report settles;
+  // a window that never reaches the middle still fails.
+  const outputs = await swayOutputs(env);
+  const placementOf = (shown) => {
+    const middle = [shown.rect.x + shown.rect.width / 2, shown.rect.y + shown.rect.height / 2];
+    const output = outputs.find(({ rect }) => rect.x <= middle[0] && middle[0] < rect.x + rect.width);
+    const centred =
+      output !== undefined &&
+      Math.abs(middle[0] - (output.rect.x + output.rect.width / 2)) <= 2 &&
+      Math.abs(middle[1] - (output.rect.y + output.rect.height / 2)) <= 2;
+    return { shown, output, centred };
+  };
+  let placement = placementOf(editor);
+  for (let tries = 0; !placement.centred && tries < 30; tries += 1) {
+    await sleep(100);
+    const shown = (await swayWindows(env)).find((w) => w.name === EDITOR_TITLE);
+    if (shown) placement = placementOf(shown);
+  }
+  const { shown: placed, output } = placement;
+  assert.ok(placed.floating, JSON.stringify(placed));
+  assert.deepEqual([placed.windowRect.width, placed.windowRect.height], EDITOR_SIZE, JSON.stringify(placed));
+  assert.ok(output, JSON.stringify(placed.rect));
   assert.ok(
-    Math.abs(middle[0] - (o.x + o.width / 2)) <= 2 && Math.abs(middle[1] - (o.y + o.height / 2)) <= 2,
-    `the editor ${JSON.stringify(editor.rect)} on ${output.name} ${JSON.stringify(o)}`,
+    placement.centred,
+    `the editor ${JSON.stringify(placed)} first ${JSON.stringify(editor)} on ${output.name} ${JSON.stringify(output.rect)}`,
   );
   await switchTo(session, (page) => page.label === 'recording-control', 'the quick editor page');
   const completed = await untilRecordingPhase(session, 'completed');
@@ -258,7 +277,7 @@ async function finishRecording(session, env, pointerAt, { name, during = () => s
   // For a look: the editor floats over the client.
   await sleep(1000);
   await screenshot(env, `${name}-editor`);
-  return { result: completed.result, panel, colours, editor };
+  return { result: completed.result, panel, colours, editor: placed };
 }
 
 const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;

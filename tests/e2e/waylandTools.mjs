@@ -20,6 +20,7 @@ export async function swayWindows(env) {
         name: node.name,
         rect: node.rect,
         windowRect: node.window_rect,
+        decoRect: node.deco_rect,
         floating: node.type === 'floating_con',
         appId: node.app_id,
         shell: node.shell,
