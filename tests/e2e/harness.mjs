@@ -418,6 +418,10 @@ export async function withVelmora(body, options = {}) {
         log: () => app.log(),
         ending: () => app.ending(),
       });
+    } catch (error) {
+      // What a person would have seen when it failed.
+      process.stderr.write(`${await describeDesktop(env).catch((why) => `the desktop could not be read: ${why}`)}\n`);
+      throw error;
     } finally {
       app.ending();
       await request(app.base, 'DELETE', `/session/${session.id}`).catch(() => {});
@@ -550,6 +554,32 @@ export function namedWindows(env) {
       done(windows);
     });
   });
+}
+
+const xprop = (env, args) =>
+  new Promise((done, fail) => {
+    const child = spawn('xprop', args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+    });
+    child.once('error', fail);
+    child.once('exit', () => done(text));
+  });
+
+// The window manager's clients, bottom to top, with their titles, places and
+// map states, and which one is active: printed when a test fails.
+export async function describeDesktop(env) {
+  const ids = (await xprop(env, ['-root', '_NET_CLIENT_LIST_STACKING'])).match(/0x[0-9a-f]+/gi) ?? [];
+  const active = (await xprop(env, ['-root', '_NET_ACTIVE_WINDOW'])).match(/0x[0-9a-f]+/i)?.[0];
+  const named = new Map((await namedWindows(env)).map((window) => [Number(window.id), window.name]));
+  const lines = ['the desktop at the failure, bottom to top:'];
+  for (const id of ids) {
+    const info = await windowInfo(env, id);
+    const mark = active !== undefined && Number(active) === Number(id) ? ' (active)' : '';
+    lines.push(`  ${id} "${named.get(Number(id)) ?? ''}" ${info.width}x${info.height}+${info.x}+${info.y} ${info.mapState}${mark}`);
+  }
+  return lines.join('\n');
 }
 
 async function untilWindowManager(env) {
