@@ -4,8 +4,11 @@
 
 #include "xdg-output-unstable-v1-client-protocol.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+
+#include "core/wayland/round_trip.h"
 
 namespace velmora::native::linux_platform {
 namespace {
@@ -96,6 +99,13 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener kRegistryListener{on_global, on_global_remove};
 
+// Both round trips together. A compositor that answers does so within
+// milliseconds. A capture reads the outputs for its layout and again for each
+// display's still, so one that never answers costs it a second per read, well
+// inside the app's own limit for the helper (20 s), and its stills are cut at
+// the monitors' root pixels.
+constexpr std::chrono::milliseconds kOutputsWait{1000};
+
 bool turned(std::int32_t transform) {
   switch (transform) {
     case WL_OUTPUT_TRANSFORM_90:
@@ -116,12 +126,13 @@ std::vector<WaylandOutput> wayland_outputs() {
   if (!registry) return {};
   wl_registry_add_listener(registry.get(), &kRegistryListener, &outputs);
   // The first round trip lists the globals, the second their first events.
-  if (wl_display_roundtrip(display.get()) < 0 || !outputs.manager) return {};
+  const auto deadline = std::chrono::steady_clock::now() + kOutputsWait;
+  if (!core::wayland::round_trip(display.get(), deadline) || !outputs.manager) return {};
   for (const auto& b : outputs.bound) {
     b->logical.reset(zxdg_output_manager_v1_get_xdg_output(outputs.manager.get(), b->output.get()));
     if (b->logical) zxdg_output_v1_add_listener(b->logical.get(), &kLogicalListener, b.get());
   }
-  if (wl_display_roundtrip(display.get()) < 0) return {};
+  if (!core::wayland::round_trip(display.get(), deadline)) return {};
   std::vector<WaylandOutput> found;
   for (const auto& b : outputs.bound) {
     if (!b->placed || b->mode_width <= 0 || b->mode_height <= 0) continue;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "core/tests/silent_wayland_display.h"
+
 namespace velmora::native::linux_platform {
 namespace {
 
@@ -31,6 +35,21 @@ TEST(WaylandOutputs, AMonitorTakesThePixelsOfTheOutputAtItsCorner) {
     EXPECT_DOUBLE_EQ(pixel_scale_for(c.monitor, outputs), c.scale);
   }
   EXPECT_DOUBLE_EQ(pixel_scale_for({1920, 0, 1280, 720}, {}), 1);
+}
+
+// A compositor that cannot be reached, or takes the connection and never
+// answers, has no outputs to tell: the read ends at its own limit with none,
+// and the still is cut at the monitor's root pixels instead of waiting.
+TEST(WaylandOutputs, NoCompositorOrOneThatNeverAnswersHasNoOutputs) {
+  using core::testing::SilentWaylandDisplay;
+  for (const auto kind : {SilentWaylandDisplay::Kind::gone, SilentWaylandDisplay::Kind::silent}) {
+    SCOPED_TRACE(kind == SilentWaylandDisplay::Kind::gone ? "nothing listens" : "never answers");
+    SilentWaylandDisplay display(kind);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wayland_outputs().empty());
+    // A hang guard, not a measure of speed: far above the limit, far below forever.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  }
 }
 
 }  // namespace
