@@ -5,7 +5,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -50,9 +50,12 @@ test('the test bed ScreenCast portal streams a changing client, and its restore 
     client = background(...user(['/usr/bin/python3', join(bed, 'colour_client.py'), 'ff0000,0000ff', '400']), env);
     await waitFor(() => client.output.includes('shown'), 'the colour client on screen');
 
+    const tail = (file, length) => (existsSync(join(dir, file)) ? readFileSync(join(dir, file), 'utf8').slice(-length) : `(no ${file})`);
     const check = async (...args) => {
       const done = await run(...user(['/usr/bin/python3', join(bed, 'screencast-check'), ...args]), env);
-      assert.equal(done.code, 0, `screencast-check failed:\n${done.err}\n${readFileSync(join(dir, 'sway.log'), 'utf8').slice(-2000)}`);
+      assert.equal(done.code, 0, `screencast-check failed:\n${done.err}\n${tail('sway.log', 2000)}\nxdg-desktop-portal-wlr:\n${tail('portal/log', 4000)}`);
+      // How long each step took, for a run that was slow.
+      t.diagnostic(done.err.trim());
       return JSON.parse(done.out);
     };
     const first = await check('2.5');
