@@ -24,6 +24,17 @@ async function glide(env, from, to, steps = 8) {
   }
 }
 
+// A window's place once two readings in a row agree and it is viewable.
+async function settledPlace(env, id) {
+  let last = null;
+  return waitFor(async () => {
+    const info = await windowInfo(env, id);
+    const same = last && ['x', 'y', 'width', 'height'].every((key) => info[key] === last[key]);
+    last = info;
+    return info.mapState === 'IsViewable' && same ? info : null;
+  }, 'the window settles');
+}
+
 test('a history item dragged onto another application arrives as its file URI', async () => {
   let seeded;
   await withVelmora(
@@ -51,14 +62,28 @@ test('a history item dragged onto another application arrives as its file URI', 
           return ids.length > 0 ? ids : null;
         }, 'the history window');
         const [dropWindow] = await windowsNamed(env, 'Drop fixture');
-        const history = await windowInfo(env, historyWindow);
-        const drop = await windowInfo(env, dropWindow);
+        await xdotool(env, 'windowactivate', '--sync', historyWindow);
+        // Where the windows stand once openbox has placed them: a press at a
+        // place read earlier can land on the frame or the desktop.
+        const history = await settledPlace(env, historyWindow);
+        const drop = await settledPlace(env, dropWindow);
         const start = { x: Math.round(history.x + rect.x), y: Math.round(history.y + rect.y) };
         const end = { x: drop.x + Math.round(drop.width / 2), y: drop.y + Math.round(drop.height / 2) };
 
-        await xdotool(env, 'windowactivate', '--sync', historyWindow);
+        await session.execute(
+          `window.__press = null;
+           document.addEventListener('pointerdown', (event) => {
+             window.__press = { onCard: !!event.target.closest(arguments[0]), x: event.clientX, y: event.clientY };
+           }, { capture: true, once: true });`,
+          [card],
+        );
         await xdotool(env, 'mousemove', String(start.x), String(start.y));
         await xdotool(env, 'mousedown', '1');
+        // The card learns of a press only once the window manager lets it
+        // through (openbox holds the pointer until it has handled its
+        // focus-on-click binding); a hand's drag begins only after that.
+        const press = await session.until(() => session.execute('return window.__press;'), 'the press in the page');
+        assert.ok(press.onCard, `the press reached the page at ${press.x},${press.y}, not the card at ${rect.x},${rect.y}`);
         // The drag command as the card sends it once the press has moved past
         // its threshold (that part is the web tests' business); the real button
         // is held, so the shell's GTK drag follows the real pointer.
@@ -75,7 +100,10 @@ test('a history item dragged onto another application arrives as its file URI', 
         }
         await xdotool(env, 'mouseup', '1');
         const answer = await session.until(() => session.execute('return window.__answer;'), 'the drag answer');
-        assert.deepEqual(answer, { ok: true, value: 'dropped' });
+        // A refused drag names its cause in the log.
+        const refusals = app.log().split('\n').filter((line) => line.includes('file-drag-refused'));
+        assert.deepEqual(answer, { ok: true, value: 'dropped' },
+          refusals.length > 0 ? `${JSON.stringify(answer)}: ${refusals.join('; ')}` : undefined);
         const uri = await waitFor(() => target.output.match(/^uri (.*)$/m)?.[1], 'the drop target receives a URI');
         assert.equal(uri, pathToFileURL(seeded[0].mediaPath).href);
       } finally {

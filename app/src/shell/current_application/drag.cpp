@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/log.h"
 #include "shell/main_thread_reply.h"
 
 namespace velmora::shell::current_application {
@@ -25,7 +26,10 @@ int icon_offset(std::size_t index) { return 4 * static_cast<int>(std::min<std::s
 
 asio::awaitable<DragResult> drag_files(std::shared_ptr<DesktopShell> shell, std::string label,
                                        std::vector<std::string> paths, ApplicationDragOrigin origin) {
-  if (!is_usable(origin) || paths.empty() || paths.size() > kMaxDragFiles) co_return std::unexpected(drag_unavailable());
+  if (!is_usable(origin) || paths.empty() || paths.size() > kMaxDragFiles) {
+    core::log::line("file-drag-refused", {{"reason", "request"}, {"files", std::to_string(paths.size())}});
+    co_return std::unexpected(drag_unavailable());
+  }
   auto fraction = drag_fraction(origin);
   FileDragRequest request{std::move(paths), fraction.x, fraction.y};
   auto reply = co_await await_main_reply<FileDragAnswer>(
@@ -34,7 +38,14 @@ asio::awaitable<DragResult> drag_files(std::shared_ptr<DesktopShell> shell, std:
         return actions != nullptr && actions->begin_file_drag(label, std::move(request), std::move(answer));
       },
       kDragWait);
-  if (reply.end != ReplyEnd::answered) co_return std::unexpected(drag_unavailable());
+  if (reply.end != ReplyEnd::answered) {
+    // The shell could not take the drag, or it never ended.
+    const char* end = reply.end == ReplyEnd::not_started ? "not-started"
+                      : reply.end == ReplyEnd::timed_out ? "timed-out"
+                                                         : "closed";
+    core::log::line("file-drag-refused", {{"reason", "no-answer"}, {"end", end}});
+    co_return std::unexpected(drag_unavailable());
+  }
   switch (*reply.value) {
     case FileDragAnswer::dropped: co_return ApplicationDragOutcome{ApplicationDragOutcome::dropped};
     case FileDragAnswer::cancelled: co_return ApplicationDragOutcome{ApplicationDragOutcome::cancelled};

@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "shell/current_application/drag.h"
 #include "shell/main_thread.h"
 
@@ -105,6 +107,40 @@ cairo_surface_t* drag_icon(const std::vector<std::string>& paths, int scale) {
   return canvas;
 }
 
+// One line per drag the shell did not begin, naming the step that refused.
+void log_refused(std::string_view reason, std::string detail = {}) {
+  if (detail.empty()) {
+    core::log::line("file-drag-refused", {{"reason", std::string(reason)}});
+  } else {
+    core::log::line("file-drag-refused", {{"reason", std::string(reason)}, {"grab", std::move(detail)}});
+  }
+}
+
+const char* grab_status_name(GdkGrabStatus status) {
+  switch (status) {
+    case GDK_GRAB_SUCCESS: return "success";
+    case GDK_GRAB_ALREADY_GRABBED: return "already-grabbed";
+    case GDK_GRAB_INVALID_TIME: return "invalid-time";
+    case GDK_GRAB_NOT_VIEWABLE: return "not-viewable";
+    case GDK_GRAB_FROZEN: return "frozen";
+    case GDK_GRAB_FAILED: return "failed";
+  }
+  return "unknown";
+}
+
+// GTK refuses a drag on X11 only when its pointer grab fails, and keeps the
+// reason to itself; asking for the same grab again tells it (another client
+// holding the pointer, a frozen pointer). A grab that now succeeds is let go.
+std::string pointer_grab_refusal(GtkWidget* view) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkWindow* window = gtk_widget_get_window(view);
+  if (seat == nullptr || window == nullptr) return "no-seat";
+  GdkGrabStatus status =
+      gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_POINTER, FALSE, nullptr, nullptr, nullptr, nullptr);
+  if (status == GDK_GRAB_SUCCESS) gdk_seat_ungrab(seat);
+  return grab_status_name(status);
+}
+
 bool primary_button_down(GtkWidget* view) {
   GdkWindow* window = gtk_widget_get_window(view);
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
@@ -119,11 +155,22 @@ bool primary_button_down(GtkWidget* view) {
 
 void begin_file_drag(GtkWidget* view, FileDragRequest request, std::function<void(FileDragAnswer)> reply) {
   shell::main_thread::assert_current();
-  if (running || view == nullptr || !gtk_widget_get_mapped(view) || request.paths.empty()) {
+  const char* refusal = nullptr;
+  if (running) {
+    refusal = "busy";
+  } else if (view == nullptr || !gtk_widget_get_mapped(view)) {
+    refusal = "unmapped";
+  } else if (request.paths.empty()) {
+    refusal = "no-files";
+  }
+  if (refusal != nullptr) {
+    log_refused(refusal);
     reply(FileDragAnswer::failed);
     return;
   }
   if (!primary_button_down(view)) {
+    // The button came up before the drag could begin: nothing to drag.
+    log_refused("button-up");
     reply(FileDragAnswer::cancelled);
     return;
   }
@@ -131,6 +178,7 @@ void begin_file_drag(GtkWidget* view, FileDragRequest request, std::function<voi
   for (const auto& path : request.paths) {
     gchar* uri = g_utf8_validate(path.c_str(), -1, nullptr) ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : nullptr;
     if (uri == nullptr) {
+      log_refused("no-uri");
       reply(FileDragAnswer::failed);
       return;
     }
@@ -158,6 +206,7 @@ void begin_file_drag(GtkWidget* view, FileDragRequest request, std::function<voi
                                       static_cast<int>(request.y_fraction * area.height));
   gtk_target_list_unref(targets);
   if (context == nullptr) {
+    log_refused("gtk-refused", pointer_grab_refusal(view));
     finish(FileDragAnswer::failed);
     return;
   }
