@@ -138,12 +138,15 @@ test('settings: open from the coordinator, preview, record a shortcut, save, and
 
 // The chooser is a process of its own; what the user gets must not show it:
 // the dialog stays above the settings window and centred on it, Escape
-// chooses nothing, and a folder typed with real keys becomes the saved one.
+// chooses nothing, a folder typed with real keys becomes the saved one, and
+// the next chooser opens in it: a name typed there is read from there.
 test('settings: the save folder is chosen in a file chooser above the settings window', async () => {
   await withVelmora(async (session, app) => {
     const env = app.env;
     const folder = join(env.HOME, 'Chosen shots');
-    mkdirSync(folder);
+    const later = join(env.HOME, 'Later shots');
+    // Empty: the location entry's completion has nothing to add after a folder's "/".
+    for (const path of [folder, later]) mkdirSync(path);
     await openSettings(session);
     await session.click(await session.find('#settings-tab-storage'));
     const [settings] = await session.until(async () => {
@@ -156,9 +159,10 @@ test('settings: the save folder is chosen in a file chooser above the settings w
       const [x, y] = await centreOf(session, '.settings-radio button');
       const at = await windowInfo(env, settings);
       await clickAt(env, [at.x + x, at.y + y]);
+      // Shown, not only made: the chooser maps its window once its folder is in.
       const [dialog] = await session.until(async () => {
         const ids = await windowsNamed(env, chooserTitle);
-        return ids.length > 0 ? ids : null;
+        return ids.length > 0 && (await windowInfo(env, ids[0])).mapState === 'IsViewable' ? ids : null;
       }, 'the folder chooser');
       xdotool(env, 'windowactivate', '--sync', dialog);
       return dialog;
@@ -166,7 +170,7 @@ test('settings: the save folder is chosen in a file chooser above the settings w
     const closed = () => session.until(async () => (await windowsNamed(env, chooserTitle)).length === 0, 'the chooser closes');
     const customFolderShown = () => session.execute('return document.querySelectorAll(".settings-radio input")[1].checked;');
 
-    let dialog = await openChooser();
+    const dialog = await openChooser();
     assert.equal(Number(xprop(env, dialog, 'WM_TRANSIENT_FOR').match(/0x[0-9a-f]+$/i)?.[0]), Number(settings));
     const stacking = xprop(env, 'root', '_NET_CLIENT_LIST_STACKING').match(/0x[0-9a-f]+/g).map(Number);
     assert.ok(stacking.indexOf(Number(dialog)) > stacking.indexOf(Number(settings)), 'the chooser is above the settings window');
@@ -180,17 +184,22 @@ test('settings: the save folder is chosen in a file chooser above the settings w
     await closed();
     assert.equal(await customFolderShown(), false);
 
-    dialog = await openChooser();
-    // Home, then the folder typed into the location entry.
-    xdotool(env, 'key', '--clearmodifiers', 'alt+Home');
-    xdotool(env, 'key', '--clearmodifiers', 'ctrl+l');
-    xdotool(env, 'type', '--delay', '20', folder);
-    xdotool(env, 'key', 'Return');
-    await closed();
+    // The folder typed into the location entry, as soon as the chooser shows.
+    const typeFolder = async (text) => {
+      await openChooser();
+      xdotool(env, 'key', '--clearmodifiers', 'ctrl+l');
+      xdotool(env, 'type', '--delay', '20', text);
+      xdotool(env, 'key', 'Return');
+      await closed();
+    };
+    await typeFolder(folder);
     await textShown(session, folder);
+    // Relative to the folder the chooser opens in: the one chosen so far.
+    await typeFolder('../Later shots');
+    await textShown(session, later);
     await session.click(await session.find('.settings-header__actions .vl-btn--primary'));
     await textShown(session, 'Settings saved.');
-    assert.ok(readFileSync(settingsFile(env.HOME), 'utf8').includes(`"defaultSaveDirectory":${JSON.stringify(folder)}`));
+    assert.equal(JSON.parse(readFileSync(settingsFile(env.HOME), 'utf8')).defaultSaveDirectory, later);
   });
 });
 

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { installShellMock, type ShellMock } from '../../tests/support/shellMock.mjs';
 import type { AppSettings } from '../shared/types';
 import type { LifecycleClient, LifecycleStatus } from './lifecycleClient';
@@ -61,11 +61,13 @@ describe('SettingsApp', () => {
     expect(screen.queryByRole('button', { name: 'Save' })).toBeNull();
   });
 
-  it('a chosen folder becomes the save location; Ask every time clears it', async () => {
+  it('a chosen folder becomes the save location, the next chooser opens in it; Ask every time clears it', async () => {
     const props = clients();
     render(<SettingsApp {...props} />);
     fireEvent.click(await screen.findByRole('button', { name: 'Choose save directory' }));
     expect(await screen.findByText('/home/me/Shots')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Choose save directory' }));
+    await waitFor(() => expect(vi.mocked(props.client.chooseSaveDirectory).mock.calls).toEqual([[null], ['/home/me/Shots']]));
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await screen.findByText('Settings saved.');
     expect(vi.mocked(props.client.save).mock.calls[0]?.[0]).toMatchObject({ defaultSaveDirectory: '/home/me/Shots' });

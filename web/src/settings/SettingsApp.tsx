@@ -29,7 +29,8 @@ export type SettingsClientLike = {
   get(): Promise<AppSettings>;
   save(settings: AppSettings): Promise<AppSettings>;
   onSectionRequested(handler: (section: SettingsSection) => void): Promise<UnlistenFn>;
-  chooseSaveDirectory(): Promise<string | null>;
+  /** Opens in `current`, the folder chosen so far, when there is one. */
+  chooseSaveDirectory(current: string | null): Promise<string | null>;
 };
 
 export type SettingsAppProps = {
@@ -175,7 +176,7 @@ function SettingsWindow({
     setBusy(true);
     setErrorText(null);
     try {
-      const chosen = await client.chooseSaveDirectory();
+      const chosen = await client.chooseSaveDirectory(working?.defaultSaveDirectory ?? null);
       if (chosen !== null) setWorking((current) => (current ? { ...current, defaultSaveDirectory: chosen } : current));
     } catch (error) {
       setErrorText(errorMessageOr(error, t('settings.directoryError')));

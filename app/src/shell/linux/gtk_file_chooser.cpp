@@ -43,14 +43,18 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   }
 }
 
-void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string>& path, bool saving) {
-  if (!path || path->empty()) return;
+// Whether the chooser got a folder to open in.
+bool apply_default_path(GtkFileChooser* chooser, const std::optional<std::string>& path, bool saving) {
+  if (!path || path->empty()) return false;
   if (is_folder(path->c_str())) {
     gtk_file_chooser_set_current_folder(chooser, path->c_str());
-    return;
+    return true;
   }
-  if (auto folder = dirname_of(*path); is_folder(folder.get())) gtk_file_chooser_set_current_folder(chooser, folder.get());
+  const auto folder = dirname_of(*path);
+  const bool opens_in_folder = is_folder(folder.get());
+  if (opens_in_folder) gtk_file_chooser_set_current_folder(chooser, folder.get());
   if (saving) gtk_file_chooser_set_current_name(chooser, basename_of(*path).get());
+  return opens_in_folder;
 }
 
 std::optional<std::string> special_folder(GUserDirectory directory) {
@@ -78,7 +82,13 @@ void apply_save_folder(GtkFileChooser* chooser, const SaveOptions& options, save
 // GTK's own words, in the user's language.
 const char* gtk_text(const char* text) { return g_dgettext("gtk30", text); }
 
-GtkWidget* open_dialog(const OpenOptions& options) {
+// A dialog and whether it was given a folder to open in.
+struct Built {
+  GtkWidget* dialog;
+  bool opens_in_folder;
+};
+
+Built open_dialog(const OpenOptions& options) {
   const GtkFileChooserAction action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), nullptr, action, gtk_text("_Cancel"),
                                                   GTK_RESPONSE_CANCEL, gtk_text(options.directory ? "_Select" : "_Open"),
@@ -87,11 +97,18 @@ GtkWidget* open_dialog(const OpenOptions& options) {
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   add_filters(chooser, options.filters);
-  apply_default_path(chooser, options.default_path, false);
-  return dialog;
+  // A folder chooser given no folder (or a gone one) opens in the home folder:
+  // GTK's own start, the recently used files, lists no folder to choose.
+  bool opens_in_folder = apply_default_path(chooser, options.default_path, false);
+  if (!opens_in_folder && options.directory) {
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+    opens_in_folder = true;
+  }
+  return {dialog, opens_in_folder};
 }
 
-GtkWidget* save_dialog(const SaveOptions& options, const std::optional<std::string>& remembered) {
+// Always in a folder: the one given, else the one chosen for the file's kind.
+Built save_dialog(const SaveOptions& options, const std::optional<std::string>& remembered) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                   gtk_text("_Cancel"), GTK_RESPONSE_CANCEL, gtk_text("_Save"),
                                                   GTK_RESPONSE_ACCEPT, nullptr);
@@ -101,7 +118,7 @@ GtkWidget* save_dialog(const SaveOptions& options, const std::optional<std::stri
   add_filters(chooser, options.filters);
   apply_default_path(chooser, options.default_path, true);
   apply_save_folder(chooser, options, dialogs::save_kind(options), remembered);
-  return dialog;
+  return {dialog, true};
 }
 
 // Stacks the dialog above the parent and centres it there, as GTK does for a
@@ -132,6 +149,56 @@ void place_over(GtkWindow* dialog, const Parent& parent) {
   gtk_window_move(dialog, x + (gdk_window_get_width(foreign) - width) / 2, y + (gdk_window_get_height(foreign) - height) / 2);
   g_object_unref(foreign);
 }
+
+// Shows the dialog once it shows its first folder: GTK reads the folder it is
+// given in the background, and what is typed into the location field before
+// that is read against no folder or wiped when the folder comes in. A folder
+// whose reading hangs (a dead network mount) holds the dialog back for a
+// second at most.
+class Presentation {
+ public:
+  Presentation(GtkWindow* dialog, std::uint32_t user_time) : dialog_(dialog), user_time_(user_time) {}
+  Presentation(const Presentation&) = delete;
+  Presentation& operator=(const Presentation&) = delete;
+  ~Presentation() { stop_waiting(); }
+
+  void present_after_first_folder() {
+    folder_handler_ = g_signal_connect_swapped(dialog_, "current-folder-changed",
+                                               G_CALLBACK(+[](Presentation* self) { self->present(); }), this);
+    fallback_ = g_timeout_add(
+        1000,
+        +[](gpointer data) {
+          auto* self = static_cast<Presentation*>(data);
+          self->fallback_ = 0;
+          self->present();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void present() {
+    stop_waiting();
+    if (presented_) return;
+    presented_ = true;
+    // velmora's last input time: a window manager that prevents focus
+    // stealing gives a new process's window the keyboard only with it.
+    gtk_window_present_with_time(dialog_, user_time_);
+  }
+
+ private:
+  void stop_waiting() {
+    if (folder_handler_ != 0) g_signal_handler_disconnect(dialog_, folder_handler_);
+    folder_handler_ = 0;
+    if (fallback_ != 0) g_source_remove(fallback_);
+    fallback_ = 0;
+  }
+
+  GtkWindow* dialog_;
+  std::uint32_t user_time_;
+  bool presented_ = false;
+  gulong folder_handler_ = 0;
+  guint fallback_ = 0;
+};
 
 struct Outcome {
   Answer answer;
@@ -219,18 +286,24 @@ int run() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("no display");
   app_icon::linux_platform::install_default_window_icon();
   const auto* save = std::get_if<SaveOptions>(&request->options);
-  GtkWidget* dialog = save != nullptr ? save_dialog(*save, request->remembered_folder)
+  const Built built = save != nullptr ? save_dialog(*save, request->remembered_folder)
                                       : open_dialog(std::get<OpenOptions>(request->options));
+  GtkWidget* dialog = built.dialog;
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   place_over(GTK_WINDOW(dialog), request->parent);
 
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
   Outcome outcome{std::nullopt, loop.get()};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), &outcome);
-  // velmora's last input time: a window manager that prevents focus
-  // stealing gives a new process's window the keyboard only with it.
-  gtk_window_present_with_time(GTK_WINDOW(dialog), request->parent.user_time);
-  g_main_loop_run(loop.get());
+  {
+    Presentation presentation(GTK_WINDOW(dialog), request->parent.user_time);
+    if (built.opens_in_folder) {
+      presentation.present_after_first_folder();
+    } else {
+      presentation.present();
+    }
+    g_main_loop_run(loop.get());
+  }
   gtk_widget_destroy(dialog);
 
   auto answer = write_answer(outcome.answer);

@@ -206,16 +206,16 @@ describe('events', () => {
 describe('file dialogs', () => {
   afterEach(() => document.documentElement.removeAttribute('lang'));
 
-  it('asks for one folder and refuses a list', async () => {
+  it('asks for one folder, opening in the current one, and refuses a list', async () => {
     shell.answer('plugin:dialog|open', '/home/me/Pictures');
-    await expect(settingsClient.chooseSaveDirectory()).resolves.toBe('/home/me/Pictures');
-    expect(shell.invocations('plugin:dialog|open')[0]?.args).toEqual({
-      title: 'Choose default save directory',
-      directory: true,
-      multiple: false,
-    });
+    await expect(settingsClient.chooseSaveDirectory(null)).resolves.toBe('/home/me/Pictures');
+    await settingsClient.chooseSaveDirectory('/home/me/Pictures');
+    expect(shell.invocations('plugin:dialog|open').map((c) => c.args)).toEqual([
+      { title: 'Choose default save directory', directory: true, multiple: false },
+      { title: 'Choose default save directory', directory: true, multiple: false, defaultPath: '/home/me/Pictures' },
+    ]);
     shell.answer('plugin:dialog|open', ['/a', '/b']);
-    await expect(settingsClient.chooseSaveDirectory()).rejects.toThrow('Choose one directory.');
+    await expect(settingsClient.chooseSaveDirectory(null)).rejects.toThrow('Choose one directory.');
     shell.answer('plugin:dialog|open', null);
     await expect(recordingClient.chooseCaptureExportDirectory()).resolves.toBeNull();
   });

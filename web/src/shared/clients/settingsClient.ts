@@ -11,5 +11,5 @@ export const settingsClient = {
     onPayload<unknown>('settings-section-requested', (payload) => {
       if (payload === 'shortcuts' || payload === 'diagnostics') handler(payload);
     }),
-  chooseSaveDirectory: () => chooseOneDirectory('dialog.chooseDefaultSaveDirectory'),
+  chooseSaveDirectory: (current: string | null) => chooseOneDirectory('dialog.chooseDefaultSaveDirectory', current),
 };
