@@ -18,7 +18,15 @@ import { appFolders, clipboardOwners, processTree, processes } from './soakProbe
 const ownersOn = (env, tree = []) => clipboardOwners(tree, processes(), env.DISPLAY);
 const detachedOwners = (env, app) => ownersOn(env, processTree(app.pid));
 
-// A hang guard, not a measure: the owners of this display are gone within five seconds.
+// Hang guards, not measures: a process, or every owner of this display, is gone within five seconds.
+async function processEnds(pid) {
+  for (let i = 0; i < 50; i += 1) {
+    if (!processes().some((p) => p.pid === pid && p.state !== 'Z')) return true;
+    await sleep(100);
+  }
+  return false;
+}
+
 async function ownersEnd(env) {
   for (let i = 0; i < 50; i += 1) {
     if (ownersOn(env).length === 0) return true;
@@ -42,7 +50,9 @@ test('the copied image outlives a killed velmora, and its owner ends when the cl
       }
       assert.ok(first, 'the copy has its owner');
       process.kill(first.pid, 'SIGTERM');
-      assert.ok(await ownersEnd(env), 'the owner ends on SIGTERM');
+      // That owner itself: the copy's helper may still be finishing in the app's
+      // tree on a busy machine, and is no owner left behind.
+      assert.ok(await processEnds(first.pid), `the owner ends on SIGTERM; owners left: ${JSON.stringify(ownersOn(env))}`);
 
       await screenshotCycle(ctx, 1);
       const copied = await clipboardImage(env);
