@@ -534,31 +534,10 @@ export async function withDesktop(body, options = {}) {
 // language the test gives velmora.
 const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
-// Every named window of the display: { id, name, width, height, x, y, mapped }.
-export function namedWindows(env) {
+// What an X tool prints on its standard output, once it has exited.
+function toolOutput(program, args, env) {
   return new Promise((done, fail) => {
-    const child = spawn('xwininfo', ['-root', '-tree'], { env: toolEnv(env), stdio: ['ignore', 'pipe', 'ignore'] });
-    let text = '';
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', () => {
-      const windows = [];
-      for (const line of text.split('\n')) {
-        const match = line.match(/^\s*(0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
-        if (match) {
-          windows.push({ id: match[1], name: match[2], width: +match[3], height: +match[4], x: +match[5], y: +match[6] });
-        }
-      }
-      done(windows);
-    });
-  });
-}
-
-const xprop = (env, args) =>
-  new Promise((done, fail) => {
-    const child = spawn('xprop', args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'ignore'] });
+    const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
     let text = '';
     child.stdout.on('data', (chunk) => {
       text += chunk;
@@ -566,6 +545,22 @@ const xprop = (env, args) =>
     child.once('error', fail);
     child.once('exit', () => done(text));
   });
+}
+
+// Every named window of the display: { id, name, width, height, x, y, mapped }.
+export async function namedWindows(env) {
+  const text = await toolOutput('xwininfo', ['-root', '-tree'], toolEnv(env));
+  const windows = [];
+  for (const line of text.split('\n')) {
+    const match = line.match(/^\s*(0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
+    if (match) {
+      windows.push({ id: match[1], name: match[2], width: +match[3], height: +match[4], x: +match[5], y: +match[6] });
+    }
+  }
+  return windows;
+}
+
+const xprop = (env, args) => toolOutput('xprop', args, toolEnv(env));
 
 // The window manager's clients, bottom to top, with their titles, places and
 // map states, and which one is active: printed when a test fails.
@@ -584,16 +579,8 @@ export async function describeDesktop(env) {
 
 async function untilWindowManager(env) {
   for (let i = 0; i < 600; i += 1) {
-    const announced = await new Promise((done) => {
-      const child = spawn('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: toolEnv(env), stdio: ['ignore', 'pipe', 'ignore'] });
-      let text = '';
-      child.stdout.on('data', (chunk) => {
-        text += chunk;
-      });
-      child.once('error', () => done(false));
-      child.once('exit', () => done(text.includes('window id')));
-    });
-    if (announced) return;
+    const text = await xprop(env, ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => '');
+    if (text.includes('window id')) return;
     await sleep(50);
   }
   throw new Error('the window manager never started');
@@ -609,25 +596,16 @@ export async function windowsNamed(env, name) {
 }
 
 // `xwininfo -id` of one window: its map state and absolute geometry.
-export function windowInfo(env, id) {
-  return new Promise((done, fail) => {
-    const child = spawn('xwininfo', ['-id', id], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-    let text = '';
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', () => {
-      const field = (name) => Number((text.match(new RegExp(`${name}:\\s+(-?\\d+)`)) ?? [])[1]);
-      done({
-        mapState: (text.match(/Map State: (\w+)/) ?? [])[1],
-        x: field('Absolute upper-left X'),
-        y: field('Absolute upper-left Y'),
-        width: field('Width'),
-        height: field('Height'),
-      });
-    });
-  });
+export async function windowInfo(env, id) {
+  const text = await toolOutput('xwininfo', ['-id', id], env);
+  const field = (name) => Number((text.match(new RegExp(`${name}:\\s+(-?\\d+)`)) ?? [])[1]);
+  return {
+    mapState: (text.match(/Map State: (\w+)/) ?? [])[1],
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+  };
 }
 
 export { sleep };
