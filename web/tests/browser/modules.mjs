@@ -1,6 +1,6 @@
 // Serves the source tree through Vite's dev server so a test page can import
 // modules directly (`await import('/src/...')`) and drive them in Chromium.
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -41,6 +41,26 @@ export async function startModuleHarness({ extraArgs = [] } = {}) {
       await rm(userDataDir, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * Bundles the dependencies the test pages import into Vite's shared cache
+ * (node_modules/.vite) by importing every mount module once. Test files run
+ * two at a time, each with its own server; on a cold cache both servers bundle
+ * and each swaps its result in over the other's, so a page importing from the
+ * directory the second swap replaced failed with "Failed to fetch dynamically
+ * imported module". With the cache made first, every server finds it current.
+ */
+export async function prepareModuleCache() {
+  const here = path.join(webRoot, 'tests', 'browser');
+  const mounts = (await readdir(here)).filter((name) => /^mount.*\.tsx?$/.test(name)).map((name) => `/tests/browser/${name}`);
+  const harness = await startModuleHarness();
+  try {
+    const page = await harness.blankPage();
+    await page.evaluate((urls) => Promise.all(urls.map((url) => import(url))), mounts);
+  } finally {
+    await harness.close();
+  }
 }
 
 /**

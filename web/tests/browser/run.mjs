@@ -3,6 +3,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { prepareModuleCache } from './modules.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const files = readdirSync(here)
@@ -14,6 +15,8 @@ if (files.length === 0) {
   console.error('browser tests: no test files found');
   process.exit(1);
 }
+
+await prepareModuleCache();
 
 // Two files at once: each starts its own server and Chromium (free port, own
 // profile) and mostly waits on the page, so one at a time kept two cores half
