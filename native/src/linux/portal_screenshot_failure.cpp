@@ -20,6 +20,8 @@ protocol::NativeServiceError screenshot_portal_failure(const PortalScreenshotFai
               "The desktop's screenshot service did not answer in time. Try again in a moment; if it keeps "
               "happening, check that the desktop's screen-sharing portal (xdg-desktop-portal) is running.",
               true};
+    // A screenshot request is never given up on by its caller.
+    case PortalScreenshotError::abandoned:
     case PortalScreenshotError::failed: break;
   }
   return {NativeErrorCode::captureFailed, "The desktop's screenshot service gave no picture of the screen. Try again.",
