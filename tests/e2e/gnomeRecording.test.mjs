@@ -28,9 +28,15 @@ import { desktops } from './waylandDesktops.mjs';
 import { withWaylandVelmora } from './waylandSession.mjs';
 
 const COLOURS = ['c03030', '3050c0'];
-// The region, inside the fullscreen client.
-const FROM = [800, 300];
-const TO = [1200, 600];
+// The region, inside the fullscreen client and clear of GNOME's share dialog
+// (x 700-1220, y 406-706, centred on the monitor). The dialog closes just as
+// the shell starts the stream, and on a loaded machine the stream's first
+// frames still show it: its white rows count as the selection's handles. A
+// region under it (800,300-1200,600, where the dialog has 53,800 such pixels)
+// once counted 36,000 in the first frames, where the whole selection has
+// fewer than 3,000 inside its region; none of them is the app's.
+const FROM = [200, 150];
+const TO = [600, 450];
 const RECORDED_MS = 5000;
 // Where xdg-desktop-portal-gnome 43's dialog, centred on the 1920x1080
 // monitor, has the bed's one monitor row and its Share button.
