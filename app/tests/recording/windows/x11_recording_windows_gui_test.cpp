@@ -2,7 +2,8 @@
 // X server: the bar's state atoms, sharing mark and corner, and its map state
 // when hidden and when a cancel asks for it again; the border's
 // override redirect, empty input shape and ring-only bounding shape, and a
-// realize that reads no work area; the editor form. The bar's state atoms are written by the window manager, so the
+// realize that reads neither the work area nor the border's own decoration
+// hints; the editor form. The bar's state atoms are written by the window manager, so the
 // test needs one.
 
 // gtest before the X11 headers, whose macros (None) break its names.
@@ -244,14 +245,15 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   ASSERT_TRUE(windows->open_recording_border({100, 100, 150, 120}));
   // Built without its native surface, which the next step makes.
   EXPECT_FALSE(gtk_widget_get_realized(harness.app().window(kBorderLabel)->widget()));
-  // The border has its size: realizing it reads no work area from the server.
+  // Realizing the border asks the server for neither the work area (it has
+  // its size) nor its own decoration hints (no window manager frames it).
   std::vector<Atom> reads;
   g_property_reads = &reads;
   const auto realized = windows->realize_recording_border();
   g_property_reads = nullptr;
   ASSERT_TRUE(realized.has_value());
-  const Atom work_area = gdk_x11_get_xatom_by_name("_NET_WORKAREA");
-  EXPECT_EQ(std::ranges::count(reads, work_area), 0) << "the border's realize read the work area";
+  for (const char* unread : {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_MOTIF_WM_HINTS"})
+    EXPECT_EQ(std::ranges::count(reads, gdk_x11_get_xatom_by_name(unread)), 0) << "the border's realize read " << unread;
   const xcb_window_t border = xid_of(harness.app(), kBorderLabel);
   // Only so the window exists on the server for this connection to watch.
   gdk_display_sync(gdk_display_get_default());

@@ -320,7 +320,10 @@ bool X11RecordingWindowShell::build_border(const std::string& title, LogicalRect
   options.width = std::max(1, rounded(rect.width));
   options.height = std::max(1, rounded(rect.height));
   options.resizable = true;  // pinned below
-  options.decorations = false;
+  // Override redirect, so no window manager ever frames it. Asked for no
+  // frame, GDK would read the new window's decoration hints back from the
+  // server (a round trip as it is realized) only to write "none" over them.
+  options.decorations = true;
   options.always_on_top = true;
   options.transparent = composited();
   options.skip_taskbar = true;
