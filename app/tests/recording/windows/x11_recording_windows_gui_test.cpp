@@ -1,13 +1,15 @@
 // The recording windows' X11 forms under Xvfb with openbox, read back from the
 // X server: the bar's state atoms, sharing mark and corner, and its map state
 // when hidden and when a cancel asks for it again; the border's
-// override redirect, empty input shape and ring-only bounding shape; the
-// editor form. The bar's state atoms are written by the window manager, so the
+// override redirect, empty input shape and ring-only bounding shape, and a
+// realize that reads neither the work area nor the border's own decoration
+// hints; the editor form. The bar's state atoms are written by the window manager, so the
 // test needs one.
 
 // gtest before the X11 headers, whose macros (None) break its names.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -28,6 +30,23 @@
 #include "../../shell_gui_support.h"
 #include "recording/windows/linux/x11_recording_window_shell.h"
 #include "recording/windows/recording_windows.h"
+
+// The properties this process reads from the X server while a list is set:
+// each read is a round trip, which waits on a busy server.
+namespace {
+std::vector<Atom>* g_property_reads = nullptr;
+}  // namespace
+
+extern "C" int XGetWindowProperty(Display* display, Window window, Atom property, long offset, long length,
+                                  Bool remove, Atom type, Atom* actual_type, int* actual_format,
+                                  unsigned long* items, unsigned long* bytes_after, unsigned char** data) {
+  using Real = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                       unsigned char**);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetWindowProperty"));
+  if (g_property_reads != nullptr) g_property_reads->push_back(property);
+  return real(display, window, property, offset, length, remove, type, actual_type, actual_format, items,
+              bytes_after, data);
+}
 
 namespace velmora::recording::windows {
 namespace {
@@ -226,7 +245,15 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   ASSERT_TRUE(windows->open_recording_border({100, 100, 150, 120}));
   // Built without its native surface, which the next step makes.
   EXPECT_FALSE(gtk_widget_get_realized(harness.app().window(kBorderLabel)->widget()));
-  ASSERT_TRUE(windows->realize_recording_border());
+  // Realizing the border asks the server for neither the work area (it has
+  // its size) nor its own decoration hints (no window manager frames it).
+  std::vector<Atom> reads;
+  g_property_reads = &reads;
+  const auto realized = windows->realize_recording_border();
+  g_property_reads = nullptr;
+  ASSERT_TRUE(realized.has_value());
+  for (const char* unread : {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_MOTIF_WM_HINTS"})
+    EXPECT_EQ(std::ranges::count(reads, gdk_x11_get_xatom_by_name(unread)), 0) << "the border's realize read " << unread;
   const xcb_window_t border = xid_of(harness.app(), kBorderLabel);
   // Only so the window exists on the server for this connection to watch.
   gdk_display_sync(gdk_display_get_default());

@@ -201,6 +201,17 @@ void pin_until_mapped(GtkWidget* widget) {
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(release_float_pin), nullptr);
 }
 
+// A toplevel realized before it has a size works one out first, from the
+// work area of its monitor, which GDK reads from the X server afresh each
+// time: four round trips, which wait on a busy server or compositing manager,
+// for a size the border has already. Given its size first, it skips them.
+void allocate_before_realize(GtkWidget* widget, int width, int height) {
+  GtkRequisition minimum{}, natural{};
+  gtk_widget_get_preferred_size(widget, &minimum, &natural);
+  GtkAllocation allocation{0, 0, std::max({1, width, minimum.width}), std::max({1, height, minimum.height})};
+  gtk_widget_size_allocate(widget, &allocation);
+}
+
 }  // namespace
 
 void X11RecordingWindowShell::set_bounding_shape(GtkWidget* widget, const std::optional<Shape>& rects) {
@@ -309,7 +320,10 @@ bool X11RecordingWindowShell::build_border(const std::string& title, LogicalRect
   options.width = std::max(1, rounded(rect.width));
   options.height = std::max(1, rounded(rect.height));
   options.resizable = true;  // pinned below
-  options.decorations = false;
+  // Override redirect, so no window manager ever frames it. Asked for no
+  // frame, GDK would read the new window's decoration hints back from the
+  // server (a round trip as it is realized) only to write "none" over them.
+  options.decorations = true;
   options.always_on_top = true;
   options.transparent = composited();
   options.skip_taskbar = true;
@@ -332,8 +346,9 @@ bool X11RecordingWindowShell::realize(const std::string& label) {
   if (pending.empty()) return true;
   const Unrealized& build = pending.mapped();
   GtkWidget* widget = window->widget();
-  gtk_widget_realize(widget);
   const Sizing& sizing = sizing_[label];
+  if (build.border) allocate_before_realize(widget, sizing.width, sizing.height);
+  gtk_widget_realize(widget);
   if (build.border) {
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
