@@ -1,9 +1,9 @@
 // The recording windows' X11 forms under Xvfb with openbox, read back from the
 // X server: the bar's state atoms, sharing mark and corner, and its map state
-// when hidden and when a cancel asks for it again; the border's
-// override redirect, empty input shape and ring-only bounding shape, and a
-// realize that reads neither the work area nor the border's own decoration
-// hints; the editor form. The bar's state atoms are written by the window manager, so the
+// when hidden and when a cancel asks for it again; the border's override
+// redirect, empty input shape and ring-only bounding shape; realizes that read
+// no work area (and, for the border, not its own decoration hints); the
+// editor form. The bar's state atoms are written by the window manager, so the
 // test needs one.
 
 // gtest before the X11 headers, whose macros (None) break its names.
@@ -194,7 +194,20 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
   harness.run_until([&] { return openbox.started() && window_manager_running(x); }, "openbox");
   const xcb_atom_t cardinal = XCB_ATOM_CARDINAL;
 
-  ASSERT_TRUE(windows->ensure_recording_control_window());
+  // The steps of a recording's start. The bar has its size: realizing it asks
+  // the server for no work area (placing it, later, reads the one it keeps to).
+  auto make_bar = [&] {
+    const auto built = windows->build_recording_control();
+    if (!built) return false;
+    std::vector<Atom> reads;
+    g_property_reads = &reads;
+    const bool realized = windows->realize_recording_control(*built).has_value();
+    g_property_reads = nullptr;
+    for (const char* unread : {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP"})
+      EXPECT_EQ(std::ranges::count(reads, gdk_x11_get_xatom_by_name(unread)), 0) << "the bar's realize read " << unread;
+    return realized && windows->show_recording_control().has_value();
+  };
+  ASSERT_TRUE(make_bar());
   harness.run_until([&] { return mapped(harness.app(), kControlLabel); }, "the bar is mapped");
   const xcb_window_t bar = xid_of(harness.app(), kControlLabel);
   EXPECT_FALSE(x.override_redirect(bar));
@@ -296,7 +309,7 @@ TEST(RecordingWindowsGui, BarBorderAndEditorHaveTheirX11Forms) {
 
   snapshot.phase = types::RecordingPhase::recording;
   x.watch_map_and_shape(bar);
-  ASSERT_TRUE(windows->ensure_recording_control_window());
+  ASSERT_TRUE(make_bar());
   harness.run_until([&] { return x.shaped_at_first_map().has_value(); }, "the server maps the bar again");
   // Back from the unshaped editor, the bar is already cut to its panel as it maps.
   EXPECT_EQ(x.shaped_at_first_map(), std::optional<bool>(true));

@@ -204,7 +204,8 @@ void pin_until_mapped(GtkWidget* widget) {
 // A toplevel realized before it has a size works one out first, from the
 // work area of its monitor, which GDK reads from the X server afresh each
 // time: four round trips, which wait on a busy server or compositing manager,
-// for a size the border has already. Given its size first, it skips them.
+// for a size the border and the bar have already. Given its size first, it
+// skips them.
 void allocate_before_realize(GtkWidget* widget, int width, int height) {
   GtkRequisition minimum{}, natural{};
   gtk_widget_get_preferred_size(widget, &minimum, &natural);
@@ -347,7 +348,9 @@ bool X11RecordingWindowShell::realize(const std::string& label) {
   const Unrealized& build = pending.mapped();
   GtkWidget* widget = window->widget();
   const Sizing& sizing = sizing_[label];
-  if (build.border) allocate_before_realize(widget, sizing.width, sizing.height);
+  // A layer surface takes its size from its request instead.
+  if (build.border || (sizing.fixed && layer_of(widget) == nullptr))
+    allocate_before_realize(widget, sizing.width, sizing.height);
   gtk_widget_realize(widget);
   if (build.border) {
     GdkWindow* gdk = gtk_widget_get_window(widget);
