@@ -5,10 +5,10 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { runProgram } from './childOutput.mjs';
 import { namedWindows, withVelmora } from './harness.mjs';
 import { clickButton, isLiveCapturePage, openCapture, pages, run, sessionFolders, waitFor, xdotool } from './desktopTools.mjs';
 
@@ -89,16 +89,7 @@ test('two monitors: an overlay on each, the active display follows the pointer, 
         const image = await run('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-o'], env, { binary: true });
         return image.code === 0 && image.out.length > 0 ? image.out : null;
       }, 'an image on the clipboard');
-      const size = await new Promise((done, fail) => {
-        const child = spawn('identify', ['-format', '%w %h', 'png:-'], { stdio: ['pipe', 'pipe', 'inherit'] });
-        let text = '';
-        child.stdout.on('data', (chunk) => {
-          text += chunk;
-        });
-        child.once('error', fail);
-        child.once('exit', () => done(text));
-        child.stdin.end(copied);
-      });
+      const { out: size } = await runProgram('identify', ['-format', '%w %h', 'png:-'], { input: copied, stderr: 'inherit' });
       assert.equal(size, '400 300');
     },
     {

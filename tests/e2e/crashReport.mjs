@@ -4,6 +4,7 @@
 // from the log alone.
 
 import { spawn } from 'node:child_process';
+import { ended } from './childOutput.mjs';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -27,11 +28,7 @@ function backtrace(binary, core) {
       text += chunk;
     });
     const timer = setTimeout(() => gdb.kill('SIGKILL'), 120_000);
-    gdb.once('error', () => {
-      clearTimeout(timer);
-      done('(gdb is not installed: no stack)');
-    });
-    gdb.once('exit', () => {
+    ended(gdb).then(() => {
       clearTimeout(timer);
       const stacks = text
         .split('\n')
@@ -39,6 +36,9 @@ function backtrace(binary, core) {
         .join('\n')
         .trim();
       done(stacks || '(gdb read nothing from the core)');
+    }, () => {
+      clearTimeout(timer);
+      done('(gdb is not installed: no stack)');
     });
   });
 }

@@ -7,6 +7,7 @@ import { existsSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { runProgram } from './childOutput.mjs';
 import { launch, namedWindows, READINESS_LIMIT_MS, sleep, windowInfo } from './harness.mjs';
 
 const fixtures = fileURLToPath(new URL('./fixtures/', import.meta.url));
@@ -14,21 +15,9 @@ const fixtures = fileURLToPath(new URL('./fixtures/', import.meta.url));
 export const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
 // Runs a program to its end; answers its exit code and output (stdout as a Buffer with `binary`).
-export function run(program, args, env, { binary = false } = {}) {
-  return new Promise((done, fail) => {
-    const child = spawn(program, args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'pipe'] });
-    const out = [];
-    let err = '';
-    child.stdout.on('data', (chunk) => out.push(chunk));
-    child.stderr.on('data', (chunk) => {
-      err += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', (code) => {
-      const bytes = Buffer.concat(out);
-      done({ code, out: binary ? bytes : bytes.toString('utf8'), err });
-    });
-  });
+export async function run(program, args, env, { binary = false } = {}) {
+  const { code, out, err } = await runProgram(program, args, { env: toolEnv(env), binary });
+  return { code, out, err };
 }
 
 // Starts a program in the background on the test's display; `stop()` ends it.
@@ -346,19 +335,10 @@ export async function untilRecordingPhase(session, phase) {
 }
 
 // Runs a program with `input` on its standard input; answers its standard output as a Buffer.
-export function pipeThrough(program, args, input, env = process.env) {
-  return new Promise((done, fail) => {
-    const child = spawn(program, args, { env: toolEnv(env), stdio: ['pipe', 'pipe', 'pipe'] });
-    const out = [];
-    let err = '';
-    child.stdout.on('data', (chunk) => out.push(chunk));
-    child.stderr.on('data', (chunk) => {
-      err += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', (code) => (code === 0 ? done(Buffer.concat(out)) : fail(new Error(`${program} exited with ${code}: ${err}`))));
-    child.stdin.end(input);
-  });
+export async function pipeThrough(program, args, input, env = process.env) {
+  const { code, out, err } = await runProgram(program, args, { env: toolEnv(env), input, binary: true });
+  if (code !== 0) throw new Error(`${program} exited with ${code}: ${err}`);
+  return out;
 }
 
 // The pixels of an image file's bytes (ImageMagick decodes it): its size and

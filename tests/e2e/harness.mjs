@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { runProgram } from './childOutput.mjs';
 import { coreDumpingCommand, describeCrash, isFault } from './crashReport.mjs';
 import { claimLoopbackPort, listensOnLoopback } from './loopbackPorts.mjs';
 
@@ -535,16 +536,8 @@ export async function withDesktop(body, options = {}) {
 const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
 // What an X tool prints on its standard output, once it has exited.
-function toolOutput(program, args, env) {
-  return new Promise((done, fail) => {
-    const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
-    let text = '';
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', () => done(text));
-  });
+async function toolOutput(program, args, env) {
+  return (await runProgram(program, args, { env })).out;
 }
 
 // Every named window of the display: { id, name, width, height, x, y, mapped }.

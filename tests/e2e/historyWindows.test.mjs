@@ -9,11 +9,12 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { randomUUID } from 'node:crypto';
 
+import { runProgram } from './childOutput.mjs';
 import { launch, namedWindows, velmoraBinary, windowsNamed, windowInfo, withVelmora } from './harness.mjs';
 import { invoke, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
 import { createLibrary, seedScreenshots, sqlite } from './seedHistory.mjs';
@@ -84,17 +85,8 @@ async function dragIn(env, window, from, to) {
   await xdotool(env, 'mouseup', '1');
 }
 
-function pipeThrough(program, args, input) {
-  return new Promise((done, fail) => {
-    const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'] });
-    let text = '';
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', () => done(text));
-    child.stdin.end(input);
-  });
+async function pipeThrough(program, args, input) {
+  return (await runProgram(program, args, { input, stderr: 'inherit' })).out;
 }
 
 // Width, height and pixel signature of a PNG in memory or on disk.

@@ -4,29 +4,18 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
+import { runProgram } from './childOutput.mjs';
 import { launch, sleep, velmoraBinary, windowsNamed, withDesktop, withVelmora } from './harness.mjs';
 
 const top = resolve(new URL('.', import.meta.url).pathname, '../..');
 const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
-function run(program, args, env) {
-  return new Promise((done, fail) => {
-    const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let out = '';
-    let err = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-    });
-    child.stderr.on('data', (chunk) => {
-      err += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', (code) => done({ code, out, err }));
-  });
+async function run(program, args, env) {
+  const { code, out, err } = await runProgram(program, args, { env });
+  return { code, out, err };
 }
 
 // The velmora processes of this test's HOME: other tests on the machine run their own.

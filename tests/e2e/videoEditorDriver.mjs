@@ -1,24 +1,19 @@
 // Drives the video editor window of an end-to-end velmora: opening a seeded
 // recording from the history, keys through xdotool, and page reads.
 
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
 
+import { runProgram } from './childOutput.mjs';
 import { windowInfo, windowsNamed } from './harness.mjs';
 
 const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
-export function xdotool(env, args) {
-  return new Promise((done, fail) => {
-    const child = spawn('xdotool', args, { env: toolEnv(env), stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-    });
-    child.once('error', fail);
-    child.once('exit', (code) => (code === 0 ? done(out.trim()) : fail(new Error(`xdotool ${args.join(' ')} exited with ${code}`))));
-  });
+export async function xdotool(env, args) {
+  const { code, out } = await runProgram('xdotool', args, { env: toolEnv(env), stderr: 'inherit' });
+  if (code !== 0) throw new Error(`xdotool ${args.join(' ')} exited with ${code}`);
+  return out.trim();
 }
 
 export function invoke(session, command, args) {
