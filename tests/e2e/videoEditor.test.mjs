@@ -4,12 +4,16 @@
 // drops the narration treatment and is saved to edit-project.json, and
 // Control+Return exporting through the GTK save dialog into a file ffprobe
 // reads back (its default audio track the mix of both tones), filed in the
-// history as a video export.
+// history as a video export. velmora runs from a folder where its
+// `velmora-native` is a script that holds every narration preparation until the
+// test ends: the footer offers "Original" only while the narration audio is not
+// ready, and a 5 s recording's preparation can finish before a loaded machine's
+// WebDriver has read the footer once.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { chmodSync, existsSync, linkSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 
 import { sleep, velmoraBinary, windowsNamed, withVelmora } from './harness.mjs';
 import { button, openEditor, project, xdotool } from './videoEditorDriver.mjs';
@@ -33,7 +37,31 @@ function withEdits(text) {
   return `${overlays.slice(0, -1)},"narrationAudio":{"strength":0.5}}\n`;
 }
 
-test('the video editor: "Original" is saved, and Control+Return exports through the save dialog', async () => {
+// A folder with a hard link of velmora (so /proc/self/exe, where it looks for
+// its helper, is there) and a `velmora-native` that passes every command to
+// the real helper, a narration preparation only once the folder is gone (or
+// after two minutes, so no script outlives a test that ended badly).
+function heldNarrationPrograms() {
+  const folder = mkdtempSync(join(dirname(velmoraBinary), '.narration-e2e-'));
+  linkSync(velmoraBinary, join(folder, 'velmora'));
+  const helper = join(folder, 'velmora-native');
+  writeFileSync(
+    helper,
+    `#!/bin/sh
+if [ "$1" = prepare-narration ]; then
+  n=0
+  while [ -d '${folder}' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done
+fi
+exec '${join(dirname(velmoraBinary), 'velmora-native')}' "$@"
+`,
+  );
+  chmodSync(helper, 0o755);
+  return { folder, binary: join(folder, 'velmora') };
+}
+
+test('the video editor: "Original" is saved, and Control+Return exports through the save dialog', async (t) => {
+  const programs = heldNarrationPrograms();
+  t.after(() => rmSync(programs.folder, { recursive: true, force: true }));
   let seeded;
   await withVelmora(
     async (session, app) => {
@@ -54,7 +82,7 @@ test('the video editor: "Original" is saved, and Control+Return exports through 
       writeFileSync(seeded.editProject, withEdits(readFileSync(seeded.editProject, 'utf8')));
       await openEditor(session, seeded);
 
-      // While the narration is not ready the export waits; "Original" drops the treatment.
+      // While the narration is not ready (its preparation held) the export waits; "Original" drops the treatment.
       assert.equal((await button(session, 'Export video')).disabled, true);
       // The narration panel has an "Original" of its own, which may render first.
       const footerOriginal = () =>
@@ -108,6 +136,7 @@ test('the video editor: "Original" is saved, and Control+Return exports through 
       );
     },
     {
+      binary: programs.binary,
       args: ['--show-coordinator'],
       prepare: async (env) => {
         await createLibrary(velmoraBinary, env);
