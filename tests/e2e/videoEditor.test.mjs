@@ -12,11 +12,11 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, linkSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { sleep, velmoraBinary, windowsNamed, withVelmora } from './harness.mjs';
-import { button, openEditor, project, xdotool } from './videoEditorDriver.mjs';
+import { button, openEditor, project, velmoraWithHelper, xdotool } from './videoEditorDriver.mjs';
 import { createLibrary, sqlite } from './seedHistory.mjs';
 import { audioStreams, probe, seedRecording, toneLevel } from './seedRecording.mjs';
 
@@ -37,26 +37,23 @@ function withEdits(text) {
   return `${overlays.slice(0, -1)},"narrationAudio":{"strength":0.5}}\n`;
 }
 
-// A folder with a hard link of velmora (so /proc/self/exe, where it looks for
-// its helper, is there) and a `velmora-native` that passes every command to
-// the real helper, a narration preparation only once the folder is gone (or
-// after two minutes, so no script outlives a test that ended badly).
+// velmora with a `velmora-native` that passes every command to the real
+// helper, a narration preparation only once the folder is gone (or after two
+// minutes, so no script outlives a test that ended badly).
 function heldNarrationPrograms() {
-  const folder = mkdtempSync(join(dirname(velmoraBinary), '.narration-e2e-'));
-  linkSync(velmoraBinary, join(folder, 'velmora'));
-  const helper = join(folder, 'velmora-native');
-  writeFileSync(
-    helper,
-    `#!/bin/sh
+  return velmoraWithHelper('.narration-e2e-', (helper, folder) => {
+    writeFileSync(
+      helper,
+      `#!/bin/sh
 if [ "$1" = prepare-narration ]; then
   n=0
   while [ -d '${folder}' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done
 fi
 exec '${join(dirname(velmoraBinary), 'velmora-native')}' "$@"
 `,
-  );
-  chmodSync(helper, 0o755);
-  return { folder, binary: join(folder, 'velmora') };
+    );
+    chmodSync(helper, 0o755);
+  });
 }
 
 test('the video editor: "Original" is saved, and Control+Return exports through the save dialog', async (t) => {

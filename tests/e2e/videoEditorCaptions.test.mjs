@@ -7,12 +7,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, linkSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, linkSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { velmoraBinary, withVelmora } from './harness.mjs';
-import { button, clickButton, openEditor, project } from './videoEditorDriver.mjs';
+import { button, clickButton, openEditor, project, velmoraWithHelper } from './videoEditorDriver.mjs';
 import { createLibrary } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
 
@@ -31,11 +30,8 @@ const chooseLanguage = (session, value) =>
   );
 
 test('offline captions: English speech adds caption texts, Chinese has no model and keeps them', { skip: !existsSync(grammarHelper) && 'velmora-native-grammar is not built' }, async () => {
-  // Hard links keep /proc/self/exe in the new folder, where velmora looks for its helper.
-  const programs = mkdtempSync(join(dirname(velmoraBinary), '.captions-e2e-'));
+  const programs = velmoraWithHelper('.captions-e2e-', (helper) => linkSync(grammarHelper, helper));
   try {
-    linkSync(velmoraBinary, join(programs, 'velmora'));
-    linkSync(grammarHelper, join(programs, 'velmora-native'));
     let seeded;
     await withVelmora(
       async (session) => {
@@ -64,7 +60,7 @@ test('offline captions: English speech adds caption texts, Chinese has no model 
         assert.deepEqual(captionsOf(seeded.editProject), captions);
       },
       {
-        binary: join(programs, 'velmora'),
+        binary: programs.binary,
         args: ['--show-coordinator'],
         prepare: async (env) => {
           await createLibrary(velmoraBinary, env);
@@ -76,6 +72,6 @@ test('offline captions: English speech adds caption texts, Chinese has no model 
       },
     );
   } finally {
-    rmSync(programs, { recursive: true, force: true });
+    rmSync(programs.folder, { recursive: true, force: true });
   }
 });

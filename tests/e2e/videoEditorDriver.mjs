@@ -2,11 +2,23 @@
 // recording from the history, keys through xdotool, and page reads.
 
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { linkSync, mkdtempSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import assert from 'node:assert/strict';
 
 import { runProgram } from './childOutput.mjs';
-import { windowInfo, windowsNamed } from './harness.mjs';
+import { velmoraBinary, windowInfo, windowsNamed } from './harness.mjs';
+
+// A folder beside the build with a hard link of velmora, whose
+// /proc/self/exe is then in the folder, where it looks for its helper, and the
+// `velmora-native` that `place(path, folder)` puts there: { folder, binary }.
+// The caller removes the folder.
+export function velmoraWithHelper(prefix, place) {
+  const folder = mkdtempSync(join(dirname(velmoraBinary), prefix));
+  linkSync(velmoraBinary, join(folder, 'velmora'));
+  place(join(folder, 'velmora-native'), folder);
+  return { folder, binary: join(folder, 'velmora') };
+}
 
 const toolEnv = (env) => ({ ...env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: '' });
 
