@@ -162,9 +162,11 @@ async function countdownPage(session) {
 // their box's centre is the region's (desktop points). Only that box is
 // searched: the headless compositor draws the pointer into the output, and a
 // pointer the seat moved just before `before` may show its rest only after,
-// white there too. The page is read on each side of each shot, and a shot is
-// judged only when both reads agree, so the page was not between two layouts;
-// it may also draw the countdown a frame or two after its words are in the page.
+// white there too. The page is read on each side of each shot, and the box of
+// both reads is searched (the first alone once the countdown has gone): its
+// width changes with the seconds, and the shot holds one of the two layouts.
+// The page may also draw the countdown a frame or two after its words are in
+// the page.
 async function checkCountdownOnRegion(session, env, before, region, name) {
   await waitFor(() => countdownPage(session), 'the countdown');
   const output = (await swayOutputs(env)).find(
@@ -189,16 +191,26 @@ async function checkCountdownOnRegion(session, env, before, region, name) {
     // Its title's line and its hint's.
     return bottom - top >= 40 ? { left, top, right, bottom } : null;
   };
+  // Once the countdown ends its overlay goes, and the page with it.
+  const read = () => inPage(session, countdownScript(false)).catch(() => null);
+  const union = (a, b) => ({ left: Math.min(a.left, b.left), top: Math.min(a.top, b.top), right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom) });
   let shown = null;
   let page = null;
+  const seen = [];
   for (let tries = 0; !shown && tries < 10; tries += 1) {
     if (tries > 0) await sleep(150);
-    page = await inPage(session, countdownScript(false));
+    const first = await read();
     const pixels = await screenshot(env, `${name}-countdown`);
-    const after = await inPage(session, countdownScript(false));
-    if (page && JSON.stringify(page) === JSON.stringify(after)) shown = countdownIn(pixels, page);
+    const after = await read();
+    if (!first) {
+      seen.push('not in the page');
+      continue;
+    }
+    page = after ? { box: union(first.box, after.box), controls: [...first.controls, ...after.controls] } : first;
+    shown = countdownIn(pixels, page);
+    if (!shown) seen.push(`none in ${JSON.stringify(page.box)}`);
   }
-  assert.ok(shown, `no countdown on the output, its page's box ${JSON.stringify(page?.box)}`);
+  assert.ok(shown, `no countdown on the output: ${seen.join('; ')}`);
   const centre = [(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2];
   const wanted = [region.x + region.width / 2, region.y + region.height / 2];
   assert.ok(
