@@ -137,39 +137,50 @@ async function startRegion(session, app, env, pointerAt, { region: [from, to] = 
   return { selection, before };
 }
 
-// The overlay page showing the countdown, with the page's own controls that
-// change as it starts (the embedded bar, the hint); null while none shows it.
+// The overlay page showing the countdown: the countdown's own box and the
+// page's controls that change as it starts (the embedded bar, the hint), in
+// page points; null while none shows it. `first` asks for its first second,
+// as the page words it, and leaves the driver on that page.
+const countdownScript = (first) =>
+  `const box = document.querySelector('.capture-recording-countdown');
+   const title = box?.querySelector('.capture-recording-countdown__title');
+   if (!title || (${first} && !title.textContent.includes('3')) || getComputedStyle(box).visibility === 'hidden') return null;
+   const rect = (selector) => document.querySelector(selector)?.getBoundingClientRect().toJSON() ?? null;
+   return { box: box.getBoundingClientRect().toJSON(), controls: [rect('.capture-recording-bar'), rect('.capture-overlay__hint')].filter(Boolean) };`;
+
 async function countdownPage(session) {
   for (const overlay of (await pages(session)).filter((page) => page.label.startsWith('capture-'))) {
     await session.call('POST', '/window', { handle: overlay.handle });
-    const shown = await inPage(
-      session,
-      `const title = document.querySelector('.capture-recording-countdown__title');
-       if (!title || !title.textContent.includes('3')) return null;
-       const rect = (selector) => document.querySelector(selector)?.getBoundingClientRect().toJSON() ?? null;
-       return { controls: [rect('.capture-recording-bar'), rect('.capture-overlay__hint')].filter(Boolean) };`,
-    );
-    if (shown) return shown;
+    if (await inPage(session, countdownScript(true))) return true;
   }
   return null;
 }
 
 // The countdown as the output shows it: the pixels that turned white since
-// `before` (the selected region, no countdown), outside the page's controls
-// that change with it; their box's centre is the region's (desktop points).
-// The page may draw it a frame or two after its words are in the page.
+// `before` (the selected region, no countdown) inside the countdown's own box
+// as its page lays it out, outside the page's controls that change with it;
+// their box's centre is the region's (desktop points). Only that box is
+// searched: the headless compositor draws the pointer into the output, and a
+// pointer the seat moved just before `before` may show its rest only after,
+// white there too. The page is read on each side of each shot, and the box of
+// both reads is searched (the first alone once the countdown has gone): its
+// width changes with the seconds, and the shot holds one of the two layouts.
+// The page may also draw the countdown a frame or two after its words are in
+// the page.
 async function checkCountdownOnRegion(session, env, before, region, name) {
-  const { controls } = await waitFor(() => countdownPage(session), 'the countdown');
+  await waitFor(() => countdownPage(session), 'the countdown');
   const output = (await swayOutputs(env)).find(
     ({ rect }) => rect.x <= region.x && region.x < rect.x + rect.width && rect.y <= region.y && region.y < rect.y + rect.height,
   );
   assert.ok(output, JSON.stringify(region));
   const o = output.rect;
-  const inControl = (x, y) => controls.some((c) => x >= o.x + c.left - 2 && x <= o.x + c.right + 2 && y >= o.y + c.top - 2 && y <= o.y + c.bottom + 2);
-  const countdownIn = (pixels) => {
+  const grown = (r, by) => ({ left: o.x + r.left - by, top: o.y + r.top - by, right: o.x + r.right + by, bottom: o.y + r.bottom + by });
+  const countdownIn = (pixels, { box, controls }) => {
+    const inControl = (x, y) => controls.map((c) => grown(c, 2)).some((c) => x >= c.left && x <= c.right && y >= c.top && y <= c.bottom);
+    const within = grown(box, 2);
     let left = Infinity, top = Infinity, right = -1, bottom = -1;
-    for (let y = o.y; y < o.y + o.height; y += 1)
-      for (let x = o.x; x < o.x + o.width; x += 1) {
+    for (let y = Math.max(o.y, Math.floor(within.top)); y <= Math.min(o.y + o.height - 1, within.bottom); y += 1)
+      for (let x = Math.max(o.x, Math.floor(within.left)); x <= Math.min(o.x + o.width - 1, within.right); x += 1) {
         const now = pixels.at(x, y);
         if (!now.every((v) => v >= 235) || closeTo(before.at(x, y), now, 60) || inControl(x, y)) continue;
         left = Math.min(left, x);
@@ -180,17 +191,31 @@ async function checkCountdownOnRegion(session, env, before, region, name) {
     // Its title's line and its hint's.
     return bottom - top >= 40 ? { left, top, right, bottom } : null;
   };
+  // Once the countdown ends its overlay goes, and the page with it.
+  const read = () => inPage(session, countdownScript(false)).catch(() => null);
+  const union = (a, b) => ({ left: Math.min(a.left, b.left), top: Math.min(a.top, b.top), right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom) });
   let shown = null;
+  let page = null;
+  const seen = [];
   for (let tries = 0; !shown && tries < 10; tries += 1) {
     if (tries > 0) await sleep(150);
-    shown = countdownIn(await screenshot(env, `${name}-countdown`));
+    const first = await read();
+    const pixels = await screenshot(env, `${name}-countdown`);
+    const after = await read();
+    if (!first) {
+      seen.push('not in the page');
+      continue;
+    }
+    page = after ? { box: union(first.box, after.box), controls: [...first.controls, ...after.controls] } : first;
+    shown = countdownIn(pixels, page);
+    if (!shown) seen.push(`none in ${JSON.stringify(page.box)}`);
   }
-  assert.ok(shown, 'no countdown on the output');
+  assert.ok(shown, `no countdown on the output: ${seen.join('; ')}`);
   const centre = [(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2];
   const wanted = [region.x + region.width / 2, region.y + region.height / 2];
   assert.ok(
     Math.abs(centre[0] - wanted[0]) <= 4 && Math.abs(centre[1] - wanted[1]) <= 4,
-    `the countdown ${JSON.stringify(shown)} is centred at ${centre}, the region at ${wanted}`,
+    `the countdown ${JSON.stringify(shown)} is centred at ${centre}, the region at ${wanted} (its page's box ${JSON.stringify(page.box)})`,
   );
 }
 
