@@ -154,7 +154,7 @@ function(velmora_unity_groups target batch flags)
   # GCC warns of a type with linkage (a coroutine's frame) holding a type of
   # an anonymous namespace unless that namespace is in the main file; in a
   # batch no unit is the main file, so every such frame would warn.
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   if(VELMORA_TESTS)
     add_test(NAME unity_batches_${target}
              COMMAND ${CMAKE_COMMAND} -DRECORD=${record} -P ${PROJECT_SOURCE_DIR}/cmake/check_unity_groups.cmake)

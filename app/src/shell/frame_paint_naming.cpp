@@ -12,7 +12,7 @@ namespace {
 struct Frames {
   std::string name;
   GdkFrameClock* clock = nullptr;  // while realized
-  std::optional<main_loop_watchdog::Activity> frame;
+  std::optional<main_loop_watchdog::Activity> frame{};
 };
 
 void before_paint(GdkFrameClock*, gpointer data) {

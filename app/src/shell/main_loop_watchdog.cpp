@@ -133,7 +133,9 @@ gint timed_poll(GPollFD* fds, guint count, gint timeout) {
 
 void install(milliseconds threshold, Sink sink) {
   if (g_watchdog.load() != nullptr) return;
-  auto* watchdog = new Watchdog{threshold, std::move(sink)};
+  auto* watchdog = new Watchdog{};
+  watchdog->threshold = threshold;
+  watchdog->sink = std::move(sink);
   watchdog->thread = std::this_thread::get_id();
   watchdog->schedstat = core::UniqueFd(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC));
   watchdog->previous = g_main_context_get_poll_func(nullptr);

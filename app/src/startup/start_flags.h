@@ -27,11 +27,11 @@ struct TestHooks {
   // "--warm-overlay-seconds=N" (1 to 3600): how long the pre-warmed capture
   // overlay waits unused before it retires, so a test reaches the state with
   // no window left without waiting minutes.
-  std::optional<std::chrono::seconds> warm_overlay_lifetime;
+  std::optional<std::chrono::seconds> warm_overlay_lifetime{};
   // "--capture-readiness-ms=N" (100 to 60000): how long a capture start waits
   // for its overlays' pages before it withdraws them, so a stress run meets
   // the withdrawal often.
-  std::optional<std::chrono::milliseconds> readiness_limit;
+  std::optional<std::chrono::milliseconds> readiness_limit{};
   bool operator==(const TestHooks&) const = default;
 };
 

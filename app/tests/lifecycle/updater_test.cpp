@@ -213,7 +213,9 @@ TEST_F(UpdaterTest, ChecksFindOnlyStrictlyNewerReleasesFromATrustedServer) {
       continue;
     }
     EXPECT_EQ(checked->has_value(), c.found.has_value());
-    if (*checked) EXPECT_EQ((*checked)->version, *c.found);
+    if (*checked) {
+      EXPECT_EQ((*checked)->version, *c.found);
+    }
   }
 }
 

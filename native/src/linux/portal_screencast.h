@@ -27,7 +27,7 @@ namespace velmora::native::linux_platform {
 struct ScreenCastRequest {
   bool show_pointer = true;        // the pointer to be seen in the frames
   bool pointer_positions = false;  // the pointer's positions wanted beside the frames
-  std::string restore_token;  // from an earlier grant; empty for none
+  std::string restore_token{};  // from an earlier grant; empty for none
   std::chrono::milliseconds limit{120'000};  // the person may take a while to choose
   // Readable to give up (linux/portal_request.h): the pending request is
   // closed and the portal's session with it. Not owned; -1 for none.

@@ -54,7 +54,7 @@ struct InteractionRecorderOptions {
   ShortcutHandler shortcut_handler;
   // Where our own windows lie: the pointer over them, and clicks on them,
   // are no part of what was recorded.
-  std::shared_ptr<const ExcludedScreenArea> left_out;
+  std::shared_ptr<const ExcludedScreenArea> left_out{};
 };
 
 // What the recorder is built on; the defaults are the X display and

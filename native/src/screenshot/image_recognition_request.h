@@ -15,7 +15,7 @@ struct ImageRecognitionRequest {
   std::string source_path;
   // The language the text is in ("en", "fr", "es", "ja", "zh-Hans",
   // "zh-Hant"); none: found from the text's script.
-  std::optional<std::string> language;
+  std::optional<std::string> language{};
 
   static core::json::Result<ImageRecognitionRequest> from_json(const core::json::Json& value, std::string_view path);
 };

@@ -108,7 +108,9 @@ TEST_F(Mp4MovieSummary, NeverContradictsTheMediaLibrary) {
     const auto read = blocking::read_mp4_movie_summary(path);
     const auto probed = probe.probe(path);
     ASSERT_TRUE(probed);
-    if (read) EXPECT_EQ(*read, summary_of(*probed));
+    if (read) {
+      EXPECT_EQ(*read, summary_of(*probed));
+    }
   }
 }
 

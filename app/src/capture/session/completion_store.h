@@ -37,7 +37,7 @@ struct PreparedScreenshotProject {
 // What a failed history entry needs to be retried.
 struct PendingScreenshotArchive {
   std::filesystem::path rendered_path;  // holds the delivered bytes
-  std::optional<PreparedScreenshotProject> project;
+  std::optional<PreparedScreenshotProject> project{};
   std::uint32_t width_pixels = 0;
   std::uint32_t height_pixels = 0;
   OutputFormat format = OutputFormat::png;

@@ -116,7 +116,9 @@ TEST(CaptureStart, AStartWhileOverlaysSelectGivesTheKeyboardToTheActiveDisplay) 
     const auto session = *f.state->capture_session.id();
     ASSERT_TRUE(f.run(capture_overlay_ready(f.state, session, "1")));
     ASSERT_TRUE(f.run(capture_overlay_ready(f.state, session, "2")));
-    if (c.activated) ASSERT_TRUE(display_tracker::activate_capture_display(f.state, *c.activated, 1));
+    if (c.activated) {
+      ASSERT_TRUE(display_tracker::activate_capture_display(f.state, *c.activated, 1));
+    }
     f.windows->pointer_at = c.later;
 
     ASSERT_TRUE(f.run(begin_capture_impl(f.state, CaptureWorkflow::recording, false)));

@@ -66,7 +66,9 @@ TEST(CaptureOcrCommands, TheChosenLanguageReachesTheHelperAndAutoLeavesItOut) {
     }
     Json request = Json::parse(delivery_testing::read(f.file("request.json")));
     EXPECT_EQ(request.contains("language"), c.sent.has_value());
-    if (c.sent) EXPECT_EQ(request["language"], *c.sent);
+    if (c.sent) {
+      EXPECT_EQ(request["language"], *c.sent);
+    }
   }
 }
 

@@ -20,7 +20,7 @@ using Reply = platform::linux::XcbReply<T>;
 
 xcb_atom_t atom_of(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 xcb_intern_atom_cookie_t intern(xcb_connection_t* c, std::string_view name) {
