@@ -5,7 +5,7 @@
 
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, chmodSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { setPriority, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -20,11 +20,24 @@ export const velmoraBinary = process.env.VELMORA_BINARY ?? resolve(here, '../../
 // Starts Xvfb on a display it picks itself (-displayfd), so parallel tests never collide.
 // Keys do not repeat (-r): on a loaded machine xdotool's release of a key can
 // come later than the repeat delay, and one press would then count as several.
+// The server runs ahead of the other processes where the user may raise a
+// priority (root, as CI runs): every drawing and pointer query of velmora's
+// main thread waits for it, and a server that shares its processors with the
+// other tests' desktops, recorders and web processes answered after 1-4 s
+// (the soak on two busy processors: a bar's paint blocked in XPutImage for
+// 4.2 s, GTK's tooltip query in XIQueryPointer for 1.5 s), which the watchdog
+// would count against velmora.
+const X_SERVER_NICENESS = -10;
 function startXvfb(screen = '1280x800') {
   return new Promise((done, fail) => {
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-nolisten', 'tcp', '-r', '-screen', '0', `${screen}x24`], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
+    try {
+      if (xvfb.pid !== undefined) setPriority(xvfb.pid, X_SERVER_NICENESS);
+    } catch {
+      // An ordinary user keeps the server at its own priority.
+    }
     let text = '';
     xvfb.once('error', fail);
     xvfb.stdio[3].on('data', (chunk) => {
