@@ -13,12 +13,17 @@ import { button, clickInEditor, openEditor, screenPixels, screenRect } from './v
 import { createLibrary } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
 
-// The playhead readout, in seconds.
-const playhead = async (session) => {
-  const text = await session.execute('return document.querySelector(".video-editor__time")?.textContent ?? "";');
+// The playhead readout, in seconds, and the page's clock when it was read
+// (ms): a loaded WebDriver takes most of a second to carry a read back, so an
+// interval timed on this side would not be the one the readouts span.
+const readPlayhead = async (session) => {
+  const [text, at] = await session.execute(
+    'return [document.querySelector(".video-editor__time")?.textContent ?? "", performance.now()];',
+  );
   const [m, s] = text.split(' / ')[0].split(':');
-  return Number(m) * 60 + Number(s);
+  return { seconds: Number(m) * 60 + Number(s), at };
 };
+const playhead = async (session) => (await readPlayhead(session)).seconds;
 
 const differingBytes = (a, b) => {
   let count = 0;
@@ -42,17 +47,18 @@ test('"Play preview" on a recorder-made recording plays at the recording\'s spee
       await session.until(async () => (await playhead(session)) > 0, 'the playhead moves', 150);
       assert.equal((await button(session, 'Pause preview'))?.disabled, false, 'the transport offers "Pause preview"');
 
-      const started = { at: await playhead(session), wall: Date.now() };
+      const started = await readPlayhead(session);
+      const startedWall = Date.now();
       await sleep(Math.max(0, pressed + 1000 - Date.now()));
       const during = screenPixels(app.env, canvas);
       assert.ok(differingBytes(before, during) > 1000, 'the picture on the screen changes while playing');
 
       // Once started, the preview plays at the recording's speed: three more
-      // seconds of wall clock are about three seconds of the recording.
-      await sleep(Math.max(0, started.wall + 3000 - Date.now()));
-      const at = await playhead(session);
-      const played = at - started.at;
-      const elapsed = (Date.now() - started.wall) / 1000;
+      // seconds of the page's clock are about three seconds of the recording.
+      await sleep(Math.max(0, startedWall + 3000 - Date.now()));
+      const ended = await readPlayhead(session);
+      const played = ended.seconds - started.seconds;
+      const elapsed = (ended.at - started.at) / 1000;
       assert.ok(played >= elapsed * 0.8 && played <= elapsed * 1.2, `played ${played.toFixed(1)} s of the recording in ${elapsed.toFixed(1)} s`);
       const later = screenPixels(app.env, canvas);
       assert.ok(differingBytes(during, later) > 1000, 'the picture keeps changing');
