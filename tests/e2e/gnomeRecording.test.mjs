@@ -8,18 +8,24 @@
 // seconds. The MP4 shows both colours in turn and the recording is in History.
 // A second recording hands back the grant the first kept: GNOME shows no
 // dialog and the recording starts without a click. Neither video's first
-// frames hold the overlay's selection, its border or its handles.
+// frames hold the overlay's selection, its border or its handles. While each
+// runs the pointer rests at three places in the region: GNOME describes it in
+// the stream's cursor metadata and the recording keeps those positions; the
+// second, with the system pointer, shows it where Velmora draws it.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { imagePixels, recordingStatus, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
+import { imagePixels, invoke, recordingStatus, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import {
   checkRecordedChange,
   checkSelectionOutOfFirstFrames,
+  cursorModes,
+  darkBoxesOf,
+  interactionEvents,
   openRecordOverlay,
   selectionColours,
   startRecordingTest,
@@ -38,6 +44,8 @@ const COLOURS = ['c03030', '3050c0'];
 const FROM = [200, 150];
 const TO = [600, 450];
 const RECORDED_MS = 5000;
+// Where the pointer rests during the first recording, in monitor pixels.
+const STOPS = [[300, 220], [480, 300], [260, 380]];
 // Where xdg-desktop-portal-gnome 43's dialog, centred on the 1920x1080
 // monitor, has the bed's one monitor row and its Share button.
 const MONITOR_ROW = [789, 581];
@@ -79,12 +87,15 @@ async function stopButtonOnScreen(session, desktop) {
 }
 
 // One recording by the seat's input: the command, a drag, Return, GNOME's
-// share dialog answered when `share`, five seconds, the stop button. Answers
-// the completed result and whether the dialog was seen.
-async function recordRegion(session, app, desktop, share) {
+// share dialog answered when `share`, five seconds (with the pointer at
+// `stops` in turn), the stop button. Answers the completed result and
+// whether the dialog was seen.
+async function recordRegion(session, app, desktop, share, stops = []) {
   await openRecordOverlay(session, app);
   await sleep(300);
   await desktop.pointer.drag(FROM, TO);
+  // Out of the region, so that the first frames hold only the client.
+  await desktop.pointer.move(FROM[0] - 100, FROM[1] - 100);
   await sleep(300);
   const selection = await waitFor(() => selectionColours(session), 'the selection on the overlay');
   // The first key of a session's first call may be lost: a harmless one goes
@@ -111,10 +122,39 @@ async function recordRegion(session, app, desktop, share) {
   await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
   await untilRecordingPhase(session, 'recording');
   if (!share) asked = dialogShown(await desktop.screenshot('second-recording'));
-  await sleep(RECORDED_MS);
+  for (const [x, y] of stops) {
+    await desktop.pointer.move(x, y);
+    await sleep(1000);
+  }
+  await sleep(RECORDED_MS - stops.length * 1000);
   await desktop.pointer.click(...(await stopButtonOnScreen(session, desktop)));
   const completed = await untilRecordingPhase(session, 'completed');
   return { result: completed.result, asked, selection };
+}
+
+// The pointer at each of STOPS in the recording's positions, and in its
+// video only when `drawn`: the system pointer is drawn into the frames from
+// the picture GNOME sends, some frame's only dark pixels then being the
+// pointer's just below and right of its hot spot (within 32 px); a styled
+// pointer is drawn later from the positions, so no frame holds one. Positions
+// cut or scaled wrongly, a pointer drawn twice or in the wrong place, or a
+// stream without the metadata (no positions and no pointer at all) fail here.
+async function checkPointerKept(screen, env, drawn) {
+  const [width, height] = [TO[0] - FROM[0], TO[1] - FROM[1]];
+  const cursors = interactionEvents(screen).filter((e) => e.kind === 'cursor');
+  const at = cursors.map((e) => [Math.round(FROM[0] + e.x * width), Math.round(FROM[1] + e.y * height)]);
+  for (const [x, y] of STOPS)
+    assert.ok(at.some(([ex, ey]) => Math.abs(ex - x) <= 2 && Math.abs(ey - y) <= 2), `no cursor at ${x},${y}: ${JSON.stringify(at)}`);
+  const boxes = await darkBoxesOf(screen.path, [screen.widthPixels, screen.heightPixels], env);
+  if (!drawn) {
+    assert.deepEqual(boxes.filter(Boolean), [], 'a styled pointer was drawn into the frames');
+    return;
+  }
+  for (const [x, y] of STOPS) {
+    const [hx, hy] = [x - FROM[0], y - FROM[1]];
+    const found = boxes.some((box) => box && box[0] >= hx - 3 && box[1] >= hy - 3 && box[2] <= hx + 32 && box[3] <= hy + 32);
+    assert.ok(found, `the pointer is not drawn at ${x},${y} alone: ${JSON.stringify(boxes)}`);
+  }
 }
 
 test('on GNOME a recorded region of a changing client shows the change once its share dialog is accepted, and the second recording asks nothing', async (t) => {
@@ -125,17 +165,26 @@ test('on GNOME a recorded region of a changing client shows the change once its 
       desktop = await desktops.gnome.start(app, env);
       await waitFor(() => client.output.includes('shown'), 'the test client');
 
-      const first = await recordRegion(session, app, desktop, true);
+      assert.ok(((await cursorModes(app)) & 4) !== 0, "GNOME's ScreenCast portal offers no cursor metadata");
+      // The default pointer style: drawn later from the positions.
+      const first = await recordRegion(session, app, desktop, true, STOPS);
       await checkRecordedChange(first.result, app, env, { colours: COLOURS, size: [TO[0] - FROM[0], TO[1] - FROM[1]], recordedMs: RECORDED_MS });
-      await checkSelectionOutOfFirstFrames(first.result.tracks.find((track) => track.id === 'screen'), first.selection, env);
+      const firstScreen = first.result.tracks.find((track) => track.id === 'screen');
+      await checkSelectionOutOfFirstFrames(firstScreen, first.selection, env);
+      await checkPointerKept(firstScreen, env, false);
 
       assert.ok(existsSync(join(app.appEnv.HOME, '.local/state/velmora/screencast-grant')), 'no screen grant was kept');
+      // Set-up: the system pointer, drawn into the frames.
+      const current = await invoke(session, 'get_app_settings');
+      const recording = { ...current.value.recording, presentation: { ...current.value.recording.presentation, cursorStyle: 'system' } };
+      assert.ok((await invoke(session, 'save_app_settings', { settings: { ...current.value, recording } })).ok);
       // No click answered a dialog this time: the recording started from the grant.
-      const second = await recordRegion(session, app, desktop, false);
+      const second = await recordRegion(session, app, desktop, false, STOPS);
       assert.equal(second.asked, false, 'GNOME showed its share dialog again');
       const screen = second.result.tracks.find((track) => track.id === 'screen');
       assert.ok(screen, JSON.stringify(second.result.tracks));
       await checkSelectionOutOfFirstFrames(screen, second.selection, env);
+      await checkPointerKept(screen, env, true);
     } finally {
       await desktop?.close();
       await client.stop();

@@ -4,8 +4,8 @@
 // nothing of the overlay the region was chosen on.
 
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 
 import { background, invoke, openDrawnOverlays, pages, run, waitFor } from './desktopTools.mjs';
 import { sqlite } from './seedHistory.mjs';
@@ -138,4 +138,52 @@ export async function checkSelectionOutOfFirstFrames(screen, { border, handle },
   const first = await pixelsOf(screen.path, [screen.widthPixels, screen.heightPixels], [border, handle], env, { firstSeconds: 0.5 });
   assert.ok(first.length >= 2, `${first.length} frames in the first half second`);
   assert.ok(first.every((count) => count === 0), `pixels of the selection in the first frames: ${first.join(' ')}`);
+}
+
+// Where the pointer is drawn in each frame of `path`, four frames a second:
+// the box around the frame's near-black pixels (the pointer's body, over a
+// client that is never dark), or null where there are none.
+export async function darkBoxesOf(path, [width, height], env) {
+  const frames = await run(
+    'ffmpeg',
+    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    env,
+    { binary: true },
+  );
+  assert.equal(frames.code, 0, frames.err);
+  const size = width * height * 3;
+  const boxes = [];
+  for (let at = 0; at + size <= frames.out.length; at += size) {
+    let box = null;
+    for (let y = 0; y < height; y += 1)
+      for (let x = 0; x < width; x += 1) {
+        const i = at + (y * width + x) * 3;
+        if (frames.out[i] > 48 || frames.out[i + 1] > 48 || frames.out[i + 2] > 48) continue;
+        box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
+      }
+    boxes.push(box);
+  }
+  return boxes;
+}
+
+// The cursor modes the session's ScreenCast portal offers (AvailableCursorModes: 1 hidden, 2 embedded, 4 metadata).
+export async function cursorModes(app) {
+  const [program, args] = app.asUser([
+    'gdbus', 'call', '--session', '--dest', 'org.freedesktop.portal.Desktop', '--object-path', '/org/freedesktop/portal/desktop',
+    '--method', 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.portal.ScreenCast', 'AvailableCursorModes',
+  ]);
+  const answer = await run(program, args, app.appEnv);
+  assert.equal(answer.code, 0, answer.err);
+  const modes = /uint32 (\d+)/.exec(answer.out);
+  assert.ok(modes, answer.out);
+  return Number(modes[1]);
+}
+
+// The interaction events a recording kept beside its screen track. A
+// recording that asked for the pointer has the file, empty or not.
+export function interactionEvents(screen) {
+  const journal = join(dirname(screen.path), 'interaction-events.jsonl');
+  assert.ok(existsSync(journal), `no ${journal}`);
+  const text = readFileSync(journal, 'utf8').trim();
+  return text ? text.split('\n').map((line) => JSON.parse(line)) : [];
 }

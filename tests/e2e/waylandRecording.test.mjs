@@ -42,13 +42,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 
 import { invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import {
   checkRecordedChange,
   checkSelectionOutOfFirstFrames,
+  cursorModes,
+  interactionEvents,
   openRecordOverlay,
   pixelsOf,
   selectionColours,
@@ -415,19 +417,6 @@ test('in a Wayland session a recorded region of a changing client shows the chan
   }, (reason) => t.skip(reason));
 });
 
-// The cursor modes the session's ScreenCast portal offers (AvailableCursorModes: 1 hidden, 2 embedded, 4 metadata).
-async function cursorModes(app) {
-  const [program, args] = app.asUser([
-    'gdbus', 'call', '--session', '--dest', 'org.freedesktop.portal.Desktop', '--object-path', '/org/freedesktop/portal/desktop',
-    '--method', 'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.portal.ScreenCast', 'AvailableCursorModes',
-  ]);
-  const answer = await run(program, args, app.appEnv);
-  assert.equal(answer.code, 0, answer.err);
-  const modes = /uint32 (\d+)/.exec(answer.out);
-  assert.ok(modes, answer.out);
-  return Number(modes[1]);
-}
-
 test('in a Wayland session a recording keeps the pointer the screen sharing describes, and no clicks or keys', async (t) => {
   await withWaylandVelmora(async (session, app) => {
     const env = { ...app.env, SHOTS: join(app.appEnv.HOME, '..', 'shots') };
@@ -461,11 +450,7 @@ test('in a Wayland session a recording keeps the pointer the screen sharing desc
       const { result } = await recordRegion(session, app, env, onePointer(pointer), { region: [FROM, TO], name: 'wayland-cursor', during });
       const screen = result.tracks.find((track) => track.id === 'screen');
       assert.ok(screen, JSON.stringify(result.tracks));
-      // The pointer was asked for, so the session folder has its interaction events, empty or not.
-      const journal = join(dirname(screen.path), 'interaction-events.jsonl');
-      assert.ok(existsSync(journal), `no ${journal}`);
-      const text = readFileSync(journal, 'utf8').trim();
-      const events = text ? text.split('\n').map((line) => JSON.parse(line)) : [];
+      const events = interactionEvents(screen);
       // Neither clicks nor keys of another program reach a Wayland client.
       assert.deepEqual(events.filter((e) => e.kind !== 'cursor'), []);
       const cursors = events.filter((e) => e.kind === 'cursor');

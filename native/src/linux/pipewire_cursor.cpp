@@ -5,6 +5,18 @@
 
 #include "linux/spa_buffer_headers.h"
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#include <spa/param/param.h>
+#include <spa/pod/builder.h>
+#pragma GCC diagnostic pop
+
 namespace velmora::native::linux_platform {
 namespace {
 
@@ -60,6 +72,15 @@ std::optional<StreamCursor> read_stream_cursor(const spa_buffer& buffer) {
 
 std::int32_t stream_cursor_meta_size(std::int32_t side) {
   return static_cast<std::int32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
+}
+
+const spa_pod* stream_cursor_meta_param(spa_pod_builder& builder) {
+  // Any picture up to the largest this reader takes.
+  return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+      SPA_PARAM_META_size,
+      SPA_POD_CHOICE_RANGE_Int(stream_cursor_meta_size(64), stream_cursor_meta_size(1),
+                               stream_cursor_meta_size(kLargestPicture))));
 }
 
 void draw_stream_cursor(const StreamCursorPicture& picture, std::int32_t x, std::int32_t y,

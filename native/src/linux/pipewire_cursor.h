@@ -13,6 +13,8 @@
 #include "screenshot/screen.h"
 
 struct spa_buffer;
+struct spa_pod;
+struct spa_pod_builder;
 
 namespace velmora::native::linux_platform {
 
@@ -38,8 +40,13 @@ struct StreamCursor {
 std::optional<StreamCursor> read_stream_cursor(const spa_buffer& buffer);
 
 // The room a buffer's cursor metadata needs for a picture of up to
-// `side` x `side` pixels, as the stream's Meta parameter asks it.
+// `side` x `side` pixels.
 std::int32_t stream_cursor_meta_size(std::int32_t side);
+
+// The stream's Meta parameter that asks for cursor metadata, built in
+// `builder`. The producer fixes the size (GNOME 384 pixels a side, KDE 256);
+// one outside the range asked gets no metadata at all.
+const spa_pod* stream_cursor_meta_param(spa_pod_builder& builder);
 
 // Draws `picture` with its hot spot at (x, y) of the stream into `frame`,
 // which holds the stream's pixels of `area`.

@@ -73,14 +73,7 @@ void on_param_changed(void* data, std::uint32_t id, const spa_pod* param) {
       &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
       SPA_POD_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))))};
   std::uint32_t count = 1;
-  if (state->callbacks.cursor) {
-    // Room for a pointer picture of 64 pixels a side, or up to 256 (a large
-    // pointer on a scaled output): the producer picks within the range.
-    params[count++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-        SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(stream_cursor_meta_size(64), stream_cursor_meta_size(1), stream_cursor_meta_size(256))));
-  }
+  if (state->callbacks.cursor) params[count++] = stream_cursor_meta_param(builder);
   pw_stream_update_params(state->stream, params, count);
 }
 

@@ -13,6 +13,20 @@
 
 #include "linux/portal_screencast.h"
 #include "linux/spa_buffer_headers.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#include <spa/param/param.h>
+#include <spa/pod/builder.h>
+#include <spa/pod/filter.h>
+#include <spa/pod/parser.h>
+#pragma GCC diagnostic pop
 #include "recording/interaction_event_file.h"
 #include "recording/interaction_event_recorder.h"
 #include "support/fake_interaction_input.h"
@@ -166,6 +180,49 @@ TEST(StreamCursor, PositionsAreInPointsOfTheRecordedArea) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cursor_in_area(c.cursor, c.area, c.scale), c.expected);
+  }
+}
+
+// The producer fixes the metadata's size and PipeWire keeps the meta only
+// where that size lies in the range the reader asked; outside it the stream
+// runs with no cursor metadata at all (GNOME's 384 pixels a side once did).
+TEST(StreamCursor, TheMetaParameterTakesTheSizeEachDesktopOffers) {
+  struct Case {
+    const char* producer;
+    std::int32_t side;
+    bool kept;
+  };
+  for (const Case& c : {Case{"GNOME (mutter)", 384, true}, Case{"KDE (KWin)", 256, true}, Case{"a small pointer", 64, true},
+                        Case{"beyond the largest picture read", 2048, false}}) {
+    SCOPED_TRACE(c.producer);
+    std::uint8_t ours_room[256];
+    spa_pod_builder ours_builder = SPA_POD_BUILDER_INIT(ours_room, sizeof ours_room);
+    const spa_pod* ours = stream_cursor_meta_param(ours_builder);
+    ASSERT_NE(ours, nullptr);
+    std::uint8_t offer_room[256];
+    spa_pod_builder offer_builder = SPA_POD_BUILDER_INIT(offer_room, sizeof offer_room);
+    auto* offer = static_cast<spa_pod*>(spa_pod_builder_add_object(
+        &offer_builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+        SPA_PARAM_META_size, SPA_POD_Int(stream_cursor_meta_size(c.side))));
+    std::uint8_t result_room[256];
+    spa_pod_builder result_builder = SPA_POD_BUILDER_INIT(result_room, sizeof result_room);
+    spa_pod* agreed = nullptr;
+    const int filtered = spa_pod_filter(&result_builder, &agreed, offer, ours);
+    EXPECT_EQ(filtered >= 0, c.kept) << filtered;
+    if (filtered < 0 || !c.kept) continue;
+    // The value agreed, whether the filter left it plain or as a choice of one.
+    const auto value = [&](std::uint32_t key) -> const spa_pod* {
+      const spa_pod_prop* prop = spa_pod_find_prop(agreed, nullptr, key);
+      if (prop == nullptr) return nullptr;
+      std::uint32_t count = 0, choice = 0;
+      return spa_pod_get_values(&prop->value, &count, &choice);
+    };
+    std::uint32_t type = 0;
+    std::int32_t size = 0;
+    ASSERT_EQ(spa_pod_get_id(value(SPA_PARAM_META_type), &type), 0);
+    ASSERT_EQ(spa_pod_get_int(value(SPA_PARAM_META_size), &size), 0);
+    EXPECT_EQ(type, SPA_META_Cursor);
+    EXPECT_EQ(size, stream_cursor_meta_size(c.side));
   }
 }
 
