@@ -38,13 +38,17 @@
 // the other output, brings the overlays of both outputs back as the outputs
 // show them, the region still selected under a pointer resting where the
 // other output's overlay came back over it, and Enter starts again.
+//
+// A region of a scale-2 output is recorded in that output's own pixels: the
+// video is twice the region's points, and the client's edge stands where it
+// stands in the region.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
+import { imagePixels, invoke, pages, recordingStatus, run, switchTo, untilRecordingPhase, waitFor } from './desktopTools.mjs';
 import { sleep } from './harness.mjs';
 import {
   checkRecordedChange,
@@ -108,7 +112,7 @@ function panelOnScreen(pixels, panel) {
 // to], points of the desktop) and Enter: the recording starts, or fails.
 // `pointerAt(x, y)` answers the pointer of the output at a point of the
 // desktop and the point in that output's pixels.
-async function startRegion(session, app, env, pointerAt, { region: [from, to] = [FROM, TO], name, outputs = 1 }) {
+async function startRegion(session, app, env, pointerAt, { region: [from, to] = [FROM, TO], name, outputs = 1, countdown = true }) {
   const release = await portalTurn();
   try {
     await openRecordOverlay(session, app, outputs);
@@ -131,7 +135,8 @@ async function startRegion(session, app, env, pointerAt, { region: [from, to] = 
   // The first key of a session's first call is lost: a harmless one goes first.
   await run('wtype', ['-k', 'Shift_L'], env);
   await run('wtype', ['-k', 'Return'], env);
-  await checkCountdownOnRegion(session, env, before, regionOf([from, to]), name);
+  // grim's picture of every output is in the desktop's points only while no output is scaled.
+  if (countdown) await checkCountdownOnRegion(session, env, before, regionOf([from, to]), name);
 
   // A former quick editor is not the next bar: that is a layer surface again,
   // a window of its own.
@@ -723,4 +728,78 @@ test("in a Wayland session the bar's Cancel during the share dialog ends the sta
       await client.stop();
     }
   }, (reason) => t.skip(reason));
+});
+
+// tests/wayland/sway.config's background of HEADLESS-2, and a client on that
+// output at scale 2 (VELMORA_TESTBED_SCALES), its left edge inside the region.
+const SCALED_BACKGROUND = [0x7d, 0x2e, 0x6b];
+const SCALED_CLIENT = { x: 2200, y: 100, width: 800, height: 500 };
+const SCALED_FROM = [2000, 150];
+const SCALED_TO = [2400, 450];
+
+test('a region of a scale-2 output is recorded in that output’s own pixels, the client’s edge where it stands', async (t) => {
+  await withWaylandVelmora(async (session, app) => {
+    const { env, client } = await withClient(session, app);
+    const pointers = [];
+    try {
+      await placeClient(env, SCALED_CLIENT, 'HEADLESS-2');
+      for (const output of ['HEADLESS-1', 'HEADLESS-2']) pointers.push(await sessionPointer(app.asUser, app.appEnv, app.appEnv.XDG_RUNTIME_DIR, output));
+      // wayvnc's pointer of the scaled output moves in its own pixels.
+      const pointerAt = (x, y) => (x >= SECOND_X ? { pointer: pointers[1], at: [(x - SECOND_X) * 2, y * 2] } : { pointer: pointers[0], at: [x, y] });
+      writeFileSync(join(app.sessionDir, 'shared/screencast-output'), 'HEADLESS-2\n', { mode: 0o644 });
+      await startRegion(session, app, env, pointerAt, { region: [SCALED_FROM, SCALED_TO], name: 'wayland-scaled-recording', outputs: 2, countdown: false });
+      await switchTo(session, (page) => page.label === 'recording-control', 'the control bar page');
+      await untilRecordingPhase(session, 'recording');
+      await sleep(RECORDED_MS);
+
+      // The bar, found on an output's own picture by its panel's colour and
+      // size, and its stop button clicked with that output's pointer.
+      const colours = await waitFor(() => barColours(session), 'the control bar page');
+      const stop = await waitFor(
+        () =>
+          inPage(
+            session,
+            `const r = document.querySelector('.recording-bar__button--stop:not(:disabled)')?.getBoundingClientRect();
+             return r ? [r.left + r.width / 2, r.top + r.height / 2] : null;`,
+          ),
+        'the stop button',
+      );
+      let clicked = false;
+      for (const [index, output, scale] of [[0, 'HEADLESS-1', 1], [1, 'HEADLESS-2', 2]]) {
+        const file = join(env.SHOTS, `wayland-scaled-recording-${output}.png`);
+        const shot = await run('grim', ['-o', output, file], env);
+        assert.equal(shot.code, 0, shot.err);
+        const panel = panelOnScreen(await imagePixels(readFileSync(file)), colours.panel);
+        if (!panel || Math.abs(panel.width - colours.rect.width * scale) > 4 * scale) continue;
+        await pointers[index].click(Math.round(panel.x + (stop[0] - colours.rect.left) * scale), Math.round(panel.y + (stop[1] - colours.rect.top) * scale));
+        clicked = true;
+        break;
+      }
+      assert.ok(clicked, `no output shows the bar's panel ${colours.panel}`);
+      // The quick editor is a new window on the bar's page.
+      await waitFor(async () => (await swayWindows(env)).some((w) => w.name === EDITOR_TITLE), 'the quick editor window');
+      await switchTo(session, (page) => page.label === 'recording-control', 'the quick editor page');
+      const { result } = await untilRecordingPhase(session, 'completed');
+
+      const screen = result.tracks.find((track) => track.id === 'screen');
+      assert.ok(screen, JSON.stringify(result.tracks));
+      const [width, height] = [(SCALED_TO[0] - SCALED_FROM[0]) * 2, (SCALED_TO[1] - SCALED_FROM[1]) * 2];
+      assert.deepEqual([screen.widthPixels, screen.heightPixels], [width, height]);
+      const frame = await run('ffmpeg', ['-nostdin', '-v', 'error', '-ss', '1', '-i', screen.path, '-frames:v', '1', '-f', 'image2pipe', '-vcodec', 'png', '-'], env, { binary: true });
+      assert.equal(frame.code, 0, frame.err);
+      const picture = await imagePixels(frame.out);
+      const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 24);
+      const isClient = (pixel) => COLOURS.some((hex) => near(pixel, [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16))));
+      const split = (SCALED_CLIENT.x - SCALED_FROM[0]) * 2;
+      const samples = [[4, 4], [split - 4, height / 2], [split + 4, height / 2], [width - 4, height - 4]];
+      assert.deepEqual(
+        samples.map(([x, y]) => (x < split ? near(picture.at(x, y), SCALED_BACKGROUND) : isClient(picture.at(x, y)))),
+        samples.map(() => true),
+        `the background left of x=${split}, the client from there: ${samples.map(([x, y]) => picture.at(x, y)).join(' ')}`,
+      );
+    } finally {
+      for (const pointer of pointers) await pointer.close();
+      await client.stop();
+    }
+  }, (reason) => t.skip(reason), 'sway', { outputs: 2, scales: [1, 2] });
 });

@@ -247,12 +247,13 @@ void PortalScreenStream::run(StreamCompletion started) {
     return started(std::unexpected(cast.error()));
   }
 
-  // The area in the monitor's logical pixels, and that monitor's size, by
-  // which each picture's own size gives the area in its pixels.
+  // The area in the monitor's own pixels (the recording's scale factor counts
+  // a scaled output's), and that monitor, by whose own size each picture's
+  // size gives the area in the picture's pixels.
   const screenshot::PixelRect area = stream_area(configuration_);
-  screenshot::PixelRect bounds;
+  std::optional<screenshot::ScreenMonitor> shown;
   for (const auto& monitor : monitors)
-    if (monitor.id == wanted) bounds = monitor.bounds;
+    if (monitor.id == wanted) shown = monitor;
   const bool metadata = (*cast)->pointer_metadata();
   const bool draws_pointer = metadata && configuration_.shows_cursor;
   auto drawn = std::make_shared<DrawnPointer>();
@@ -267,7 +268,8 @@ void PortalScreenStream::run(StreamCompletion started) {
   std::function<void(const StreamCursor&)> on_cursor;
   if (metadata)
     on_cursor = [this, area, drawn, draws_pointer, publish](const StreamCursor& cursor) {
-      // A scaled output's picture has more pixels a point than Xwayland's.
+      // A picture of another size than the monitor's own pixels (a portal
+      // streaming at the logical size) has another number of pixels a point.
       const double across = static_cast<double>(drawn->cut.width) / static_cast<double>(area.width);
       pointer_->set(cursor_in_area(cursor, drawn->cut, configuration_.scale_factor * across));
       if (!draws_pointer) return;
@@ -288,12 +290,12 @@ void PortalScreenStream::run(StreamCompletion started) {
       (*cast)->take_remote(), (*cast)->node(),
       {
           .frame =
-              [this, area, bounds, drawn, draws_pointer, publish](const PipeWirePixels& pixels) {
+              [this, area, shown, drawn, draws_pointer, publish](const PipeWirePixels& pixels) {
                 auto frame = frames_->pool->acquire();
                 // Every frame is still held downstream: this picture is
                 // skipped, the next one is taken.
                 if (!frame) return;
-                drawn->cut = area_in_stream(area, bounds.width, bounds.height, pixels.width, pixels.height);
+                drawn->cut = area_in_stream(area, shown, pixels.width, pixels.height);
                 cut_stream_pixels(pixels, drawn->cut, *frame);
                 if (draws_pointer) {
                   drawn->clean = *frame;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "screenshot/screen_geometry.h"
+
 namespace velmora::native::linux_platform {
 
 using screenshot::PixelRect;
@@ -60,10 +62,11 @@ SharedMonitor shared_monitor(const ScreenCastStreamGeometry& stream, std::span<c
   return {SharedMonitorVerdict::other, std::nullopt};
 }
 
-PixelRect area_in_stream(const PixelRect& area, std::int64_t monitor_width, std::int64_t monitor_height,
-                         std::int32_t picture_width, std::int32_t picture_height) {
-  const double across = monitor_width > 0 ? static_cast<double>(picture_width) / static_cast<double>(monitor_width) : 1;
-  const double down = monitor_height > 0 ? static_cast<double>(picture_height) / static_cast<double>(monitor_height) : 1;
+PixelRect area_in_stream(const PixelRect& area, const std::optional<ScreenMonitor>& monitor, std::int32_t picture_width,
+                         std::int32_t picture_height) {
+  const models::Size own = monitor ? screenshot::own_pixels(*monitor) : models::Size{0, 0};
+  const double across = own.width > 0 ? static_cast<double>(picture_width) / static_cast<double>(own.width) : 1;
+  const double down = own.height > 0 ? static_cast<double>(picture_height) / static_cast<double>(own.height) : 1;
   // The slack keeps a product that lands a hair off a whole pixel from
   // growing the area by one.
   constexpr double kSlack = 1e-6;

@@ -53,13 +53,14 @@ struct SharedMonitor {
 SharedMonitor shared_monitor(const ScreenCastStreamGeometry& stream, std::span<const screenshot::ScreenMonitor> monitors,
                              std::string_view requested);
 
-// `area`, in the logical pixels of a monitor of `monitor_width` x
-// `monitor_height`, in the pixels of that monitor's stream picture of
-// `picture_width` x `picture_height` (larger on a scaled output), grown
-// outwards to whole pixels. A monitor of unknown size (0) counts as the
-// picture's size.
-screenshot::PixelRect area_in_stream(const screenshot::PixelRect& area, std::int64_t monitor_width,
-                                     std::int64_t monitor_height, std::int32_t picture_width,
-                                     std::int32_t picture_height);
+// `area`, in the own pixels of `monitor` (its root pixels times its
+// pixel_scale, as a recording's scale factor counts them), in the pixels of
+// that monitor's stream picture of `picture_width` x `picture_height`, grown
+// outwards to whole pixels. A picture of another size than the monitor's own
+// (a portal streaming a scaled output at its logical size) scales the area; a
+// monitor the layout does not know counts as the picture's size.
+screenshot::PixelRect area_in_stream(const screenshot::PixelRect& area,
+                                     const std::optional<screenshot::ScreenMonitor>& monitor,
+                                     std::int32_t picture_width, std::int32_t picture_height);
 
 }  // namespace velmora::native::linux_platform

@@ -75,24 +75,32 @@ TEST(ScreenCastMonitor, TheStreamIsNamedAmongTheMonitorsByItsGeometry) {
 }
 
 TEST(ScreenCastMonitor, TheAreaIsCutInTheStreamsOwnPixels) {
+  // A scale-2 output as Xwayland's RandR lists it: its logical geometry, and
+  // twice as many pixels of its own.
+  ScreenMonitor scaled = kRight;
+  scaled.pixel_scale = 2;
   struct Case {
     const char* name;
-    PixelRect area;  // in the monitor's logical pixels
-    std::int64_t monitor_width, monitor_height;
+    PixelRect area;  // in the monitor's own pixels
+    std::optional<ScreenMonitor> monitor;
     std::int32_t picture_width, picture_height;
     PixelRect expected;
   };
   const Case cases[] = {
-      {"scale 1", {100, 50, 400, 300}, 1920, 1080, 1920, 1080, {100, 50, 400, 300}},
-      {"the second output's own origin", {0, 0, 1280, 720}, 1280, 720, 1280, 720, {0, 0, 1280, 720}},
-      {"scale 2", {100, 50, 400, 300}, 1920, 1080, 3840, 2160, {200, 100, 800, 600}},
+      {"scale 1", {100, 50, 400, 300}, kLeft, 1920, 1080, {100, 50, 400, 300}},
+      {"the second output's own origin", {0, 0, 1280, 720}, kRight, 1280, 720, {0, 0, 1280, 720}},
+      // The area already counts the output's own pixels: the picture of
+      // those pixels takes it as it is (it was once scaled a second time).
+      {"a scale-2 output, pictured in its own pixels", {360, 220, 800, 600}, scaled, 2560, 1440, {360, 220, 800, 600}},
+      {"a scale-2 output, pictured at its logical size", {360, 220, 800, 600}, scaled, 1280, 720, {180, 110, 400, 300}},
+      {"a scale-1 output pictured at twice its pixels", {100, 50, 400, 300}, kLeft, 3840, 2160, {200, 100, 800, 600}},
       // Half pixels grow outwards, so the picture holds the whole area.
-      {"scale 1.5", {101, 51, 400, 300}, 1280, 720, 1920, 1080, {151, 76, 601, 451}},
-      {"a monitor of unknown size", {100, 50, 400, 300}, 0, 0, 3840, 2160, {100, 50, 400, 300}},
+      {"a picture 1.5 times the monitor", {101, 51, 400, 300}, kRight, 1920, 1080, {151, 76, 601, 451}},
+      {"a monitor the layout does not know", {100, 50, 400, 300}, std::nullopt, 3840, 2160, {100, 50, 400, 300}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(area_in_stream(c.area, c.monitor_width, c.monitor_height, c.picture_width, c.picture_height), c.expected);
+    EXPECT_EQ(area_in_stream(c.area, c.monitor, c.picture_width, c.picture_height), c.expected);
   }
 }
 
