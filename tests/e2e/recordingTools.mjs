@@ -15,22 +15,23 @@ const here = new URL('.', import.meta.url).pathname;
 const rgb = (hex) => [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
 const near = (pixel, colour) => pixel.every((v, i) => Math.abs(v - colour[i]) <= 24);
 
+// The frames of `path` as raw RGB bytes, `pace` (ffmpeg's options) choosing which.
+async function rgbFrames(path, env, pace) {
+  const frames = await run('ffmpeg', ['-nostdin', '-v', 'error', '-i', path, ...pace, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], env, { binary: true });
+  assert.equal(frames.code, 0, frames.err);
+  return frames.out;
+}
+
 /**
  * The colour at the centre of each frame of `path`, four a second, runs of
  * one folded: one of `colours` (hex, as the client paints them) or "other
  * R,G,B" for anything else.
  */
 export async function coloursOf(path, env, colours) {
-  const frames = await run(
-    'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down,crop=8:8:(iw-8)/2:(ih-8)/2', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-    env,
-    { binary: true },
-  );
-  assert.equal(frames.code, 0, frames.err);
+  const frames = await rgbFrames(path, env, ['-vf', 'fps=4:round=down,crop=8:8:(iw-8)/2:(ih-8)/2']);
   const seen = [];
-  for (let at = 0; at + 192 <= frames.out.length; at += 192) {
-    const pixel = [frames.out[at + 108], frames.out[at + 109], frames.out[at + 110]];
+  for (let at = 0; at + 192 <= frames.length; at += 192) {
+    const pixel = [frames[at + 108], frames[at + 109], frames[at + 110]];
     const colour = colours.find((hex) => near(pixel, rgb(hex))) ?? `other ${pixel.join(',')}`;
     if (seen.at(-1) !== colour) seen.push(colour);
   }
@@ -110,19 +111,13 @@ export async function selectionColours(session) {
 // second, or with `firstSeconds` every frame the file holds up to then.
 export async function pixelsOf(path, [width, height], colours, env, { firstSeconds = null } = {}) {
   const pace = firstSeconds === null ? ['-vf', 'fps=4:round=down'] : ['-t', String(firstSeconds), '-fps_mode', 'passthrough'];
-  const frames = await run(
-    'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, ...pace, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-    env,
-    { binary: true },
-  );
-  assert.equal(frames.code, 0, frames.err);
+  const frames = await rgbFrames(path, env, pace);
   const size = width * height * 3;
   const counts = [];
-  for (let at = 0; at + size <= frames.out.length; at += size) {
+  for (let at = 0; at + size <= frames.length; at += size) {
     let count = 0;
     for (let i = at; i < at + size; i += 3) {
-      const pixel = [frames.out[i], frames.out[i + 1], frames.out[i + 2]];
+      const pixel = [frames[i], frames[i + 1], frames[i + 2]];
       if (colours.some((colour) => pixel.every((v, k) => Math.abs(v - colour[k]) <= 10))) count += 1;
     }
     counts.push(count);
@@ -144,21 +139,15 @@ export async function checkSelectionOutOfFirstFrames(screen, { border, handle },
 // the box around the frame's near-black pixels (the pointer's body, over a
 // client that is never dark), or null where there are none.
 export async function darkBoxesOf(path, [width, height], env) {
-  const frames = await run(
-    'ffmpeg',
-    ['-nostdin', '-v', 'error', '-i', path, '-vf', 'fps=4:round=down', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-    env,
-    { binary: true },
-  );
-  assert.equal(frames.code, 0, frames.err);
+  const frames = await rgbFrames(path, env, ['-vf', 'fps=4:round=down']);
   const size = width * height * 3;
   const boxes = [];
-  for (let at = 0; at + size <= frames.out.length; at += size) {
+  for (let at = 0; at + size <= frames.length; at += size) {
     let box = null;
     for (let y = 0; y < height; y += 1)
       for (let x = 0; x < width; x += 1) {
         const i = at + (y * width + x) * 3;
-        if (frames.out[i] > 48 || frames.out[i + 1] > 48 || frames.out[i + 2] > 48) continue;
+        if (frames[i] > 48 || frames[i + 1] > 48 || frames[i + 2] > 48) continue;
         box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
       }
     boxes.push(box);

@@ -3,19 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "linux/spa_buffer_headers.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#include <spa/param/param.h>
-#include <spa/pod/builder.h>
-#pragma GCC diagnostic pop
+#include "linux/pipewire_headers.h"
 
 namespace velmora::native::linux_platform {
 namespace {

@@ -12,21 +12,7 @@
 #include <vector>
 
 #include "linux/portal_screencast.h"
-#include "linux/spa_buffer_headers.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#include <spa/param/param.h>
-#include <spa/pod/builder.h>
-#include <spa/pod/filter.h>
-#include <spa/pod/parser.h>
-#pragma GCC diagnostic pop
+#include "linux/pipewire_headers.h"
 #include "recording/interaction_event_file.h"
 #include "recording/interaction_event_recorder.h"
 #include "support/fake_interaction_input.h"
