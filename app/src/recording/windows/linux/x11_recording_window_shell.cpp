@@ -17,6 +17,7 @@
 #include "platform/session_capabilities.h"
 #include "recording/windows/window_geometry.h"
 #include "shell/application.h"
+#include "shell/linux/float_until_mapped.h"
 #include "shell/linux/web_view_transparency.h"
 #include "shell/main_thread.h"
 
@@ -165,42 +166,6 @@ void place_on_map(GtkWidget* widget, int x, int y) {
   g_object_set_data(G_OBJECT(widget), kPlaceOnMap, reinterpret_cast<gpointer>(place->handler));
 }
 
-// A tiling Wayland compositor (sway) tiles every toplevel but those with a
-// parent or a fixed size (minimum = maximum), which float at their own size;
-// it decides once, as it maps the window. The quick editor is a window of its
-// own size elsewhere, which the person may resize: it goes to the compositor
-// pinned to its size, so it floats there too, and is given its own size hints
-// once the compositor has mapped it, which it shows by activating the window.
-constexpr const char* kFloatPin = "velmora-float-pin";
-
-struct FloatPin {
-  GdkGeometry hints{};  // what the window has once the pin goes
-  GdkWindowHints mask{};
-};
-
-FloatPin* float_pin_of(GtkWidget* widget) {
-  return static_cast<FloatPin*>(g_object_get_data(G_OBJECT(widget), kFloatPin));
-}
-
-gboolean release_float_pin(GtkWidget* widget, GdkEvent* event, gpointer) {
-  if (event->type == GDK_WINDOW_STATE && !(event->window_state.new_window_state & GDK_WINDOW_STATE_FOCUSED))
-    return FALSE;
-  if (FloatPin* pin = float_pin_of(widget)) {
-    FloatPin kept = *pin;
-    g_object_set_data(G_OBJECT(widget), kFloatPin, nullptr);  // frees pin
-    gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &kept.hints, kept.mask);
-  }
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(release_float_pin), nullptr);
-  return FALSE;
-}
-
-void pin_until_mapped(GtkWidget* widget) {
-  g_object_set_data_full(G_OBJECT(widget), kFloatPin, new FloatPin{},
-                         [](gpointer data) { delete static_cast<FloatPin*>(data); });
-  g_signal_connect(widget, "window-state-event", G_CALLBACK(release_float_pin), nullptr);
-  g_signal_connect(widget, "focus-in-event", G_CALLBACK(release_float_pin), nullptr);
-}
-
 // A toplevel realized before it has a size works one out first, from the
 // work area of its monitor, which GDK reads from the X server afresh each
 // time: four round trips, which wait on a busy server or compositing manager,
@@ -257,7 +222,7 @@ bool X11RecordingWindowShell::build_control_bar(const std::string& title, Logica
 bool X11RecordingWindowShell::build_editor_window(const std::string& title, LogicalSize size) {
   if (!build_control_window(title, size, false)) return false;
   GtkWidget* widget = app_.window(kControlLabel)->widget();
-  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget))) pin_until_mapped(widget);
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget))) shell::linux_platform::pin_until_mapped(widget);
   return realize(kControlLabel);
 }
 
@@ -424,11 +389,7 @@ bool X11RecordingWindowShell::apply_size_hints(const std::string& label) {
     hints.min_height = rounded(sizing.min->height);
     mask = GDK_HINT_MIN_SIZE;
   }
-  if (FloatPin* floating = float_pin_of(window->widget())) {
-    floating->hints = hints;
-    floating->mask = GdkWindowHints(mask);
-    pin();
-  }
+  if (shell::linux_platform::keep_hints(window->widget(), hints, GdkWindowHints(mask))) pin();
   gtk_window_set_geometry_hints(GTK_WINDOW(window->widget()), nullptr, &hints, GdkWindowHints(mask));
   return true;
 }
@@ -446,7 +407,7 @@ bool X11RecordingWindowShell::set_resizable(const std::string& label, bool resiz
   gtk_window_set_resizable(gtk, TRUE);
   Sizing& sizing = sizing_[label];
   sizing.fixed = !resizable;
-  if (sizing.fixed || float_pin_of(window->widget())) gtk_window_get_size(gtk, &sizing.width, &sizing.height);
+  if (sizing.fixed || shell::linux_platform::pinned_until_mapped(window->widget())) gtk_window_get_size(gtk, &sizing.width, &sizing.height);
   return apply_size_hints(label);
 }
 
@@ -546,7 +507,7 @@ bool X11RecordingWindowShell::set_inner_size(const std::string& label, LogicalSi
   if (window == nullptr) return false;
   const int width = rounded(size.width), height = rounded(size.height);
   Sizing& sizing = sizing_[label];
-  if (sizing.fixed || float_pin_of(window->widget())) {
+  if (sizing.fixed || shell::linux_platform::pinned_until_mapped(window->widget())) {
     // The pin moves first, or the resize is held to the old size.
     sizing.width = width;
     sizing.height = height;

@@ -1,5 +1,6 @@
 #include "results/pins/linux/gtk_pin_windows.h"
 
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "shell/application.h"
+#include "shell/linux/float_until_mapped.h"
 #include "shell/web_window.h"
 #include "shell/window_presentation/window_presentation.h"
 
@@ -129,6 +131,14 @@ bool GtkPinWindows::build(const PinWindowSpec& spec) {
   g_object_set_data(G_OBJECT(widget), kMinimumWidthKey, GINT_TO_POINTER(options.min_width));
   g_object_set_data(G_OBJECT(widget), kMinimumHeightKey, GINT_TO_POINTER(options.min_height));
   GtkWindow* window = GTK_WINDOW(widget);
+  // A tiling compositor would otherwise tile the pin over its output.
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget))) {
+    shell::linux_platform::pin_until_mapped(widget);
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = options.width;
+    fixed.min_height = fixed.max_height = options.height;
+    gtk_window_set_geometry_hints(window, nullptr, &fixed, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_stick(window);
   gtk_window_set_accept_focus(window, TRUE);
@@ -164,8 +174,10 @@ bool GtkPinWindows::keep_aspect(const std::string& label, Size aspect) {
   hints.base_height = 0;
   hints.min_aspect = aspect.width / aspect.height;
   hints.max_aspect = hints.min_aspect;
-  gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints,
-                                static_cast<GdkWindowHints>(GDK_HINT_ASPECT | GDK_HINT_MIN_SIZE | GDK_HINT_BASE_SIZE));
+  const auto mask = static_cast<GdkWindowHints>(GDK_HINT_ASPECT | GDK_HINT_MIN_SIZE | GDK_HINT_BASE_SIZE);
+  // A pin waiting for its map keeps its fixed size until then.
+  if (!shell::linux_platform::keep_hints(widget, hints, mask))
+    gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints, mask);
   return true;
 }
 
