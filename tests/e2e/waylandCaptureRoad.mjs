@@ -164,6 +164,20 @@ export async function screenshotRoad(session, app, desktop) {
     await sleep(500);
     await seat.screenshot('wayland-capture-editor');
 
+    // A scrolling capture reads the live screen, which the session does not
+    // give: its control says so, disabled, and a click on it starts nothing.
+    const scrollControl = () =>
+      inPage(session, `const b = document.querySelector('button[aria-label="Scrolling screenshot"]');
+                       return b ? { disabled: b.disabled, tip: b.getAttribute('data-tooltip') } : null;`);
+    assert.deepEqual(await scrollControl(), {
+      disabled: true,
+      tip: 'A Wayland session does not let Velmora read the screen while it scrolls, so scrolling screenshots cannot be taken here.',
+    });
+    await pointer.click(...(await centreOf(session, 'button[aria-label="Scrolling screenshot"]')));
+    await sleep(500);
+    assert.ok(await inPage(session, 'return !!document.querySelector(".annotation-adjustment");'), 'the editor stays');
+    assert.doesNotMatch(await inPage(session, 'return document.body.innerText;'), /Wayland session yet/);
+
     // The rectangle tool, clicked with the pointer, and a rectangle dragged inside the region.
     const [toolX, toolY] = await centreOf(session, RECTANGLE_TOOL);
     await pointer.click(toolX, toolY);

@@ -476,6 +476,8 @@ export function CaptureOverlay(props: CaptureOverlayProps): ReactElement {
           initialColor={loupe.annotationColor}
           provisionalSelection={provisionalSelection({ state, display, frozen, options, current: store.current, dispatch })}
           screenshotSettings={screenshotSettings.committed}
+          // The live screen a scrolling capture reads is out of a Wayland client's reach.
+          scrollingUnavailable={capabilities.session === 'wayland' ? t('capture.scrollUnavailableWayland') : null}
           unit={dimensionUnit}
           onCancel={cancelCapture}
         />

@@ -297,7 +297,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
 
   // QR results, a moment after the editor shows.
   const qrCodes = useQrDetection(props.qrClient, props.image.sessionId, Boolean(props.externalOperation?.pending));
-  const scroll = useScrollingCapture({ start: props.startScrollingCapture, captured: props.image, shown: image, cropDraft, busy, setHostBusy: setBusyHost, setError });
+  const scroll = useScrollingCapture({ start: props.startScrollingCapture, captured: props.image, shown: image, cropDraft, unavailable: props.scrollingCaptureUnavailable, busy, setHostBusy: setBusyHost, setError });
 
   const reportReady = () => {
     if (!readyReported.current) {
@@ -422,7 +422,7 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
             menu={menu}
             menuPlacement={panelPlacement(toolbar, frame.height, menu === 'background' ? 640 : 200)}
             copyChevronRef={copyChevronRef}
-            scroll={scroll.offered ? { tooShort: scroll.tooShort } : null}
+            scroll={scroll.offered ? { tooShort: scroll.tooShort, ...(scroll.unavailable ? { unavailable: scroll.unavailable } : {}) } : null}
             textRecognition={props.textRecognition?.({ offered: untouched, disabled: busy, onOpenChange: setOcrOpen }) ?? null}
             onTool={chooseTool}
             onRotate={() => {

@@ -31,7 +31,7 @@ export type EditorToolbarProps = {
   /** Where an open menu goes: away from the screenshot when there is room, and how tall it may be. */
   menuPlacement: { side: 'above' | 'below'; maxHeight: number };
   copyChevronRef: RefObject<HTMLButtonElement | null>;
-  scroll: { tooShort: boolean } | null;
+  scroll: { tooShort: boolean; unavailable?: string } | null;
   textRecognition: ReactNode;
   onTool: (tool: ToolName) => void;
   onRotate: () => void;
@@ -193,8 +193,8 @@ export const EditorToolbar = forwardRef<HTMLDivElement, EditorToolbarProps>(func
         {iconButton(t('annotation.pinScreenshot'), icon(ICON.pin), p.onPin)}
         {p.scroll &&
           iconButton(t('capture.scrollingScreenshot'), icon(ICON.scroll), p.onScroll, {
-            disabled: p.scroll.tooShort,
-            tooltip: p.scroll.tooShort ? t('capture.scrollRegionTooShort', { height: 120 }) : t('capture.scrollingScreenshot'),
+            disabled: p.scroll.tooShort || p.scroll.unavailable !== undefined,
+            tooltip: p.scroll.unavailable ?? (p.scroll.tooShort ? t('capture.scrollRegionTooShort', { height: 120 }) : t('capture.scrollingScreenshot')),
           })}
         {p.textRecognition}
         {iconButton(t('annotation.cancel'), icon(ICON.cancel), p.onCancel)}

@@ -32,6 +32,8 @@ export type AnnotationEditorProps = {
   /** The text recognition control, placed in the toolbar while the image is untouched. */
   textRecognition?: (props: { offered: boolean; disabled: boolean; onOpenChange: (open: boolean) => void }) => ReactNode;
   startScrollingCapture?: () => Promise<void>;
+  /** Why this session cannot take a scrolling capture; the control then stays disabled with it. */
+  scrollingCaptureUnavailable?: string;
   selectionUpdatePending?: boolean;
   /** The overlay's selection surface and widgets, while the selection can still be adjusted. */
   selectionAdjustment?: ReactNode;

@@ -12,17 +12,19 @@ export type ScrollingCaptureOptions = {
   captured: CapturedImageResult;
   shown: CapturedImageResult;
   cropDraft: Rect | null;
+  /** Why the session cannot take one, in the person's words: the control is shown disabled with it. */
+  unavailable: string | undefined;
   busy: boolean;
   setHostBusy: (busy: boolean) => void;
   setError: (message: string | null) => void;
 };
 
-export function useScrollingCapture({ start, captured, shown: image, cropDraft, busy, setHostBusy, setError }: ScrollingCaptureOptions) {
+export function useScrollingCapture({ start, captured, shown: image, cropDraft, unavailable, busy, setHostBusy, setError }: ScrollingCaptureOptions) {
   const offered =
     Boolean(start) && image.target.kind === 'region' && image.sessionId === captured.sessionId && image.widthPixels === captured.widthPixels && image.heightPixels === captured.heightPixels && sameJson(image.target.rectPoints, captured.target.rectPoints) && cropDraft === null;
   const tooShort = image.target.rectPoints.height < SCROLL_MIN_POINTS;
   const startScroll = async () => {
-    if (!start || busy) return;
+    if (!start || busy || unavailable) return;
     setHostBusy(true);
     setError(null);
     try {
@@ -33,5 +35,5 @@ export function useScrollingCapture({ start, captured, shown: image, cropDraft, 
       setHostBusy(false);
     }
   };
-  return { offered, tooShort, start: startScroll };
+  return { offered, tooShort, unavailable, start: startScroll };
 }

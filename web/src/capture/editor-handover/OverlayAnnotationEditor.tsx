@@ -37,6 +37,7 @@ export type OverlayAnnotationEditorProps = {
   initialBackground?: ScreenshotBackground | undefined;
   initialColor?: ColorValue | null | undefined;
   onStartScrollingCapture?: (() => void) | undefined;
+  scrollingCaptureUnavailable?: string | null | undefined;
   selectionUpdatePending?: boolean | undefined;
   provisionalSelection?: ProvisionalSelection | undefined;
   externalOperationPending?: boolean | undefined;
@@ -127,6 +128,7 @@ export default function OverlayAnnotationEditor(props: OverlayAnnotationEditorPr
       {...(props.initialBackground ? { initialBackground: props.initialBackground as Background } : {})}
       initialColor={props.initialColor ?? null}
       {...(onStartScrollingCapture ? { startScrollingCapture: async () => onStartScrollingCapture() } : {})}
+      {...(props.scrollingCaptureUnavailable ? { scrollingCaptureUnavailable: props.scrollingCaptureUnavailable } : {})}
       selectionUpdatePending={Boolean(props.selectionUpdatePending)}
       {...(adjustment ? { selectionAdjustment: adjustment } : {})}
       {...(ocrClient

@@ -30,6 +30,8 @@ type Props = {
   initialColor: ColorValue | null;
   provisionalSelection: ProvisionalSelection | undefined;
   screenshotSettings: ScreenshotSettings;
+  /** Why this session cannot take a scrolling capture, or null where it can. */
+  scrollingUnavailable: string | null;
   unit: DimensionUnitState;
   onCancel: () => void;
 };
@@ -67,6 +69,7 @@ export function OverlayEditor(props: Props): ReactElement {
           externalOperationError={scroll.error}
           onCancelExternalOperation={props.onCancel}
           onStartScrollingCapture={capture.startScrollingFromEditor}
+          scrollingCaptureUnavailable={props.scrollingUnavailable}
           initialFormat={props.screenshotSettings.format}
           initialBackground={props.screenshotSettings.background}
           qrClient={client.qr}

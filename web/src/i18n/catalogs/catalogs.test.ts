@@ -37,12 +37,12 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,102 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1102);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 891, 3: 196, 4: 15 });
+  it('has 1,103 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1103);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 892, 3: 196, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
       annotation: 144,
-      capture: 96,
+      capture: 97,
       common: 2,
       compact: 9,
       coordinator: 58,

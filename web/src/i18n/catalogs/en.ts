@@ -188,6 +188,7 @@ export const englishMessages = {
   'capture.pixelLoupe': 'Pixel magnifier',
   'capture.pixelUnavailable': 'Pixel preview unavailable',
   'capture.scrollRegionTooShort': 'The selection is too short for a scrolling screenshot. Select at least {height} pt.',
+  'capture.scrollUnavailableWayland': 'A Wayland session does not let Velmora read the screen while it scrolls, so scrolling screenshots cannot be taken here.',
   'capture.record': 'Record',
   'capture.recordingUnavailable': 'Screen recording is not available on this platform yet.',
   'capture.repeatIssue.displayChanged': 'The saved display resolution, scale, or position changed.',

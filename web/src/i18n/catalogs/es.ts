@@ -187,6 +187,7 @@ export const spanishMessages: Catalog = {
   'capture.pixelLoupe': 'Lupa de píxeles',
   'capture.pixelUnavailable': 'Vista previa de píxeles no disponible',
   'capture.scrollRegionTooShort': 'La selección es demasiado corta para una captura con desplazamiento. Selecciona al menos {height} pt.',
+  'capture.scrollUnavailableWayland': 'Una sesión Wayland no deja que Velmora lea la pantalla mientras se desplaza, así que aquí no se pueden hacer capturas con desplazamiento.',
   'capture.record': 'Grabación',
   'capture.recordingUnavailable': 'La grabación de pantalla aún no está disponible en esta plataforma.',
   'capture.repeatIssue.displayChanged': 'La resolución, la escala o la posición de la pantalla guardada ha cambiado.',

@@ -187,6 +187,7 @@ export const frenchMessages: Catalog = {
   'capture.pixelLoupe': 'Loupe de pixels',
   'capture.pixelUnavailable': 'Aperçu des pixels indisponible',
   'capture.scrollRegionTooShort': 'La sélection est trop courte pour une capture défilante. Sélectionnez au moins {height} pt.',
+  'capture.scrollUnavailableWayland': 'Une session Wayland ne laisse pas Velmora lire l’écran pendant le défilement : les captures défilantes sont impossibles ici.',
   'capture.record': 'Enregistrement',
   'capture.recordingUnavailable': 'L’enregistrement d’écran n’est pas encore disponible sur cette plateforme.',
   'capture.repeatIssue.displayChanged': 'La résolution, l’échelle ou la position de l’écran enregistré a changé.',

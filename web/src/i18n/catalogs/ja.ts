@@ -187,6 +187,7 @@ export const japaneseMessages: Catalog = {
   'capture.pixelLoupe': 'ピクセルルーペ',
   'capture.pixelUnavailable': 'ピクセルのプレビューを表示できません',
   'capture.scrollRegionTooShort': 'スクロールキャプチャには選択範囲が短すぎます。{height} pt 以上を選択してください。',
+  'capture.scrollUnavailableWayland': 'Wayland セッションではスクロール中の画面を Velmora が読み取れないため、ここではスクロールキャプチャを撮影できません。',
   'capture.record': '録画',
   'capture.recordingUnavailable': 'このプラットフォームでは画面録画をまだ利用できません。',
   'capture.repeatIssue.displayChanged': '保存したディスプレイの解像度、拡大率、または位置が変わりました。',

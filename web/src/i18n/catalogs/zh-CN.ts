@@ -187,6 +187,7 @@ export const simplifiedChineseMessages: Catalog = {
   'capture.pixelLoupe': '像素放大镜',
   'capture.pixelUnavailable': '像素预览不可用',
   'capture.scrollRegionTooShort': '选区太短，无法进行滚动截图。请至少选择 {height} pt。',
+  'capture.scrollUnavailableWayland': 'Wayland 会话不允许 Velmora 在滚动时读取屏幕，因此无法在此进行滚动截图。',
   'capture.record': '录制',
   'capture.recordingUnavailable': '此平台暂不支持屏幕录制。',
   'capture.repeatIssue.displayChanged': '已保存显示器的分辨率、缩放或位置发生了变化。',

@@ -186,6 +186,7 @@ export const messageKeys: readonly string[] = [
   'capture.pixelLoupe',
   'capture.pixelUnavailable',
   'capture.scrollRegionTooShort',
+  'capture.scrollUnavailableWayland',
   'capture.record',
   'capture.recordingUnavailable',
   'capture.repeatIssue.displayChanged',
