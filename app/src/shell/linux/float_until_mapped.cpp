@@ -15,7 +15,8 @@ FloatPin* float_pin_of(GtkWidget* widget) {
 }
 
 gboolean release_float_pin(GtkWidget* widget, GdkEvent* event, gpointer) {
-  if (event->type == GDK_WINDOW_STATE && !(event->window_state.new_window_state & GDK_WINDOW_STATE_FOCUSED))
+  if (event != nullptr && event->type == GDK_WINDOW_STATE &&
+      !(event->window_state.new_window_state & GDK_WINDOW_STATE_FOCUSED))
     return FALSE;
   if (FloatPin* pin = float_pin_of(widget)) {
     FloatPin kept = *pin;
@@ -36,6 +37,10 @@ void pin_until_mapped(GtkWidget* widget) {
 }
 
 bool pinned_until_mapped(GtkWidget* widget) { return float_pin_of(widget) != nullptr; }
+
+void release_pin(GtkWidget* widget) {
+  if (float_pin_of(widget) != nullptr) release_float_pin(widget, nullptr, nullptr);
+}
 
 bool keep_hints(GtkWidget* widget, const GdkGeometry& hints, GdkWindowHints mask) {
   FloatPin* pin = float_pin_of(widget);

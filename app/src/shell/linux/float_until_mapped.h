@@ -21,4 +21,8 @@ bool pinned_until_mapped(GtkWidget* widget);
 // otherwise false, and the caller sets them itself.
 bool keep_hints(GtkWidget* widget, const GdkGeometry& hints, GdkWindowHints mask);
 
+// Gives `widget` its own hints now, where it still waits: a mapped window
+// that the desktop did not activate (a pin zoomed by the wheel) resizes.
+void release_pin(GtkWidget* widget);
+
 }  // namespace velmora::shell::linux_platform

@@ -274,6 +274,7 @@ bool GtkPinWindows::set_inner_size(const std::string& label, Size logical) {
     g_signal_connect(widget, "configure-event", G_CALLBACK(configured), nullptr);
   }
   *wanted = WantedSize{width, height, kResends};
+  shell::linux_platform::release_pin(widget);
   gtk_window_resize(GTK_WINDOW(widget), width, height);
   return true;
 }
