@@ -108,15 +108,19 @@ export async function selectionColours(session) {
 }
 
 // How many pixels of each frame are of one of `colours`: four frames a
-// second, or with `firstSeconds` every frame the file holds up to then.
-export async function pixelsOf(path, [width, height], colours, env, { firstSeconds = null } = {}) {
+// second, or with `firstSeconds` every frame the file holds up to then;
+// with `edgeBand` only those within that many pixels of the frame's edges.
+export async function pixelsOf(path, [width, height], colours, env, { firstSeconds = null, edgeBand = null } = {}) {
   const pace = firstSeconds === null ? ['-vf', 'fps=4:round=down'] : ['-t', String(firstSeconds), '-fps_mode', 'passthrough'];
   const frames = await rgbFrames(path, env, pace);
   const size = width * height * 3;
+  const inBand = (x, y) => edgeBand === null || Math.min(x, y, width - 1 - x, height - 1 - y) < edgeBand;
   const counts = [];
   for (let at = 0; at + size <= frames.length; at += size) {
     let count = 0;
     for (let i = at; i < at + size; i += 3) {
+      const n = (i - at) / 3;
+      if (!inBand(n % width, Math.floor(n / width))) continue;
       const pixel = [frames[i], frames[i + 1], frames[i + 2]];
       if (colours.some((colour) => pixel.every((v, k) => Math.abs(v - colour[k]) <= 10))) count += 1;
     }
@@ -127,10 +131,12 @@ export async function pixelsOf(path, [width, height], colours, env, { firstSecon
 
 // The overlay the region was chosen on is gone before the first frame of the
 // screen track: not one frame of the first half second, at full rate, holds
-// the selection's border or its handles (`selectionColours`), at the edges of
-// the region.
+// the selection's border or its handles (`selectionColours`) at the edges of
+// the region, where they would be: the handles reach 5 px into it (10 at
+// scale 2). Inside, a pointer drawn into the frames has white pixels of its
+// own.
 export async function checkSelectionOutOfFirstFrames(screen, { border, handle }, env) {
-  const first = await pixelsOf(screen.path, [screen.widthPixels, screen.heightPixels], [border, handle], env, { firstSeconds: 0.5 });
+  const first = await pixelsOf(screen.path, [screen.widthPixels, screen.heightPixels], [border, handle], env, { firstSeconds: 0.5, edgeBand: 12 });
   assert.ok(first.length >= 2, `${first.length} frames in the first half second`);
   assert.ok(first.every((count) => count === 0), `pixels of the selection in the first frames: ${first.join(' ')}`);
 }
