@@ -3,7 +3,8 @@
 // microphone track), with PulseAudio to play into. Pressed with the X pointer,
 // the preview must start and then run at the recording's speed: the playhead
 // advances about as fast as the wall clock, and the picture on the screen
-// changes (testsrc2 draws its running clock).
+// changes (testsrc2 draws its running clock). Played to its end, it plays
+// again from the start.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -76,6 +77,37 @@ test('"Play preview" on a recorder-made recording plays at the recording\'s spee
           microphoneToneHz: 1000,
           recorderLayout: true,
         });
+      },
+    },
+  );
+});
+
+test('a preview played to its end plays again from the start at the next "Play preview"', async () => {
+  let seeded;
+  await withVelmora(
+    async (session, app) => {
+      await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
+      await openEditor(session, seeded);
+      const play = '.video-editor__controls button[aria-keyshortcuts="Space"]';
+      await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, 'the preview is ready');
+      await clickInEditor(session, app.env, play);
+      await session.until(async () => (await playhead(session)) > 0, 'the playhead moves', 150);
+      // The whole recording plays, and the transport offers to play it again.
+      await session.until(async () => (await button(session, 'Play preview')) && (await playhead(session)) === 6, 'the end of the preview', 200);
+
+      await clickInEditor(session, app.env, play);
+      await session.until(async () => (await button(session, 'Pause preview'))?.disabled === false, 'the preview playing again', 150);
+      const again = await playhead(session);
+      await sleep(1000);
+      const later = await playhead(session);
+      assert.ok(later > again && later < 6, `the second play went from ${again} s to ${later} s`);
+    },
+    {
+      args: ['--show-coordinator'],
+      pulse: true,
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seeded = seedRecording(env, { width: 500, height: 300, durationMs: 6000, systemAudio: true, recorderLayout: true });
       },
     },
   );

@@ -82,6 +82,21 @@ function redactionStyle(effect: VideoEditEffect, contentHeight: number): CSSProp
   };
 }
 
+/** The longest frame playback reckons with (15 frames a second). */
+const LONGEST_FRAME_S = 1 / 15;
+
+/**
+ * Whether a preview paused at the output's end already shows its last frame:
+ * playback stops a frame short of the source end, and seeking on to it there
+ * only takes the engine past the picture. WebKitGTK's pipeline, sought while
+ * it is still pausing, then never reports enough data again and the next
+ * "Play preview" does not start.
+ */
+function heldOnLastFrame(spans: readonly OutputSpan[], playheadMs: number, currentS: number, targetS: number): boolean {
+  const last = spans[spans.length - 1];
+  return !!last && playheadMs >= last.outputEndMs && currentS <= targetS && targetS - currentS <= LONGEST_FRAME_S;
+}
+
 /** A paused, muted copy of the source held at the freeze's source time, over the video. */
 function FreezeFrame({ src, sourceTimeMs, crop }: { src: string; sourceTimeMs: number; crop: NormalizedRect }) {
   const element = useRef<HTMLVideoElement | null>(null);
@@ -138,6 +153,7 @@ export function EditorPreview(props: EditorPreviewProps) {
     if (playing || !element || !position || element.readyState < 1) return;
     const target = position.sourceMs / 1000;
     if (Math.abs(element.currentTime - target) <= SEEK_TOLERANCE_S) return;
+    if (heldOnLastFrame(spans, playheadMs, element.currentTime, target)) return;
     const seek = () => {
       element.currentTime = target;
       followMain(element, copies(), false);
