@@ -132,6 +132,7 @@ struct DesktopParts {
   std::unique_ptr<shell::Tray> tray;
   std::shared_ptr<lifecycle::tray::StatusTray> status;
   ~DesktopParts() {
+    if (status) status->retire();
     status.reset();
     tray.reset();
   }

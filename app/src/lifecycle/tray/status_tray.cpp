@@ -123,7 +123,7 @@ void StatusTray::on_event(const std::string& event, const core::json::Json& payl
   auto post = [this](std::function<void(StatusTray&)> change) {
     if (!hooks_.post_main) return;
     hooks_.post_main([weak = weak_from_this(), change = std::move(change)] {
-      if (auto self = weak.lock()) change(*self);
+      if (auto self = weak.lock(); self && !self->retired_) change(*self);
     });
   };
   if (event == "recording-state-changed") {
@@ -192,6 +192,10 @@ std::expected<void, ShortcutError> StatusTray::update(const settings::AppSetting
   const TrayStrings* text = &strings;
   bool posted = hooks_.post_main([self = shared_from_this(), settings, state, phase, done, text,
                                   recent = std::move(recent)]() mutable {
+    if (self->retired_) {
+      done->set_value(false);
+      return;
+    }
     const TrayStrings& strings = *text;
     self->entries_ = tray_entries(settings, state, std::move(recent));
     self->publish();

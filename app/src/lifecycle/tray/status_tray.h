@@ -60,6 +60,10 @@ class StatusTray final : public std::enable_shared_from_this<StatusTray> {
   // windows' titles for `settings`; UnregistrationFailed before `install` or
   // when the main loop cannot take the work.
   std::expected<void, settings::ShortcutError> update(const settings::AppSettings& settings);
+  // Main thread, before the tray goes: from here on nothing touches it. Work
+  // posted earlier may still run on the way out (the settings' tray menu and
+  // posted changes keep this object alive); it then does nothing.
+  void retire() { retired_ = true; }
 
   // Main thread; for tests and the tray's own checks.
   const std::vector<shell::TrayMenuItem>& entries() const { return entries_; }
@@ -73,6 +77,7 @@ class StatusTray final : public std::enable_shared_from_this<StatusTray> {
   DesktopActions& actions_;
   StatusTrayHooks hooks_;
   std::vector<shell::TrayMenuItem> entries_;  // main thread only
+  bool retired_ = false;                      // main thread only
   // Held for a whole relabelling, so two never interleave; guards `installed_`.
   std::mutex update_mutex_;
   bool installed_ = false;

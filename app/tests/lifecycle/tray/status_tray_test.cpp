@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "core/uuid.h"
@@ -262,6 +263,57 @@ TEST(StatusTray, TrayMenuForwardsToTheAttachedTray) {
   f.status->install();
   menu.attach(f.status);
   EXPECT_TRUE(menu.update(settings));
+}
+
+// At exit the tray goes before the main loop has run everything posted to it:
+// a recording's last state, the recent items, a settings update. Each then
+// finds the tray retired and leaves it alone (the sanitizer build sees any
+// touch of the freed tray).
+TEST(StatusTray, WorkPostedBeforeTheTrayWentLeavesItAlone) {
+  auto tray = std::make_unique<shell::FakeTray>();
+  FakeActions actions;
+  std::mutex queue_mutex;
+  std::vector<std::function<void()>> queued;
+  StatusTrayHooks hooks;
+  hooks.post_main = [&](std::function<void()> task) {
+    std::lock_guard lock(queue_mutex);
+    queued.push_back(std::move(task));
+    return true;
+  };
+  hooks.run_blocking = [](std::function<void()> task) { task(); };
+  hooks.read_settings = [] { return std::optional<settings::AppSettings>(settings::AppSettings{}); };
+  hooks.recent_items = [](settings::Language) { return shell::TrayMenuItem{"", "Recent", true, {}}; };
+  auto status = std::make_shared<StatusTray>(*tray, actions, std::move(hooks));
+  status->install();
+  const auto run_queued = [&] {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(queue_mutex);
+      tasks.swap(queued);
+    }
+    for (auto& task : tasks) task();
+  };
+
+  TrayFixture reference;
+  const Json stopped = reference.snapshot("completed");
+  status->on_event("recording-state-changed", stopped);
+  status->on_event("recording-control-visibility-changed", Json(true));
+  status->on_event("history-updated", Json::object());
+  std::optional<std::expected<void, settings::ShortcutError>> updated;
+  std::thread settings_save([&] { updated = status->update(settings::AppSettings{}); });
+  for (;; std::this_thread::yield()) {
+    std::lock_guard lock(queue_mutex);
+    if (queued.size() == 4) break;
+  }
+
+  status->retire();
+  tray.reset();
+  const auto calls_before = actions.calls;
+  run_queued();
+  settings_save.join();
+  ASSERT_TRUE(updated);
+  EXPECT_FALSE(*updated) << "a settings update after the tray went reported it relabelled";
+  EXPECT_EQ(actions.calls, calls_before);
 }
 
 }  // namespace
