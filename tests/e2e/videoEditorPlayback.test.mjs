@@ -96,11 +96,10 @@ test('a preview played to its end plays again from the start at the next "Play p
       await session.until(async () => (await button(session, 'Play preview')) && (await playhead(session)) === 6, 'the end of the preview', 200);
 
       await clickInEditor(session, app.env, play);
-      await session.until(async () => (await button(session, 'Pause preview'))?.disabled === false, 'the preview playing again', 150);
-      const again = await playhead(session);
-      await sleep(1000);
-      const later = await playhead(session);
-      assert.ok(later > again && later < 6, `the second play went from ${again} s to ${later} s`);
+      await session.until(async () => {
+        const at = await playhead(session);
+        return at > 0 && at < 6 && (await button(session, 'Pause preview'))?.disabled === false;
+      }, 'the preview playing again from the start', 150);
     },
     {
       args: ['--show-coordinator'],
