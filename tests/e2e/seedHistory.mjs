@@ -14,7 +14,9 @@ export const historyDatabase = (env) => join(historyFolder(env), 'history.sqlite
 export const cacheFolder = (env) => join(env.XDG_CACHE_HOME, 'com.velmora.desktop');
 
 /**
- * Starts velmora (on its own bus) until the library file exists, then stops it.
+ * Starts velmora (on its own bus) until the library file exists, then stops it;
+ * it must then exit cleanly (a quit so soon after the start ends work still on
+ * its way, which once crashed it).
  * SIGTERM goes to velmora alone, which takes its orderly exit, and the bus goes
  * when velmora has ended: a signal to the whole group would end the bus at once
  * while velmora still exits and holds the instance lock, so the test's own
@@ -27,6 +29,7 @@ export async function createLibrary(binary, env) {
     detached: true,
   });
   const exited = new Promise((done) => child.once('exit', done));
+  let code = null;
   const velmora = new Promise((done) => {
     let text = '';
     child.stdout.on('data', (chunk) => {
@@ -52,8 +55,9 @@ export async function createLibrary(binary, env) {
     const pid = await velmora;
     if (pid) signal(pid);
     else signal(-child.pid);
-    await exited;
+    code = await exited;
   }
+  if (code !== 0) throw new Error(`velmora, ended by SIGTERM once it had made the library, exited with status ${code}`);
 }
 
 function hasSchema(env) {
