@@ -16,7 +16,7 @@ import { cropPlacement, previewLayout, safeAreaInsets, type PreviewBackground } 
 import { croppedSize } from './croppedSize';
 import { outputToSource, type OutputInteractionEvents, type OutputSpan } from './timeMapping';
 import type { NormalizedRect, VideoCameraLayer, VideoEditEffect, VideoEditProject } from './types';
-import type { MediaStatus } from './usePreviewPlayback';
+import { MAX_FRAME_MS, type MediaStatus } from './usePreviewPlayback';
 
 const SEEK_TOLERANCE_S = 0.015;
 const DRAWN_KINDS: ReadonlySet<string> = new Set(['highlight', 'rectangle', 'ellipse', 'arrow', 'text', 'number']);
@@ -82,9 +82,6 @@ function redactionStyle(effect: VideoEditEffect, contentHeight: number): CSSProp
   };
 }
 
-/** The longest frame playback reckons with (15 frames a second). */
-const LONGEST_FRAME_S = 1 / 15;
-
 /**
  * Whether a preview paused at the output's end already shows its last frame:
  * playback stops a frame short of the source end, and seeking on to it there
@@ -94,7 +91,7 @@ const LONGEST_FRAME_S = 1 / 15;
  */
 function heldOnLastFrame(spans: readonly OutputSpan[], playheadMs: number, currentS: number, targetS: number): boolean {
   const last = spans[spans.length - 1];
-  return !!last && playheadMs >= last.outputEndMs && currentS <= targetS && targetS - currentS <= LONGEST_FRAME_S;
+  return !!last && playheadMs >= last.outputEndMs && currentS <= targetS && targetS - currentS <= MAX_FRAME_MS / 1000;
 }
 
 /** A paused, muted copy of the source held at the freeze's source time, over the video. */

@@ -15,7 +15,7 @@ const REPORT_MS = 50;
 /** A frame of the source until the presented frames tell otherwise, and the bounds of that estimate. */
 const DEFAULT_FRAME_MS = 1000 / 30;
 const MIN_FRAME_MS = 1000 / 120;
-const MAX_FRAME_MS = 1000 / 15;
+export const MAX_FRAME_MS = 1000 / 15;
 /** Closer than this, the element is already where playback starts. */
 const SEEK_TOLERANCE_S = 0.015;
 
