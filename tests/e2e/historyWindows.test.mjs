@@ -3,21 +3,24 @@
 // (fitted, localized, closed by Control+Return with the edit on the clipboard
 // and in History), the card menu inside the window, Open handed to a viewer
 // that stays in the foreground while History keeps answering, the missing file
-// manager named, a 4K picture previewed inside the screen, and an icon on every
-// window. With VELMORA_UPDATE_SCREENSHOTS=1 the History and editor windows are
+// manager named, a 4K picture previewed inside the screen, a recording played
+// in its preview, and an icon on every window. With VELMORA_UPDATE_SCREENSHOTS=1 the History and editor windows are
 // also written to app/desktop/screenshots/ for the AppStream metadata.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { randomUUID } from 'node:crypto';
 
 import { runProgram } from './childOutput.mjs';
-import { launch, namedWindows, velmoraBinary, windowsNamed, windowInfo, withVelmora } from './harness.mjs';
+import { launch, namedWindows, sleep, velmoraBinary, windowsNamed, windowInfo, withVelmora } from './harness.mjs';
 import { invoke, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
 import { createLibrary, seedScreenshots, sqlite } from './seedHistory.mjs';
+import { seedRecording } from './seedRecording.mjs';
+import { screenPixels } from './videoEditorDriver.mjs';
 
 const top = resolve(new URL('.', import.meta.url).pathname, '../..');
 const updateScreenshots = process.env.VELMORA_UPDATE_SCREENSHOTS === '1';
@@ -358,3 +361,88 @@ test('Open hands the picture to a viewer that stays open while History keeps ans
     },
   );
 });
+
+// The loudness (RMS of 16-bit samples) of the loudest quarter second the
+// private sound server played in the next `seconds`, read from its null sink's
+// monitor.
+async function soundLevel(env, seconds) {
+  const folder = mkdtempSync(join(tmpdir(), 'velmora-sound-'));
+  try {
+    const file = join(folder, 'sound.raw');
+    await run('timeout', [String(seconds), 'parec', '--raw', '--format=s16le', '--channels=1', '--rate=8000', '-d', 'velmora_null.monitor', file], env);
+    const bytes = existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
+    const chunk = 2 * 2000;
+    let loudest = 0;
+    for (let start = 0; start + chunk <= bytes.length; start += chunk) {
+      let sum = 0;
+      for (let i = start; i < start + chunk; i += 2) sum += bytes.readInt16LE(i) ** 2;
+      loudest = Math.max(loudest, Math.sqrt(sum / (chunk / 2)));
+    }
+    return loudest;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+const changedBytes = (a, b) => {
+  let count = 0;
+  for (let i = 0; i < Math.min(a.length, b.length); i += 1) if (Math.abs(a[i] - b[i]) > 24) count += 1;
+  return count;
+};
+
+test('a recording plays in its Quick Look window, picture and sound, at the first press however long the window was open, and again after its end', async () => {
+  let seeded;
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+      await openHistory(session, app);
+      await windowNamed(env, 'Velmora History');
+      const shown = await invoke(session, 'quick_look_history_item', { id: seeded.historyId });
+      assert.equal(shown.ok, true, JSON.stringify(shown.error));
+      const preview = await windowNamed(env, 'Quick Look');
+      await assertIcon(env, preview.id, 'the preview');
+
+      // The video's colour bars fill the window above its button; the picture
+      // opens in no window of its own.
+      const picture = { x: preview.x + 8, y: preview.y + 8, width: preview.width - 16, height: Math.round(preview.height * 0.7) };
+      const first = await waitFor(() => {
+        const pixels = screenPixels(env, picture);
+        let vivid = 0;
+        for (let i = 0; i + 2 < pixels.length; i += 3) if (Math.max(pixels[i], pixels[i + 1], pixels[i + 2]) - Math.min(pixels[i], pixels[i + 1], pixels[i + 2]) > 128) vivid += 1;
+        return vivid > (picture.width * picture.height) / 2 ? pixels : null;
+      }, 'the first frame inside the preview');
+      assert.deepEqual((await namedWindows(env)).filter((window) => window.name.includes('renderer')).map((window) => window.name), []);
+
+      // The window stays open a while before the press. The sound server's
+      // clock for an output that had only been paused ran on meanwhile, and
+      // picture and sound stood as still as long as the window had been open.
+      await sleep(8000);
+      const button = [String(preview.x + Math.round(preview.width / 2)), String(preview.y + preview.height - 12)];
+      await xdotool(env, 'windowactivate', '--sync', preview.id);
+      await xdotool(env, 'mousemove', '--sync', ...button);
+      await xdotool(env, 'click', '1');
+      const pressed = Date.now();
+      await waitFor(() => changedBytes(first, screenPixels(env, picture)) > 1000, 'the picture plays');
+      const startedMs = Date.now() - pressed;
+      assert.ok(startedMs < 4000, `the picture moved ${startedMs} ms after the press, after 8 s open`);
+      const level = await soundLevel(env, 2);
+      assert.ok(level > 300, `the recording's tone plays (level ${level.toFixed(0)})`);
+
+      // Played to its end, the preview shows its first frame again and plays
+      // again at the next press.
+      await waitFor(() => changedBytes(first, screenPixels(env, picture)) < 100, 'the first frame again after the end', 200);
+      await xdotool(env, 'click', '1');
+      await waitFor(() => changedBytes(first, screenPixels(env, picture)) > 1000, 'the picture playing again');
+    },
+    {
+      args: ['--show-coordinator'],
+      pulse: true,
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seeded = seedRecording(env, { width: 500, height: 300, durationMs: 4000, systemAudio: true, });
+      },
+    },
+  );
+});
+

@@ -1,13 +1,13 @@
 #include "history/file_actions/linux/quick_look_window.h"
 
 #include <cairo.h>
-#include <gst/gst.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
+#include "history/file_actions/linux/preview_player.h"
 #include "history/file_actions/preview_geometry.h"
 #include "shell/main_thread.h"
 #include "shell/shares/media_checks.h"
@@ -70,7 +70,7 @@ cairo_surface_t* surface_of(GdkPixbuf* pixbuf) {
 
 struct Preview {
   GtkWidget* window = nullptr;
-  GstElement* player = nullptr;
+  std::unique_ptr<PreviewPlayer> player;  // videos only
   std::shared_ptr<PreviewMedia> media;
   GdkPixbufAnimationIter* frames = nullptr;  // animated images only
   guint frame_timer = 0;
@@ -95,25 +95,12 @@ gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer) {
 void on_destroy(GtkWidget*, gpointer data) {
   auto* preview = static_cast<Preview*>(data);
   if (current == preview) current = nullptr;
-  if (preview->player != nullptr) {
-    gst_element_set_state(preview->player, GST_STATE_NULL);
-    gst_object_unref(preview->player);
-  }
   if (preview->frame_timer != 0) g_source_remove(preview->frame_timer);
   if (preview->frames != nullptr) g_object_unref(preview->frames);
   if (preview->scaled != nullptr) cairo_surface_destroy(preview->scaled);
   auto closed = std::exchange(preview->closed, nullptr);
   delete preview;
   if (closed) closed();
-}
-
-void on_play(GtkButton* button, gpointer data) {
-  auto* preview = static_cast<Preview*>(data);
-  GstState state = GST_STATE_NULL;
-  gst_element_get_state(preview->player, &state, nullptr, 0);
-  bool playing = state == GST_STATE_PLAYING;
-  gst_element_set_state(preview->player, playing ? GST_STATE_PAUSED : GST_STATE_PLAYING);
-  gtk_button_set_label(button, (playing ? preview->texts.play : preview->texts.pause).c_str());
 }
 
 // The picture drawn at `fit`, from a surface of `width` x `height` pixels.
@@ -207,35 +194,6 @@ GtkWidget* image_view(Preview& preview) {
   return area;
 }
 
-// A paused player whose picture shows in a GTK widget; none when the GStreamer
-// elements are not installed.
-GtkWidget* video_view(const std::string& path, Preview& preview) {
-  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
-  GstElement* player = gst_element_factory_make("playbin", nullptr);
-  GstElement* sink = gst_element_factory_make("gtksink", nullptr);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (player == nullptr || sink == nullptr || uri == nullptr) {
-    if (player != nullptr) gst_object_unref(player);
-    if (sink != nullptr) gst_object_unref(sink);
-    g_free(uri);
-    return nullptr;
-  }
-  GtkWidget* picture = nullptr;
-  g_object_get(sink, "widget", &picture, nullptr);
-  g_object_set(player, "uri", uri, "video-sink", sink, nullptr);
-  g_free(uri);
-  gst_element_set_state(player, GST_STATE_PAUSED);
-  preview.player = player;
-
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), picture, TRUE, TRUE, 0);
-  g_object_unref(picture);
-  GtkWidget* play = gtk_button_new_with_label(preview.texts.play.c_str());
-  g_signal_connect(play, "clicked", G_CALLBACK(on_play), &preview);
-  gtk_box_pack_start(GTK_BOX(box), play, FALSE, FALSE, 0);
-  return box;
-}
-
 // The work area of the display under the pointer, where every other window of
 // the application opens too.
 PreviewRect work_area_of(GtkWidget* window) {
@@ -287,9 +245,9 @@ bool show_quick_look(std::shared_ptr<PreviewMedia> media, shell::PreviewTexts te
   auto* preview = new Preview{};
   preview->media = std::move(media);
   preview->texts = std::move(texts);
-  GtkWidget* content = preview->media->video ? video_view(preview->media->path, *preview) : image_view(*preview);
+  if (preview->media->video) preview->player = PreviewPlayer::open(preview->media->path, preview->texts.play, preview->texts.pause);
+  GtkWidget* content = preview->media->video ? (preview->player ? preview->player->view() : nullptr) : image_view(*preview);
   if (content == nullptr) {
-    if (preview->player != nullptr) gst_object_unref(preview->player);
     delete preview;
     return false;
   }
@@ -298,6 +256,7 @@ bool show_quick_look(std::shared_ptr<PreviewMedia> media, shell::PreviewTexts te
   preview->closed = std::move(closed);
   gtk_window_set_title(GTK_WINDOW(window), preview->texts.title.c_str());
   gtk_container_add(GTK_CONTAINER(window), content);
+  if (preview->player) preview->player->preroll();
   PreviewRect placed = place_preview(kWidth, kHeight, work_area_of(window));
   gtk_window_set_default_size(GTK_WINDOW(window), placed.width, placed.height);
   gtk_window_move(GTK_WINDOW(window), placed.x, placed.y);
