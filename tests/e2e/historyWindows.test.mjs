@@ -20,7 +20,7 @@ import { launch, namedWindows, sleep, velmoraBinary, windowsNamed, windowInfo, w
 import { invoke, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
 import { createLibrary, seedScreenshots, sqlite } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
-import { screenPixels } from './videoEditorDriver.mjs';
+import { differingBytes, screenPixels } from './videoEditorDriver.mjs';
 
 const top = resolve(new URL('.', import.meta.url).pathname, '../..');
 const updateScreenshots = process.env.VELMORA_UPDATE_SCREENSHOTS === '1';
@@ -384,11 +384,15 @@ async function soundLevel(env, seconds) {
   }
 }
 
-const changedBytes = (a, b) => {
-  let count = 0;
-  for (let i = 0; i < Math.min(a.length, b.length); i += 1) if (Math.abs(a[i] - b[i]) > 24) count += 1;
-  return count;
-};
+// The share of pixels in an RGB buffer with a strong colour: the test
+// pattern's bars, where a window's background or a black picture has none.
+function vividShare(pixels) {
+  let vivid = 0;
+  for (let i = 0; i + 2 < pixels.length; i += 3) {
+    if (Math.max(pixels[i], pixels[i + 1], pixels[i + 2]) - Math.min(pixels[i], pixels[i + 1], pixels[i + 2]) > 128) vivid += 1;
+  }
+  return vivid / (pixels.length / 3);
+}
 
 test('a recording plays in its Quick Look window, picture and sound, at the first press however long the window was open, and again after its end', async () => {
   let seeded;
@@ -406,12 +410,11 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
       // The video's colour bars fill the window above its button; the picture
       // opens in no window of its own.
       const picture = { x: preview.x + 8, y: preview.y + 8, width: preview.width - 16, height: Math.round(preview.height * 0.7) };
-      const first = await waitFor(() => {
+      const frame = () => {
         const pixels = screenPixels(env, picture);
-        let vivid = 0;
-        for (let i = 0; i + 2 < pixels.length; i += 3) if (Math.max(pixels[i], pixels[i + 1], pixels[i + 2]) - Math.min(pixels[i], pixels[i + 1], pixels[i + 2]) > 128) vivid += 1;
-        return vivid > (picture.width * picture.height) / 2 ? pixels : null;
-      }, 'the first frame inside the preview');
+        return vividShare(pixels) > 0.5 ? pixels : null;
+      };
+      const first = await waitFor(frame, 'the first frame inside the preview');
       assert.deepEqual((await namedWindows(env)).filter((window) => window.name.includes('renderer')).map((window) => window.name), []);
 
       // The window stays open a while before the press. The sound server's
@@ -423,17 +426,21 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
       await xdotool(env, 'mousemove', '--sync', ...button);
       await xdotool(env, 'click', '1');
       const pressed = Date.now();
-      await waitFor(() => changedBytes(first, screenPixels(env, picture)) > 1000, 'the picture plays');
+      const moved = async () => {
+        const now = frame();
+        return now !== null && differingBytes(first, now) > 1000;
+      };
+      await waitFor(moved, 'the picture plays');
       const startedMs = Date.now() - pressed;
       assert.ok(startedMs < 4000, `the picture moved ${startedMs} ms after the press, after 8 s open`);
-      const level = await soundLevel(env, 2);
+      const level = await soundLevel(env, 3);
       assert.ok(level > 300, `the recording's tone plays (level ${level.toFixed(0)})`);
 
       // Played to its end, the preview shows its first frame again and plays
       // again at the next press.
-      await waitFor(() => changedBytes(first, screenPixels(env, picture)) < 100, 'the first frame again after the end', 200);
+      await waitFor(() => differingBytes(first, screenPixels(env, picture)) < 100, 'the first frame again after the end', 200);
       await xdotool(env, 'click', '1');
-      await waitFor(() => changedBytes(first, screenPixels(env, picture)) > 1000, 'the picture playing again');
+      await waitFor(moved, 'the picture playing again');
     },
     {
       args: ['--show-coordinator'],

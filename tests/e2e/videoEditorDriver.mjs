@@ -142,6 +142,13 @@ export function screenPixels(env, rect) {
   return result.stdout;
 }
 
+/** How many bytes of two same-sized pixel buffers differ by more than noise. */
+export function differingBytes(a, b) {
+  let count = 0;
+  for (let i = 0; i < Math.min(a.length, b.length); i += 1) if (Math.abs(a[i] - b[i]) > 24) count += 1;
+  return count;
+}
+
 async function until(probe, what, attempts = 300) {
   for (let i = 0; i < attempts; i += 1) {
     const value = await probe();

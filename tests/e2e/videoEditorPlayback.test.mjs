@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { sleep, velmoraBinary, withVelmora } from './harness.mjs';
-import { button, clickInEditor, openEditor, screenPixels, screenRect } from './videoEditorDriver.mjs';
+import { button, clickInEditor, differingBytes, openEditor, screenPixels, screenRect } from './videoEditorDriver.mjs';
 import { createLibrary } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
 
@@ -25,12 +25,6 @@ const readPlayhead = async (session) => {
   return { seconds: Number(m) * 60 + Number(s), at };
 };
 const playhead = async (session) => (await readPlayhead(session)).seconds;
-
-const differingBytes = (a, b) => {
-  let count = 0;
-  for (let i = 0; i < Math.min(a.length, b.length); i += 1) if (Math.abs(a[i] - b[i]) > 24) count += 1;
-  return count;
-};
 
 test('"Play preview" on a recorder-made recording plays at the recording\'s speed', async () => {
   let seeded;
