@@ -1,9 +1,11 @@
 // Small tools for the end-to-end tests that look at the desktop around
 // velmora: X programs run in a UTF-8 locale, windows found by their page,
-// commands invoked from a page, and the session folders in the cache.
+// commands invoked from a page, the session folders in the cache, and the
+// loudness of what the private sound server played.
 
 import { spawn } from 'node:child_process';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -425,3 +427,25 @@ export async function coordinateWallpaper(env, width = 1920, height = 1080) {
 }
 
 export const wallpaperPoint = ([red, green, blue]) => [((blue >> 4) << 8) | red, ((blue & 15) << 8) | green];
+
+// The loudness (RMS of 16-bit samples) of the loudest quarter second the
+// private sound server played in the next `seconds`, read from its null sink's
+// monitor.
+export async function soundLevel(env, seconds) {
+  const folder = mkdtempSync(join(tmpdir(), 'velmora-sound-'));
+  try {
+    const file = join(folder, 'sound.raw');
+    await run('timeout', [String(seconds), 'parec', '--raw', '--format=s16le', '--channels=1', '--rate=8000', '-d', 'velmora_null.monitor', file], env);
+    const bytes = existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
+    const chunk = 2 * 2000;
+    let loudest = 0;
+    for (let start = 0; start + chunk <= bytes.length; start += chunk) {
+      let sum = 0;
+      for (let i = start; i < start + chunk; i += 2) sum += bytes.readInt16LE(i) ** 2;
+      loudest = Math.max(loudest, Math.sqrt(sum / (chunk / 2)));
+    }
+    return loudest;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}

@@ -10,14 +10,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { randomUUID } from 'node:crypto';
 
 import { runProgram } from './childOutput.mjs';
 import { launch, namedWindows, sleep, velmoraBinary, windowsNamed, windowInfo, withVelmora } from './harness.mjs';
-import { invoke, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
+import { invoke, run, soundLevel, switchTo, waitFor, xdotool } from './desktopTools.mjs';
 import { createLibrary, seedScreenshots, sqlite } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
 import { differingBytes, screenPixels } from './videoEditorDriver.mjs';
@@ -361,28 +360,6 @@ test('Open hands the picture to a viewer that stays open while History keeps ans
     },
   );
 });
-
-// The loudness (RMS of 16-bit samples) of the loudest quarter second the
-// private sound server played in the next `seconds`, read from its null sink's
-// monitor.
-async function soundLevel(env, seconds) {
-  const folder = mkdtempSync(join(tmpdir(), 'velmora-sound-'));
-  try {
-    const file = join(folder, 'sound.raw');
-    await run('timeout', [String(seconds), 'parec', '--raw', '--format=s16le', '--channels=1', '--rate=8000', '-d', 'velmora_null.monitor', file], env);
-    const bytes = existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
-    const chunk = 2 * 2000;
-    let loudest = 0;
-    for (let start = 0; start + chunk <= bytes.length; start += chunk) {
-      let sum = 0;
-      for (let i = start; i < start + chunk; i += 2) sum += bytes.readInt16LE(i) ** 2;
-      loudest = Math.max(loudest, Math.sqrt(sum / (chunk / 2)));
-    }
-    return loudest;
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
 
 // The share of pixels in an RGB buffer with a strong colour: the test
 // pattern's bars, where a window's background or a black picture has none.

@@ -4,12 +4,15 @@
 // the preview must start and then run at the recording's speed: the playhead
 // advances about as fast as the wall clock, and the picture on the screen
 // changes (testsrc2 draws its running clock). Played to its end, it plays
-// again from the start.
+// again from the start. After the editor sat open a while, the first press
+// starts the picture and the sound at once, and each later press after a
+// pause plays on.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { sleep, velmoraBinary, withVelmora } from './harness.mjs';
+import { soundLevel } from './desktopTools.mjs';
 import { button, clickInEditor, differingBytes, openEditor, screenPixels, screenRect } from './videoEditorDriver.mjs';
 import { createLibrary } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
@@ -101,6 +104,49 @@ test('a preview played to its end plays again from the start at the next "Play p
       prepare: async (env) => {
         await createLibrary(velmoraBinary, env);
         seeded = seedRecording(env, { width: 500, height: 300, durationMs: 6000, systemAudio: true, recorderLayout: true });
+      },
+    },
+  );
+});
+
+test('after the editor sat open 8 s, the first "Play preview" starts picture and sound at once, and after each pause it plays on', async () => {
+  let seeded;
+  await withVelmora(
+    async (session, app) => {
+      await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
+      await openEditor(session, seeded);
+      const play = '.video-editor__controls button[aria-keyshortcuts="Space"]';
+      await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, 'the preview is ready');
+      // The sound server's clock for an output that had only been paused ran
+      // on from the moment the media loaded, and picture and sound stood
+      // still that long at the first play.
+      await sleep(8000);
+      await clickInEditor(session, app.env, play);
+      const pressed = Date.now();
+      await session.until(async () => (await playhead(session)) > 0, 'the playhead moves', 150);
+      const startedMs = Date.now() - pressed;
+      assert.ok(startedMs < 4000, `the preview started ${startedMs} ms after the press, after 8 s open`);
+      const level = await soundLevel(app.env, 3);
+      assert.ok(level > 300, `the recording's tone plays (level ${level.toFixed(0)})`);
+
+      // WebKitGTK may leave the play() after a pause unsettled while the media
+      // plays on; the transport and the playhead still follow.
+      for (let round = 1; round <= 3; round += 1) {
+        await clickInEditor(session, app.env, play);
+        await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, `paused (round ${round})`);
+        await sleep(1000);
+        const pausedAt = await playhead(session);
+        await clickInEditor(session, app.env, play);
+        await session.until(async () => (await playhead(session)) > pausedAt + 0.2 && (await button(session, 'Pause preview'))?.disabled === false,
+          `playing on from ${pausedAt} s (round ${round})`, 150);
+      }
+    },
+    {
+      args: ['--show-coordinator'],
+      pulse: true,
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seeded = seedRecording(env, { width: 500, height: 300, durationMs: 30_000, systemAudio: true, recorderLayout: true });
       },
     },
   );

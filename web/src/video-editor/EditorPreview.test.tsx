@@ -32,7 +32,8 @@ async function openReady() {
   play = vi.fn(() => Promise.resolve());
   video.play = play as unknown as () => Promise<void>;
   video.pause = vi.fn();
-  video.load = vi.fn();
+  // A load brings the first frame back, as the engine's does.
+  video.load = vi.fn(() => fireEvent.loadedData(video));
   fireEvent.loadedData(video);
   return video;
 }
@@ -111,6 +112,8 @@ describe('the preview transport', () => {
     fireEvent.error(video);
     expect(screen.getByText('Preview unavailable. The recording is safe; reload the local preview to try again.')).toBeTruthy();
     expect(playButton()).toHaveProperty('disabled', true);
+    // The media comes back only when the test says so.
+    video.load = vi.fn();
     fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
     expect(video.load).toHaveBeenCalled();
     expect(screen.getByText('Loading preview…')).toBeTruthy();
@@ -201,6 +204,7 @@ async function openWithMedia(stored: VideoEditProject, diagnosticsClient?: { rec
   });
   video.play = vi.fn(() => Promise.resolve());
   video.pause = vi.fn();
+  video.load = vi.fn(() => fireEvent.loadedData(video));
   return video;
 }
 

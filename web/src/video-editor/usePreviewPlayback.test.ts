@@ -39,6 +39,8 @@ function mount(
   const element = document.createElement('video') as HTMLVideoElement & { audioTracks?: unknown };
   element.play = vi.fn(() => Promise.resolve());
   element.pause = vi.fn();
+  // A load brings the first frame back, as the engine's does.
+  element.load = vi.fn(() => element.dispatchEvent(new Event('loadeddata')));
   if (tracks) Object.defineProperty(element, 'audioTracks', { value: Object.assign([...tracks], { length: tracks.length }) });
   const video = { current: element };
   const hook = renderHook(() =>
@@ -162,5 +164,32 @@ describe('the start of playback', () => {
     await act(() => hook.result.current.play());
     expect(sought).toEqual(seeks);
     expect(element.play).toHaveBeenCalledTimes(1);
+  });
+  it('loads the media again before the first play only, shows playing before the engine settles the start, and takes a pause that aborts it as none', async () => {
+    const { element, hook } = mount([clip('a', 0, 4_000)]);
+    const steps: string[] = [];
+    let abort: (error: unknown) => void = () => {};
+    element.load = vi.fn(() => {
+      steps.push('load');
+      element.dispatchEvent(new Event('loadeddata'));
+    });
+    element.play = vi.fn(() => {
+      steps.push('play');
+      return new Promise<void>((_settle, reject) => {
+        abort = reject;
+      });
+    });
+    element.pause = vi.fn(() => abort(new DOMException('The play() request was interrupted by a call to pause().', 'AbortError')));
+
+    for (let round = 0; round < 2; round += 1) {
+      await act(async () => {
+        void hook.result.current.play();
+      });
+      expect(hook.result.current.playing).toBe(true);
+      await act(async () => hook.result.current.pause());
+      expect(hook.result.current.playing).toBe(false);
+      expect(hook.result.current.status).toBe('ready');
+    }
+    expect(steps).toEqual(['load', 'play', 'play']);
   });
 });

@@ -56,11 +56,29 @@ function makeGainStage(element: HTMLVideoElement): GainStage | null {
   }
 }
 
+/** Loads `element` again and settles once its first frame is back, or it failed. */
+function loadedAgain(element: HTMLVideoElement): Promise<void> {
+  return new Promise((settle) => {
+    const done = () => {
+      element.removeEventListener('loadeddata', done);
+      element.removeEventListener('error', done);
+      settle();
+    };
+    element.addEventListener('loadeddata', done);
+    element.addEventListener('error', done);
+    element.load();
+  });
+}
+
 export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality }: PreviewPlaybackOptions) {
   const [playing, setPlaying] = useState(false);
   const [status, setStatus] = useState<MediaStatus>('loading');
   const index = useRef(0);
   const lastReport = useRef(0);
+  // The element that has played since it last loaded, and whether a first
+  // play is still on its way.
+  const playedSinceLoad = useRef<HTMLVideoElement | null>(null);
+  const starting = useRef(false);
   const latest = useRef({ spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality });
   latest.current = { spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality };
 
@@ -119,12 +137,23 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
   const play = useCallback(async () => {
     const element = video.current;
     const { spans: s, playheadMs: at, durationMs: duration } = latest.current;
-    if (!element || status !== 'ready') return;
+    if (!element || status !== 'ready' || starting.current) return;
     const start = at >= duration ? 0 : at;
     const spanIndex = s.findIndex((span) => start >= span.outputStartMs && start < span.outputEndMs);
     const span = s[spanIndex];
     if (!span) return;
     index.current = spanIndex;
+    if (playedSinceLoad.current !== element) {
+      // PulseAudio's client library lets the clock of a sound output that has
+      // only ever been paused run on from the moment it opened, when the media
+      // loaded, and WebKit's player places the first sound that far ahead:
+      // picture and sound stood still for as long as the media had sat
+      // loaded. Loaded again just before its first play, the output is new.
+      starting.current = true;
+      await loadedAgain(element);
+      starting.current = false;
+      playedSinceLoad.current = element;
+    }
     // A paused preview already shows the frame under the playhead: seeking
     // there again would flush the prerolled pipeline and delay the start.
     const target = (span.sourceStartMs + (start - span.outputStartMs) * span.rate) / 1000;
@@ -132,9 +161,15 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     applyClip(element, spanIndex);
     latest.current.onPlayhead(start);
     try {
-      await element.play();
+      const started = element.play();
+      // The transport follows the element, not the promise: after a pause,
+      // WebKitGTK's ready state can stay at "current data" while the media
+      // plays on, and its play() then never settles.
       setPlaying(true);
-    } catch {
+      await started;
+    } catch (error) {
+      // A pause before the start settled aborts it; that is no failure.
+      if (error instanceof DOMException && error.name === 'AbortError') return;
       setPlaying(false);
       setStatus('error');
       latest.current.onPlaybackError();
@@ -246,6 +281,7 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     setStatus('error');
   }, [video, suspendGraph]);
   const retry = useCallback(() => {
+    playedSinceLoad.current = null;
     setStatus('loading');
     video.current?.load();
   }, [video]);
