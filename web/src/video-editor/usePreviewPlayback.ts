@@ -3,6 +3,7 @@
 // from requestVideoFrameCallback where the engine offers it, else from
 // animation frames.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { readyToPlay } from './firstPlay';
 import { clipVolume, playbackStep } from './playbackStep';
 import { playbackSample, readQuality, type PlaybackSample } from './playbackQuality';
 import type { OutputSpan } from './timeMapping';
@@ -56,29 +57,11 @@ function makeGainStage(element: HTMLVideoElement): GainStage | null {
   }
 }
 
-/** Loads `element` again and settles once its first frame is back, or it failed. */
-function loadedAgain(element: HTMLVideoElement): Promise<void> {
-  return new Promise((settle) => {
-    const done = () => {
-      element.removeEventListener('loadeddata', done);
-      element.removeEventListener('error', done);
-      settle();
-    };
-    element.addEventListener('loadeddata', done);
-    element.addEventListener('error', done);
-    element.load();
-  });
-}
-
 export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality }: PreviewPlaybackOptions) {
   const [playing, setPlaying] = useState(false);
   const [status, setStatus] = useState<MediaStatus>('loading');
   const index = useRef(0);
   const lastReport = useRef(0);
-  // The element that has played since it last loaded, and whether a first
-  // play is still on its way.
-  const playedSinceLoad = useRef<HTMLVideoElement | null>(null);
-  const starting = useRef(false);
   const latest = useRef({ spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality });
   latest.current = { spans, clips, trackRoles, playheadMs, durationMs, onPlayhead, onPlaybackError, onQuality };
 
@@ -137,23 +120,13 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
   const play = useCallback(async () => {
     const element = video.current;
     const { spans: s, playheadMs: at, durationMs: duration } = latest.current;
-    if (!element || status !== 'ready' || starting.current) return;
+    if (!element || status !== 'ready') return;
     const start = at >= duration ? 0 : at;
     const spanIndex = s.findIndex((span) => start >= span.outputStartMs && start < span.outputEndMs);
     const span = s[spanIndex];
     if (!span) return;
     index.current = spanIndex;
-    if (playedSinceLoad.current !== element) {
-      // PulseAudio's client library lets the clock of a sound output that has
-      // only ever been paused run on from the moment it opened, when the media
-      // loaded, and WebKit's player places the first sound that far ahead:
-      // picture and sound stood still for as long as the media had sat
-      // loaded. Loaded again just before its first play, the output is new.
-      starting.current = true;
-      await loadedAgain(element);
-      starting.current = false;
-      playedSinceLoad.current = element;
-    }
+    await readyToPlay(element);
     // A paused preview already shows the frame under the playhead: seeking
     // there again would flush the prerolled pipeline and delay the start.
     const target = (span.sourceStartMs + (start - span.outputStartMs) * span.rate) / 1000;
@@ -281,7 +254,6 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
     setStatus('error');
   }, [video, suspendGraph]);
   const retry = useCallback(() => {
-    playedSinceLoad.current = null;
     setStatus('loading');
     video.current?.load();
   }, [video]);
