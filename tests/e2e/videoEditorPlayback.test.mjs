@@ -29,17 +29,24 @@ const readPlayhead = async (session) => {
 };
 const playhead = async (session) => (await readPlayhead(session)).seconds;
 
+const PLAY = '.video-editor__controls button[aria-keyshortcuts="Space"]';
+
+// The editor of `seeded`, opened from the coordinator, with its preview ready to play.
+async function openReadyEditor(session, seeded) {
+  await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
+  await openEditor(session, seeded);
+  await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, 'the preview is ready');
+}
+
 test('"Play preview" on a recorder-made recording plays at the recording\'s speed', async () => {
   let seeded;
   await withVelmora(
     async (session, app) => {
-      await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
-      await openEditor(session, seeded);
-      await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, 'the preview is ready');
+      await openReadyEditor(session, seeded);
       const canvas = await screenRect(session, app.env, '[data-testid="preview-canvas"]');
       const before = screenPixels(app.env, canvas);
 
-      await clickInEditor(session, app.env, '.video-editor__controls button[aria-keyshortcuts="Space"]');
+      await clickInEditor(session, app.env, PLAY);
       const pressed = Date.now();
       // A hang guard: the playhead leaves the start once the picture plays.
       await session.until(async () => (await playhead(session)) > 0, 'the playhead moves', 150);
@@ -83,16 +90,13 @@ test('a preview played to its end plays again from the start at the next "Play p
   let seeded;
   await withVelmora(
     async (session, app) => {
-      await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
-      await openEditor(session, seeded);
-      const play = '.video-editor__controls button[aria-keyshortcuts="Space"]';
-      await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, 'the preview is ready');
-      await clickInEditor(session, app.env, play);
+      await openReadyEditor(session, seeded);
+      await clickInEditor(session, app.env, PLAY);
       await session.until(async () => (await playhead(session)) > 0, 'the playhead moves', 150);
       // The whole recording plays, and the transport offers to play it again.
       await session.until(async () => (await button(session, 'Play preview')) && (await playhead(session)) === 6, 'the end of the preview', 200);
 
-      await clickInEditor(session, app.env, play);
+      await clickInEditor(session, app.env, PLAY);
       await session.until(async () => {
         const at = await playhead(session);
         return at > 0 && at < 6 && (await button(session, 'Pause preview'))?.disabled === false;
@@ -113,15 +117,12 @@ test('after the editor sat open 8 s, the first "Play preview" starts picture and
   let seeded;
   await withVelmora(
     async (session, app) => {
-      await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
-      await openEditor(session, seeded);
-      const play = '.video-editor__controls button[aria-keyshortcuts="Space"]';
-      await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, 'the preview is ready');
+      await openReadyEditor(session, seeded);
       // The sound server's clock for an output that had only been paused ran
       // on from the moment the media loaded, and picture and sound stood
       // still that long at the first play.
       await sleep(8000);
-      await clickInEditor(session, app.env, play);
+      await clickInEditor(session, app.env, PLAY);
       const pressed = Date.now();
       await session.until(async () => (await playhead(session)) > 0, 'the playhead moves', 150);
       const startedMs = Date.now() - pressed;
@@ -132,11 +133,11 @@ test('after the editor sat open 8 s, the first "Play preview" starts picture and
       // WebKitGTK may leave the play() after a pause unsettled while the media
       // plays on; the transport and the playhead still follow.
       for (let round = 1; round <= 3; round += 1) {
-        await clickInEditor(session, app.env, play);
+        await clickInEditor(session, app.env, PLAY);
         await session.until(async () => (await button(session, 'Play preview'))?.disabled === false, `paused (round ${round})`);
         await sleep(1000);
         const pausedAt = await playhead(session);
-        await clickInEditor(session, app.env, play);
+        await clickInEditor(session, app.env, PLAY);
         await session.until(async () => (await playhead(session)) > pausedAt + 0.2 && (await button(session, 'Pause preview'))?.disabled === false,
           `playing on from ${pausedAt} s (round ${round})`, 150);
       }
