@@ -371,6 +371,10 @@ function vividShare(pixels) {
   return vivid / (pixels.length / 3);
 }
 
+// How long a preview sits open before its first play: a start that waits about
+// as long is the fault, whatever the machine's speed.
+const OPEN_MS = 12_000;
+
 test('a recording plays in its Quick Look window, picture and sound, at the first press however long the window was open, and again after its end', async () => {
   let seeded;
   await withVelmora(
@@ -397,7 +401,7 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
       // The window stays open a while before the press. The sound server's
       // clock for an output that had only been paused ran on meanwhile, and
       // picture and sound stood as still as long as the window had been open.
-      await sleep(8000);
+      await sleep(OPEN_MS);
       const button = [String(preview.x + Math.round(preview.width / 2)), String(preview.y + preview.height - 12)];
       await xdotool(env, 'windowactivate', '--sync', preview.id);
       await xdotool(env, 'mousemove', '--sync', ...button);
@@ -409,7 +413,7 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
       };
       await waitFor(moved, 'the picture plays');
       const startedMs = Date.now() - pressed;
-      assert.ok(startedMs < 4000, `the picture moved ${startedMs} ms after the press, after 8 s open`);
+      assert.ok(startedMs < OPEN_MS / 2, `the picture moved ${startedMs} ms after the press, after ${OPEN_MS / 1000} s open`);
       const level = await soundLevel(env, 3);
       assert.ok(level > 300, `the recording's tone plays (level ${level.toFixed(0)})`);
 
@@ -424,7 +428,7 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
       pulse: true,
       prepare: async (env) => {
         await createLibrary(velmoraBinary, env);
-        seeded = seedRecording(env, { width: 500, height: 300, durationMs: 4000, systemAudio: true, });
+        seeded = seedRecording(env, { width: 500, height: 300, durationMs: 6000, systemAudio: true });
       },
     },
   );

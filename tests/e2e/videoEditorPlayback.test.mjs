@@ -113,7 +113,11 @@ test('a preview played to its end plays again from the start at the next "Play p
   );
 });
 
-test('after the editor sat open 8 s, the first "Play preview" starts picture and sound at once, and after each pause it plays on', async () => {
+// How long the editor sits open before its first play: a start that waits
+// about as long is the fault, whatever the machine's speed.
+const OPEN_MS = 12_000;
+
+test('after the editor sat open a while, the first "Play preview" starts picture and sound at once, and after each pause it plays on', async () => {
   let seeded;
   await withVelmora(
     async (session, app) => {
@@ -121,12 +125,12 @@ test('after the editor sat open 8 s, the first "Play preview" starts picture and
       // The sound server's clock for an output that had only been paused ran
       // on from the moment the media loaded, and picture and sound stood
       // still that long at the first play.
-      await sleep(8000);
+      await sleep(OPEN_MS);
       await clickInEditor(session, app.env, PLAY);
       const pressed = Date.now();
       await session.until(async () => (await playhead(session)) > 0, 'the playhead moves', 150);
       const startedMs = Date.now() - pressed;
-      assert.ok(startedMs < 4000, `the preview started ${startedMs} ms after the press, after 8 s open`);
+      assert.ok(startedMs < OPEN_MS / 2, `the preview started ${startedMs} ms after the press, after ${OPEN_MS / 1000} s open`);
       const level = await soundLevel(app.env, 3);
       assert.ok(level > 300, `the recording's tone plays (level ${level.toFixed(0)})`);
 

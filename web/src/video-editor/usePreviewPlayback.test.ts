@@ -35,6 +35,7 @@ function mount(
   clips = [clip('a', 0, 2_000, { volume: 1.5 }), clip('b', 2_000, 4_000, { volume: 0.5 })],
   tracks?: { enabled: boolean }[],
   onQuality?: (sample: PlaybackSample) => void,
+  onPlayhead: (timeMs: number) => void = () => {},
 ) {
   const element = document.createElement('video') as HTMLVideoElement & { audioTracks?: unknown };
   element.play = vi.fn(() => Promise.resolve());
@@ -51,7 +52,7 @@ function mount(
       trackRoles: ['system', 'microphone'],
       playheadMs: 0,
       durationMs: 4_000,
-      onPlayhead: () => {},
+      onPlayhead,
       onPlaybackError: () => {},
       onQuality,
     }),
@@ -165,6 +166,15 @@ describe('the start of playback', () => {
     expect(sought).toEqual(seeks);
     expect(element.play).toHaveBeenCalledTimes(1);
   });
+  it('tells the playhead where a pause stopped the picture, on the output timeline', async () => {
+    const reported: number[] = [];
+    const { element, hook } = mount([clip('a', 1_000, 3_000, { rate: 2 })], undefined, undefined, (timeMs) => reported.push(timeMs));
+    await act(() => hook.result.current.play());
+    Object.defineProperty(element, 'currentTime', { value: 2.5, configurable: true });
+    act(() => hook.result.current.pause());
+    expect(reported.at(-1)).toBe(750);
+  });
+
   it('loads the media again before the first play only, shows playing before the engine settles the start, and takes a pause that aborts it as none', async () => {
     const { element, hook } = mount([clip('a', 0, 4_000)]);
     const steps: string[] = [];

@@ -112,9 +112,14 @@ export function usePreviewPlayback({ video, spans, clips, trackRoles, playheadMs
   }, []);
 
   const pause = useCallback(() => {
-    video.current?.pause();
+    const element = video.current;
+    element?.pause();
     suspendGraph();
     setPlaying(false);
+    // The playhead is told where the picture stopped, not where the last
+    // report left it: the next play then starts there without a seek.
+    const step = element ? playbackStep(latest.current.spans, index.current, element.currentTime * 1000) : null;
+    if (step?.kind === 'report') latest.current.onPlayhead(step.outputMs);
   }, [video, suspendGraph]);
 
   const play = useCallback(async () => {
