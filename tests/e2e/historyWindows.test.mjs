@@ -4,8 +4,9 @@
 // and in History), the card menu inside the window, Open handed to a viewer
 // that stays in the foreground while History keeps answering, the missing file
 // manager named, a 4K picture previewed inside the screen, a recording played
-// in its preview, and an icon on every window. With VELMORA_UPDATE_SCREENSHOTS=1 the History and editor windows are
-// also written to app/desktop/screenshots/ for the AppStream metadata.
+// in its preview, and an icon on every window. With
+// VELMORA_UPDATE_SCREENSHOTS=1 the History and editor windows are also written
+// to app/desktop/screenshots/ for the AppStream metadata.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -407,7 +408,7 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
       await xdotool(env, 'mousemove', '--sync', ...button);
       await xdotool(env, 'click', '1');
       const pressed = Date.now();
-      const moved = async () => {
+      const moved = () => {
         const now = frame();
         return now !== null && differingBytes(first, now) > 1000;
       };
@@ -433,4 +434,3 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
     },
   );
 });
-
