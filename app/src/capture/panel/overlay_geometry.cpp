@@ -37,6 +37,16 @@ bool covers(const capture::overlay::PointsFrame& frame, const RootRect& read_bac
          std::fabs(w - frame.width) <= kReadBackTolerance && std::fabs(h - frame.height) <= kReadBackTolerance;
 }
 
+GdkUnitsRect gdk_units_for(const RootRect& root, int window_scale) {
+  const std::int64_t s = window_scale > 1 ? window_scale : 1;
+  auto floor_div = [s](std::int64_t v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
+  auto ceil_div = [s](std::int64_t v) { return v >= 0 ? (v + s - 1) / s : -(-v / s); };
+  const std::int64_t left = floor_div(root.x), top = floor_div(root.y);
+  const std::int64_t right = ceil_div(std::int64_t{root.x} + root.width);
+  const std::int64_t bottom = ceil_div(std::int64_t{root.y} + root.height);
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left), static_cast<int>(bottom - top)};
+}
+
 std::optional<std::size_t> monitor_covering(const capture::overlay::PointsFrame& frame,
                                             std::span<const LogicalRect> monitors, std::size_t primary) {
   if (primary >= monitors.size()) return std::nullopt;

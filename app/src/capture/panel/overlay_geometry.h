@@ -37,6 +37,18 @@ std::optional<RootRect> root_rect_for(const capture::overlay::PointsFrame& frame
 // Whether the window's read-back geometry (root pixels) matches the frame.
 bool covers(const capture::overlay::PointsFrame& frame, const RootRect& read_back, const PointsSpace& space);
 
+// A rectangle in GDK's own units, which GTK sizes and places windows in: root
+// pixels over the window scale (GDK_SCALE, or the desktop's
+// Gdk/WindowScalingFactor), one scale for the whole X screen.
+struct GdkUnitsRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const GdkUnitsRect&) const = default;
+};
+
+// The smallest rectangle of GDK units that holds `root` at that window scale
+// (a scale below 1 counts as 1).
+GdkUnitsRect gdk_units_for(const RootRect& root, int window_scale);
+
 // A monitor as a Wayland compositor lays it out: logical pixels of the global
 // space, which are the listing's points there.
 struct LogicalRect {

@@ -53,6 +53,28 @@ TEST(OverlayGeometry, ReadBackMatchesWithinHalfAPoint) {
   }
 }
 
+TEST(OverlayGeometry, RootPixelsBecomeGdkUnitsThatStillHoldThem) {
+  struct Case {
+    const char* name;
+    RootRect root;
+    int window_scale;
+    GdkUnitsRect expected;
+  };
+  const Case cases[] = {
+      {"no window scale", {1920, 0, 1920, 1080}, 1, {1920, 0, 1920, 1080}},
+      {"a 4K display at scale 2", {0, 0, 3840, 2160}, 2, {0, 0, 1920, 1080}},
+      {"a second display at scale 2", {3840, 0, 2560, 1440}, 2, {1920, 0, 1280, 720}},
+      {"odd edges widen outwards", {1, 3, 10, 10}, 2, {0, 1, 6, 6}},
+      {"left of the root", {-3, -1, 4, 2}, 2, {-2, -1, 3, 2}},
+      {"scale 3", {0, 0, 3840, 2160}, 3, {0, 0, 1280, 720}},
+      {"an unset scale counts as 1", {5, 5, 7, 7}, 0, {5, 5, 7, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(gdk_units_for(c.root, c.window_scale), c.expected);
+  }
+}
+
 TEST(OverlayGeometry, AFrameStandsForTheMonitorItIsFromThePrimarysOrigin) {
   struct Case {
     const char* name;

@@ -20,6 +20,7 @@
 #include "core/display_identity.h"
 #include "core/log.h"
 #include "core/run_on.h"
+#include "platform/linux/x11_screen_geometry.h"
 #include "platform/linux/xcb_handles.h"
 #include "shell/application.h"
 #include "shell/linux/web_engine_warmup.h"
@@ -99,6 +100,22 @@ class XDisplayFacts {
     return found;
   }
 
+  // The screen's pixels per point as the listing reads it: Xft.dpi / 96 from
+  // the resource database, 1 without a usable value. GTK's own gtk-xft-dpi is
+  // not it: under a window scale GTK reports the unscaled DPI there.
+  double scale() {
+    std::lock_guard lock(mutex_);
+    if (!connection_) return 1.0;
+    xcb_connection_t* c = connection_.get();
+    Reply<xcb_get_property_reply_t> resources(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20), nullptr));
+    if (!resources || resources->format != 8) return 1.0;
+    const std::string_view text(static_cast<const char*>(xcb_get_property_value(resources.get())),
+                                static_cast<std::size_t>(xcb_get_property_value_length(resources.get())));
+    const auto dpi = platform::linux::dpi_from_resources(text);
+    return dpi ? *dpi / 96.0 : 1.0;
+  }
+
   bool compositing() {
     std::lock_guard lock(mutex_);
     if (!connection_) return false;
@@ -158,13 +175,18 @@ class XDisplayFacts {
   xcb_window_t stamp_window_ = XCB_NONE;  // guarded by mutex_
 };
 
-// X11 has one scale for the whole screen: Xft.dpi / 96, as the listing reads it.
-double screen_scale() {
-  GtkSettings* settings = gtk_settings_get_default();
-  gint dpi = 0;
-  if (settings) g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
-  // gtk-xft-dpi is 1024 * dots per inch; -1 or 0 means unset.
-  return dpi > 0 ? (dpi / 1024.0) / 96.0 : 1.0;
+// GDK's window scale, one for the whole X screen, before any window of ours
+// exists to ask.
+int screen_window_scale() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_monitor(display, 0) : nullptr;
+  return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+}
+
+void move_resize(GtkWidget* widget, GdkWindow* gdk, const RootRect& root) {
+  const GdkUnitsRect units = gdk_units_for(root, gdk_window_get_scale_factor(gdk));
+  gtk_window_resize(GTK_WINDOW(widget), units.width, units.height);
+  gdk_window_move_resize(gdk, units.x, units.y, units.width, units.height);
 }
 
 class X11CaptureWindows final : public ShellCaptureWindows {
@@ -190,8 +212,8 @@ class X11CaptureWindows final : public ShellCaptureWindows {
     // turn of its own (the page's load takes one between them): on a busy X
     // server each costs round trips, and together they held the loop too long.
     auto build = [this, label, route, rect, transparent]() -> PanelResult<> {
-      auto options = overlay_options(label, route, rect ? static_cast<int>(rect->width) : 1,
-                                     rect ? static_cast<int>(rect->height) : 1, transparent);
+      const GdkUnitsRect units = rect ? gdk_units_for(*rect, screen_window_scale()) : GdkUnitsRect{0, 0, 1, 1};
+      auto options = overlay_options(label, route, units.width, units.height, transparent);
       auto created = parts_.app.create_window(options);
       if (!created) return std::unexpected(CapturePanelError::Unavailable);
       GtkWidget* widget = (*created)->widget();
@@ -212,8 +234,10 @@ class X11CaptureWindows final : public ShellCaptureWindows {
       if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::unexpected(CapturePanelError::Unsupported);
       // Set before the first map: the window manager never sees the window.
       gdk_window_set_override_redirect(gdk, TRUE);
-      if (rect)
-        gdk_window_move_resize(gdk, rect->x, rect->y, static_cast<int>(rect->width), static_cast<int>(rect->height));
+      if (rect) {
+        const GdkUnitsRect units = gdk_units_for(*rect, gdk_window_get_scale_factor(gdk));
+        gdk_window_move_resize(gdk, units.x, units.y, units.width, units.height);
+      }
       return {};
     };
     co_return co_await on_main(weak_from_this(), std::move(place), std::move(fallback));
@@ -227,9 +251,7 @@ class X11CaptureWindows final : public ShellCaptureWindows {
     auto work = [this, label, rect = *rect]() -> std::optional<xcb_window_t> {
       GdkWindow* gdk = gdk_of(label);
       if (!gdk) return std::nullopt;
-      GtkWidget* widget = parts_.app.window(label)->widget();
-      gtk_window_resize(GTK_WINDOW(widget), static_cast<int>(rect.width), static_cast<int>(rect.height));
-      gdk_window_move_resize(gdk, rect.x, rect.y, static_cast<int>(rect.width), static_cast<int>(rect.height));
+      move_resize(parts_.app.window(label)->widget(), gdk, rect);
       // Sent, not waited for: a round trip here held the main loop for as long
       // as a busy X server took to answer.
       gdk_display_flush(gdk_window_get_display(gdk));
@@ -358,7 +380,7 @@ class X11CaptureWindows final : public ShellCaptureWindows {
   std::optional<std::string> main_display_id() override {
     // An empty id is still answered: it forms no label, but the worker is
     // pre-started all the same.
-    auto primary = facts_.primary(scale());
+    auto primary = facts_.primary(1.0);
     if (!primary) return std::nullopt;
     return primary->id;
   }
@@ -370,12 +392,8 @@ class X11CaptureWindows final : public ShellCaptureWindows {
     std::int32_t level = 0;
   };
 
-  double scale() {
-    return on_main_sync(
-        weak_from_this(), [] { return screen_scale(); }, 1.0);
-  }
   std::optional<PointsSpace> points_space() {
-    auto primary = facts_.primary(scale());
+    auto primary = facts_.primary(facts_.scale());
     if (!primary) return std::nullopt;
     return primary->space;
   }
