@@ -344,10 +344,16 @@ asio::awaitable<CaptureResult<>> begin_capture_impl(CaptureStatePtr state, Captu
 void spawn_capture_request(const CaptureStatePtr& state, CaptureWorkflow workflow, bool repeat) {
   if (!state || !state->capture_services) return;
   CaptureServices& services = *state->capture_services;
-  if (contains(services.windows->labels(), kCoordinator)) (void)services.windows->destroy(std::string(kCoordinator));
   asio::co_spawn(
       services.tasks,
       [state, workflow, repeat]() -> asio::awaitable<void> {
+        // The coordinator is off the screen before anything is frozen.
+        CaptureWindows& windows = *state->capture_services->windows;
+        if (contains(windows.labels(), kCoordinator)) {
+          std::vector<std::string> coordinator{std::string(kCoordinator)};
+          (void)co_await windows.withdraw(std::move(coordinator));
+          (void)windows.destroy(std::string(kCoordinator));
+        }
         CaptureResult<> started = co_await begin_capture_impl(state, workflow, repeat, StartCaller::no_page);
         if (!started) {
           // The notice is all the person sees of it; the log says it too, so a

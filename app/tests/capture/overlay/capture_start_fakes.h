@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -153,10 +154,13 @@ class FakeHelper final : public CaptureHelper {
   int prepared = 0;
   int prewarmed = 0;
   int warmed_text = 0;
+  // Called as the displays are frozen.
+  std::function<void()> on_freeze;
 
   asio::awaitable<std::expected<capture::capture_preparation::PreparedPayload, CaptureProviderError>> prepare_capture(
       std::string request_base64, std::string) override {
     ++prepared;
+    if (on_freeze) on_freeze();
     if (failure) co_return std::unexpected(*failure);
     auto bytes = core::base64::decode(request_base64);
     auto request = core::json::parse_strict(*bytes);

@@ -167,10 +167,16 @@ TEST(CaptureStart, PagelessFailuresBecomeACoordinatorNotice) {
   StartFixture f;
   f.windows->add("coordinator");
   f.helper->failure = Kind::spawn_failed;
+  std::optional<bool> coordinator_at_freeze;
+  f.helper->on_freeze = [&] { coordinator_at_freeze = f.windows->has("coordinator"); };
   ::testing::internal::CaptureStderr();
   spawn_capture_request(f.state, CaptureWorkflow::screenshot, false);
-  EXPECT_FALSE(f.windows->has("coordinator")) << "the coordinator goes before anything is frozen";
   f.drive([&] { return !f.windows->calls_of("emit").empty(); });
+  // Off the screen, then gone, before anything is frozen.
+  EXPECT_EQ(coordinator_at_freeze, false);
+  const auto calls = f.windows->calls();
+  const auto withdrawn = std::ranges::find(calls, "withdraw coordinator");
+  EXPECT_LT(withdrawn, std::ranges::find(calls, "destroy coordinator"));
   // The log names the failure too: nothing else there tells it from a start that never ran.
   EXPECT_NE(::testing::internal::GetCapturedStderr().find(
                 "velmora capture-start-failed workflow=screenshot code=captureUnavailable "

@@ -24,6 +24,7 @@
 #include "platform/linux/xcb_handles.h"
 #include "shell/application.h"
 #include "shell/linux/web_engine_warmup.h"
+#include "shell/linux/x11_frame_watch.h"
 #include "shell/linux/web_view_transparency.h"
 #include "shell/main_thread.h"
 #include "shell/window_presentation/window_presentation.h"
@@ -36,6 +37,8 @@ using capture::overlay::PanelResult;
 using capture::overlay::PointsFrame;
 
 constexpr auto kCoverReadBackLimit = std::chrono::seconds(1);
+// A manager that has not unmapped a frame by then is not going to.
+constexpr auto kFrameWait = std::chrono::seconds(1);
 
 using Disconnect = platform::linux::XcbDisconnect;
 template <class T>
@@ -307,6 +310,34 @@ class X11CaptureWindows final : public ShellCaptureWindows {
     };
     auto fallback = PanelResult<>{std::unexpected(CapturePanelError::Unavailable)};
     co_return co_await on_main(weak_from_this(), std::move(work), std::move(fallback));
+  }
+
+  // A window the manager framed leaves the screen when the manager unmaps its
+  // frame, after the client's own unmap: the answer waits for the frames.
+  asio::awaitable<PanelResult<>> withdraw(std::vector<std::string> labels) override {
+    auto shown = [this, labels] {
+      std::vector<std::uint32_t> clients;
+      for (const auto& label : labels)
+        if (GdkWindow* gdk = gdk_of(label); gdk && gdk_window_is_viewable(gdk))
+          clients.push_back(static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)));
+      return clients;
+    };
+    std::vector<std::uint32_t> clients = co_await on_main(weak_from_this(), std::move(shown), std::vector<std::uint32_t>{});
+    auto frames_of = [clients] {
+      std::vector<shell::linux_platform::FrameWatch> frames;
+      for (std::uint32_t client : clients)
+        if (auto frame = shell::linux_platform::FrameWatch::of(client)) frames.push_back(std::move(*frame));
+      return frames;
+    };
+    auto frames = co_await core::async::run_on(asio::any_io_executor(parts_.app.pools().blocking()), std::move(frames_of));
+    PanelResult<> hidden = co_await ShellCaptureWindows::withdraw(std::move(labels));
+    if (!hidden || frames.empty()) co_return hidden;
+    auto off_screen = [frames = std::move(frames)]() mutable {
+      for (auto& frame : frames) (void)frame.wait_off_screen(kFrameWait);
+      return true;
+    };
+    (void)co_await core::async::run_on(asio::any_io_executor(parts_.app.pools().blocking()), std::move(off_screen));
+    co_return PanelResult<>{};
   }
 
   bool focus_selection(std::string label) override {
