@@ -12,6 +12,7 @@
 #include "shell/asset_scheme.h"
 #include "shell/dialogs.h"
 #include "shell/ipc_message.h"
+#include "shell/linux/hide_off_screen.h"
 #include "shell/main_loop_watchdog.h"
 #include "shell/main_thread.h"
 #include "shell/pending_reply.h"
@@ -393,8 +394,9 @@ void Application::run_shell_operation(const std::string& label, const std::strin
     self->show();
     respond(ok());
   } else if (operation == "window|hide") {
-    self->hide();
-    respond(ok());
+    // Answered once the window is off the screen: the page may freeze the
+    // screen next (a capture started from the coordinator).
+    linux_platform::hide_off_screen(*this, label, [respond] { respond(ok()); });
   } else if (operation == "window|set_focus") {
     self->focus();
     respond(ok());
