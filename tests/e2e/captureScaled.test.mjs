@@ -1,7 +1,8 @@
 // A screenshot on a 3840x2160 display whose desktop doubles every window, the
 // ways X11 desktops ask for it: the XSETTINGS window scale with Xft.dpi 192
 // (as GNOME at 200 %), GDK_SCALE=2 with GDK_DPI_SCALE=0.5 and Xft.dpi 192 (as
-// KDE Plasma exports them to GTK programs), and Xft.dpi 192 alone. The overlay
+// KDE Plasma exports them to GTK programs), Xft.dpi 192 alone, and GDK_SCALE=2
+// alone (as a person sets it where the desktop does not). The overlay
 // must cover the display exactly, and a region dragged with the pointer must
 // give the pixels under it, at the display's own resolution.
 
@@ -50,6 +51,7 @@ const DESKTOPS = [
   { name: 'the desktop settings scale every window by 2', env: {}, prepare: async (env) => (await doubleTheDpi(env), await windowScalingSettings(env)) },
   { name: 'GDK_SCALE=2 and GDK_DPI_SCALE=0.5', env: { GDK_SCALE: '2', GDK_DPI_SCALE: '0.5' }, prepare: doubleTheDpi },
   { name: 'Xft.dpi 192 alone', env: {}, prepare: doubleTheDpi },
+  { name: 'GDK_SCALE=2 alone', env: { GDK_SCALE: '2' } },
 ];
 
 for (const desktop of DESKTOPS) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/points_scale.h"
+
 namespace velmora::native::screenshot {
 namespace {
 
@@ -37,7 +39,7 @@ std::optional<double> dpi_from_resources(std::string_view resources) {
   return dpi;
 }
 
-double scale_for_dpi(std::optional<double> dpi) { return dpi ? *dpi / 96.0 : 1.0; }
+double scale_for_dpi(std::optional<double> dpi) { return core::x11_points_scale(dpi); }
 
 std::optional<std::size_t> primary_index(std::span<const ScreenMonitor> monitors) {
   if (monitors.empty()) return std::nullopt;

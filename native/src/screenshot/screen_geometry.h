@@ -2,7 +2,7 @@
 // Arithmetic between the root window's pixels and the points of the global
 // desktop space the capture records use. Points have their origin at the top
 // left of the primary display and are pixels divided by the screen's scale;
-// X11 has one scale for the whole screen (from Xft.dpi), so every display
+// X11 has one scale for the whole screen (from Xft.dpi, core/points_scale.h), so every display
 // shares it; a Wayland desktop's scaled output has more pixels of its own
 // than root pixels (ScreenMonitor::pixel_scale), and a larger scale factor.
 
@@ -21,7 +21,7 @@ namespace velmora::native::screenshot {
 // positive finite number.
 std::optional<double> dpi_from_resources(std::string_view resources);
 
-// DPI / 96, or 1 without a usable DPI.
+// DPI / 96, else the whole GDK_SCALE, else 1 (core/points_scale.h).
 double scale_for_dpi(std::optional<double> dpi);
 
 // The monitor flagged primary, else the first; none for an empty list.

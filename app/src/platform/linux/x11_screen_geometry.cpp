@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/points_scale.h"
 #include "platform/linux/xcb_handles.h"
 
 namespace velmora::platform::linux {
@@ -91,11 +92,13 @@ std::optional<ScreenGeometry> ScreenGeometryReader::read() {
     }
   }
   Reply<xcb_get_property_reply_t> resources(xcb_get_property_reply(c, resources_cookie, nullptr));
+  std::optional<double> dpi;
   if (resources && resources->format == 8) {
     std::string_view text(static_cast<const char*>(xcb_get_property_value(resources.get())),
                           static_cast<std::size_t>(xcb_get_property_value_length(resources.get())));
-    if (auto dpi = dpi_from_resources(text)) g.scale = *dpi / 96.0;
+    dpi = dpi_from_resources(text);
   }
+  g.scale = core::x11_points_scale(dpi);
   if (xcb_connection_has_error(c)) {
     connection_.reset();
     return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // Root-window pixels and global points on X11, by the listing's rule: points
 // start at the primary monitor's top left and are pixels divided by the one
-// screen scale (Xft.dpi / 96, 1 without a usable value).
+// screen scale (core/points_scale.h).
 
 #include <memory>
 #include <optional>

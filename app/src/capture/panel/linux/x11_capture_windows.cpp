@@ -18,6 +18,7 @@
 #include "capture/panel/overlay_geometry.h"
 #include "core/async.h"
 #include "core/display_identity.h"
+#include "core/points_scale.h"
 #include "core/log.h"
 #include "core/run_on.h"
 #include "platform/linux/x11_screen_geometry.h"
@@ -103,20 +104,22 @@ class XDisplayFacts {
     return found;
   }
 
-  // The screen's pixels per point as the listing reads it: Xft.dpi / 96 from
-  // the resource database, 1 without a usable value. GTK's own gtk-xft-dpi is
-  // not it: under a window scale GTK reports the unscaled DPI there.
+  // The screen's pixels per point as the listing reads it (core/points_scale.h).
+  // GTK's own gtk-xft-dpi is not it: under a window scale GTK reports the
+  // unscaled DPI there.
   double scale() {
     std::lock_guard lock(mutex_);
-    if (!connection_) return 1.0;
-    xcb_connection_t* c = connection_.get();
-    Reply<xcb_get_property_reply_t> resources(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20), nullptr));
-    if (!resources || resources->format != 8) return 1.0;
-    const std::string_view text(static_cast<const char*>(xcb_get_property_value(resources.get())),
-                                static_cast<std::size_t>(xcb_get_property_value_length(resources.get())));
-    const auto dpi = platform::linux::dpi_from_resources(text);
-    return dpi ? *dpi / 96.0 : 1.0;
+    std::optional<double> dpi;
+    if (connection_) {
+      xcb_connection_t* c = connection_.get();
+      Reply<xcb_get_property_reply_t> resources(xcb_get_property_reply(
+          c, xcb_get_property(c, 0, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20), nullptr));
+      if (resources && resources->format == 8)
+        dpi = platform::linux::dpi_from_resources(
+            std::string_view(static_cast<const char*>(xcb_get_property_value(resources.get())),
+                             static_cast<std::size_t>(xcb_get_property_value_length(resources.get()))));
+    }
+    return core::x11_points_scale(dpi);
   }
 
   bool compositing() {
