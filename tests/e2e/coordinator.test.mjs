@@ -4,6 +4,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 
 import { clickButton } from './desktopTools.mjs';
 import { sleep, windowsNamed, namedWindows, withVelmora } from './harness.mjs';
@@ -77,5 +78,31 @@ test('a capture started from the coordinator destroys its window', async () => {
     );
     await sleep(300);
     assert.equal((await coordinatorWindows(app.env)).length, 0);
+  });
+});
+
+// The More menu from the keyboard alone: Enter opens it, the arrow keys walk
+// its items, Enter on "Open settings" opens the settings window.
+test('the coordinator opens settings through its More menu with the keyboard', async () => {
+  await withVelmora(async (session, app) => {
+    await session.until(async () => (await readHeader(session))?.badge === 'Ready', 'the coordinator is ready');
+    const [coordinator] = await session.until(async () => {
+      const found = await coordinatorWindows(app.env);
+      return found.length === 1 ? found : null;
+    }, 'the coordinator window');
+    spawnSync('xdotool', ['windowactivate', '--sync', coordinator.id], { env: app.env });
+    // Set-up: the keyboard on the trigger, as Tab leaves it.
+    await session.execute('document.querySelector(".more-menu__trigger").focus(); return true;');
+    const key = (name) => spawnSync('xdotool', ['key', name], { env: app.env });
+    key('Return');
+    await session.until(() => session.execute('return !!document.querySelector(".more-menu__panel");'), 'the menu open');
+    key('Down');
+    key('Down');
+    await session.until(
+      () => session.execute('return document.activeElement?.textContent === "Open settings";'),
+      'Open settings under the keyboard',
+    );
+    key('Return');
+    await session.until(async () => (await windowsNamed(app.env, 'Velmora Settings')).length === 1, 'the settings window');
   });
 });
