@@ -177,7 +177,8 @@ function SettingsWindow({
     setErrorText(null);
     try {
       const chosen = await client.chooseSaveDirectory(working?.defaultSaveDirectory ?? null);
-      if (chosen !== null) setWorking((current) => (current ? { ...current, defaultSaveDirectory: chosen } : current));
+      // A chosen folder is an edit like any other: an earlier "Settings saved." no longer holds.
+      if (chosen !== null) edit((current) => ({ ...current, defaultSaveDirectory: chosen }));
     } catch (error) {
       setErrorText(errorMessageOr(error, t('settings.directoryError')));
     } finally {
