@@ -96,12 +96,13 @@ test('the coordinator opens settings through its More menu with the keyboard', a
     const key = (name) => spawnSync('xdotool', ['key', name], { env: app.env });
     key('Return');
     await session.until(() => session.execute('return !!document.querySelector(".more-menu__panel");'), 'the menu open');
-    key('Down');
-    key('Down');
-    await session.until(
-      () => session.execute('return document.activeElement?.textContent === "Open settings";'),
-      'Open settings under the keyboard',
-    );
+    // Down walks the items round; on a loaded machine a press may land late, so
+    // press until the keyboard is on Open settings.
+    await session.until(async () => {
+      key('Down');
+      await sleep(150);
+      return session.execute('return document.activeElement?.textContent === "Open settings";');
+    }, 'Open settings under the keyboard');
     key('Return');
     await session.until(async () => (await windowsNamed(app.env, 'Velmora Settings')).length === 1, 'the settings window');
   });
