@@ -1,10 +1,11 @@
 // The coordinator as the user meets it on a first start: its heading and status
 // badge in the system language and again after the language setting changes,
-// the window gone for good once a capture it started is under way, and never in
-// the frozen screen of that capture.
+// the window gone for good once a capture it started is under way, never in the
+// frozen screen of that capture, and its More menu from the keyboard.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 
 import {
@@ -164,3 +165,30 @@ for (const compositor of [false, true]) {
     });
   }
 }
+
+// The More menu from the keyboard alone: Enter opens it, the arrow keys walk
+// its items, Enter on "Open settings" opens the settings window.
+test('the coordinator opens settings through its More menu with the keyboard', async () => {
+  await withVelmora(async (session, app) => {
+    await session.until(async () => (await readHeader(session))?.badge === 'Ready', 'the coordinator is ready');
+    const [coordinator] = await session.until(async () => {
+      const found = await coordinatorWindows(app.env);
+      return found.length === 1 ? found : null;
+    }, 'the coordinator window');
+    spawnSync('xdotool', ['windowactivate', '--sync', coordinator.id], { env: app.env });
+    // Set-up: the keyboard on the trigger, as Tab leaves it.
+    await session.execute('document.querySelector(".more-menu__trigger").focus(); return true;');
+    const key = (name) => spawnSync('xdotool', ['key', name], { env: app.env });
+    key('Return');
+    await session.until(() => session.execute('return !!document.querySelector(".more-menu__panel");'), 'the menu open');
+    // Down walks the items round; on a loaded machine a press may land late, so
+    // press until the keyboard is on Open settings.
+    await session.until(async () => {
+      key('Down');
+      await sleep(150);
+      return session.execute('return document.activeElement?.textContent === "Open settings";');
+    }, 'Open settings under the keyboard');
+    key('Return');
+    await session.until(async () => (await windowsNamed(app.env, 'Velmora Settings')).length === 1, 'the settings window');
+  });
+});

@@ -258,3 +258,83 @@ test('settings: a change saved with real clicks survives a SIGTERM sent at once'
     assert.match(readFileSync(settingsFile(env.HOME), 'utf8'), /"launchAtLogin":true/);
   });
 });
+
+// What a person meets going through the pages with the pointer and keys: a page
+// chosen after a scrolled one starts at its top, the shortcut rows keep their
+// Clear buttons inside the window at its smallest size, and after Clear the
+// keyboard stays on the row, so the next chord goes to the same action.
+test('settings: a new page starts at its top, shortcut rows fit the smallest window, Clear keeps the keyboard', async () => {
+  await withVelmora(async (session, app) => {
+    const env = app.env;
+    await openSettings(session);
+    const [settings] = await session.until(async () => {
+      const ids = await windowsNamed(env, 'Velmora Settings');
+      return ids.length > 0 ? ids : null;
+    }, 'the settings window');
+    const clickOn = async (css) => {
+      const [x, y] = await centreOf(session, css);
+      const at = await windowInfo(env, settings);
+      await clickAt(env, [at.x + x, at.y + y]);
+    };
+    const content = 'document.querySelector(".settings-content")';
+
+    await clickOn('#settings-tab-screenshot');
+    await session.until(() => session.execute('return !!document.querySelector("#settings-panel-screenshot");'), 'the Screenshots page');
+    const [cx, cy] = await centreOf(session, '.settings-content');
+    const at = await windowInfo(env, settings);
+    xdotool(env, 'mousemove', String(at.x + cx), String(at.y + cy));
+    await session.until(async () => {
+      xdotool(env, 'click', '--repeat', '5', '5');
+      return session.execute(`return ${content}.scrollTop >= 150;`);
+    }, 'the Screenshots page scrolled down');
+
+    await clickOn('#settings-tab-shortcuts');
+    await session.until(() => session.execute('return !!document.querySelector("#settings-panel-shortcuts");'), 'the Shortcuts page');
+    const top = await session.execute(`
+      const column = ${content}.getBoundingClientRect();
+      const heading = document.querySelector('#settings-panel-shortcuts h2').getBoundingClientRect();
+      return { scrollTop: ${content}.scrollTop, inside: heading.top >= column.top && heading.bottom <= column.bottom };`);
+    assert.deepEqual(top, { scrollTop: 0, inside: true });
+
+    // Smaller than the window allows: the window manager keeps it at its minimum.
+    xdotool(env, 'windowsize', settings, '400', '300');
+    await session.until(async () => {
+      const now = await windowInfo(env, settings);
+      return now.width === 680 && now.height === 560;
+    }, 'the window at its smallest');
+    await session.until(() => session.execute('return innerWidth === 680;'), 'the page at 680 px');
+    const fit = await session.execute(`
+      const column = ${content};
+      const right = column.getBoundingClientRect().left + column.clientWidth;
+      const clear = [...document.querySelectorAll('.settings-shortcut button')].map((b) => b.getBoundingClientRect().right);
+      return { overflow: column.scrollWidth > column.clientWidth, outside: clear.filter((r) => r > right).length, clear: clear.length };`);
+    assert.equal(fit.overflow, false, 'the Shortcuts page scrolls sideways');
+    assert.ok(fit.clear > 0);
+    assert.equal(fit.outside, 0, `${fit.outside} of ${fit.clear} Clear buttons reach past the page`);
+
+    // Clear with the keyboard, then the next chord, with real keys.
+    await clickOn('#shortcut-capture');
+    await pressUntil(session, env, 'Tab', () => session.execute(
+      'return document.activeElement?.getAttribute("aria-label") === "Clear Capture screenshot shortcut";'), 'Clear focused');
+    xdotool(env, 'key', 'space');
+    await session.until(() => session.execute('return document.querySelector("#shortcut-capture").value === "";'), 'the shortcut cleared');
+    xdotool(env, 'key', 'ctrl+alt+j');
+    await session.until(
+      () => session.execute('return document.querySelector("#shortcut-capture").value === "Alt+Control+J";'),
+      'the next chord recorded for the same action',
+    );
+  });
+});
+
+// The tab labels of the longest language fit their column: each on one line.
+test('settings: in Japanese every tab label stays on one line', async () => {
+  await withVelmora(async (session) => {
+    await openSettings(session);
+    await session.click(await session.find('#settings-tab-behavior'));
+    await choose(session, 'Language', 'ja');
+    await textShown(session, 'スクリーンショット');
+    const heights = await session.execute('return [...document.querySelectorAll(".settings-tab")].map((tab) => Math.round(tab.getBoundingClientRect().height));');
+    assert.equal(heights.length, 6);
+    assert.ok(heights.every((h) => h === heights[0]), `tab heights ${heights.join(', ')}`);
+  });
+});

@@ -99,7 +99,7 @@ export function AboutPage({ settings, edit, about }: PageProps & { about: AboutS
         </div>
       </SettingsCard>
       <SettingsCard title={t('settings.section.diagnostics')} description={t('settings.diagnosticsDescription')} destination="diagnostics">
-        <div className="settings-field--wide">
+        <div className="settings-diagnostics settings-field--wide">
           <p>
             {summary
               ? t('settings.diagnosticsSummary', { count: summary.eventCount, operations: summary.operations.length })

@@ -71,8 +71,13 @@ describe('SettingsApp', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await screen.findByText('Settings saved.');
     expect(vi.mocked(props.client.save).mock.calls[0]?.[0]).toMatchObject({ defaultSaveDirectory: '/home/me/Shots' });
+    // A folder chosen after a save is an unsaved change: "Settings saved." goes.
+    vi.mocked(props.client.chooseSaveDirectory).mockResolvedValueOnce('/home/me/Later');
+    fireEvent.click(screen.getByRole('button', { name: 'Choose save directory' }));
+    expect(await screen.findByText('/home/me/Later')).toBeTruthy();
+    expect(screen.queryByText('Settings saved.')).toBeNull();
     fireEvent.click(screen.getByRole('radio', { name: /Ask every time/ }));
-    expect(screen.queryByText('/home/me/Shots')).toBeNull();
+    expect(screen.queryByText('/home/me/Later')).toBeNull();
   });
 
   it('a failed folder choice shows its fallback text', async () => {

@@ -1,7 +1,7 @@
 // The settings window. It edits a working copy of the settings document and
 // sends it whole on Save; only the appearance preview, copying a link and the
 // About page's actions act at once.
-import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
 import { I18nProvider, resolveLanguage, useCatalogReady, useI18n, type Translate } from '../i18n';
 import { diagnosticsClient as defaultDiagnosticsClient, settingsClient as defaultSettingsClient } from '../shared/clients';
 import type { UnlistenFn } from '../shared/bridge';
@@ -177,7 +177,8 @@ function SettingsWindow({
     setErrorText(null);
     try {
       const chosen = await client.chooseSaveDirectory(working?.defaultSaveDirectory ?? null);
-      if (chosen !== null) setWorking((current) => (current ? { ...current, defaultSaveDirectory: chosen } : current));
+      // A chosen folder is an edit like any other: an earlier "Settings saved." no longer holds.
+      if (chosen !== null) edit((current) => ({ ...current, defaultSaveDirectory: chosen }));
     } catch (error) {
       setErrorText(errorMessageOr(error, t('settings.directoryError')));
     } finally {
@@ -204,11 +205,18 @@ function SettingsWindow({
   }, [client]);
 
   const loaded = working !== null;
-  useEffect(() => {
-    if (!loaded || (section !== 'updates' && section !== 'diagnostics')) return;
+  // A chosen page starts at its top, not at the offset the previous page was
+  // scrolled to; a requested card is scrolled to the top instead. Before paint,
+  // so the old offset never shows.
+  useLayoutEffect(() => {
     const content = contentRef.current;
-    const card = content?.querySelector<HTMLElement>(`[data-settings-destination="${section}"]`);
-    if (content && card) content.scrollTop += card.getBoundingClientRect().top - content.getBoundingClientRect().top;
+    if (!loaded || !content) return;
+    const card =
+      section === 'updates' || section === 'diagnostics'
+        ? content.querySelector<HTMLElement>(`[data-settings-destination="${section}"]`)
+        : null;
+    content.scrollTop = 0;
+    if (card) content.scrollTop = card.getBoundingClientRect().top - content.getBoundingClientRect().top;
   }, [loaded, section]);
 
   const page = pageOf(section);

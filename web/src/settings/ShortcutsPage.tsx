@@ -217,7 +217,11 @@ export function ShortcutsPage({ settings, edit }: PageProps) {
                 aria-label={t('settings.clearShortcutAria', { label })}
                 disabled={!global}
                 aria-describedby={global ? undefined : reasonId}
-                onClick={() => store(null)}
+                onClick={() => {
+                  store(null);
+                  // The button goes with the shortcut: the keyboard stays on the row.
+                  document.getElementById(`shortcut-${action}`)?.focus();
+                }}
               >
                 {t('settings.clear')}
               </button>

@@ -9,6 +9,16 @@ export type MoreMenuProps = {
   onSettings: () => void;
 };
 
+/** The item the arrow, Home and End keys move to from item `at` (-1: the trigger), or null for other keys. */
+export function menuKeyTarget(key: string, at: number, count: number): number | null {
+  if (count === 0) return null;
+  if (key === 'ArrowDown') return at < 0 ? 0 : (at + 1) % count;
+  if (key === 'ArrowUp') return at < 0 ? count - 1 : (at - 1 + count) % count;
+  if (key === 'Home') return at < 0 ? null : 0;
+  if (key === 'End') return at < 0 ? null : count - 1;
+  return null;
+}
+
 /** The footer's "More" trigger with its panel of the other windows. */
 export function MoreMenu({ open, onOpenChange, onHistory, onSettings }: MoreMenuProps) {
   const { t } = useI18n();
@@ -35,7 +45,16 @@ export function MoreMenu({ open, onOpenChange, onHistory, onSettings }: MoreMenu
       ref={root}
       className="more-menu"
       onKeyDown={(event) => {
-        if (!open || event.key !== 'Escape' || event.nativeEvent.isComposing) return;
+        if (!open || event.nativeEvent.isComposing) return;
+        const items = [...(root.current?.querySelectorAll<HTMLButtonElement>('[role="menuitem"]') ?? [])];
+        const at = items.indexOf(document.activeElement as HTMLButtonElement);
+        const next = menuKeyTarget(event.key, at, items.length);
+        if (next !== null) {
+          event.preventDefault();
+          items[next]?.focus();
+          return;
+        }
+        if (event.key !== 'Escape') return;
         event.preventDefault();
         event.stopPropagation();
         onOpenChange(false);
