@@ -4,7 +4,8 @@
 // and in History), the card menu inside the window, Open handed to a viewer
 // that stays in the foreground while History keeps answering, the missing file
 // manager named, a 4K picture previewed inside the screen, a recording played
-// in its preview, and an icon on every window. With
+// in its preview, an icon on every window, and the selection's boxes staying
+// where they are shown as the first is checked. With
 // VELMORA_UPDATE_SCREENSHOTS=1 the History and editor windows are also written
 // to app/desktop/screenshots/ for the AppStream metadata.
 
@@ -430,6 +431,43 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
       prepare: async (env) => {
         await createLibrary(velmoraBinary, env);
         seeded = seedRecording(env, { width: 500, height: 300, durationMs: 6000, systemAudio: true });
+      },
+    },
+  );
+});
+
+test('selecting: the cards stay put as the first is checked, so the next box is where it was shown, and both go', async () => {
+  const rows = [0, 1, 2, 3].map((i) => ({ id: randomUUID(), title: `Pick ${i}`, width: 320, height: 200, createdAtMs: Date.now() - (i + 1) * 1_000 }));
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+      await openHistory(session, app);
+      const history = await windowNamed(env, 'Velmora History');
+      await clickIn(env, session, history, '.history__select');
+      const box = (id) => `[data-history-id="${id}"] .history-card__check`;
+      // Where the second card's box is shown before anything is selected.
+      const shown = await session.until(
+        () => session.execute('const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r && r.width > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;', [box(rows[1].id)]),
+        'the second box',
+      );
+      await clickIn(env, session, history, box(rows[0].id));
+      await session.until(() => session.execute('return document.querySelector(".history-selection")?.textContent.includes("1 selected");'), 'one selected');
+      // The upper part of the box, where a user aims as well as at its middle.
+      await xdotool(env, 'mousemove', String(Math.round(history.x + shown.x + shown.width / 2)), String(Math.round(history.y + shown.y + 3)));
+      await xdotool(env, 'click', '1');
+      await session.until(() => session.execute('return document.querySelector(".history-selection")?.textContent.includes("2 selected");'), 'the second box checked where it was shown');
+      await clickIn(env, session, history, '.history-selection', 'Delete selected');
+      await clickIn(env, session, history, '[role="dialog"]', 'Delete selected (2)');
+      await waitFor(() => sqlite(env, 'select count(*) from history_items').trim() === '2', 'two items deleted', 50);
+      const left = sqlite(env, 'select id from history_items order by created_at_ms desc').trim().split('\n');
+      assert.deepEqual(left, [rows[2].id, rows[3].id], 'the two checked items are the ones deleted');
+    },
+    {
+      args: ['--show-coordinator'],
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seedScreenshots(env, rows);
       },
     },
   );
