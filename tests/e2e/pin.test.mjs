@@ -1,0 +1,73 @@
+// Pinned screenshots on an X11 desktop (openbox, and openbox under picom),
+// made and handled with the real pointer and keyboard: a region dragged on the
+// overlay and pinned from the editor's toolbar floats over the desktop at the
+// region's own size, pixel for pixel. What is checked is what the X server
+// shows.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
+import {
+  clickUntil, coordinateWallpaper, drag, isLiveCapturePage, openCaptureByShortcut, screenPixels, switchTo, waitFor, wallpaperPoint, xdotool,
+} from './desktopTools.mjs';
+
+const PIN_TITLE = 'Velmora Pin';
+// 500 x 300: a ratio that X11's aspect fraction cannot carry exactly.
+const FROM = [300, 200];
+const TO = [800, 500];
+
+// The pin window as the X server shows it, once there is one.
+const shownPin = (env) =>
+  waitFor(async () => {
+    const [id] = await windowsNamed(env, PIN_TITLE);
+    if (!id) return null;
+    const info = await windowInfo(env, id);
+    return info.mapState === 'IsViewable' ? { id, ...info } : null;
+  }, 'the pin window');
+
+// A region dragged on the overlay and pinned with the toolbar's pin button.
+async function pinRegion(session, env) {
+  await openCaptureByShortcut(env);
+  await switchTo(session, isLiveCapturePage, 'the overlay page');
+  await session.until(() => session.execute('return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
+  await drag(env, FROM, TO);
+  await session.until(() => session.execute('return !!document.querySelector(".annotation-adjustment");'), 'the region in the editor');
+  await clickUntil(session, env, 'button[aria-label="Pin screenshot"]', async () => (await windowsNamed(env, PIN_TITLE)).length > 0, 'the pin');
+  return shownPin(env);
+}
+
+for (const compositor of [false, true]) {
+  const suffix = compositor ? ' (compositor)' : '';
+
+  test(`a pin shows its region at the region's own size, pixel for pixel${suffix}`, async () => {
+    await withVelmora(
+      async (session, app) => {
+        const { env } = app;
+        await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+        await coordinateWallpaper(env);
+        const pin = await pinRegion(session, env);
+        assert.deepEqual([pin.width, pin.height], [TO[0] - FROM[0], TO[1] - FROM[1]], JSON.stringify(pin));
+
+        // Away from the pin its hover controls hide; every pixel left shows
+        // the wallpaper point it was captured from.
+        await xdotool(env, 'mousemove', '1900', '1060');
+        // The pin is painted a moment after it maps: looked at until it shows right.
+        let misses = [];
+        for (let attempt = 0; attempt < 20; attempt += 1) {
+          const screen = await screenPixels(env);
+          misses = [];
+          for (let y = 40; y < pin.height - 2; y += 13)
+            for (let x = 2; x < pin.width - 2; x += 17) {
+              const seen = wallpaperPoint(screen.at(pin.x + x, pin.y + y));
+              if (seen[0] !== FROM[0] + x || seen[1] !== FROM[1] + y) misses.push({ at: [x, y], seen });
+            }
+          if (misses.length === 0) break;
+          await sleep(200);
+        }
+        assert.deepEqual(misses.slice(0, 5), [], `the pin shows its picture unscaled (${misses.length} points differ)`);
+      },
+      { screen: '1920x1080', compositor },
+    );
+  });
+}
