@@ -1,8 +1,9 @@
 // Pinned screenshots on an X11 desktop (openbox, and openbox under picom),
 // made and handled with the real pointer and keyboard: a region dragged on the
 // overlay and pinned from the editor's toolbar floats over the desktop at the
-// region's own size, pixel for pixel. What is checked is what the X server
-// shows.
+// region's own size, pixel for pixel; a quick click on the pin leaves it where
+// it is, a drag moves it by the drag, and Escape then closes it. What is
+// checked is what the X server shows.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -37,6 +38,8 @@ async function pinRegion(session, env) {
   return shownPin(env);
 }
 
+const place = (pin) => [pin.x, pin.y, pin.width, pin.height];
+
 for (const compositor of [false, true]) {
   const suffix = compositor ? ' (compositor)' : '';
 
@@ -66,6 +69,38 @@ for (const compositor of [false, true]) {
           await sleep(200);
         }
         assert.deepEqual(misses.slice(0, 5), [], `the pin shows its picture unscaled (${misses.length} points differ)`);
+      },
+      { screen: '1920x1080', compositor },
+    );
+  });
+
+  test(`a click leaves a pin in place, a drag moves it, and Escape closes it${suffix}`, async () => {
+    await withVelmora(
+      async (session, app) => {
+        const { env } = app;
+        await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+        const pin = await pinRegion(session, env);
+        const middle = [pin.x + Math.round(pin.width / 2), pin.y + Math.round(pin.height / 2)];
+
+        // A click as quick as a touchpad tap, then the bare pointer moves on.
+        await xdotool(env, 'mousemove', String(middle[0]), String(middle[1]));
+        await xdotool(env, 'click', '1');
+        await sleep(400);
+        for (const step of [40, 120, 200]) await xdotool(env, 'mousemove', String(middle[0] + step), String(middle[1] + step));
+        await sleep(400);
+        assert.deepEqual(place(await shownPin(env)), place(pin), 'the pin stays where it was after a click');
+
+        // A real drag moves it by the drag.
+        await drag(env, middle, [middle[0] + 300, middle[1] + 200]);
+        const moved = await waitFor(async () => {
+          const now = await shownPin(env);
+          return now.x !== pin.x || now.y !== pin.y ? now : null;
+        }, 'the pin moved', 50);
+        assert.deepEqual(place(moved), [pin.x + 300, pin.y + 200, pin.width, pin.height]);
+
+        // The pin has the keyboard: Escape closes it.
+        await xdotool(env, 'key', 'Escape');
+        await waitFor(async () => (await windowsNamed(env, PIN_TITLE)).length === 0, 'the pin closed by Escape', 50);
       },
       { screen: '1920x1080', compositor },
     );

@@ -264,6 +264,13 @@ void WebWindow::start_dragging() {
   if (pointer == nullptr) return;
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
+  // The page asks once its press has come through; a quick click (a touchpad
+  // tap) is over by then. A move begun without the button down is never
+  // ended by a release: the window manager drags the window along with the
+  // bare pointer and takes the next click or Escape to drop it.
+  GdkModifierType buttons{};
+  if (GdkWindow* native = gtk_widget_get_window(window_)) gdk_device_get_state(pointer, native, nullptr, &buttons);
+  if ((buttons & GDK_BUTTON1_MASK) == 0) return;
   gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
 }
 
