@@ -437,7 +437,7 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
   );
 });
 
-test('selecting: the cards stay put as the first is checked, so the next box is where it was shown, and both go', async () => {
+test('selecting: Select at the right, the cards stay put as the first is checked, so the next box is where it was shown, and both go', async () => {
   const rows = [0, 1, 2, 3].map((i) => ({ id: randomUUID(), title: `Pick ${i}`, width: 320, height: 200, createdAtMs: Date.now() - (i + 1) * 1_000 }));
   await withVelmora(
     async (session, app) => {
@@ -445,6 +445,9 @@ test('selecting: the cards stay put as the first is checked, so the next box is 
       await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
       await openHistory(session, app);
       const history = await windowNamed(env, 'Velmora History');
+      // Select sits at the header's right end, even on a line of its own.
+      const select = await centreOf(session, '.history__select');
+      assert.ok(select.x > history.width - 120, `Select at the right of the header (its centre at x ${select.x} of ${history.width})`);
       await clickIn(env, session, history, '.history__select');
       const box = (id) => `[data-history-id="${id}"] .history-card__check`;
       // Where the second card's box is shown before anything is selected.
