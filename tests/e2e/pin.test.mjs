@@ -1,7 +1,8 @@
 // Pinned screenshots on an X11 desktop (openbox, and openbox under picom),
 // made and handled with the real pointer and keyboard: a region dragged on the
 // overlay and pinned from the editor's toolbar floats over the desktop at the
-// region's own size, pixel for pixel; a quick click on the pin leaves it where
+// region's own size, pixel for pixel; a small pin's two controls each do
+// their own thing; a quick click on the pin leaves it where
 // it is, a drag moves it by the drag, and Escape then closes it. What is
 // checked is what the X server shows.
 
@@ -10,7 +11,7 @@ import assert from 'node:assert/strict';
 
 import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
 import {
-  clickUntil, coordinateWallpaper, drag, isLiveCapturePage, openCaptureByShortcut, screenPixels, switchTo, waitFor, wallpaperPoint, xdotool,
+  centreOf, clickUntil, coordinateWallpaper, drag, isLiveCapturePage, openCaptureByShortcut, run, screenPixels, switchTo, waitFor, wallpaperPoint, xdotool,
 } from './desktopTools.mjs';
 
 const PIN_TITLE = 'Velmora Pin';
@@ -28,11 +29,11 @@ const shownPin = (env) =>
   }, 'the pin window');
 
 // A region dragged on the overlay and pinned with the toolbar's pin button.
-async function pinRegion(session, env) {
+async function pinRegion(session, env, from = FROM, to = TO) {
   await openCaptureByShortcut(env);
   await switchTo(session, isLiveCapturePage, 'the overlay page');
   await session.until(() => session.execute('return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
-  await drag(env, FROM, TO);
+  await drag(env, from, to);
   await session.until(() => session.execute('return !!document.querySelector(".annotation-adjustment");'), 'the region in the editor');
   await clickUntil(session, env, 'button[aria-label="Pin screenshot"]', async () => (await windowsNamed(env, PIN_TITLE)).length > 0, 'the pin');
   return shownPin(env);
@@ -106,3 +107,45 @@ for (const compositor of [false, true]) {
     );
   });
 }
+
+// A top-level window drawn with its corner at the point: the pin's native
+// control menu pops up at the pointer.
+async function menuAt(env, [x, y]) {
+  const { out } = await run('xwininfo', ['-root', '-children'], env);
+  return [...out.matchAll(/(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+/g)].some(
+    (m) => Number(m[3]) === x && Number(m[4]) === y && Number(m[1]) > 60 && Number(m[2]) > 60,
+  );
+}
+
+test('a small pin keeps its two controls apart: the controls button opens the menu, the close button closes it', async () => {
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+      const pin = await pinRegion(session, env, [1500, 600], [1550, 630]);
+      assert.deepEqual([pin.width, pin.height], [50, 30]);
+      await switchTo(session, (page) => page.label.startsWith('pin-'), 'the pin page');
+      const controls = await centreOf(session, '.pin__controls');
+      const close = await centreOf(session, '.pin__close');
+      const onScreen = ([x, y]) => [pin.x + x, pin.y + y];
+
+      // Over the pin its controls show; the middle of the controls button opens the menu.
+      await xdotool(env, 'mousemove', ...onScreen([25, 15]).map(String));
+      await sleep(300);
+      const at = onScreen(controls);
+      await xdotool(env, 'mousemove', ...at.map(String));
+      await xdotool(env, 'click', '1');
+      await waitFor(() => menuAt(env, at), 'the control menu at the pointer', 50);
+      assert.equal((await windowsNamed(env, PIN_TITLE)).length, 1, 'the pin is still open');
+      await xdotool(env, 'key', 'Escape');
+      await waitFor(async () => !(await menuAt(env, at)), 'the menu closed', 50);
+
+      // The middle of the close button closes the pin.
+      await xdotool(env, 'mousemove', ...onScreen(close).map(String));
+      await sleep(300);
+      await xdotool(env, 'click', '1');
+      await waitFor(async () => (await windowsNamed(env, PIN_TITLE)).length === 0, 'the pin closed by its button', 50);
+    },
+    { screen: '1920x1080' },
+  );
+});
