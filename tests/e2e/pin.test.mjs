@@ -3,7 +3,7 @@
 // overlay and pinned from the editor's toolbar floats over the desktop at the
 // region's own size, pixel for pixel; a small pin's two controls each do
 // their own thing; a quick click on the pin leaves it where
-// it is, a drag moves it by the drag, and Escape then closes it. What is
+// it is, a drag moves it by the whole drag, and Escape then closes it. What is
 // checked is what the X server shows.
 
 import { test } from 'node:test';
@@ -91,8 +91,14 @@ for (const compositor of [false, true]) {
         await sleep(400);
         assert.deepEqual(place(await shownPin(env)), place(pin), 'the pin stays where it was after a click');
 
-        // A real drag moves it by the drag.
-        await drag(env, middle, [middle[0] + 300, middle[1] + 200]);
+        // A real drag moves it by the whole drag, also by what the pointer
+        // moved at once after the press, before the window could follow.
+        await xdotool(env, 'mousemove', String(middle[0]), String(middle[1]));
+        await xdotool(env, 'mousedown', '1', 'mousemove', String(middle[0] + 150), String(middle[1] + 100));
+        await sleep(300);
+        await xdotool(env, 'mousemove', String(middle[0] + 300), String(middle[1] + 200));
+        await sleep(300);
+        await xdotool(env, 'mouseup', '1');
         const moved = await waitFor(async () => {
           const now = await shownPin(env);
           return now.x !== pin.x || now.y !== pin.y ? now : null;
