@@ -4,7 +4,9 @@
 // and in History), the card menu inside the window, Open handed to a viewer
 // that stays in the foreground while History keeps answering, the missing file
 // manager named, a 4K picture previewed inside the screen, a recording played
-// in its preview, and an icon on every window. With
+// in its preview, an icon on every window, the selection's boxes staying
+// where they are shown as the first is checked, and Quick history's active row
+// marked at a contrast that can be seen. With
 // VELMORA_UPDATE_SCREENSHOTS=1 the History and editor windows are also written
 // to app/desktop/screenshots/ for the AppStream metadata.
 
@@ -430,6 +432,99 @@ test('a recording plays in its Quick Look window, picture and sound, at the firs
       prepare: async (env) => {
         await createLibrary(velmoraBinary, env);
         seeded = seedRecording(env, { width: 500, height: 300, durationMs: 6000, systemAudio: true });
+      },
+    },
+  );
+});
+
+test('selecting: Select at the right, the cards stay put as the first is checked, so the next box is where it was shown, and both go', async () => {
+  const rows = [0, 1, 2, 3].map((i) => ({ id: randomUUID(), title: `Pick ${i}`, width: 320, height: 200, createdAtMs: Date.now() - (i + 1) * 1_000 }));
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+      await openHistory(session, app);
+      const history = await windowNamed(env, 'Velmora History');
+      // Select sits at the header's right end, even on a line of its own.
+      const select = await centreOf(session, '.history__select');
+      assert.ok(select.x > history.width - 120, `Select at the right of the header (its centre at x ${select.x} of ${history.width})`);
+      await clickIn(env, session, history, '.history__select');
+      const box = (id) => `[data-history-id="${id}"] .history-card__check`;
+      // Where the second card's box is shown before anything is selected.
+      const shown = await session.until(
+        () => session.execute('const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r && r.width > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;', [box(rows[1].id)]),
+        'the second box',
+      );
+      await clickIn(env, session, history, box(rows[0].id));
+      await session.until(() => session.execute('return document.querySelector(".history-selection")?.textContent.includes("1 selected");'), 'one selected');
+      // The upper part of the box, where a user aims as well as at its middle.
+      await xdotool(env, 'mousemove', String(Math.round(history.x + shown.x + shown.width / 2)), String(Math.round(history.y + shown.y + 3)));
+      await xdotool(env, 'click', '1');
+      await session.until(() => session.execute('return document.querySelector(".history-selection")?.textContent.includes("2 selected");'), 'the second box checked where it was shown');
+      await clickIn(env, session, history, '.history-selection', 'Delete selected');
+      await clickIn(env, session, history, '[role="dialog"]', 'Delete selected (2)');
+      await waitFor(() => sqlite(env, 'select count(*) from history_items').trim() === '2', 'two items deleted', 50);
+      const left = sqlite(env, 'select id from history_items order by created_at_ms desc').trim().split('\n');
+      assert.deepEqual(left, [rows[2].id, rows[3].id], 'the two checked items are the ones deleted');
+    },
+    {
+      args: ['--show-coordinator'],
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seedScreenshots(env, rows);
+      },
+    },
+  );
+});
+
+// WCAG's relative luminance of an 8-bit [red, green, blue] and the contrast of two.
+const luminance = (rgb) => {
+  const [r, g, b] = rgb.map((v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+const contrast = (a, b) => {
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+};
+
+test('Quick history marks its active row so it can be seen, with the row focused and with the search focused', async () => {
+  const rows = [0, 1, 2].map((i) => ({ id: randomUUID(), title: `Quick ${i}`, width: 320, height: 200, createdAtMs: Date.now() - (i + 1) * 1_000 }));
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await session.until(() => session.execute('return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+      await xdotool(env, 'key', 'ctrl+shift+h');
+      await switchTo(session, (page) => page.url.includes('quick=1'), 'the quick history page');
+      await session.until(() => session.execute('return document.querySelectorAll(".quick-history__row").length === 3;'), 'three rows');
+      const quick = await windowNamed(env, 'Velmora History');
+      // The row's left edge against its own fill, read from the screen.
+      const marking = async (id) => {
+        const r = await session.execute('const r = document.getElementById(arguments[0]).getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };', [`quick-history-${id}`]);
+        const y = Math.round(quick.y + r.y + r.height / 2);
+        const pixels = screenPixels(env, { x: Math.round(quick.x + r.x), y, width: Math.round(r.width), height: 1 });
+        const at = (x) => [...pixels.subarray(x * 3, x * 3 + 3)];
+        return contrast(at(1), at(Math.round(r.width) - 12));
+      };
+      const cases = [
+        ['the second row, focused by Down twice', ['Down', 'Down'], rows[1].id],
+        ['the same row with the search focused by Control+F', ['ctrl+f'], rows[1].id],
+      ];
+      for (const [what, keys, id] of cases) {
+        for (const key of keys) await xdotool(env, 'key', key);
+        await session.until(() => session.execute('return document.getElementById(arguments[0])?.classList.contains("is-active");', [`quick-history-${id}`]), `${what}: active`);
+        let seen = 0;
+        await waitFor(async () => (seen = await marking(id)) >= 3, `${what}: a mark of 3:1 contrast`, 30).catch(() => {});
+        assert.ok(seen >= 3, `${what}: the active row's mark has contrast ${seen.toFixed(2)}:1`);
+      }
+    },
+    {
+      args: ['--show-coordinator'],
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seedScreenshots(env, rows);
       },
     },
   );

@@ -66,6 +66,13 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
+// Noted for a window move the page may ask for; the page still gets the press.
+gboolean button_press_cb(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS)
+    static_cast<WebWindow*>(self)->pressed_at({static_cast<int>(event->x_root), static_cast<int>(event->y_root)});
+  return FALSE;
+}
+
 GtkWidget* refuse_new_window_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 // A page whose web process ended is blank from then on; the log says which
@@ -123,6 +130,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowOptions& options, st
   g_signal_connect(view_, "close", G_CALLBACK(view_close_cb), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(permission_request_cb), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(button_press_cb), this);
   // The recording preflight previews the camera and meters the microphone in
   // the page; WebKit's own media capture stays behind the permission answer.
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -264,6 +272,20 @@ void WebWindow::start_dragging() {
   if (pointer == nullptr) return;
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
+  // From the press, not from where the pointer has got to by now: the window
+  // then follows the whole drag, also what the pointer moved before the move
+  // began, and ends under the pointer at the point that was grabbed.
+  if (press_) {
+    x = press_->x;
+    y = press_->y;
+  }
+  // The page asks once its press has come through; a quick click (a touchpad
+  // tap) is over by then. A move begun without the button down is never
+  // ended by a release: the window manager drags the window along with the
+  // bare pointer and takes the next click or Escape to drop it.
+  GdkModifierType buttons{};
+  if (GdkWindow* native = gtk_widget_get_window(window_)) gdk_device_get_state(pointer, native, nullptr, &buttons);
+  if ((buttons & GDK_BUTTON1_MASK) == 0) return;
   gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
 }
 

@@ -101,6 +101,8 @@ class WebWindow {
   void on_permission_request(void* request);
   // Tests only: WebKit's built-in camera and microphone instead of the devices.
   void use_mock_capture_devices();
+  // The page's primary button went down here, on the root window.
+  void pressed_at(WindowPoint root) { press_ = root; }
 
  private:
   // Gives the view of a hidden window its size (see the definition).
@@ -112,6 +114,9 @@ class WebWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   bool destroyed_ = false;
+  // Where the primary button last went down on the page, on the root window:
+  // a window move the page asks for starts from there.
+  std::optional<WindowPoint> press_;
   std::map<std::string, int> listeners_;
   std::optional<FirstFrameHold> first_frame_;
 };

@@ -105,6 +105,21 @@ void append_entries(GtkWidget* menu, const std::vector<MenuEntry>& entries, Menu
   }
 }
 
+}  // namespace
+
+AspectRange aspect_range(double ratio) {
+  // X11 carries an aspect as a fraction with 65536 on one side: GDK cuts the
+  // other side down, so the same ratio given as both limits arrives as a
+  // range that leaves out the ratio itself, and the window manager trims the
+  // pin's own size (500 x 300 became 499 x 299) and blurs its picture. The
+  // limits are widened by a little more than two steps of that fraction.
+  const double steps = ratio <= 1 ? 65536.0 * ratio : 65536.0 / ratio;
+  const double margin = 2.0 / std::max(steps, 1.0) + 1e-6;
+  return {ratio * (1.0 - margin), ratio * (1.0 + margin)};
+}
+
+namespace {
+
 constexpr char kMinimumWidthKey[] = "velmora-pin-minimum-width";
 constexpr char kMinimumHeightKey[] = "velmora-pin-minimum-height";
 
@@ -172,8 +187,9 @@ bool GtkPinWindows::keep_aspect(const std::string& label, Size aspect) {
   // base and apply the aspect to what lies beyond it.
   hints.base_width = 0;
   hints.base_height = 0;
-  hints.min_aspect = aspect.width / aspect.height;
-  hints.max_aspect = hints.min_aspect;
+  const AspectRange range = aspect_range(aspect.width / aspect.height);
+  hints.min_aspect = range.min;
+  hints.max_aspect = range.max;
   const auto mask = static_cast<GdkWindowHints>(GDK_HINT_ASPECT | GDK_HINT_MIN_SIZE | GDK_HINT_BASE_SIZE);
   // A pin waiting for its map keeps its fixed size until then.
   if (!shell::linux_platform::keep_hints(widget, hints, mask))

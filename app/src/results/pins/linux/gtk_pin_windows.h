@@ -17,6 +17,14 @@ namespace velmora::results::pins::linux_platform {
 // The widget data key that marks a pin whose input shape is empty.
 inline constexpr const char* kClickThroughKey = "velmora-pin-click-through";
 
+// The aspect limits handed to the window manager for a width / height ratio:
+// as X11 carries them they still hold the ratio itself.
+struct AspectRange {
+  double min = 0;
+  double max = 0;
+};
+AspectRange aspect_range(double ratio);
+
 class GtkPinWindows final : public PinWindows {
  public:
   GtkPinWindows(shell::Application& app, shell::window_presentation::WindowPresentation& presentation)
