@@ -3,6 +3,9 @@
 // build stands as its `velmora-native`. English speech (espeak-ng saying
 // "hello there") becomes caption text effects in the saved project; Chinese
 // has no model on Linux, which the panel says while keeping the captions.
+// Over a recording of a tone, the real helper finds no speech, and the
+// panel's sentence saying so is set like the rest of the panel, not in the
+// page's default type.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,7 +14,7 @@ import { existsSync, linkSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { velmoraBinary, withVelmora } from './harness.mjs';
-import { button, clickButton, openEditor, project, velmoraWithHelper } from './videoEditorDriver.mjs';
+import { button, clickButton, clickInEditor, openEditor, project, velmoraWithHelper } from './videoEditorDriver.mjs';
 import { createLibrary } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
 
@@ -74,4 +77,38 @@ test('offline captions: English speech adds caption texts, Chinese has no model 
   } finally {
     rmSync(programs.folder, { recursive: true, force: true });
   }
+});
+
+test('the captions panel says no speech was found in the type of the panel', async () => {
+  let seeded;
+  await withVelmora(
+    async (session, app) => {
+      await session.until(() => session.execute('return !!window.__VELMORA_IPC__;'), 'the coordinator');
+      await openEditor(session, seeded);
+      await clickInEditor(session, app.env, 'button[data-tool="captions"]');
+      await session.until(() => button(session, 'Generate offline'), 'the captions panel');
+      const generate = '.video-editor__inspector:not([hidden]) .vl-btn--primary';
+      await session.until(() => session.execute('return document.querySelector(arguments[0])?.disabled === false;', [generate]), 'Generate offline enabled');
+      await clickInEditor(session, app.env, generate);
+      await session.until(
+        async () => (await panelStatus(session)) === 'No speech was found in the selected audio and clips. Existing captions are kept.',
+        'the no-speech sentence',
+        1200,
+      );
+      const [sentence, label, note] = await session.execute(
+        `const panel = document.querySelector('.video-editor__inspector:not([hidden])');
+         const size = (element) => element ? getComputedStyle(element).fontSize : null;
+         return [size(panel.querySelector('[role="status"]')), size(panel.querySelector('.video-editor__field > span')), size(panel.querySelector('.video-editor__note'))];`,
+      );
+      assert.ok(label && note, 'the panel has a field label and a note');
+      assert.ok(sentence === label || sentence === note, `the sentence is set in ${sentence}, the field labels in ${label}, the note in ${note}`);
+    },
+    {
+      args: ['--show-coordinator'],
+      prepare: async (env) => {
+        await createLibrary(velmoraBinary, env);
+        seeded = seedRecording(env, { width: 640, height: 360, durationMs: 4000, systemAudio: true, systemToneHz: 440 });
+      },
+    },
+  );
 });

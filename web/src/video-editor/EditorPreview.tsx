@@ -142,6 +142,9 @@ export function EditorPreview(props: EditorPreviewProps) {
   // before its next frame, which held the timeline's answer back. A playhead
   // moved without an edit (a click, a drag, the keys) is followed at once.
   const seekSpans = useRef(spans);
+  // Counts the media loads: new media (the prepared narration, or the
+  // original again) opens on its first frame and is sought to the playhead.
+  const [loads, setLoads] = useState(0);
   useEffect(() => {
     const element = video.current;
     const position = outputToSource(spans, playheadMs);
@@ -165,7 +168,7 @@ export function EditorPreview(props: EditorPreviewProps) {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [spans, playheadMs, playing, status, video]);
+  }, [spans, playheadMs, playing, status, video, loads]);
 
   const sourcePosition = outputToSource(spans, playheadMs);
   const sourceMs = sourcePosition?.sourceMs ?? 0;
@@ -311,6 +314,7 @@ export function EditorPreview(props: EditorPreviewProps) {
               crossOrigin="anonymous"
               style={box(cropPlacement(project.crop))}
               onLoadedData={() => {
+                setLoads((count) => count + 1);
                 onReady();
                 poster.capture();
               }}

@@ -37,9 +37,9 @@ function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Record<str
 }
 
 describe('the key list', () => {
-  it('has 1,103 distinct keys in the documented namespaces and depths', () => {
-    expect(new Set(messageKeys).size).toBe(1103);
-    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 892, 3: 196, 4: 15 });
+  it('has 1,104 distinct keys in the documented namespaces and depths', () => {
+    expect(new Set(messageKeys).size).toBe(1104);
+    expect(countBy(messageKeys, (k) => String(k.split('.').length))).toEqual({ 2: 893, 3: 196, 4: 15 });
     expect(countBy(messageKeys, (k) => k.split('.')[0] ?? '')).toEqual({
       annotation: 144,
       capture: 97,
@@ -58,7 +58,7 @@ describe('the key list', () => {
       route: 6,
       settings: 184,
       support: 4,
-      video: 15,
+      video: 16,
     });
   });
 

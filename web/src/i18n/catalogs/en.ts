@@ -1108,6 +1108,7 @@ export const englishMessages = {
   'support.emailOpenFailed': 'Could not open your email app. Try again or email {email} directly.',
 
   'video.opening': 'Opening editor…',
+  'video.exportFailed': 'The edited video could not be exported safely.',
   'video.operationFailed': 'The local video editing operation could not be completed.',
   'video.projectUnavailable': 'The video project is unavailable.',
   'video.retry': 'Retry',

@@ -1107,6 +1107,7 @@ export const spanishMessages: Catalog = {
   'support.emailOpenFailed': 'No se pudo abrir tu aplicación de correo. Vuelve a intentarlo o escribe directamente a {email}.',
 
   'video.opening': 'Abriendo el editor…',
+  'video.exportFailed': 'No se pudo exportar el vídeo editado de forma segura.',
   'video.operationFailed': 'No se pudo completar la operación local de edición de vídeo.',
   'video.projectUnavailable': 'El proyecto de vídeo no está disponible.',
   'video.retry': 'Reintentar',

@@ -1107,6 +1107,7 @@ export const frenchMessages: Catalog = {
   'support.emailOpenFailed': 'Impossible d’ouvrir votre application de messagerie. Réessayez ou écrivez directement à {email}.',
 
   'video.opening': 'Ouverture de l’éditeur…',
+  'video.exportFailed': 'La vidéo montée n’a pas pu être exportée en toute sécurité.',
   'video.operationFailed': 'L’opération locale de montage vidéo n’a pas pu aboutir.',
   'video.projectUnavailable': 'Le projet vidéo n’est pas disponible.',
   'video.retry': 'Réessayer',

@@ -1107,6 +1107,7 @@ export const japaneseMessages: Catalog = {
   'support.emailOpenFailed': 'メールアプリを開けませんでした。もう一度試すか、{email} に直接メールしてください。',
 
   'video.opening': 'エディタを開いています…',
+  'video.exportFailed': '編集したビデオを安全に書き出せませんでした。',
   'video.operationFailed': 'ローカルのビデオ編集操作を完了できませんでした。',
   'video.projectUnavailable': 'ビデオプロジェクトを利用できません。',
   'video.retry': '再試行',

@@ -1107,6 +1107,7 @@ export const simplifiedChineseMessages: Catalog = {
   'support.emailOpenFailed': '无法打开邮件应用。请重试，或直接发送邮件至 {email}。',
 
   'video.opening': '正在打开编辑器…',
+  'video.exportFailed': '无法安全地导出编辑后的视频。',
   'video.operationFailed': '无法完成本地视频编辑操作。',
   'video.projectUnavailable': '视频项目不可用。',
   'video.retry': '重试',

@@ -1090,6 +1090,7 @@ export const messageKeys: readonly string[] = [
   'support.openingEmail',
   'support.emailOpenFailed',
   'video.opening',
+  'video.exportFailed',
   'video.operationFailed',
   'video.projectUnavailable',
   'video.retry',
