@@ -70,6 +70,23 @@ function terminalPage(lines: number): Uint8ClampedArray {
 
 const TERMINAL = terminalPage(100);
 
+// `seq` in a terminal: a number at the start of each line and nothing else but
+// the scroll bar's edge, so all texture lies in the leftmost sixth of the frame.
+// With `distinct` false every line shows the same number.
+function numberColumnPage(lines: number, distinct = true): Uint8ClampedArray {
+  const page = new Uint8ClampedArray(WIDTH * lines * 20 * 4).fill(255);
+  for (let y = 0; y < lines * 20; y += 1) page.set([90, 90, 90], y * WIDTH * 4);
+  for (let line = 0; line < lines; line += 1) {
+    const number = distinct ? line * 2654435761 : 2654435761;
+    for (let y = 4; y < 16; y += 1) {
+      for (let x = 3; x < 15; x += 1) {
+        if ((number >>> ((x + y) % 24)) & 1) page.set([24, 24, 24], ((line * 20 + y) * WIDTH + x) * 4);
+      }
+    }
+  }
+  return page;
+}
+
 function flat(value: number, rows = 400): AnalysisFrame {
   const data = new Uint8ClampedArray(WIDTH * rows * 4).fill(value);
   return { width: WIDTH, height: rows, data };
@@ -138,6 +155,23 @@ describe('stitchFrame', () => {
     expect(results.slice(1).map((result) => result.movement)).not.toContain('unchanged');
     expect(results[results.length - 1]!.crop).toEqual(crop);
     expect(state.height).toBe(height);
+  });
+
+  it.each([
+    ['up', [1000, 900], { placement: 'prepend', sourceY: 0, height: 100 }],
+    ['down', [0, 100], { placement: 'append', sourceY: 300, height: 100 }],
+  ] as const)('follows numbers in one narrow column scrolled %s', (_, tops, crop) => {
+    const page = numberColumnPage(100);
+    const { results, state } = run(tops.map((top) => frameAt(top, 400, page)));
+    expect(results[1]!.crop).toEqual(crop);
+    expect(state.height).toBe(500);
+  });
+
+  it('places nothing for a narrow column whose lines all look the same', () => {
+    const page = numberColumnPage(100, false);
+    const { results, state } = run([frameAt(1000, 400, page), frameAt(900, 400, page)]);
+    expect(results[1]!.crop).toBeNull();
+    expect(state.height).toBe(400);
   });
 
   it('does not match a frame of another width', () => {
