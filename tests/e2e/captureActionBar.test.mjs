@@ -9,36 +9,9 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { withVelmora } from './harness.mjs';
-import { isLiveCapturePage, openCapture, screenPixels, switchTo } from './desktopTools.mjs';
+import { isLiveCapturePage, openCapture, screenPixels, switchTo, textContrast } from './desktopTools.mjs';
 
 const REGION = { x: 300, y: 260, width: 700, height: 420 };
-
-const channel = (value) => {
-  const c = value / 255;
-  return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-};
-const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
-const ratio = (a, b) => {
-  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-  return (light + 0.05) / (dark + 0.05);
-};
-
-// A control's own background is its most common colour; its text, the pixel
-// farthest from that in luminance (glyph stems reach the full text colour).
-function textContrast(screen, { x, y, width, height }) {
-  const counts = new Map();
-  const pixels = [];
-  for (let py = Math.ceil(y) + 2; py < Math.floor(y + height) - 2; py += 1) {
-    for (let px = Math.ceil(x) + 2; px < Math.floor(x + width) - 2; px += 1) {
-      const pixel = screen.at(px, py);
-      pixels.push(pixel);
-      const key = pixel.join(',');
-      counts.set(key, (counts.get(key) ?? 0) + 1);
-    }
-  }
-  const background = [...counts].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
-  return Math.max(...pixels.map((pixel) => ratio(pixel, background)));
-}
 
 for (const compositor of [false, true]) {
   test(`the repeated region's action bar is readable (${compositor ? 'compositor' : 'plain window manager'})`, async () => {
