@@ -35,7 +35,10 @@ test('auto scroll without element selection says where to turn it on', async () 
           const ids = await windowsNamed(env, TERMINAL);
           return ids.length > 0 ? ids : null;
         }, 'the terminal');
-        const text = await windowInfo(env, id);
+        const text = await waitFor(async () => {
+          const info = await windowInfo(env, id);
+          return info.mapState === 'IsViewable' && info.x >= 200 && info.y >= 80 ? info : null;
+        }, 'the terminal in its place');
         await new Promise((resolve) => setTimeout(resolve, 1000));
 
         await openCapture(app.binary, env, 'velmora://capture/area');

@@ -71,7 +71,11 @@ for (const { name, lines, left, width } of PAGES) {
               const ids = await windowsNamed(env, TERMINAL);
               return ids.length > 0 ? ids : null;
             }, 'the terminal');
-            const text = await windowInfo(env, id);
+            // Where the window manager put it, once it is shown there.
+          const text = await waitFor(async () => {
+            const info = await windowInfo(env, id);
+            return info.mapState === 'IsViewable' && info.x >= 200 && info.y >= 80 ? info : null;
+          }, 'the terminal in its place');
             // A moment for the terminal to print its lines.
             await new Promise((resolve) => setTimeout(resolve, 1000));
 
