@@ -449,3 +449,41 @@ export async function soundLevel(env, seconds) {
     rmSync(folder, { recursive: true, force: true });
   }
 }
+
+// WCAG relative luminance and contrast of sRGB colours.
+const channel = (value) => {
+  const c = value / 255;
+  return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+};
+const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+const ratio = (a, b) => {
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+};
+
+// The pixels inside a client rectangle of the screen, 2 px in from its edges.
+function pixelsIn(screen, { x, y, width, height }) {
+  const pixels = [];
+  for (let py = Math.ceil(y) + 2; py < Math.floor(y + height) - 2; py += 1) {
+    for (let px = Math.ceil(x) + 2; px < Math.floor(x + width) - 2; px += 1) pixels.push(screen.at(px, py));
+  }
+  return pixels;
+}
+
+// The most common colour inside a rectangle of the screen: a surface's own background.
+export function backgroundIn(screen, rect) {
+  const counts = new Map();
+  for (const pixel of pixelsIn(screen, rect)) {
+    const key = pixel.join(',');
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  return [...counts].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
+}
+
+// A control's text against its own background, as a WCAG contrast ratio: the
+// pixel farthest from the background in luminance (glyph stems reach the full
+// text colour).
+export function textContrast(screen, rect) {
+  const background = backgroundIn(screen, rect);
+  return Math.max(...pixelsIn(screen, rect).map((pixel) => ratio(pixel, background)));
+}

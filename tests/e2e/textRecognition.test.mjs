@@ -9,7 +9,10 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 
 import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
-import { background, centreOf, clickAt, clickUntil, drag, isLiveCapturePage, openCaptureByShortcut, run, switchTo, waitFor, xdotool } from './desktopTools.mjs';
+import {
+  background, backgroundIn, centreOf, clickAt, clickUntil, drag, isLiveCapturePage, openCaptureByShortcut, run, screenPixels, switchTo, textContrast,
+  waitFor, xdotool,
+} from './desktopTools.mjs';
 
 // Ten-point monospace text of a manual page: with the Chinese models in the
 // mix, Tesseract read some of its punctuation and dashes as CJK glyphs.
@@ -159,3 +162,64 @@ test('text is read in the languages it is in, and only installed pairs are offer
     },
   ).finally(() => viewer?.stop());
 });
+
+// The panel beside the editor's toolbar is one of the editor's own surfaces,
+// and every control in it reads at the WCAG AA ratio: on both desktops.
+for (const compositor of [false, true]) {
+  test(`the text panel is drawn on the editor's surface with readable controls (${compositor ? 'compositor' : 'plain window manager'})`, async () => {
+    let viewer = null;
+    await withVelmora(
+      async (session, app) => {
+        const { env } = app;
+        await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+        const shown = await windowInfo(env, (await windowsNamed(env, 'Greeting'))[0]);
+        await openCaptureByShortcut(env);
+        await switchTo(session, isLiveCapturePage, 'the overlay page');
+        await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
+        await drag(env, [shown.x + 2, shown.y + 2], [shown.x + shown.width - 2, shown.y + shown.height - 2]);
+        await session.until(() => inPage(session, 'return !!document.querySelector(".annotation-adjustment");'), 'the editor');
+        const extract = '.capture-text-recognition > button[aria-label="Extract text"]';
+        await clickUntil(session, env, extract, () => inPage(session, `return !!document.querySelector('.capture-text-panel');`), 'the text panel');
+        await session.until(() => recognised(session), 'the text recognised', 600);
+        // The pointer off the toolbar, so no tooltip covers the panel.
+        await xdotool(env, 'mousemove', '20', '1060');
+        await sleep(600);
+
+        const rects = await inPage(
+          session,
+          `const box = (el) => { const r = el.getBoundingClientRect(); return { name: el.textContent.trim() || el.getAttribute('aria-label'), x: r.x, y: r.y, width: r.width, height: r.height }; };
+           const panel = document.querySelector('.capture-text-panel');
+           const toolbar = document.querySelector('.capture-text-recognition').parentElement;
+           return { panel: box(panel), toolbar: box(toolbar), controls: [...panel.querySelectorAll('button, select')].map(box) };`,
+        );
+        const screen = await screenPixels(env);
+        const panel = backgroundIn(screen, rects.panel);
+        const toolbar = backgroundIn(screen, rects.toolbar);
+        assert.ok(
+          panel.every((value, i) => Math.abs(value - toolbar[i]) <= 6),
+          `the panel's ${panel} is the toolbar's ${toolbar}`,
+        );
+        assert.ok(rects.controls.length >= 4, 'Close, Copy text, Recognize again, the languages and Translate');
+        for (const control of rects.controls) {
+          const contrast = textContrast(screen, control);
+          assert.ok(contrast >= 4.5, `"${control.name}" stands out ${contrast.toFixed(2)}:1`);
+        }
+      },
+      {
+        screen: '1920x1080',
+        compositor,
+        prepare: async (env) => {
+          const file = join(env.HOME, 'greeting.png');
+          const drawn = await run(
+            'convert',
+            ['-size', '640x160', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', '36', '-fill', 'black', '-annotate', '+16+60', 'Hello Velmora 2026\nThe quick brown fox', file],
+            env,
+          );
+          assert.equal(drawn.code, 0, drawn.err);
+          viewer = background('display', ['-title', 'Greeting', '-geometry', '+300+200', file], env);
+          await waitFor(async () => (await windowsNamed(env, 'Greeting')).length > 0, 'the picture viewer');
+        },
+      },
+    ).finally(() => viewer?.stop());
+  });
+}

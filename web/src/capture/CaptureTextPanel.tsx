@@ -129,7 +129,7 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
     <section className={standalone ? 'capture-text-panel standalone' : 'capture-text-panel'} aria-label={t('ocr.result')}>
       <header className="capture-text-panel-header">
         <span>{t('ocr.local')}</span>
-        <button type="button" onClick={onDismiss} aria-label={t('ocr.close')}>
+        <button type="button" className="vl-icon-btn" onClick={onDismiss} aria-label={t('ocr.close')}>
           <X size={16} aria-hidden />
         </button>
       </header>
@@ -138,7 +138,7 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
       {recognition.kind === 'failed' && (
         <div role="alert">
           <p>{t('ocr.failed')}</p>
-          <button type="button" onClick={recognize} disabled={disabled}>
+          <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={recognize} disabled={disabled}>
             <RotateCcw size={14} aria-hidden /> {t('ocr.retry')}
           </button>
         </div>
@@ -147,7 +147,7 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
 
       {result && result.text !== '' && (
         <>
-          <textarea readOnly aria-label={t('ocr.result')} value={formatTextLines(result.text, lineBreaks)} />
+          <textarea className="vl-input" readOnly aria-label={t('ocr.result')} value={formatTextLines(result.text, lineBreaks)} />
           <fieldset disabled={busy}>
             <legend>{t('ocr.lineBreaks')}</legend>
             {(['preserve', 'join'] as const).map((choice) => (
@@ -164,10 +164,10 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
             ))}
           </fieldset>
           <div className="capture-text-panel-actions">
-            <button type="button" onClick={() => copy(result)} disabled={busy}>
+            <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={() => copy(result)} disabled={busy}>
               <Copy size={14} aria-hidden /> {t('annotation.qrCopy')}
             </button>
-            <button type="button" onClick={recognize} disabled={busy}>
+            <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={recognize} disabled={busy}>
               <RotateCcw size={14} aria-hidden /> {t('ocr.recognizeAgain')}
             </button>
           </div>
@@ -179,6 +179,7 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
             <label>
               {t('ocr.sourceLanguage')}
               <select
+                className="vl-select"
                 value={source}
                 disabled={busy}
                 onChange={(event) => setSource(event.target.value as SourceLanguage)}
@@ -197,6 +198,7 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
                 <label>
                   {t('ocr.targetLanguage')}
                   <select
+                    className="vl-select"
                     value={chosenTarget}
                     disabled={busy}
                     onChange={(event) => setTarget(event.target.value as TargetLanguage)}
@@ -209,11 +211,11 @@ export function CaptureTextPanel({ standalone, eligible, disabled, sessionId, cl
                   </select>
                 </label>
                 {translation.kind === 'translating' ? (
-                  <button type="button" onClick={() => cancel(translation.requestId)}>
+                  <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={() => cancel(translation.requestId)}>
                     {t('ocr.cancelTranslation')}
                   </button>
                 ) : (
-                  <button type="button" onClick={() => translate(result, chosenTarget)} disabled={busy}>
+                  <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={() => translate(result, chosenTarget)} disabled={busy}>
                     <Languages size={14} aria-hidden /> {t('ocr.translate')}
                   </button>
                 )}
@@ -246,8 +248,8 @@ function TranslationView({
   if (status === 'translated' && result) {
     return (
       <div className="capture-text-panel-translation">
-        <textarea readOnly aria-label={t('ocr.translatedText')} value={result.text} />
-        <button type="button" onClick={() => onCopy(result)} disabled={disabled}>
+        <textarea className="vl-input" readOnly aria-label={t('ocr.translatedText')} value={result.text} />
+        <button type="button" className="vl-btn vl-btn--secondary vl-btn--sm" onClick={() => onCopy(result)} disabled={disabled}>
           <Copy size={14} aria-hidden /> {t('ocr.copyTranslation')}
         </button>
         {copyState?.id === result.id && (

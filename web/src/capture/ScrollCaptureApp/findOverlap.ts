@@ -236,7 +236,7 @@ function spreadOf(overlap: number, counted: (k: number) => number): Spread {
 }
 
 /** Which step of the search settled the answer, for tests and profiles. */
-export type OverlapSearch = 'identical' | 'prediction' | 'quick' | 'votes' | 'full';
+export type OverlapSearch = 'identical' | 'prediction' | 'quick' | 'votes' | 'full' | 'exact';
 
 export interface Overlap {
   overlapRows: number;
@@ -314,6 +314,28 @@ export function findOverlap(upper: AnalysisFrame, lower: AnalysisFrame, predicte
       .sort((a, b) => b[1] - a[1] || b[0] - a[0])
       .slice(0, 64)
       .map(([overlap]) => overlap);
+  };
+
+  // The last resort for texture that the sampled columns miss, such as a
+  // terminal's short lines in one narrow column: the one overlap whose rows are
+  // byte for byte the same and hold rows seen at most twice in the frame (not a
+  // border or a blank line) in several runs. Two such overlaps (content that
+  // repeats) leave the frames unmatched.
+  const uniqueExactOverlap = (): number | null => {
+    const { byRow, rows } = printsOf().lower;
+    const distinct = (k: number) => {
+      const print = byRow[k] ?? null;
+      return print !== null && (rows.get(print)?.length ?? 0) <= 2 ? 1 : 0;
+    };
+    let found: number | null = null;
+    for (let overlap = lo; overlap <= hi; overlap += 1) {
+      if (!exactOverlap(upper, lower, overlap)) continue;
+      const spread = spreadOf(overlap, distinct);
+      if (spread.runs < 3 || spread.tileRows < 3) continue;
+      if (found !== null) return null;
+      found = overlap;
+    }
+    return found;
   };
 
   const refined = new Map<number, Refined>();
@@ -405,7 +427,11 @@ export function findOverlap(upper: AnalysisFrame, lower: AnalysisFrame, predicte
   if (!choice) {
     votedOverlaps().slice(0, 8).forEach(refine);
     choice = choose();
-    if (!choice) return unchanged ? { ...unchanged, search } : null;
+    if (!choice) {
+      const exact = uniqueExactOverlap();
+      if (exact !== null) return { overlapRows: exact, score: 0, unchanged: false, rank: 0, search: 'exact' };
+      return unchanged ? { ...unchanged, search } : null;
+    }
   }
   return answer(choice, search);
 }

@@ -49,6 +49,44 @@ function framedAt(top: number, band: number, rows = 400): AnalysisFrame {
   return frame;
 }
 
+// A terminal's scrollback: lines of 20 rows, dark glyphs on white, every line
+// the same words but for a short number at its start, so a line lies almost
+// on top of its neighbours.
+function terminalPage(lines: number): Uint8ClampedArray {
+  const page = new Uint8ClampedArray(WIDTH * lines * 20 * 4).fill(255);
+  const words = texturedPage(12, 3);
+  for (let line = 0; line < lines; line += 1) {
+    for (let y = 4; y < 16; y += 1) {
+      const row = (line * 20 + y) * WIDTH;
+      for (let x = 4; x < WIDTH - 4; x += 1) {
+        const digits = x < 20;
+        const ink = digits ? ((line * 2654435761) >>> (x % 16)) & 1 : words[((y - 4) * WIDTH + x) * 4]! & 1;
+        if (ink) page.set([24, 24, 24], (row + x) * 4);
+      }
+    }
+  }
+  return page;
+}
+
+const TERMINAL = terminalPage(100);
+
+// `seq` in a terminal: a number at the start of each line and nothing else but
+// the scroll bar's edge, so all texture lies in the leftmost sixth of the frame.
+// With `distinct` false every line shows the same number.
+function numberColumnPage(lines: number, distinct = true): Uint8ClampedArray {
+  const page = new Uint8ClampedArray(WIDTH * lines * 20 * 4).fill(255);
+  for (let y = 0; y < lines * 20; y += 1) page.set([90, 90, 90], y * WIDTH * 4);
+  for (let line = 0; line < lines; line += 1) {
+    const number = distinct ? line * 2654435761 : 2654435761;
+    for (let y = 4; y < 16; y += 1) {
+      for (let x = 3; x < 15; x += 1) {
+        if ((number >>> ((x + y) % 24)) & 1) page.set([24, 24, 24], ((line * 20 + y) * WIDTH + x) * 4);
+      }
+    }
+  }
+  return page;
+}
+
 function flat(value: number, rows = 400): AnalysisFrame {
   const data = new Uint8ClampedArray(WIDTH * rows * 4).fill(value);
   return { width: WIDTH, height: rows, data };
@@ -103,6 +141,37 @@ describe('stitchFrame', () => {
     const result = stitchFrame(first.state, again(), WIDTH, 400, 16000, null);
     expect(result).toEqual({ state: first.state, movement: 'unchanged', crop: null, limitReached: false });
     expect(result.state).toBe(first.state);
+  });
+
+  // One wheel click moves a terminal five lines. With the frame shifted, most
+  // pixels still equal their old values, which must not read as a page at rest
+  // when the other direction lines up exactly.
+  it.each([
+    ['up', [1000, 900], { placement: 'prepend', sourceY: 0, height: 100 }, 500],
+    ['down', [0, 100], { placement: 'append', sourceY: 300, height: 100 }, 500],
+    ['down, then back up past the top', [400, 500, 300], { placement: 'prepend', sourceY: 0, height: 100 }, 600],
+  ] as const)('follows a terminal scrolled %s by whole lines', (_, tops, crop, height) => {
+    const { results, state } = run(tops.map((top) => frameAt(top, 400, TERMINAL)));
+    expect(results.slice(1).map((result) => result.movement)).not.toContain('unchanged');
+    expect(results[results.length - 1]!.crop).toEqual(crop);
+    expect(state.height).toBe(height);
+  });
+
+  it.each([
+    ['up', [1000, 900], { placement: 'prepend', sourceY: 0, height: 100 }],
+    ['down', [0, 100], { placement: 'append', sourceY: 300, height: 100 }],
+  ] as const)('follows numbers in one narrow column scrolled %s', (_, tops, crop) => {
+    const page = numberColumnPage(100);
+    const { results, state } = run(tops.map((top) => frameAt(top, 400, page)));
+    expect(results[1]!.crop).toEqual(crop);
+    expect(state.height).toBe(500);
+  });
+
+  it('places nothing for a narrow column whose lines all look the same', () => {
+    const page = numberColumnPage(100, false);
+    const { results, state } = run([frameAt(1000, 400, page), frameAt(900, 400, page)]);
+    expect(results[1]!.crop).toBeNull();
+    expect(state.height).toBe(400);
   });
 
   it('does not match a frame of another width', () => {

@@ -100,15 +100,21 @@ export function resolveMovement(
     const movement = found.unchanged ? 0 : a.height - found.overlapRows;
     return { direction: found.unchanged ? 'unchanged' : direction, overlapRows: h - movement, rank: found.rank, bands };
   };
+  // Rows that look alike (a terminal's lines, a list) make a shifted frame seem
+  // at rest when read the wrong way round: a move the other way wins over that
+  // when it lines up exactly or clearly better.
+  const settle = (still: Movement, other: Movement | null): Movement =>
+    other && other.direction !== 'unchanged' && (other.rank === 0 || other.rank + 4 <= still.rank) ? other : still;
   if (hint === null && lastDirection !== null) {
     const first = match(lastDirection);
+    if (first?.direction === 'unchanged') return settle(first, match(lastDirection === 'down' ? 'up' : 'down'));
     if (first) return first;
   }
   if (hint !== null) return match(hint);
   const down = match('down');
   const up = match('up');
-  if (down?.direction === 'unchanged') return down;
-  if (up?.direction === 'unchanged') return up;
+  if (down?.direction === 'unchanged') return settle(down, up);
+  if (up?.direction === 'unchanged') return settle(up, down);
   if (!down || !up) return down ?? up;
   if (Math.abs(down.rank - up.rank) >= 4) return down.rank < up.rank ? down : up;
   if (up.overlapRows > down.overlapRows || (up.overlapRows === down.overlapRows && up.rank < down.rank)) return up;

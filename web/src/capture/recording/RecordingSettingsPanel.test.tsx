@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { englishMessages } from '../../i18n/catalogs';
@@ -91,11 +91,14 @@ describe('RecordingSettingsPanel', () => {
   it.each([
     ['restricted', 'No camera was found. Connect a camera to record with it.', 'Camera access is disabled'],
     ['denied', 'Camera access is disabled in system settings.', 'No camera was found'],
-  ] as const)('says why the camera is off when it is %s', async (cameraPermission, shown, notShown) => {
+  ] as const)('says why the camera is off when it is %s, beside the camera switch', async (cameraPermission, shown, notShown) => {
     mount({ cameraPermission, recordingClient: { inputDevices: vi.fn().mockResolvedValue(devices) } });
     await act(async () => {});
-    expect(screen.getByText(shown, { exact: false })).toBeTruthy();
+    const camera = screen.getByRole('region', { name: 'Camera' });
+    expect(within(camera).getByText(shown, { exact: false })).toBeTruthy();
     expect(screen.queryByText(notShown, { exact: false })).toBeNull();
+    // The switch cannot be turned on, so the section offers no preview to turn it on for.
+    expect(within(camera).queryByText(englishMessages['recording.cameraPreviewOff'])).toBeNull();
   });
 
   it('blocks shortcut badges without Input Monitoring and offers the request', async () => {

@@ -114,6 +114,8 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
 
   const microphones = panel.devices?.microphones ?? [];
   const cameras = panel.devices?.cameras ?? [];
+  // Why the camera switch cannot be turned on; told beside it, where the user looks.
+  const cameraOff = settings.camera || !unavailable(cameraPermission) ? null : cameraPermission === 'restricted' ? 'missing' : 'denied';
   const chosenMicrophone = microphones.find((device) => device.id === settings.microphoneDeviceId) ?? null;
   const chosenCamera = cameras.find((device) => device.id === settings.cameraDeviceId) ?? null;
   const hasDeviceService = Boolean(client?.inputDevices);
@@ -280,6 +282,14 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
           {notWindows && settings.camera && cameraPermission === 'notDetermined' && props.onRequestCamera
             ? allow('recording.camera', () => panel.enableSource('camera', 'notDetermined', props.onRequestCamera))
             : null}
+          {cameraOff === 'missing' ? (
+            // Restricted: no camera is attached at all, which no setting mends.
+            <p>{t('recording.cameraNotFound')}</p>
+          ) : cameraOff === 'denied' ? (
+            <p>
+              {t('recording.cameraPermissionDisabled')} {openSettings('cameraSettings', props.onOpenCameraSettings)}
+            </p>
+          ) : null}
           {settings.camera ? (
             <>
               {props.previewInSelection ? (
@@ -305,7 +315,7 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
               />
               <p>{t('recording.cameraPlacementHelp')}</p>
             </>
-          ) : (
+          ) : cameraOff ? null : (
             <p className="capture-recording-settings__camera-off">
               <span aria-hidden="true">◎</span> {t('recording.cameraPreviewOff')}
             </p>
@@ -411,14 +421,6 @@ export function RecordingSettingsPanel(props: RecordingSettingsPanelProps): Reac
         />
       ) : null}
       {panel.deviceState === 'failed' ? <p role="alert">{t('recording.devicesUnavailable')}</p> : null}
-      {capabilities.camera && cameraPermission === 'restricted' && !settings.camera ? (
-        // Restricted: no camera is attached at all, which no setting mends.
-        <p>{t('recording.cameraNotFound')}</p>
-      ) : capabilities.camera && unavailable(cameraPermission) && !settings.camera ? (
-        <p>
-          {t('recording.cameraPermissionDisabled')} {openSettings('cameraSettings', props.onOpenCameraSettings)}
-        </p>
-      ) : null}
     </fieldset>
   );
 }
