@@ -68,10 +68,7 @@ std::expected<bool, bridge::CommandError> post_auto_scroll_substep(ScrollCapture
 
 namespace messages {
 inline constexpr std::string_view kNoTarget = "Auto scroll could not identify a target application in the selected area.";
-// On X11 the trust is the accessibility bus that "Enable element selection" in
-// Velmora's window switches on; the sentence names that control.
-inline constexpr std::string_view kNoTrust =
-    "Auto scroll requires element selection. Choose Enable element selection in the Velmora window, then try again.";
+inline constexpr std::string_view kNoTrust = "Auto scroll requires Accessibility permission.";
 inline constexpr std::string_view kInputUnavailable = "Auto scroll is temporarily unavailable.";
 inline constexpr std::string_view kListUnavailable = "The auto-scroll target is temporarily unavailable.";
 inline constexpr std::string_view kControllerUnavailable = "The scrolling capture controller is unavailable.";
