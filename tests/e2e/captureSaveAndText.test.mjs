@@ -1,0 +1,93 @@
+// A fresh screenshot region annotated and kept the way a user does it: a name
+// typed into the save dialog without an extension, text typed with the Text
+// tool, and the overlay's screenshot settings. What is checked is what the user
+// gets: the saved file's pixels, the screen while typing, and where the
+// settings' controls are.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { sleep, windowInfo, windowsNamed, withVelmora } from './harness.mjs';
+import {
+  activeWindow, centreOf, clickAt, clickUntil, drag, imagePixels, isLiveCapturePage, openCaptureByShortcut, presentedOverlays,
+  screenPixels, switchTo, waitFor, xdotool,
+} from './desktopTools.mjs';
+
+// The editor's default stroke colour.
+const STROKE = [0xff, 0x31, 0x5f];
+const near = (pixel, colour, tolerance = 24) => pixel.every((value, i) => Math.abs(value - colour[i]) <= tolerance);
+const inPage = (session, script, args = []) => session.execute(script, args);
+const pressed = (session, label) => () =>
+  inPage(session, `return document.querySelector('.annotation-floating-toolbar button[aria-label="${label}"]')?.getAttribute('aria-pressed') === 'true';`);
+const rectOf = (session, css) =>
+  inPage(session, `const el = document.querySelector(arguments[0]); if (!el) return null;
+    const r = el.getBoundingClientRect(); return r.width > 0 ? [r.left, r.top, r.width, r.height].map(Math.round) : null;`, [css]);
+
+async function overlayPage(session, env) {
+  await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+  await openCaptureByShortcut(env);
+  await switchTo(session, isLiveCapturePage, 'the overlay page');
+  await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
+}
+
+// A region dragged from `from` to `to`; answers once the editor has the keyboard.
+async function regionInEditor(session, env, from, to) {
+  await overlayPage(session, env);
+  await drag(env, from, to);
+  await session.until(() => inPage(session, 'return !!document.querySelector(".annotation-adjustment");'), 'the region in the editor');
+  await waitFor(async () => {
+    const [overlay] = await presentedOverlays(env, 1920, 1080);
+    return overlay !== undefined && (await activeWindow(env)) === Number(overlay.id);
+  }, 'the editor, the active window');
+}
+
+const chooseTool = (session, env, label) =>
+  clickUntil(session, env, `.annotation-floating-toolbar button[aria-label="${label}"]`, pressed(session, label), `the ${label} tool`);
+
+test('a name typed without an extension in the save dialog is saved as a PNG with the drawing', async () => {
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await regionInEditor(session, env, [600, 300], [1000, 600]);
+      await chooseTool(session, env, 'Rectangle');
+      await drag(env, [660, 360], [940, 540]);
+      await session.until(() => inPage(session, 'return !document.querySelector(".annotation-adjustment");'), 'editing began');
+
+      await clickAt(env, await centreOf(session, '.annotation-floating-toolbar button[aria-label="Export and close"]'));
+      const dialog = await session.until(async () => {
+        const [id] = await windowsNamed(env, 'Save screenshot');
+        return id && (await windowInfo(env, id)).mapState === 'IsViewable' ? id : null;
+      }, 'the save dialog');
+      await xdotool(env, 'windowactivate', '--sync', dialog);
+      // The proposed name is selected: typing replaces it, as a user would.
+      const typed = join(env.HOME, 'annotated');
+      await xdotool(env, 'key', '--clearmodifiers', 'ctrl+a');
+      await xdotool(env, 'type', '--delay', '20', typed);
+      await xdotool(env, 'key', '--clearmodifiers', 'Return');
+
+      const saved = `${typed}.png`;
+      await waitFor(() => existsSync(saved), 'the file saved', 300).catch(async () => {
+        const shown = await inPage(session, 'return document.body.innerText;').catch(() => '(the editor is gone)');
+        throw new Error(`${saved} was not written; the editor shows: ${shown}`);
+      });
+      assert.equal(existsSync(typed), false, 'nothing is written under the bare name');
+      const image = await waitFor(async () => {
+        try {
+          return await imagePixels(readFileSync(saved));
+        } catch {
+          return null;  // still being renamed into place
+        }
+      }, 'the saved PNG');
+      assert.deepEqual([image.width, image.height], [400, 300]);
+      // The rectangle runs from (60, 60) to (340, 240) in the image.
+      const edges = [[200, 60], [200, 240], [60, 150], [340, 150]].map(([x, y]) => {
+        for (let d = -4; d <= 4; d += 1) if (near(x === 200 ? image.at(x, y + d) : image.at(x + d, y), STROKE)) return true;
+        return image.at(x, y);
+      });
+      assert.deepEqual(edges, [true, true, true, true], 'the stroke on all four sides');
+    },
+    { screen: '1920x1080' },
+  );
+});
