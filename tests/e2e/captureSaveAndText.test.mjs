@@ -91,3 +91,40 @@ test('a name typed without an extension in the save dialog is saved as a PNG wit
     { screen: '1920x1080' },
   );
 });
+
+// Pixels of the text colour in a rectangle of the screen.
+async function textPixels(env, colour, [x0, y0, width, height]) {
+  const screen = await screenPixels(env);
+  let count = 0;
+  for (let y = y0; y < y0 + height; y += 1) for (let x = x0; x < x0 + width; x += 1) if (near(screen.at(x, y), colour, 40)) count += 1;
+  return count;
+}
+
+for (const compositor of [false, true]) {
+  test(`text typed with the Text tool looks as it will once added${compositor ? ' (compositor)' : ''}`, async () => {
+    await withVelmora(
+      async (session, app) => {
+        const { env } = app;
+        await regionInEditor(session, env, [500, 300], [1300, 700]);
+        await chooseTool(session, env, 'Text');
+        await clickAt(env, [560, 400]);
+        await session.until(() => inPage(session, 'return document.activeElement?.classList.contains("annotation-editor__text-input");'), 'the text field');
+        await xdotool(env, 'type', '--delay', '30', 'Mmm Www');
+        await session.until(() => inPage(session, 'return document.activeElement?.value === "Mmm Www";'), 'the typed text');
+        const [left, top, width, height] = await rectOf(session, '.annotation-editor__text-input');
+        // Inside the field's dashed border, where only the text is drawn.
+        const inside = [left + 3, top + 3, width - 6, height - 6];
+        await sleep(300);
+        const typing = await textPixels(env, STROKE, inside);
+        await xdotool(env, 'key', 'Return');
+        await session.until(() => inPage(session, 'return !document.querySelector(".annotation-editor__text-input");'), 'the text added');
+        await sleep(300);
+        const added = await textPixels(env, STROKE, inside);
+        assert.ok(added > 50, `the added text is drawn: ${added} pixels`);
+        // The field's own letters over the draft's: a font of its own doubles them.
+        assert.ok(typing <= added * 1.15, `${typing} text pixels while typing, ${added} once added`);
+      },
+      { screen: '1920x1080', compositor },
+    );
+  });
+}
