@@ -1,8 +1,8 @@
 // A fresh screenshot region annotated and kept the way a user does it: a name
 // typed into the save dialog without an extension, text typed with the Text
-// tool, and the overlay's screenshot settings. What is checked is what the user
-// gets: the saved file's pixels, the screen while typing, and where the
-// settings' controls are.
+// tool, and the overlay's screenshot and recording settings. What is checked
+// is what the user gets: the saved file's pixels, the screen while typing, and
+// where the settings' controls are.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -128,3 +128,66 @@ for (const compositor of [false, true]) {
     );
   });
 }
+
+test("the overlay's screenshot settings keep their presets and fields at their own height", async () => {
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await overlayPage(session, env);
+      await xdotool(env, 'mousemove', '960', '700');
+      const panel = '.capture-recording-preflight--screenshot';
+      for (let attempt = 0; attempt < 5 && !(await rectOf(session, panel)); attempt += 1) {
+        await xdotool(env, 'key', 's');
+        await session.until(() => rectOf(session, panel), 'the screenshot settings', 20).catch(() => null);
+      }
+      // A background with every field shown: the gradient preset.
+      const presets = '.capture-recording-preflight--screenshot .background-control__preset';
+      const names = await inPage(session, `return [...document.querySelectorAll(arguments[0])].map((b) => b.textContent);`, [presets]);
+      const gradient = names.findIndex((name) => name.includes('gradient'));
+      assert.ok(gradient >= 0, `a gradient preset among ${names}`);
+      await clickAt(env, await centreOf(session, `${presets}:nth-child(${gradient + 1})`));
+      await session.until(() => inPage(session, 'return document.querySelectorAll(".capture-recording-preflight--screenshot select").length > 2;'), 'the gradient fields');
+
+      const sizes = await inPage(session, `
+        const panel = document.querySelector(arguments[0]);
+        const fit = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.height), Math.round(r.bottom), Math.round(r.right)]; };
+        return {
+          panel: fit(panel),
+          selects: [...panel.querySelectorAll('select')].map(fit),
+          presets: [...panel.querySelectorAll('.background-control__preset')].map((b) => {
+            const inner = [...b.children].reduce((sum, c) => sum + c.getBoundingClientRect().height, 0);
+            return [Math.round(b.getBoundingClientRect().height), Math.round(inner)];
+          }),
+        };`, [panel]);
+      for (const [height] of sizes.selects) assert.ok(height <= 40, `a select as tall as one line: ${JSON.stringify(sizes.selects)}`);
+      // Padding, border and the gap between preview and name, no more.
+      for (const [height, inner] of sizes.presets) assert.ok(height <= inner + 24, `a preset no taller than its picture and name: ${JSON.stringify(sizes.presets)}`);
+      const [, bottom, right] = sizes.panel;
+      assert.ok(bottom <= 1080 && right <= 1920, `the panel is on the display: ${sizes.panel}`);
+    },
+    { screen: '1920x1080' },
+  );
+});
+
+test("the overlay's recording settings keep every section as wide as the panel", async () => {
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await overlayPage(session, env);
+      await xdotool(env, 'mousemove', '960', '700');
+      // Tab to recording, then S for its settings.
+      const panel = '.capture-recording-settings';
+      for (let attempt = 0; attempt < 5 && !(await rectOf(session, panel)); attempt += 1) {
+        if (!(await inPage(session, 'return document.body.innerText.includes("Start recording");'))) await xdotool(env, 'key', 'Tab');
+        await sleep(300);
+        await xdotool(env, 'key', 's');
+        await session.until(() => rectOf(session, panel), 'the recording settings', 20).catch(() => null);
+      }
+      const widths = await inPage(session, `return [...document.querySelectorAll('.capture-recording-settings > section')]
+        .map((s) => Math.round(s.getBoundingClientRect().width));`);
+      assert.ok(widths.length >= 3, `sections: ${widths}`);
+      assert.ok(widths.every((w) => Math.abs(w - widths[0]) <= 1), `every section as wide as the first: ${widths}`);
+    },
+    { screen: '1920x1080' },
+  );
+});
