@@ -1,13 +1,14 @@
 // Where the in-place editor puts its toolbar, menus and the size label for a
 // region dragged against the right edge of a 1920x1080 display: the toolbar is
 // one row wholly on the display, the Export options open by their button, and
-// the size label is clear of the toolbar.
+// the size label is clear of the toolbar; and the colour panel opens by the
+// tool options' palette button.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { sleep, withVelmora } from './harness.mjs';
-import { centreOf, clickAt, drag, isLiveCapturePage, openCaptureByShortcut, switchTo } from './desktopTools.mjs';
+import { centreOf, clickAt, clipboardImage, drag, isLiveCapturePage, openCaptureByShortcut, switchTo, xdotool } from './desktopTools.mjs';
 
 const inPage = (session, script, args = []) => session.execute(script, args);
 const rectOf = (session, css) =>
@@ -57,3 +58,59 @@ for (const compositor of [false, true]) {
     );
   });
 }
+
+// The tool options' palette button opens the colour panel next to it, and a
+// colour typed there with real keys recolours the selected rectangle.
+test('the colour panel opens by its palette button and its custom colour applies', async () => {
+  await withVelmora(
+    async (session, app) => {
+      const { env } = app;
+      await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+      await openCaptureByShortcut(env);
+      await switchTo(session, isLiveCapturePage, 'the overlay page');
+      await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
+      await drag(env, [700, 400], [1300, 800]);
+      const rectangle = '.annotation-floating-toolbar button[aria-label="Rectangle"]';
+      for (let attempt = 0; attempt < 4; attempt += 1) {
+        await clickAt(env, await centreOf(session, rectangle));
+        await sleep(300);
+        if (await inPage(session, `return document.querySelector('${rectangle}')?.getAttribute('aria-pressed') === 'true';`)) break;
+      }
+      await drag(env, [800, 500], [1100, 700]);
+      const palette = '.editor-tool-options button[aria-label="Annotation style"]';
+      // The first edit adds undo and zoom to the toolbar, which then moves
+      // and takes the options with it: the press waits until they stay put.
+      let button = null;
+      await session.until(async () => {
+        const before = await rectOf(session, palette);
+        await sleep(300);
+        button = await rectOf(session, palette);
+        return before !== null && JSON.stringify(before) === JSON.stringify(button);
+      }, 'the palette button, settled');
+      await clickAt(env, [Math.round((button[0] + button[2]) / 2), Math.round((button[1] + button[3]) / 2)]);
+      const panel = await session.until(() => rectOf(session, '.editor-color-panel'), 'the colour panel');
+      const centre = (r) => (r[0] + r[2]) / 2;
+      assert.ok(Math.abs(centre(panel) - centre(button)) <= 2, `the panel ${panel} is centred on its button ${button}`);
+      assert.ok(panel[0] >= 0 && panel[2] <= 1920 && panel[1] >= 0, `the panel is on the display: ${panel}`);
+
+      await clickAt(env, await centreOf(session, '.editor-color-panel input[type="text"]'));
+      await xdotool(env, 'key', 'ctrl+a');
+      await xdotool(env, 'type', '--delay', '30', '#00ff00');
+      // Escape closes the panel, then clears the selection: Control+C copies the image.
+      await xdotool(env, 'key', 'Escape');
+      await session.until(async () => (await rectOf(session, '.editor-color-panel')) === null, 'the panel closes');
+      await xdotool(env, 'key', 'Escape');
+      await xdotool(env, 'key', 'ctrl+c');
+      const image = await clipboardImage(env);
+      assert.deepEqual([image.width, image.height], [600, 400]);
+      // The rectangle runs from (100, 100) to (400, 300) in the image.
+      const green = (pixel) => pixel[1] > 200 && pixel[0] < 60 && pixel[2] < 60;
+      const sides = [[250, 100], [250, 300], [100, 200], [400, 200]].map(([x, y]) => {
+        for (let d = -4; d <= 4; d += 1) if (green(x === 250 ? image.at(x, y + d) : image.at(x + d, y))) return true;
+        return image.at(x, y);
+      });
+      assert.deepEqual(sides, [true, true, true, true], 'the typed colour on all four sides');
+    },
+    { screen: '1920x1080' },
+  );
+});

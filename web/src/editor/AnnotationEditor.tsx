@@ -396,6 +396,16 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
         onPressOutside={() => setMenu(null)}
         toolbarRef={toolbarRef}
         anchorKey={tool}
+        colorPanel={
+          colorPanel ? (
+            <ColorPanel
+              color={{ hex: (selected && 'color' in selected ? selected.color : style.color).slice(0, 7), colorSpace: style.colorSpace ?? 'srgb' }}
+              onColor={chooseColor}
+              onColorSpace={chooseColorSpace}
+              onClose={() => setColorPanel(false)}
+            />
+          ) : null
+        }
         toolOptions={
           sections && sections.length > 0 && menu === null && !ocrOpen ? (
             <ToolOptionsPanel tool={tool} sections={sections} selected={selected} style={style} options={options} imageHeight={H} hdrAvailable={hdrAvailable} editorOpen={editorOpen} on={toolHandlers} />
@@ -461,14 +471,6 @@ export default function AnnotationEditor(props: AnnotationEditorProps) {
           />
         }
       >
-        {colorPanel && (
-          <ColorPanel
-            color={{ hex: (selected && 'color' in selected ? selected.color : style.color).slice(0, 7), colorSpace: style.colorSpace ?? 'srgb' }}
-            onColor={chooseColor}
-            onColorSpace={chooseColorSpace}
-            onClose={() => setColorPanel(false)}
-          />
-        )}
         {qrCodes.results && (
           <QrResults
             results={qrCodes.results}

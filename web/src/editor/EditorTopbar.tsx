@@ -16,14 +16,22 @@ export type EditorTopbarProps = {
   toolbar: ReactNode;
   /** The active tool's options; null while they are not shown. */
   toolOptions: ReactNode | null;
-  /** The panels that open from the bar: colours, QR results. */
+  /** The colour panel, placed under the tool options' palette button; null while closed. */
+  colorPanel: ReactNode | null;
+  /** Other panels of the bar: the QR results. */
   children: ReactNode;
 };
 
-export function EditorTopbar({ placement: toolbar, frame, menu, onPressOutside, toolbarRef, anchorKey, toolbar: toolbarRow, toolOptions, children }: EditorTopbarProps) {
+export function EditorTopbar({ placement: toolbar, frame, menu, onPressOutside, toolbarRef, anchorKey, toolbar: toolbarRow, toolOptions, colorPanel, children }: EditorTopbarProps) {
   const topbarRef = useRef<HTMLDivElement>(null);
   const toolOptionsRef = useRef<HTMLDivElement>(null);
   const toolOptionsPlace = useAnchoredPanel(toolOptionsRef, () => toolbarRef.current?.querySelector('.editor-toolbar__button[aria-pressed="true"]'), anchorKey);
+  const colorPanelRef = useRef<HTMLDivElement>(null);
+  const colorPanelPlace = useAnchoredPanel(
+    colorPanelRef,
+    () => toolOptionsRef.current?.querySelector('.editor-option--palette'),
+    `${String(anchorKey)}:${colorPanel !== null}`,
+  );
 
   // A press outside the top bar closes its menu.
   const pressOutside = useRef(onPressOutside);
@@ -49,6 +57,11 @@ export function EditorTopbar({ placement: toolbar, frame, menu, onPressOutside, 
       {toolOptions && (
         <div ref={toolOptionsRef} className="editor-tool-options-anchor" style={toolOptionsPlace}>
           {toolOptions}
+        </div>
+      )}
+      {colorPanel !== null && (
+        <div ref={colorPanelRef} className="editor-tool-options-anchor" style={colorPanelPlace}>
+          {colorPanel}
         </div>
       )}
       {children}

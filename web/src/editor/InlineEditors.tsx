@@ -1,6 +1,7 @@
 // The inputs typed into on the image: the text or tag being written, with its
 // hint, and the text of a QR code. Enter commits, Escape drops the draft.
 import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { ANNOTATION_FONT_FAMILY, defaultMeasurer, inlineTagLayout } from '../annotations';
 import { useI18n } from '../i18n';
 import type { Box } from './editorLayout';
 import type { QrInput, TextEditor } from './editingState';
@@ -21,6 +22,22 @@ export type InlineEditorsProps = {
   /** Closes the open input, committing its draft or not. */
   onClose: (commit: boolean) => void;
 };
+
+/**
+ * Where the text field lies in the view and its font size there: over the
+ * drawn letters, a tag's inside its bubble (not at its anchor dot, where a
+ * caret would blink beside the text being typed).
+ */
+export function textField(editor: TextEditor, imageBox: Box, imageHeight: number, scale: number) {
+  const { draft } = editor;
+  if (draft.kind === 'tag' && draft.textLayout === 'inline') {
+    const size = { width: imageBox.width / scale, height: imageHeight };
+    const { textRect, fontPx } = inlineTagLayout({ ...draft, text: editor.value }, size, defaultMeasurer());
+    return { left: imageBox.x + textRect.x * scale, top: imageBox.y + textRect.y * scale, fontSize: fontPx * scale };
+  }
+  const at = draft.kind === 'tag' ? draft.anchor : draft.origin;
+  return { left: imageBox.x + at.x * imageBox.width, top: imageBox.y + at.y * imageBox.height, fontSize: draft.fontSize * imageHeight * scale };
+}
 
 export function InlineEditors({ textEditor, qrInput, imageBox, imageHeight: H, scale: k, qrColor, qrFontSize, onTextChange, onQrChange, onClose }: InlineEditorsProps) {
   const { t } = useI18n();
@@ -46,10 +63,10 @@ export function InlineEditors({ textEditor, qrInput, imageBox, imageHeight: H, s
     }
   };
 
-  const textAt = textEditor ? (textEditor.draft.kind === 'tag' ? textEditor.draft.anchor : textEditor.draft.origin) : null;
+  const field = textEditor ? textField(textEditor, imageBox, H, k) : null;
   return (
     <>
-      {textEditor && textAt && (
+      {textEditor && field && (
         <textarea
           ref={textAreaRef}
           className="annotation-editor__text-input"
@@ -62,10 +79,17 @@ export function InlineEditors({ textEditor, qrInput, imageBox, imageHeight: H, s
           autoCorrect="off"
           rows={Math.max(1, textEditor.value.split('\n').length)}
           style={{
-            left: imageBox.x + textAt.x * imageBox.width,
-            top: imageBox.y + textAt.y * imageBox.height,
-            fontSize: textEditor.draft.fontSize * H * k,
-            color: textEditor.draft.color,
+            left: field.left,
+            top: field.top,
+            // The annotation's font, so that the caret and a selection sit on
+            // the letters; the letters themselves are the draft's, redrawn
+            // under the field as it is typed: the field's own, a line box
+            // apart from them, would show every letter twice.
+            fontFamily: ANNOTATION_FONT_FAMILY,
+            fontSize: field.fontSize,
+            color: 'transparent',
+            // A tag's letters are white on its bubble of the chosen colour.
+            caretColor: textEditor.draft.kind === 'tag' ? '#ffffff' : textEditor.draft.color,
           }}
           onChange={(e) => onTextChange({ ...textEditor, value: e.target.value })}
           onKeyDown={(e) => closeOn(e, (key) => key.key === 'Enter' && !key.shiftKey)}
@@ -75,12 +99,12 @@ export function InlineEditors({ textEditor, qrInput, imageBox, imageHeight: H, s
           }}
         />
       )}
-      {textEditor && textAt && (
+      {textEditor && field && (
         <TextEditHint
-          left={imageBox.x + textAt.x * imageBox.width}
-          top={imageBox.y + textAt.y * imageBox.height}
+          left={field.left}
+          top={field.top}
           // The text area's rows at its line height of 1.25.
-          height={Math.max(1, textEditor.value.split('\n').length) * textEditor.draft.fontSize * H * k * 1.25}
+          height={Math.max(1, textEditor.value.split('\n').length) * field.fontSize * 1.25}
         />
       )}
       {qrInput && (

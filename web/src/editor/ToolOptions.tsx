@@ -55,8 +55,8 @@ export function ToolOptionsPanel({ tool, sections, selected, style, options, ima
   const pressed = (on: boolean) => ({ 'aria-pressed': on });
   // The blur or solid cover tool, shown with the mosaic options it is chosen from.
   const otherCover = !selected && (tool === 'blur' || tool === 'solid');
-  const button = (label: string, active: boolean, onClick: () => void, content?: React.ReactNode) => (
-    <button key={label} type="button" className="editor-option" {...pressed(active)} aria-label={label} data-tooltip={label} onClick={onClick} {...keepFocus}>
+  const button = (label: string, active: boolean, onClick: () => void, content?: React.ReactNode, className = 'editor-option') => (
+    <button key={label} type="button" className={className} {...pressed(active)} aria-label={label} data-tooltip={label} onClick={onClick} {...keepFocus}>
       {content ?? label}
     </button>
   );
@@ -138,7 +138,7 @@ export function ToolOptionsPanel({ tool, sections, selected, style, options, ima
             const label = t('annotation.quickColor', { color: t(`annotation.color.${c.name}`) });
             return button(label, (current?.color ?? style.color).toLowerCase() === c.hex, () => on.quickColor(c.hex), <span className="editor-swatch" style={{ background: c.hex }} />);
           })}
-          {button(t('annotation.style'), false, on.openColorPanel, <Palette size={20} strokeWidth={1.75} />)}
+          {button(t('annotation.style'), false, on.openColorPanel, <Palette size={20} strokeWidth={1.75} />, 'editor-option editor-option--palette')}
         </div>
       )}
       {has('opacity') && (

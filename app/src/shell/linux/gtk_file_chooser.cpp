@@ -16,6 +16,7 @@
 #include "shell/main_thread.h"
 #include "shell/file_chooser.h"
 #include "shell/save_folder.h"
+#include "shell/save_name.h"
 
 namespace velmora::shell::file_chooser {
 namespace {
@@ -203,7 +204,39 @@ class Presentation {
 struct Outcome {
   Answer answer;
   GMainLoop* loop = nullptr;
+  const SaveOptions* save = nullptr;  // null for an open dialog
 };
+
+// The first extension of the file type the dialog shows, else of the first one.
+std::string shown_extension(GtkFileChooser* chooser, const SaveOptions& save) {
+  GtkFileFilter* shown = gtk_file_chooser_get_filter(chooser);
+  const char* shown_name = shown != nullptr ? gtk_file_filter_get_name(shown) : nullptr;
+  for (const FileFilter& filter : save.filters) {
+    if (shown_name != nullptr && filter.name == shown_name && !filter.extensions.empty()) return filter.extensions.front();
+  }
+  for (const FileFilter& filter : save.filters) {
+    if (!filter.extensions.empty()) return filter.extensions.front();
+  }
+  return {};
+}
+
+// A name typed without an extension gets the one of the file type shown. When
+// a file of the completed name exists the dialog stays open showing it, and
+// the next Save asks before replacing it, as for any other existing name.
+bool completed_save_name(GtkDialog* dialog, const SaveOptions& save, std::vector<std::string>& paths) {
+  if (paths.size() != 1) return true;
+  std::vector<std::string> accepted;
+  for (const FileFilter& filter : save.filters) accepted.insert(accepted.end(), filter.extensions.begin(), filter.extensions.end());
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  std::string completed = save_name::with_extension(paths.front(), accepted, shown_extension(chooser, save));
+  if (completed == paths.front()) return true;
+  if (g_file_test(completed.c_str(), G_FILE_TEST_EXISTS)) {
+    gtk_file_chooser_set_current_name(chooser, basename_of(completed).get());
+    return false;
+  }
+  paths.front() = std::move(completed);
+  return true;
+}
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* outcome = static_cast<Outcome*>(data);
@@ -212,6 +245,10 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     for (GSList* item = files; item != nullptr; item = item->next) paths.emplace_back(static_cast<const char*>(item->data));
     g_slist_free_full(files, g_free);
+    if (outcome->save != nullptr && !completed_save_name(dialog, *outcome->save, paths)) {
+      g_signal_stop_emission_by_name(dialog, "response");
+      return;
+    }
     outcome->answer = std::move(paths);
   }
   g_main_loop_quit(outcome->loop);
@@ -293,7 +330,7 @@ int run() {
   place_over(GTK_WINDOW(dialog), request->parent);
 
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
-  Outcome outcome{std::nullopt, loop.get()};
+  Outcome outcome{std::nullopt, loop.get(), save};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), &outcome);
   {
     Presentation presentation(GTK_WINDOW(dialog), request->parent.user_time);
