@@ -99,24 +99,28 @@ async function choose(session, env, name, entry) {
   );
 }
 
+// The window named `name` captured with a dragged region and its text read in
+// the editor's text panel.
+async function textPanelOver(session, env, name) {
+  await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
+  const shown = await windowInfo(env, (await windowsNamed(env, name))[0]);
+  await openCaptureByShortcut(env);
+  await switchTo(session, isLiveCapturePage, 'the overlay page');
+  await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
+  await drag(env, [shown.x + 2, shown.y + 2], [shown.x + shown.width - 2, shown.y + shown.height - 2]);
+  await session.until(() => inPage(session, 'return !!document.querySelector(".annotation-adjustment");'), 'the editor');
+  const extract = '.capture-text-recognition > button[aria-label="Extract text"]';
+  await clickUntil(session, env, extract, () => inPage(session, `return !!document.querySelector('.capture-text-panel');`), 'the text panel');
+  // Recognition runs Tesseract: a hang guard of a minute, not a timing check.
+  await session.until(() => recognised(session), 'the text recognised', 600);
+}
+
 test('text is read in the languages it is in, and only installed pairs are offered', async () => {
   let viewer = null;
   await withVelmora(
     async (session, app) => {
       const { env } = app;
-      await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
-      const shown = await windowInfo(env, (await windowsNamed(env, 'Manual'))[0]);
-
-      await openCaptureByShortcut(env);
-      await switchTo(session, isLiveCapturePage, 'the overlay page');
-      await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
-      await drag(env, [shown.x + 2, shown.y + 2], [shown.x + shown.width - 2, shown.y + shown.height - 2]);
-      await session.until(() => inPage(session, 'return !!document.querySelector(".annotation-adjustment");'), 'the editor');
-
-      const extract = '.capture-text-recognition > button[aria-label="Extract text"]';
-      await clickUntil(session, env, extract, () => inPage(session, `return !!document.querySelector('.capture-text-panel');`), 'the text panel');
-      // Recognition runs Tesseract: a hang guard of a minute, not a timing check.
-      await session.until(() => recognised(session), 'the text recognised', 600);
+      await textPanelOver(session, env, 'Manual');
       const copy = await session.until(() => buttonByText(session, 'Copy text'), 'Copy text');
       await clickAt(env, await centreOf(session, copy));
       const detected = await clipboardText(env, null);
@@ -171,16 +175,7 @@ for (const compositor of [false, true]) {
     await withVelmora(
       async (session, app) => {
         const { env } = app;
-        await session.until(() => inPage(session, 'return !!window.__VELMORA_WINDOW_BOOTSTRAP__;'), 'the coordinator');
-        const shown = await windowInfo(env, (await windowsNamed(env, 'Greeting'))[0]);
-        await openCaptureByShortcut(env);
-        await switchTo(session, isLiveCapturePage, 'the overlay page');
-        await session.until(() => inPage(session, 'return !!document.querySelector(".capture-overlay__surface");'), 'the surface');
-        await drag(env, [shown.x + 2, shown.y + 2], [shown.x + shown.width - 2, shown.y + shown.height - 2]);
-        await session.until(() => inPage(session, 'return !!document.querySelector(".annotation-adjustment");'), 'the editor');
-        const extract = '.capture-text-recognition > button[aria-label="Extract text"]';
-        await clickUntil(session, env, extract, () => inPage(session, `return !!document.querySelector('.capture-text-panel');`), 'the text panel');
-        await session.until(() => recognised(session), 'the text recognised', 600);
+        await textPanelOver(session, env, 'Greeting');
         // The pointer off the toolbar, so no tooltip covers the panel.
         await xdotool(env, 'mousemove', '20', '1060');
         await sleep(600);
