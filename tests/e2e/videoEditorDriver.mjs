@@ -149,6 +149,21 @@ export function differingBytes(a, b) {
   return count;
 }
 
+/**
+ * The pixels of `rect` once they stand still: two reads half a second apart
+ * that differ in at most `tolerance` of their bytes (a share of them).
+ */
+export async function stillPixels(env, rect, { tolerance = 0, what = 'the picture' } = {}) {
+  let before = screenPixels(env, rect);
+  for (let attempt = 0; attempt < 20; attempt += 1) {
+    await new Promise((done) => setTimeout(done, 500));
+    const now = screenPixels(env, rect);
+    if (differingBytes(before, now) <= now.length * tolerance) return now;
+    before = now;
+  }
+  throw new Error(`${what} never stood still`);
+}
+
 async function until(probe, what, attempts = 300) {
   for (let i = 0; i < attempts; i += 1) {
     const value = await probe();

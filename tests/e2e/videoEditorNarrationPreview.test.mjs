@@ -8,8 +8,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { sleep, velmoraBinary, withVelmora } from './harness.mjs';
-import { button, clickInEditor, differingBytes, editorWindow, openEditor, pressInEditor, project, screenPixels, screenRect, xdotool } from './videoEditorDriver.mjs';
+import { velmoraBinary, withVelmora } from './harness.mjs';
+import { button, clickInEditor, differingBytes, editorWindow, openEditor, pressInEditor, project, screenRect, stillPixels, xdotool } from './videoEditorDriver.mjs';
 import { createLibrary } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
 
@@ -28,17 +28,8 @@ async function pressTrack(session, env, fraction) {
   await xdotool(env, ['click', '1']);
 }
 
-// The preview's picture once it has stood still: two reads half a second apart that agree.
-async function stillPicture(env, rect) {
-  let before = screenPixels(env, rect);
-  for (let attempt = 0; attempt < 20; attempt += 1) {
-    await sleep(500);
-    const now = screenPixels(env, rect);
-    if (differingBytes(before, now) < now.length / 200) return now;
-    before = now;
-  }
-  throw new Error('the preview never stood still');
-}
+// The preview's picture once it has stood still, a two-hundredth of it aside.
+const stillPicture = (env, rect) => stillPixels(env, rect, { tolerance: 1 / 200, what: 'the preview' });
 
 test('with "Clear narration" chosen, the paused preview still shows the frame under the playhead', async () => {
   let seeded;

@@ -8,24 +8,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { sleep, velmoraBinary, withVelmora } from './harness.mjs';
-import { button, clickInEditor, differingBytes, openEditor, project, screenPixels, screenRect } from './videoEditorDriver.mjs';
+import { velmoraBinary, withVelmora } from './harness.mjs';
+import { button, clickInEditor, differingBytes, openEditor, project, screenRect, stillPixels } from './videoEditorDriver.mjs';
 import { createLibrary } from './seedHistory.mjs';
 import { seedRecording } from './seedRecording.mjs';
 
 const WHITE = 'drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill';
 
-// The track once the filmstrip and waveform stand still: two reads half a second apart that agree.
-async function stillTrack(env, rect) {
-  let before = screenPixels(env, rect);
-  for (let attempt = 0; attempt < 20; attempt += 1) {
-    await sleep(500);
-    const now = screenPixels(env, rect);
-    if (differingBytes(before, now) === 0) return now;
-    before = now;
-  }
-  throw new Error('the track never stood still');
-}
+// The track once the filmstrip and waveform stand still.
+const stillTrack = (env, rect) => stillPixels(env, rect, { what: 'the track' });
 
 test('the waveform shows over the filmstrip of a light recording', async () => {
   let seeded;
