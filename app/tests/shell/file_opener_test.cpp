@@ -54,11 +54,13 @@ struct Desktop {
   }
 
   // A viewer that notes its process id and what it was given, then stays open
-  // for 30 s; set as the default for `types`.
+  // for 30 s; set as the default for `types`. The note is renamed into place,
+  // so a reader never finds it created and still empty.
   fs::path viewer(const std::string& name, const std::string& types) {
     const fs::path script = temp.path() / (name + ".sh");
+    const std::string started = temp.file(name + ".started");
     write_file(script.string(), "#!/bin/sh\necho $$ > '" + temp.file(name + ".pid") + "'\nprintf '%s' \"$1\" > '" +
-                                    temp.file(name + ".started") + "'\nexec sleep 30\n");
+                                    started + ".part' && mv '" + started + ".part' '" + started + "'\nexec sleep 30\n");
     fs::permissions(script, fs::perms::owner_all);
     write_file((applications / (name + ".desktop")).string(),
                "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + script.string() + " %f\nMimeType=" +
