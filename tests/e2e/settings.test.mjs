@@ -78,6 +78,15 @@ async function openSettings(session) {
   await session.until(() => session.execute('return !!document.querySelector("[role=tablist]");'), 'the settings view');
 }
 
+// The settings window's X id, once the X server has it.
+async function settingsWindow(session, env) {
+  const [id] = await session.until(async () => {
+    const ids = await windowsNamed(env, 'Velmora Settings');
+    return ids.length > 0 ? ids : null;
+  }, 'the settings window');
+  return id;
+}
+
 const textShown = (session, text) =>
   session.until(() => session.execute(`return document.body.innerText.includes(${JSON.stringify(text)});`), `"${text}" shows`);
 
@@ -149,10 +158,7 @@ test('settings: the save folder is chosen in a file chooser above the settings w
     for (const path of [folder, later]) mkdirSync(path);
     await openSettings(session);
     await session.click(await session.find('#settings-tab-storage'));
-    const [settings] = await session.until(async () => {
-      const ids = await windowsNamed(env, 'Velmora Settings');
-      return ids.length > 0 ? ids : null;
-    }, 'the settings window');
+    const settings = await settingsWindow(session, env);
 
     const chooserTitle = 'Choose default save directory';
     const openChooser = async () => {
@@ -210,10 +216,7 @@ test('settings: a change saved with real clicks survives a SIGTERM sent at once'
   await withVelmora(async (session, app) => {
     const env = app.env;
     await openSettings(session);
-    const [settings] = await session.until(async () => {
-      const ids = await windowsNamed(env, 'Velmora Settings');
-      return ids.length > 0 ? ids : null;
-    }, 'the settings window');
+    const settings = await settingsWindow(session, env);
     // Set-up: the page notes each command it hands to the shell. The shell
     // reads the page's messages in order, and the driver's answers come after
     // them, so once the page shows the save sent, velmora has it.
@@ -267,10 +270,7 @@ test('settings: a new page starts at its top, shortcut rows fit the smallest win
   await withVelmora(async (session, app) => {
     const env = app.env;
     await openSettings(session);
-    const [settings] = await session.until(async () => {
-      const ids = await windowsNamed(env, 'Velmora Settings');
-      return ids.length > 0 ? ids : null;
-    }, 'the settings window');
+    const settings = await settingsWindow(session, env);
     const clickOn = async (css) => {
       const [x, y] = await centreOf(session, css);
       const at = await windowInfo(env, settings);
